@@ -1,0 +1,34 @@
+# SQLCipher 4.5.5, from the amalgamation pinned in package.json / package-lock.json.
+set(SQLCIPHER_SRC_DIR ${PROJECT_SOURCE_DIR}/node_modules/@commapp/sqlcipher-amalgamation/src)
+set(SQLCIPHER_SHA256 457f4de07269b6e4e72b52980448c37bec36395ce16fee5929bd5a80f79f9715)
+
+if(NOT EXISTS ${SQLCIPHER_SRC_DIR}/sqlite3.c)
+    message(STATUS "Fetching the pinned SQLCipher amalgamation (npm ci)")
+    execute_process(COMMAND npm ci --ignore-scripts --no-audit --no-fund
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    RESULT_VARIABLE npm_result)
+    if(NOT npm_result EQUAL 0)
+        message(FATAL_ERROR "npm ci failed; run scripts/setup")
+    endif()
+endif()
+file(SHA256 ${SQLCIPHER_SRC_DIR}/sqlite3.c sqlcipher_actual_sha256)
+if(NOT sqlcipher_actual_sha256 STREQUAL SQLCIPHER_SHA256)
+    message(FATAL_ERROR "sqlite3.c does not match the pinned SQLCipher 4.5.5 (sha256 ${sqlcipher_actual_sha256})")
+endif()
+
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(Threads REQUIRED)
+
+add_library(sqlcipher STATIC ${SQLCIPHER_SRC_DIR}/sqlite3.c)
+target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_SRC_DIR})
+target_compile_definitions(sqlcipher
+    PUBLIC  SQLITE_HAS_CODEC
+    PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_TEMP_STORE=2 SQLITE_ENABLE_FTS5 SQLITE_THREADSAFE=1
+            SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_OMIT_SHARED_CACHE
+            HAVE_USLEEP=1 HAVE_LOCALTIME_R=1 HAVE_GMTIME_R=1 HAVE_FDATASYNC=1
+            HAVE_MALLOC_USABLE_SIZE=1 HAVE_STRCHRNUL=1)
+set_target_properties(sqlcipher PROPERTIES C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON
+                      AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+# The engine's one translation unit dominates a cold build; -O1 keeps it quick without a slow debug engine.
+target_compile_options(sqlcipher PRIVATE -w -O1)
+target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads m)

@@ -1,0 +1,8 @@
+#include "support/TestDataFolder.h"
+
+#include <QStandardPaths>
+
+TestDataFolder::TestDataFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
