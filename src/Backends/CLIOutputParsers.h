@@ -20,16 +20,23 @@ NormalizedCLIResult normalizeCodexOutput(const QString &output);
 NormalizedCLIResult normalizeGeminiOutput(const QString &output);
 NormalizedCLIResult normalizeOpenCodeOutput(const QString &output);
 
-// Builds the result from the events (every element an object), the line status (success, or
-// partial when some lines were unreadable), the line errors joined with "\n", and the raw output.
-using JSONLinesEventReader = std::function<NormalizedCLIResult(
-    const QJsonArray &events, CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
-    const QString &rawOutput)>;
+// Walks JSON Lines events one at a time, so that a long output is never held as a list of
+// parsed events besides its text.
+class JSONLinesEventReader {
+public:
+    virtual ~JSONLinesEventReader() = default;
+    virtual void readEvent(const QJsonObject &event) = 0;
+    // Called once after the last event. `lineStatus` is success, or partial when some lines were
+    // unreadable; `lineErrors` their messages joined with "\n"; `eventsText` every event as one
+    // compact JSON array with sorted keys.
+    virtual NormalizedCLIResult finish(CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
+                                       const QString &rawOutput, QString eventsText) = 0;
+};
 
 // Splits JSON Lines output at every line break (LF, VT, FF, CR, CRLF, U+0085, U+2028, U+2029),
-// parses each non-blank line and hands the objects to the reader. `tool` names the tool in the
-// messages.
-NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, const JSONLinesEventReader &reader);
+// parses each non-blank line and hands the objects to the reader, which builds the result when
+// there was at least one. `tool` names the tool in the messages.
+NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, JSONLinesEventReader &reader);
 
 NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &rawOutput);
 NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &rawOutput);

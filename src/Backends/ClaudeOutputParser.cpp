@@ -157,7 +157,10 @@ NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &r
     return result;
 }
 
-NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &rawOutput)
+namespace {
+
+// Takes the events so that the parsed document is gone before their text is widened to UTF-16.
+NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &rawOutput)
 {
     std::optional<QString> session;
     std::optional<QString> text;
@@ -215,7 +218,9 @@ NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &ra
     }
     result.cost.usd = numberValue(cost);
     result.cost.raw = rawJSONText(cost);
-    result.metadata.providerRaw = rawJSONText(events);
+    QByteArray eventsText = QJsonDocument(events).toJson(QJsonDocument::Compact);
+    events = QJsonArray();
+    result.metadata.providerRaw = QString::fromUtf8(eventsText);
 
     if (text) {
         result.parseStatus = CLIJsonParseStatus::success;
@@ -226,9 +231,16 @@ NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &ra
     return result;
 }
 
+} // namespace
+
+NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &rawOutput)
+{
+    return readClaudeEventsTaking(events, rawOutput);
+}
+
 CLIRunReport readClaudeRunReport(const QString &output)
 {
-    const ParsedDocument document = parseClaudeDocument(output);
+    ParsedDocument document = parseClaudeDocument(output);
     if (document.failure)
         return {*document.failure, false, std::nullopt};
 
@@ -238,8 +250,9 @@ CLIRunReport readClaudeRunReport(const QString &output)
         report.result = readClaudeObject(*document.object, output);
         outcome = document.object;
     } else {
-        report.result = readClaudeEvents(*document.events, output);
         outcome = lastResultEvent(*document.events);
+        report.result = readClaudeEventsTaking(std::move(*document.events), output);
+        document.events.reset();
     }
     if (outcome) {
         report.reportsError = outcome->value(u"is_error").toBool(false);
@@ -250,10 +263,10 @@ CLIRunReport readClaudeRunReport(const QString &output)
 
 NormalizedCLIResult normalizeClaudeOutput(const QString &output)
 {
-    const ParsedDocument document = parseClaudeDocument(output);
+    ParsedDocument document = parseClaudeDocument(output);
     if (document.failure)
         return *document.failure;
     if (document.object)
         return readClaudeObject(*document.object, output);
-    return readClaudeEvents(*document.events, output);
+    return readClaudeEventsTaking(std::move(*document.events), output);
 }

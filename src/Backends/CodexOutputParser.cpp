@@ -111,77 +111,94 @@ std::optional<QString> codexEventError(const QJsonObject &event)
     return std::nullopt;
 }
 
-NormalizedCLIResult readCodexEvents(const QJsonArray &events, CLIJsonParseStatus lineStatus,
-                                    const std::optional<QString> &lineErrors, const QString &rawOutput)
-{
-    NormalizedCLIResult result;
-    result.rawJsonResult = rawOutput;
+namespace {
 
-    std::optional<QJsonObject> usage;
-    std::optional<QJsonObject> timing;
-    QJsonValue cost = QJsonValue(QJsonValue::Undefined);
-    std::optional<QString> text;
-    std::optional<QString> error;
-    // A failed turn is the run's failure; the top-level errors before it are retries
-    // ("Reconnecting… 2/5") that codex recovered from or gave up on.
-    std::optional<QString> turnFailure;
-
-    for (const QJsonValue &value : events) {
-        const QJsonObject event = value.toObject();
-        if (!result.sessionId) {
+class CodexEventReader final : public JSONLinesEventReader {
+public:
+    void readEvent(const QJsonObject &event) override
+    {
+        if (!m_result.sessionId) {
             if (std::optional<QString> session = firstStringField(event, {u"session_id", u"sessionId"})) {
-                result.sessionId = session;
-                result.sessionIdSource =
+                m_result.sessionId = session;
+                m_result.sessionIdSource =
                     event.contains(u"session_id") ? QStringLiteral("session_id") : QStringLiteral("sessionId");
             } else if (std::optional<QString> thread = stringField(event, u"thread_id")) {
-                result.sessionId = thread;
-                result.sessionIdSource = QStringLiteral("thread_id");
+                m_result.sessionId = thread;
+                m_result.sessionIdSource = QStringLiteral("thread_id");
             }
         }
         for (const QStringView key : {u"usage", u"tokens", u"token_usage"}) {
             const QJsonValue candidate = event.value(key);
             if (candidate.isObject()) {
-                usage = candidate.toObject();
+                m_usage = candidate.toObject();
                 break;
             }
         }
-        if (std::optional<QJsonObject> eventTiming = timingObject(event))
-            timing = eventTiming;
+        if (std::optional<QJsonObject> timing = timingObject(event))
+            m_timing = timing;
         for (const QStringView key : {u"cost", u"cost_usd", u"costUsd"}) {
             if (event.contains(key)) {
-                cost = event.value(key);
+                m_cost = event.value(key);
                 break;
             }
         }
-        if (std::optional<QString> eventText = codexEventText(event); eventText && !eventText->isEmpty())
-            text = eventText;
-        if (std::optional<QString> eventError = codexEventError(event); eventError && !eventError->isEmpty()) {
+        if (std::optional<QString> text = codexEventText(event); text && !text->isEmpty())
+            m_text = text;
+        if (std::optional<QString> error = codexEventError(event); error && !error->isEmpty()) {
             if (eventKind(event) == u"turn.failed")
-                turnFailure = eventError;
+                m_turnFailure = error;
             else
-                error = eventError;
+                m_error = error;
         }
     }
-    if (turnFailure)
-        error = turnFailure;
 
-    result.parsedTextOutput = text ? *text : error ? *error : rawOutput;
-    result.tokens = codexTokens(usage.value_or(QJsonObject()));
-    if (timing)
-        result.duration = readDurations(*timing);
-    result.cost.usd = numberValue(cost);
-    result.cost.raw = rawJSONText(cost);
-    if (usage)
-        result.metadata.tokenRaw = rawJSONText(*usage);
-    if (timing)
-        result.metadata.timingRaw = rawJSONText(*timing);
-    result.metadata.providerRaw = rawJSONText(events);
-    applyJSONLinesStatus(result, text || error, lineStatus, lineErrors,
-                         QStringLiteral("No final assistant message or error event found."));
-    return result;
+    NormalizedCLIResult finish(CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
+                               const QString &rawOutput, QString eventsText) override
+    {
+        NormalizedCLIResult result = std::move(m_result);
+        result.rawJsonResult = rawOutput;
+        const std::optional<QString> error = m_turnFailure ? m_turnFailure : m_error;
+        result.parsedTextOutput = m_text ? *m_text : error ? *error : rawOutput;
+        result.tokens = codexTokens(m_usage.value_or(QJsonObject()));
+        if (m_timing)
+            result.duration = readDurations(*m_timing);
+        result.cost.usd = numberValue(m_cost);
+        result.cost.raw = rawJSONText(m_cost);
+        if (m_usage)
+            result.metadata.tokenRaw = rawJSONText(*m_usage);
+        if (m_timing)
+            result.metadata.timingRaw = rawJSONText(*m_timing);
+        result.metadata.providerRaw = std::move(eventsText);
+        applyJSONLinesStatus(result, m_text || error, lineStatus, lineErrors,
+                             QStringLiteral("No final assistant message or error event found."));
+        return result;
+    }
+
+private:
+    NormalizedCLIResult m_result;
+    std::optional<QJsonObject> m_usage;
+    std::optional<QJsonObject> m_timing;
+    QJsonValue m_cost = QJsonValue(QJsonValue::Undefined);
+    std::optional<QString> m_text;
+    std::optional<QString> m_error;
+    // A failed turn is the run's failure; the top-level errors before it are retries
+    // ("Reconnecting… 2/5") that codex recovered from or gave up on.
+    std::optional<QString> m_turnFailure;
+};
+
+} // namespace
+
+NormalizedCLIResult readCodexEvents(const QJsonArray &events, CLIJsonParseStatus lineStatus,
+                                    const std::optional<QString> &lineErrors, const QString &rawOutput)
+{
+    CodexEventReader reader;
+    for (const QJsonValue &event : events)
+        reader.readEvent(event.toObject());
+    return reader.finish(lineStatus, lineErrors, rawOutput, rawJSONText(events).value_or(QString()));
 }
 
 NormalizedCLIResult normalizeCodexOutput(const QString &output)
 {
-    return splitJSONLines(output, QStringLiteral("codex"), readCodexEvents);
+    CodexEventReader reader;
+    return splitJSONLines(output, QStringLiteral("codex"), reader);
 }

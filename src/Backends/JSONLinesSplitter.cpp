@@ -30,14 +30,19 @@ qsizetype lineBreakAt(const char *p, const char *end)
 
 } // namespace
 
-NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, const JSONLinesEventReader &reader)
+NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, JSONLinesEventReader &reader)
 {
     // One UTF-8 copy of the whole output; every line is parsed in place from it.
-    const QByteArray utf8 = output.toUtf8();
+    QByteArray utf8 = output.toUtf8();
     const char *const begin = utf8.constData();
     const char *const end = begin + utf8.size();
 
-    QJsonArray events;
+    // The events as one array text, written as they are read; compact text is rarely longer than
+    // the lines it came from.
+    QByteArray eventsText;
+    eventsText.reserve(utf8.size() + 2);
+    eventsText.append('[');
+    qsizetype events = 0;
     QStringList lineErrors;
     bool anyLine = false;
 
@@ -81,13 +86,18 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, c
             const QString text = QString::fromUtf8(line);
             lineErrors.append(QStringLiteral("Line was not a JSON object: ") + UnicodeText::graphemePrefix(text, 80));
         } else {
-            events.append(document.object());
+            const QJsonObject event = document.object();
+            if (events++ > 0)
+                eventsText.append(',');
+            eventsText.append(QJsonDocument(event).toJson(QJsonDocument::Compact));
+            reader.readEvent(event);
         }
     }
 
     if (!anyLine)
         return NormalizedCLIResult::failed(output, QStringLiteral("Empty %1 JSONL output.").arg(tool));
-    if (events.isEmpty()) {
+    utf8 = QByteArray();
+    if (events == 0) {
         if (!lineErrors.isEmpty())
             return NormalizedCLIResult::failed(output, lineErrors.first());
         return NormalizedCLIResult::failed(output, QStringLiteral("No parseable %1 JSONL events.").arg(tool));
@@ -95,5 +105,8 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, c
     const CLIJsonParseStatus lineStatus = lineErrors.isEmpty() ? CLIJsonParseStatus::success : CLIJsonParseStatus::partial;
     const std::optional<QString> joinedErrors =
         lineErrors.isEmpty() ? std::nullopt : std::optional<QString>(lineErrors.join(u'\n'));
-    return reader(events, lineStatus, joinedErrors, output);
+    eventsText.append(']');
+    QString eventsString = QString::fromUtf8(eventsText);
+    eventsText = QByteArray();
+    return reader.finish(lineStatus, joinedErrors, output, std::move(eventsString));
 }

@@ -458,18 +458,23 @@ private Q_SLOTS:
     {
         QFETCH(QString, separator);
         const QString output = separator + json("{'n':1}") + separator + json("{'n':2}") + separator;
-        qsizetype events = -1;
-        const NormalizedCLIResult result = splitJSONLines(
-            output, QStringLiteral("tool"),
-            [&events](const QJsonArray &list, CLIJsonParseStatus status, const std::optional<QString> &errors,
-                      const QString &raw) {
-                events = list.size();
+        struct Counter : JSONLinesEventReader {
+            qsizetype events = 0;
+            void readEvent(const QJsonObject &) override { ++events; }
+            NormalizedCLIResult finish(CLIJsonParseStatus status, const std::optional<QString> &errors,
+                                       const QString &raw, QString eventsText) override
+            {
                 NormalizedCLIResult r;
                 r.parsedTextOutput = raw;
                 r.parseStatus = status;
                 r.parseError = errors;
+                r.metadata.providerRaw = eventsText;
                 return r;
-            });
+            }
+        } counter;
+        const NormalizedCLIResult result = splitJSONLines(output, QStringLiteral("tool"), counter);
+        const qsizetype events = counter.events;
+        QCOMPARE(show(result.metadata.providerRaw), json("[{'n':1},{'n':2}]"));
         QCOMPARE(events, 2);
         QCOMPARE(result.parseStatus, CLIJsonParseStatus::success);
         QCOMPARE(result.parseError, std::nullopt);
