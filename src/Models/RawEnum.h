@@ -85,16 +85,16 @@ size_t rawEnumHash(E value, size_t seed)
 // Reads an enumeration key. A missing or null key takes `fallback` when there is one and fails
 // otherwise; a non-string or a string that names no case fails.
 template <RawEnum E>
-Expected<E, DecodingError> decodeRawEnum(const QJsonObject &object, const QString &key,
+Expected<E, DecodingError> decodeRawEnum(const QJsonObject &object, QStringView key,
                                          std::optional<E> fallback = std::nullopt)
 {
     const JsonField<QString> field = JsonReader::string(object, key);
     if (field.isAbsent() && fallback)
         return *fallback;
-    const auto raw = requireField(field, key);
+    const auto raw = requireField(field, key.toString());
     if (!raw)
         return unexpected(raw.error());
     if (const std::optional<E> value = fromRawValue<E>(*raw))
         return *value;
-    return unexpected(DecodingError::dataCorrupted(key, QStringLiteral("unknown case \"%1\"").arg(*raw)));
+    return unexpected(DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
 }
