@@ -80,6 +80,31 @@ const char *describe(const RunOutcome &outcome)
     return text.constData();
 }
 
+// What the app may look like to its children: SIGINT ignored (a shell started it in the background),
+// SIGTERM blocked on the spawning thread, and SIGPIPE ignored (the runner does that itself).
+class HostileSignalState {
+public:
+    HostileSignalState()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &ignore, &m_previousInt);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &blocked, &m_previousMask);
+    }
+    ~HostileSignalState()
+    {
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        sigaction(SIGINT, &m_previousInt, nullptr);
+    }
+
+private:
+    struct sigaction m_previousInt {};
+    sigset_t m_previousMask;
+};
+
 } // namespace
 
 class tst_ProcessRunner : public QObject {
@@ -119,19 +144,32 @@ private Q_SLOTS:
         QFETCH(int, expected);
         const QString script = m_scripts.writeScript(QStringLiteral("signal.sh"), body);
 
-        struct sigaction ignore {}, previous {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGINT, &ignore, &previous);
-        sigset_t blocked, previousMask;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
-        const RunOutcome outcome = runScript(script);
-        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-        sigaction(SIGINT, &previous, nullptr);
+        const RunOutcome outcome = [&] {
+            const HostileSignalState hostile;
+            return runScript(script);
+        }();
 
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->exitCode, expected);
+    }
+
+    // Seen by a program started directly (a shell would reset its own mask).
+    void childStartsWithNoSignalBlockedOrIgnored()
+    {
+        const RunOutcome outcome = [] {
+            const HostileSignalState hostile;
+            return ProcessRunner::run(QStringLiteral("/bin/grep"),
+                                      {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"), QStringLiteral("/proc/self/status")},
+                                      std::nullopt, QString(), 20.0, {});
+        }();
+        QVERIFY2(outcome, describe(outcome));
+        const QStringList lines = outcome->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines) {
+            // Signals 1 to 31; glibc itself leaves its two internal real-time signals ignored.
+            const quint64 mask = line.section(QLatin1Char('\t'), 1).toULongLong(nullptr, 16);
+            QVERIFY2((mask & 0x7fffffffu) == 0, qPrintable(line));
+        }
     }
 
     void standardInputEndsAtOnce()
