@@ -38,7 +38,8 @@ void processRunner(benchmark::State &state)
 {
     const CancellationToken token;
     for (auto _ : state) {
-        const auto result = ProcessRunner::run(QStringLiteral("/bin/true"), {}, std::nullopt, QString(), 10.0, token);
+        const auto result =
+            ProcessRunner::run(QStringLiteral("/bin/true"), {}, std::nullopt, QString(), 10.0, token);
         if (!result || result->exitCode != 0) {
             state.SkipWithError("run failed");
             return;
@@ -85,7 +86,8 @@ int main(int argc, char **argv)
     const double bare = reporter.realTimes["bareSpawn/iterations:1000/real_time"];
     const double runner = reporter.realTimes["processRunner/iterations:1000/real_time"];
     if (bare > 0 && runner > 0)
-        std::printf("ProcessRunner::run / bare posix_spawn+waitpid: %.2f (target at most 1.30)\n", runner / bare);
+        std::printf("ProcessRunner::run / bare posix_spawn+waitpid: %.2f (target at most 1.30)\n",
+                    runner / bare);
     std::printf("descriptors before/after: %lld/%lld, threads before/after: %lld/%lld\n",
                 static_cast<long long>(descriptorsBefore), static_cast<long long>(descriptorsAfter),
                 static_cast<long long>(threadsBefore), static_cast<long long>(threadsAfter));

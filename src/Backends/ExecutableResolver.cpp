@@ -57,12 +57,13 @@ QStringList commonExecutableDirectories()
         QStringLiteral("/opt/local/bin"),    QStringLiteral("/opt/local/sbin"),
         QStringLiteral("/usr/bin"),          QStringLiteral("/bin"),
     };
-    for (const char *inHome : {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin",
-                               "/Library/pnpm", "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims",
-                               "/.nix-profile/bin"})
+    for (const char *inHome :
+         {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/Library/pnpm",
+          "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
         directories.append(home + QLatin1String(inHome));
     // Where Linux package managers put tools.
-    directories << QStringLiteral("/home/linuxbrew/.linuxbrew/bin") << QStringLiteral("/home/linuxbrew/.linuxbrew/sbin")
+    directories << QStringLiteral("/home/linuxbrew/.linuxbrew/bin")
+                << QStringLiteral("/home/linuxbrew/.linuxbrew/sbin")
                 << home + QStringLiteral("/.linuxbrew/bin") << home + QStringLiteral("/.local/share/pnpm")
                 << QStringLiteral("/snap/bin") << QStringLiteral("/nix/var/nix/profiles/default/bin");
     directories << nvmDirectories(home);
@@ -75,7 +76,8 @@ QStringList loginShellCandidates()
     if (shell.trimmed().isEmpty())
         shell = HostSystem::userLoginShell();
     return normalizedDirectories({shell, QStringLiteral("/bin/zsh"), QStringLiteral("/bin/bash"),
-                                  QStringLiteral("/opt/homebrew/bin/fish"), QStringLiteral("/usr/local/bin/fish"),
+                                  QStringLiteral("/opt/homebrew/bin/fish"),
+                                  QStringLiteral("/usr/local/bin/fish"),
                                   QStringLiteral("/opt/local/bin/fish"), QStringLiteral("/usr/bin/fish")});
 }
 
@@ -127,8 +129,8 @@ std::optional<QString> loginShellWhich(const QString &name, const CancellationTo
     for (const QString &shell : loginShellCandidates()) {
         if (!HostSystem::isExecutableFile(shell))
             continue;
-        const auto result = run(shell, {QStringLiteral("-lc"), command}, std::nullopt, QString(),
-                                shellTimeoutSeconds, token);
+        const auto result =
+            run(shell, {QStringLiteral("-lc"), command}, std::nullopt, QString(), shellTimeoutSeconds, token);
         if (!result)
             continue;
         // Only the first line counts: a greeting from a start file makes this shell useless.
@@ -139,7 +141,8 @@ std::optional<QString> loginShellWhich(const QString &name, const CancellationTo
     return std::nullopt;
 }
 
-std::optional<ExecutableResolution> resolveExecutable(const QString &name, const std::optional<QString> &explicitPath,
+std::optional<ExecutableResolution> resolveExecutable(const QString &name,
+                                                      const std::optional<QString> &explicitPath,
                                                       const CancellationToken &token)
 {
     using Source = ExecutableResolution::Source;

@@ -20,7 +20,8 @@ inline constexpr double shellTimeoutSeconds = 3.0;
 // Steps, first match wins: the explicit path (leading "~" expanded, not trimmed) when it names an
 // executable regular file; the PATH folders; the common folders that are not on PATH; `which` in
 // the login shells. None when the tool was not found (a wrong explicit path is not an error).
-std::optional<ExecutableResolution> resolveExecutable(const QString &name, const std::optional<QString> &explicitPath,
+std::optional<ExecutableResolution> resolveExecutable(const QString &name,
+                                                      const std::optional<QString> &explicitPath,
                                                       const CancellationToken &token);
 
 // The application's PATH split at ":", empty parts dropped, nothing else changed.

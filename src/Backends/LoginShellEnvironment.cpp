@@ -30,8 +30,8 @@ bool isValidVariableName(const QString &name)
     if (name.isEmpty())
         return false;
     auto isLetter = [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || c == QLatin1Char('_');
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_');
     };
     if (!isLetter(name.front()))
         return false;
@@ -64,8 +64,8 @@ QStringList loginShellPATH(const CancellationToken &token)
     for (const QString &shell : loginShellCandidates()) {
         if (!HostSystem::isExecutableFile(shell))
             continue;
-        const auto result =
-            run(shell, {QStringLiteral("-lc"), pathQuery()}, std::nullopt, QString(), shellTimeoutSeconds, token);
+        const auto result = run(shell, {QStringLiteral("-lc"), pathQuery()}, std::nullopt, QString(),
+                                shellTimeoutSeconds, token);
         if (!result)
             continue;
         const QString printed = result->stdout.trimmed();
@@ -108,12 +108,12 @@ QString environmentCaptureScript(const QString &name, const QString &shellPath)
     const QString end = QLatin1String(environmentEndMarker);
     const QString shell = lastComponent(shellPath);
     if (isZshOrBash(shellPath))
-        return QStringLiteral("value=${") + name + QStringLiteral("-}; /usr/bin/printf '\\n") + begin
-            + QStringLiteral("\\n%s\\n") + end + QStringLiteral("\\n' \"$value\"");
+        return QStringLiteral("value=${") + name + QStringLiteral("-}; /usr/bin/printf '\\n") + begin +
+               QStringLiteral("\\n%s\\n") + end + QStringLiteral("\\n' \"$value\"");
     if (shell == QLatin1String("fish"))
-        return QStringLiteral("printf '\\n") + begin + QStringLiteral("\\n'; if set -q ") + name
-            + QStringLiteral("; printf '%s' $") + name + QStringLiteral("; end; printf '\\n") + end
-            + QStringLiteral("\\n'");
+        return QStringLiteral("printf '\\n") + begin + QStringLiteral("\\n'; if set -q ") + name +
+               QStringLiteral("; printf '%s' $") + name + QStringLiteral("; end; printf '\\n") + end +
+               QStringLiteral("\\n'");
     QString quoted = name;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\"'\"'"));
     return QStringLiteral("/usr/bin/printenv '") + quoted + QStringLiteral("' 2>/dev/null");
@@ -146,7 +146,8 @@ std::optional<QString> loginShellValue(const QString &name, const CancellationTo
         if (isZshOrBash(shell))
             modes.append(QStringLiteral("-ic"));
         for (const QString &mode : std::as_const(modes)) {
-            const auto result = run(shell, {mode, script}, std::nullopt, QString(), shellTimeoutSeconds, token);
+            const auto result =
+                run(shell, {mode, script}, std::nullopt, QString(), shellTimeoutSeconds, token);
             if (!result || result->exitCode != 0)
                 continue;
             const auto value = capturedValue(result->stdout, shell);

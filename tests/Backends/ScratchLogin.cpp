@@ -62,7 +62,8 @@ void ScratchLogin::setShell(const std::optional<QString> &shell) const
 
 QString ScratchLogin::writeFakeShell(const QString &name, const QString &greeting) const
 {
-    QString body = QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n").arg(m_folder.filePath(name + QStringLiteral(".log")));
+    QString body = QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n")
+                       .arg(m_folder.filePath(name + QStringLiteral(".log")));
     if (!greeting.isEmpty())
         body += QStringLiteral("echo '%1'\n").arg(greeting);
     body += QStringLiteral("exec /bin/sh \"$@\"");

@@ -71,14 +71,15 @@ private Q_SLOTS:
             << QStringList{QStringLiteral(" /a "), QString(), QStringLiteral("  "), QStringLiteral("\n/b\t")}
             << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
         QTest::newRow("leading tilde expanded")
-            << QStringList{QStringLiteral("~"), QStringLiteral("~/bin"), QStringLiteral("a~/b"), QStringLiteral("/x/~")}
+            << QStringList{QStringLiteral("~"), QStringLiteral("~/bin"), QStringLiteral("a~/b"),
+                           QStringLiteral("/x/~")}
             << QStringList{QStringLiteral("<home>"), QStringLiteral("<home>/bin"), QStringLiteral("a~/b"),
                            QStringLiteral("/x/~")};
-        QTest::newRow("unknown user kept")
-            << QStringList{QStringLiteral("~no-such-user-vc/bin")} << QStringList{QStringLiteral("~no-such-user-vc/bin")};
+        QTest::newRow("unknown user kept") << QStringList{QStringLiteral("~no-such-user-vc/bin")}
+                                           << QStringList{QStringLiteral("~no-such-user-vc/bin")};
         QTest::newRow("repeats dropped, first kept")
-            << QStringList{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral(" /b"), QStringLiteral("~/x"),
-                           QStringLiteral("<home>/x")}
+            << QStringList{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral(" /b"),
+                           QStringLiteral("~/x"), QStringLiteral("<home>/x")}
             << QStringList{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("<home>/x")};
         QTest::newRow("exact text comparison")
             << QStringList{QStringLiteral("/a"), QStringLiteral("/a/"), QStringLiteral("/./a")}
@@ -103,8 +104,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("empty parts dropped") << std::optional<QString>(QStringLiteral(":/a::/b:"))
                                              << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
-        QTest::newRow("nothing else changed") << std::optional<QString>(QStringLiteral(" /a :~/b:/a"))
-                                              << QStringList{QStringLiteral(" /a "), QStringLiteral("~/b"), QStringLiteral("/a")};
+        QTest::newRow("nothing else changed")
+            << std::optional<QString>(QStringLiteral(" /a :~/b:/a"))
+            << QStringList{QStringLiteral(" /a "), QStringLiteral("~/b"), QStringLiteral("/a")};
         QTest::newRow("empty") << std::optional<QString>(QString()) << QStringList();
         QTest::newRow("unset") << std::optional<QString>() << QStringList();
     }
@@ -122,20 +124,23 @@ private Q_SLOTS:
     void commonDirectoriesInOrderWithNodeVersionsNewestFirst()
     {
         for (const char *version : {"v9.11.2", "v20.1.0", "v18.19.1"})
-            login().folder().makeFolder(QStringLiteral("home/.nvm/versions/node/%1/bin").arg(QLatin1String(version)));
+            login().folder().makeFolder(
+                QStringLiteral("home/.nvm/versions/node/%1/bin").arg(QLatin1String(version)));
         login().folder().makeFolder(QStringLiteral("home/.nvm/versions/node/v21.0.0")); // no bin folder
 
         const QString home = login().home();
         QStringList expected = {
-            QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/opt/homebrew/sbin"), QStringLiteral("/usr/local/bin"),
-            QStringLiteral("/usr/local/sbin"),   QStringLiteral("/opt/local/bin"),     QStringLiteral("/opt/local/sbin"),
+            QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/opt/homebrew/sbin"),
+            QStringLiteral("/usr/local/bin"),    QStringLiteral("/usr/local/sbin"),
+            QStringLiteral("/opt/local/bin"),    QStringLiteral("/opt/local/sbin"),
             QStringLiteral("/usr/bin"),          QStringLiteral("/bin"),
         };
-        for (const char *inHome : {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin",
-                                   "/Library/pnpm", "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims",
-                                   "/.nix-profile/bin"})
+        for (const char *inHome :
+             {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/Library/pnpm",
+              "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
             expected.append(home + QLatin1String(inHome));
-        expected << QStringLiteral("/home/linuxbrew/.linuxbrew/bin") << QStringLiteral("/home/linuxbrew/.linuxbrew/sbin")
+        expected << QStringLiteral("/home/linuxbrew/.linuxbrew/bin")
+                 << QStringLiteral("/home/linuxbrew/.linuxbrew/sbin")
                  << home + QStringLiteral("/.linuxbrew/bin") << home + QStringLiteral("/.local/share/pnpm")
                  << QStringLiteral("/snap/bin") << QStringLiteral("/nix/var/nix/profiles/default/bin")
                  << home + QStringLiteral("/.nvm/versions/node/v20.1.0/bin")
@@ -148,8 +153,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QString>>("shell");
         QTest::addColumn<QString>("first");
-        QTest::newRow("SHELL first") << std::optional<QString>(QStringLiteral("/usr/local/bin/vcsh")) << "/usr/local/bin/vcsh";
-        QTest::newRow("SHELL normalised") << std::optional<QString>(QStringLiteral(" ~/bin/vcsh ")) << "<home>/bin/vcsh";
+        QTest::newRow("SHELL first") << std::optional<QString>(QStringLiteral("/usr/local/bin/vcsh"))
+                                     << "/usr/local/bin/vcsh";
+        QTest::newRow("SHELL normalised")
+            << std::optional<QString>(QStringLiteral(" ~/bin/vcsh ")) << "<home>/bin/vcsh";
         QTest::newRow("SHELL unset: user database") << std::optional<QString>() << "<user shell>";
         QTest::newRow("SHELL empty: user database") << std::optional<QString>(QString()) << "<user shell>";
     }
@@ -160,9 +167,13 @@ private Q_SLOTS:
         login().setShell(shell);
         first = expand(first, login()).replace(QLatin1String("<user shell>"), userShell());
 
-        QStringList expected = {first, QStringLiteral("/bin/zsh"), QStringLiteral("/bin/bash"),
-                                QStringLiteral("/opt/homebrew/bin/fish"), QStringLiteral("/usr/local/bin/fish"),
-                                QStringLiteral("/opt/local/bin/fish"), QStringLiteral("/usr/bin/fish")};
+        QStringList expected = {first,
+                                QStringLiteral("/bin/zsh"),
+                                QStringLiteral("/bin/bash"),
+                                QStringLiteral("/opt/homebrew/bin/fish"),
+                                QStringLiteral("/usr/local/bin/fish"),
+                                QStringLiteral("/opt/local/bin/fish"),
+                                QStringLiteral("/usr/bin/fish")};
         expected.removeDuplicates();
         expected.removeAll(QString());
         QCOMPARE(ProcessRunner::loginShellCandidates(), expected);
@@ -172,11 +183,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("executable file") << "<dir>/bin/tool" << std::optional<QString>(QStringLiteral("<dir>/bin/tool"));
+        QTest::newRow("executable file")
+            << "<dir>/bin/tool" << std::optional<QString>(QStringLiteral("<dir>/bin/tool"));
         QTest::newRow("dots kept") << "<dir>/bin/../bin/./tool"
                                    << std::optional<QString>(QStringLiteral("<dir>/bin/../bin/./tool"));
-        QTest::newRow("link kept") << "<dir>/bin/link" << std::optional<QString>(QStringLiteral("<dir>/bin/link"));
-        QTest::newRow("relative to the current folder") << "bin/tool" << std::optional<QString>(QStringLiteral("<dir>/bin/tool"));
+        QTest::newRow("link kept") << "<dir>/bin/link"
+                                   << std::optional<QString>(QStringLiteral("<dir>/bin/link"));
+        QTest::newRow("relative to the current folder")
+            << "bin/tool" << std::optional<QString>(QStringLiteral("<dir>/bin/tool"));
         QTest::newRow("without execute permission") << "<dir>/bin/plain" << std::optional<QString>();
         QTest::newRow("folder") << "<dir>/bin/folder" << std::optional<QString>();
         QTest::newRow("fifo with execute bits") << "<dir>/bin/fifo" << std::optional<QString>();
@@ -205,9 +219,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("directories");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("first folder holding it") << QStringList{QStringLiteral("<dir>/empty"), QStringLiteral("<dir>/a"),
-                                                                QStringLiteral("<dir>/b")}
-                                                 << std::optional<QString>(QStringLiteral("<dir>/a/vctool"));
+        QTest::newRow("first folder holding it")
+            << QStringList{QStringLiteral("<dir>/empty"), QStringLiteral("<dir>/a"),
+                           QStringLiteral("<dir>/b")}
+            << std::optional<QString>(QStringLiteral("<dir>/a/vctool"));
         QTest::newRow("a folder named like the tool never wins")
             << QStringList{QStringLiteral("<dir>/named-folder"), QStringLiteral("<dir>/b")}
             << std::optional<QString>(QStringLiteral("<dir>/b/vctool"));
@@ -220,7 +235,8 @@ private Q_SLOTS:
                                             << std::optional<QString>(QStringLiteral("<dir>/linked/vctool"));
         QTest::newRow("normalised first") << QStringList{QString(), QStringLiteral("  ~/tools  ")}
                                           << std::optional<QString>(QStringLiteral("<home>/tools/vctool"));
-        QTest::newRow("not found") << QStringList{QStringLiteral("<dir>/empty"), QStringLiteral("/nonexistent")}
+        QTest::newRow("not found") << QStringList{QStringLiteral("<dir>/empty"),
+                                                  QStringLiteral("/nonexistent")}
                                    << std::optional<QString>();
     }
     void findExecutable()
@@ -233,7 +249,8 @@ private Q_SLOTS:
         tool(QStringLiteral("home/tools/vctool"));
         tool(QStringLiteral("not-executable/vctool"), 0644);
         login().folder().makeFolder(QStringLiteral("named-folder/vctool"));
-        QVERIFY(QFile::link(login().folder().filePath(QStringLiteral("a")), login().folder().filePath(QStringLiteral("linked"))));
+        QVERIFY(QFile::link(login().folder().filePath(QStringLiteral("a")),
+                            login().folder().filePath(QStringLiteral("linked"))));
 
         QCOMPARE(ProcessRunner::findExecutable(QStringLiteral("vctool"), expand(directories, login())),
                  expected ? std::optional<QString>(expand(*expected, login())) : std::nullopt);
@@ -251,29 +268,32 @@ private Q_SLOTS:
         const auto none = std::optional<QString>();
         const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
         QTest::newRow("explicit path from the home folder")
-            << "vc-everywhere" << text("~/explicit/vc-everywhere") << false << text("<home>/explicit/vc-everywhere")
-            << int(Source::explicitPath);
+            << "vc-everywhere" << text("~/explicit/vc-everywhere") << false
+            << text("<home>/explicit/vc-everywhere") << int(Source::explicitPath);
         QTest::newRow("explicit path returned with its dots")
             << "vc-everywhere" << text("<home>/explicit/../explicit/vc-everywhere") << false
             << text("<home>/explicit/../explicit/vc-everywhere") << int(Source::explicitPath);
-        QTest::newRow("explicit folder passed over") << "vc-everywhere" << text("<home>/explicit") << false
-                                                     << text("<dir>/pathtools/vc-everywhere") << int(Source::processPath);
-        QTest::newRow("explicit path is not trimmed") << "vc-everywhere" << text(" <home>/explicit/vc-everywhere")
-                                                      << false << text("<dir>/pathtools/vc-everywhere")
-                                                      << int(Source::processPath);
-        QTest::newRow("missing explicit path passed over") << "vc-everywhere" << text("<home>/missing") << false
-                                                           << text("<dir>/pathtools/vc-everywhere") << int(Source::processPath);
-        QTest::newRow("PATH hit standardised") << "vc-dotted" << none << false << text("<dir>/dotted/vc-dotted")
-                                               << int(Source::processPath);
+        QTest::newRow("explicit folder passed over")
+            << "vc-everywhere" << text("<home>/explicit") << false << text("<dir>/pathtools/vc-everywhere")
+            << int(Source::processPath);
+        QTest::newRow("explicit path is not trimmed")
+            << "vc-everywhere" << text(" <home>/explicit/vc-everywhere") << false
+            << text("<dir>/pathtools/vc-everywhere") << int(Source::processPath);
+        QTest::newRow("missing explicit path passed over")
+            << "vc-everywhere" << text("<home>/missing") << false << text("<dir>/pathtools/vc-everywhere")
+            << int(Source::processPath);
+        QTest::newRow("PATH hit standardised")
+            << "vc-dotted" << none << false << text("<dir>/dotted/vc-dotted") << int(Source::processPath);
         QTest::newRow("common folder") << "vc-common" << none << false << text("<home>/.local/bin/vc-common")
                                        << int(Source::commonDirectory);
-        QTest::newRow("login shell") << "vc-shell-only" << none << false << text("<home>/shelltools/vc-shell-only")
-                                     << int(Source::loginShell);
-        QTest::newRow("name with a single quote") << "vc-it's" << none << false << text("<home>/shelltools/vc-it's")
-                                                  << int(Source::loginShell);
+        QTest::newRow("login shell") << "vc-shell-only" << none << false
+                                     << text("<home>/shelltools/vc-shell-only") << int(Source::loginShell);
+        QTest::newRow("name with a single quote")
+            << "vc-it's" << none << false << text("<home>/shelltools/vc-it's") << int(Source::loginShell);
         QTest::newRow("cancelled: no login shell answers") << "vc-shell-only" << none << true << none << 0;
         QTest::newRow("cancelled: earlier steps still work")
-            << "vc-common" << none << true << text("<home>/.local/bin/vc-common") << int(Source::commonDirectory);
+            << "vc-common" << none << true << text("<home>/.local/bin/vc-common")
+            << int(Source::commonDirectory);
         QTest::newRow("nowhere") << "vc-nowhere" << none << false << none << 0;
     }
     void resolveExecutable()
@@ -292,21 +312,24 @@ private Q_SLOTS:
         tool(QStringLiteral("home/shelltools/vc-shell-only"));
         tool(QStringLiteral("home/shelltools/vc-it's"));
         // The second entry climbs out of the folder and back in; a hit there comes back plain.
-        login().setPath(expand(QStringLiteral("<dir>/pathtools::<dir>/empty/../dotted/.:/usr/bin:/bin"), login()));
+        login().setPath(
+            expand(QStringLiteral("<dir>/pathtools::<dir>/empty/../dotted/.:/usr/bin:/bin"), login()));
         login().setProfile(QStringLiteral("PATH=\"$HOME/shelltools:$PATH\"\n"));
 
         const CancellationToken token;
         if (cancelled)
             token.cancel();
         const auto resolution = ProcessRunner::resolveExecutable(
-            name, explicitPath ? std::optional<QString>(expand(*explicitPath, login())) : std::nullopt, token);
+            name, explicitPath ? std::optional<QString>(expand(*explicitPath, login())) : std::nullopt,
+            token);
         if (!expectedPath) {
             QVERIFY2(!resolution, resolution ? qPrintable(resolution->path) : "");
             return;
         }
         QVERIFY(resolution);
         QCOMPARE(resolution->path, expand(*expectedPath, login()));
-        QCOMPARE(ProcessRunner::rawValue(resolution->source), ProcessRunner::rawValue(Source(expectedSource)));
+        QCOMPARE(ProcessRunner::rawValue(resolution->source),
+                 ProcessRunner::rawValue(Source(expectedSource)));
     }
 
     // A greeting printed by a start file is the first line of that shell's answer: the shell is
@@ -315,8 +338,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("command");
-        QTest::newRow("plain") << "vc-found" << "/usr/bin/which 'vc-found' 2>/dev/null";
-        QTest::newRow("single quote") << "vc-it's" << "/usr/bin/which 'vc-it'\"'\"'s' 2>/dev/null";
+        QTest::newRow("plain") << "vc-found"
+                               << "/usr/bin/which 'vc-found' 2>/dev/null";
+        QTest::newRow("single quote") << "vc-it's"
+                                      << "/usr/bin/which 'vc-it'\"'\"'s' 2>/dev/null";
     }
     void loginShellWhichPassesOverGreetingsAndQuotesTheName()
     {
@@ -328,7 +353,8 @@ private Q_SLOTS:
 
         QCOMPARE(ProcessRunner::whichCommand(name), command);
         QCOMPARE(ProcessRunner::loginShellWhich(name, {}), std::optional<QString>(target));
-        QCOMPARE(login().fakeShellLog(QStringLiteral("greeter")), QByteArray("-lc\n" + command.toUtf8() + "\n"));
+        QCOMPARE(login().fakeShellLog(QStringLiteral("greeter")),
+                 QByteArray("-lc\n" + command.toUtf8() + "\n"));
     }
 
     void loginShellWhichSkipsShellsThatCannotRun()
@@ -336,9 +362,11 @@ private Q_SLOTS:
         const QString target = tool(QStringLiteral("home/shelltools/vc-found"));
         login().setProfile(QStringLiteral("PATH=\"$HOME/shelltools:$PATH\"\n"));
         login().setShell(tool(QStringLiteral("not-a-shell"), 0644));
-        QCOMPARE(ProcessRunner::loginShellWhich(QStringLiteral("vc-found"), {}), std::optional<QString>(target));
+        QCOMPARE(ProcessRunner::loginShellWhich(QStringLiteral("vc-found"), {}),
+                 std::optional<QString>(target));
         login().setShell(login().folder().filePath(QStringLiteral("missing-shell")));
-        QCOMPARE(ProcessRunner::loginShellWhich(QStringLiteral("vc-found"), {}), std::optional<QString>(target));
+        QCOMPARE(ProcessRunner::loginShellWhich(QStringLiteral("vc-found"), {}),
+                 std::optional<QString>(target));
     }
 
     void sourceRawValues()

@@ -28,10 +28,10 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         const QVariantList arguments = message.arguments();
-        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")
-            || message.member() != QLatin1String("Get") || arguments.size() != 2
-            || arguments[0].toString() != QLatin1String("org.freedesktop.systemd1.Manager")
-            || arguments[1].toString() != QLatin1String("Environment"))
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties") ||
+            message.member() != QLatin1String("Get") || arguments.size() != 2 ||
+            arguments[0].toString() != QLatin1String("org.freedesktop.systemd1.Manager") ||
+            arguments[1].toString() != QLatin1String("Environment"))
             return false;
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(environment))));
         return true;
@@ -39,11 +39,11 @@ public:
 };
 
 // The lookups block; the fake manager is served by this thread's event loop, so they run elsewhere.
-template <class F>
-auto offThread(F work)
+template <class F> auto offThread(F work)
 {
     auto pending = std::async(std::launch::async, work);
-    if (!QTest::qWaitFor([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000))
+    if (!QTest::qWaitFor(
+            [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000))
         qFatal("a lookup did not finish");
     return pending.get();
 }
@@ -69,15 +69,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("shell");
         QTest::addColumn<QString>("expected");
-        const QString markers = QStringLiteral("/usr/bin/printf '\\n%1\\n%s\\n%2\\n' \"$value\"").arg(begin, end);
+        const QString markers =
+            QStringLiteral("/usr/bin/printf '\\n%1\\n%s\\n%2\\n' \"$value\"").arg(begin, end);
         QTest::newRow("bash") << "/bin/bash" << QStringLiteral("value=${VC_KEY-}; ") + markers;
         QTest::newRow("zsh") << "/usr/local/bin/zsh" << QStringLiteral("value=${VC_KEY-}; ") + markers;
         QTest::newRow("fish") << "/usr/bin/fish"
-                              << QStringLiteral("printf '\\n%1\\n'; if set -q VC_KEY; printf '%s' $VC_KEY; end; "
-                                                "printf '\\n%2\\n'")
+                              << QStringLiteral(
+                                     "printf '\\n%1\\n'; if set -q VC_KEY; printf '%s' $VC_KEY; end; "
+                                     "printf '\\n%2\\n'")
                                      .arg(begin, end);
-        QTest::newRow("other shell") << "/bin/dash" << "/usr/bin/printenv 'VC_KEY' 2>/dev/null";
-        QTest::newRow("names compare exactly") << "/bin/Bash" << "/usr/bin/printenv 'VC_KEY' 2>/dev/null";
+        QTest::newRow("other shell") << "/bin/dash"
+                                     << "/usr/bin/printenv 'VC_KEY' 2>/dev/null";
+        QTest::newRow("names compare exactly") << "/bin/Bash"
+                                               << "/usr/bin/printenv 'VC_KEY' 2>/dev/null";
     }
     void captureScripts()
     {
@@ -92,14 +96,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::addColumn<std::optional<QString>>("expected");
         const auto text = [](const QString &value) { return std::optional<QString>(value); };
-        QTest::newRow("between the markers") << "/bin/bash" << QStringLiteral("Hello!\n\n%1\nvalue\n%2\n").arg(begin, end)
-                                             << text(QStringLiteral("\nvalue\n"));
+        QTest::newRow("between the markers")
+            << "/bin/bash" << QStringLiteral("Hello!\n\n%1\nvalue\n%2\n").arg(begin, end)
+            << text(QStringLiteral("\nvalue\n"));
         QTest::newRow("first end after the begin")
             << "/bin/zsh" << QStringLiteral("%2 %1x%2y%2").arg(begin, end) << text(QStringLiteral("x"));
-        QTest::newRow("no begin marker") << "/bin/bash" << QStringLiteral("value\n%1\n").arg(end) << std::optional<QString>();
-        QTest::newRow("no end marker") << "/usr/bin/fish" << QStringLiteral("%1\nvalue\n").arg(begin) << std::optional<QString>();
-        QTest::newRow("other shell: everything") << "/bin/sh" << QStringLiteral("Hello!\nvalue\n")
-                                                 << text(QStringLiteral("Hello!\nvalue\n"));
+        QTest::newRow("no begin marker")
+            << "/bin/bash" << QStringLiteral("value\n%1\n").arg(end) << std::optional<QString>();
+        QTest::newRow("no end marker")
+            << "/usr/bin/fish" << QStringLiteral("%1\nvalue\n").arg(begin) << std::optional<QString>();
+        QTest::newRow("other shell: everything")
+            << "/bin/sh" << QStringLiteral("Hello!\nvalue\n") << text(QStringLiteral("Hello!\nvalue\n"));
     }
     void capturedValue()
     {
@@ -147,20 +154,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<std::optional<QString>>("expected");
         const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
-        QTest::newRow("login start file") << "export VC_TEST_VALUE='from profile'" << "" << false << false
-                                          << text("from profile");
-        QTest::newRow("trimmed") << "export VC_TEST_VALUE='  padded  '" << "" << false << false << text("padded");
-        QTest::newRow("interactive start file only") << "" << "export VC_TEST_VALUE=from-bashrc" << false << false
-                                                     << text("from-bashrc");
+        QTest::newRow("login start file") << "export VC_TEST_VALUE='from profile'"
+                                          << "" << false << false << text("from profile");
+        QTest::newRow("trimmed") << "export VC_TEST_VALUE='  padded  '"
+                                 << "" << false << false << text("padded");
+        QTest::newRow("interactive start file only")
+            << ""
+            << "export VC_TEST_VALUE=from-bashrc" << false << false << text("from-bashrc");
         QTest::newRow("greeting around the value")
-            << "echo 'Good morning'\nexport VC_TEST_VALUE=quiet\necho 'Bye'" << "echo hello from bashrc" << false
-            << false << text("quiet");
-        QTest::newRow("other shell keeps its greeting") << "export VC_TEST_VALUE=value" << "" << true << false
-                                                        << text("Welcome back!\nvalue");
-        QTest::newRow("set but empty everywhere") << "export VC_TEST_VALUE=" << "export VC_TEST_VALUE='  '" << false
-                                                  << false << std::optional<QString>();
-        QTest::newRow("unset everywhere") << "" << "" << false << false << std::optional<QString>();
-        QTest::newRow("cancelled") << "export VC_TEST_VALUE=value" << "" << false << true << std::optional<QString>();
+            << "echo 'Good morning'\nexport VC_TEST_VALUE=quiet\necho 'Bye'"
+            << "echo hello from bashrc" << false << false << text("quiet");
+        QTest::newRow("other shell keeps its greeting")
+            << "export VC_TEST_VALUE=value"
+            << "" << true << false << text("Welcome back!\nvalue");
+        QTest::newRow("set but empty everywhere")
+            << "export VC_TEST_VALUE="
+            << "export VC_TEST_VALUE='  '" << false << false << std::optional<QString>();
+        QTest::newRow("unset everywhere") << ""
+                                          << "" << false << false << std::optional<QString>();
+        QTest::newRow("cancelled") << "export VC_TEST_VALUE=value"
+                                   << "" << false << true << std::optional<QString>();
     }
     void valueFromTheLoginShells()
     {
@@ -172,7 +185,8 @@ private Q_SLOTS:
         login().setProfile(profile + QLatin1Char('\n'));
         login().setBashrc(bashrc + QLatin1Char('\n'));
         if (greetingShellFirst)
-            login().setShell(login().writeFakeShell(QStringLiteral("greeter"), QStringLiteral("Welcome back!")));
+            login().setShell(
+                login().writeFakeShell(QStringLiteral("greeter"), QStringLiteral("Welcome back!")));
         qputenv("VC_TEST_VALUE", " \t");
         const CancellationToken token;
         if (cancelled)
@@ -190,28 +204,33 @@ private Q_SLOTS:
 
     void childEnvironmentComposesPath()
     {
-        const QString executable = login().folder().writeScript(QStringLiteral("tools/vc-tool"), QStringLiteral("exit 0"));
+        const QString executable =
+            login().folder().writeScript(QStringLiteral("tools/vc-tool"), QStringLiteral("exit 0"));
         const QString toolFolder = login().folder().filePath(QStringLiteral("tools"));
         login().setPath(QStringLiteral("/app/one:") + toolFolder + QStringLiteral(": /app/two :/usr/bin"));
         login().setProfile(QStringLiteral("PATH=\"$HOME/login:/app/one:$HOME/.cargo/bin\"\n"));
         qputenv("VC_TEST_VALUE", "inherited");
 
-        QStringList expected = {toolFolder, QStringLiteral("/app/one"), QStringLiteral("/app/two"), QStringLiteral("/usr/bin")};
+        QStringList expected = {toolFolder, QStringLiteral("/app/one"), QStringLiteral("/app/two"),
+                                QStringLiteral("/usr/bin")};
         for (const QString &folder : ProcessRunner::commonExecutableDirectories()) {
             if (!expected.contains(folder))
                 expected.append(folder);
         }
         expected.append(login().home() + QStringLiteral("/login"));
 
-        ProcessRunner::Environment environment = ProcessRunner::childEnvironment(
-            executable, {{QStringLiteral("VC_EXTRA"), QStringLiteral("added")}, {QStringLiteral("HOME"), QStringLiteral("/elsewhere")}},
-            {});
+        ProcessRunner::Environment environment =
+            ProcessRunner::childEnvironment(executable,
+                                            {{QStringLiteral("VC_EXTRA"), QStringLiteral("added")},
+                                             {QStringLiteral("HOME"), QStringLiteral("/elsewhere")}},
+                                            {});
         QCOMPARE(environment.value(QStringLiteral("PATH")).split(QLatin1Char(':')), expected);
         QCOMPARE(environment.value(QStringLiteral("VC_EXTRA")), QStringLiteral("added"));
         QCOMPARE(environment.value(QStringLiteral("HOME")), QStringLiteral("/elsewhere"));
         QCOMPARE(environment.value(QStringLiteral("VC_TEST_VALUE")), QStringLiteral("inherited"));
 
-        environment = ProcessRunner::childEnvironment(executable, {{QStringLiteral("PATH"), QStringLiteral("/only/this")}}, {});
+        environment = ProcessRunner::childEnvironment(
+            executable, {{QStringLiteral("PATH"), QStringLiteral("/only/this")}}, {});
         QCOMPARE(environment.value(QStringLiteral("PATH")), QStringLiteral("/only/this"));
     }
 
@@ -249,9 +268,11 @@ private Q_SLOTS:
         QCOMPARE(offThread([&] { return ProcessRunner::launchServiceValue(name, {}); }), std::nullopt);
 
         FakeSystemdManager manager;
-        manager.environment = {QStringLiteral("VC_SESSION=from the session"), QStringLiteral("VC_PADDED=  padded \n"),
-                               QStringLiteral("VC_EMPTY="), QStringLiteral("VC_BLANK=   "), QStringLiteral("LANG=C.UTF-8")};
-        QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-systemd"));
+        manager.environment = {QStringLiteral("VC_SESSION=from the session"),
+                               QStringLiteral("VC_PADDED=  padded \n"), QStringLiteral("VC_EMPTY="),
+                               QStringLiteral("VC_BLANK=   "), QStringLiteral("LANG=C.UTF-8")};
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-systemd"));
         QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.systemd1")));
         QVERIFY(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/systemd1"), &manager));
 

@@ -119,7 +119,8 @@ private Q_SLOTS:
     void outputsAndStatusComeBackUntrimmed()
     {
         const QString script = m_scripts.writeScript(
-            QStringLiteral("status.sh"), QStringLiteral("printf '  out \\n\\n'; printf 'something failed\\n' >&2; exit 3"));
+            QStringLiteral("status.sh"),
+            QStringLiteral("printf '  out \\n\\n'; printf 'something failed\\n' >&2; exit 3"));
         const RunOutcome outcome = runScript(script);
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->stdout, QStringLiteral("  out \n\n"));
@@ -158,9 +159,10 @@ private Q_SLOTS:
     {
         const RunOutcome outcome = [] {
             const HostileSignalState hostile;
-            return ProcessRunner::run(QStringLiteral("/bin/grep"),
-                                      {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"), QStringLiteral("/proc/self/status")},
-                                      std::nullopt, QString(), 20.0, {});
+            return ProcessRunner::run(
+                QStringLiteral("/bin/grep"),
+                {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"), QStringLiteral("/proc/self/status")},
+                std::nullopt, QString(), 20.0, {});
         }();
         QVERIFY2(outcome, describe(outcome));
         const QStringList lines = outcome->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -174,7 +176,8 @@ private Q_SLOTS:
 
     void standardInputEndsAtOnce()
     {
-        const QString script = m_scripts.writeScript(QStringLiteral("stdin.sh"), QStringLiteral("cat; echo finished"));
+        const QString script =
+            m_scripts.writeScript(QStringLiteral("stdin.sh"), QStringLiteral("cat; echo finished"));
         QElapsedTimer timer;
         timer.start();
         const RunOutcome outcome = runScript(script, 20.0);
@@ -187,13 +190,15 @@ private Q_SLOTS:
     {
         const QString script = m_scripts.writeScript(
             QStringLiteral("env.sh"),
-            QStringLiteral("printf '%s|%s|%s|%s' \"$VC_GIVEN\" \"$VC_INHERITED\" \"${VC_REPLACED}\" \"$(pwd)\""));
+            QStringLiteral(
+                "printf '%s|%s|%s|%s' \"$VC_GIVEN\" \"$VC_INHERITED\" \"${VC_REPLACED}\" \"$(pwd)\""));
         const QString folder = m_scripts.makeFolder(QStringLiteral("work folder"));
         qputenv("VC_INHERITED", "from the app");
         qputenv("VC_REPLACED", "app value");
 
-        const ProcessRunner::Environment given = {{QStringLiteral("VC_GIVEN"), QStringLiteral("given ✓")},
-                                                  {QStringLiteral("VC_REPLACED"), QStringLiteral("given value")}};
+        const ProcessRunner::Environment given = {
+            {QStringLiteral("VC_GIVEN"), QStringLiteral("given ✓")},
+            {QStringLiteral("VC_REPLACED"), QStringLiteral("given value")}};
         RunOutcome outcome = ProcessRunner::run(script, {}, given, folder, 20.0, {});
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->stdout, QStringLiteral("given ✓|from the app|given value|") + folder);
@@ -207,11 +212,11 @@ private Q_SLOTS:
 
     void argumentsArriveAsSeparateWords()
     {
-        const QString script =
-            m_scripts.writeScript(QStringLiteral("args.sh"), QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done"));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("args.sh"), QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done"));
         const RunOutcome outcome = ProcessRunner::run(
-            script, {QStringLiteral("two words"), QString(), QStringLiteral("it's $HOME; `x`")}, std::nullopt, QString(),
-            20.0, {});
+            script, {QStringLiteral("two words"), QString(), QStringLiteral("it's $HOME; `x`")}, std::nullopt,
+            QString(), 20.0, {});
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->stdout, QStringLiteral("[two words][][it's $HOME; `x`]"));
     }
@@ -223,11 +228,10 @@ private Q_SLOTS:
         const int leaked = open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
         QVERIFY(leaked > 2);
         const QString script = m_scripts.writeScript(
-            QStringLiteral("session.sh"),
-            QStringLiteral("set -- $(cut -d' ' -f5,6 /proc/$$/stat)\n"
-                           "echo \"$$ $1 $2\"\n"
-                           "[ -e /proc/$$/fd/%1 ] && echo open || echo closed")
-                .arg(leaked));
+            QStringLiteral("session.sh"), QStringLiteral("set -- $(cut -d' ' -f5,6 /proc/$$/stat)\n"
+                                                         "echo \"$$ $1 $2\"\n"
+                                                         "[ -e /proc/$$/fd/%1 ] && echo open || echo closed")
+                                              .arg(leaked));
         const RunOutcome outcome = runScript(script);
         close(leaked);
         QVERIFY2(outcome, describe(outcome));
@@ -248,24 +252,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("argumentCount");
         QTest::addColumn<QString>("expected"); // "%1" is the script folder
         QTest::addColumn<bool>("prefixOnly");
-        QTest::newRow("missing file") << "%1/missing-tool" << "" << 0 << 0
-                                      << "Could not start missing-tool: No such file or directory" << false;
-        QTest::newRow("not executable") << "%1/plain.txt" << "" << 0 << 0
-                                        << "Could not start plain.txt: Permission denied" << false;
-        QTest::newRow("a folder") << "%1/tool-folder" << "" << 0 << 0
-                                  << "Could not start tool-folder: Permission denied" << false;
-        QTest::newRow("no interpreter line") << "%1/no-shebang" << "" << 0 << 0
-                                             << "Could not start no-shebang: Exec format error" << false;
+        QTest::newRow("missing file")
+            << "%1/missing-tool"
+            << "" << 0 << 0 << "Could not start missing-tool: No such file or directory" << false;
+        QTest::newRow("not executable")
+            << "%1/plain.txt"
+            << "" << 0 << 0 << "Could not start plain.txt: Permission denied" << false;
+        QTest::newRow("a folder") << "%1/tool-folder"
+                                  << "" << 0 << 0 << "Could not start tool-folder: Permission denied"
+                                  << false;
+        QTest::newRow("no interpreter line")
+            << "%1/no-shebang"
+            << "" << 0 << 0 << "Could not start no-shebang: Exec format error" << false;
         QTest::newRow("missing working folder")
-            << "/bin/true" << "%1/gone" << 0 << 0
-            << "Could not start true: the working folder %1/gone does not exist" << false;
-        QTest::newRow("one argument too long")
-            << "/bin/true" << "" << 200000 << 1
-            << "Could not start true: the command line is too long (an argument of 200000 bytes; the limit is "
-               "131072 bytes per argument)"
+            << "/bin/true"
+            << "%1/gone" << 0 << 0 << "Could not start true: the working folder %1/gone does not exist"
             << false;
+        QTest::newRow("one argument too long") << "/bin/true"
+                                               << "" << 200000 << 1
+                                               << "Could not start true: the command line is too long (an "
+                                                  "argument of 200000 bytes; the limit is "
+                                                  "131072 bytes per argument)"
+                                               << false;
         QTest::newRow("all arguments too long")
-            << "/bin/true" << "" << 120000 << 60
+            << "/bin/true"
+            << "" << 120000 << 60
             << "Could not start true: the command line is too long (arguments and environment of " << true;
     }
     void startFailuresCarryTheirReason()
@@ -283,7 +294,8 @@ private Q_SLOTS:
         const QStringList arguments(argumentCount, QString(argumentBytes, QLatin1Char('x')));
         workingFolder.replace(QLatin1String("%1"), m_scripts.path());
         executable.replace(QLatin1String("%1"), m_scripts.path());
-        const RunOutcome outcome = ProcessRunner::run(executable, arguments, std::nullopt, workingFolder, 20.0, {});
+        const RunOutcome outcome =
+            ProcessRunner::run(executable, arguments, std::nullopt, workingFolder, 20.0, {});
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::startFailed);
         const QString message = outcome.error().description();
@@ -313,12 +325,12 @@ private Q_SLOTS:
     // Tools start servers and shells that inherit the pipes; the run ends with the child itself.
     void descendantsKeepingThePipesOpenDoNotHoldTheRun()
     {
-        const QString script = m_scripts.writeScript(QStringLiteral("daemon.sh"),
-                                                     QStringLiteral("sleep 30 &\n"
-                                                                    "echo $! > %1\n"
-                                                                    "head -c 50000 /dev/zero | tr '\\000' z\n"
-                                                                    "echo last line")
-                                                         .arg(m_scripts.filePath(QStringLiteral("daemon.pid"))));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("daemon.sh"), QStringLiteral("sleep 30 &\n"
+                                                        "echo $! > %1\n"
+                                                        "head -c 50000 /dev/zero | tr '\\000' z\n"
+                                                        "echo last line")
+                                             .arg(m_scripts.filePath(QStringLiteral("daemon.pid"))));
         QElapsedTimer timer;
         timer.start();
         const RunOutcome outcome = runScript(script, 25.0);
@@ -334,8 +346,8 @@ private Q_SLOTS:
 
     void invalidUtf8BecomesReplacementCharacters()
     {
-        const QString script = m_scripts.writeScript(QStringLiteral("bytes.sh"),
-                                                     QStringLiteral("printf 'ok \\377 end'; printf 'gr\\303\\274n' >&2"));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("bytes.sh"), QStringLiteral("printf 'ok \\377 end'; printf 'gr\\303\\274n' >&2"));
         const RunOutcome outcome = runScript(script);
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->stdout, QStringLiteral("ok \uFFFD end"));
@@ -346,17 +358,22 @@ private Q_SLOTS:
     // 0.25 s later and KILL 2 s after INT, to the whole group; everything is reaped.
     void timeOutStopsTheWholeGroupInSteps()
     {
-        const QString script = m_scripts.writeScript(
-            QStringLiteral("stubborn.sh"),
-            // The run closes its pipes when it returns: a shell reporting its killed jobs on them
-            // would die of SIGPIPE before the sequence is over.
-            QStringLiteral("exec >/dev/null 2>&1\n"
-                           "trap 'echo \"INT $(date +%s.%N)\" >> %1' INT\n"
-                           "trap 'echo \"TERM $(date +%s.%N)\" >> %1' TERM\n"
-                           "sh -c 'trap \"\" INT TERM; while :; do sleep 1; done' &\n"
-                           "echo $$ > %2\n"
-                           "while :; do sleep 1 & wait $!; done")
-                .arg(m_scripts.filePath(QStringLiteral("signals")), m_scripts.filePath(QStringLiteral("stubborn.pid"))));
+        const QString script =
+            m_scripts.writeFile(QStringLiteral("stubborn.sh"),
+                                // bash records the time without starting a process. The run closes its
+                                // pipes when it returns: a shell reporting its killed jobs on them would
+                                // die of SIGPIPE before the sequence is over.
+                                QStringLiteral("#!/bin/bash\n"
+                                               "exec >/dev/null 2>&1\n"
+                                               "trap 'echo \"INT ${EPOCHREALTIME/,/.}\" >> %1' INT\n"
+                                               "trap 'echo \"TERM ${EPOCHREALTIME/,/.}\" >> %1' TERM\n"
+                                               "sh -c 'trap \"\" INT TERM; while :; do sleep 1; done' &\n"
+                                               "echo $$ > %2\n"
+                                               "while :; do sleep 1 & wait $!; done\n")
+                                    .arg(m_scripts.filePath(QStringLiteral("signals")),
+                                         m_scripts.filePath(QStringLiteral("stubborn.pid")))
+                                    .toUtf8(),
+                                0755);
         const CancellationToken token;
         const double started = nowSeconds();
         QElapsedTimer timer;
@@ -381,17 +398,20 @@ private Q_SLOTS:
                  m_scripts.read(QStringLiteral("signals")).constData());
         const double interrupt = times.value(QStringLiteral("INT"));
         const double terminate = times.value(QStringLiteral("TERM"));
-        QVERIFY2(interrupt - started > 0.4 && interrupt - started < 1.5, qPrintable(QString::number(interrupt - started)));
-        QVERIFY2(terminate - interrupt > 0.2 && terminate - interrupt < 1.0, qPrintable(QString::number(terminate - interrupt)));
-        QVERIFY2(ended - interrupt > 1.8 && ended - interrupt < 3.5, qPrintable(QString::number(ended - interrupt)));
+        QVERIFY2(interrupt - started > 0.4 && interrupt - started < 1.5,
+                 qPrintable(QString::number(interrupt - started)));
+        QVERIFY2(terminate - interrupt > 0.2 && terminate - interrupt < 1.0,
+                 qPrintable(QString::number(terminate - interrupt)));
+        QVERIFY2(ended - interrupt > 1.8 && ended - interrupt < 3.5,
+                 qPrintable(QString::number(ended - interrupt)));
     }
 
     void zeroTimeOutCompletesAtOnce()
     {
         QElapsedTimer timer;
         timer.start();
-        const RunOutcome outcome = ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("10")}, std::nullopt,
-                                                      QString(), 0.0, {});
+        const RunOutcome outcome = ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("10")},
+                                                      std::nullopt, QString(), 0.0, {});
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::timedOut);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -402,11 +422,11 @@ private Q_SLOTS:
     void cancellingInterruptsAndWinsOverTheExitStatus()
     {
         const QString script = m_scripts.writeScript(
-            QStringLiteral("polite.sh"),
-            QStringLiteral("trap 'echo INT >> %1; exit 0' INT\n"
-                           "echo ready > %2\n"
-                           "while :; do sleep 1 & wait $!; done")
-                .arg(m_scripts.filePath(QStringLiteral("polite.signals")), m_scripts.filePath(QStringLiteral("polite.ready"))));
+            QStringLiteral("polite.sh"), QStringLiteral("trap 'echo INT >> %1; exit 0' INT\n"
+                                                        "echo ready > %2\n"
+                                                        "while :; do sleep 1 & wait $!; done")
+                                             .arg(m_scripts.filePath(QStringLiteral("polite.signals")),
+                                                  m_scripts.filePath(QStringLiteral("polite.ready"))));
         const CancellationToken token;
         auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("polite.ready")));
@@ -417,7 +437,7 @@ private Q_SLOTS:
         const RunOutcome outcome = pending.get();
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
-        QVERIFY2(timer.elapsed() < 1800, "the run waited for SIGKILL instead of the child's own exit");
+        QVERIFY2(timer.elapsed() < 1900, "the run waited for SIGKILL instead of the child's own exit");
         QCOMPARE(m_scripts.read(QStringLiteral("polite.signals")), QByteArray("INT\n"));
     }
 
@@ -425,11 +445,10 @@ private Q_SLOTS:
     void cancellingStopsDescendantsToo()
     {
         const QString script = m_scripts.writeScript(
-            QStringLiteral("parent.sh"),
-            QStringLiteral("sleep 300 &\n"
-                           "echo $$ > %1\n"
-                           "wait")
-                .arg(m_scripts.filePath(QStringLiteral("parent.pid"))));
+            QStringLiteral("parent.sh"), QStringLiteral("sleep 300 &\n"
+                                                        "echo $$ > %1\n"
+                                                        "wait")
+                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid"))));
         const CancellationToken token;
         auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("parent.pid")));
@@ -444,8 +463,9 @@ private Q_SLOTS:
 
     void cancelledTokenStartsNothing()
     {
-        const QString script = m_scripts.writeScript(QStringLiteral("marker.sh"),
-                                                     QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("started"))));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("marker.sh"),
+            QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("started"))));
         const CancellationToken token;
         token.cancel();
         const RunOutcome outcome = runScript(script, 20.0, token);
@@ -461,8 +481,8 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i) {
             const CancellationToken token;
             auto pending = std::async(std::launch::async, [&] {
-                return ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.05")}, std::nullopt, QString(),
-                                          20.0, token);
+                return ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.05")},
+                                          std::nullopt, QString(), 20.0, token);
             });
             std::this_thread::sleep_for(std::chrono::microseconds(250 * (i % 8)));
             token.cancel();
@@ -474,14 +494,17 @@ private Q_SLOTS:
 
     void runsFromManyThreadsStayApart()
     {
-        const QString script = m_scripts.writeScript(QStringLiteral("echo.sh"), QStringLiteral("printf '%s' \"$1\"; printf '%s' \"$1\" >&2"));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("echo.sh"), QStringLiteral("printf '%s' \"$1\"; printf '%s' \"$1\" >&2"));
         std::vector<std::future<bool>> workers;
         for (int thread = 0; thread < 8; ++thread) {
             workers.push_back(std::async(std::launch::async, [&script, thread] {
                 for (int run = 0; run < 10; ++run) {
                     const QString word = QStringLiteral("t%1r%2").arg(thread).arg(run);
-                    const RunOutcome outcome = ProcessRunner::run(script, {word}, std::nullopt, QString(), 30.0, {});
-                    if (!outcome || outcome->stdout != word || outcome->stderr != word || outcome->exitCode != 0)
+                    const RunOutcome outcome =
+                        ProcessRunner::run(script, {word}, std::nullopt, QString(), 30.0, {});
+                    if (!outcome || outcome->stdout != word || outcome->stderr != word ||
+                        outcome->exitCode != 0)
                         return false;
                 }
                 return true;

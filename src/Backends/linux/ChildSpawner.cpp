@@ -95,8 +95,8 @@ int configure(SpawnSettings &settings, const SpawnRequest &request, const Pipe &
     // A session of its own: the stop sequence signals the whole group, and an interactive shell
     // cannot take the terminal's foreground from whoever started the app.
     if (status == 0)
-        status = posix_spawnattr_setflags(&settings.attributes,
-                                          POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        status = posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                                    POSIX_SPAWN_SETSIGDEF);
     return status;
 }
 

@@ -14,8 +14,7 @@ extern char **environ;
 namespace {
 
 // Runs `lookup` (getpwnam_r or getpwuid_r) with a buffer that grows until the entry fits.
-template <class Lookup>
-std::optional<QString> passwdField(Lookup lookup, char *passwd::*field)
+template <class Lookup> std::optional<QString> passwdField(Lookup lookup, char *passwd::*field)
 {
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? size_t(hint) : 1024);
@@ -81,9 +80,11 @@ QString homeFolder()
 std::optional<QString> homeFolderOf(const QString &userName)
 {
     const QByteArray name = userName.toLocal8Bit();
-    return passwdField([&name](passwd *entry, char *buffer, size_t size, passwd **found) {
-        return getpwnam_r(name.constData(), entry, buffer, size, found);
-    }, &passwd::pw_dir);
+    return passwdField(
+        [&name](passwd *entry, char *buffer, size_t size, passwd **found) {
+            return getpwnam_r(name.constData(), entry, buffer, size, found);
+        },
+        &passwd::pw_dir);
 }
 
 QString userLoginShell()
@@ -104,7 +105,8 @@ QString expandTilde(const QString &path)
     if (slash < 0)
         slash = path.size();
     const QString user = path.mid(1, slash - 1);
-    const std::optional<QString> home = user.isEmpty() ? std::optional<QString>(homeFolder()) : homeFolderOf(user);
+    const std::optional<QString> home =
+        user.isEmpty() ? std::optional<QString>(homeFolder()) : homeFolderOf(user);
     if (!home)
         return path;
     return *home + path.mid(slash);

@@ -26,14 +26,16 @@ QString tooLongReason(const SpawnRequest &request)
 {
     const qsizetype argument = longest(request.arguments);
     if (argument + 1 > maximumArgumentBytes)
-        return QStringLiteral("the command line is too long (an argument of %1 bytes; the limit is %2 bytes per "
-                              "argument)")
+        return QStringLiteral(
+                   "the command line is too long (an argument of %1 bytes; the limit is %2 bytes per "
+                   "argument)")
             .arg(argument)
             .arg(maximumArgumentBytes);
     const qsizetype entry = longest(request.environment);
     if (entry + 1 > maximumArgumentBytes)
-        return QStringLiteral("the environment is too large (a variable of %1 bytes; the limit is %2 bytes per "
-                              "variable)")
+        return QStringLiteral(
+                   "the environment is too large (a variable of %1 bytes; the limit is %2 bytes per "
+                   "variable)")
             .arg(entry)
             .arg(maximumArgumentBytes);
     // What execve counts: every string with its zero and one pointer per string.
