@@ -24,7 +24,7 @@ struct AIProfile {
     QString description;
     AIBackend backend = AIBackend::claudeCLI;
     QString model;
-    std::optional<QString> systemPrompt;
+    std::optional<QString> systemPrompt{};
     StringDictionary config;
     bool isDefault = false;
     QDateTime createdAt;

@@ -18,8 +18,8 @@
 struct InputAsset {
     QUuid id;
     InputAssetType type = InputAssetType::file;
-    std::optional<QString> path;
-    std::optional<QString> content;
+    std::optional<QString> path{};
+    std::optional<QString> content{};
     StringDictionary metadata;
 
     // Metadata key: a name to show instead of the file name.

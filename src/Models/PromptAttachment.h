@@ -20,12 +20,12 @@ struct PromptAttachment {
     QUuid id;
     QUuid promptID;
     QString displayName;
-    std::optional<QString> originalPath;
+    std::optional<QString> originalPath{};
     QString storedPath;
-    std::optional<QString> contentType;
+    std::optional<QString> contentType{};
     qint64 sizeBytes = 0;
     // SHA-256 of the stored copy, 64 lower-case hex digits.
-    std::optional<QString> checksum;
+    std::optional<QString> checksum{};
     QDateTime createdAt;
 
     // Metadata "source" of inputs made from attachments.

@@ -170,7 +170,7 @@ Expected<Run, DecodingError> Run::fromJson(const QJsonObject &object, JsonDateFo
 
 size_t qHash(const Run &run, size_t seed)
 {
-    // qHashMulti takes any number of fields; split in three only to keep the lines readable.
+    // In three groups, as the record reads: what was recorded, what the backend reported, the chain.
     const size_t recorded = qHashMulti(
         seed, run.id, optionalHash(run.promptID), run.promptSnapshot, optionalHash(run.promptDataSnapshot),
         optionalHash(run.requestSnapshot), run.promptNameSnapshot, run.model, optionalHash(run.aiProfileSnapshot),

@@ -21,54 +21,54 @@
 // as bytes.
 struct Run {
     QUuid id;
-    std::optional<QUuid> promptID;
+    std::optional<QUuid> promptID{};
     // The prompt text as sent.
     QString promptSnapshot;
     // JSON of the Prompt as run, its text replaced by promptSnapshot.
-    std::optional<QByteArray> promptDataSnapshot;
+    std::optional<QByteArray> promptDataSnapshot{};
     // Preview of the command line or HTTP request; absent until the run starts.
-    std::optional<QString> requestSnapshot;
+    std::optional<QString> requestSnapshot{};
     QString promptNameSnapshot;
     QString model;
     // JSON of the redacted AIProfile.
-    std::optional<QByteArray> aiProfileSnapshot;
+    std::optional<QByteArray> aiProfileSnapshot{};
     // JSON array of the InputAssets.
-    std::optional<QByteArray> inputSnapshot;
+    std::optional<QByteArray> inputSnapshot{};
     // JSON object of variable names to value texts.
-    std::optional<QByteArray> variableValuesSnapshot;
+    std::optional<QByteArray> variableValuesSnapshot{};
     QString inputSummary;
     RunStatus status = RunStatus::queued;
     QDateTime startedAt;
-    std::optional<QDateTime> completedAt;
-    std::optional<qint64> durationMs;
+    std::optional<QDateTime> completedAt{};
+    std::optional<qint64> durationMs{};
     QString output;
-    std::optional<QString> outputFilePath;
-    std::optional<QString> errorMessage;
+    std::optional<QString> outputFilePath{};
+    std::optional<QString> errorMessage{};
     // What started the run.
     RunOrigin triggerType = RunOrigin::manual;
-    std::optional<QUuid> triggerID;
-    std::optional<QString> triggerNameSnapshot;
+    std::optional<QUuid> triggerID{};
+    std::optional<QString> triggerNameSnapshot{};
     // From here to cliJsonParseError: what the backend reported, absent where it reported nothing.
-    std::optional<QString> rawJsonResult;
-    std::optional<QString> sessionId;
-    std::optional<QString> sessionIdSource;
-    std::optional<qint64> inputTokens;
-    std::optional<qint64> outputTokens;
-    std::optional<qint64> reasoningTokens;
-    std::optional<qint64> cacheReadTokens;
-    std::optional<qint64> cacheWriteTokens;
-    std::optional<qint64> totalTokens;
-    std::optional<QString> tokenMetadataJson;
-    std::optional<qint64> cliReportedDurationMs;
-    std::optional<qint64> cliReportedApiDurationMs;
-    std::optional<QString> cliTimingMetadataJson;
-    std::optional<double> costUsd;
-    std::optional<QString> costMetadataJson;
-    std::optional<QString> parsedTextOutput;
-    std::optional<CLIJsonParseStatus> cliJsonParseStatus;
-    std::optional<QString> cliJsonParseError;
-    std::optional<QUuid> parentRunId;
-    std::optional<QUuid> rootRunId;
+    std::optional<QString> rawJsonResult{};
+    std::optional<QString> sessionId{};
+    std::optional<QString> sessionIdSource{};
+    std::optional<qint64> inputTokens{};
+    std::optional<qint64> outputTokens{};
+    std::optional<qint64> reasoningTokens{};
+    std::optional<qint64> cacheReadTokens{};
+    std::optional<qint64> cacheWriteTokens{};
+    std::optional<qint64> totalTokens{};
+    std::optional<QString> tokenMetadataJson{};
+    std::optional<qint64> cliReportedDurationMs{};
+    std::optional<qint64> cliReportedApiDurationMs{};
+    std::optional<QString> cliTimingMetadataJson{};
+    std::optional<double> costUsd{};
+    std::optional<QString> costMetadataJson{};
+    std::optional<QString> parsedTextOutput{};
+    std::optional<CLIJsonParseStatus> cliJsonParseStatus{};
+    std::optional<QString> cliJsonParseError{};
+    std::optional<QUuid> parentRunId{};
+    std::optional<QUuid> rootRunId{};
     // 0 for a run no chain started; a chained run has its parent's depth plus 1.
     qint64 chainDepth = 0;
 

@@ -21,13 +21,13 @@ struct RunArtifact {
     RunArtifactKind kind = RunArtifactKind::file;
     QString displayName;
     // Absent when the result carried no content, so nothing was written.
-    std::optional<QString> storedPath;
-    std::optional<QString> contentType;
+    std::optional<QString> storedPath{};
+    std::optional<QString> contentType{};
     // Bytes written to the file; 0 when nothing was stored.
     qint64 sizeBytes = 0;
     QString sourceProvider;
     QString sourceType;
-    std::optional<QString> metadataJson;
+    std::optional<QString> metadataJson{};
     QDateTime createdAt;
 
     // One object with the field names as keys, in field order; absent optionals are left out.

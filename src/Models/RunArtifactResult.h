@@ -13,14 +13,14 @@ struct RunArtifactResult {
     RunArtifactKind kind = RunArtifactKind::file;
     // The stored file is named after it.
     QString displayName;
-    std::optional<QString> contentType;
-    std::optional<QByteArray> data;
+    std::optional<QString> contentType{};
+    std::optional<QByteArray> data{};
     // Used when there is no data.
-    std::optional<QString> text;
+    std::optional<QString> text{};
     // Free texts chosen by the producing backend, such as "openai" and "image_generation_call".
     QString sourceProvider;
     QString sourceType;
-    std::optional<QString> metadataJson;
+    std::optional<QString> metadataJson{};
 
     // What gets stored: `data` when present, else the UTF-8 bytes of `text`, else nothing.
     std::optional<QByteArray> content() const;

@@ -29,7 +29,7 @@ struct Trigger {
     // A disabled trigger does not watch.
     bool enabled = true;
     // A trigger without rules does not watch.
-    std::optional<WatchedFolderConfig> watchedFolder;
+    std::optional<WatchedFolderConfig> watchedFolder{};
     QDateTime createdAt;
 
     // One prompt: promptIDs holds just promptID.
