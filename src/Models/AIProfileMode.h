@@ -6,8 +6,7 @@
 // `chooseAtRuntime` asks on a manual run, and automated runs of such a prompt are skipped.
 enum class AIProfileMode { fixed, chooseAtRuntime };
 
-template <>
-struct RawEnumTraits<AIProfileMode> {
+template <> struct RawEnumTraits<AIProfileMode> {
     using E = AIProfileMode;
     static constexpr std::array cases{
         RawEnumCase<E>{E::fixed, u"fixed"},

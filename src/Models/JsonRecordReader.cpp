@@ -17,8 +17,7 @@ T JsonRecordReader::take(const JsonField<T> &field, QStringView key, const std::
     return *value;
 }
 
-template <class T>
-std::optional<T> JsonRecordReader::takeOptional(const JsonField<T> &field, QStringView key)
+template <class T> std::optional<T> JsonRecordReader::takeOptional(const JsonField<T> &field, QStringView key)
 {
     if (failed() || field.isAbsent())
         return std::nullopt;

@@ -28,7 +28,10 @@
 // value and the error stays that of the first failing key, so no partial record escapes.
 class JsonRecordReader {
 public:
-    JsonRecordReader(const QJsonObject &object, JsonDateForm dateForm) : m_object(object), m_dateForm(dateForm) {}
+    JsonRecordReader(const QJsonObject &object, JsonDateForm dateForm)
+        : m_object(object), m_dateForm(dateForm)
+    {
+    }
 
     bool failed() const { return m_error.has_value(); }
     const DecodingError &error() const { return *m_error; }
@@ -56,8 +59,7 @@ public:
     std::optional<QDateTime> optionalDate(QStringView key);
 
     // The raw string of a case; one that names no case fails.
-    template <RawEnum E>
-    E enumeration(QStringView key, std::optional<E> fallback = std::nullopt)
+    template <RawEnum E> E enumeration(QStringView key, std::optional<E> fallback = std::nullopt)
     {
         if (failed())
             return E{};
@@ -73,10 +75,8 @@ public:
     void fail(const DecodingError &error);
 
 private:
-    template <class T>
-    T take(const JsonField<T> &field, QStringView key, const std::optional<T> &fallback);
-    template <class T>
-    std::optional<T> takeOptional(const JsonField<T> &field, QStringView key);
+    template <class T> T take(const JsonField<T> &field, QStringView key, const std::optional<T> &fallback);
+    template <class T> std::optional<T> takeOptional(const JsonField<T> &field, QStringView key);
     std::optional<QUuid> parseUuid(QStringView key, const QString &text);
     std::optional<QDateTime> parseDate(QStringView key, const QString &text);
 

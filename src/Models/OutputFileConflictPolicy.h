@@ -6,8 +6,7 @@
 // replace the file, or add to it. Screens label the cases themselves.
 enum class OutputFileConflictPolicy { skip, createNew, overwrite, append };
 
-template <>
-struct RawEnumTraits<OutputFileConflictPolicy> {
+template <> struct RawEnumTraits<OutputFileConflictPolicy> {
     using E = OutputFileConflictPolicy;
     static constexpr std::array cases{
         RawEnumCase<E>{E::skip, u"skip"},

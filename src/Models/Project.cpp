@@ -47,7 +47,7 @@ Expected<Project, DecodingError> Project::fromJson(const QJsonObject &object, Js
 
 size_t qHash(const Project &project, size_t seed)
 {
-    return qHashMulti(seed, project.id, project.name, project.description, project.iconEmoji, project.colorToken,
-                      optionalHash(project.artifactFolderPath), project.isDefault, project.createdAt,
-                      project.updatedAt);
+    return qHashMulti(seed, project.id, project.name, project.description, project.iconEmoji,
+                      project.colorToken, optionalHash(project.artifactFolderPath), project.isDefault,
+                      project.createdAt, project.updatedAt);
 }

@@ -74,7 +74,8 @@ size_t qHash(const Prompt &prompt, size_t seed)
 {
     return qHashMulti(seed, prompt.id, prompt.projectID, prompt.name, prompt.chainCode, prompt.isCodeLocked,
                       prompt.description, prompt.promptText, optionalHash(prompt.outputFilePath),
-                      prompt.outputFileConflictPolicy, optionalHash(prompt.artifactFolderPath), prompt.iconEmoji,
-                      prompt.colorToken, prompt.isPinned, prompt.aiProfileMode, optionalHash(prompt.defaultAIProfileID),
-                      prompt.requiresInput, prompt.runOncePerFile, prompt.createdAt, prompt.updatedAt);
+                      prompt.outputFileConflictPolicy, optionalHash(prompt.artifactFolderPath),
+                      prompt.iconEmoji, prompt.colorToken, prompt.isPinned, prompt.aiProfileMode,
+                      optionalHash(prompt.defaultAIProfileID), prompt.requiresInput, prompt.runOncePerFile,
+                      prompt.createdAt, prompt.updatedAt);
 }

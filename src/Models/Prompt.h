@@ -19,7 +19,7 @@
 // A saved prompt of one project. Equality and hashing cover every field.
 //
 // Built field by field with designated initializers; the member defaults are those a decode
-// fills in. A prompt made without a code takes PromptChainCode::slug(name), as decoding does.
+// fills in. A prompt whose code is left out gets PromptChainCode::slug(name), as in decoding.
 struct Prompt {
     QUuid id;
     QUuid projectID;

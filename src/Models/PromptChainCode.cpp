@@ -128,7 +128,8 @@ std::optional<QString> validationMessage(QStringView code)
     case CodeRule::lowercase:
         return QStringLiteral("Prompt code must be lowercase.");
     case CodeRule::characterSet:
-        return QStringLiteral("Prompt code can only contain lowercase letters, numbers, dashes, and underscores.");
+        return QStringLiteral(
+            "Prompt code can only contain lowercase letters, numbers, dashes, and underscores.");
     }
     return std::nullopt;
 }

@@ -5,8 +5,7 @@
 // Colour of a project's or a prompt's avatar; which colour each token shows is up to the screens.
 enum class PromptColorToken { blue, teal, green, gold, orange, red, pink, slate };
 
-template <>
-struct RawEnumTraits<PromptColorToken> {
+template <> struct RawEnumTraits<PromptColorToken> {
     using E = PromptColorToken;
     static constexpr std::array cases{
         RawEnumCase<E>{E::blue, u"blue"},     RawEnumCase<E>{E::teal, u"teal"},

@@ -4,8 +4,8 @@
 #include "Utilities/UuidText.h"
 
 Snippet Snippet::withIdentifier(const QUuid &id, const QString &identifier, const QString &description,
-                                const QString &content, const QDateTime &createdAt, const QDateTime &updatedAt,
-                                bool isBuiltIn)
+                                const QString &content, const QDateTime &createdAt,
+                                const QDateTime &updatedAt, bool isBuiltIn)
 {
     return Snippet{
         .id = id,
@@ -63,6 +63,7 @@ Expected<Snippet, DecodingError> Snippet::fromJson(const QJsonObject &object, Js
 
 size_t qHash(const Snippet &snippet, size_t seed)
 {
-    return qHashMulti(seed, snippet.id, snippet.title, snippet.identifier, snippet.isCodeLocked, snippet.description,
-                      snippet.content, snippet.createdAt, snippet.updatedAt, snippet.isBuiltIn);
+    return qHashMulti(seed, snippet.id, snippet.title, snippet.identifier, snippet.isCodeLocked,
+                      snippet.description, snippet.content, snippet.createdAt, snippet.updatedAt,
+                      snippet.isBuiltIn);
 }

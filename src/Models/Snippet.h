@@ -29,8 +29,8 @@ struct Snippet {
 
     // A snippet titled with its own code, the code not locked.
     static Snippet withIdentifier(const QUuid &id, const QString &identifier, const QString &description,
-                                  const QString &content, const QDateTime &createdAt, const QDateTime &updatedAt,
-                                  bool isBuiltIn);
+                                  const QString &content, const QDateTime &createdAt,
+                                  const QDateTime &updatedAt, bool isBuiltIn);
 
     // One object with all nine field names as keys, in field order.
     void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;

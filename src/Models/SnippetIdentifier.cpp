@@ -20,7 +20,8 @@ std::optional<QString> validationMessage(QStringView code)
     case CodeRule::lowercase:
         return QStringLiteral("Snippet code must be lowercase.");
     case CodeRule::characterSet:
-        return QStringLiteral("Snippet code can only contain lowercase letters, numbers, dashes, and underscores.");
+        return QStringLiteral(
+            "Snippet code can only contain lowercase letters, numbers, dashes, and underscores.");
     }
     return std::nullopt;
 }
