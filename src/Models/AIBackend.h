@@ -8,8 +8,7 @@
 // OpenAI-compatible HTTP API.
 enum class AIBackend { claudeCLI, codexCLI, geminiCLI, opencodeCLI, openAICompatibleAPI };
 
-template <>
-struct RawEnumTraits<AIBackend> {
+template <> struct RawEnumTraits<AIBackend> {
     using E = AIBackend;
     static constexpr std::array cases{
         RawEnumCase<E>{E::claudeCLI, u"claudeCLI"},

@@ -83,7 +83,8 @@ QString AIProfile::choiceLabel() const
 bool AIProfile::isSensitiveConfigKey(const QString &key)
 {
     const QString lowered = UnicodeText::lowercased(key);
-    return lowered == u"apikey" || lowered.contains(u"key") || lowered.contains(u"token") || lowered.contains(u"secret");
+    return lowered == u"apikey" || lowered.contains(u"key") || lowered.contains(u"token") ||
+           lowered.contains(u"secret");
 }
 
 QString AIProfile::redactedConfigValue(const QString &value)
@@ -148,6 +149,6 @@ Expected<AIProfile, DecodingError> AIProfile::fromJson(const QJsonObject &object
 size_t qHash(const AIProfile &profile, size_t seed)
 {
     return qHashMulti(seed, profile.id, profile.name, profile.description, profile.backend, profile.model,
-                      optionalHash(profile.systemPrompt), qHashStringDictionary(profile.config), profile.isDefault,
-                      profile.createdAt, profile.updatedAt);
+                      optionalHash(profile.systemPrompt), qHashStringDictionary(profile.config),
+                      profile.isDefault, profile.createdAt, profile.updatedAt);
 }

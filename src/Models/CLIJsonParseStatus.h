@@ -6,8 +6,7 @@
 // lines unreadable, or not at all.
 enum class CLIJsonParseStatus { success, partial, failed };
 
-template <>
-struct RawEnumTraits<CLIJsonParseStatus> {
+template <> struct RawEnumTraits<CLIJsonParseStatus> {
     using E = CLIJsonParseStatus;
     static constexpr std::array cases{
         RawEnumCase<E>{E::success, u"success"},

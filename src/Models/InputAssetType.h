@@ -5,8 +5,7 @@
 // What one run input is: a file on disk, typed or dropped text, or pasted clipboard contents.
 enum class InputAssetType { file, text, clipboard };
 
-template <>
-struct RawEnumTraits<InputAssetType> {
+template <> struct RawEnumTraits<InputAssetType> {
     using E = InputAssetType;
     static constexpr std::array cases{
         RawEnumCase<E>{E::file, u"file"},

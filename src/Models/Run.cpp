@@ -14,15 +14,16 @@ public:
     void put(QStringView key, qint64 number) { m_writer.key(key).value(number); }
     void put(QStringView key, double number) { m_writer.key(key).value(number); }
     void put(QStringView key, const QUuid &id) { m_writer.key(key).value(UuidText::format(id)); }
-    void put(QStringView key, const QDateTime &date) { m_writer.key(key).value(JsonDate::format(date, m_dateForm)); }
-    void put(QStringView key, const QByteArray &bytes) { m_writer.key(key).value(QString::fromLatin1(bytes.toBase64())); }
-    template <RawEnum E>
-    void put(QStringView key, E value)
+    void put(QStringView key, const QDateTime &date)
     {
-        m_writer.key(key).value(rawValue(value));
+        m_writer.key(key).value(JsonDate::format(date, m_dateForm));
     }
-    template <class T>
-    void put(QStringView key, const std::optional<T> &value)
+    void put(QStringView key, const QByteArray &bytes)
+    {
+        m_writer.key(key).value(QString::fromLatin1(bytes.toBase64()));
+    }
+    template <RawEnum E> void put(QStringView key, E value) { m_writer.key(key).value(rawValue(value)); }
+    template <class T> void put(QStringView key, const std::optional<T> &value)
     {
         if (value)
             put(key, *value);
@@ -39,7 +40,8 @@ std::optional<QByteArray> optionalBase64(JsonRecordReader &in, QStringView key)
     if (!text)
         return std::nullopt;
     // A character outside Latin-1 becomes "?", which Base64 refuses like any other stray character.
-    const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         in.fail(DecodingError::dataCorrupted(key.toString(), QStringLiteral("not Base64")));
         return std::nullopt;
@@ -47,15 +49,15 @@ std::optional<QByteArray> optionalBase64(JsonRecordReader &in, QStringView key)
     return *decoded;
 }
 
-template <RawEnum E>
-std::optional<E> optionalEnumeration(JsonRecordReader &in, QStringView key)
+template <RawEnum E> std::optional<E> optionalEnumeration(JsonRecordReader &in, QStringView key)
 {
     const std::optional<QString> raw = in.optionalString(key);
     if (!raw)
         return std::nullopt;
     const std::optional<E> value = fromRawValue<E>(*raw);
     if (!value)
-        in.fail(DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
+        in.fail(
+            DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
     return value;
 }
 
@@ -173,15 +175,17 @@ size_t qHash(const Run &run, size_t seed)
     // In three groups, as the record reads: what was recorded, what the backend reported, the chain.
     const size_t recorded = qHashMulti(
         seed, run.id, optionalHash(run.promptID), run.promptSnapshot, optionalHash(run.promptDataSnapshot),
-        optionalHash(run.requestSnapshot), run.promptNameSnapshot, run.model, optionalHash(run.aiProfileSnapshot),
-        optionalHash(run.inputSnapshot), optionalHash(run.variableValuesSnapshot), run.inputSummary, run.status,
-        run.startedAt, optionalHash(run.completedAt), optionalHash(run.durationMs), run.output,
-        optionalHash(run.outputFilePath), optionalHash(run.errorMessage), run.triggerType, optionalHash(run.triggerID),
-        optionalHash(run.triggerNameSnapshot));
+        optionalHash(run.requestSnapshot), run.promptNameSnapshot, run.model,
+        optionalHash(run.aiProfileSnapshot), optionalHash(run.inputSnapshot),
+        optionalHash(run.variableValuesSnapshot), run.inputSummary, run.status, run.startedAt,
+        optionalHash(run.completedAt), optionalHash(run.durationMs), run.output,
+        optionalHash(run.outputFilePath), optionalHash(run.errorMessage), run.triggerType,
+        optionalHash(run.triggerID), optionalHash(run.triggerNameSnapshot));
     const size_t reported = qHashMulti(
-        recorded, optionalHash(run.rawJsonResult), optionalHash(run.sessionId), optionalHash(run.sessionIdSource),
-        optionalHash(run.inputTokens), optionalHash(run.outputTokens), optionalHash(run.reasoningTokens),
-        optionalHash(run.cacheReadTokens), optionalHash(run.cacheWriteTokens), optionalHash(run.totalTokens),
+        recorded, optionalHash(run.rawJsonResult), optionalHash(run.sessionId),
+        optionalHash(run.sessionIdSource), optionalHash(run.inputTokens), optionalHash(run.outputTokens),
+        optionalHash(run.reasoningTokens), optionalHash(run.cacheReadTokens),
+        optionalHash(run.cacheWriteTokens), optionalHash(run.totalTokens),
         optionalHash(run.tokenMetadataJson), optionalHash(run.cliReportedDurationMs),
         optionalHash(run.cliReportedApiDurationMs), optionalHash(run.cliTimingMetadataJson),
         optionalHash(run.costUsd), optionalHash(run.costMetadataJson), optionalHash(run.parsedTextOutput),

@@ -54,7 +54,7 @@ Expected<RunArtifact, DecodingError> RunArtifact::fromJson(const QJsonObject &ob
 size_t qHash(const RunArtifact &artifact, size_t seed)
 {
     return qHashMulti(seed, artifact.id, artifact.runID, artifact.kind, artifact.displayName,
-                      optionalHash(artifact.storedPath), optionalHash(artifact.contentType), artifact.sizeBytes,
-                      artifact.sourceProvider, artifact.sourceType, optionalHash(artifact.metadataJson),
-                      artifact.createdAt);
+                      optionalHash(artifact.storedPath), optionalHash(artifact.contentType),
+                      artifact.sizeBytes, artifact.sourceProvider, artifact.sourceType,
+                      optionalHash(artifact.metadataJson), artifact.createdAt);
 }

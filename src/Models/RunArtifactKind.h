@@ -5,8 +5,7 @@
 // What a run artifact holds.
 enum class RunArtifactKind { image, file, logs, citation };
 
-template <>
-struct RawEnumTraits<RunArtifactKind> {
+template <> struct RawEnumTraits<RunArtifactKind> {
     using E = RunArtifactKind;
     static constexpr std::array cases{
         RawEnumCase<E>{E::image, u"image"},

@@ -6,8 +6,7 @@
 // word the origins themselves.
 enum class RunOrigin { manual, automated, chained };
 
-template <>
-struct RawEnumTraits<RunOrigin> {
+template <> struct RawEnumTraits<RunOrigin> {
     using E = RunOrigin;
     static constexpr std::array cases{
         RawEnumCase<E>{E::manual, u"manual"},

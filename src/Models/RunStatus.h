@@ -6,8 +6,7 @@
 // status again.
 enum class RunStatus { queued, running, succeeded, failed, timeout, skipped, cancelled };
 
-template <>
-struct RawEnumTraits<RunStatus> {
+template <> struct RawEnumTraits<RunStatus> {
     using E = RunStatus;
     static constexpr std::array cases{
         RawEnumCase<E>{E::queued, u"queued"},       RawEnumCase<E>{E::running, u"running"},

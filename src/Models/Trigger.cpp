@@ -35,8 +35,9 @@ std::optional<QList<QUuid>> optionalUuids(JsonRecordReader &in, QStringView key)
     for (const QJsonValue &element : array) {
         const std::optional<QUuid> id = JsonReader::uuidValue(element);
         if (!id) {
-            in.fail(element.isString() ? DecodingError::dataCorrupted(key.toString(), QStringLiteral("not an identifier"))
-                                       : DecodingError::typeMismatch(key.toString()));
+            in.fail(element.isString()
+                        ? DecodingError::dataCorrupted(key.toString(), QStringLiteral("not an identifier"))
+                        : DecodingError::typeMismatch(key.toString()));
             return std::nullopt;
         }
         ids.append(*id);
@@ -61,29 +62,18 @@ std::optional<WatchedFolderConfig> optionalConfig(JsonRecordReader &in, QStringV
 } // namespace
 
 Trigger::Trigger(const QUuid &id, const QString &name, const QString &description, const QUuid &promptID,
-                 bool enabled, const std::optional<WatchedFolderConfig> &watchedFolder, const QDateTime &createdAt)
-    : id(id)
-    , name(name)
-    , description(description)
-    , promptID(promptID)
-    , promptIDs{promptID}
-    , enabled(enabled)
-    , watchedFolder(watchedFolder)
-    , createdAt(createdAt)
+                 bool enabled, const std::optional<WatchedFolderConfig> &watchedFolder,
+                 const QDateTime &createdAt)
+    : id(id), name(name), description(description), promptID(promptID), promptIDs{promptID}, enabled(enabled),
+      watchedFolder(watchedFolder), createdAt(createdAt)
 {
 }
 
 Trigger::Trigger(const QUuid &id, const QString &name, const QString &description, const QUuid &promptID,
-                 const QList<QUuid> &promptIDs, bool enabled, const std::optional<WatchedFolderConfig> &watchedFolder,
-                 const QDateTime &createdAt)
-    : id(id)
-    , name(name)
-    , description(description)
-    , promptID(promptID)
-    , promptIDs(uniquePromptIDs(promptIDs))
-    , enabled(enabled)
-    , watchedFolder(watchedFolder)
-    , createdAt(createdAt)
+                 const QList<QUuid> &promptIDs, bool enabled,
+                 const std::optional<WatchedFolderConfig> &watchedFolder, const QDateTime &createdAt)
+    : id(id), name(name), description(description), promptID(promptID), promptIDs(uniquePromptIDs(promptIDs)),
+      enabled(enabled), watchedFolder(watchedFolder), createdAt(createdAt)
 {
     if (!this->promptIDs.isEmpty())
         this->promptID = this->promptIDs.first();
@@ -162,6 +152,7 @@ Expected<Trigger, DecodingError> Trigger::fromJson(const QJsonObject &object, Js
 
 size_t qHash(const Trigger &trigger, size_t seed)
 {
-    return qHashMulti(seed, trigger.id, trigger.name, trigger.description, trigger.promptID, trigger.promptIDs,
-                      trigger.type, trigger.enabled, optionalHash(trigger.watchedFolder), trigger.createdAt);
+    return qHashMulti(seed, trigger.id, trigger.name, trigger.description, trigger.promptID,
+                      trigger.promptIDs, trigger.type, trigger.enabled, optionalHash(trigger.watchedFolder),
+                      trigger.createdAt);
 }

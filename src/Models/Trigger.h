@@ -33,13 +33,14 @@ struct Trigger {
     QDateTime createdAt;
 
     // One prompt: promptIDs holds just promptID.
-    Trigger(const QUuid &id, const QString &name, const QString &description, const QUuid &promptID, bool enabled,
-            const std::optional<WatchedFolderConfig> &watchedFolder, const QDateTime &createdAt);
+    Trigger(const QUuid &id, const QString &name, const QString &description, const QUuid &promptID,
+            bool enabled, const std::optional<WatchedFolderConfig> &watchedFolder,
+            const QDateTime &createdAt);
     // A prompt list, repeats dropped; promptID becomes its first entry, or stays the given one
     // when the list is empty.
     Trigger(const QUuid &id, const QString &name, const QString &description, const QUuid &promptID,
-            const QList<QUuid> &promptIDs, bool enabled, const std::optional<WatchedFolderConfig> &watchedFolder,
-            const QDateTime &createdAt);
+            const QList<QUuid> &promptIDs, bool enabled,
+            const std::optional<WatchedFolderConfig> &watchedFolder, const QDateTime &createdAt);
 
     // The list without repeats, the first occurrence of each id kept, in order.
     static QList<QUuid> uniquePromptIDs(const QList<QUuid> &ids);

@@ -5,8 +5,7 @@
 // The kind of a trigger. Folder watching is the only kind there is.
 enum class TriggerType { watchedFolder };
 
-template <>
-struct RawEnumTraits<TriggerType> {
+template <> struct RawEnumTraits<TriggerType> {
     using E = TriggerType;
     static constexpr std::array cases{
         RawEnumCase<E>{E::watchedFolder, u"watchedFolder"},

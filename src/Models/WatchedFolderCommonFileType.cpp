@@ -31,8 +31,8 @@ QSet<QString> extensions(WatchedFolderCommonFileType type)
 {
     switch (type) {
     case WatchedFolderCommonFileType::images:
-        return {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"heic"_s, u"heif"_s,
-                u"webp"_s, u"tif"_s, u"tiff"_s, u"bmp"_s, u"svg"_s};
+        return {u"jpg"_s,  u"jpeg"_s, u"png"_s,  u"gif"_s, u"heic"_s, u"heif"_s,
+                u"webp"_s, u"tif"_s,  u"tiff"_s, u"bmp"_s, u"svg"_s};
     case WatchedFolderCommonFileType::documents:
         return {u"txt"_s, u"md"_s, u"markdown"_s, u"rtf"_s, u"doc"_s, u"docx"_s, u"pages"_s, u"odt"_s};
     case WatchedFolderCommonFileType::pdfs:
@@ -48,10 +48,10 @@ QSet<QString> extensions(WatchedFolderCommonFileType type)
     case WatchedFolderCommonFileType::archives:
         return {u"zip"_s, u"tar"_s, u"gz"_s, u"tgz"_s, u"bz2"_s, u"7z"_s, u"rar"_s, u"dmg"_s, u"pkg"_s};
     case WatchedFolderCommonFileType::code:
-        return {u"swift"_s, u"js"_s,  u"jsx"_s, u"ts"_s,   u"tsx"_s,  u"py"_s,   u"rb"_s,  u"go"_s,
-                u"rs"_s,    u"java"_s, u"kt"_s, u"kts"_s,  u"c"_s,    u"cc"_s,   u"cpp"_s, u"h"_s,
-                u"hpp"_s,   u"cs"_s,  u"php"_s, u"html"_s, u"css"_s,  u"scss"_s, u"json"_s, u"yml"_s,
-                u"yaml"_s,  u"xml"_s, u"sh"_s,  u"zsh"_s,  u"bash"_s, u"sql"_s};
+        return {u"swift"_s, u"js"_s,   u"jsx"_s, u"ts"_s,   u"tsx"_s,  u"py"_s,   u"rb"_s,   u"go"_s,
+                u"rs"_s,    u"java"_s, u"kt"_s,  u"kts"_s,  u"c"_s,    u"cc"_s,   u"cpp"_s,  u"h"_s,
+                u"hpp"_s,   u"cs"_s,   u"php"_s, u"html"_s, u"css"_s,  u"scss"_s, u"json"_s, u"yml"_s,
+                u"yaml"_s,  u"xml"_s,  u"sh"_s,  u"zsh"_s,  u"bash"_s, u"sql"_s};
     }
     return {};
 }

@@ -17,8 +17,7 @@ enum class WatchedFolderCommonFileType {
     code,
 };
 
-template <>
-struct RawEnumTraits<WatchedFolderCommonFileType> {
+template <> struct RawEnumTraits<WatchedFolderCommonFileType> {
     using E = WatchedFolderCommonFileType;
     static constexpr std::array cases{
         RawEnumCase<E>{E::images, u"images"},

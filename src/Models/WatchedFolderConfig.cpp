@@ -13,8 +13,7 @@ void writeTexts(JsonWriter &writer, const QStringList &texts)
     writer.endArray();
 }
 
-template <RawEnum E>
-void writeCases(JsonWriter &writer, const QList<E> &values)
+template <RawEnum E> void writeCases(JsonWriter &writer, const QList<E> &values)
 {
     writer.beginArray();
     for (E value : values)
@@ -36,13 +35,13 @@ std::optional<QStringList> textsOf(const QJsonArray &array)
 }
 
 // Every element the raw string of a case; nothing when any is not.
-template <RawEnum E>
-std::optional<QList<E>> casesOf(const QJsonArray &array)
+template <RawEnum E> std::optional<QList<E>> casesOf(const QJsonArray &array)
 {
     QList<E> values;
     values.reserve(array.size());
     for (const QJsonValue &element : array) {
-        const std::optional<E> value = element.isString() ? fromRawValue<E>(element.toString()) : std::nullopt;
+        const std::optional<E> value =
+            element.isString() ? fromRawValue<E>(element.toString()) : std::nullopt;
         if (!value)
             return std::nullopt;
         values.append(*value);
@@ -122,7 +121,8 @@ Expected<WatchedFolderConfig, DecodingError> WatchedFolderConfig::fromJson(const
 
     const JsonField<QJsonArray> types = JsonReader::array(object, u"commonFileTypes");
     if (types.isPresent())
-        config.commonFileTypes = casesOf<WatchedFolderCommonFileType>(types.value).value_or(defaults.commonFileTypes);
+        config.commonFileTypes =
+            casesOf<WatchedFolderCommonFileType>(types.value).value_or(defaults.commonFileTypes);
 
     config.regexPattern = JsonReader::string(object, u"regexPattern").valueOr(defaults.regexPattern);
 
@@ -142,7 +142,8 @@ Expected<WatchedFolderConfig, DecodingError> WatchedFolderConfig::fromJson(const
         if (const auto parsed = casesOf<WatchedFolderEvent>(events.value))
             config.allowedEvents = *parsed;
         else
-            in.fail(DecodingError::dataCorrupted(QStringLiteral("allowedEvents"), QStringLiteral("an element names no event")));
+            in.fail(DecodingError::dataCorrupted(QStringLiteral("allowedEvents"),
+                                                 QStringLiteral("an element names no event")));
     }
 
     config.debounceMs = in.integer(u"debounceMs", defaults.debounceMs);
@@ -156,7 +157,7 @@ Expected<WatchedFolderConfig, DecodingError> WatchedFolderConfig::fromJson(const
 size_t qHash(const WatchedFolderConfig &config, size_t seed)
 {
     return qHashMulti(seed, config.folderPath, config.recursive, config.pathMatches, config.fileNameContains,
-                      config.fileNameExcludes, config.fileExtensions, config.commonFileTypes, config.regexPattern,
-                      config.sizeFilter, config.ignoreHidden, config.allowedEvents, config.debounceMs,
-                      config.cooldownMs, config.maxRunsPerMinute);
+                      config.fileNameExcludes, config.fileExtensions, config.commonFileTypes,
+                      config.regexPattern, config.sizeFilter, config.ignoreHidden, config.allowedEvents,
+                      config.debounceMs, config.cooldownMs, config.maxRunsPerMinute);
 }

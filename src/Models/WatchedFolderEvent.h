@@ -5,8 +5,7 @@
 // The kinds of file event a folder trigger can react to.
 enum class WatchedFolderEvent { fileAdded, fileUpdated, fileDeleted };
 
-template <>
-struct RawEnumTraits<WatchedFolderEvent> {
+template <> struct RawEnumTraits<WatchedFolderEvent> {
     using E = WatchedFolderEvent;
     static constexpr std::array cases{
         RawEnumCase<E>{E::fileAdded, u"fileAdded"},

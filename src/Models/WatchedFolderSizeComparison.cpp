@@ -17,10 +17,12 @@ QString label(WatchedFolderSizeComparison comparison)
 
 bool usesMinimum(WatchedFolderSizeComparison comparison)
 {
-    return comparison == WatchedFolderSizeComparison::atLeast || comparison == WatchedFolderSizeComparison::between;
+    return comparison == WatchedFolderSizeComparison::atLeast ||
+           comparison == WatchedFolderSizeComparison::between;
 }
 
 bool usesMaximum(WatchedFolderSizeComparison comparison)
 {
-    return comparison == WatchedFolderSizeComparison::atMost || comparison == WatchedFolderSizeComparison::between;
+    return comparison == WatchedFolderSizeComparison::atMost ||
+           comparison == WatchedFolderSizeComparison::between;
 }

@@ -5,8 +5,7 @@
 // Which bounds of a size filter apply.
 enum class WatchedFolderSizeComparison { any, atLeast, atMost, between };
 
-template <>
-struct RawEnumTraits<WatchedFolderSizeComparison> {
+template <> struct RawEnumTraits<WatchedFolderSizeComparison> {
     using E = WatchedFolderSizeComparison;
     static constexpr std::array cases{
         RawEnumCase<E>{E::any, u"any"},

@@ -55,13 +55,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cli");
         QTest::addColumn<QString>("executable");
         QTest::addColumn<int>("timeout");
-        QTest::newRow("claude") << AIBackend::claudeCLI << "claudeCLI" << "Claude CLI" << true << "claude" << 600;
-        QTest::newRow("codex") << AIBackend::codexCLI << "codexCLI" << "Codex CLI" << true << "codex" << 600;
-        QTest::newRow("gemini") << AIBackend::geminiCLI << "geminiCLI" << "Gemini CLI" << true << "gemini" << 600;
-        QTest::newRow("opencode") << AIBackend::opencodeCLI << "opencodeCLI" << "OpenCode CLI" << true << "opencode"
-                                  << 600;
-        QTest::newRow("api") << AIBackend::openAICompatibleAPI << "openAICompatibleAPI" << "OpenAI-compatible API"
-                             << false << QString() << 180;
+        QTest::newRow("claude") << AIBackend::claudeCLI << "claudeCLI"
+                                << "Claude CLI" << true << "claude" << 600;
+        QTest::newRow("codex") << AIBackend::codexCLI << "codexCLI"
+                               << "Codex CLI" << true << "codex" << 600;
+        QTest::newRow("gemini") << AIBackend::geminiCLI << "geminiCLI"
+                                << "Gemini CLI" << true << "gemini" << 600;
+        QTest::newRow("opencode") << AIBackend::opencodeCLI << "opencodeCLI"
+                                  << "OpenCode CLI" << true << "opencode" << 600;
+        QTest::newRow("api") << AIBackend::openAICompatibleAPI << "openAICompatibleAPI"
+                             << "OpenAI-compatible API" << false << QString() << 180;
     }
     void backendFacts()
     {
@@ -116,7 +119,8 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(bool, fallback);
         QFETCH(bool, expected);
-        QCOMPARE(withConfig(QStringLiteral("flag"), value).configFlag(QStringLiteral("flag"), fallback), expected);
+        QCOMPARE(withConfig(QStringLiteral("flag"), value).configFlag(QStringLiteral("flag"), fallback),
+                 expected);
     }
 
     void configFlagOfMissingKeyIsTheDefault()
@@ -150,14 +154,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << false << qint64(0);
         QTest::newRow("blank") << "  " << false << qint64(0);
         QTest::newRow("arabic-indic digits") << QString::fromUtf8("\xd9\xa4\xd9\xa2") << false << qint64(0);
-        QTest::newRow("full-width digits") << QString::fromUtf8("\xef\xbc\x94\xef\xbc\x92") << false << qint64(0);
+        QTest::newRow("full-width digits")
+            << QString::fromUtf8("\xef\xbc\x94\xef\xbc\x92") << false << qint64(0);
     }
     void configInteger()
     {
         QFETCH(QString, value);
         QFETCH(bool, present);
         QFETCH(qint64, expected);
-        const std::optional<qint64> read = withConfig(QStringLiteral("n"), value).configInteger(QStringLiteral("n"));
+        const std::optional<qint64> read =
+            withConfig(QStringLiteral("n"), value).configInteger(QStringLiteral("n"));
         QCOMPARE(read.has_value(), present);
         if (present)
             QCOMPARE(*read, expected);
@@ -192,18 +198,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("displayLabel");
         QTest::addColumn<QString>("choiceLabel");
-        QTest::newRow("blank name, padded model") << "  " << AIBackend::codexCLI << " gpt " << false
-                                                  << "Codex CLI [gpt]" << "Codex CLI [gpt] Untitled profile"
-                                                  << "Codex CLI [gpt] Untitled profile";
-        QTest::newRow("same as default") << "  " << AIBackend::codexCLI << " gpt " << true << "Codex CLI [gpt]"
-                                         << "Codex CLI [gpt] Untitled profile"
-                                         << "(default) Codex CLI [gpt] Untitled profile";
+        QTest::newRow("blank name, padded model")
+            << "  " << AIBackend::codexCLI << " gpt " << false << "Codex CLI [gpt]"
+            << "Codex CLI [gpt] Untitled profile"
+            << "Codex CLI [gpt] Untitled profile";
+        QTest::newRow("same as default")
+            << "  " << AIBackend::codexCLI << " gpt " << true << "Codex CLI [gpt]"
+            << "Codex CLI [gpt] Untitled profile"
+            << "(default) Codex CLI [gpt] Untitled profile";
         QTest::newRow("empty model") << "Fast" << AIBackend::claudeCLI << "" << false << "Claude CLI"
-                                     << "Claude CLI Fast" << "Claude CLI Fast";
-        QTest::newRow("blank model, padded name") << "\tFast \n" << AIBackend::claudeCLI << "   " << true
-                                                  << "Claude CLI" << "Claude CLI Fast" << "(default) Claude CLI Fast";
+                                     << "Claude CLI Fast"
+                                     << "Claude CLI Fast";
+        QTest::newRow("blank model, padded name") << "\tFast \n"
+                                                  << AIBackend::claudeCLI << "   " << true << "Claude CLI"
+                                                  << "Claude CLI Fast"
+                                                  << "(default) Claude CLI Fast";
         QTest::newRow("api") << "Local" << AIBackend::openAICompatibleAPI << "llama" << false
-                             << "OpenAI-compatible API [llama]" << "OpenAI-compatible API [llama] Local"
+                             << "OpenAI-compatible API [llama]"
+                             << "OpenAI-compatible API [llama] Local"
                              << "OpenAI-compatible API [llama] Local";
     }
     void labels()
@@ -280,8 +292,9 @@ private Q_SLOTS:
     {
         const AIProfile profile = fullProfile();
         const QByteArray json = profile.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(json), QStringList({"id", "name", "description", "backend", "model", "systemPrompt",
-                                                  "config", "isDefault", "createdAt", "updatedAt"}));
+        QCOMPARE(topLevelKeys(json),
+                 QStringList({"id", "name", "description", "backend", "model", "systemPrompt", "config",
+                              "isDefault", "createdAt", "updatedAt"}));
         const QJsonObject object = parseObject(json);
         QCOMPARE(object.value(u"id").toString(), QStringLiteral("F0E1D2C3-B4A5-4968-8776-655443322110"));
         QCOMPARE(object.value(u"backend").toString(), QStringLiteral("openAICompatibleAPI"));
@@ -335,19 +348,20 @@ private Q_SLOTS:
         QTest::newRow("no id") << "id" << removed << false << keyNotFound;
         QTest::newRow("braced id") << "id" << QJsonValue("{F0E1D2C3-B4A5-4968-8776-655443322110}") << false
                                    << corrupted;
-        QTest::newRow("lower-case id") << "id" << QJsonValue("f0e1d2c3-b4a5-4968-8776-655443322110") << true << none;
+        QTest::newRow("lower-case id")
+            << "id" << QJsonValue("f0e1d2c3-b4a5-4968-8776-655443322110") << true << none;
         QTest::newRow("no name") << "name" << removed << false << keyNotFound;
         QTest::newRow("no config") << "config" << removed << false << keyNotFound;
         QTest::newRow("config array") << "config" << QJsonValue(QJsonArray()) << false << typeMismatch;
-        QTest::newRow("config number value") << "config" << QJsonValue(QJsonObject{{"temperature", 0.5}}) << false
-                                             << typeMismatch;
+        QTest::newRow("config number value")
+            << "config" << QJsonValue(QJsonObject{{"temperature", 0.5}}) << false << typeMismatch;
         QTest::newRow("unknown backend") << "backend" << QJsonValue("claude") << false << corrupted;
         QTest::newRow("backend in other case") << "backend" << QJsonValue("ClaudeCLI") << false << corrupted;
         QTest::newRow("description number") << "description" << QJsonValue(3) << false << typeMismatch;
         QTest::newRow("isDefault string") << "isDefault" << QJsonValue("true") << false << typeMismatch;
         QTest::newRow("no createdAt") << "createdAt" << removed << false << keyNotFound;
-        QTest::newRow("date without fraction") << "updatedAt" << QJsonValue("2026-04-25T08:31:40Z") << false
-                                               << corrupted;
+        QTest::newRow("date without fraction")
+            << "updatedAt" << QJsonValue("2026-04-25T08:31:40Z") << false << corrupted;
     }
     void decoding()
     {

@@ -21,9 +21,14 @@ std::optional<QString> optionalText(const QString &text)
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
 }
 
-InputAsset asset(InputAssetType type, const QString &path, const QString &content, const QString &displayName = {})
+InputAsset asset(InputAssetType type, const QString &path, const QString &content,
+                 const QString &displayName = {})
 {
-    InputAsset input{.id = assetID, .type = type, .path = optionalText(path), .content = optionalText(content), .metadata = {}};
+    InputAsset input{.id = assetID,
+                     .type = type,
+                     .path = optionalText(path),
+                     .content = optionalText(content),
+                     .metadata = {}};
     if (!displayName.isNull())
         input.metadata.insert(InputAsset::displayNameKey(), displayName);
     return input;
@@ -31,8 +36,10 @@ InputAsset asset(InputAssetType type, const QString &path, const QString &conten
 
 InputAsset fullAsset()
 {
-    InputAsset input = asset(InputAssetType::file, QStringLiteral("/home/me/in/report.pdf"), QStringLiteral("x"));
-    input.metadata = {{QStringLiteral("source"), QStringLiteral("drop")}, {QStringLiteral("note"), QStringLiteral("é/\"q\"")}};
+    InputAsset input =
+        asset(InputAssetType::file, QStringLiteral("/home/me/in/report.pdf"), QStringLiteral("x"));
+    input.metadata = {{QStringLiteral("source"), QStringLiteral("drop")},
+                      {QStringLiteral("note"), QStringLiteral("é/\"q\"")}};
     return input;
 }
 
@@ -81,10 +88,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("displayName"); // null: no metadata entry
         QTest::addColumn<QString>("expected");
         QTest::newRow("file name") << "/Users/x/report.pdf" << QString() << "report.pdf";
-        QTest::newRow("blank annotation") << "/Users/x/report.pdf" << "   " << "report.pdf";
-        QTest::newRow("padded annotation") << "/Users/x/report.pdf" << " Quarterly " << "Quarterly";
-        QTest::newRow("annotation with line breaks") << "/Users/x/report.pdf" << "\nQuarterly\r\n" << "Quarterly";
-        QTest::newRow("annotation without path") << QString() << "Notes" << "Notes";
+        QTest::newRow("blank annotation") << "/Users/x/report.pdf"
+                                          << "   "
+                                          << "report.pdf";
+        QTest::newRow("padded annotation") << "/Users/x/report.pdf"
+                                           << " Quarterly "
+                                           << "Quarterly";
+        QTest::newRow("annotation with line breaks") << "/Users/x/report.pdf"
+                                                     << "\nQuarterly\r\n"
+                                                     << "Quarterly";
+        QTest::newRow("annotation without path") << QString() << "Notes"
+                                                 << "Notes";
         QTest::newRow("nothing") << QString() << QString() << "file";
         QTest::newRow("empty path") << "" << QString() << "";
         QTest::newRow("trailing slash") << "/a/b/" << QString() << "b";
@@ -113,15 +127,20 @@ private Q_SLOTS:
         QTest::newRow("60 characters") << InputAssetType::text << sixty << sixty;
         QTest::newRow("61 characters") << InputAssetType::text << sixty + u'k' << sixty + ellipsis;
         QTest::newRow("60 after trimming") << InputAssetType::text << "  \n" + sixty + " \t" << sixty;
-        QTest::newRow("61 emoji") << InputAssetType::text << repeated(emoji, 61) << repeated(emoji, 60) + ellipsis;
-        QTest::newRow("60 accented letters") << InputAssetType::text << repeated(combined, 60) << repeated(combined, 60);
-        QTest::newRow("61 accented letters") << InputAssetType::text << repeated(combined, 61)
-                                             << repeated(combined, 60) + ellipsis;
-        QTest::newRow("no trimming after the cut") << InputAssetType::text << repeated(QStringLiteral("a"), 59) + " bcd"
-                                                   << repeated(QStringLiteral("a"), 59) + " " + ellipsis;
-        QTest::newRow("short text") << InputAssetType::text << "  hello \n" << "hello";
+        QTest::newRow("61 emoji") << InputAssetType::text << repeated(emoji, 61)
+                                  << repeated(emoji, 60) + ellipsis;
+        QTest::newRow("60 accented letters")
+            << InputAssetType::text << repeated(combined, 60) << repeated(combined, 60);
+        QTest::newRow("61 accented letters")
+            << InputAssetType::text << repeated(combined, 61) << repeated(combined, 60) + ellipsis;
+        QTest::newRow("no trimming after the cut")
+            << InputAssetType::text << repeated(QStringLiteral("a"), 59) + " bcd"
+            << repeated(QStringLiteral("a"), 59) + " " + ellipsis;
+        QTest::newRow("short text") << InputAssetType::text << "  hello \n"
+                                    << "hello";
         QTest::newRow("no content") << InputAssetType::text << QString() << "";
-        QTest::newRow("clipboard") << InputAssetType::clipboard << "hi" << "clipboard";
+        QTest::newRow("clipboard") << InputAssetType::clipboard << "hi"
+                                   << "clipboard";
         QTest::newRow("long clipboard") << InputAssetType::clipboard << sixty + sixty << "clipboard";
         QTest::newRow("empty clipboard") << InputAssetType::clipboard << QString() << "clipboard";
     }
@@ -138,9 +157,10 @@ private Q_SLOTS:
         QTest::addColumn<InputAssetType>("type");
         QTest::addColumn<QString>("content");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("accented text") << InputAssetType::text << QString::fromUtf8("h\xc3\xa9llo") << qint64(6);
-        QTest::newRow("emoji clipboard") << InputAssetType::clipboard << QString::fromUtf8("\xf0\x9f\x99\x82")
-                                         << qint64(4);
+        QTest::newRow("accented text")
+            << InputAssetType::text << QString::fromUtf8("h\xc3\xa9llo") << qint64(6);
+        QTest::newRow("emoji clipboard")
+            << InputAssetType::clipboard << QString::fromUtf8("\xf0\x9f\x99\x82") << qint64(4);
         QTest::newRow("no content") << InputAssetType::text << QString() << qint64(0);
         QTest::newRow("empty clipboard") << InputAssetType::clipboard << "" << qint64(0);
         // A file's size is the file's, never its content's.
@@ -203,7 +223,10 @@ private Q_SLOTS:
 
         const InputAsset bare = asset(InputAssetType::clipboard, QString(), QString());
         const QByteArray bareJson = bare.toJson();
-        QCOMPARE(bareJson, QByteArray("{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"type\":\"clipboard\",\"metadata\":{}}"));
+        QCOMPARE(
+            bareJson,
+            QByteArray(
+                "{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"type\":\"clipboard\",\"metadata\":{}}"));
         QCOMPARE(*InputAsset::fromJson(parseObject(bareJson)), bare);
     }
 
@@ -216,13 +239,16 @@ private Q_SLOTS:
         QTest::newRow("null path") << "path" << QJsonValue(QJsonValue::Null) << -1;
         QTest::newRow("no metadata") << "metadata" << QJsonValue(QJsonValue::Undefined)
                                      << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("null metadata") << "metadata" << QJsonValue(QJsonValue::Null)
-                                       << int(DecodingError::Kind::valueNotFound);
-        QTest::newRow("metadata value not text") << "metadata" << QJsonValue(QJsonObject{{"size", 3}})
-                                                 << int(DecodingError::Kind::typeMismatch);
-        QTest::newRow("no type") << "type" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("type in other case") << "type" << QJsonValue("File") << int(DecodingError::Kind::dataCorrupted);
-        QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("null metadata")
+            << "metadata" << QJsonValue(QJsonValue::Null) << int(DecodingError::Kind::valueNotFound);
+        QTest::newRow("metadata value not text")
+            << "metadata" << QJsonValue(QJsonObject{{"size", 3}}) << int(DecodingError::Kind::typeMismatch);
+        QTest::newRow("no type") << "type" << QJsonValue(QJsonValue::Undefined)
+                                 << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("type in other case")
+            << "type" << QJsonValue("File") << int(DecodingError::Kind::dataCorrupted);
+        QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined)
+                               << int(DecodingError::Kind::keyNotFound);
         QTest::newRow("path number") << "path" << QJsonValue(1) << int(DecodingError::Kind::typeMismatch);
     }
     void inputDecoding()
@@ -245,8 +271,9 @@ private Q_SLOTS:
     {
         const PromptAttachment attachment = fullAttachment();
         const QByteArray json = attachment.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(json), QStringList({"id", "promptID", "displayName", "originalPath", "storedPath",
-                                                  "contentType", "sizeBytes", "checksum", "createdAt"}));
+        QCOMPARE(topLevelKeys(json),
+                 QStringList({"id", "promptID", "displayName", "originalPath", "storedPath", "contentType",
+                              "sizeBytes", "checksum", "createdAt"}));
         QCOMPARE(*PromptAttachment::fromJson(parseObject(json), JsonDateForm::iso8601Millis), attachment);
 
         PromptAttachment bare = attachment;
@@ -254,7 +281,8 @@ private Q_SLOTS:
         bare.contentType.reset();
         bare.checksum.reset();
         const QByteArray bareJson = bare.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(bareJson), QStringList({"id", "promptID", "displayName", "storedPath", "sizeBytes", "createdAt"}));
+        QCOMPARE(topLevelKeys(bareJson),
+                 QStringList({"id", "promptID", "displayName", "storedPath", "sizeBytes", "createdAt"}));
         QCOMPARE(*PromptAttachment::fromJson(parseObject(bareJson), JsonDateForm::iso8601Millis), bare);
     }
 
@@ -266,19 +294,21 @@ private Q_SLOTS:
         QTest::newRow("no checksum") << "checksum" << QJsonValue(QJsonValue::Undefined) << -1;
         QTest::newRow("null originalPath") << "originalPath" << QJsonValue(QJsonValue::Null) << -1;
         QTest::newRow("no contentType") << "contentType" << QJsonValue(QJsonValue::Undefined) << -1;
-        QTest::newRow("no storedPath") << "storedPath" << QJsonValue(QJsonValue::Undefined)
-                                       << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("no displayName") << "displayName" << QJsonValue(QJsonValue::Undefined)
-                                        << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("no sizeBytes") << "sizeBytes" << QJsonValue(QJsonValue::Undefined)
-                                      << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("fractional size") << "sizeBytes" << QJsonValue(10.5) << int(DecodingError::Kind::typeMismatch);
-        QTest::newRow("size as text") << "sizeBytes" << QJsonValue("10") << int(DecodingError::Kind::typeMismatch);
+        QTest::newRow("no storedPath")
+            << "storedPath" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("no displayName")
+            << "displayName" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("no sizeBytes")
+            << "sizeBytes" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("fractional size")
+            << "sizeBytes" << QJsonValue(10.5) << int(DecodingError::Kind::typeMismatch);
+        QTest::newRow("size as text")
+            << "sizeBytes" << QJsonValue("10") << int(DecodingError::Kind::typeMismatch);
         QTest::newRow("whole double size") << "sizeBytes" << QJsonValue(10.0) << -1;
         QTest::newRow("no promptID") << "promptID" << QJsonValue(QJsonValue::Undefined)
                                      << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("bad createdAt") << "createdAt" << QJsonValue("yesterday")
-                                       << int(DecodingError::Kind::dataCorrupted);
+        QTest::newRow("bad createdAt")
+            << "createdAt" << QJsonValue("yesterday") << int(DecodingError::Kind::dataCorrupted);
     }
     void attachmentDecoding()
     {

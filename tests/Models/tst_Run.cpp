@@ -18,8 +18,9 @@ QUuid uuid(const char16_t *text)
     return *UuidText::parse(text);
 }
 
-const QStringList requiredKeys{"id",     "promptSnapshot", "promptNameSnapshot", "model",       "inputSummary",
-                               "status", "startedAt",      "output",             "triggerType", "chainDepth"};
+const QStringList requiredKeys{"id",           "promptSnapshot", "promptNameSnapshot", "model",
+                               "inputSummary", "status",         "startedAt",          "output",
+                               "triggerType",  "chainDepth"};
 
 Run minimalRun()
 {
@@ -102,13 +103,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("terminal");
-        QTest::newRow("queued") << RunStatus::queued << "queued" << "Queued" << false;
-        QTest::newRow("running") << RunStatus::running << "running" << "Running" << false;
-        QTest::newRow("succeeded") << RunStatus::succeeded << "succeeded" << "Succeeded" << true;
-        QTest::newRow("failed") << RunStatus::failed << "failed" << "Failed" << true;
-        QTest::newRow("timeout") << RunStatus::timeout << "timeout" << "Timed out" << true;
-        QTest::newRow("skipped") << RunStatus::skipped << "skipped" << "Skipped" << true;
-        QTest::newRow("cancelled") << RunStatus::cancelled << "cancelled" << "Stopped" << true;
+        QTest::newRow("queued") << RunStatus::queued << "queued"
+                                << "Queued" << false;
+        QTest::newRow("running") << RunStatus::running << "running"
+                                 << "Running" << false;
+        QTest::newRow("succeeded") << RunStatus::succeeded << "succeeded"
+                                   << "Succeeded" << true;
+        QTest::newRow("failed") << RunStatus::failed << "failed"
+                                << "Failed" << true;
+        QTest::newRow("timeout") << RunStatus::timeout << "timeout"
+                                 << "Timed out" << true;
+        QTest::newRow("skipped") << RunStatus::skipped << "skipped"
+                                 << "Skipped" << true;
+        QTest::newRow("cancelled") << RunStatus::cancelled << "cancelled"
+                                   << "Stopped" << true;
     }
     void statusFacts()
     {
@@ -125,8 +133,9 @@ private Q_SLOTS:
 
     void caseListsAndExactRawStrings()
     {
-        QList<RunStatus> statuses{RunStatus::queued, RunStatus::running, RunStatus::succeeded, RunStatus::failed,
-                                  RunStatus::timeout, RunStatus::skipped, RunStatus::cancelled};
+        QList<RunStatus> statuses{RunStatus::queued,   RunStatus::running, RunStatus::succeeded,
+                                  RunStatus::failed,   RunStatus::timeout, RunStatus::skipped,
+                                  RunStatus::cancelled};
         QCOMPARE(allCases<RunStatus>(), statuses);
         for (const char16_t *raw : {u"Cancelled", u"canceled", u"Stopped", u"Timed out", u"", u" queued"})
             QVERIFY2(!fromRawValue<RunStatus>(raw), qPrintable(QString::fromUtf16(raw)));
@@ -149,56 +158,57 @@ private Q_SLOTS:
     {
         const Run run = fullRun();
         const QByteArray json = run.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(json),
-                 QStringList({"id",
-                              "promptID",
-                              "promptSnapshot",
-                              "promptDataSnapshot",
-                              "requestSnapshot",
-                              "promptNameSnapshot",
-                              "model",
-                              "aiProfileSnapshot",
-                              "inputSnapshot",
-                              "variableValuesSnapshot",
-                              "inputSummary",
-                              "status",
-                              "startedAt",
-                              "completedAt",
-                              "durationMs",
-                              "output",
-                              "outputFilePath",
-                              "errorMessage",
-                              "triggerType",
-                              "triggerID",
-                              "triggerNameSnapshot",
-                              "rawJsonResult",
-                              "sessionId",
-                              "sessionIdSource",
-                              "inputTokens",
-                              "outputTokens",
-                              "reasoningTokens",
-                              "cacheReadTokens",
-                              "cacheWriteTokens",
-                              "totalTokens",
-                              "tokenMetadataJson",
-                              "cliReportedDurationMs",
-                              "cliReportedApiDurationMs",
-                              "cliTimingMetadataJson",
-                              "costUsd",
-                              "costMetadataJson",
-                              "parsedTextOutput",
-                              "cliJsonParseStatus",
-                              "cliJsonParseError",
-                              "parentRunId",
-                              "rootRunId",
-                              "chainDepth"}));
+        QCOMPARE(topLevelKeys(json), QStringList({"id",
+                                                  "promptID",
+                                                  "promptSnapshot",
+                                                  "promptDataSnapshot",
+                                                  "requestSnapshot",
+                                                  "promptNameSnapshot",
+                                                  "model",
+                                                  "aiProfileSnapshot",
+                                                  "inputSnapshot",
+                                                  "variableValuesSnapshot",
+                                                  "inputSummary",
+                                                  "status",
+                                                  "startedAt",
+                                                  "completedAt",
+                                                  "durationMs",
+                                                  "output",
+                                                  "outputFilePath",
+                                                  "errorMessage",
+                                                  "triggerType",
+                                                  "triggerID",
+                                                  "triggerNameSnapshot",
+                                                  "rawJsonResult",
+                                                  "sessionId",
+                                                  "sessionIdSource",
+                                                  "inputTokens",
+                                                  "outputTokens",
+                                                  "reasoningTokens",
+                                                  "cacheReadTokens",
+                                                  "cacheWriteTokens",
+                                                  "totalTokens",
+                                                  "tokenMetadataJson",
+                                                  "cliReportedDurationMs",
+                                                  "cliReportedApiDurationMs",
+                                                  "cliTimingMetadataJson",
+                                                  "costUsd",
+                                                  "costMetadataJson",
+                                                  "parsedTextOutput",
+                                                  "cliJsonParseStatus",
+                                                  "cliJsonParseError",
+                                                  "parentRunId",
+                                                  "rootRunId",
+                                                  "chainDepth"}));
 
         const QJsonObject object = parseObject(json);
         QCOMPARE(object.value(u"status").toString(), QStringLiteral("succeeded"));
         QCOMPARE(object.value(u"triggerType").toString(), QStringLiteral("chained"));
         QCOMPARE(object.value(u"cliJsonParseStatus").toString(), QStringLiteral("partial"));
-        QCOMPARE(object.value(u"rootRunId").toString(), QStringLiteral("66666666-7777-4888-8999-AAAAAAAAAAAA"));
-        QCOMPARE(object.value(u"promptDataSnapshot").toString(), QString::fromLatin1(run.promptDataSnapshot->toBase64()));
+        QCOMPARE(object.value(u"rootRunId").toString(),
+                 QStringLiteral("66666666-7777-4888-8999-AAAAAAAAAAAA"));
+        QCOMPARE(object.value(u"promptDataSnapshot").toString(),
+                 QString::fromLatin1(run.promptDataSnapshot->toBase64()));
         QCOMPARE(object.value(u"startedAt").toString(), QStringLiteral("2026-04-25T08:30:00.250Z"));
 
         const auto decoded = Run::fromJson(object, JsonDateForm::iso8601Millis);

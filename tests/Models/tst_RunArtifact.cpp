@@ -38,10 +38,14 @@ private Q_SLOTS:
         QTest::addColumn<RunArtifactKind>("kind");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("label");
-        QTest::newRow("image") << RunArtifactKind::image << "image" << "Image";
-        QTest::newRow("file") << RunArtifactKind::file << "file" << "File";
-        QTest::newRow("logs") << RunArtifactKind::logs << "logs" << "Logs";
-        QTest::newRow("citation") << RunArtifactKind::citation << "citation" << "Citation";
+        QTest::newRow("image") << RunArtifactKind::image << "image"
+                               << "Image";
+        QTest::newRow("file") << RunArtifactKind::file << "file"
+                              << "File";
+        QTest::newRow("logs") << RunArtifactKind::logs << "logs"
+                              << "Logs";
+        QTest::newRow("citation") << RunArtifactKind::citation << "citation"
+                                  << "Citation";
     }
     void kinds()
     {
@@ -72,7 +76,8 @@ private Q_SLOTS:
         QTest::newRow("neither") << QByteArray() << QString() << false << QByteArray();
         QTest::newRow("text only") << QByteArray() << QString::fromUtf8("h\xc3\xa9llo") << true
                                    << QByteArray("h\xc3\xa9llo");
-        QTest::newRow("data wins over text") << QByteArray("\x89PNG") << "ignored" << true << QByteArray("\x89PNG");
+        QTest::newRow("data wins over text")
+            << QByteArray("\x89PNG") << "ignored" << true << QByteArray("\x89PNG");
         QTest::newRow("empty data is content") << QByteArray("") << "ignored" << true << QByteArray("");
         QTest::newRow("empty text is content") << QByteArray() << "" << true << QByteArray("");
     }
@@ -103,9 +108,9 @@ private Q_SLOTS:
     {
         const RunArtifact artifact = fullArtifact();
         const QByteArray json = artifact.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(json), QStringList({"id", "runID", "kind", "displayName", "storedPath", "contentType",
-                                                  "sizeBytes", "sourceProvider", "sourceType", "metadataJson",
-                                                  "createdAt"}));
+        QCOMPARE(topLevelKeys(json),
+                 QStringList({"id", "runID", "kind", "displayName", "storedPath", "contentType", "sizeBytes",
+                              "sourceProvider", "sourceType", "metadataJson", "createdAt"}));
         QCOMPARE(parseObject(json).value(u"kind").toString(), QStringLiteral("image"));
         QCOMPARE(*RunArtifact::fromJson(parseObject(json), JsonDateForm::iso8601Millis), artifact);
 
@@ -115,8 +120,8 @@ private Q_SLOTS:
         nothingStored.metadataJson.reset();
         nothingStored.sizeBytes = 0;
         const QByteArray bare = nothingStored.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(bare), QStringList({"id", "runID", "kind", "displayName", "sizeBytes", "sourceProvider",
-                                                  "sourceType", "createdAt"}));
+        QCOMPARE(topLevelKeys(bare), QStringList({"id", "runID", "kind", "displayName", "sizeBytes",
+                                                  "sourceProvider", "sourceType", "createdAt"}));
         QCOMPARE(*RunArtifact::fromJson(parseObject(bare), JsonDateForm::iso8601Millis), nothingStored);
     }
 
@@ -134,9 +139,10 @@ private Q_SLOTS:
         QTest::newRow("no createdAt") << "createdAt" << removed << int(DecodingError::Kind::keyNotFound);
         QTest::newRow("kind log") << "kind" << QJsonValue("log") << int(DecodingError::Kind::dataCorrupted);
         QTest::newRow("kind Logs") << "kind" << QJsonValue("Logs") << int(DecodingError::Kind::dataCorrupted);
-        QTest::newRow("fractional size") << "sizeBytes" << QJsonValue(1.25) << int(DecodingError::Kind::typeMismatch);
-        QTest::newRow("null displayName") << "displayName" << QJsonValue(QJsonValue::Null)
-                                          << int(DecodingError::Kind::valueNotFound);
+        QTest::newRow("fractional size")
+            << "sizeBytes" << QJsonValue(1.25) << int(DecodingError::Kind::typeMismatch);
+        QTest::newRow("null displayName")
+            << "displayName" << QJsonValue(QJsonValue::Null) << int(DecodingError::Kind::valueNotFound);
     }
     void decoding()
     {

@@ -54,8 +54,8 @@ WatchedFolderConfig fullConfig()
 
 Trigger fullTrigger()
 {
-    return Trigger(triggerID, QStringLiteral("Invoices"), QStringLiteral("Files new invoices"), a, ids("bac"), false,
-                   fullConfig(), at(1777105800250));
+    return Trigger(triggerID, QStringLiteral("Invoices"), QStringLiteral("Files new invoices"), a, ids("bac"),
+                   false, fullConfig(), at(1777105800250));
 }
 
 QJsonObject onlyPromptID()
@@ -102,21 +102,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("extensions");
         using T = WatchedFolderCommonFileType;
-        QTest::newRow("images") << T::images << "images" << "Images"
+        QTest::newRow("images") << T::images << "images"
+                                << "Images"
                                 << "jpg jpeg png gif heic heif webp tif tiff bmp svg";
-        QTest::newRow("documents") << T::documents << "documents" << "Documents"
+        QTest::newRow("documents") << T::documents << "documents"
+                                   << "Documents"
                                    << "txt md markdown rtf doc docx pages odt";
-        QTest::newRow("pdfs") << T::pdfs << "pdfs" << "PDFs" << "pdf";
-        QTest::newRow("spreadsheets") << T::spreadsheets << "spreadsheets" << "Spreadsheets"
+        QTest::newRow("pdfs") << T::pdfs << "pdfs"
+                              << "PDFs"
+                              << "pdf";
+        QTest::newRow("spreadsheets") << T::spreadsheets << "spreadsheets"
+                                      << "Spreadsheets"
                                       << "csv tsv xls xlsx numbers ods";
-        QTest::newRow("presentations") << T::presentations << "presentations" << "Presentations"
+        QTest::newRow("presentations") << T::presentations << "presentations"
+                                       << "Presentations"
                                        << "ppt pptx key odp";
-        QTest::newRow("audio") << T::audio << "audio" << "Audio" << "mp3 m4a wav aiff aif flac aac ogg";
-        QTest::newRow("video") << T::video << "video" << "Video" << "mp4 mov m4v avi mkv webm";
-        QTest::newRow("archives") << T::archives << "archives" << "Archives" << "zip tar gz tgz bz2 7z rar dmg pkg";
-        QTest::newRow("code") << T::code << "code" << "Code"
-                              << "swift js jsx ts tsx py rb go rs java kt kts c cc cpp h hpp cs php html css scss "
-                                 "json yml yaml xml sh zsh bash sql";
+        QTest::newRow("audio") << T::audio << "audio"
+                               << "Audio"
+                               << "mp3 m4a wav aiff aif flac aac ogg";
+        QTest::newRow("video") << T::video << "video"
+                               << "Video"
+                               << "mp4 mov m4v avi mkv webm";
+        QTest::newRow("archives") << T::archives << "archives"
+                                  << "Archives"
+                                  << "zip tar gz tgz bz2 7z rar dmg pkg";
+        QTest::newRow("code")
+            << T::code << "code"
+            << "Code"
+            << "swift js jsx ts tsx py rb go rs java kt kts c cc cpp h hpp cs php html css scss "
+               "json yml yaml xml sh zsh bash sql";
     }
     void commonFileTypes()
     {
@@ -136,8 +150,8 @@ private Q_SLOTS:
         QStringList raws;
         for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>())
             raws << rawValue(type);
-        QCOMPARE(raws, QStringList({"images", "documents", "pdfs", "spreadsheets", "presentations", "audio", "video",
-                                    "archives", "code"}));
+        QCOMPARE(raws, QStringList({"images", "documents", "pdfs", "spreadsheets", "presentations", "audio",
+                                    "video", "archives", "code"}));
         raws.clear();
         for (WatchedFolderSizeComparison comparison : allCases<WatchedFolderSizeComparison>())
             raws << rawValue(comparison);
@@ -153,10 +167,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("minimum");
         QTest::addColumn<bool>("maximum");
-        QTest::newRow("any") << WatchedFolderSizeComparison::any << "any" << "Any size" << false << false;
-        QTest::newRow("atLeast") << WatchedFolderSizeComparison::atLeast << "atLeast" << "At least" << true << false;
-        QTest::newRow("atMost") << WatchedFolderSizeComparison::atMost << "atMost" << "At most" << false << true;
-        QTest::newRow("between") << WatchedFolderSizeComparison::between << "between" << "Between" << true << true;
+        QTest::newRow("any") << WatchedFolderSizeComparison::any << "any"
+                             << "Any size" << false << false;
+        QTest::newRow("atLeast") << WatchedFolderSizeComparison::atLeast << "atLeast"
+                                 << "At least" << true << false;
+        QTest::newRow("atMost") << WatchedFolderSizeComparison::atMost << "atMost"
+                                << "At most" << false << true;
+        QTest::newRow("between") << WatchedFolderSizeComparison::between << "between"
+                                 << "Between" << true << true;
     }
     void sizeComparisons()
     {
@@ -182,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(!defaults.isActive());
 
         const WatchedFolderSizeFilter filter{WatchedFolderSizeComparison::atMost, 0.5, 2.25};
-        QCOMPARE(filter.toJson(), QByteArray("{\"comparison\":\"atMost\",\"minimumMB\":0.5,\"maximumMB\":2.25}"));
+        QCOMPARE(filter.toJson(),
+                 QByteArray("{\"comparison\":\"atMost\",\"minimumMB\":0.5,\"maximumMB\":2.25}"));
         QCOMPARE(*WatchedFolderSizeFilter::fromJson(parseObject(filter.toJson())), filter);
         // Whole numbers are read as doubles.
         const auto whole = WatchedFolderSizeFilter::fromJson(
@@ -191,10 +210,11 @@ private Q_SLOTS:
         QCOMPARE(whole->minimumMB, 3.0);
         QCOMPARE(whole->maximumMB, -1.0);
 
-        for (const char *bad : {"{\"comparison\":\"any\",\"minimumMB\":1}", "{\"minimumMB\":1,\"maximumMB\":2}",
-                                "{\"comparison\":\"any\",\"minimumMB\":\"1\",\"maximumMB\":2}",
-                                "{\"comparison\":\"Any\",\"minimumMB\":1,\"maximumMB\":2}",
-                                "{\"comparison\":\"any\",\"minimumMB\":null,\"maximumMB\":2}"})
+        for (const char *bad :
+             {"{\"comparison\":\"any\",\"minimumMB\":1}", "{\"minimumMB\":1,\"maximumMB\":2}",
+              "{\"comparison\":\"any\",\"minimumMB\":\"1\",\"maximumMB\":2}",
+              "{\"comparison\":\"Any\",\"minimumMB\":1,\"maximumMB\":2}",
+              "{\"comparison\":\"any\",\"minimumMB\":null,\"maximumMB\":2}"})
             QVERIFY2(!WatchedFolderSizeFilter::fromJson(parseObject(bad)).hasValue(), bad);
     }
 
@@ -221,12 +241,14 @@ private Q_SLOTS:
 
     void configWritesFourteenKeysInOrder()
     {
-        QCOMPARE(WatchedFolderConfig().toJson(),
-                 QByteArray("{\"folderPath\":\"\",\"recursive\":true,\"pathMatches\":[],\"fileNameContains\":[],"
-                            "\"fileNameExcludes\":[],\"fileExtensions\":[],\"commonFileTypes\":[],\"regexPattern\":\"\","
-                            "\"sizeFilter\":{\"comparison\":\"any\",\"minimumMB\":1,\"maximumMB\":10},"
-                            "\"ignoreHidden\":true,\"allowedEvents\":[\"fileAdded\",\"fileUpdated\",\"fileDeleted\"],"
-                            "\"debounceMs\":500,\"cooldownMs\":2000,\"maxRunsPerMinute\":20}"));
+        QCOMPARE(
+            WatchedFolderConfig().toJson(),
+            QByteArray(
+                "{\"folderPath\":\"\",\"recursive\":true,\"pathMatches\":[],\"fileNameContains\":[],"
+                "\"fileNameExcludes\":[],\"fileExtensions\":[],\"commonFileTypes\":[],\"regexPattern\":\"\","
+                "\"sizeFilter\":{\"comparison\":\"any\",\"minimumMB\":1,\"maximumMB\":10},"
+                "\"ignoreHidden\":true,\"allowedEvents\":[\"fileAdded\",\"fileUpdated\",\"fileDeleted\"],"
+                "\"debounceMs\":500,\"cooldownMs\":2000,\"maxRunsPerMinute\":20}"));
         const WatchedFolderConfig config = fullConfig();
         const QByteArray json = config.toJson();
         QCOMPARE(topLevelKeys(json).size(), 14);
@@ -247,7 +269,8 @@ private Q_SLOTS:
         QTest::newRow("size filter without maximum")
             << "sizeFilter" << QJsonValue(QJsonObject{{"comparison", "atLeast"}, {"minimumMB", 4}});
         QTest::newRow("size filter unknown comparison")
-            << "sizeFilter" << QJsonValue(QJsonObject{{"comparison", "huge"}, {"minimumMB", 4}, {"maximumMB", 5}});
+            << "sizeFilter"
+            << QJsonValue(QJsonObject{{"comparison", "huge"}, {"minimumMB", 4}, {"maximumMB", 5}});
         QTest::newRow("size filter as text") << "sizeFilter" << QJsonValue("big");
     }
     void configLenientKeysFallBack()
@@ -286,8 +309,8 @@ private Q_SLOTS:
         QTest::newRow("folder path as number") << "folderPath" << QJsonValue(1) << typeMismatch;
         QTest::newRow("recursive as text") << "recursive" << QJsonValue("yes") << typeMismatch;
         QTest::newRow("extensions as text") << "fileExtensions" << QJsonValue("pdf") << typeMismatch;
-        QTest::newRow("extensions with a number") << "fileExtensions" << QJsonValue(QJsonArray{"pdf", 1})
-                                                  << typeMismatch;
+        QTest::newRow("extensions with a number")
+            << "fileExtensions" << QJsonValue(QJsonArray{"pdf", 1}) << typeMismatch;
         QTest::newRow("ignoreHidden as number") << "ignoreHidden" << QJsonValue(0) << typeMismatch;
         QTest::newRow("unknown event") << "allowedEvents" << QJsonValue(QJsonArray{"fileAdded", "fileMoved"})
                                        << int(DecodingError::Kind::dataCorrupted);
@@ -311,9 +334,10 @@ private Q_SLOTS:
 
     void configValuesAreKeptAsWritten()
     {
-        const QJsonObject object = parseObject(
-            "{\"folderPath\":\" ~/x \",\"fileExtensions\":[\" .PDF \",\"\"],\"allowedEvents\":[],"
-            "\"debounceMs\":-5,\"cooldownMs\":9007199254740993,\"maxRunsPerMinute\":0,\"regexPattern\":\"  \"}");
+        const QJsonObject object =
+            parseObject("{\"folderPath\":\" ~/x \",\"fileExtensions\":[\" .PDF \",\"\"],\"allowedEvents\":[],"
+                        "\"debounceMs\":-5,\"cooldownMs\":9007199254740993,\"maxRunsPerMinute\":0,"
+                        "\"regexPattern\":\"  \"}");
         const auto decoded = WatchedFolderConfig::fromJson(object);
         QVERIFY(decoded.hasValue());
         QCOMPARE(decoded->folderPath, QStringLiteral(" ~/x "));
@@ -329,11 +353,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("repeats") << "babca" << "bac";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("single") << "d" << "d";
-        QTest::newRow("all the same") << "ccc" << "c";
-        QTest::newRow("already unique") << "dcba" << "dcba";
+        QTest::newRow("repeats") << "babca"
+                                 << "bac";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("single") << "d"
+                                << "d";
+        QTest::newRow("all the same") << "ccc"
+                                      << "c";
+        QTest::newRow("already unique") << "dcba"
+                                        << "dcba";
     }
     void uniquePromptIDs()
     {
@@ -350,11 +379,13 @@ private Q_SLOTS:
         QCOMPARE(single.type, TriggerType::watchedFolder);
         QVERIFY(!single.watchedFolder);
 
-        const Trigger listed(triggerID, QStringLiteral("T"), QString(), a, ids("dbdb"), true, idleConfig(), at(0));
+        const Trigger listed(triggerID, QStringLiteral("T"), QString(), a, ids("dbdb"), true, idleConfig(),
+                             at(0));
         QCOMPARE(listed.promptIDs, ids("db"));
         QCOMPARE(listed.promptID, d);
 
-        const Trigger empty(triggerID, QStringLiteral("T"), QString(), a, QList<QUuid>(), true, std::nullopt, at(0));
+        const Trigger empty(triggerID, QStringLiteral("T"), QString(), a, QList<QUuid>(), true, std::nullopt,
+                            at(0));
         QVERIFY(empty.promptIDs.isEmpty());
         QCOMPARE(empty.promptID, a);
     }
@@ -409,7 +440,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("promptIDs"); // Undefined: key missing
         QTest::addColumn<QString>("expectedList");
         QTest::addColumn<QUuid>("expectedFirst");
-        QTest::newRow("repeats") << QJsonValue(QJsonArray{UuidText::format(b), UuidText::format(a), UuidText::format(b)})
+        QTest::newRow("repeats") << QJsonValue(QJsonArray{UuidText::format(b), UuidText::format(a),
+                                                          UuidText::format(b)})
                                  << "ba" << b;
         QTest::newRow("empty array") << QJsonValue(QJsonArray()) << "" << a;
         QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "a" << a;
@@ -439,7 +471,8 @@ private Q_SLOTS:
         QTest::newRow("null promptID") << "promptID" << QJsonValue(QJsonValue::Null) << "promptID";
         QTest::newRow("promptIDs as text") << "promptIDs" << QJsonValue(UuidText::format(a)) << "promptIDs";
         QTest::newRow("promptIDs with a number") << "promptIDs" << QJsonValue(QJsonArray{1}) << "promptIDs";
-        QTest::newRow("promptIDs with a bad id") << "promptIDs" << QJsonValue(QJsonArray{"prompt-1"}) << "promptIDs";
+        QTest::newRow("promptIDs with a bad id")
+            << "promptIDs" << QJsonValue(QJsonArray{"prompt-1"}) << "promptIDs";
         QTest::newRow("other type") << "type" << QJsonValue("folder") << "type";
         QTest::newRow("type in other case") << "type" << QJsonValue("WatchedFolder") << "type";
         QTest::newRow("type as number") << "type" << QJsonValue(0) << "type";
@@ -449,7 +482,8 @@ private Q_SLOTS:
         QTest::newRow("rules as text") << "watchedFolder" << QJsonValue("~/Inbox") << "watchedFolder";
         QTest::newRow("rules with a bad debounce")
             << "watchedFolder" << QJsonValue(QJsonObject{{"debounceMs", 1.5}}) << "watchedFolder.debounceMs";
-        QTest::newRow("createdAt in another form") << "createdAt" << QJsonValue("2026-04-25T08:30:00Z") << "createdAt";
+        QTest::newRow("createdAt in another form")
+            << "createdAt" << QJsonValue("2026-04-25T08:30:00Z") << "createdAt";
     }
     void decodingFailures()
     {
@@ -479,8 +513,8 @@ private Q_SLOTS:
     {
         const Trigger trigger = fullTrigger();
         const QByteArray json = trigger.toJson(JsonDateForm::iso8601Millis);
-        QCOMPARE(topLevelKeys(json), QStringList({"id", "name", "description", "promptID", "promptIDs", "type", "enabled",
-                                                  "watchedFolder", "createdAt"}));
+        QCOMPARE(topLevelKeys(json), QStringList({"id", "name", "description", "promptID", "promptIDs",
+                                                  "type", "enabled", "watchedFolder", "createdAt"}));
         QCOMPARE(*Trigger::fromJson(parseObject(json), JsonDateForm::iso8601Millis), trigger);
 
         Trigger repeated = trigger;
