@@ -82,6 +82,12 @@ QStringList tokenize(const std::optional<QString> &text, Separators separators)
 
 } // namespace
 
+std::optional<QString> setting(const AIProfile &profile, const QString &key)
+{
+    const auto found = profile.config.constFind(key);
+    return found == profile.config.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
 void appendFlagValue(const QString &flag, const std::optional<QString> &value, QStringList &arguments)
 {
     const QString trimmed = value.value_or(QString()).trimmed();
