@@ -12,8 +12,7 @@ namespace AIBackendRegistry {
 
 namespace {
 
-template <class Adapter>
-std::shared_ptr<const AIBackendAdapter> make(AIBackend backend)
+template <class Adapter> std::shared_ptr<const AIBackendAdapter> make(AIBackend backend)
 {
     return std::make_shared<const Adapter>(backend);
 }
@@ -22,8 +21,8 @@ using Factory = std::shared_ptr<const AIBackendAdapter> (*)(AIBackend);
 
 // Indexed by the position of the backend in the AIBackend case order.
 constexpr std::array<Factory, 5> adapters{
-    make<ClaudeCLIAdapter>, make<CodexCLIAdapter>, make<GeminiCLIAdapter>, make<OpenCodeCLIAdapter>,
-    make<OpenAIAPIAdapter>,
+    make<ClaudeCLIAdapter>,   make<CodexCLIAdapter>,  make<GeminiCLIAdapter>,
+    make<OpenCodeCLIAdapter>, make<OpenAIAPIAdapter>,
 };
 
 } // namespace

@@ -36,10 +36,11 @@ QString composeCLIPrompt(const RunRequest &request)
             continue;
         const QString triggeredBy = input.metadata.value(QStringLiteral("triggeredBy")).trimmed();
         if (!triggeredBy.isEmpty()) {
-            parts.append(QStringLiteral("\n--- triggered by: ") + triggeredBy + QStringLiteral(", file: ") + *input.path
-                         + QStringLiteral(" ---"));
+            parts.append(QStringLiteral("\n--- triggered by: ") + triggeredBy + QStringLiteral(", file: ") +
+                         *input.path + QStringLiteral(" ---"));
         } else {
-            parts.append(QStringLiteral("\n--- attached file: ") + fileName(input, *input.path) + QStringLiteral(" ---"));
+            parts.append(QStringLiteral("\n--- attached file: ") + fileName(input, *input.path) +
+                         QStringLiteral(" ---"));
             parts.append(QStringLiteral("Path: ") + *input.path);
         }
     }
@@ -54,7 +55,8 @@ QString composeAPIPrompt(const RunRequest &request)
             if (input.content)
                 parts.append(QStringLiteral("\n--- input ---\n") + *input.content);
         } else if (input.path) {
-            parts.append(QStringLiteral("\n--- file: ") + fileName(input, *input.path) + QStringLiteral(" ---"));
+            parts.append(QStringLiteral("\n--- file: ") + fileName(input, *input.path) +
+                         QStringLiteral(" ---"));
             parts.append(QStringLiteral("Path: ") + *input.path);
         }
     }
@@ -79,13 +81,14 @@ std::optional<QString> defaultWorkingDirectory(const RunRequest &request)
     return std::nullopt;
 }
 
-std::optional<QString> resolveWorkingDirectory(const RunRequest &request, const std::optional<QString> &defaultFolder)
+std::optional<QString> resolveWorkingDirectory(const RunRequest &request,
+                                               const std::optional<QString> &defaultFolder)
 {
     const AIProfile &profile = request.profile;
     QString candidate = profile.config.value(QStringLiteral("changeDirectory")).trimmed();
     if (candidate.isEmpty()) {
-        if (profile.backend != AIBackend::codexCLI
-            || !profile.configFlag(QStringLiteral("codex.changeDirectoryEnabled"), false))
+        if (profile.backend != AIBackend::codexCLI ||
+            !profile.configFlag(QStringLiteral("codex.changeDirectoryEnabled"), false))
             return std::nullopt;
         candidate = profile.config.value(QStringLiteral("codex.changeDirectory"));
     }

@@ -34,7 +34,8 @@ QString composeAPIPrompt(const RunRequest &request);
 std::optional<QString> defaultWorkingDirectory(const RunRequest &request);
 // The configured folder: "changeDirectory", or for codex "codex.changeDirectory" when
 // "codex.changeDirectoryEnabled" is on; expanded against the default folder.
-std::optional<QString> resolveWorkingDirectory(const RunRequest &request, const std::optional<QString> &defaultFolder);
+std::optional<QString> resolveWorkingDirectory(const RunRequest &request,
+                                               const std::optional<QString> &defaultFolder);
 // Trimmed, "~" expanded, a relative path joined onto the default folder (else the application's
 // working folder), standardised; none for a blank path.
 std::optional<QString> expandDirectoryPath(const QString &path, const std::optional<QString> &defaultFolder);

@@ -53,7 +53,8 @@ BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 sta
                                  const NormalizedCLIResult &normalized)
 {
     const RunResult failed{TerminalText::withoutEscapeSequences(message), status, normalized, {}};
-    return RunError::nonZeroExitWithResult(status, TerminalText::withoutEscapeSequences(result.stderr), failed);
+    return RunError::nonZeroExitWithResult(status, TerminalText::withoutEscapeSequences(result.stderr),
+                                           failed);
 }
 
 BackendFailure failedWithStderr(const ProcessRunner::Result &result)
@@ -62,7 +63,8 @@ BackendFailure failedWithStderr(const ProcessRunner::Result &result)
     return RunError::nonZeroExit(result.exitCode, TerminalText::withoutEscapeSequences(result.stderr));
 }
 
-NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text, const QString &parseError)
+NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text,
+                                     const QString &parseError)
 {
     NormalizedCLIResult normalized = NormalizedCLIResult::failed(stderrText, parseError);
     normalized.parsedTextOutput = text;

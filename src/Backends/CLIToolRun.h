@@ -33,6 +33,7 @@ BackendFailure failedWithStderr(const ProcessRunner::Result &result);
 
 // A failed normalized result built from stderr: `text` as the text and parse error, stderr as the
 // raw output.
-NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text, const QString &parseError);
+NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text,
+                                     const QString &parseError);
 
 } // namespace CLIOutcome

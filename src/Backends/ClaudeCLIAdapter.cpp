@@ -27,7 +27,8 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     if (result.exitCode == 0 && !report.reportsError)
         return CLIOutcome::succeeded(report.result);
     if (report.errorMessage)
-        return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, *report.errorMessage, report.result));
+        return unexpected(
+            CLIOutcome::failedWithMessage(result, result.exitCode, *report.errorMessage, report.result));
     return unexpected(CLIOutcome::failedWithStderr(result));
 }
 
@@ -50,7 +51,8 @@ CLIInvocation ClaudeCLIAdapter::makeInvocation(const RunRequest &request)
     appendList(QStringLiteral("--allowedTools"), setting(profile, u"claude.allowedTools"_s), arguments);
     appendFlagValue(QStringLiteral("--tools"), setting(profile, u"claude.tools"_s), arguments);
     appendList(QStringLiteral("--disallowedTools"), setting(profile, u"claude.disallowedTools"_s), arguments);
-    appendFlagValue(QStringLiteral("--max-budget-usd"), setting(profile, u"claude.maxBudgetUSD"_s), arguments);
+    appendFlagValue(QStringLiteral("--max-budget-usd"), setting(profile, u"claude.maxBudgetUSD"_s),
+                    arguments);
     appendFlagValue(QStringLiteral("--resume"), setting(profile, u"claude.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"claude.additionalFlags"_s)));
     // "--" ends the options: a prompt that begins with "-" (a Markdown list, "--help") is never
@@ -60,7 +62,8 @@ CLIInvocation ClaudeCLIAdapter::makeInvocation(const RunRequest &request)
     return CLIInvocation{arguments, {}, invocationDirectory(request)};
 }
 
-Expected<RunResult, BackendFailure> ClaudeCLIAdapter::run(const RunRequest &request, const CancellationToken &token) const
+Expected<RunResult, BackendFailure> ClaudeCLIAdapter::run(const RunRequest &request,
+                                                          const CancellationToken &token) const
 {
     return runCLITool(CLITool{QStringLiteral("claude"), makeInvocation, outcome}, request, token);
 }

@@ -9,7 +9,8 @@ public:
     explicit ClaudeCLIAdapter(AIBackend backend = AIBackend::claudeCLI) : m_backend(backend) {}
 
     AIBackend backend() const override { return m_backend; }
-    Expected<RunResult, BackendFailure> run(const RunRequest &request, const CancellationToken &token) const override;
+    Expected<RunResult, BackendFailure> run(const RunRequest &request,
+                                            const CancellationToken &token) const override;
 
     // The command line for the request. Reads nothing but the request (and, for a relative
     // folder, the application's working folder); the command preview shows exactly this.

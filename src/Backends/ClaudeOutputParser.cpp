@@ -113,8 +113,10 @@ ParsedDocument parseClaudeDocument(const QString &output)
     const QJsonArray events = document.array();
     for (const QJsonValue &event : events) {
         if (!event.isObject())
-            return {{}, {}, NormalizedCLIResult::failed(
-                                output, QStringLiteral("claude output was not a JSON object or event array."))};
+            return {{},
+                    {},
+                    NormalizedCLIResult::failed(
+                        output, QStringLiteral("claude output was not a JSON object or event array."))};
     }
     return {{}, events, {}};
 }
@@ -177,7 +179,8 @@ NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &raw
         const std::optional<QString> resultText = stringField(event, u"result");
         if (resultText && !resultText->isEmpty()) {
             text = resultText;
-        } else if (std::optional<QString> message = assistantMessageText(event); message && !message->isEmpty()) {
+        } else if (std::optional<QString> message = assistantMessageText(event);
+                   message && !message->isEmpty()) {
             text = message;
         }
 

@@ -22,8 +22,8 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     const QString text = TerminalText::withoutEscapeSequences(result.stderr).trimmed();
     const QString parseError =
         text.isEmpty() ? QStringLiteral("Codex exited %1 without JSON output.").arg(result.exitCode) : text;
-    return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, text,
-                                                    CLIOutcome::failedFromStderr(result.stderr, text, parseError)));
+    return unexpected(CLIOutcome::failedWithMessage(
+        result, result.exitCode, text, CLIOutcome::failedFromStderr(result.stderr, text, parseError)));
 }
 
 } // namespace
@@ -36,7 +36,8 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
         arguments << QStringLiteral("--model") << profile.model;
     if (profile.configFlag(QStringLiteral("codex.skipGitRepoCheck"), true))
         arguments.append(QStringLiteral("--skip-git-repo-check"));
-    if (const std::optional<QString> folder = resolveWorkingDirectory(request, defaultWorkingDirectory(request)))
+    if (const std::optional<QString> folder =
+            resolveWorkingDirectory(request, defaultWorkingDirectory(request)))
         arguments << QStringLiteral("--cd") << *folder;
     // "--full-auto" is gone from codex; its meaning is this sandbox.
     if (profile.configFlag(QStringLiteral("codex.fullAuto"), false))
@@ -56,7 +57,8 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
     return CLIInvocation{arguments, {}, invocationDirectory(request)};
 }
 
-Expected<RunResult, BackendFailure> CodexCLIAdapter::run(const RunRequest &request, const CancellationToken &token) const
+Expected<RunResult, BackendFailure> CodexCLIAdapter::run(const RunRequest &request,
+                                                         const CancellationToken &token) const
 {
     return runCLITool(CLITool{QStringLiteral("codex"), makeInvocation, outcome}, request, token);
 }

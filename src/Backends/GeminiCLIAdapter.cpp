@@ -70,9 +70,10 @@ CLIInvocation GeminiCLIAdapter::makeInvocation(const RunRequest &request)
     if (profile.configFlag(QStringLiteral("gemini.skipTrust"), false))
         arguments.append(QStringLiteral("--skip-trust"));
     applySandbox(profile, invocation);
-    appendJoinedList(QStringLiteral("--allowed-tools"), setting(profile, u"gemini.allowedTools"_s), arguments);
-    appendJoinedList(QStringLiteral("--include-directories"), setting(profile, u"gemini.includeDirectories"_s),
+    appendJoinedList(QStringLiteral("--allowed-tools"), setting(profile, u"gemini.allowedTools"_s),
                      arguments);
+    appendJoinedList(QStringLiteral("--include-directories"),
+                     setting(profile, u"gemini.includeDirectories"_s), arguments);
     appendFlagValue(QStringLiteral("--resume"), setting(profile, u"gemini.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"gemini.additionalFlags"_s)));
     // One argument: a prompt that begins with "-" is never read as an option.
@@ -82,7 +83,8 @@ CLIInvocation GeminiCLIAdapter::makeInvocation(const RunRequest &request)
     return invocation;
 }
 
-Expected<RunResult, BackendFailure> GeminiCLIAdapter::run(const RunRequest &request, const CancellationToken &token) const
+Expected<RunResult, BackendFailure> GeminiCLIAdapter::run(const RunRequest &request,
+                                                          const CancellationToken &token) const
 {
     return runCLITool(CLITool{QStringLiteral("gemini"), makeInvocation, outcome}, request, token);
 }

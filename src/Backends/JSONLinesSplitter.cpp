@@ -52,8 +52,8 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
         if (error.error != QJsonParseError::NoError) {
             lineErrors.append(error.errorString());
         } else if (!document.isObject()) {
-            lineErrors.append(QStringLiteral("Line was not a JSON object: ")
-                              + UnicodeText::graphemePrefix(trimmed, 80));
+            lineErrors.append(QStringLiteral("Line was not a JSON object: ") +
+                              UnicodeText::graphemePrefix(trimmed, 80));
         } else {
             const QJsonObject event = document.object();
             eventsText.append(event);
@@ -69,7 +69,8 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
             return NormalizedCLIResult::failed(output, lineErrors.first());
         return NormalizedCLIResult::failed(output, QStringLiteral("No parseable %1 JSONL events.").arg(tool));
     }
-    const CLIJsonParseStatus lineStatus = lineErrors.isEmpty() ? CLIJsonParseStatus::success : CLIJsonParseStatus::partial;
+    const CLIJsonParseStatus lineStatus =
+        lineErrors.isEmpty() ? CLIJsonParseStatus::success : CLIJsonParseStatus::partial;
     const std::optional<QString> joinedErrors =
         lineErrors.isEmpty() ? std::nullopt : std::optional<QString>(lineErrors.join(u'\n'));
     return reader.finish(lineStatus, joinedErrors, output, eventsText.take());

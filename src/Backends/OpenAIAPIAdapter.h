@@ -8,7 +8,8 @@ public:
     explicit OpenAIAPIAdapter(AIBackend backend = AIBackend::openAICompatibleAPI) : m_backend(backend) {}
 
     AIBackend backend() const override { return m_backend; }
-    Expected<RunResult, BackendFailure> run(const RunRequest &request, const CancellationToken &token) const override;
+    Expected<RunResult, BackendFailure> run(const RunRequest &request,
+                                            const CancellationToken &token) const override;
 
 private:
     AIBackend m_backend;

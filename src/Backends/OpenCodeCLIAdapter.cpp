@@ -16,7 +16,8 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     // opencode prints its failures on stdout, as "error" events.
     const CLIRunReport report = readOpenCodeRunReport(result.stdout);
     if (report.errorMessage)
-        return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, *report.errorMessage, report.result));
+        return unexpected(
+            CLIOutcome::failedWithMessage(result, result.exitCode, *report.errorMessage, report.result));
     return unexpected(CLIOutcome::failedWithStderr(result));
 }
 
@@ -30,8 +31,8 @@ CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
         arguments.append(QStringLiteral("--print-logs"));
     // opencode accepts only DEBUG, INFO, WARN and ERROR.
     const std::optional<QString> logLevel = setting(profile, u"opencode.logLevel"_s);
-    appendFlagValue(QStringLiteral("--log-level"), logLevel ? std::optional<QString>(logLevel->toUpper()) : std::nullopt,
-                    arguments);
+    appendFlagValue(QStringLiteral("--log-level"),
+                    logLevel ? std::optional<QString>(logLevel->toUpper()) : std::nullopt, arguments);
     arguments.append(QStringLiteral("run"));
     if (!profile.model.isEmpty())
         arguments << QStringLiteral("--model") << profile.model;
@@ -39,11 +40,13 @@ CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
     appendFlagValue(QStringLiteral("--session"), setting(profile, u"opencode.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"opencode.additionalFlags"_s)));
     // "--" keeps a prompt that begins with "-" from being read as an option.
-    arguments << QStringLiteral("--format") << QStringLiteral("json") << QStringLiteral("--") << composeCLIPrompt(request);
+    arguments << QStringLiteral("--format") << QStringLiteral("json") << QStringLiteral("--")
+              << composeCLIPrompt(request);
     return CLIInvocation{arguments, {}, invocationDirectory(request)};
 }
 
-Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request, const CancellationToken &token) const
+Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request,
+                                                            const CancellationToken &token) const
 {
     return runCLITool(CLITool{QStringLiteral("opencode"), makeInvocation, outcome}, request, token);
 }

@@ -63,8 +63,8 @@ QStringList tokenize(const std::optional<QString> &text, Separators separators)
                 token += cluster;
         } else if (isCharacter(cluster, u'"') || isCharacter(cluster, u'\'')) {
             quote = cluster.front().unicode();
-        } else if (isWhiteSpace(cluster)
-                   || (separators == Separators::whiteSpaceAndComma && isCharacter(cluster, u','))) {
+        } else if (isWhiteSpace(cluster) ||
+                   (separators == Separators::whiteSpaceAndComma && isCharacter(cluster, u','))) {
             if (!token.isEmpty()) {
                 tokens.append(token);
                 token.clear();

@@ -39,7 +39,8 @@ public:
     QString description() const;
 
 private:
-    RunError(Kind kind, qint32 status, const QString &message, std::optional<RunResult> result = std::nullopt);
+    RunError(Kind kind, qint32 status, const QString &message,
+             std::optional<RunResult> result = std::nullopt);
 
     Kind m_kind;
     qint32 m_status = 0;

@@ -44,8 +44,10 @@ private Q_SLOTS:
             RunError::backendUnavailable(QStringLiteral("no key")),
             RunError::nonZeroExit(1, QStringLiteral(" boom\n")),
             RunError::nonZeroExit(-1, QString()),
-            RunError::nonZeroExitWithResult(3, QStringLiteral("unused"), resultWithOutput(QStringLiteral("\n partial answer \t"))),
-            RunError::nonZeroExitWithResult(3, QStringLiteral(" raw stderr\n"), resultWithOutput(QStringLiteral(" \n "))),
+            RunError::nonZeroExitWithResult(3, QStringLiteral("unused"),
+                                            resultWithOutput(QStringLiteral("\n partial answer \t"))),
+            RunError::nonZeroExitWithResult(3, QStringLiteral(" raw stderr\n"),
+                                            resultWithOutput(QStringLiteral(" \n "))),
             RunError::invalidInput(QStringLiteral("File is missing: /x")),
             RunError::other(QStringLiteral("Invalid response")),
             RunError::timeout(),
@@ -75,13 +77,18 @@ private Q_SLOTS:
             QVERIFY(adapter);
             QCOMPARE(adapter->backend(), backend);
         }
-        QVERIFY(dynamic_cast<const ClaudeCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::claudeCLI).get()));
+        QVERIFY(
+            dynamic_cast<const ClaudeCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::claudeCLI).get()));
         QVERIFY(dynamic_cast<const CodexCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::codexCLI).get()));
-        QVERIFY(dynamic_cast<const GeminiCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::geminiCLI).get()));
-        QVERIFY(dynamic_cast<const OpenCodeCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::opencodeCLI).get()));
-        QVERIFY(dynamic_cast<const OpenAIAPIAdapter *>(AIBackendRegistry::adapter(AIBackend::openAICompatibleAPI).get()));
+        QVERIFY(
+            dynamic_cast<const GeminiCLIAdapter *>(AIBackendRegistry::adapter(AIBackend::geminiCLI).get()));
+        QVERIFY(dynamic_cast<const OpenCodeCLIAdapter *>(
+            AIBackendRegistry::adapter(AIBackend::opencodeCLI).get()));
+        QVERIFY(dynamic_cast<const OpenAIAPIAdapter *>(
+            AIBackendRegistry::adapter(AIBackend::openAICompatibleAPI).get()));
         // A new value on every lookup.
-        QVERIFY(AIBackendRegistry::adapter(AIBackend::claudeCLI) != AIBackendRegistry::adapter(AIBackend::claudeCLI));
+        QVERIFY(AIBackendRegistry::adapter(AIBackend::claudeCLI) !=
+                AIBackendRegistry::adapter(AIBackend::claudeCLI));
     }
 };
 

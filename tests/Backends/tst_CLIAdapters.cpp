@@ -57,7 +57,8 @@ private:
                               "env -0 > \"$root/record/env\"\n"
                               "cat \"$root/reply/stdout\" 2>/dev/null\n"
                               "cat \"$root/reply/stderr\" >&2 2>/dev/null\n"
-                              "if [ -f \"$root/reply/sleep\" ]; then echo started > \"$root/record/started\"; exec sleep 30; fi\n"
+                              "if [ -f \"$root/reply/sleep\" ]; then echo started > "
+                              "\"$root/record/started\"; exec sleep 30; fi\n"
                               "exit \"$(cat \"$root/reply/status\" 2>/dev/null || echo 0)\"")
             .arg(root);
     }
@@ -80,12 +81,14 @@ private:
         for (const QByteArray &entry : folder().read(QStringLiteral("record/env")).split('\0')) {
             const qsizetype equals = entry.indexOf('=');
             if (equals > 0)
-                r.environment.insert(QString::fromUtf8(entry.first(equals)), QString::fromUtf8(entry.mid(equals + 1)));
+                r.environment.insert(QString::fromUtf8(entry.first(equals)),
+                                     QString::fromUtf8(entry.mid(equals + 1)));
         }
         return r;
     }
 
-    static Expected<RunResult, BackendFailure> run(const RunRequest &request, const CancellationToken &token = {})
+    static Expected<RunResult, BackendFailure> run(const RunRequest &request,
+                                                   const CancellationToken &token = {})
     {
         return AIBackendRegistry::adapter(request.profile.backend)->run(request, token);
     }
@@ -99,8 +102,8 @@ private:
     // The prompt every command-line row sends: a text that begins with "-", and one attached file.
     QString toolPrompt() const
     {
-        return QStringLiteral("- first item\n--help\n\n--- attached file: notes.txt ---\nPath: ") + m_inputs
-               + QStringLiteral("/notes.txt");
+        return QStringLiteral("- first item\n--help\n\n--- attached file: notes.txt ---\nPath: ") + m_inputs +
+               QStringLiteral("/notes.txt");
     }
 
     void addCommandLineColumns()
@@ -164,35 +167,56 @@ private Q_SLOTS:
         addCommandLineColumns();
         const QStringList tail{"--output-format", "json", "-p", "--", "<prompt>"};
         QTest::newRow("no settings") << "" << Config{} << tail << "<inputs>" << unset;
-        QTest::newRow("every option")
-            << "opus"
-            << Config{{"claude.verbose", "yes"},
-                      {"claude.dangerouslySkipPermissions", " ON "},
-                      {"claude.effort", " high "},
-                      {"claude.addDir", "/a, '/b c'"},
-                      {"claude.agent", "reviewer"},
-                      {"claude.agents", "{\"r\":{}}"},
-                      {"claude.allowedTools", "Read Edit"},
-                      {"claude.tools", "default"},
-                      {"claude.disallowedTools", "Bash"},
-                      {"claude.maxBudgetUSD", "2.5"},
-                      {"claude.sessionID", " s-1 "},
-                      {"claude.additionalFlags", "--x 'y z'"}}
-            << QStringList{"--verbose", "--dangerously-skip-permissions", "--model", "opus", "--effort", "high",
-                           "--add-dir", "/a", "/b c", "--agent", "reviewer", "--agents", "{\"r\":{}}",
-                           "--allowedTools", "Read", "Edit", "--tools", "default", "--disallowedTools", "Bash",
-                           "--max-budget-usd", "2.5", "--resume", "s-1", "--x", "y z"} + tail
-            << "<inputs>" << unset;
+        QTest::newRow("every option") << "opus"
+                                      << Config{{"claude.verbose", "yes"},
+                                                {"claude.dangerouslySkipPermissions", " ON "},
+                                                {"claude.effort", " high "},
+                                                {"claude.addDir", "/a, '/b c'"},
+                                                {"claude.agent", "reviewer"},
+                                                {"claude.agents", "{\"r\":{}}"},
+                                                {"claude.allowedTools", "Read Edit"},
+                                                {"claude.tools", "default"},
+                                                {"claude.disallowedTools", "Bash"},
+                                                {"claude.maxBudgetUSD", "2.5"},
+                                                {"claude.sessionID", " s-1 "},
+                                                {"claude.additionalFlags", "--x 'y z'"}}
+                                      << QStringList{"--verbose",
+                                                     "--dangerously-skip-permissions",
+                                                     "--model",
+                                                     "opus",
+                                                     "--effort",
+                                                     "high",
+                                                     "--add-dir",
+                                                     "/a",
+                                                     "/b c",
+                                                     "--agent",
+                                                     "reviewer",
+                                                     "--agents",
+                                                     "{\"r\":{}}",
+                                                     "--allowedTools",
+                                                     "Read",
+                                                     "Edit",
+                                                     "--tools",
+                                                     "default",
+                                                     "--disallowedTools",
+                                                     "Bash",
+                                                     "--max-budget-usd",
+                                                     "2.5",
+                                                     "--resume",
+                                                     "s-1",
+                                                     "--x",
+                                                     "y z"} +
+                                             tail
+                                      << "<inputs>" << unset;
         QTest::newRow("blank values and false flags add nothing")
-            << ""
-            << Config{{"claude.verbose", "no"}, {"claude.dangerouslySkipPermissions", "maybe"},
-                      {"claude.effort", "  "}, {"claude.allowedTools", " , "}, {"claude.sessionID", "\n"},
-                      {"claude.additionalFlags", "  "}}
+            << "" << Config{{"claude.verbose", "no"},   {"claude.dangerouslySkipPermissions", "maybe"},
+                            {"claude.effort", "  "},    {"claude.allowedTools", " , "},
+                            {"claude.sessionID", "\n"}, {"claude.additionalFlags", "  "}}
             << tail << "<inputs>" << unset;
-        QTest::newRow("model used as typed") << " m " << Config{} << QStringList{"--model", " m "} + tail << "<inputs>"
-                                             << unset;
-        QTest::newRow("configured folder, no --cd") << "" << Config{{"changeDirectory", "sub"}} << tail << "<sub>"
-                                                    << unset;
+        QTest::newRow("model used as typed")
+            << " m " << Config{} << QStringList{"--model", " m "} + tail << "<inputs>" << unset;
+        QTest::newRow("configured folder, no --cd")
+            << "" << Config{{"changeDirectory", "sub"}} << tail << "<sub>" << unset;
     }
     void claudeCommandLines() { checkCommandLine(AIBackend::claudeCLI); }
 
@@ -200,35 +224,48 @@ private Q_SLOTS:
     {
         addCommandLineColumns();
         QTest::newRow("no settings") << "" << Config{}
-                                     << QStringList{"exec", "--skip-git-repo-check", "--json", "--", "<prompt>"}
+                                     << QStringList{"exec", "--skip-git-repo-check", "--json", "--",
+                                                    "<prompt>"}
                                      << "<inputs>" << unset;
-        QTest::newRow("repository check kept") << "" << Config{{"codex.skipGitRepoCheck", "false"}}
-                                               << QStringList{"exec", "--json", "--", "<prompt>"} << "<inputs>" << unset;
-        QTest::newRow("blank session") << "" << Config{{"codex.sessionID", "   "}}
-                                       << QStringList{"exec", "--skip-git-repo-check", "--json", "--", "<prompt>"}
-                                       << "<inputs>" << unset;
+        QTest::newRow("repository check kept")
+            << "" << Config{{"codex.skipGitRepoCheck", "false"}}
+            << QStringList{"exec", "--json", "--", "<prompt>"} << "<inputs>" << unset;
+        QTest::newRow("blank session")
+            << "" << Config{{"codex.sessionID", "   "}}
+            << QStringList{"exec", "--skip-git-repo-check", "--json", "--", "<prompt>"} << "<inputs>"
+            << unset;
         QTest::newRow("resumed session")
             << "" << Config{{"codex.sessionID", " t-1 "}}
-            << QStringList{"exec", "--skip-git-repo-check", "--json", "resume", "--", "t-1", "<prompt>"} << "<inputs>"
-            << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--json", "resume", "--", "t-1", "<prompt>"}
+            << "<inputs>" << unset;
         QTest::newRow("configured folder")
             << "" << Config{{"changeDirectory", " sub "}}
-            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"} << "<sub>"
-            << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"}
+            << "<sub>" << unset;
         QTest::newRow("codex folder when enabled")
             << "" << Config{{"codex.changeDirectoryEnabled", "yes"}, {"codex.changeDirectory", "<sub>"}}
-            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"} << "<sub>"
-            << unset;
-        QTest::newRow("every option")
-            << "gpt-5"
-            << Config{{"codex.fullAuto", "true"},
-                      {"codex.dangerouslyBypassApprovalsAndSandbox", "1"},
-                      {"codex.profile", " fast "},
-                      {"codex.additionalFlags", "-c model_reasoning_effort=high"}}
-            << QStringList{"exec", "--model", "gpt-5", "--skip-git-repo-check", "--sandbox", "workspace-write",
-                           "--dangerously-bypass-approvals-and-sandbox", "--profile", "fast", "-c",
-                           "model_reasoning_effort=high", "--json", "--", "<prompt>"}
-            << "<inputs>" << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"}
+            << "<sub>" << unset;
+        QTest::newRow("every option") << "gpt-5"
+                                      << Config{{"codex.fullAuto", "true"},
+                                                {"codex.dangerouslyBypassApprovalsAndSandbox", "1"},
+                                                {"codex.profile", " fast "},
+                                                {"codex.additionalFlags", "-c model_reasoning_effort=high"}}
+                                      << QStringList{"exec",
+                                                     "--model",
+                                                     "gpt-5",
+                                                     "--skip-git-repo-check",
+                                                     "--sandbox",
+                                                     "workspace-write",
+                                                     "--dangerously-bypass-approvals-and-sandbox",
+                                                     "--profile",
+                                                     "fast",
+                                                     "-c",
+                                                     "model_reasoning_effort=high",
+                                                     "--json",
+                                                     "--",
+                                                     "<prompt>"}
+                                      << "<inputs>" << unset;
     }
     void codexCommandLines() { checkCommandLine(AIBackend::codexCLI); }
 
@@ -237,30 +274,49 @@ private Q_SLOTS:
         addCommandLineColumns();
         const QStringList tail{"--output-format", "json", "--prompt=<prompt>"};
         QTest::newRow("no settings") << "" << Config{} << tail << "<inputs>" << unset;
-        QTest::newRow("sandbox off in capitals") << "" << Config{{"gemini.sandboxMode", " OFF "}} << tail << "<inputs>"
-                                                 << "false";
-        QTest::newRow("sandbox no") << "" << Config{{"gemini.sandboxMode", "no"}} << tail << "<inputs>" << "false";
+        QTest::newRow("sandbox off in capitals")
+            << "" << Config{{"gemini.sandboxMode", " OFF "}} << tail << "<inputs>"
+            << "false";
+        QTest::newRow("sandbox no") << "" << Config{{"gemini.sandboxMode", "no"}} << tail << "<inputs>"
+                                    << "false";
         QTest::newRow("sandbox yes") << "" << Config{{"gemini.sandboxMode", "Yes"}}
-                                     << QStringList{"--sandbox"} + tail << "<inputs>" << "true";
-        QTest::newRow("sandbox 1") << "" << Config{{"gemini.sandboxMode", "1"}} << QStringList{"--sandbox"} + tail
-                                   << "<inputs>" << "true";
+                                     << QStringList{"--sandbox"} + tail << "<inputs>"
+                                     << "true";
+        QTest::newRow("sandbox 1") << "" << Config{{"gemini.sandboxMode", "1"}}
+                                   << QStringList{"--sandbox"} + tail << "<inputs>"
+                                   << "true";
         QTest::newRow("sandbox command as typed") << "" << Config{{"gemini.sandboxMode", " Podman "}}
-                                                  << QStringList{"--sandbox"} + tail << "<inputs>" << "Podman";
-        QTest::newRow("sandbox blank") << "" << Config{{"gemini.sandboxMode", "  "}} << tail << "<inputs>" << unset;
-        QTest::newRow("every option")
-            << "gemini-2.5-pro"
-            << Config{{"gemini.debug", "true"},
-                      {"gemini.autoApproveTools", "yes"},
-                      {"gemini.skipTrust", "on"},
-                      {"gemini.sandboxMode", "docker"},
-                      {"gemini.allowedTools", "read_file  write_file"},
-                      {"gemini.includeDirectories", "/a,'/b c'"},
-                      {"gemini.sessionID", " latest "},
-                      {"gemini.additionalFlags", "--extensions none"}}
-            << QStringList{"--model", "gemini-2.5-pro", "--debug", "--approval-mode", "yolo", "--skip-trust",
-                           "--sandbox", "--allowed-tools", "read_file,write_file", "--include-directories",
-                           "/a,/b c", "--resume", "latest", "--extensions", "none"} + tail
-            << "<inputs>" << "docker";
+                                                  << QStringList{"--sandbox"} + tail << "<inputs>"
+                                                  << "Podman";
+        QTest::newRow("sandbox blank")
+            << "" << Config{{"gemini.sandboxMode", "  "}} << tail << "<inputs>" << unset;
+        QTest::newRow("every option") << "gemini-2.5-pro"
+                                      << Config{{"gemini.debug", "true"},
+                                                {"gemini.autoApproveTools", "yes"},
+                                                {"gemini.skipTrust", "on"},
+                                                {"gemini.sandboxMode", "docker"},
+                                                {"gemini.allowedTools", "read_file  write_file"},
+                                                {"gemini.includeDirectories", "/a,'/b c'"},
+                                                {"gemini.sessionID", " latest "},
+                                                {"gemini.additionalFlags", "--extensions none"}}
+                                      << QStringList{"--model",
+                                                     "gemini-2.5-pro",
+                                                     "--debug",
+                                                     "--approval-mode",
+                                                     "yolo",
+                                                     "--skip-trust",
+                                                     "--sandbox",
+                                                     "--allowed-tools",
+                                                     "read_file,write_file",
+                                                     "--include-directories",
+                                                     "/a,/b c",
+                                                     "--resume",
+                                                     "latest",
+                                                     "--extensions",
+                                                     "none"} +
+                                             tail
+                                      << "<inputs>"
+                                      << "docker";
     }
     void geminiCommandLines() { checkCommandLine(AIBackend::geminiCLI); }
 
@@ -270,8 +326,8 @@ private Q_SLOTS:
         const QStringList tail{"--format", "json", "--", "<prompt>"};
         QTest::newRow("no settings") << "" << Config{} << QStringList{"run"} + tail << "<inputs>" << unset;
         QTest::newRow("log level before run, upper-cased")
-            << "" << Config{{"opencode.logLevel", " debug "}} << QStringList{"--log-level", "DEBUG", "run"} + tail
-            << "<inputs>" << unset;
+            << "" << Config{{"opencode.logLevel", " debug "}}
+            << QStringList{"--log-level", "DEBUG", "run"} + tail << "<inputs>" << unset;
         QTest::newRow("every option")
             << "openai/gpt-5"
             << Config{{"opencode.printLogs", "TRUE"},
@@ -279,19 +335,20 @@ private Q_SLOTS:
                       {"opencode.agent", "build"},
                       {"opencode.sessionID", "ses_1"},
                       {"opencode.additionalFlags", "--share"}}
-            << QStringList{"--print-logs", "--log-level", "WARN", "run", "--model", "openai/gpt-5", "--agent", "build",
-                           "--session", "ses_1", "--share"} + tail
+            << QStringList{"--print-logs", "--log-level", "WARN",      "run",   "--model", "openai/gpt-5",
+                           "--agent",      "build",       "--session", "ses_1", "--share"} +
+                   tail
             << "<inputs>" << unset;
-        QTest::newRow("folder in the home folder") << "" << Config{{"changeDirectory", "~"}}
-                                                   << QStringList{"run"} + tail << "<home>" << unset;
+        QTest::newRow("folder in the home folder")
+            << "" << Config{{"changeDirectory", "~"}} << QStringList{"run"} + tail << "<home>" << unset;
     }
     void openCodeCommandLines() { checkCommandLine(AIBackend::opencodeCLI); }
 
     void outcomes_data()
     {
         QTest::addColumn<int>("backend");
-        QTest::addColumn<QString>("out");    // stdout: a file of tests/data/cli, or the text itself
-        QTest::addColumn<QString>("err");    // stderr, the same way
+        QTest::addColumn<QString>("out"); // stdout: a file of tests/data/cli, or the text itself
+        QTest::addColumn<QString>("err"); // stderr, the same way
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("description"); // empty for success
         QTest::addColumn<QString>("output");      // the result's output
@@ -303,66 +360,114 @@ private Q_SLOTS:
         const int opencode = int(AIBackend::opencodeCLI);
         const QString notLoggedIn = QString::fromUtf8("Not logged in \u00b7 Please run /login");
 
-        QTest::newRow("claude success") << claude << "claude-real-success.exit0.json" << "" << 0 << "" << "Hello"
-                                        << "success" << "6e1f9368-5caf-4ad1-9988-f6945aba4851";
+        QTest::newRow("claude success") << claude << "claude-real-success.exit0.json"
+                                        << "" << 0 << ""
+                                        << "Hello"
+                                        << "success"
+                                        << "6e1f9368-5caf-4ad1-9988-f6945aba4851";
         QTest::newRow("claude failure told on stdout")
-            << claude << "claude-real-not-logged-in.exit1.stdout.json" << "" << 1 << "Exit 1: " + notLoggedIn
-            << notLoggedIn << "success" << "a9fc4830-ef87-4aba-be6b-2804cc310bb0";
+            << claude << "claude-real-not-logged-in.exit1.stdout.json"
+            << "" << 1 << "Exit 1: " + notLoggedIn << notLoggedIn << "success"
+            << "a9fc4830-ef87-4aba-be6b-2804cc310bb0";
         QTest::newRow("claude is_error with exit 0")
-            << claude << "{\"type\":\"result\",\"is_error\":true,\"result\":\"Credit balance is too low\"}" << "" << 0
-            << "Exit 0: Credit balance is too low" << "Credit balance is too low" << "success" << unset;
+            << claude << "{\"type\":\"result\",\"is_error\":true,\"result\":\"Credit balance is too low\"}"
+            << "" << 0 << "Exit 0: Credit balance is too low"
+            << "Credit balance is too low"
+            << "success" << unset;
         QTest::newRow("claude failure on stderr only")
-            << claude << "" << "\x1b[31mError: --dangerously-skip-permissions cannot be used with root\x1b[0m\n" << 1
-            << "Exit 1: Error: --dangerously-skip-permissions cannot be used with root\n" << "" << "" << "";
-        QTest::newRow("claude unreadable stdout on failure") << claude << "oops" << "boom " << 2 << "Exit 2: boom " << ""
-                                                             << "" << "";
+            << claude << ""
+            << "\x1b[31mError: --dangerously-skip-permissions cannot be used with root\x1b[0m\n"
+            << 1 << "Exit 1: Error: --dangerously-skip-permissions cannot be used with root\n"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("claude unreadable stdout on failure") << claude << "oops"
+                                                             << "boom " << 2 << "Exit 2: boom "
+                                                             << ""
+                                                             << ""
+                                                             << "";
 
-        QTest::newRow("codex success") << codex << "codex-real-success.exit0.jsonl" << "" << 0 << "" << "Hello"
-                                       << "success" << "01a2698c-99a0-7e01-9df2-82bb35390dc5";
+        QTest::newRow("codex success") << codex << "codex-real-success.exit0.jsonl"
+                                       << "" << 0 << ""
+                                       << "Hello"
+                                       << "success"
+                                       << "01a2698c-99a0-7e01-9df2-82bb35390dc5";
         QTest::newRow("codex failure keeps its events")
             << codex
-            << "{\"type\":\"thread.started\",\"thread_id\":\"t-9\"}\n{\"type\":\"error\",\"message\":\"Reconnecting... 1/5\"}\n"
+            << "{\"type\":\"thread.started\",\"thread_id\":\"t-9\"}\n{\"type\":\"error\",\"message\":"
+               "\"Reconnecting... 1/5\"}\n"
                "{\"type\":\"turn.failed\",\"error\":{\"message\":\"stream disconnected\"}}"
-            << "stderr text" << 1 << "Exit 1: stream disconnected" << "stream disconnected" << "success" << "t-9";
-        QTest::newRow("codex without output")
-            << codex << "" << "" << 2 << "Exit 2: " << "" << "failed Codex exited 2 without JSON output." << unset;
+            << "stderr text" << 1 << "Exit 1: stream disconnected"
+            << "stream disconnected"
+            << "success"
+            << "t-9";
+        QTest::newRow("codex without output") << codex << ""
+                                              << "" << 2 << "Exit 2: "
+                                              << ""
+                                              << "failed Codex exited 2 without JSON output." << unset;
         QTest::newRow("codex option refused")
-            << codex << "  \n" << "codex-real-full-auto-rejected.exit2.stderr.txt" << 2
-            << "Exit 2: WARNING: proceeding, even though we could not create PATH aliases: Refusing to create helper "
-               "binaries under temporary dir \"/home/user\" (codex_home: AbsolutePathBuf(\"/home/user/.codex\"))\n"
+            << codex << "  \n"
+            << "codex-real-full-auto-rejected.exit2.stderr.txt" << 2
+            << "Exit 2: WARNING: proceeding, even though we could not create PATH aliases: Refusing to "
+               "create helper "
+               "binaries under temporary dir \"/home/user\" (codex_home: "
+               "AbsolutePathBuf(\"/home/user/.codex\"))\n"
                "error: unexpected argument '--full-auto' found\n\n"
                "  tip: to pass '--full-auto' as a value, use '-- --full-auto'\n\n"
                "Usage: codex exec [OPTIONS] [PROMPT]\n       codex exec [OPTIONS] <COMMAND> [ARGS]\n\n"
                "For more information, try '--help'."
-            << "<stderr trimmed>" << "failed <stderr trimmed>" << unset;
+            << "<stderr trimmed>"
+            << "failed <stderr trimmed>" << unset;
 
-        QTest::newRow("gemini success") << gemini << "gemini-real-success.exit0.json" << "" << 0 << "" << "Hello"
-                                        << "success" << "c361d848-186f-4e61-8706-7f89d45e08db";
+        QTest::newRow("gemini success") << gemini << "gemini-real-success.exit0.json"
+                                        << "" << 0 << ""
+                                        << "Hello"
+                                        << "success"
+                                        << "c361d848-186f-4e61-8706-7f89d45e08db";
         QTest::newRow("gemini error object after a stack trace")
             << gemini << ""
-            << "Error when talking to Gemini API\n    at run (/x/gemini.js:1:1)\n{\n  \"session_id\": \"g-7\",\n"
-               "  \"error\": {\n    \"type\": \"ApiError\",\n    \"message\": \"{\\\"error\\\":{\\\"message\\\":"
+            << "Error when talking to Gemini API\n    at run (/x/gemini.js:1:1)\n{\n  \"session_id\": "
+               "\"g-7\",\n"
+               "  \"error\": {\n    \"type\": \"ApiError\",\n    \"message\": "
+               "\"{\\\"error\\\":{\\\"message\\\":"
                "\\\"API key not valid.\\\"}}\",\n    \"code\": 400\n  }\n}\n"
-            << 144 << "Exit 144: API key not valid." << "API key not valid." << "failed API key not valid." << "g-7";
+            << 144 << "Exit 144: API key not valid."
+            << "API key not valid."
+            << "failed API key not valid."
+            << "g-7";
         QTest::newRow("gemini untrusted folder")
-            << gemini << "" << "gemini-real-untrusted-folder.exit55.stderr.txt" << 55
-            << "Exit 55: Gemini CLI is not running in a trusted directory. To proceed, either use `--skip-trust`, set "
-               "the `GEMINI_CLI_TRUST_WORKSPACE=true` environment variable, or trust this directory in interactive "
+            << gemini << ""
+            << "gemini-real-untrusted-folder.exit55.stderr.txt" << 55
+            << "Exit 55: Gemini CLI is not running in a trusted directory. To proceed, either use "
+               "`--skip-trust`, set "
+               "the `GEMINI_CLI_TRUST_WORKSPACE=true` environment variable, or trust this directory in "
+               "interactive "
                "mode. For more details, see "
                "https://geminicli.com/docs/cli/trusted-folders/#headless-and-automated-environments\n"
-            << "" << "" << "";
+            << ""
+            << ""
+            << "";
 
-        QTest::newRow("opencode success") << opencode << "opencode-real-success.exit0.jsonl" << "" << 0 << "" << "Hello"
-                                          << "success" << "ses_d9668ccaaffeRnxknC2ZeaNepc";
+        QTest::newRow("opencode success") << opencode << "opencode-real-success.exit0.jsonl"
+                                          << "" << 0 << ""
+                                          << "Hello"
+                                          << "success"
+                                          << "ses_d9668ccaaffeRnxknC2ZeaNepc";
         QTest::newRow("opencode error event")
-            << opencode << "opencode-real-http-401.exit1.stdout.jsonl" << "" << 1
+            << opencode << "opencode-real-http-401.exit1.stdout.jsonl"
+            << "" << 1
             << "Exit 1: Incorrect API key provided: fake-key***mock. You can find your API key at "
                "https://platform.openai.com/account/api-keys."
             << "Incorrect API key provided: fake-key***mock. You can find your API key at "
                "https://platform.openai.com/account/api-keys."
-            << "partial No text events found." << "ses_d9668caadffeLFhC8n7HoJzKsH";
-        QTest::newRow("opencode failure without event") << opencode << "" << "Error: unknown level\n" << 1
-                                                        << "Exit 1: Error: unknown level\n" << "" << "" << "";
+            << "partial No text events found."
+            << "ses_d9668caadffeLFhC8n7HoJzKsH";
+        QTest::newRow("opencode failure without event") << opencode << ""
+                                                        << "Error: unknown level\n"
+                                                        << 1 << "Exit 1: Error: unknown level\n"
+                                                        << ""
+                                                        << ""
+                                                        << "";
     }
     void outcomes()
     {
@@ -375,8 +480,9 @@ private Q_SLOTS:
         QFETCH(QString, parse);
         QFETCH(QString, session);
         const auto text = [](const QString &value) {
-            return QFile::exists(QStringLiteral(VC_TEST_DATA_DIR "/cli/") + value) && !value.isEmpty() ? dataFile(value)
-                                                                                                     : value;
+            return QFile::exists(QStringLiteral(VC_TEST_DATA_DIR "/cli/") + value) && !value.isEmpty()
+                       ? dataFile(value)
+                       : value;
         };
         const QString stderrText = text(err);
         const QString stderrTrimmed = stderrText.trimmed();
@@ -449,13 +555,14 @@ private Q_SLOTS:
         if (ProcessRunner::findExecutable(name, ProcessRunner::commonExecutableDirectories()))
             QSKIP("the real tool is installed in a common folder of this machine");
         m_login->setPath(QStringLiteral("/usr/bin:/bin"));
-        const auto result =
-            run(toolRequest(AIBackend(backend), {{"executablePath", folder().filePath(QStringLiteral("missing"))}}));
+        const auto result = run(toolRequest(
+            AIBackend(backend), {{"executablePath", folder().filePath(QStringLiteral("missing"))}}));
         QVERIFY(!result.hasValue());
         QCOMPARE(result.error().runError()->kind(), RunError::Kind::backendUnavailable);
         QCOMPARE(result.error().description(),
-                 QStringLiteral("Backend unavailable: `%1` CLI not found. Set Executable Path or install it into a "
-                                "login-shell PATH.")
+                 QStringLiteral(
+                     "Backend unavailable: `%1` CLI not found. Set Executable Path or install it into a "
+                     "login-shell PATH.")
                      .arg(name));
         QVERIFY(!folder().exists(QStringLiteral("record/args")));
     }
@@ -466,11 +573,13 @@ private Q_SLOTS:
         folder().writeScript(QStringLiteral("elsewhere/my-claude"), toolBody(folder().path()));
         m_login->setPath(QStringLiteral("/usr/bin:/bin"));
         reply(dataFile(QStringLiteral("claude-real-success.exit0.json")).toUtf8());
-        const auto result = run(toolRequest(AIBackend::claudeCLI, {{"executablePath", " " + elsewhere + "/my-claude"}}));
+        const auto result =
+            run(toolRequest(AIBackend::claudeCLI, {{"executablePath", " " + elsewhere + "/my-claude"}}));
         // The explicit path is not trimmed: with a blank in front it names nothing.
         QVERIFY(!result.hasValue());
 
-        const auto found = run(toolRequest(AIBackend::claudeCLI, {{"executablePath", elsewhere + "/my-claude"}}));
+        const auto found =
+            run(toolRequest(AIBackend::claudeCLI, {{"executablePath", elsewhere + "/my-claude"}}));
         QVERIFY(found.hasValue());
         QCOMPARE(found->output, QStringLiteral("Hello"));
         QCOMPARE(recorded().environment.value(QStringLiteral("PATH")).section(u':', 0, 0), elsewhere);
@@ -491,7 +600,8 @@ private Q_SLOTS:
     {
         folder().writeFile(QStringLiteral("reply/sleep"), "1");
         const CancellationToken token;
-        auto pending = std::async(std::launch::async, [&] { return run(toolRequest(AIBackend::geminiCLI), token); });
+        auto pending =
+            std::async(std::launch::async, [&] { return run(toolRequest(AIBackend::geminiCLI), token); });
         QVERIFY(folder().waitForFile(QStringLiteral("record/started"), 20000));
         token.cancel();
         QCOMPARE(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
