@@ -49,10 +49,10 @@ RunResult succeeded(const NormalizedCLIResult &normalized)
     return RunResult{normalized.parsedTextOutput, 0, normalized, {}};
 }
 
-BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &message,
+BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &output,
                                  const NormalizedCLIResult &normalized)
 {
-    const RunResult failed{TerminalText::withoutEscapeSequences(message), status, normalized, {}};
+    const RunResult failed{output, status, normalized, {}};
     return RunError::nonZeroExitWithResult(status, TerminalText::withoutEscapeSequences(result.stderr),
                                            failed);
 }

@@ -23,9 +23,9 @@ namespace CLIOutcome {
 // A successful run: the normalized text as output, exit code 0.
 RunResult succeeded(const NormalizedCLIResult &normalized);
 
-// The tool's own failure text was found: "Exit <status>: " + that text, with the normalized
-// result kept on the run.
-BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &message,
+// The run failed with `output` as its text (the tool's own failure text, say): "Exit <status>: "
+// + that text, with the normalized result kept on the run.
+BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &output,
                                  const NormalizedCLIResult &normalized);
 
 // No failure text of the tool's own: "Exit <status>: " + stderr as it was printed.

@@ -3,6 +3,7 @@
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/CLIToolRun.h"
 #include "Backends/ProfileOptions.h"
+#include "Backends/TerminalText.h"
 
 using namespace ProfileOptions;
 using namespace Qt::StringLiterals;
@@ -16,8 +17,9 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     // opencode prints its failures on stdout, as "error" events.
     const CLIRunReport report = readOpenCodeRunReport(result.stdout);
     if (report.errorMessage)
-        return unexpected(
-            CLIOutcome::failedWithMessage(result, result.exitCode, *report.errorMessage, report.result));
+        return unexpected(CLIOutcome::failedWithMessage(
+            result, result.exitCode, TerminalText::withoutEscapeSequences(*report.errorMessage),
+            report.result));
     return unexpected(CLIOutcome::failedWithStderr(result));
 }
 

@@ -258,6 +258,10 @@ private Q_SLOTS:
         const NormalizedCLIResult opencode =
             normalizeOpenCodeOutput(dataFile(QStringLiteral("opencode-real-success.exit0.jsonl")));
         QCOMPARE(arrayOf(opencode.metadata.providerRaw).size(), 3);
+        QCOMPARE(readOpenCodeEvents(arrayOf(opencode.metadata.providerRaw), CLIJsonParseStatus::partial,
+                                    QStringLiteral("line errors"), opencode.rawJsonResult)
+                     .parseError,
+                 std::optional<QString>(QStringLiteral("line errors")));
         QCOMPARE(opencode.metadata.tokenRaw,
                  std::optional<QString>(
                      json("{'cache':{'read':512,'write':0},'input':388,'output':12,'reasoning':0,"
