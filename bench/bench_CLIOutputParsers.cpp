@@ -115,25 +115,29 @@ QString claudeEvents()
     QString text = QStringLiteral("[");
     text.reserve(targetBytes + 4096);
     for (int n = 0; text.size() < targetBytes; ++n) {
-        text += QStringLiteral("{\"type\":\"assistant\",\"session_id\":\"6e1f9368-5caf-4ad1-9988-f6945aba4851\","
-                               "\"message\":{\"id\":\"msg_%1\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\","
-                               "\"text\":\"%2\"}],\"usage\":{\"input_tokens\":%1,\"output_tokens\":7,"
-                               "\"cache_read_input_tokens\":4000}}},\n")
+        text += QStringLiteral(
+                    "{\"type\":\"assistant\",\"session_id\":\"6e1f9368-5caf-4ad1-9988-f6945aba4851\","
+                    "\"message\":{\"id\":\"msg_%1\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\","
+                    "\"text\":\"%2\"}],\"usage\":{\"input_tokens\":%1,\"output_tokens\":7,"
+                    "\"cache_read_input_tokens\":4000}}},\n")
                     .arg(n)
                     .arg(paragraph(n));
     }
-    text += QStringLiteral("{\"type\":\"result\",\"result\":\"Done\",\"total_cost_usd\":0.5,\"duration_ms\":254}]");
+    text += QStringLiteral(
+        "{\"type\":\"result\",\"result\":\"Done\",\"total_cost_usd\":0.5,\"duration_ms\":254}]");
     return text;
 }
 
 QString codexLines()
 {
-    QString text = QStringLiteral("{\"type\":\"thread.started\",\"thread_id\":\"01a2698c-99a0-7e01-9df2-82bb35390dc5\"}\n");
+    QString text = QStringLiteral(
+        "{\"type\":\"thread.started\",\"thread_id\":\"01a2698c-99a0-7e01-9df2-82bb35390dc5\"}\n");
     text.reserve(targetBytes + 4096);
     for (int n = 0; text.size() < targetBytes; ++n) {
-        text += QStringLiteral("{\"type\":\"item.completed\",\"item\":{\"id\":\"item_%1\",\"type\":\"agent_message\","
-                               "\"text\":\"%2\"}}\n{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":%1,"
-                               "\"cached_input_tokens\":2000,\"output_tokens\":40,\"reasoning_output_tokens\":32}}\n")
+        text += QStringLiteral(
+                    "{\"type\":\"item.completed\",\"item\":{\"id\":\"item_%1\",\"type\":\"agent_message\","
+                    "\"text\":\"%2\"}}\n{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":%1,"
+                    "\"cached_input_tokens\":2000,\"output_tokens\":40,\"reasoning_output_tokens\":32}}\n")
                     .arg(n)
                     .arg(paragraph(n));
     }
@@ -145,11 +149,12 @@ QString openCodeLines()
     QString text;
     text.reserve(targetBytes + 4096);
     for (int n = 0; text.size() < targetBytes; ++n) {
-        text += QStringLiteral("{\"type\":\"text\",\"timestamp\":1797067851657,\"sessionID\":\"ses_d9668ccaaffe\","
-                               "\"part\":{\"id\":\"prt_%1\",\"sessionID\":\"ses_d9668ccaaffe\",\"type\":\"text\","
-                               "\"text\":\"%2\"}}\n{\"type\":\"step_finish\",\"sessionID\":\"ses_d9668ccaaffe\","
-                               "\"part\":{\"type\":\"step-finish\",\"tokens\":{\"total\":912,\"input\":%1,\"output\":12,"
-                               "\"reasoning\":0,\"cache\":{\"write\":0,\"read\":512}},\"cost\":0.0004872}}\n")
+        text += QStringLiteral(
+                    "{\"type\":\"text\",\"timestamp\":1797067851657,\"sessionID\":\"ses_d9668ccaaffe\","
+                    "\"part\":{\"id\":\"prt_%1\",\"sessionID\":\"ses_d9668ccaaffe\",\"type\":\"text\","
+                    "\"text\":\"%2\"}}\n{\"type\":\"step_finish\",\"sessionID\":\"ses_d9668ccaaffe\","
+                    "\"part\":{\"type\":\"step-finish\",\"tokens\":{\"total\":912,\"input\":%1,\"output\":12,"
+                    "\"reasoning\":0,\"cache\":{\"write\":0,\"read\":512}},\"cost\":0.0004872}}\n")
                     .arg(n)
                     .arg(paragraph(n));
     }
@@ -162,9 +167,11 @@ QString geminiObject()
     response.reserve(targetBytes + 4096);
     for (int n = 0; response.size() < targetBytes; ++n)
         response += paragraph(n) + QStringLiteral("\\n");
-    return QStringLiteral("{\"session_id\":\"c361d848-186f-4e61-8706-7f89d45e08db\",\"response\":\"") + response +
-           QStringLiteral("\",\"stats\":{\"models\":{\"m\":{\"api\":{\"totalLatencyMs\":17},\"tokens\":{\"prompt\":3000,"
-                          "\"candidates\":3,\"total\":3050,\"cached\":1000,\"thoughts\":47}}}}}");
+    return QStringLiteral("{\"session_id\":\"c361d848-186f-4e61-8706-7f89d45e08db\",\"response\":\"") +
+           response +
+           QStringLiteral(
+               "\",\"stats\":{\"models\":{\"m\":{\"api\":{\"totalLatencyMs\":17},\"tokens\":{\"prompt\":3000,"
+               "\"candidates\":3,\"total\":3050,\"cached\":1000,\"thoughts\":47}}}}}");
 }
 
 using Parser = NormalizedCLIResult (*)(const QString &);
@@ -183,8 +190,7 @@ QByteArray asOneDocument(const QByteArray &lines)
 }
 
 // Heap growth at its peak while `work` runs, everything it made included until it returns.
-template <class Work>
-long long peakHeapGrowth(Work work)
+template <class Work> long long peakHeapGrowth(Work work)
 {
     heapInUse.store(0);
     heapPeak.store(0);
@@ -261,6 +267,10 @@ void opencode(benchmark::State &state)
 BENCHMARK(claude)->Name("claude_event_array")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(codex)->Name("codex_json_lines")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gemini)->Name("gemini_object")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(opencode)->Name("opencode_json_lines")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(opencode)
+    ->Name("opencode_json_lines")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -29,8 +29,9 @@ public:
     // Called once after the last event. `lineStatus` is success, or partial when some lines were
     // unreadable; `lineErrors` their messages joined with "\n"; `eventsText` every event as one
     // compact JSON array with sorted keys.
-    virtual NormalizedCLIResult finish(CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
-                                       const QString &rawOutput, QString eventsText) = 0;
+    virtual NormalizedCLIResult finish(CLIJsonParseStatus lineStatus,
+                                       const std::optional<QString> &lineErrors, const QString &rawOutput,
+                                       QString eventsText) = 0;
 };
 
 // Splits JSON Lines output at every line break (LF, VT, FF, CR, CRLF, U+0085, U+2028, U+2029),
@@ -54,7 +55,7 @@ std::optional<QString> codexEventError(const QJsonObject &event);
 // reports failures on stdout ("is_error", "result", "errors"), opencode as "error" events.
 struct CLIRunReport {
     NormalizedCLIResult result;
-    bool reportsError = false;          // claude: "is_error" is true
+    bool reportsError = false;           // claude: "is_error" is true
     std::optional<QString> errorMessage; // the tool's own failure text, when it printed one
 };
 CLIRunReport readClaudeRunReport(const QString &output);

@@ -1,5 +1,6 @@
 #include "Backends/CLIOutputParsers.h"
 
+#include "Backends/EventArrayText.h"
 #include "Backends/JSONFieldReaders.h"
 
 #include <QJsonDocument>
@@ -112,8 +113,10 @@ ParsedDocument parseClaudeDocument(const QString &output)
     const QJsonArray events = document.array();
     for (const QJsonValue &event : events) {
         if (!event.isObject())
-            return {{}, {}, NormalizedCLIResult::failed(
-                                output, QStringLiteral("claude output was not a JSON object or event array."))};
+            return {{},
+                    {},
+                    NormalizedCLIResult::failed(
+                        output, QStringLiteral("claude output was not a JSON object or event array."))};
     }
     return {{}, events, {}};
 }
@@ -159,7 +162,7 @@ NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &r
 
 namespace {
 
-// Takes the events so that the parsed document is gone before their text is widened to UTF-16.
+// Takes the events so that the parsed document is released as soon as it has been read.
 NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &rawOutput)
 {
     std::optional<QString> session;
@@ -176,7 +179,8 @@ NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &raw
         const std::optional<QString> resultText = stringField(event, u"result");
         if (resultText && !resultText->isEmpty()) {
             text = resultText;
-        } else if (std::optional<QString> message = assistantMessageText(event); message && !message->isEmpty()) {
+        } else if (std::optional<QString> message = assistantMessageText(event);
+                   message && !message->isEmpty()) {
             text = message;
         }
 
@@ -218,9 +222,11 @@ NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &raw
     }
     result.cost.usd = numberValue(cost);
     result.cost.raw = rawJSONText(cost);
-    QByteArray eventsText = QJsonDocument(events).toJson(QJsonDocument::Compact);
+    EventArrayText eventsText(rawOutput.size());
+    for (const QJsonValue &event : std::as_const(events))
+        eventsText.append(event.toObject());
     events = QJsonArray();
-    result.metadata.providerRaw = QString::fromUtf8(eventsText);
+    result.metadata.providerRaw = eventsText.take();
 
     if (text) {
         result.parseStatus = CLIJsonParseStatus::success;

@@ -22,8 +22,8 @@ bool isErrorKind(const QString &kind)
 bool isNoticeItem(const QString &kind, const QJsonObject &event)
 {
     const QJsonValue item = event.value(u"item");
-    return kind == u"item.completed" && item.isObject()
-           && stringField(item.toObject(), u"type") == QStringLiteral("error");
+    return kind == u"item.completed" && item.isObject() &&
+           stringField(item.toObject(), u"type") == QStringLiteral("error");
 }
 
 std::optional<QString> firstErrorText(const QJsonObject &object, std::initializer_list<QStringView> keys)
@@ -90,7 +90,8 @@ std::optional<QString> codexEventError(const QJsonObject &event)
 {
     const QString kind = eventKind(event);
     if (isErrorKind(kind)) {
-        if (std::optional<QString> text = firstErrorText(event, {u"message", u"error", u"reason", u"details"}))
+        if (std::optional<QString> text =
+                firstErrorText(event, {u"message", u"error", u"reason", u"details"}))
             return text;
         const QJsonValue error = event.value(u"error");
         if (error.isObject()) {
@@ -104,8 +105,8 @@ std::optional<QString> codexEventError(const QJsonObject &event)
     const QJsonValue itemValue = event.value(u"item");
     if (itemValue.isObject()) {
         const QJsonObject item = itemValue.toObject();
-        if (stringField(item, u"type") == QStringLiteral("error")
-            || stringField(item, u"status") == QStringLiteral("failed"))
+        if (stringField(item, u"type") == QStringLiteral("error") ||
+            stringField(item, u"status") == QStringLiteral("failed"))
             return firstErrorText(item, {u"message", u"error", u"reason", u"text", u"aggregated_output"});
     }
     return std::nullopt;
@@ -120,8 +121,8 @@ public:
         if (!m_result.sessionId) {
             if (std::optional<QString> session = firstStringField(event, {u"session_id", u"sessionId"})) {
                 m_result.sessionId = session;
-                m_result.sessionIdSource =
-                    event.contains(u"session_id") ? QStringLiteral("session_id") : QStringLiteral("sessionId");
+                m_result.sessionIdSource = event.contains(u"session_id") ? QStringLiteral("session_id")
+                                                                         : QStringLiteral("sessionId");
             } else if (std::optional<QString> thread = stringField(event, u"thread_id")) {
                 m_result.sessionId = thread;
                 m_result.sessionIdSource = QStringLiteral("thread_id");

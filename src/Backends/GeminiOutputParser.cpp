@@ -47,7 +47,8 @@ std::optional<ModelStats> modelStats(const QJsonObject &stats)
         sum.tokens.reasoning = plus(sum.tokens.reasoning, intField(tokens, u"thoughts"));
         sum.tokens.cacheRead = plus(sum.tokens.cacheRead, intField(tokens, u"cached"));
         sum.tokens.total = plus(sum.tokens.total, intField(tokens, u"total"));
-        sum.apiDurationMs = plus(sum.apiDurationMs, intField(model.value(u"api").toObject(), u"totalLatencyMs"));
+        sum.apiDurationMs =
+            plus(sum.apiDurationMs, intField(model.value(u"api").toObject(), u"totalLatencyMs"));
     }
     if (!anyModel)
         return std::nullopt;
@@ -108,7 +109,8 @@ NormalizedCLIResult normalizeGeminiOutput(const QString &output)
     if (error.error != QJsonParseError::NoError)
         return NormalizedCLIResult::failed(output, error.errorString());
     if (!document.isObject())
-        return NormalizedCLIResult::failed(output, QStringLiteral("%1 output was not a JSON object.").arg(tool));
+        return NormalizedCLIResult::failed(output,
+                                           QStringLiteral("%1 output was not a JSON object.").arg(tool));
     return readGeminiObject(document.object(), output);
 }
 

@@ -18,21 +18,23 @@ constexpr std::array<QStringView, 3> usageOutput{u"output_tokens", u"outputToken
 constexpr std::array<QStringView, 3> usageReasoning{u"reasoning_tokens", u"reasoningTokens", u"reasoning"};
 constexpr std::array<QStringView, 5> usageCacheRead{u"cache_read_input_tokens", u"cacheReadInputTokens",
                                                     u"cacheReadTokens", u"cache_read", u"cacheRead"};
-constexpr std::array<QStringView, 5> usageCacheWrite{u"cache_creation_input_tokens", u"cacheCreationInputTokens",
-                                                     u"cacheWriteTokens", u"cache_write", u"cacheWrite"};
+constexpr std::array<QStringView, 5> usageCacheWrite{u"cache_creation_input_tokens",
+                                                     u"cacheCreationInputTokens", u"cacheWriteTokens",
+                                                     u"cache_write", u"cacheWrite"};
 constexpr std::array<QStringView, 3> anyTotal{u"total_tokens", u"totalTokens", u"total"};
 
 constexpr std::array<QStringView, 4> eventReasoning{u"reasoning_tokens", u"reasoning_output_tokens",
                                                     u"reasoningTokens", u"reasoning"};
-constexpr std::array<QStringView, 5> eventCacheRead{u"cache_read_tokens", u"cached_input_tokens", u"cacheReadTokens",
-                                                    u"cacheRead", u"cache_read"};
+constexpr std::array<QStringView, 5> eventCacheRead{u"cache_read_tokens", u"cached_input_tokens",
+                                                    u"cacheReadTokens", u"cacheRead", u"cache_read"};
 // codex reports its cache writes as "cache_write_input_tokens".
-constexpr std::array<QStringView, 5> eventCacheWrite{u"cache_write_tokens", u"cacheWriteTokens", u"cacheWrite",
-                                                     u"cache_write", u"cache_write_input_tokens"};
+constexpr std::array<QStringView, 5> eventCacheWrite{
+    u"cache_write_tokens", u"cacheWriteTokens", u"cacheWrite", u"cache_write", u"cache_write_input_tokens"};
 
-constexpr std::array<QStringView, 4> cliDurations{u"duration_ms", u"durationMs", u"duration", u"total_duration_ms"};
-constexpr std::array<QStringView, 5> apiDurations{u"api_duration_ms", u"duration_api_ms", u"apiDurationMs", u"api_ms",
-                                                  u"apiDuration"};
+constexpr std::array<QStringView, 4> cliDurations{u"duration_ms", u"durationMs", u"duration",
+                                                  u"total_duration_ms"};
+constexpr std::array<QStringView, 5> apiDurations{u"api_duration_ms", u"duration_api_ms", u"apiDurationMs",
+                                                  u"api_ms", u"apiDuration"};
 constexpr std::array<QStringView, 3> timings{u"timing", u"duration", u"stats"};
 
 KeyList listOf(std::initializer_list<QStringView> keys)
@@ -119,8 +121,10 @@ std::optional<qint64> addCounts(std::optional<qint64> sum, std::optional<qint64>
 
 } // namespace
 
-const TokenAliases usageTokenAliases{usageInput, usageOutput, usageReasoning, usageCacheRead, usageCacheWrite, anyTotal};
-const TokenAliases eventTokenAliases{usageInput, usageOutput, eventReasoning, eventCacheRead, eventCacheWrite, anyTotal};
+const TokenAliases usageTokenAliases{usageInput,     usageOutput,     usageReasoning,
+                                     usageCacheRead, usageCacheWrite, anyTotal};
+const TokenAliases eventTokenAliases{usageInput,     usageOutput,     eventReasoning,
+                                     eventCacheRead, eventCacheWrite, anyTotal};
 const KeyList cliDurationKeys{cliDurations};
 const KeyList apiDurationKeys{apiDurations};
 const KeyList timingKeys{timings};

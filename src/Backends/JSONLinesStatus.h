@@ -13,6 +13,7 @@ inline void applyJSONLinesStatus(NormalizedCLIResult &result, bool found, CLIJso
         result.parseError = lineErrors;
     } else {
         result.parseStatus = CLIJsonParseStatus::partial;
-        result.parseError = lineStatus == CLIJsonParseStatus::success ? std::optional<QString>(notFound) : lineErrors;
+        result.parseError =
+            lineStatus == CLIJsonParseStatus::success ? std::optional<QString>(notFound) : lineErrors;
     }
 }

@@ -63,8 +63,8 @@ QStringList tokenize(const std::optional<QString> &text, Separators separators)
                 token += cluster;
         } else if (isCharacter(cluster, u'"') || isCharacter(cluster, u'\'')) {
             quote = cluster.front().unicode();
-        } else if (isWhiteSpace(cluster)
-                   || (separators == Separators::whiteSpaceAndComma && isCharacter(cluster, u','))) {
+        } else if (isWhiteSpace(cluster) ||
+                   (separators == Separators::whiteSpaceAndComma && isCharacter(cluster, u','))) {
             if (!token.isEmpty()) {
                 tokens.append(token);
                 token.clear();
@@ -81,6 +81,12 @@ QStringList tokenize(const std::optional<QString> &text, Separators separators)
 }
 
 } // namespace
+
+std::optional<QString> setting(const AIProfile &profile, const QString &key)
+{
+    const auto found = profile.config.constFind(key);
+    return found == profile.config.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
 
 void appendFlagValue(const QString &flag, const std::optional<QString> &value, QStringList &arguments)
 {

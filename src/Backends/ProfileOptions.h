@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/AIProfile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +9,9 @@
 
 // Readers of a profile's free-text tool options.
 namespace ProfileOptions {
+
+// The profile's setting; none when the key is missing.
+std::optional<QString> setting(const AIProfile &profile, const QString &key);
 
 // Appends `flag` and the trimmed value as two arguments, or nothing when the trimmed value is
 // empty.

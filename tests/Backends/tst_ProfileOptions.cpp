@@ -13,30 +13,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("list");  // parseListOption
         QTest::addColumn<QStringList>("flags"); // splitShellFlags
-        QTest::newRow("commas and blanks") << "a, b   c" << QStringList{"a", "b", "c"} << QStringList{"a,", "b", "c"};
+        QTest::newRow("commas and blanks")
+            << "a, b   c" << QStringList{"a", "b", "c"} << QStringList{"a,", "b", "c"};
         QTest::newRow("blanks only") << "  " << QStringList{} << QStringList{};
         QTest::newRow("comma only") << "," << QStringList{} << QStringList{","};
         QTest::newRow("empty") << "" << QStringList{} << QStringList{};
         QTest::newRow("double-quoted blank then comma")
             << "\"my tools\",x" << QStringList{"my tools", "x"} << QStringList{"my tools,x"};
-        QTest::newRow("comma stays in flags") << "--a=1,2 --b" << QStringList{"--a=1", "2", "--b"}
-                                              << QStringList{"--a=1,2", "--b"};
-        QTest::newRow("escaped blank joins words") << "a\\ b c" << QStringList{"a b", "c"} << QStringList{"a b", "c"};
-        QTest::newRow("backslash at the end stays") << "a b\\" << QStringList{"a", "b\\"} << QStringList{"a", "b\\"};
+        QTest::newRow("comma stays in flags")
+            << "--a=1,2 --b" << QStringList{"--a=1", "2", "--b"} << QStringList{"--a=1,2", "--b"};
+        QTest::newRow("escaped blank joins words")
+            << "a\\ b c" << QStringList{"a b", "c"} << QStringList{"a b", "c"};
+        QTest::newRow("backslash at the end stays")
+            << "a b\\" << QStringList{"a", "b\\"} << QStringList{"a", "b\\"};
         QTest::newRow("lone backslash") << "\\" << QStringList{"\\"} << QStringList{"\\"};
         QTest::newRow("backslash literal in single quotes")
             << "'a\\b' 'c\\'" << QStringList{"a\\b", "c\\"} << QStringList{"a\\b", "c\\"};
         QTest::newRow("escaped double quote inside double quotes")
             << "\"say \\\"hi\\\"\"" << QStringList{"say \"hi\""} << QStringList{"say \"hi\""};
-        QTest::newRow("escaped backslash inside double quotes") << "\"a\\\\b\"" << QStringList{"a\\b"}
-                                                                  << QStringList{"a\\b"};
-        QTest::newRow("double quote inside single quotes") << "'a\"b'" << QStringList{"a\"b"} << QStringList{"a\"b"};
-        QTest::newRow("empty double quotes alone") << "a \"\" b" << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("escaped backslash inside double quotes")
+            << "\"a\\\\b\"" << QStringList{"a\\b"} << QStringList{"a\\b"};
+        QTest::newRow("double quote inside single quotes")
+            << "'a\"b'" << QStringList{"a\"b"} << QStringList{"a\"b"};
+        QTest::newRow("empty double quotes alone")
+            << "a \"\" b" << QStringList{"a", "b"} << QStringList{"a", "b"};
         QTest::newRow("empty single quotes alone") << "'' x" << QStringList{"x"} << QStringList{"x"};
-        QTest::newRow("quotes join neighbours") << "--flag=\"a b\"c d" << QStringList{"--flag=a bc", "d"}
-                                                << QStringList{"--flag=a bc", "d"};
+        QTest::newRow("quotes join neighbours")
+            << "--flag=\"a b\"c d" << QStringList{"--flag=a bc", "d"} << QStringList{"--flag=a bc", "d"};
         QTest::newRow("unterminated quote ends") << "'a b" << QStringList{"a b"} << QStringList{"a b"};
-        QTest::newRow("escaped quote outside quotes") << "it\\'s" << QStringList{"it's"} << QStringList{"it's"};
+        QTest::newRow("escaped quote outside quotes")
+            << "it\\'s" << QStringList{"it's"} << QStringList{"it's"};
         QTest::newRow("escaped comma") << "a\\,b" << QStringList{"a,b"} << QStringList{"a,b"};
         QTest::newRow("line breaks and tabs separate")
             << "a\nb\tc\r\nd" << QStringList{"a", "b", "c", "d"} << QStringList{"a", "b", "c", "d"};
@@ -85,7 +91,8 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QStringList, arguments);
         QStringList list{"x"};
-        appendFlagValue(QStringLiteral("--effort"), present ? std::optional<QString>(value) : std::nullopt, list);
+        appendFlagValue(QStringLiteral("--effort"), present ? std::optional<QString>(value) : std::nullopt,
+                        list);
         QCOMPARE(list, arguments);
     }
 };
