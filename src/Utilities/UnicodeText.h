@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by the library's value types: Unicode white space, user-perceived characters
+// (grapheme clusters, so "é" written as e + accent and one emoji count as one), full lower-casing.
+namespace UnicodeText {
+
+// White space and line breaks removed at both ends.
+QString trimmed(QStringView text);
+// Full Unicode lower-casing ("İ" becomes two scalars), independent of the locale.
+QString lowercased(QStringView text);
+// Number of grapheme clusters.
+qsizetype graphemeCount(QStringView text);
+// The first `count` grapheme clusters (all of the text when it has fewer).
+QString graphemePrefix(QStringView text, qsizetype count);
+// Diacritics removed (canonical decomposition, non-spacing marks dropped) and full-width or
+// half-width forms replaced by their ordinary forms. Case is kept; ligatures, superscripts and
+// other compatibility forms are left alone.
+QString foldDiacriticsAndWidth(QStringView text);
+// The last component of a path, a trailing "/" ignored: "/a/b/" gives "b", "/" gives "/", "" gives "".
+QString lastPathComponent(QStringView path);
+
+} // namespace UnicodeText

@@ -1,0 +1,114 @@
+#include "Utilities/JsonDate.h"
+#include "Utilities/JsonReader.h"
+#include "Utilities/JsonWriter.h"
+#include "Utilities/UuidText.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimeZone>
+
+#include <limits>
+
+namespace {
+QJsonObject parse(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+} // namespace
+
+class tst_JsonAndIdentifiers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void uuidTextIsStrict_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("upper") << "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" << true;
+        QTest::newRow("lower") << "e621e1f8-c36c-495a-93fc-0c247a3e6e5f" << true;
+        QTest::newRow("braces") << "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}" << false;
+        QTest::newRow("no hyphens") << "E621E1F8C36C495A93FC0C247A3E6E5F" << false;
+        QTest::newRow("hyphen moved") << "E621E1F-8C36C-495A-93FC-0C247A3E6E5F" << false;
+        QTest::newRow("non-hex") << "G621E1F8-C36C-495A-93FC-0C247A3E6E5F" << false;
+        QTest::newRow("spaces") << " E621E1F8-C36C-495A-93FC-0C247A3E6E5" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void uuidTextIsStrict()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto parsed = UuidText::parse(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(UuidText::format(*parsed), text.toUpper());
+    }
+
+    void readerKeepsMissingNullAndWrongTypeApart()
+    {
+        const QJsonObject o = parse("{\"s\":\"x\",\"n\":null,\"b\":true,\"i\":42,\"whole\":3.0,\"frac\":2.5,"
+                                    "\"big\":1e300,\"id\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",\"a\":[1],\"o\":{}}");
+        QCOMPARE(JsonReader::string(o, u"s").value, QStringLiteral("x"));
+        QCOMPARE(JsonReader::string(o, u"absent").state, JsonFieldState::missing);
+        QCOMPARE(JsonReader::string(o, u"n").state, JsonFieldState::null);
+        QCOMPARE(JsonReader::string(o, u"i").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::boolean(o, u"s").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::boolean(o, u"b").value, true);
+        QCOMPARE(JsonReader::integer(o, u"i").value, 42);
+        QCOMPARE(JsonReader::integer(o, u"whole").value, 3);
+        QCOMPARE(JsonReader::integer(o, u"frac").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::integer(o, u"big").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::integer(o, u"b").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::number(o, u"frac").value, 2.5);
+        QCOMPARE(JsonReader::uuid(o, u"id").value, QUuid::fromString(u"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+        QCOMPARE(JsonReader::uuid(o, u"s").state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::array(o, u"a").value.size(), 1);
+        QCOMPARE(JsonReader::array(o, u"o").state, JsonFieldState::wrongType);
+        QVERIFY(JsonReader::object(o, u"o").isPresent());
+        QCOMPARE(JsonReader::string(o, u"n").valueOr(QStringLiteral("fallback")), QStringLiteral("fallback"));
+    }
+
+    void readerKeepsTheFullInt64Range()
+    {
+        const QJsonObject o = parse("{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"over\":9223372036854775808}");
+        QCOMPARE(JsonReader::integer(o, u"max").value, std::numeric_limits<qint64>::max());
+        QCOMPARE(JsonReader::integer(o, u"min").value, std::numeric_limits<qint64>::min());
+        QCOMPARE(JsonReader::integer(o, u"over").state, JsonFieldState::wrongType);
+    }
+
+    void datesRoundTripInTheirForm()
+    {
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1777105800250, QTimeZone::utc());
+        QCOMPARE(JsonDate::format(instant, JsonDateForm::iso8601), QStringLiteral("2026-04-25T08:30:00Z"));
+        QCOMPARE(JsonDate::format(instant, JsonDateForm::iso8601Millis), QStringLiteral("2026-04-25T08:30:00.250Z"));
+        QCOMPARE(*JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601Millis), instant);
+        // A local time is written as its UTC instant.
+        const QDateTime local = instant.toOffsetFromUtc(7200);
+        QCOMPARE(JsonDate::format(local, JsonDateForm::iso8601Millis), QStringLiteral("2026-04-25T08:30:00.250Z"));
+        QVERIFY(!JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601));
+        QVERIFY(!JsonDate::parse(QStringLiteral("yesterday"), JsonDateForm::iso8601));
+    }
+
+    void writerKeepsKeyOrderAndEscapes()
+    {
+        JsonWriter w;
+        w.beginObject()
+            .key(u"z").value(u"a/b \"q\" \\ \n\t\x01 é")
+            .key(u"a").value(qint64(-7))
+            .key(u"m").beginArray().value(true).null().value(0.5).value(2.0).endArray()
+            .key(u"nan").value(std::numeric_limits<double>::quiet_NaN())
+            .endObject();
+        QCOMPARE(w.text(), QByteArray("{\"z\":\"a/b \\\"q\\\" \\\\ \\n\\t\\u0001 é\",\"a\":-7,\"m\":[true,null,0.5,2],\"nan\":null}"));
+    }
+
+    void writerSortsKeysAndEscapesSlashesOnRequest()
+    {
+        const QJsonObject o = parse("{\"path\":\"/tmp/x\",\"b\":{\"y\":1,\"x\":[{\"k\":\"v/w\"}]},\"a\":1.25}");
+        const JsonWriteOptions sortedEscaped{true, true};
+        QCOMPARE(JsonWriter::write(o, sortedEscaped), QByteArray("{\"a\":1.25,\"b\":{\"x\":[{\"k\":\"v\\/w\"}],\"y\":1},\"path\":\"\\/tmp\\/x\"}"));
+        // What the writer writes, the reader takes back unchanged.
+        QCOMPARE(QJsonDocument::fromJson(JsonWriter::write(o, sortedEscaped)).object(), o);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_JsonAndIdentifiers)
+#include "tst_JsonAndIdentifiers.moc"

@@ -1,0 +1,72 @@
+#include "Utilities/UnicodeText.h"
+
+#include <QTest>
+
+class tst_UnicodeText : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void graphemes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("firstTwo");
+        QTest::newRow("ascii") << "abc" << 3 << "ab";
+        QTest::newRow("combining accent") << QString::fromUtf8("e\u0301x") << 2 << QString::fromUtf8("e\u0301x");
+        QTest::newRow("emoji outside the BMP") << QString::fromUtf8("🙂🙂🙂") << 3 << QString::fromUtf8("🙂🙂");
+        QTest::newRow("flag and family") << QString::fromUtf8("🇩🇪👨‍👩‍👧") << 2 << QString::fromUtf8("🇩🇪👨‍👩‍👧");
+        QTest::newRow("empty") << "" << 0 << "";
+    }
+    void graphemes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, firstTwo);
+        QCOMPARE(UnicodeText::graphemeCount(text), qsizetype(count));
+        QCOMPARE(UnicodeText::graphemePrefix(text, 2), firstTwo);
+    }
+
+    void folding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("accents") << QString::fromUtf8("Crème Brûlée") << "Creme Brulee";
+        QTest::newRow("decomposed accent") << QString::fromUtf8("e\u0301") << "e";
+        QTest::newRow("full-width") << QString::fromUtf8("ＡＢＣ１２") << "ABC12";
+        QTest::newRow("half-width katakana") << QString::fromUtf8("ｱ") << QString::fromUtf8("ア");
+        QTest::newRow("ligature kept") << QString::fromUtf8("ﬁ²①™") << QString::fromUtf8("ﬁ²①™");
+        QTest::newRow("case kept") << "MiXeD" << "MiXeD";
+    }
+    void folding()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, folded);
+        QCOMPARE(UnicodeText::foldDiacriticsAndWidth(text), folded);
+    }
+
+    void trimmingAndCase()
+    {
+        QCOMPARE(UnicodeText::trimmed(QString::fromUtf8("\u00a0\u2003 code\n\r\t")), QStringLiteral("code"));
+        QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ÄBC İ")), QString::fromUtf8("äbc i\u0307"));
+    }
+
+    void lastPathComponent_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("file") << "/a/b/c.txt" << "c.txt";
+        QTest::newRow("trailing slash") << "/a/b/" << "b";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("relative") << "name" << "name";
+        QTest::newRow("empty") << "" << "";
+    }
+    void lastPathComponent()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, last);
+        QCOMPARE(UnicodeText::lastPathComponent(path), last);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UnicodeText)
+#include "tst_UnicodeText.moc"
