@@ -1,19 +1,13 @@
 #pragma once
 
 // Helpers for tests that look at the library schema on real files.
+#include "ResultText.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/Sql/DatabasePool.h"
 
 #include <QStringList>
 #include <QTest>
 
-template <class R>
-QByteArray whyText(const R &result)
-{
-    return result ? QByteArray()
-                  : (result.error().description() + QLatin1String(" [") + result.error().sql + QLatin1Char(']')).toUtf8();
-}
-#define why(result) whyText(result).constData()
 
 namespace SchemaTestSupport {
 
