@@ -1,5 +1,6 @@
 // The SQLite access layer on real SQLCipher files: statements and typed reads, the error codes,
 // stored dates, the localized collation, the pool's transactions and threads, and keyed files.
+#include "ResultText.h"
 #include "Storage/Sql/DatabaseDate.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "support/TestDataFolder.h"
@@ -21,14 +22,6 @@ namespace {
 
 using Result = Expected<void, DatabaseError>;
 
-// The failure text of a result, evaluated only when there is one.
-template <class R>
-QByteArray whyText(const R &result)
-{
-    return result ? QByteArray() : (result.error().description() + QLatin1String(" [") + result.error().sql +
-                                    QLatin1Char(']')).toUtf8();
-}
-#define why(result) whyText(result).constData()
 
 QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {

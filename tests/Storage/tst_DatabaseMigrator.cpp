@@ -1,4 +1,5 @@
 // The migrator and the record operations of the access layer, on unkeyed temporary files.
+#include "ResultText.h"
 #include "Storage/Sql/DatabaseMigrator.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "support/TestDataFolder.h"
@@ -11,13 +12,6 @@ namespace {
 
 using Result = Expected<void, DatabaseError>;
 
-template <class R>
-QByteArray whyText(const R &result)
-{
-    return result ? QByteArray() : (result.error().description() + QLatin1String(" [") + result.error().sql +
-                                    QLatin1Char(']')).toUtf8();
-}
-#define why(result) whyText(result).constData()
 
 // A small record with the shape of the library's row records.
 struct NoteRecord {
