@@ -1,0 +1,152 @@
+#include "Storage/SnippetRepository.h"
+
+#include "Models/SnippetRenderer.h"
+#include "Storage/CodedSave.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/RecordValues.h"
+#include "Storage/SnippetRecord.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+namespace {
+
+const QString idColumn = QStringLiteral("id");
+
+Snippet preparedForSave(const Snippet &snippet)
+{
+    Snippet copy = snippet;
+    copy.title = UnicodeText::trimmed(copy.title);
+    if (copy.title.isEmpty())
+        copy.title = QStringLiteral("Untitled snippet");
+    copy.updatedAt = QDateTime::currentDateTimeUtc();
+    return copy;
+}
+
+Expected<std::optional<Snippet>, DatabaseError> fetchSingle(const DatabasePool &pool, const RecordQuery &query)
+{
+    auto record =
+        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<SnippetRecord>(db, query); });
+    if (!record)
+        return unexpected(std::move(record.error()));
+    return RecordValues::valueOf(*record, &SnippetRecord::makeSnippet);
+}
+
+} // namespace
+
+PlatformError SnippetRepository::notFoundError()
+{
+    return PlatformError{QStringLiteral("SnippetRepository"), 1, std::nullopt};
+}
+
+Expected<QList<Snippet>, DatabaseError> SnippetRepository::fetchSnippets() const
+{
+    auto records = m_pool->read([](DatabaseConnection &db) {
+        return RecordOperations::fetchAll<SnippetRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("title")));
+    });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    return RecordValues::valuesOf(*records, &SnippetRecord::makeSnippet);
+}
+
+Expected<std::optional<Snippet>, DatabaseError> SnippetRepository::fetchSnippet(const QUuid &id) const
+{
+    return fetchSingle(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)));
+}
+
+Expected<std::optional<Snippet>, DatabaseError> SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
+{
+    return fetchSingle(*m_pool, RecordQuery().filter(QStringLiteral("identifierKey"), CodedSave::codeKey(code)));
+}
+
+Expected<QList<Prompt>, DatabaseError> SnippetRepository::promptsUsingSnippet(const QString &code) const
+{
+    const QString key = CodedSave::codeKey(code);
+    auto records = m_pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db); });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    QList<Prompt> users;
+    for (Prompt &prompt : RecordValues::valuesOf(*records, &PromptRecord::makePrompt)) {
+        const QStringList names =
+            SnippetRenderer::referencedNames(QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
+        const bool uses =
+            std::any_of(names.cbegin(), names.cend(), [&](const QString &name) { return CodedSave::codeKey(name) == key; });
+        if (uses)
+            users.append(std::move(prompt));
+    }
+    return users;
+}
+
+Expected<qint64, DatabaseError> SnippetRepository::countPromptsUsingSnippet(const QString &code) const
+{
+    auto users = promptsUsingSnippet(code);
+    if (!users)
+        return unexpected(std::move(users.error()));
+    return qint64(users->size());
+}
+
+Expected<void, RepositoryFailure> SnippetRepository::saveSnippet(const Snippet &snippet) const
+{
+    Snippet copy = preparedForSave(snippet);
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, RepositoryFailure> {
+        std::optional<QString> previousIdentifier;
+        if (auto saved = CodedSave::saveSnippet(db, copy, &previousIdentifier); !saved)
+            return saved;
+        if (previousIdentifier && CodedSave::codeKey(*previousIdentifier) != CodedSave::codeKey(copy.identifier)) {
+            if (auto renamed = renameSnippetReferences(db, *previousIdentifier, copy.identifier); !renamed)
+                return unexpected(RepositoryFailure(std::move(renamed.error())));
+        }
+        return {};
+    });
+}
+
+Expected<void, RepositoryFailure> SnippetRepository::updateSnippet(const Snippet &snippet) const
+{
+    const Snippet copy = preparedForSave(snippet);
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, RepositoryFailure> {
+        auto stored = RecordOperations::fetchOne<SnippetRecord>(
+            db, RecordQuery().filter(idColumn, UuidText::format(copy.id)));
+        if (!stored)
+            return unexpected(RepositoryFailure(std::move(stored.error())));
+        if (!*stored)
+            return unexpected(RepositoryFailure(notFoundError()));
+        Snippet kept = copy;
+        kept.identifier = (*stored)->identifier;
+        kept.isCodeLocked = (*stored)->isCodeLocked;
+        if (auto saved = RecordOperations::save(db, SnippetRecord(kept)); !saved)
+            return unexpected(RepositoryFailure(std::move(saved.error())));
+        return {};
+    });
+}
+
+Expected<qint64, DatabaseError> SnippetRepository::deleteSnippet(const QUuid &id) const
+{
+    return m_pool->write([&](DatabaseConnection &db) {
+        return RecordOperations::deleteAll<SnippetRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+    });
+}
+
+Expected<void, DatabaseError> SnippetRepository::renameSnippetReferences(DatabaseConnection &db, const QString &oldCode,
+                                                                         const QString &newCode)
+{
+    auto records = RecordOperations::fetchAll<PromptRecord>(db);
+    if (!records)
+        return unexpected(std::move(records.error()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Rewritten on the stored rows themselves, so every other column is written back exactly as
+    // it was read.
+    for (PromptRecord &record : *records) {
+        const QString text = SnippetRenderer::renameReferences(record.promptText, oldCode, newCode);
+        std::optional<QString> outputPath = record.outputFilePath;
+        if (outputPath)
+            outputPath = SnippetRenderer::renameReferences(*outputPath, oldCode, newCode);
+        if (text == record.promptText && outputPath == record.outputFilePath)
+            continue;
+        record.promptText = text;
+        record.outputFilePath = outputPath;
+        record.updatedAt = now;
+        if (auto saved = RecordOperations::save(db, record); !saved)
+            return saved;
+    }
+    return {};
+}
