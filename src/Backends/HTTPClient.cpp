@@ -201,7 +201,7 @@ Expected<Response, Error> send(Request request, Redirects redirects, const QUrl 
         if (answer->response.status != 307 && answer->response.status != 308 && request.method != "GET") {
             request.method = "GET";
             request.body.clear();
-            request.headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
+            request.headers.removeIf([](const Header &header) {
                 return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
             });
         }

@@ -19,10 +19,12 @@ namespace HTTPClient {
 // Once per process, on the GUI thread before any worker starts; later calls do nothing.
 void initialize();
 
+using Header = QPair<QByteArray, QByteArray>;
+
 struct Request {
     QByteArray method = "GET";
     QUrl url;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QList<Header> headers;
     QByteArray body;
     // An inactivity limit, not a deadline: the transfer fails once nothing has arrived for this
     // long (rounded up to whole seconds, at least one). Connecting gets the same limit.
