@@ -123,7 +123,7 @@ std::optional<QUrl> containerFileURL(const QUrl &baseURL, const QString &contain
 }
 
 std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString &apiKey, const QUrl &baseURL,
-                                                 const CancellationToken &token)
+                                                 const CancellationToken &token, const HTTPClient::Routing &routing)
 {
     HTTPClient::Request request;
     request.method = "GET";
@@ -135,7 +135,7 @@ std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString 
         redirects = HTTPClient::Redirects::sameOrigin;
     }
     const Expected<HTTPClient::Response, HTTPClient::Error> response =
-        HTTPClient::send(request, redirects, baseURL, token);
+        HTTPClient::send(request, redirects, baseURL, token, routing);
     if (!response || response->status < 200 || response->status > 299 || response->body.isEmpty())
         return std::nullopt;
 
@@ -153,7 +153,8 @@ std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString 
 }
 
 QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &item, const QUrl &baseURL,
-                                                           const QString &apiKey, const CancellationToken &token)
+                                                           const QString &apiKey, const CancellationToken &token,
+                                                           const HTTPClient::Routing &routing)
 {
     QList<RunArtifactResult> artifacts;
     const std::optional<QJsonArray> content = arrayOfObjects(item.value(u"content"));
@@ -178,7 +179,7 @@ QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &it
                 const std::optional<QUrl> url = containerFileURL(baseURL, *containerID, *fileID);
                 if (!url)
                     continue;
-                const std::optional<DownloadedURL> file = downloadArtifactURL(*url, apiKey, baseURL, token);
+                const std::optional<DownloadedURL> file = downloadArtifactURL(*url, apiKey, baseURL, token, routing);
                 if (!file)
                     continue;
                 QString name = UnicodeText::trimmed(jsonStringValue(annotation, u"filename").value_or(QString()));
@@ -197,7 +198,8 @@ QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &it
 }
 
 QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, const QUrl &baseURL,
-                                                  const QString &apiKey, const CancellationToken &token)
+                                                  const QString &apiKey, const CancellationToken &token,
+                                                  const HTTPClient::Routing &routing)
 {
     QList<RunArtifactResult> artifacts;
     const std::optional<QJsonArray> output = arrayOfObjects(response.value(u"output"));
@@ -245,7 +247,7 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                     const QUrl url = urlText ? QUrl(*urlText, QUrl::StrictMode) : QUrl();
                     if (!url.isValid() || url.isEmpty())
                         continue;
-                    const std::optional<DownloadedURL> file = downloadArtifactURL(url, apiKey, baseURL, token);
+                    const std::optional<DownloadedURL> file = downloadArtifactURL(url, apiKey, baseURL, token, routing);
                     if (!file)
                         continue;
                     RunArtifactResult image = artifact(
@@ -258,7 +260,7 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                 }
             }
         } else if (type == u"message") {
-            artifacts.append(collectMessageAnnotationArtifacts(item, baseURL, apiKey, token));
+            artifacts.append(collectMessageAnnotationArtifacts(item, baseURL, apiKey, token, routing));
         }
     }
     return artifacts;

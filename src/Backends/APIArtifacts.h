@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backends/HTTPClient.h"
 #include "Models/RunArtifactResult.h"
 #include "Utilities/CancellationToken.h"
 
@@ -25,16 +26,19 @@ struct DownloadedURL {
 
 // The answer's "output" items in order; artifacts in the order found.
 QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, const QUrl &baseURL,
-                                                  const QString &apiKey, const CancellationToken &token);
+                                                  const QString &apiKey, const CancellationToken &token,
+                                                  const HTTPClient::Routing &routing = {});
 // The citations and container files annotated on one "message" item.
 QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &item, const QUrl &baseURL,
-                                                           const QString &apiKey, const CancellationToken &token);
+                                                           const QString &apiKey, const CancellationToken &token,
+                                                           const HTTPClient::Routing &routing = {});
 
 // A GET with a 60 s inactivity limit. On the base URL's origin it carries the key and follows
 // only same-origin redirects; elsewhere it carries no credentials and follows redirects freely.
 // None on any failure, a status outside 200...299 or an empty body.
 std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString &apiKey, const QUrl &baseURL,
-                                                 const CancellationToken &token);
+                                                 const CancellationToken &token,
+                                                 const HTTPClient::Routing &routing = {});
 
 // The registry's preferred extension, else the URL's path extension, else "bin".
 QString fileExtensionForMIMEType(const QString &mimeType, const QUrl &url);

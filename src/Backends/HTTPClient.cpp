@@ -53,7 +53,8 @@ struct Answer {
     QByteArray redirectURL;
 };
 
-Expected<Answer, Error> transfer(const Request &request, bool followRedirects, const CancellationToken &token)
+Expected<Answer, Error> transfer(const Request &request, bool followRedirects, const CancellationToken &token,
+                                 const Routing &routing)
 {
     initialize();
     if (token.isCancelled())
@@ -104,10 +105,20 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     // never send.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     for (const auto &[name, value] : request.headers) {
-        const QByteArray line = name + ": " + value;
+        // "Name:" alone would remove the header; "Name;" sends it empty.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
         headers.reset(curl_slist_append(headers.release(), line.constData()));
     }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    for (const QByteArray &entry : routing.connectTo)
+        connectTo.reset(curl_slist_append(connectTo.release(), entry.constData()));
+    if (connectTo)
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+    const QByteArray certificateFile = routing.certificateFile.toLocal8Bit();
+    if (!certificateFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, certificateFile.constData());
 
     curl_multi_add_handle(multi.get(), handle);
     CURLcode code = CURLE_OK;
@@ -178,10 +189,11 @@ void initialize()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin, const CancellationToken &token)
+Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin, const CancellationToken &token,
+                               const Routing &routing)
 {
     if (redirects == Redirects::any) {
-        Expected<Answer, Error> answer = transfer(request, true, token);
+        Expected<Answer, Error> answer = transfer(request, true, token, routing);
         if (!answer)
             return unexpected(std::move(answer).error());
         return std::move(answer->response);
@@ -189,7 +201,7 @@ Expected<Response, Error> send(Request request, Redirects redirects, const QUrl 
 
     const APIEndpoint::SameOriginRedirectDelegate delegate(origin);
     for (int hop = 0;; ++hop) {
-        Expected<Answer, Error> answer = transfer(request, false, token);
+        Expected<Answer, Error> answer = transfer(request, false, token, routing);
         if (!answer)
             return unexpected(std::move(answer).error());
         if (!isFollowedRedirect(answer->response.status) || answer->redirectURL.isEmpty() || hop == maximumRedirects)

@@ -55,12 +55,22 @@ struct Error {
     bool cancelled = false;
 };
 
+// Where connections go and which certificates are trusted. Empty in the application, which
+// connects to the URL's host and trusts the system's certificate store; tests use it to reach a
+// local server under a public host name.
+struct Routing {
+    // curl's "host:port:connect-to-host:connect-to-port" entries.
+    QList<QByteArray> connectTo;
+    // Trust the certificates in this file instead of the system store.
+    QString certificateFile;
+};
+
 // Redirects are followed at most this many times.
 inline constexpr int maximumRedirects = 10;
 
 // `origin` is the origin same-origin redirects are checked against (sameOrigin only). A token
 // that is cancelled ends the transfer at once with a cancelled error.
 Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
-                               const CancellationToken &token);
+                               const CancellationToken &token, const Routing &routing = {});
 
 } // namespace HTTPClient

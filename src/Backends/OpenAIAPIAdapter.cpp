@@ -105,7 +105,7 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
     http.body = std::move(body).value();
 
     const Expected<HTTPClient::Response, HTTPClient::Error> response =
-        HTTPClient::send(std::move(http), HTTPClient::Redirects::sameOrigin, *baseURL, token);
+        HTTPClient::send(std::move(http), HTTPClient::Redirects::sameOrigin, *baseURL, token, m_routing);
     if (!response) {
         if (response.error().cancelled)
             return unexpected(BackendFailure(CancellationError()));
@@ -128,7 +128,7 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
     result.exitCode = 0;
     result.cliJsonResult = normalized;
     if (shape == APIEndpoint::Shape::responses) {
-        result.artifacts = APIArtifacts::collectResponseArtifacts(object, *baseURL, *key, token);
+        result.artifacts = APIArtifacts::collectResponseArtifacts(object, *baseURL, *key, token, m_routing);
         if (token.isCancelled())
             return unexpected(BackendFailure(CancellationError()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backends/AIBackendAdapter.h"
+#include "Backends/HTTPClient.h"
 #include "Utilities/KeychainStore.h"
 
 #include <QString>
@@ -14,8 +15,8 @@
 class OpenAIAPIAdapter final : public AIBackendAdapter {
 public:
     explicit OpenAIAPIAdapter(AIBackend backend = AIBackend::openAICompatibleAPI,
-                              KeychainStore &keychain = KeychainStore::system())
-        : m_backend(backend), m_keychain(&keychain)
+                              KeychainStore &keychain = KeychainStore::system(), HTTPClient::Routing routing = {})
+        : m_backend(backend), m_keychain(&keychain), m_routing(std::move(routing))
     {
     }
 
@@ -36,4 +37,5 @@ public:
 private:
     AIBackend m_backend;
     KeychainStore *m_keychain;
+    HTTPClient::Routing m_routing;
 };

@@ -2,13 +2,17 @@
 
 #include <httplib.h>
 
+#include <QProcess>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 struct LoopbackServer::State {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owner;
+    httplib::Server &server;
+    bool tls = false;
     std::thread thread;
     int port = 0;
 
@@ -18,12 +22,19 @@ struct LoopbackServer::State {
     QMap<QByteArray, Handler> routes;
     QList<Request> received;
 
+    explicit State(std::unique_ptr<httplib::Server> made, bool secure)
+        : owner(std::move(made)), server(*owner), tls(secure)
+    {
+    }
+
     void serve(const httplib::Request &in, httplib::Response &out)
     {
         Request request;
         request.method = QByteArray::fromStdString(in.method);
-        request.path = QByteArray::fromStdString(in.path);
         request.target = QByteArray::fromStdString(in.target);
+        // As sent: the server's own path has its percent escapes decoded.
+        const qsizetype query = request.target.indexOf('?');
+        request.path = query < 0 ? request.target : request.target.left(query);
         for (const auto &[name, value] : in.headers)
             request.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
         request.body = QByteArray::fromStdString(in.body);
@@ -71,8 +82,43 @@ struct LoopbackServer::State {
     }
 };
 
-LoopbackServer::LoopbackServer() : m_state(std::make_unique<State>())
+std::optional<LoopbackServer::Certificate> LoopbackServer::makeCertificate(const QString &folder,
+                                                                          const QStringList &hostNames)
 {
+    Certificate certificate{folder + QStringLiteral("/certificate.pem"), folder + QStringLiteral("/key.pem")};
+    QStringList names;
+    for (const QString &host : hostNames)
+        names.append(QStringLiteral("DNS:") + host);
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=") + hostNames.value(0), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=") + names.join(u','), QStringLiteral("-keyout"), certificate.keyFile,
+                   QStringLiteral("-out"), certificate.certificateFile});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return certificate;
+}
+
+LoopbackServer::LoopbackServer() : LoopbackServer(std::optional<Certificate>()) {}
+
+LoopbackServer::LoopbackServer(const Certificate &certificate) : LoopbackServer(std::optional<Certificate>(certificate))
+{
+}
+
+LoopbackServer::LoopbackServer(const std::optional<Certificate> &certificate)
+{
+    if (certificate) {
+        m_state = std::make_unique<State>(
+            std::make_unique<httplib::SSLServer>(certificate->certificateFile.toLocal8Bit().constData(),
+                                                 certificate->keyFile.toLocal8Bit().constData()),
+            true);
+    } else {
+        m_state = std::make_unique<State>(std::make_unique<httplib::Server>(), false);
+    }
     State *state = m_state.get();
     const auto serve = [state](const httplib::Request &in, httplib::Response &out) { state->serve(in, out); };
     state->server.Get(".*", serve);
@@ -96,7 +142,12 @@ LoopbackServer::~LoopbackServer()
 
 QString LoopbackServer::baseURL() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_state->port);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_state->tls ? u"https" : u"http").arg(m_state->port);
+}
+
+QByteArray LoopbackServer::connectTo(const QString &host) const
+{
+    return QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(m_state->port).toUtf8();
 }
 
 int LoopbackServer::port() const

@@ -3,6 +3,8 @@
 #include "LoopbackServer.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <thread>
@@ -78,6 +80,31 @@ private Q_SLOTS:
         QVERIFY(!received[0].hasHeader("Expect"));
         QVERIFY(!received[0].hasHeader("Cookie"));
         QCOMPARE(received[0].body, body);
+    }
+
+    void anEmptyHeaderValueIsSentEmpty()
+    {
+        // Read from the socket itself: parsing servers drop empty header values.
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        HTTPClient::Request request = post(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(listener.serverPort())), "{}");
+        request.headers.append({"anthropic-version", QByteArray()});
+        std::optional<Expected<HTTPClient::Response, HTTPClient::Error>> response;
+        std::thread client([&] {
+            response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url, CancellationToken());
+        });
+        QVERIFY(listener.waitForNewConnection(10000));
+        QTcpSocket *socket = listener.nextPendingConnection();
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+            head += socket->readAll();
+        socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        socket->waitForBytesWritten(10000);
+        socket->disconnectFromHost();
+        client.join();
+        QVERIFY(head.contains("\r\nanthropic-version:\r\n"));
+        QVERIFY(response && response->hasValue());
+        QCOMPARE((*response)->status, 204);
     }
 
     void sameOriginRedirectsAreFollowed_data()
