@@ -356,6 +356,25 @@ private Q_SLOTS:
         QVERIFY(outcome.error().isCancellation());
     }
 
+    void stoppingEndsAnArtifactDownload()
+    {
+        m_public->route("/v1/responses",
+                        jsonReply("{\"output_text\":\"x\",\"output\":[{\"type\":\"code_interpreter_call\",\"outputs\":"
+                                  "[{\"type\":\"image\",\"url\":\"https://api.openai.com/v1/files/slow\"}]}]}"));
+        // The stop arrives while the download waits for its answer.
+        CancellationToken token;
+        m_public->route("/v1/files/slow", [token](const LoopbackServer::Request &) {
+            token.cancel();
+            Reply silent;
+            silent.stall = true;
+            return silent;
+        });
+        const Expected<RunResult, BackendFailure> outcome = run(requestFor(QString()), token);
+        QVERIFY(!outcome.hasValue());
+        QVERIFY(outcome.error().isCancellation());
+        QCOMPARE(m_public->received().size(), 2);
+    }
+
     void responsesAnswersBringTheirArtifacts()
     {
         m_public->route(
