@@ -1,3 +1,4 @@
+#include "Backends/HTTPClient.h"
 #include "Utilities/AppInfo.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any worker thread can start a transfer.
+    HTTPClient::initialize();
     QApplication::setOrganizationName(QStringLiteral("Vellumcraft"));
     QApplication::setOrganizationDomain(QStringLiteral("vellumcraft.app"));
     QApplication::setApplicationName(QStringLiteral("Vellumcraft"));

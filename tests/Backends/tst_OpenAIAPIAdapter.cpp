@@ -190,8 +190,9 @@ private Q_SLOTS:
         qputenv("VC_TEST_API_KEY", " sk-from-env");
         qputenv("VC_TEST_BLANK_KEY", "  ");
 
-        // A variable with a value wins, used as it is.
-        RunRequest request = requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral("VC_TEST_API_KEY")}});
+        // A variable with a value wins over the typed key, its value used as it is; the name is
+        // trimmed, as the availability check trims it.
+        RunRequest request = requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_API_KEY\n")}});
         QVERIFY(run(request).hasValue());
         // A blank variable falls back to the key kept in the keychain.
         request = requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_BLANK_KEY ")},
