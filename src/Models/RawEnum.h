@@ -28,20 +28,20 @@
 // and then gets rawValue(Fruit), fromRawValue<Fruit>(text), allCases<Fruit>() and the JSON reader
 // decodeRawEnum<Fruit>(). Hashing goes through the raw string, so hashes do not depend on the
 // order of the cases.
-template <class E>
-struct RawEnumCase {
+template <class E> struct RawEnumCase {
     E value;
     std::u16string_view raw;
 };
 
-template <class E>
-struct RawEnumTraits;
+template <class E> struct RawEnumTraits;
 
 template <class E>
-concept RawEnum = std::is_enum_v<E> && requires { RawEnumTraits<E>::cases; };
+concept RawEnum = std::is_enum_v<E> && requires
+{
+    RawEnumTraits<E>::cases;
+};
 
-template <RawEnum E>
-QString rawValue(E value)
+template <RawEnum E> QString rawValue(E value)
 {
     for (const RawEnumCase<E> &c : RawEnumTraits<E>::cases) {
         if (c.value == value)
@@ -51,8 +51,7 @@ QString rawValue(E value)
 }
 
 // Exact and case-sensitive: "Blue" names no case of an enumeration whose case is "blue".
-template <RawEnum E>
-std::optional<E> fromRawValue(QStringView raw)
+template <RawEnum E> std::optional<E> fromRawValue(QStringView raw)
 {
     for (const RawEnumCase<E> &c : RawEnumTraits<E>::cases) {
         if (QStringView(c.raw.data(), qsizetype(c.raw.size())) == raw)
@@ -61,8 +60,7 @@ std::optional<E> fromRawValue(QStringView raw)
     return std::nullopt;
 }
 
-template <RawEnum E>
-QList<E> allCases()
+template <RawEnum E> QList<E> allCases()
 {
     QList<E> cases;
     cases.reserve(qsizetype(RawEnumTraits<E>::cases.size()));
@@ -71,8 +69,7 @@ QList<E> allCases()
     return cases;
 }
 
-template <RawEnum E>
-size_t rawEnumHash(E value, size_t seed)
+template <RawEnum E> size_t rawEnumHash(E value, size_t seed)
 {
     const auto &cases = RawEnumTraits<E>::cases;
     for (const RawEnumCase<E> &c : cases) {
@@ -85,16 +82,17 @@ size_t rawEnumHash(E value, size_t seed)
 // Reads an enumeration key. A missing or null key takes `fallback` when there is one and fails
 // otherwise; a non-string or a string that names no case fails.
 template <RawEnum E>
-Expected<E, DecodingError> decodeRawEnum(const QJsonObject &object, const QString &key,
+Expected<E, DecodingError> decodeRawEnum(const QJsonObject &object, QStringView key,
                                          std::optional<E> fallback = std::nullopt)
 {
     const JsonField<QString> field = JsonReader::string(object, key);
     if (field.isAbsent() && fallback)
         return *fallback;
-    const auto raw = requireField(field, key);
+    const auto raw = requireField(field, key.toString());
     if (!raw)
         return unexpected(raw.error());
     if (const std::optional<E> value = fromRawValue<E>(*raw))
         return *value;
-    return unexpected(DecodingError::dataCorrupted(key, QStringLiteral("unknown case \"%1\"").arg(*raw)));
+    return unexpected(
+        DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
 }
