@@ -1,5 +1,6 @@
 #include "Models/AppSettings.h"
 
+#include "Models/JsonRecordReader.h"
 #include "Utilities/JsonReader.h"
 #include "Utilities/JsonWriter.h"
 
@@ -8,40 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-// Reads keys in order into a record that already holds the defaults. A missing or null key leaves
-// the default; the first value of the wrong type stops all further reading.
-struct FieldReader {
-    const QJsonObject &object;
-    std::optional<DecodingError> error;
-
-    template <class T>
-    void read(T &target, const QString &key, JsonField<T> (*reader)(const QJsonObject &, QStringView))
-    {
-        if (error)
-            return;
-        const JsonField<T> field = reader(object, key);
-        if (field.isAbsent())
-            return;
-        const auto value = requireField(field, key);
-        if (value)
-            target = *value;
-        else
-            error = value.error();
-    }
-
-    template <class T>
-
-    void take(T &target, Expected<T, DecodingError> value)
-    {
-        if (error)
-            return;
-        if (value)
-            target = std::move(*value);
-        else
-            error = std::move(value).error();
-    }
-};
 
 Expected<QMap<QString, AppKeyboardShortcut>, DecodingError> decodeShortcuts(const QJsonObject &object)
 {
@@ -122,53 +89,61 @@ Expected<AppSettings, DecodingError> AppSettings::fromJson(const QJsonValue &jso
         return unexpected(DecodingError::typeMismatch(
             QString(), QStringLiteral("The settings record is not a JSON object.")));
     const QJsonObject object = json.toObject();
+    const AppSettings defaults;
     AppSettings s;
-    FieldReader r{object, std::nullopt};
+    // The record holds no dates; the form is never used.
+    JsonRecordReader in(object, JsonDateForm::iso8601);
 
-    r.read(s.globalConcurrency, QStringLiteral("globalConcurrency"), JsonReader::integer);
-    r.read(s.maxRunsPerMinute, QStringLiteral("maxRunsPerMinute"), JsonReader::integer);
-    r.read(s.defaultTimeoutSeconds, QStringLiteral("defaultTimeoutSeconds"), JsonReader::integer);
-    r.read(s.chainedPromptExecutionEnabled, QStringLiteral("chainedPromptExecutionEnabled"),
-           JsonReader::boolean);
-    r.read(s.maximumChainDepth, QStringLiteral("maximumChainDepth"), JsonReader::integer);
+    s.globalConcurrency = in.integer(u"globalConcurrency", defaults.globalConcurrency);
+    s.maxRunsPerMinute = in.integer(u"maxRunsPerMinute", defaults.maxRunsPerMinute);
+    s.defaultTimeoutSeconds = in.integer(u"defaultTimeoutSeconds", defaults.defaultTimeoutSeconds);
+    s.chainedPromptExecutionEnabled =
+        in.boolean(u"chainedPromptExecutionEnabled", defaults.chainedPromptExecutionEnabled);
     // Only a stored value is corrected; the default lies inside the range anyway.
-    s.maximumChainDepth = std::clamp<qint64>(s.maximumChainDepth, 1, 8);
-    r.read(s.launchAtLogin, QStringLiteral("launchAtLogin"), JsonReader::boolean);
-    const QString notifyKey = QStringLiteral("notifyOnAutonomousWorkflowFailures");
-    if (JsonReader::boolean(object, notifyKey).isAbsent()) {
-        // Records from before the rename only have the old switch.
-        r.read(s.notifyOnAutonomousWorkflowFailures, QStringLiteral("notificationsEnabled"),
-               JsonReader::boolean);
-    } else {
-        r.read(s.notifyOnAutonomousWorkflowFailures, notifyKey, JsonReader::boolean);
+    s.maximumChainDepth =
+        std::clamp<qint64>(in.integer(u"maximumChainDepth", defaults.maximumChainDepth), 1, 8);
+    s.launchAtLogin = in.boolean(u"launchAtLogin", defaults.launchAtLogin);
+    // Records from before the rename only have the old switch, which is read only then.
+    if (const std::optional<bool> notify = in.optionalBoolean(u"notifyOnAutonomousWorkflowFailures"))
+        s.notifyOnAutonomousWorkflowFailures = *notify;
+    else
+        s.notifyOnAutonomousWorkflowFailures = in.boolean(u"notificationsEnabled", true);
+    s.triggerStartSoundEnabled = in.boolean(u"triggerStartSoundEnabled", defaults.triggerStartSoundEnabled);
+    s.triggerCompleteSoundEnabled =
+        in.boolean(u"triggerCompleteSoundEnabled", defaults.triggerCompleteSoundEnabled);
+    s.triggerErrorSoundEnabled = in.boolean(u"triggerErrorSoundEnabled", defaults.triggerErrorSoundEnabled);
+    s.historyRetentionDays = in.integer(u"historyRetentionDays", defaults.historyRetentionDays);
+    s.defaultOutputDirectory = in.optionalString(u"defaultOutputDirectory");
+    s.automationEnabled = in.boolean(u"automationEnabled", defaults.automationEnabled);
+    s.globalHotkeyKeyCode = in.integer(u"globalHotkeyKeyCode", defaults.globalHotkeyKeyCode);
+    {
+        const QString key = QStringLiteral("globalHotkeyModifiers");
+        const JsonField<quint64> field = JsonReader::unsignedInteger(object, key);
+        if (field.isWrongType())
+            in.fail(DecodingError::typeMismatch(key));
+        s.globalHotkeyModifiers = field.valueOr(defaults.globalHotkeyModifiers);
     }
-    r.read(s.triggerStartSoundEnabled, QStringLiteral("triggerStartSoundEnabled"), JsonReader::boolean);
-    r.read(s.triggerCompleteSoundEnabled, QStringLiteral("triggerCompleteSoundEnabled"), JsonReader::boolean);
-    r.read(s.triggerErrorSoundEnabled, QStringLiteral("triggerErrorSoundEnabled"), JsonReader::boolean);
-    r.read(s.historyRetentionDays, QStringLiteral("historyRetentionDays"), JsonReader::integer);
-    QString outputDirectory;
-    const QString outputDirectoryKey = QStringLiteral("defaultOutputDirectory");
-    if (!JsonReader::string(object, outputDirectoryKey).isAbsent()) {
-        r.read(outputDirectory, outputDirectoryKey, JsonReader::string);
-        s.defaultOutputDirectory = outputDirectory;
+    if (!in.failed()) {
+        auto shortcuts = decodeShortcuts(object);
+        if (shortcuts)
+            s.keyboardShortcuts = std::move(*shortcuts);
+        else
+            in.fail(shortcuts.error());
     }
-    r.read(s.automationEnabled, QStringLiteral("automationEnabled"), JsonReader::boolean);
-    r.read(s.globalHotkeyKeyCode, QStringLiteral("globalHotkeyKeyCode"), JsonReader::integer);
-    r.read(s.globalHotkeyModifiers, QStringLiteral("globalHotkeyModifiers"), JsonReader::unsignedInteger);
-    if (!r.error)
-        r.take(s.keyboardShortcuts, decodeShortcuts(object));
-    r.read(s.isPromptSidebarOpen, QStringLiteral("isPromptSidebarOpen"), JsonReader::boolean);
-    if (!r.error) {
-        r.take(s.promptSidebarEdge, decodeRawEnum<PromptSidebarEdge>(
-                                        object, QStringLiteral("promptSidebarEdge"), s.promptSidebarEdge));
-    }
+    s.isPromptSidebarOpen = in.boolean(u"isPromptSidebarOpen", defaults.isPromptSidebarOpen);
+    s.promptSidebarEdge = in.enumeration<PromptSidebarEdge>(u"promptSidebarEdge", defaults.promptSidebarEdge);
     const QString selectionKey = QStringLiteral("promptSidebarSelection");
     const QJsonValue selection = object.value(selectionKey);
-    if (!r.error && !selection.isUndefined() && !selection.isNull())
-        r.take(s.promptSidebarSelection, PromptSidebarPromptSelection::fromJson(selection, selectionKey));
-    r.read(s.promptSidebarSearchQuery, QStringLiteral("promptSidebarSearchQuery"), JsonReader::string);
+    if (!in.failed() && !selection.isUndefined() && !selection.isNull()) {
+        auto decoded = PromptSidebarPromptSelection::fromJson(selection, selectionKey);
+        if (decoded)
+            s.promptSidebarSelection = *decoded;
+        else
+            in.fail(decoded.error());
+    }
+    s.promptSidebarSearchQuery = in.string(u"promptSidebarSearchQuery", defaults.promptSidebarSearchQuery);
 
-    if (r.error)
-        return unexpected(*r.error);
+    if (in.failed())
+        return unexpected(in.error());
     return s;
 }

@@ -34,8 +34,7 @@ public:
     void setSettings(const AppSettings &settings);
 
     // Changes one field the same way: service.set(&AppSettings::globalConcurrency, 4).
-    template <class T, class U>
-    void set(T AppSettings::*field, U &&value)
+    template <class T, class U> void set(T AppSettings::*field, U &&value)
     {
         AppSettings changed = m_settings;
         changed.*field = std::forward<U>(value);
