@@ -1,0 +1,292 @@
+#include "Models/PromptVariableResolver.h"
+
+#include "Models/Prompt.h"
+#include "Utilities/UnicodeText.h"
+
+#include <QTimeZone>
+
+#include <unicode/udat.h>
+
+#include <memory>
+
+namespace {
+
+const QRegularExpression &whitespaceRunExpression()
+{
+    thread_local const QRegularExpression expression(QStringLiteral("\\s+"),
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+// The locale id of a POSIX locale value: "de_DE.UTF-8@euro" gives "de_DE", "C" and "POSIX" give
+// "en_US_POSIX"; an empty value gives an empty id.
+QString icuLocaleId(const QString &posixValue)
+{
+    QString id = posixValue;
+    for (const QChar separator : {u'.', u'@'}) {
+        const qsizetype cut = id.indexOf(separator);
+        if (cut >= 0)
+            id.truncate(cut);
+    }
+    if (id == u"C" || id == u"POSIX")
+        return QStringLiteral("en_US_POSIX");
+    return id;
+}
+
+struct DateFormatCloser {
+    void operator()(UDateFormat *format) const { udat_close(format); }
+};
+
+// `now` written by a new ICU formatter, either in the given styles or, when `pattern` is not empty,
+// with that Unicode date-field pattern. A formatter that cannot be made gives an empty text.
+QString formatDate(const QDateTime &now, const PromptVariableResolver::DateSettings &settings,
+                   UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const QString &pattern = QString())
+{
+    const QByteArray locale = settings.localeId.toUtf8();
+    const bool hasZone = !settings.timeZoneId.isEmpty();
+    const bool hasPattern = !pattern.isEmpty();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UDateFormat, DateFormatCloser> format(
+        udat_open(hasPattern ? UDAT_PATTERN : timeStyle, hasPattern ? UDAT_PATTERN : dateStyle,
+                  locale.isEmpty() ? nullptr : locale.constData(),
+                  hasZone ? reinterpret_cast<const UChar *>(settings.timeZoneId.constData()) : nullptr,
+                  hasZone ? int32_t(settings.timeZoneId.size()) : 0,
+                  hasPattern ? reinterpret_cast<const UChar *>(pattern.constData()) : nullptr,
+                  hasPattern ? int32_t(pattern.size()) : 0, &status));
+    if (U_FAILURE(status) || !format)
+        return QString();
+
+    const UDate moment = static_cast<UDate>(now.toMSecsSinceEpoch());
+    QString text(64, Qt::Uninitialized);
+    int32_t length = udat_format(format.get(), moment, reinterpret_cast<UChar *>(text.data()),
+                                 int32_t(text.size()), nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        text.resize(length);
+        length = udat_format(format.get(), moment, reinterpret_cast<UChar *>(text.data()),
+                             int32_t(text.size()), nullptr, &status);
+    }
+    if (U_FAILURE(status))
+        return QString();
+    text.truncate(length);
+    return text;
+}
+
+// The part after the last "." of the last path component ("" when there is no ".").
+QString pathExtension(const QString &path)
+{
+    const QString name = UnicodeText::lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+// The last path component without its extension and the "." before it.
+QString pathBaseName(const QString &path)
+{
+    const QString name = UnicodeText::lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+PromptVariableResolver::Values normalizedKeys(const PromptVariableResolver::Values &values)
+{
+    PromptVariableResolver::Values normalized;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        normalized.insert(PromptVariableResolver::normalizedName(it.key()), it.value());
+    return normalized;
+}
+
+QStringList promptTexts(const Prompt &prompt)
+{
+    return {prompt.promptText, prompt.outputFilePath.value_or(QString())};
+}
+
+} // namespace
+
+PromptVariableResolver::DateSettings PromptVariableResolver::DateSettings::current()
+{
+    // The POSIX order for time formatting; an empty variable counts as unset.
+    QString posixLocale;
+    for (const char *variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        posixLocale = qEnvironmentVariable(variable);
+        if (!posixLocale.isEmpty())
+            break;
+    }
+    DateSettings settings;
+    settings.localeId = posixLocale.isEmpty() ? QStringLiteral("en_US_POSIX") : icuLocaleId(posixLocale);
+    settings.timeZoneId = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    return settings;
+}
+
+const QSet<QString> &PromptVariableResolver::automaticVariableNames()
+{
+    static const QSet<QString> names{
+        QStringLiteral("date"),
+        QStringLiteral("year"),
+        QStringLiteral("month"),
+        QStringLiteral("month-name"),
+        QStringLiteral("day"),
+        QStringLiteral("day-of-week"),
+        QStringLiteral("time"),
+        QStringLiteral("project-name"),
+        QStringLiteral("prompt-name"),
+        QStringLiteral("output-file-path"),
+        QStringLiteral("output-file-name"),
+        QStringLiteral("output-file-extension"),
+        QStringLiteral("output-file-basename"),
+        QStringLiteral("input-file-path"),
+        QStringLiteral("input-file-name"),
+        QStringLiteral("input-file-extension"),
+        QStringLiteral("input-file-basename"),
+        QStringLiteral("input-file-count"),
+    };
+    return names;
+}
+
+const QRegularExpression &PromptVariableResolver::variableExpression()
+{
+    thread_local const QRegularExpression expression(QStringLiteral("\\{\\{VAR:([^}]+)\\}\\}"),
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+QString PromptVariableResolver::normalizedName(const QString &name)
+{
+    QString normalized = UnicodeText::lowercased(UnicodeText::trimmed(name));
+    normalized.replace(whitespaceRunExpression(), QStringLiteral("-"));
+    return normalized;
+}
+
+QStringList PromptVariableResolver::variableNames(const QStringList &texts)
+{
+    QStringList names;
+    const QRegularExpression &expression = variableExpression();
+    if (!expression.isValid())
+        return names;
+    for (const QString &text : texts) {
+        QRegularExpressionMatchIterator matches = expression.globalMatch(text);
+        while (matches.hasNext()) {
+            const QString name = UnicodeText::trimmed(matches.next().captured(1));
+            if (!name.isEmpty())
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+QStringList PromptVariableResolver::userVariableNames(const Prompt &prompt)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString &name : variableNames(promptTexts(prompt))) {
+        const QString normalized = normalizedName(name);
+        if (automaticVariableNames().contains(normalized) || seen.contains(normalized))
+            continue;
+        seen.insert(normalized);
+        names.append(name);
+    }
+    return names;
+}
+
+QSet<QString> PromptVariableResolver::automaticVariablesUsed(const Prompt &prompt)
+{
+    QSet<QString> used;
+    for (const QString &name : variableNames(promptTexts(prompt))) {
+        const QString normalized = normalizedName(name);
+        if (automaticVariableNames().contains(normalized))
+            used.insert(normalized);
+    }
+    return used;
+}
+
+PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context)
+{
+    return automaticValues(context, DateSettings::current());
+}
+
+PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context,
+                                                                       const DateSettings &dates)
+{
+    // Each date value gets a formatter of its own: nothing is cached or shared between threads.
+    Values values;
+    values.insert(QStringLiteral("date"), formatDate(context.now, dates, UDAT_NONE, UDAT_LONG));
+    values.insert(QStringLiteral("year"),
+                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("yyyy")));
+    values.insert(QStringLiteral("month"),
+                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("MMMM")));
+    values.insert(QStringLiteral("month-name"),
+                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("MMMM")));
+    values.insert(QStringLiteral("day"),
+                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("d")));
+    values.insert(QStringLiteral("day-of-week"),
+                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("EEEE")));
+    values.insert(QStringLiteral("time"), formatDate(context.now, dates, UDAT_SHORT, UDAT_NONE));
+    values.insert(QStringLiteral("project-name"), context.projectName);
+    values.insert(QStringLiteral("prompt-name"), context.promptName);
+    values.insert(QStringLiteral("output-file-path"), context.outputFilePath);
+    values.insert(QStringLiteral("output-file-name"), context.outputFileName);
+    values.insert(QStringLiteral("output-file-extension"), pathExtension(context.outputFileName));
+    values.insert(QStringLiteral("output-file-basename"), pathBaseName(context.outputFileName));
+    values.insert(QStringLiteral("input-file-path"), context.inputFilePath);
+    values.insert(QStringLiteral("input-file-name"), context.inputFileName);
+    values.insert(QStringLiteral("input-file-extension"), pathExtension(context.inputFileName));
+    values.insert(QStringLiteral("input-file-basename"), pathBaseName(context.inputFileName));
+    values.insert(QStringLiteral("input-file-count"), QString::number(context.inputFileCount));
+    return values;
+}
+
+QString PromptVariableResolver::substitute(const QString &text, const Values &automaticValues,
+                                           const Values &userValues)
+{
+    const QRegularExpression &expression = variableExpression();
+    if (!expression.isValid())
+        return text;
+    QList<QRegularExpressionMatch> matches;
+    QRegularExpressionMatchIterator iterator = expression.globalMatch(text);
+    while (iterator.hasNext())
+        matches.append(iterator.next());
+
+    QString result = text;
+    // Last match first, so a replacement never moves the matches before it and inserted values are
+    // never read again.
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        const QRegularExpressionMatch &match = *it;
+        if (match.capturedStart(0) < 0 || match.capturedStart(1) < 0)
+            continue;
+        const QString key = normalizedName(match.captured(1));
+        auto value = automaticValues.constFind(key);
+        if (value == automaticValues.cend()) {
+            value = userValues.constFind(key);
+            if (value == userValues.cend())
+                continue;
+        }
+        result.replace(match.capturedStart(0), match.capturedLength(0), value.value());
+    }
+    return result;
+}
+
+QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,
+                                        const Values &userValues)
+{
+    return substitute(text, automaticValues(context), normalizedKeys(userValues));
+}
+
+Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariableContext context,
+                                             const Values &userValues)
+{
+    const Values users = normalizedKeys(userValues);
+    Prompt resolved = prompt;
+    if (prompt.outputFilePath) {
+        // The output path sees the context as the caller gave it.
+        const QString path = substitute(*prompt.outputFilePath, automaticValues(context), users);
+        resolved.outputFilePath = path;
+        const QString trimmedPath = UnicodeText::trimmed(path);
+        if (!trimmedPath.isEmpty()) {
+            context.outputFilePath = trimmedPath;
+            context.outputFileName = UnicodeText::lastPathComponent(trimmedPath);
+        }
+    }
+    // The text sees the resolved output path.
+    resolved.promptText = substitute(prompt.promptText, automaticValues(context), users);
+    return resolved;
+}
