@@ -670,8 +670,8 @@ Expected<QString, AppDatabaseError> AppDatabase::databaseKey(const QString &data
     return *passphrase;
 }
 
-Expected<std::unique_ptr<AppDatabase>, AppDatabaseError> AppDatabase::open(const std::optional<QString> &databaseURL,
-                                                                           const Environment &environment)
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::open(const std::optional<QString> &databaseURL, const Environment &environment)
 {
     QString path;
     if (databaseURL) {
@@ -692,7 +692,8 @@ Expected<std::unique_ptr<AppDatabase>, AppDatabaseError> AppDatabase::open(const
 }
 
 Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
-AppDatabase::openWithPassphrase(const QString &databaseURL, const QString &passphrase, const Environment &environment)
+AppDatabase::openWithPassphrase(const QString &databaseURL, const QString &passphrase,
+                                const Environment &environment)
 {
     const QString path = absolutePath(databaseURL);
     if (auto made = environment.fileOperations().makeFolder(QFileInfo(path).absolutePath()); !made)
@@ -704,7 +705,8 @@ Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
 AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Environment &environment)
 {
     FileOperations &files = environment.fileOperations();
-    if (auto converted = PlaintextDatabaseConversion::encryptPlaintextDatabaseIfNeeded(path, passphrase, files);
+    if (auto converted =
+            PlaintextDatabaseConversion::encryptPlaintextDatabaseIfNeeded(path, passphrase, files);
         !converted)
         return unexpected(std::move(converted.error()));
 
@@ -724,7 +726,8 @@ AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Env
     // The localized indexes are ordered by the collation of the locale at the time they were
     // written; after a change of locale their order is stale until they are rebuilt.
     auto reindexed = (*pool)->write([](DatabaseConnection &db) {
-        return db.execute(QStringLiteral("REINDEX ") + QLatin1String(DatabaseConnection::localizedCollationName));
+        return db.execute(QStringLiteral("REINDEX ") +
+                          QLatin1String(DatabaseConnection::localizedCollationName));
     });
     if (!reindexed)
         return libraryFailure(std::move(reindexed.error()));
@@ -734,7 +737,8 @@ AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Env
     return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(*pool)));
 }
 
-Expected<void, DatabaseError> AppDatabase::prepareConnection(DatabaseConnection &connection, const QString &passphrase)
+Expected<void, DatabaseError> AppDatabase::prepareConnection(DatabaseConnection &connection,
+                                                             const QString &passphrase)
 {
     return DatabaseConnection::prepare(connection, passphrase);
 }

@@ -29,16 +29,16 @@ public:
     // What went wrong when the shared library could not be opened normally; read once by the
     // application shell for its warning.
     struct SharedOpenIssue {
-        std::optional<QString> originalDatabaseURL;  // where the library should have been opened
-        std::optional<QString> backupDirectoryURL;   // where its unreadable files were moved
-        QString errorDescription;                    // what made the normal opening fail
+        std::optional<QString> originalDatabaseURL; // where the library should have been opened
+        std::optional<QString> backupDirectoryURL;  // where its unreadable files were moved
+        QString errorDescription;                   // what made the normal opening fail
 
         bool operator==(const SharedOpenIssue &) const = default;
     };
 
     struct SharedOpening {
-        std::unique_ptr<AppDatabase> database;  // null only when not even a temporary library opened
-        std::optional<SharedOpenIssue> issue;   // none when the normal opening worked
+        std::unique_ptr<AppDatabase> database; // null only when not even a temporary library opened
+        std::optional<SharedOpenIssue> issue;  // none when the normal opening worked
     };
 
     static constexpr const char *databaseFileName = "qjw.sqlite";
@@ -68,14 +68,17 @@ public:
     open(const std::optional<QString> &databaseURL = std::nullopt, const Environment &environment = {});
     // The same sequence with a given passphrase instead of the keyring's (the temporary library).
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
-    openWithPassphrase(const QString &databaseURL, const QString &passphrase, const Environment &environment = {});
+    openWithPassphrase(const QString &databaseURL, const QString &passphrase,
+                       const Environment &environment = {});
 
     // Run on every new connection of the library: the key, then foreign-key enforcement.
-    static Expected<void, DatabaseError> prepareConnection(DatabaseConnection &connection, const QString &passphrase);
+    static Expected<void, DatabaseError> prepareConnection(DatabaseConnection &connection,
+                                                           const QString &passphrase);
 
     // Marks each existing member of the file family as excluded from backups. Never fails: a member
     // that cannot be marked gives one error line in the log.
-    static void excludeDatabaseFromBackup(const QString &databaseURL, FileOperations &files = FileOperations::system());
+    static void excludeDatabaseFromBackup(const QString &databaseURL,
+                                          FileOperations &files = FileOperations::system());
 
     // Opens the library at the default location, or recovers (DatabaseRecovery) when that fails.
     static SharedOpening openSharedDatabase(const Environment &environment = {});

@@ -12,10 +12,10 @@
 // from. The step decides what recovery may do with the files (see DatabaseRecovery).
 struct AppDatabaseError {
     enum class Stage {
-        location,    // working out or creating the folder of the file
-        key,         // reading, creating or saving the passphrase
-        conversion,  // encrypting a plaintext library (its own files and connections)
-        library,     // opening, migrating, re-indexing or seeding the library file under its passphrase
+        location,   // working out or creating the folder of the file
+        key,        // reading, creating or saving the passphrase
+        conversion, // encrypting a plaintext library (its own files and connections)
+        library,    // opening, migrating, re-indexing or seeding the library file under its passphrase
     };
 
     // The keyring holds no passphrase (or a blank one) while an encrypted library exists.

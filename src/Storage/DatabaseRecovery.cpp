@@ -17,8 +17,9 @@ namespace {
 AppDatabase::SharedOpening openTemporaryDatabase(AppDatabase::SharedOpenIssue issue,
                                                  const AppDatabase::Environment &environment)
 {
-    const QString folder = QDir(environment.temporaryLocation())
-                               .filePath(QLatin1String(temporaryFolderPrefix) + UuidText::format(UuidText::generate()));
+    const QString folder =
+        QDir(environment.temporaryLocation())
+            .filePath(QLatin1String(temporaryFolderPrefix) + UuidText::format(UuidText::generate()));
     const QString path = QDir(folder).filePath(QLatin1String(AppDatabase::databaseFileName));
 
     QString failure;
@@ -40,7 +41,8 @@ AppDatabase::SharedOpening openTemporaryDatabase(AppDatabase::SharedOpenIssue is
 
 QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseError &error)
 {
-    QString reason = error.isMissingKey() ? QStringLiteral("its key is missing from the keyring") : error.description();
+    QString reason =
+        error.isMissingKey() ? QStringLiteral("its key is missing from the keyring") : error.description();
     // The reason sits inside a sentence: no full stop of its own.
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
@@ -49,7 +51,8 @@ QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseErro
         .arg(databaseURL, reason);
 }
 
-AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const AppDatabase::Environment &environment)
+AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error,
+                                           const AppDatabase::Environment &environment)
 {
     auto location = environment.databaseLocation();
     if (!location) {
@@ -76,8 +79,11 @@ AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const 
 
 std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOperations &files)
 {
-    const QString folder = QFileInfo(databaseURL).absoluteDir().filePath(
-        QLatin1String(backupFolderPrefix) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString folder =
+        QFileInfo(databaseURL)
+            .absoluteDir()
+            .filePath(QLatin1String(backupFolderPrefix) +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const auto failed = [&](const FileError &error) {
         AppLog::error(AppLog::storage(), "Failed to back up database files at %1: %2", databaseURL,
                       error.description());

@@ -28,7 +28,8 @@ AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error,
 // Moves the existing members of the file family into a new "Database Backup <stamp>" folder beside
 // the file. Returns the folder, or nothing when a step failed (logged; members already moved stay
 // in the folder).
-std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOperations &files = FileOperations::system());
+std::optional<QString> backupDatabaseFiles(const QString &databaseURL,
+                                           FileOperations &files = FileOperations::system());
 
 // The text when the library was left in place.
 QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseError &error);

@@ -16,8 +16,7 @@ namespace {
 
 using Stage = AppDatabaseError::Stage;
 
-template <class E>
-Unexpected<AppDatabaseError> failure(E error)
+template <class E> Unexpected<AppDatabaseError> failure(E error)
 {
     return unexpected(AppDatabaseError(Stage::conversion, std::move(error)));
 }
@@ -67,15 +66,17 @@ Expected<bool, FileError> isPlaintextDatabase(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(FileError{QStringLiteral("Could not open %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not open %1: %2").arg(path, file.errorString()), 0});
     const QByteArray head = file.read(16);
     if (file.error() != QFileDevice::NoError)
-        return unexpected(FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
     return head == plaintextHeader();
 }
 
-Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase,
-                                                                  FileOperations &files)
+Expected<void, AppDatabaseError>
+encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase, FileOperations &files)
 {
     if (!files.exists(databaseURL))
         return {};
@@ -87,11 +88,13 @@ Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString 
 
     AppLog::info(AppLog::storage(), "Encrypting plaintext database at %1", databaseURL);
     const QDir folder = QFileInfo(databaseURL).absoluteDir();
-    const QString temporary = folder.filePath(QLatin1String(temporaryFilePrefix) + UuidText::format(UuidText::generate()) +
-                                              QStringLiteral(".sqlite"));
+    const QString temporary =
+        folder.filePath(QLatin1String(temporaryFilePrefix) + UuidText::format(UuidText::generate()) +
+                        QStringLiteral(".sqlite"));
     // Local time, ASCII digits (QDateTime formats with the C locale).
-    const QString backupFolder = folder.filePath(QLatin1String(backupFolderPrefix) +
-                                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString backupFolder =
+        folder.filePath(QLatin1String(backupFolderPrefix) +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const auto discardTemporary = [&] { (void)removeDatabaseFiles(temporary, files); };
 
     if (auto removed = removeDatabaseFiles(temporary, files); !removed)
@@ -136,13 +139,14 @@ Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString 
     return {};
 }
 
-Expected<void, DatabaseError> exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath,
-                                                        const QString &passphrase)
+Expected<void, DatabaseError>
+exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath, const QString &passphrase)
 {
     // The main file must hold the whole library before it is copied.
     if (auto done = plain.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); !done)
         return done;
-    if (auto done = plain.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {encryptedPath, passphrase});
+    if (auto done = plain.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"),
+                                  {encryptedPath, passphrase});
         !done)
         return done;
     if (auto done = plain.execute(QStringLiteral("SELECT sqlcipher_export('encrypted')")); !done)
@@ -169,8 +173,8 @@ Expected<void, FileError> removeDatabaseFiles(const QString &databaseURL, FileOp
     return {};
 }
 
-Expected<void, FileError> moveDatabaseFiles(const QString &databaseURL, const QString &folder, FileOperations &files,
-                                            QStringList *moved)
+Expected<void, FileError> moveDatabaseFiles(const QString &databaseURL, const QString &folder,
+                                            FileOperations &files, QStringList *moved)
 {
     const QDir destination(folder);
     for (const QString &suffix : DatabaseFileFamily::suffixes()) {

@@ -27,13 +27,14 @@ QByteArray plaintextHeader();
 Expected<bool, FileError> isPlaintextDatabase(const QString &path);
 
 // Does nothing when there is no file at the path or it is not plaintext.
-Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase,
-                                                                  FileOperations &files = FileOperations::system());
+Expected<void, AppDatabaseError>
+encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase,
+                                 FileOperations &files = FileOperations::system());
 
 // Checkpoints the plain connection's write-ahead log into its file, then copies the whole library
 // into the file at `encryptedPath` under the passphrase. Runs outside any transaction.
-Expected<void, DatabaseError> exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath,
-                                                        const QString &passphrase);
+Expected<void, DatabaseError>
+exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath, const QString &passphrase);
 
 // A real read, so that a wrong key or an unreadable file shows.
 Expected<void, DatabaseError> verifyDatabaseReadable(DatabaseConnection &connection);
@@ -43,8 +44,8 @@ Expected<void, DatabaseError> verifyDatabaseReadable(DatabaseConnection &connect
 Expected<void, FileError> removeDatabaseFiles(const QString &databaseURL, FileOperations &files);
 // Moves each member into the folder under its own name; `moved` receives the suffix of each member
 // once it is there.
-Expected<void, FileError> moveDatabaseFiles(const QString &databaseURL, const QString &folder, FileOperations &files,
-                                            QStringList *moved = nullptr);
+Expected<void, FileError> moveDatabaseFiles(const QString &databaseURL, const QString &folder,
+                                            FileOperations &files, QStringList *moved = nullptr);
 // Moves each member of the temporary family to the database path with the member's suffix;
 // `placed` receives each suffix once its member is in place.
 Expected<void, FileError> moveEncryptedFilesIntoPlace(const QString &temporaryURL, const QString &databaseURL,

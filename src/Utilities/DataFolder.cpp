@@ -9,7 +9,8 @@ Expected<QString, FileError> location(FileOperations &files)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
-        return unexpected(FileError{QStringLiteral("The folder for application data could not be found."), 0});
+        return unexpected(
+            FileError{QStringLiteral("The folder for application data could not be found."), 0});
     const QString folder = QDir(base).filePath(QLatin1String(folderName));
     if (auto made = files.makeFolder(folder); !made)
         return unexpected(std::move(made.error()));

@@ -8,7 +8,7 @@ namespace SecureRandom {
 // `count` random bytes, or the errno of the failure.
 struct Result {
     QByteArray bytes;
-    int errorCode = 0;  // 0 on success
+    int errorCode = 0; // 0 on success
 };
 Result bytes(qsizetype count);
 

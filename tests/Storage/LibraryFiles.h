@@ -45,7 +45,8 @@ inline QStringList foldersStartingWith(const QString &folder, const QString &pre
 
 // A table of notes: `committed` rows in the file itself and `logged` more rows only in its
 // write-ahead log, which is left beside it. Without a passphrase the file is plaintext.
-inline bool makeLibrary(const QString &path, const std::optional<QString> &passphrase, int committed, int logged)
+inline bool makeLibrary(const QString &path, const std::optional<QString> &passphrase, int committed,
+                        int logged)
 {
     auto db = DatabaseConnection::open(path);
     if (!db || (passphrase && !(*db)->setKey(*passphrase)))
@@ -57,7 +58,8 @@ inline bool makeLibrary(const QString &path, const std::optional<QString> &passp
     for (int i = 0; i < committed + logged; ++i) {
         if (i == committed && !(*db)->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
             return false;
-        if (!(*db)->execute(QStringLiteral("INSERT INTO notes (text) VALUES (?)"), {QStringLiteral("note %1").arg(i)}))
+        if (!(*db)->execute(QStringLiteral("INSERT INTO notes (text) VALUES (?)"),
+                            {QStringLiteral("note %1").arg(i)}))
             return false;
     }
     // Closing would otherwise copy the log into the file and delete it.
@@ -65,7 +67,8 @@ inline bool makeLibrary(const QString &path, const std::optional<QString> &passp
 }
 
 // The notes of a library file, read under the passphrase (none: plaintext).
-inline Expected<QStringList, DatabaseError> notes(const QString &path, const std::optional<QString> &passphrase)
+inline Expected<QStringList, DatabaseError> notes(const QString &path,
+                                                  const std::optional<QString> &passphrase)
 {
     auto db = DatabaseConnection::open(path, DatabaseConnection::OpenMode::readWrite);
     if (!db)

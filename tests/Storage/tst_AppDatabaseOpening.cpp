@@ -3,11 +3,11 @@
 #include "Storage/DatabaseFileFamily.h"
 #include "Storage/DatabaseSeeds.h"
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Utilities/AppLog.h"
 #include "support/CountingKeychainStore.h"
 #include "support/InMemoryKeychainStore.h"
 #include "support/LogRecorder.h"
 #include "support/ScriptedFileOperations.h"
-#include "Utilities/AppLog.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,7 +38,8 @@ qint64 count(AppDatabase &database, const QString &sql)
 
 QStringList appliedMigrations(AppDatabase &database)
 {
-    auto applied = database.pool()->read([](DatabaseConnection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
+    auto applied = database.pool()->read(
+        [](DatabaseConnection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
     return applied ? *applied : QStringList{QStringLiteral("<unreadable>")};
 }
 
@@ -103,9 +104,8 @@ private Q_SLOTS:
         QCOMPARE(count(**database, QStringLiteral("SELECT COUNT(*) FROM app_metadata WHERE key = '%1'")
                                        .arg(QLatin1String(DatabaseSeeds::promptSeedCatalogVersionKey))),
                  1);
-        auto mode = (*database)->pool()->read([](DatabaseConnection &db) {
-            return db.fetchText(QStringLiteral("PRAGMA journal_mode"));
-        });
+        auto mode = (*database)->pool()->read(
+            [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("PRAGMA journal_mode")); });
         QCOMPARE(mode->value_or(QString()), QStringLiteral("wal"));
         QCOMPARE(count(**database, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -129,7 +129,8 @@ private Q_SLOTS:
             prompts = count(**first, QStringLiteral("SELECT COUNT(*) FROM prompts"));
             // A seeded prompt that the user deleted must not come back.
             QVERIFY((*first)->pool()->write([](DatabaseConnection &db) {
-                return db.execute(QStringLiteral("DELETE FROM prompts WHERE rowid = (SELECT MIN(rowid) FROM prompts)"));
+                return db.execute(
+                    QStringLiteral("DELETE FROM prompts WHERE rowid = (SELECT MIN(rowid) FROM prompts)"));
             }));
         }
         const std::optional<QString> key = storedKey();
@@ -146,21 +147,31 @@ private Q_SLOTS:
     // Which passphrase the opening uses, by what the keyring holds and what lies at the path.
     void keyChoice_data()
     {
-        QTest::addColumn<QByteArray>("stored");  // null: no item
-        QTest::addColumn<QString>("file");       // none, empty, plaintext, encrypted, logOnly
-        QTest::addColumn<QString>("outcome");    // stored, new, missing
+        QTest::addColumn<QByteArray>("stored"); // null: no item
+        QTest::addColumn<QString>("file");      // none, empty, plaintext, encrypted, logOnly
+        QTest::addColumn<QString>("outcome");   // stored, new, missing
 
         const QByteArray none;
         const QByteArray blank(" \n\t ");
-        QTest::newRow("stored text with a line break, used as stored") << QByteArray("s3cret passphrase\n") << "none" << "stored";
-        QTest::newRow("stored text, encrypted library") << QByteArray("library-key") << "encrypted" << "stored";
-        QTest::newRow("no item, no file") << none << "none" << "new";
-        QTest::newRow("no item, empty file") << none << "empty" << "new";
-        QTest::newRow("no item, plaintext library") << none << "plaintext" << "new";
-        QTest::newRow("blank item, no file") << blank << "none" << "new";
-        QTest::newRow("no item, encrypted library") << none << "encrypted" << "missing";
-        QTest::newRow("blank item, encrypted library") << blank << "encrypted" << "missing";
-        QTest::newRow("no item, a log without its file") << none << "logOnly" << "missing";
+        QTest::newRow("stored text with a line break, used as stored")
+            << QByteArray("s3cret passphrase\n") << "none"
+            << "stored";
+        QTest::newRow("stored text, encrypted library") << QByteArray("library-key") << "encrypted"
+                                                        << "stored";
+        QTest::newRow("no item, no file") << none << "none"
+                                          << "new";
+        QTest::newRow("no item, empty file") << none << "empty"
+                                             << "new";
+        QTest::newRow("no item, plaintext library") << none << "plaintext"
+                                                    << "new";
+        QTest::newRow("blank item, no file") << blank << "none"
+                                             << "new";
+        QTest::newRow("no item, encrypted library") << none << "encrypted"
+                                                    << "missing";
+        QTest::newRow("blank item, encrypted library") << blank << "encrypted"
+                                                       << "missing";
+        QTest::newRow("no item, a log without its file") << none << "logOnly"
+                                                         << "missing";
     }
     void keyChoice()
     {
@@ -264,7 +275,8 @@ private Q_SLOTS:
         QCOMPARE(excluded, DatabaseFileFamily::memberPaths(m_path));
         for (const QString &member : std::as_const(excluded)) {
             char value[8] = {};
-            const ssize_t length = getxattr(QFile::encodeName(member).constData(), "user.xdg.robots.backup", value, sizeof value);
+            const ssize_t length = getxattr(QFile::encodeName(member).constData(), "user.xdg.robots.backup",
+                                            value, sizeof value);
             if (length < 0 && errno == ENOTSUP)
                 QSKIP("the temporary folder's file system has no user extended attributes");
             QCOMPARE(QByteArray(value, int(length)), QByteArray("false"));
@@ -276,22 +288,28 @@ private Q_SLOTS:
         QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("lone.sqlite")), "x"));
         LogRecorder log;
         AppDatabase::excludeDatabaseFromBackup(m_dir->filePath(QStringLiteral("lone.sqlite")), *m_files);
-        QCOMPARE(m_files->calls(), QStringList{QStringLiteral("exclude ") + m_dir->filePath(QStringLiteral("lone.sqlite"))});
+        QCOMPARE(m_files->calls(),
+                 QStringList{QStringLiteral("exclude ") + m_dir->filePath(QStringLiteral("lone.sqlite"))});
         QCOMPARE(log.entries().size(), 0);
     }
 
     void marksThatFailAreLoggedAndTheOpeningGoesOn()
     {
-        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral("-shm")), ENOTSUP);
-        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral(".sqlite")), EPERM);
+        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral("-shm")),
+                          ENOTSUP);
+        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral(".sqlite")),
+                          EPERM);
         LogRecorder log;
         auto database = open();
         QVERIFY(database);
         const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(errors.size(), 2);
-        QCOMPARE(errors.at(0), QStringLiteral("Failed to exclude database file from backup at %1: Scripted failure at %1: %2")
-                                   .arg(m_path, qt_error_string(EPERM)));
-        QVERIFY(errors.at(1).startsWith(QStringLiteral("Failed to exclude database file from backup at %1-shm: ").arg(m_path)));
+        QCOMPARE(
+            errors.at(0),
+            QStringLiteral("Failed to exclude database file from backup at %1: Scripted failure at %1: %2")
+                .arg(m_path, qt_error_string(EPERM)));
+        QVERIFY(errors.at(1).startsWith(
+            QStringLiteral("Failed to exclude database file from backup at %1-shm: ").arg(m_path)));
         QVERIFY(m_files->calls().contains(QStringLiteral("exclude ") + m_path + QStringLiteral("-wal")));
     }
 
@@ -308,18 +326,22 @@ private Q_SLOTS:
                                                  SQLITE_UTF8, nullptr, &reversedCompare, nullptr),
                      SQLITE_OK);
             for (const char *name : {"alpha", "Beta", "gamma", "Delta", "epsilon"}) {
-                QVERIFY((*db)->execute(QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) "
-                                                      "VALUES (?, ?, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')"),
-                                       {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name}));
+                QVERIFY((*db)->execute(
+                    QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) "
+                                   "VALUES (?, ?, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name}));
             }
         }
-        const auto integrity = [&](DatabaseConnection &db) { return db.fetchTexts(QStringLiteral("PRAGMA integrity_check")); };
+        const auto integrity = [&](DatabaseConnection &db) {
+            return db.fetchTexts(QStringLiteral("PRAGMA integrity_check"));
+        };
         {
             auto db = DatabaseConnection::open(m_path);
             QVERIFY(db && AppDatabase::prepareConnection(**db, key));
             auto before = integrity(**db);
             QVERIFY(before);
-            QVERIFY2(*before != QStringList{QStringLiteral("ok")}, "the index should be out of order before the opening");
+            QVERIFY2(*before != QStringList{QStringLiteral("ok")},
+                     "the index should be out of order before the opening");
         }
         auto database = AppDatabase::openWithPassphrase(m_path, key, m_environment);
         QVERIFY(database);
@@ -330,12 +352,15 @@ private Q_SLOTS:
 
     void passphraseGivenDirectlyNeverTouchesTheKeyring()
     {
-        auto database = AppDatabase::openWithPassphrase(m_path, QStringLiteral("in-memory only"), m_environment);
+        auto database =
+            AppDatabase::openWithPassphrase(m_path, QStringLiteral("in-memory only"), m_environment);
         QVERIFY(database);
         QCOMPARE(m_keychain->reads(), 0);
         QCOMPARE(m_keychain->saves(), 0);
         database->reset();
-        QVERIFY(notes(m_path, QStringLiteral("in-memory only")).error().message.contains(QStringLiteral("no such table")));
+        QVERIFY(notes(m_path, QStringLiteral("in-memory only"))
+                    .error()
+                    .message.contains(QStringLiteral("no such table")));
     }
 };
 

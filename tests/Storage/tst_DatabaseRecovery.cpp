@@ -1,11 +1,11 @@
 #include "LibraryFiles.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DatabaseRecovery.h"
+#include "Utilities/AppLog.h"
 #include "support/CountingKeychainStore.h"
 #include "support/InMemoryKeychainStore.h"
 #include "support/LogRecorder.h"
 #include "support/ScriptedFileOperations.h"
-#include "Utilities/AppLog.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -59,7 +59,9 @@ private:
         for (const LogRecorder::Entry &entry : log.entries()) {
             if (entry.category != category || entry.message.startsWith(QStringLiteral("Failed to exclude")))
                 continue;
-            const char *level = entry.type == QtCriticalMsg ? "fault" : entry.type == QtWarningMsg ? "error" : "default";
+            const char *level = entry.type == QtCriticalMsg  ? "fault"
+                                : entry.type == QtWarningMsg ? "error"
+                                                             : "default";
             lines.append(QLatin1String(level) + QLatin1Char(' ') + entry.message);
         }
         return lines;
@@ -74,9 +76,10 @@ private:
     // Checks the temporary library that recovery opened: where it is and that it works.
     void verifyTemporaryLibrary(const AppDatabase &database)
     {
-        const QRegularExpression form(QStringLiteral("^%1/Vellumcraft-Recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                                     "[0-9A-F]{4}-[0-9A-F]{12}/qjw\\.sqlite$")
-                                          .arg(QRegularExpression::escape(m_environment.temporaryFolder)));
+        const QRegularExpression form(
+            QStringLiteral("^%1/Vellumcraft-Recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                           "[0-9A-F]{4}-[0-9A-F]{12}/qjw\\.sqlite$")
+                .arg(QRegularExpression::escape(m_environment.temporaryFolder)));
         QVERIFY2(form.match(database.path()).hasMatch(), qPrintable(database.path()));
         auto projects = database.pool()->read([](DatabaseConnection &db) {
             return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1"));
@@ -96,7 +99,8 @@ private Q_SLOTS:
         m_folder = m_dir->filePath(QStringLiteral("Vellumcraft"));
         m_path = m_folder + QStringLiteral("/qjw.sqlite");
         QVERIFY(QDir().mkpath(m_folder));
-        m_environment = {m_keychain.get(), m_files.get(), [this]() -> Expected<QString, FileError> { return m_path; },
+        m_environment = {m_keychain.get(), m_files.get(),
+                         [this]() -> Expected<QString, FileError> { return m_path; },
                          m_dir->filePath(QStringLiteral("tmp"))};
     }
 
@@ -105,9 +109,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("errorStart");
-        QTest::newRow("random bytes") << "random" << "SQLite error 26: ";
-        QTest::newRow("encrypted under another key") << "otherKey" << "SQLite error 26: ";
-        QTest::newRow("pages damaged beyond the first") << "damaged" << "SQLite error 11: ";
+        QTest::newRow("random bytes") << "random"
+                                      << "SQLite error 26: ";
+        QTest::newRow("encrypted under another key") << "otherKey"
+                                                     << "SQLite error 26: ";
+        QTest::newRow("pages damaged beyond the first") << "damaged"
+                                                        << "SQLite error 11: ";
     }
     void unreadableLibraryIsMovedAsideAndReplaced()
     {
@@ -137,7 +144,9 @@ private Q_SLOTS:
 
         const QStringList backups = foldersStartingWith(m_folder, QStringLiteral("Database Backup "));
         QCOMPARE(backups.size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^Database Backup \\d{8}-\\d{6}$")).match(backups.first()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^Database Backup \\d{8}-\\d{6}$"))
+                    .match(backups.first())
+                    .hasMatch());
         const QString backup = m_folder + QLatin1Char('/') + backups.first();
         QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>(backup));
         if (kind == QLatin1String("otherKey")) {
@@ -158,8 +167,9 @@ private Q_SLOTS:
         });
         QCOMPARE(projects->value_or(0), 1);
 
-        const QStringList expected = {QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription,
-                                      QStringLiteral("default Recovered by opening a fresh database at ") + m_path};
+        const QStringList expected = {
+            QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription,
+            QStringLiteral("default Recovered by opening a fresh database at ") + m_path};
         QCOMPARE(storageLog(log), expected);
     }
 
@@ -170,15 +180,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("byteIdentical");
-        QTest::newRow("keyring locked") << "locked" << "Keychain operation failed with status -25308" << true;
-        QTest::newRow("no Secret Service") << "unavailable" << "Keychain operation failed with status -25291" << true;
-        QTest::newRow("key missing beside an encrypted library") << "missing" << "its key is missing from the keyring" << true;
-        QTest::newRow("blank key beside an encrypted library") << "blank" << "its key is missing from the keyring" << true;
-        QTest::newRow("new key cannot be saved") << "saveRefused" << "Keychain operation failed with status -25293" << true;
-        QTest::newRow("file system error") << "io" << "SQLite error " << false;
-        QTest::newRow("migration fails") << "migration" << "SQLite error 1: table projects already exists" << false;
-        QTest::newRow("conversion fails") << "conversion" << "Scripted failure at " << false;
-        QTest::newRow("library busy") << "busy" << "SQLite error 5: " << false;
+        QTest::newRow("keyring locked") << "locked"
+                                        << "Keychain operation failed with status -25308" << true;
+        QTest::newRow("no Secret Service") << "unavailable"
+                                           << "Keychain operation failed with status -25291" << true;
+        QTest::newRow("key missing beside an encrypted library")
+            << "missing"
+            << "its key is missing from the keyring" << true;
+        QTest::newRow("blank key beside an encrypted library")
+            << "blank"
+            << "its key is missing from the keyring" << true;
+        QTest::newRow("new key cannot be saved") << "saveRefused"
+                                                 << "Keychain operation failed with status -25293" << true;
+        QTest::newRow("file system error") << "io"
+                                           << "SQLite error " << false;
+        QTest::newRow("migration fails") << "migration"
+                                         << "SQLite error 1: table projects already exists" << false;
+        QTest::newRow("conversion fails") << "conversion"
+                                          << "Scripted failure at " << false;
+        QTest::newRow("library busy") << "busy"
+                                      << "SQLite error 5: " << false;
     }
     void otherFailuresLeaveTheLibraryInPlace()
     {
@@ -202,7 +223,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("io")) {
             QVERIFY(makeFullLibrary(libraryKey));
             storeKey(libraryKey);
-            QVERIFY(QDir().mkpath(m_path + QStringLiteral("-shm")));  // a folder where the index file belongs
+            QVERIFY(QDir().mkpath(m_path + QStringLiteral("-shm"))); // a folder where the index file belongs
         } else if (kind == QLatin1String("migration")) {
             storeKey(libraryKey);
             auto db = DatabaseConnection::open(m_path);
@@ -214,8 +235,10 @@ private Q_SLOTS:
             QVERIFY(makeLibrary(m_path, std::nullopt, 1, 1));
             storeKey(libraryKey);
             readableUnder = std::nullopt;
-            m_files->failWhen(Operation::makeFolder,
-                              ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")), EACCES);
+            m_files->failWhen(
+                Operation::makeFolder,
+                ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")),
+                EACCES);
         } else if (kind == QLatin1String("busy")) {
             QVERIFY(makeLibrary(m_path, libraryKey, 2, 0));
             storeKey(libraryKey);
@@ -237,8 +260,11 @@ private Q_SLOTS:
         QVERIFY(opening.issue);
         QCOMPARE(opening.issue->originalDatabaseURL, std::optional<QString>(m_path));
         QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>());
-        const QString start = QStringLiteral("The library at %1 could not be unlocked and was left in place: %2").arg(m_path, reason);
-        QVERIFY2(opening.issue->errorDescription.startsWith(start), qPrintable(opening.issue->errorDescription));
+        const QString start =
+            QStringLiteral("The library at %1 could not be unlocked and was left in place: %2")
+                .arg(m_path, reason);
+        QVERIFY2(opening.issue->errorDescription.startsWith(start),
+                 qPrintable(opening.issue->errorDescription));
         QVERIFY(opening.issue->errorDescription.endsWith(
             QStringLiteral(". Until the next start, a temporary library is used.")));
         QVERIFY(!opening.issue->errorDescription.contains(QStringLiteral("..")));
@@ -255,8 +281,7 @@ private Q_SLOTS:
             auto rows = notes(m_path, readableUnder);
             QVERIFY(rows);
             QCOMPARE(*rows, kept);
-        }
-        else if (kind != QLatin1String("io") || QDir().rmdir(m_path + QStringLiteral("-shm")))
+        } else if (kind != QLatin1String("io") || QDir().rmdir(m_path + QStringLiteral("-shm")))
             QVERIFY(AppDatabase::openWithPassphrase(m_path, libraryKey, m_environment));
 
         // The temporary library's passphrase never reached the keyring.
@@ -268,22 +293,26 @@ private Q_SLOTS:
             QCOMPARE(lines.takeFirst(), QStringLiteral("default Encrypting plaintext database at ") + m_path);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(0).startsWith(QStringLiteral("fault Failed to open primary database: ")));
-        QCOMPARE(lines.at(1), QStringLiteral("default Recovered by opening a temporary database at ") + opening.database->path());
+        QCOMPARE(lines.at(1), QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path());
     }
 
     void unknownLocationGivesATemporaryLibraryWithoutURLs()
     {
         const QString text = QStringLiteral("The folder for application data could not be found.");
-        m_environment.defaultDatabaseURL = [text]() -> Expected<QString, FileError> { return unexpected(FileError{text, 0}); };
+        m_environment.defaultDatabaseURL = [text]() -> Expected<QString, FileError> {
+            return unexpected(FileError{text, 0});
+        };
         LogRecorder log;
         AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
         QVERIFY(opening.database);
         verifyTemporaryLibrary(*opening.database);
         const AppDatabase::SharedOpenIssue expected{std::nullopt, std::nullopt, text};
         QCOMPARE(opening.issue, std::optional<AppDatabase::SharedOpenIssue>(expected));
-        QCOMPARE(storageLog(log), QStringList({QStringLiteral("fault Failed to open primary database: ") + text,
-                                               QStringLiteral("default Recovered by opening a temporary database at ") +
-                                                   opening.database->path()}));
+        QCOMPARE(storageLog(log),
+                 QStringList({QStringLiteral("fault Failed to open primary database: ") + text,
+                              QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path()}));
         QCOMPARE(m_memory->itemCount(), 0);
     }
 
@@ -292,7 +321,8 @@ private Q_SLOTS:
         storeKey(libraryKey);
         QVERIFY(writeBytes(m_path, randomBytes(8192)));
         const QByteArray corrupt = readBytes(m_path);
-        m_files->failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite")), EACCES);
+        m_files->failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite")),
+                          EACCES);
 
         LogRecorder log;
         AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
@@ -308,10 +338,15 @@ private Q_SLOTS:
 
         const QStringList lines = storageLog(log);
         QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines.at(0), QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription);
-        QVERIFY(lines.at(1).startsWith(QStringLiteral("error Failed to back up database files at %1: Scripted failure at ").arg(m_path)));
-        QVERIFY(lines.at(2).startsWith(QStringLiteral("fault Failed to open fresh database at %1: SQLite error 26: ").arg(m_path)));
-        QCOMPARE(lines.at(3), QStringLiteral("default Recovered by opening a temporary database at ") + opening.database->path());
+        QCOMPARE(lines.at(0),
+                 QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription);
+        QVERIFY(lines.at(1).startsWith(
+            QStringLiteral("error Failed to back up database files at %1: Scripted failure at ")
+                .arg(m_path)));
+        QVERIFY(lines.at(2).startsWith(
+            QStringLiteral("fault Failed to open fresh database at %1: SQLite error 26: ").arg(m_path)));
+        QCOMPARE(lines.at(3), QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path());
     }
 
     void noLibraryAtAllLeavesTheLastError()
@@ -319,7 +354,8 @@ private Q_SLOTS:
         m_environment.defaultDatabaseURL = []() -> Expected<QString, FileError> {
             return unexpected(FileError{QStringLiteral("no data folder"), 0});
         };
-        QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("blocked")), "a file where the temporary folder belongs"));
+        QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("blocked")),
+                           "a file where the temporary folder belongs"));
         m_environment.temporaryFolder = m_dir->filePath(QStringLiteral("blocked"));
 
         LogRecorder log;
@@ -345,8 +381,9 @@ private Q_SLOTS:
             if (call.startsWith(QStringLiteral("move ")))
                 moves.append(call);
         }
-        QCOMPARE(moves, QStringList({QStringLiteral("move %1 -> %2/qjw.sqlite").arg(m_path, *backup),
-                                     QStringLiteral("move %1-wal -> %2/qjw.sqlite-wal").arg(m_path, *backup)}));
+        QCOMPARE(moves,
+                 QStringList({QStringLiteral("move %1 -> %2/qjw.sqlite").arg(m_path, *backup),
+                              QStringLiteral("move %1-wal -> %2/qjw.sqlite-wal").arg(m_path, *backup)}));
         QCOMPARE(readBytes(*backup + QStringLiteral("/qjw.sqlite-wal")), QByteArray("log"));
         QVERIFY(!QFileInfo::exists(m_path));
     }

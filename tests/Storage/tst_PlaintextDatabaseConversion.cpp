@@ -1,8 +1,8 @@
 #include "LibraryFiles.h"
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Utilities/AppLog.h"
 #include "support/LogRecorder.h"
 #include "support/ScriptedFileOperations.h"
-#include "Utilities/AppLog.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,7 +54,8 @@ private:
 
     static QStringList wholeFamily()
     {
-        return {QStringLiteral("qjw.sqlite"), QStringLiteral("qjw.sqlite-shm"), QStringLiteral("qjw.sqlite-wal")};
+        return {QStringLiteral("qjw.sqlite"), QStringLiteral("qjw.sqlite-shm"),
+                QStringLiteral("qjw.sqlite-wal")};
     }
 
 private Q_SLOTS:
@@ -74,7 +75,8 @@ private Q_SLOTS:
         QTest::newRow("header alone") << plaintextHeader() << true;
         QTest::newRow("header and pages") << plaintextHeader() + QByteArray(4080, 'x') << true;
         QTest::newRow("other version") << QByteArray("SQLite format 4\0", 16) + QByteArray(100, 'x') << false;
-        QTest::newRow("random bytes") << QByteArray::fromHex("8f3a11c2d4e5f60718293a4b5c6d7e8f90a1b2c3") << false;
+        QTest::newRow("random bytes")
+            << QByteArray::fromHex("8f3a11c2d4e5f60718293a4b5c6d7e8f90a1b2c3") << false;
     }
     void headerTest()
     {
@@ -88,8 +90,8 @@ private Q_SLOTS:
 
     void headerTestFailsWhenTheFileCannotBeRead()
     {
-        QVERIFY(!isPlaintextDatabase(m_path));  // missing
-        QVERIFY(QDir().mkpath(m_path));         // a folder in its place
+        QVERIFY(!isPlaintextDatabase(m_path)); // missing
+        QVERIFY(QDir().mkpath(m_path));        // a folder in its place
         QVERIFY(!isPlaintextDatabase(m_path));
         auto converted = encryptPlaintextDatabaseIfNeeded(m_path, passphrase);
         QVERIFY(!converted);
@@ -155,8 +157,9 @@ private Q_SLOTS:
     {
         QVERIFY(makePlaintextLibrary());
         ScriptedFileOperations files;
-        files.failWhen(Operation::makeFolder,
-                       ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")), EACCES);
+        files.failWhen(
+            Operation::makeFolder,
+            ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")), EACCES);
 
         auto converted = encryptPlaintextDatabaseIfNeeded(m_path, passphrase, files);
         QVERIFY(!converted);
@@ -180,9 +183,11 @@ private Q_SLOTS:
         QTest::newRow("log cannot move aside after the others did")
             << Operation::move << ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite-wal")) << true;
         QTest::newRow("encrypted copy cannot move into place")
-            << Operation::move << ScriptedFileOperations::fileNameStartsWith(QStringLiteral("qjw-encrypted-")) << false;
+            << Operation::move << ScriptedFileOperations::fileNameStartsWith(QStringLiteral("qjw-encrypted-"))
+            << false;
         QTest::newRow("encrypted copy cannot move into place, companions present")
-            << Operation::move << ScriptedFileOperations::fileNameStartsWith(QStringLiteral("qjw-encrypted-")) << true;
+            << Operation::move << ScriptedFileOperations::fileNameStartsWith(QStringLiteral("qjw-encrypted-"))
+            << true;
     }
     void failedSwapRestoresThePlaintextFamily()
     {
@@ -209,7 +214,8 @@ private Q_SLOTS:
         verifyNoLeftovers();
         const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.first().startsWith(QStringLiteral("Database encryption swap failed: Scripted failure at ")));
+        QVERIFY(errors.first().startsWith(
+            QStringLiteral("Database encryption swap failed: Scripted failure at ")));
     }
 
     void failedRestoreKeepsTheBackupFolder()
@@ -218,14 +224,20 @@ private Q_SLOTS:
         auto other = DatabaseConnection::open(m_path);
         QVERIFY(other && (*other)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM notes")));
         ScriptedFileOperations files;
-        files.failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite-wal")), EACCES);
+        files.failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite-wal")),
+                       EACCES);
         // Moving the file back out of the backup folder fails as well.
-        files.failWhen(Operation::move, [](const QString &path) {
-            return path.contains(QStringLiteral("Plaintext Database Backup")) && path.endsWith(QStringLiteral("/qjw.sqlite"));
-        }, EIO);
+        files.failWhen(
+            Operation::move,
+            [](const QString &path) {
+                return path.contains(QStringLiteral("Plaintext Database Backup")) &&
+                       path.endsWith(QStringLiteral("/qjw.sqlite"));
+            },
+            EIO);
 
         QVERIFY(!encryptPlaintextDatabaseIfNeeded(m_path, passphrase, files));
-        const QStringList backups = foldersStartingWith(folder(), QStringLiteral("Plaintext Database Backup "));
+        const QStringList backups =
+            foldersStartingWith(folder(), QStringLiteral("Plaintext Database Backup "));
         QCOMPARE(backups.size(), 1);
         // Nothing is lost: the restore stops at the failing member, so it and the members after it
         // wait in the backup folder; the log never left.
@@ -245,8 +257,9 @@ private Q_SLOTS:
     {
         QVERIFY(makePlaintextLibrary());
         ScriptedFileOperations files;
-        files.failWhen(Operation::removeFolder,
-                       ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")), EBUSY);
+        files.failWhen(
+            Operation::removeFolder,
+            ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")), EBUSY);
 
         LogRecorder log;
         QVERIFY(encryptPlaintextDatabaseIfNeeded(m_path, passphrase, files));
@@ -254,10 +267,14 @@ private Q_SLOTS:
         QVERIFY(readable);
         QCOMPARE(readable->size(), 5);
 
-        const QStringList backups = foldersStartingWith(folder(), QStringLiteral("Plaintext Database Backup "));
+        const QStringList backups =
+            foldersStartingWith(folder(), QStringLiteral("Plaintext Database Backup "));
         QCOMPARE(backups.size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^Plaintext Database Backup \\d{8}-\\d{6}$")).match(backups.first()).hasMatch());
-        QVERIFY(*isPlaintextDatabase(QDir(folder()).filePath(backups.first() + QStringLiteral("/qjw.sqlite"))));
+        QVERIFY(QRegularExpression(QStringLiteral("^Plaintext Database Backup \\d{8}-\\d{6}$"))
+                    .match(backups.first())
+                    .hasMatch());
+        QVERIFY(
+            *isPlaintextDatabase(QDir(folder()).filePath(backups.first() + QStringLiteral("/qjw.sqlite"))));
         const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().startsWith(QStringLiteral("Failed to remove plaintext backup at ") +

@@ -1,8 +1,8 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/PlaintextDatabaseConversion.h"
-#include "support/CountingKeychainStore.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
+#include "support/CountingKeychainStore.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -43,7 +43,8 @@ private Q_SLOTS:
         qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationDomain(QStringLiteral("test.vellumcraft.app"));
-        QCoreApplication::setApplicationName(QStringLiteral("Shared") + QUuid::createUuid().toString(QUuid::Id128));
+        QCoreApplication::setApplicationName(QStringLiteral("Shared") +
+                                             QUuid::createUuid().toString(QUuid::Id128));
         QVERIFY(AppInfo::bundleIdentifier().startsWith(QStringLiteral("app.vellumcraft.test.Shared")));
         auto folder = DataFolder::location();
         QVERIFY(folder && folder->startsWith(m_home.path()));
@@ -71,8 +72,10 @@ private Q_SLOTS:
         QVERIFY(!*PlaintextDatabaseConversion::isPlaintextDatabase(m_expectedPath));
         QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")),
                  qint64(AppDatabase::migrator().identifiers().size()));
-        QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1")), 1);
-        QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), 4);
+        QCOMPARE(
+            count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1")), 1);
+        QCOMPARE(
+            count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), 4);
     }
 
     void secondStartReusesTheStoredKey()
@@ -88,7 +91,8 @@ private Q_SLOTS:
         QCOMPARE(keychain.reads(), 1);
         QCOMPARE(*KeychainStore::system().read(AppDatabase::keychainService(), account()), m_firstKey);
         QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
-        QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), 4);
+        QCOMPARE(
+            count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), 4);
     }
 
     void concurrentFirstCallsShareOneOpening()

@@ -108,7 +108,8 @@ private Q_SLOTS:
             QSKIP("the temporary folder's file system has no user extended attributes");
         QVERIFY2(marked, qPrintable(marked ? QString() : marked.error().description()));
         char value[16] = {};
-        const ssize_t length = getxattr(QFile::encodeName(file).constData(), "user.xdg.robots.backup", value, sizeof value);
+        const ssize_t length =
+            getxattr(QFile::encodeName(file).constData(), "user.xdg.robots.backup", value, sizeof value);
         QCOMPARE(QByteArray(value, int(length)), QByteArray("false"));
 
         auto missing = files().setExcludedFromBackup(dir.filePath(QStringLiteral("missing")));

@@ -24,7 +24,8 @@ Expected<void, KeychainStoreError> CountingKeychainStore::save(const QString &va
     return m_inner.save(value, service, account, thisDeviceOnly);
 }
 
-Expected<void, KeychainStoreError> CountingKeychainStore::remove(const QString &service, const QString &account)
+Expected<void, KeychainStoreError> CountingKeychainStore::remove(const QString &service,
+                                                                 const QString &account)
 {
     return m_inner.remove(service, account);
 }

@@ -20,7 +20,7 @@ public:
 
     void failSavesWith(std::optional<qint32> status);
     int reads() const;
-    int saves() const;  // attempts, failed ones included
+    int saves() const; // attempts, failed ones included
 
 private:
     KeychainStore &m_inner;

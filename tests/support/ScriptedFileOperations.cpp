@@ -24,7 +24,8 @@ QStringList ScriptedFileOperations::calls() const
     return m_calls;
 }
 
-std::optional<FileError> ScriptedFileOperations::take(Operation operation, const QString &path, const QString &record)
+std::optional<FileError> ScriptedFileOperations::take(Operation operation, const QString &path,
+                                                      const QString &record)
 {
     QMutexLocker lock(&m_mutex);
     m_calls.append(record);
@@ -52,7 +53,8 @@ Expected<void, FileError> ScriptedFileOperations::makeFolder(const QString &path
 
 Expected<void, FileError> ScriptedFileOperations::move(const QString &source, const QString &destination)
 {
-    if (auto failure = take(Operation::move, source, QStringLiteral("move %1 -> %2").arg(source, destination)))
+    if (auto failure =
+            take(Operation::move, source, QStringLiteral("move %1 -> %2").arg(source, destination)))
         return unexpected(std::move(*failure));
     return FileOperations::system().move(source, destination);
 }

@@ -50,7 +50,7 @@ Expected<void, FileError> SystemFileOperations::makeFolder(const QString &path)
             continue;
         const int code = errno;
         if (code == EEXIST && isFolder(prefix))
-            continue;  // created by someone else in the meantime
+            continue; // created by someone else in the meantime
         return unexpected(FileError::fromErrno(what(), code == EEXIST ? ENOTDIR : code));
     }
     return {};
@@ -86,7 +86,8 @@ Expected<void, FileError> SystemFileOperations::removeFolder(const QString &path
     if (QDir(path).removeRecursively())
         return {};
     return unexpected(FileError{
-        QStringLiteral("Could not remove the folder %1: some of its contents could not be removed").arg(path), 0});
+        QStringLiteral("Could not remove the folder %1: some of its contents could not be removed").arg(path),
+        0});
 }
 
 Expected<void, FileError> SystemFileOperations::setExcludedFromBackup(const QString &path)
