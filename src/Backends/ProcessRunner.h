@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Utilities/CancellationToken.h"
+#include "Utilities/Expected.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+// Starting the command-line tools and the user's shells. Every operation is static, blocking and
+// safe from any thread: call it on a worker thread (the backend pool), never on the GUI thread.
+// Nothing is cached; every run reads the application's environment afresh.
+namespace ProcessRunner {
+
+// Variable name -> value.
+using Environment = QMap<QString, QString>;
+
+// A finished child: its outputs decoded as UTF-8 (bad bytes become U+FFFD), untrimmed, and its exit
+// status, or the number of the signal that ended it.
+struct Result {
+    QString stdout;
+    QString stderr;
+    qint32 exitCode = 0;
+};
+
+struct Error {
+    enum class Kind {
+        timedOut,    // the time-out passed before the child ended; adapters report RunError.timeout
+        cancelled,   // the token was cancelled (see CancellationError)
+        startFailed, // the child could not be started; `message` says why
+    };
+
+    Kind kind = Kind::startFailed;
+    QString message;
+
+    static Error timedOut() { return {Kind::timedOut, {}}; }
+    static Error cancelled() { return {Kind::cancelled, {}}; }
+    static Error startFailed(const QString &message) { return {Kind::startFailed, message}; }
+
+    QString description() const;
+    bool operator==(const Error &) const = default;
+};
+
+// Runs `executable` with `arguments` (argv[0] is the executable's path) and waits for it.
+//  - environment: entries put over the application's environment; none inherits it unchanged.
+//  - currentDirectory: the child's working folder; empty inherits the application's. A folder that
+//    does not exist is a start failure.
+//  - timeoutSeconds: the run fails with timedOut when the child is still running then; the stop
+//    sequence then goes on in the background and the child is still reaped. 0 times out at once.
+//  - token: a token cancelled before the call starts nothing. Cancelling during the run starts the
+//    stop sequence and the run fails with cancelled once the child has ended, whatever its status.
+// The child's standard input is a pipe that is closed at once, so it sees end of input. It runs in
+// a session (and process group) of its own, with default signal handling, an empty signal mask and
+// no descriptors above 2. Its output is collected until it ends; what its own children write
+// after that is not waited for. A non-zero exit status is not a failure.
+Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
+                            const std::optional<Environment> &environment, const QString &currentDirectory,
+                            double timeoutSeconds, const CancellationToken &token);
+
+// The stop sequence for a child's process group: SIGINT now, SIGTERM 0.25 s and SIGKILL 2.0 s from
+// now, each step only while some process of the group is left. Returns at once. A group id of 0 or
+// below does nothing.
+void stopProcess(qint64 processGroup);
+
+} // namespace ProcessRunner

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Backends/linux/UniqueFd.h"
+#include "Utilities/Expected.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <sys/types.h>
+
+// One child started by posix_spawn, as the process runner needs it: a new session (so its whole
+// process group can be signalled), default signal dispositions and an empty signal mask (whatever
+// the spawning thread ignores or blocks), standard input a pipe whose write end is already closed,
+// standard output and error pipes, and no other descriptor of ours. Never touches the parent's
+// environment or working folder.
+struct SpawnRequest {
+    QByteArray executable;
+    QList<QByteArray> arguments;   // argv, argv[0] included
+    QList<QByteArray> environment; // "NAME=value" entries, the complete environment
+    QByteArray workingFolder;      // empty: the parent's
+};
+
+struct SpawnedChild {
+    pid_t pid = -1; // also its process group and session id
+    UniqueFd pidfd;
+    UniqueFd stdoutFd; // read ends, non-blocking
+    UniqueFd stderrFd;
+};
+
+// The errno of the failed step (the exec error itself comes back from posix_spawn). When the child
+// started but cannot be watched, it is killed and reaped before the error returns.
+Expected<SpawnedChild, int> spawnChild(const SpawnRequest &request);

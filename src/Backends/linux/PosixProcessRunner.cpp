@@ -1,0 +1,244 @@
+#include "Backends/HostSystem.h"
+#include "Backends/ProcessRunner.h"
+#include "Backends/linux/ChildReaper.h"
+#include "Backends/linux/ChildSpawner.h"
+#include "Backends/linux/SpawnErrorText.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+using Clock = ChildReaper::Clock;
+
+// A time-out this long never passes; it also keeps the deadline arithmetic far from overflow.
+constexpr double unlimitedSeconds = 100.0 * 365 * 24 * 3600;
+
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
+QByteArray nameOf(const QByteArray &entry)
+{
+    return entry.left(entry.indexOf('='));
+}
+
+// The application's environment, as raw entries so bytes that are not UTF-8 pass through untouched,
+// with the given entries put over it.
+QList<QByteArray> childEnvironment(const std::optional<ProcessRunner::Environment> &overrides)
+{
+    QSet<QByteArray> replaced;
+    QList<QByteArray> given;
+    if (overrides) {
+        for (auto it = overrides->cbegin(); it != overrides->cend(); ++it) {
+            const QByteArray name = it.key().toUtf8();
+            if (name.isEmpty() || name.contains('='))
+                continue;
+            replaced.insert(name);
+            given.append(name + '=' + it.value().toUtf8());
+        }
+    }
+    QList<QByteArray> result;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        if (!replaced.contains(nameOf(text)))
+            result.append(text);
+    }
+    result.append(given);
+    return result;
+}
+
+std::optional<Clock::time_point> deadlineFor(double seconds)
+{
+    if (!(seconds > 0))
+        return Clock::now(); // 0, negative and NaN: at once
+    if (seconds >= unlimitedSeconds)
+        return std::nullopt;
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// Reads one chunk. At the pipe's end the descriptor leaves the poll set (its owner still closes it).
+void readChunk(pollfd &entry, QByteArray &buffer)
+{
+    char chunk[65536];
+    const ssize_t got = read(entry.fd, chunk, sizeof chunk);
+    if (got > 0)
+        buffer.append(chunk, got);
+    else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        entry.fd = -1;
+}
+
+// What the pipe holds right now, and no more: the child's own children may keep the pipe open and
+// go on writing, and nothing waits for them.
+void drainAvailable(int fd, QByteArray &buffer)
+{
+    if (fd < 0)
+        return;
+    int available = 0;
+    if (ioctl(fd, FIONREAD, &available) != 0 || available <= 0)
+        return;
+    const qsizetype start = buffer.size();
+    buffer.resize(start + available);
+    qsizetype filled = 0;
+    while (filled < available) {
+        const ssize_t got = read(fd, buffer.data() + start + filled, size_t(available - filled));
+        if (got > 0)
+            filled += got;
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    buffer.resize(start + filled);
+}
+
+qint32 reap(int pidfd)
+{
+    siginfo_t info{};
+    int status;
+    do
+        status = waitid(P_PIDFD, id_t(pidfd), &info, WEXITED);
+    while (status != 0 && errno == EINTR);
+    // Only a process-wide SIGCHLD set to SIG_IGN (which reaps by itself) could take the status away.
+    if (status != 0)
+        return -1;
+    // The signal number itself for a signalled child, not 128 + n as shells report it.
+    return info.si_status;
+}
+
+Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild &child, int wakeFd,
+                                                                   std::optional<Clock::time_point> deadline)
+{
+    ChildReaper &reaper = ChildReaper::instance();
+    QByteArray out;
+    QByteArray err;
+    enum { stdoutEntry, stderrEntry, exitEntry, cancelEntry };
+    pollfd fds[] = {{child.stdoutFd.get(), POLLIN, 0},
+                    {child.stderrFd.get(), POLLIN, 0},
+                    {child.pidfd.get(), POLLIN, 0},
+                    {wakeFd, POLLIN, 0}};
+    bool cancelled = false;
+    for (;;) {
+        // Once cancelled the time-out no longer matters: the run ends when the child has ended.
+        const int timeout = (!cancelled && deadline) ? millisecondsUntil(*deadline) : -1;
+        if (poll(fds, std::size(fds), timeout) < 0) {
+            if (errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (fds[stdoutEntry].revents)
+            readChunk(fds[stdoutEntry], out);
+        if (fds[stderrEntry].revents)
+            readChunk(fds[stderrEntry], err);
+        if (fds[cancelEntry].revents) {
+            cancelled = true;
+            fds[cancelEntry].fd = -1;
+            ProcessRunner::stopProcess(child.pid);
+        }
+        if (fds[exitEntry].revents) {
+            const qint32 exitCode = reap(child.pidfd.get());
+            reaper.removeLiveGroup(child.pid);
+            if (cancelled)
+                return unexpected(ProcessRunner::Error::cancelled());
+            drainAvailable(fds[stdoutEntry].fd, out);
+            drainAvailable(fds[stderrEntry].fd, err);
+            return ProcessRunner::Result{QString::fromUtf8(out), QString::fromUtf8(err), exitCode};
+        }
+        if (!cancelled && deadline && Clock::now() >= *deadline) {
+            // The run ends now; the child is stopped and reaped in the background.
+            ProcessRunner::stopProcess(child.pid);
+            reaper.adopt(child.pid, child.pidfd.release());
+            reaper.removeLiveGroup(child.pid);
+            return unexpected(ProcessRunner::Error::timedOut());
+        }
+    }
+}
+
+} // namespace
+
+namespace ProcessRunner {
+
+Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
+                            const std::optional<Environment> &environment, const QString &currentDirectory,
+                            double timeoutSeconds, const CancellationToken &token)
+{
+    if (token.isCancelled())
+        return unexpected(Error::cancelled());
+    ignoreBrokenPipes();
+    ChildReaper &reaper = ChildReaper::instance();
+
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.isValid())
+        return unexpected(Error::startFailed(spawnErrorText(executable, errno)));
+    // Declared after `wake`, so it is unregistered (waiting for a running callback) before the
+    // descriptor closes.
+    const CancellationToken::Registration registration = token.onCancel([fd = wake.get()] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+    });
+    if (token.isCancelled())
+        return unexpected(Error::cancelled());
+
+    if (!currentDirectory.isEmpty() && !HostSystem::isDirectory(currentDirectory))
+        return unexpected(Error::startFailed(missingFolderText(executable, currentDirectory)));
+
+    SpawnRequest request;
+    request.executable = QFile::encodeName(executable);
+    request.arguments.append(request.executable);
+    for (const QString &argument : arguments)
+        request.arguments.append(argument.toUtf8());
+    request.environment = childEnvironment(environment);
+    request.workingFolder = QFile::encodeName(currentDirectory);
+
+    auto child = spawnChild(request);
+    if (!child) {
+        if (token.isCancelled())
+            return unexpected(Error::cancelled());
+        return unexpected(Error::startFailed(spawnErrorText(executable, child.error(), request)));
+    }
+    reaper.addLiveGroup(child->pid);
+    const std::optional<Clock::time_point> deadline = deadlineFor(timeoutSeconds);
+    // A cancellation that raced the spawn has already written the eventfd, so the first poll sees it.
+    return waitForChild(*child, wake.get(), deadline);
+}
+
+void stopProcess(qint64 processGroup)
+{
+    if (processGroup <= 0 || processGroup > INT_MAX)
+        return;
+    const pid_t group = pid_t(processGroup);
+    const auto start = Clock::now();
+    if (kill(-group, SIGINT) != 0 && errno == ESRCH)
+        return;
+    ChildReaper::instance().scheduleStopSteps(group, start);
+}
+
+} // namespace ProcessRunner

@@ -1,0 +1,519 @@
+#include "Backends/ProcessRunner.h"
+#include "ScriptFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
+#include <thread>
+
+using ProcessRunner::Error;
+using ProcessRunner::Result;
+using RunOutcome = Expected<Result, Error>;
+
+namespace {
+
+RunOutcome runScript(const QString &path, double timeout = 20.0, const CancellationToken &token = {})
+{
+    return ProcessRunner::run(path, {}, std::nullopt, QString(), timeout, token);
+}
+
+bool processExists(pid_t pid)
+{
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Processes of the group that still run. Zombies do not count: a killed descendant is reparented
+// to init, which may take its time to reap it.
+int livingMembers(pid_t group)
+{
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after its closing bracket.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z")
+            ++count;
+    }
+    return count;
+}
+
+bool waitForGroupToEnd(pid_t group, int timeoutMs)
+{
+    return QTest::qWaitFor([group] { return livingMembers(group) == 0; }, timeoutMs);
+}
+
+double nowSeconds()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+// "NAME <seconds since the epoch>" lines written by the child's signal traps.
+QHash<QString, double> signalTimes(const QByteArray &log)
+{
+    QHash<QString, double> times;
+    for (const QByteArray &line : log.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2 && !times.contains(QString::fromLatin1(parts[0])))
+            times.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    return times;
+}
+
+const char *describe(const RunOutcome &outcome)
+{
+    static thread_local QByteArray text;
+    text = outcome ? QByteArrayLiteral("a result") : outcome.error().description().toUtf8();
+    return text.constData();
+}
+
+// What the app may look like to its children: SIGINT ignored (a shell started it in the background),
+// SIGTERM blocked on the spawning thread, and SIGPIPE ignored (the runner does that itself).
+class HostileSignalState {
+public:
+    HostileSignalState()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &ignore, &m_previousInt);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &blocked, &m_previousMask);
+    }
+    ~HostileSignalState()
+    {
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        sigaction(SIGINT, &m_previousInt, nullptr);
+    }
+
+private:
+    struct sigaction m_previousInt {};
+    sigset_t m_previousMask;
+};
+
+} // namespace
+
+class tst_ProcessRunner : public QObject {
+    Q_OBJECT
+
+private:
+    ScriptFolder m_scripts;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_scripts.isValid()); }
+
+    void outputsAndStatusComeBackUntrimmed()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("status.sh"),
+            QStringLiteral("printf '  out \\n\\n'; printf 'something failed\\n' >&2; exit 3"));
+        const RunOutcome outcome = runScript(script);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("  out \n\n"));
+        QCOMPARE(outcome->stderr, QStringLiteral("something failed\n"));
+        QCOMPARE(outcome->exitCode, 3);
+    }
+
+    // The app may ignore or block signals itself (a shell that started it in the background ignores
+    // SIGINT); its children must still get the default handling, or the stop sequence does nothing.
+    void exitStatusIsTheSignalNumberWithDefaultHandling_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain exit") << "exit 7" << 7;
+        QTest::newRow("SIGTERM, blocked in the app") << "kill -TERM $$; sleep 5" << 15;
+        QTest::newRow("SIGINT, ignored by the app") << "kill -INT $$; sleep 5" << 2;
+        QTest::newRow("SIGKILL") << "kill -KILL $$; sleep 5" << 9;
+    }
+    void exitStatusIsTheSignalNumberWithDefaultHandling()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, expected);
+        const QString script = m_scripts.writeScript(QStringLiteral("signal.sh"), body);
+
+        const RunOutcome outcome = [&] {
+            const HostileSignalState hostile;
+            return runScript(script);
+        }();
+
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->exitCode, expected);
+    }
+
+    // Seen by a program started directly (a shell would reset its own mask).
+    void childStartsWithNoSignalBlockedOrIgnored()
+    {
+        const RunOutcome outcome = [] {
+            const HostileSignalState hostile;
+            return ProcessRunner::run(
+                QStringLiteral("/bin/grep"),
+                {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"), QStringLiteral("/proc/self/status")},
+                std::nullopt, QString(), 20.0, {});
+        }();
+        QVERIFY2(outcome, describe(outcome));
+        const QStringList lines = outcome->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines) {
+            // Signals 1 to 31; glibc itself leaves its two internal real-time signals ignored.
+            const quint64 mask = line.section(QLatin1Char('\t'), 1).toULongLong(nullptr, 16);
+            QVERIFY2((mask & 0x7fffffffu) == 0, qPrintable(line));
+        }
+    }
+
+    void standardInputEndsAtOnce()
+    {
+        const QString script =
+            m_scripts.writeScript(QStringLiteral("stdin.sh"), QStringLiteral("cat; echo finished"));
+        QElapsedTimer timer;
+        timer.start();
+        const RunOutcome outcome = runScript(script, 20.0);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("finished\n"));
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void environmentAndWorkingFolderAreTheChilds()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("env.sh"),
+            QStringLiteral(
+                "printf '%s|%s|%s|%s' \"$VC_GIVEN\" \"$VC_INHERITED\" \"${VC_REPLACED}\" \"$(pwd)\""));
+        const QString folder = m_scripts.makeFolder(QStringLiteral("work folder"));
+        qputenv("VC_INHERITED", "from the app");
+        qputenv("VC_REPLACED", "app value");
+
+        const ProcessRunner::Environment given = {
+            {QStringLiteral("VC_GIVEN"), QStringLiteral("given ✓")},
+            {QStringLiteral("VC_REPLACED"), QStringLiteral("given value")}};
+        RunOutcome outcome = ProcessRunner::run(script, {}, given, folder, 20.0, {});
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("given ✓|from the app|given value|") + folder);
+
+        outcome = ProcessRunner::run(script, {}, std::nullopt, QString(), 20.0, {});
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("|from the app|app value|") + QDir::currentPath());
+        qunsetenv("VC_INHERITED");
+        qunsetenv("VC_REPLACED");
+    }
+
+    void argumentsArriveAsSeparateWords()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("args.sh"), QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done"));
+        const RunOutcome outcome = ProcessRunner::run(
+            script, {QStringLiteral("two words"), QString(), QStringLiteral("it's $HOME; `x`")}, std::nullopt,
+            QString(), 20.0, {});
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("[two words][][it's $HOME; `x`]"));
+    }
+
+    // Its own session makes the child the leader of a process group the stop sequence can signal
+    // as a whole; no descriptor of the app (database, lock file, sockets) may leak into it.
+    void childRunsInItsOwnSessionWithoutOurDescriptors()
+    {
+        const int leaked = open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
+        QVERIFY(leaked > 2);
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("session.sh"), QStringLiteral("set -- $(cut -d' ' -f5,6 /proc/$$/stat)\n"
+                                                         "echo \"$$ $1 $2\"\n"
+                                                         "[ -e /proc/$$/fd/%1 ] && echo open || echo closed")
+                                              .arg(leaked));
+        const RunOutcome outcome = runScript(script);
+        close(leaked);
+        QVERIFY2(outcome, describe(outcome));
+        const QStringList lines = outcome->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const QStringList ids = lines[0].split(QLatin1Char(' '));
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(ids[1], ids[0]); // process group
+        QCOMPARE(ids[2], ids[0]); // session
+        QCOMPARE(lines[1], QStringLiteral("closed"));
+    }
+
+    void startFailuresCarryTheirReason_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("workingFolder");
+        QTest::addColumn<int>("argumentBytes");
+        QTest::addColumn<int>("argumentCount");
+        QTest::addColumn<QString>("expected"); // "%1" is the script folder
+        QTest::addColumn<bool>("prefixOnly");
+        QTest::newRow("missing file")
+            << "%1/missing-tool"
+            << "" << 0 << 0 << "Could not start missing-tool: No such file or directory" << false;
+        QTest::newRow("not executable")
+            << "%1/plain.txt"
+            << "" << 0 << 0 << "Could not start plain.txt: Permission denied" << false;
+        QTest::newRow("a folder") << "%1/tool-folder"
+                                  << "" << 0 << 0 << "Could not start tool-folder: Permission denied"
+                                  << false;
+        QTest::newRow("no interpreter line")
+            << "%1/no-shebang"
+            << "" << 0 << 0 << "Could not start no-shebang: Exec format error" << false;
+        QTest::newRow("missing working folder")
+            << "/bin/true"
+            << "%1/gone" << 0 << 0 << "Could not start true: the working folder %1/gone does not exist"
+            << false;
+        QTest::newRow("one argument too long") << "/bin/true"
+                                               << "" << 200000 << 1
+                                               << "Could not start true: the command line is too long (an "
+                                                  "argument of 200000 bytes; the limit is "
+                                                  "131072 bytes per argument)"
+                                               << false;
+        QTest::newRow("all arguments too long")
+            << "/bin/true"
+            << "" << 120000 << 60
+            << "Could not start true: the command line is too long (arguments and environment of " << true;
+    }
+    void startFailuresCarryTheirReason()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, workingFolder);
+        QFETCH(int, argumentBytes);
+        QFETCH(int, argumentCount);
+        QFETCH(QString, expected);
+        QFETCH(bool, prefixOnly);
+        m_scripts.writeFile(QStringLiteral("plain.txt"), "#!/bin/sh\nexit 0\n", 0644);
+        m_scripts.writeFile(QStringLiteral("no-shebang"), "exit 0\n", 0755);
+        m_scripts.makeFolder(QStringLiteral("tool-folder"));
+
+        const QStringList arguments(argumentCount, QString(argumentBytes, QLatin1Char('x')));
+        workingFolder.replace(QLatin1String("%1"), m_scripts.path());
+        executable.replace(QLatin1String("%1"), m_scripts.path());
+        const RunOutcome outcome =
+            ProcessRunner::run(executable, arguments, std::nullopt, workingFolder, 20.0, {});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::startFailed);
+        const QString message = outcome.error().description();
+        expected.replace(QLatin1String("%1"), m_scripts.path());
+        if (prefixOnly)
+            QVERIFY2(message.startsWith(expected), qPrintable(message));
+        else
+            QCOMPARE(message, expected);
+    }
+
+    // Reading one pipe after the other would deadlock as soon as the child fills the other one.
+    void megabytesOnBothPipesAreCollectedCompletely()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("flood.sh"), QStringLiteral("head -c 3000000 /dev/zero | tr '\\000' a &\n"
+                                                       "head -c 2000000 /dev/zero | tr '\\000' b >&2\n"
+                                                       "wait\n"
+                                                       "printf end"));
+        const RunOutcome outcome = runScript(script, 60.0);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout.size(), 3000003);
+        QCOMPARE(outcome->stdout.count(QLatin1Char('a')), 3000000);
+        QVERIFY(outcome->stdout.endsWith(QLatin1String("end")));
+        QCOMPARE(outcome->stderr, QString(2000000, QLatin1Char('b')));
+    }
+
+    // Tools start servers and shells that inherit the pipes; the run ends with the child itself.
+    void descendantsKeepingThePipesOpenDoNotHoldTheRun()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("daemon.sh"), QStringLiteral("sleep 30 &\n"
+                                                        "echo $! > %1\n"
+                                                        "head -c 50000 /dev/zero | tr '\\000' z\n"
+                                                        "echo last line")
+                                             .arg(m_scripts.filePath(QStringLiteral("daemon.pid"))));
+        QElapsedTimer timer;
+        timer.start();
+        const RunOutcome outcome = runScript(script, 25.0);
+        const qint64 elapsed = timer.elapsed();
+        const pid_t daemon = pid_t(m_scripts.read(QStringLiteral("daemon.pid")).trimmed().toInt());
+        if (daemon > 0)
+            kill(daemon, SIGKILL);
+        QVERIFY2(outcome, describe(outcome));
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(outcome->stdout, QString(50000, QLatin1Char('z')) + QStringLiteral("last line\n"));
+        QCOMPARE(outcome->exitCode, 0);
+    }
+
+    void invalidUtf8BecomesReplacementCharacters()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("bytes.sh"), QStringLiteral("printf 'ok \\377 end'; printf 'gr\\303\\274n' >&2"));
+        const RunOutcome outcome = runScript(script);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("ok \uFFFD end"));
+        QCOMPARE(outcome->stderr, QStringLiteral("grün"));
+    }
+
+    // A child that survives SIGINT and SIGTERM: the run ends at its deadline, INT comes then, TERM
+    // 0.25 s later and KILL 2 s after INT, to the whole group; everything is reaped.
+    void timeOutStopsTheWholeGroupInSteps()
+    {
+        const QString script =
+            m_scripts.writeFile(QStringLiteral("stubborn.sh"),
+                                // bash records the time without starting a process. The run closes its
+                                // pipes when it returns: a shell reporting its killed jobs on them would
+                                // die of SIGPIPE before the sequence is over.
+                                QStringLiteral("#!/bin/bash\n"
+                                               "exec >/dev/null 2>&1\n"
+                                               "trap 'echo \"INT ${EPOCHREALTIME/,/.}\" >> %1' INT\n"
+                                               "trap 'echo \"TERM ${EPOCHREALTIME/,/.}\" >> %1' TERM\n"
+                                               "sh -c 'trap \"\" INT TERM; while :; do sleep 1; done' &\n"
+                                               "echo $$ > %2\n"
+                                               "while :; do sleep 1 & wait $!; done\n")
+                                    .arg(m_scripts.filePath(QStringLiteral("signals")),
+                                         m_scripts.filePath(QStringLiteral("stubborn.pid")))
+                                    .toUtf8(),
+                                0755);
+        const CancellationToken token;
+        const double started = nowSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        const RunOutcome outcome = runScript(script, 0.5, token);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::timedOut);
+        QCOMPARE(outcome.error().description(), QStringLiteral("Run timed out."));
+        QVERIFY2(elapsed >= 450 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        token.cancel(); // too late to change anything
+
+        QVERIFY(m_scripts.waitForFile(QStringLiteral("stubborn.pid")));
+        const pid_t pid = pid_t(m_scripts.read(QStringLiteral("stubborn.pid")).trimmed().toInt());
+        QVERIFY(pid > 0);
+        QVERIFY2(QTest::qWaitFor([pid] { return !processExists(pid); }, 6000), "the child was not reaped");
+        const double ended = nowSeconds();
+        QVERIFY2(waitForGroupToEnd(pid, 2000), "a process of the child's group is still running");
+
+        const QHash<QString, double> times = signalTimes(m_scripts.read(QStringLiteral("signals")));
+        QVERIFY2(times.contains(QStringLiteral("INT")) && times.contains(QStringLiteral("TERM")),
+                 m_scripts.read(QStringLiteral("signals")).constData());
+        const double interrupt = times.value(QStringLiteral("INT"));
+        const double terminate = times.value(QStringLiteral("TERM"));
+        QVERIFY2(interrupt - started > 0.4 && interrupt - started < 1.5,
+                 qPrintable(QString::number(interrupt - started)));
+        QVERIFY2(terminate - interrupt > 0.2 && terminate - interrupt < 1.0,
+                 qPrintable(QString::number(terminate - interrupt)));
+        QVERIFY2(ended - interrupt > 1.8 && ended - interrupt < 3.5,
+                 qPrintable(QString::number(ended - interrupt)));
+    }
+
+    void zeroTimeOutCompletesAtOnce()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const RunOutcome outcome = ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("10")},
+                                                      std::nullopt, QString(), 0.0, {});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::timedOut);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Cancelling interrupts the child; the run reports the cancellation once the child has ended,
+    // even though the child exits with status 0.
+    void cancellingInterruptsAndWinsOverTheExitStatus()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("polite.sh"), QStringLiteral("trap 'echo INT >> %1; exit 0' INT\n"
+                                                        "echo ready > %2\n"
+                                                        "while :; do sleep 1 & wait $!; done")
+                                             .arg(m_scripts.filePath(QStringLiteral("polite.signals")),
+                                                  m_scripts.filePath(QStringLiteral("polite.ready"))));
+        const CancellationToken token;
+        auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
+        QVERIFY(m_scripts.waitForFile(QStringLiteral("polite.ready")));
+        QElapsedTimer timer;
+        timer.start();
+        token.cancel();
+        QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        const RunOutcome outcome = pending.get();
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
+        QVERIFY2(timer.elapsed() < 1900, "the run waited for SIGKILL instead of the child's own exit");
+        QCOMPARE(m_scripts.read(QStringLiteral("polite.signals")), QByteArray("INT\n"));
+    }
+
+    // The leader dies of SIGINT, but a descendant that ignores it must still get SIGTERM.
+    void cancellingStopsDescendantsToo()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("parent.sh"), QStringLiteral("sleep 300 &\n"
+                                                        "echo $$ > %1\n"
+                                                        "wait")
+                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid"))));
+        const CancellationToken token;
+        auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
+        QVERIFY(m_scripts.waitForFile(QStringLiteral("parent.pid")));
+        const pid_t pid = pid_t(m_scripts.read(QStringLiteral("parent.pid")).trimmed().toInt());
+        token.cancel();
+        QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        const RunOutcome outcome = pending.get();
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
+        QVERIFY2(waitForGroupToEnd(pid, 1500), "the background sleep outlived the stop sequence");
+    }
+
+    void cancelledTokenStartsNothing()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("marker.sh"),
+            QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("started"))));
+        const CancellationToken token;
+        token.cancel();
+        const RunOutcome outcome = runScript(script, 20.0, token);
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
+        QTest::qWait(200);
+        QVERIFY(!m_scripts.exists(QStringLiteral("started")));
+    }
+
+    // Cancellations landing anywhere around the start: every run ends, with its result or cancelled.
+    void cancellationRacingTheStartNeverHangs()
+    {
+        for (int i = 0; i < 40; ++i) {
+            const CancellationToken token;
+            auto pending = std::async(std::launch::async, [&] {
+                return ProcessRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.05")},
+                                          std::nullopt, QString(), 20.0, token);
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(250 * (i % 8)));
+            token.cancel();
+            QVERIFY2(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "a run hung");
+            const RunOutcome outcome = pending.get();
+            QVERIFY(outcome ? outcome->exitCode == 0 : outcome.error().kind == Error::Kind::cancelled);
+        }
+    }
+
+    void runsFromManyThreadsStayApart()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("echo.sh"), QStringLiteral("printf '%s' \"$1\"; printf '%s' \"$1\" >&2"));
+        std::vector<std::future<bool>> workers;
+        for (int thread = 0; thread < 8; ++thread) {
+            workers.push_back(std::async(std::launch::async, [&script, thread] {
+                for (int run = 0; run < 10; ++run) {
+                    const QString word = QStringLiteral("t%1r%2").arg(thread).arg(run);
+                    const RunOutcome outcome =
+                        ProcessRunner::run(script, {word}, std::nullopt, QString(), 30.0, {});
+                    if (!outcome || outcome->stdout != word || outcome->stderr != word ||
+                        outcome->exitCode != 0)
+                        return false;
+                }
+                return true;
+            }));
+        }
+        for (auto &worker : workers)
+            QVERIFY(worker.get());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProcessRunner)
+#include "tst_ProcessRunner.moc"
