@@ -285,32 +285,40 @@ private Q_SLOTS:
 
     void missingCompanionsAreSkippedSilently()
     {
-        QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("lone.sqlite")), "x"));
+        const QString lone = m_dir->filePath(QStringLiteral("lone.sqlite"));
+        QVERIFY(writeBytes(lone, "x"));
         LogRecorder log;
-        AppDatabase::excludeDatabaseFromBackup(m_dir->filePath(QStringLiteral("lone.sqlite")), *m_files);
-        QCOMPARE(m_files->calls(),
-                 QStringList{QStringLiteral("exclude ") + m_dir->filePath(QStringLiteral("lone.sqlite"))});
-        QCOMPARE(log.entries().size(), 0);
+        AppDatabase::excludeDatabaseFromBackup(lone, *m_files);
+        QCOMPARE(m_files->calls(), QStringList{QStringLiteral("exclude ") + lone});
+        // On tmpfs the file itself cannot take the mark; the missing companions never give a line.
+        for (const LogRecorder::Entry &entry : log.entries())
+            QVERIFY2(entry.message.startsWith(
+                         QStringLiteral("Failed to exclude database file from backup at %1: ").arg(lone)),
+                     qPrintable(entry.message));
     }
 
     void marksThatFailAreLoggedAndTheOpeningGoesOn()
     {
-        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral("-shm")),
-                          ENOTSUP);
         m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral(".sqlite")),
                           EPERM);
+        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral("-shm")),
+                          ENOTSUP);
+        m_files->failWhen(Operation::exclude, ScriptedFileOperations::endsWith(QStringLiteral("-wal")), EIO);
         LogRecorder log;
         auto database = open();
         QVERIFY(database);
         const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
-        QCOMPARE(errors.size(), 2);
-        QCOMPARE(
-            errors.at(0),
-            QStringLiteral("Failed to exclude database file from backup at %1: Scripted failure at %1: %2")
-                .arg(m_path, qt_error_string(EPERM)));
-        QVERIFY(errors.at(1).startsWith(
-            QStringLiteral("Failed to exclude database file from backup at %1-shm: ").arg(m_path)));
-        QVERIFY(m_files->calls().contains(QStringLiteral("exclude ") + m_path + QStringLiteral("-wal")));
+        QStringList expected;
+        const std::pair<const char *, int> members[] = {{"", EPERM}, {"-shm", ENOTSUP}, {"-wal", EIO}};
+        for (const auto &[suffix, code] : members) {
+            const QString member = m_path + QLatin1String(suffix);
+            expected.append(
+                QStringLiteral(
+                    "Failed to exclude database file from backup at %1: Scripted failure at %1: %2")
+                    .arg(member, qt_error_string(code)));
+        }
+        QCOMPARE(errors, expected);
+        QCOMPARE(count(**database, QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1")), 1);
     }
 
     // The localized indexes are rebuilt at every opening, so an order written under another
