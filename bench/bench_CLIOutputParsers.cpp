@@ -54,6 +54,8 @@ void noteFreed(void *pointer)
 
 } // namespace
 
+// AddressSanitizer brings its own allocator; under it the heap counters stay 0.
+#ifndef __SANITIZE_ADDRESS__
 extern "C" {
 void *malloc(size_t size)
 {
@@ -96,6 +98,7 @@ void free(void *pointer)
     __libc_free(pointer);
 }
 }
+#endif
 
 namespace {
 
