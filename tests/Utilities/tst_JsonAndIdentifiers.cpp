@@ -75,6 +75,22 @@ private Q_SLOTS:
         QCOMPARE(JsonReader::integer(o, u"over").state, JsonFieldState::wrongType);
     }
 
+    void unsignedIntegersRoundTripAboveTheSignedRange()
+    {
+        const quint64 high = 0xFFFFFFFFFFFFF000ULL; // a double holds it exactly
+        JsonWriter w;
+        w.beginObject().key(u"high").value(high).key(u"zero").value(quint64(0)).endObject();
+        QCOMPARE(w.text(), QByteArray("{\"high\":18446744073709547520,\"zero\":0}"));
+        const QJsonObject o = QJsonDocument::fromJson(w.text()).object();
+        QCOMPARE(JsonReader::unsignedInteger(o, u"high").value, high);
+        QCOMPARE(JsonReader::unsignedInteger(o, u"zero").value, quint64(0));
+
+        const QJsonObject bad = parse("{\"negative\":-1,\"over\":1e20,\"frac\":1.5,\"text\":\"1\"}");
+        for (const char16_t *key : {u"negative", u"over", u"frac", u"text"})
+            QCOMPARE(JsonReader::unsignedInteger(bad, key).state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::unsignedInteger(bad, u"missing").state, JsonFieldState::missing);
+    }
+
     void datesRoundTripInTheirForm()
     {
         const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1777105800250, QTimeZone::utc());

@@ -1,0 +1,308 @@
+#include "Storage/Sql/DatabaseConnection.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+namespace {
+
+// One collator per connection: QCollator is reentrant, not thread-safe, and a connection is only
+// ever used by one thread at a time.
+int compareLocalized(void *context, int leftLength, const void *left, int rightLength, const void *right)
+{
+    auto *collator = static_cast<QCollator *>(context);
+    // SQLite passes UTF-8 that is not NUL-terminated.
+    const QString a = QString::fromUtf8(static_cast<const char *>(left), leftLength);
+    const QString b = QString::fromUtf8(static_cast<const char *>(right), rightLength);
+    const int result = collator->compare(a, b);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void destroyCollator(void *context)
+{
+    delete static_cast<QCollator *>(context);
+}
+
+Expected<void, DatabaseError> bindArgument(sqlite3 *handle, sqlite3_stmt *statement, int index,
+                                           const SqlValue &value, const QString &sql)
+{
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case SqlValue::Type::Null:
+        rc = sqlite3_bind_null(statement, index);
+        break;
+    case SqlValue::Type::Integer:
+        rc = sqlite3_bind_int64(statement, index, *value.integerValue());
+        break;
+    case SqlValue::Type::Real:
+        rc = sqlite3_bind_double(statement, index, *value.realValue());
+        break;
+    case SqlValue::Type::Text: {
+        const QByteArray utf8 = value.textValue()->toUtf8();
+        rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    case SqlValue::Type::Blob: {
+        const QByteArray &bytes = *value.blobValue();
+        // A null data pointer would bind NULL; an empty blob stays an empty blob.
+        if (bytes.isEmpty())
+            rc = sqlite3_bind_zeroblob(statement, index, 0);
+        else
+            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        return unexpected(DatabaseError::fromConnection(handle, rc, sql));
+    return {};
+}
+
+SqlValue columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(statement, column)));
+    }
+    default:
+        return SqlValue();
+    }
+}
+
+struct StatementGuard {
+    sqlite3_stmt *statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+} // namespace
+
+DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path)
+    : m_handle(handle), m_path(std::move(path))
+{
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    sqlite3_close_v2(m_handle);
+}
+
+Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
+DatabaseConnection::open(const QString &path, OpenMode mode, int busyTimeoutMilliseconds)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == OpenMode::readWriteCreate)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        DatabaseError error = DatabaseError::fromConnection(handle, rc);
+        sqlite3_close_v2(handle);
+        return unexpected(std::move(error));
+    }
+    std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(handle, path));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, busyTimeoutMilliseconds);
+
+    auto *collator = new QCollator(QLocale::system());
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    const int collationRc = sqlite3_create_collation_v2(handle, localizedCollationName, SQLITE_UTF8, collator,
+                                                        &compareLocalized, &destroyCollator);
+    if (collationRc != SQLITE_OK) {
+        // SQLite calls the destructor itself only when registration succeeded.
+        delete collator;
+        return unexpected(DatabaseError::fromConnection(handle, collationRc));
+    }
+    return connection;
+}
+
+Expected<void, DatabaseError> DatabaseConnection::prepare(DatabaseConnection &connection,
+                                                          const std::optional<QString> &passphrase)
+{
+    if (passphrase) {
+        if (auto keyed = connection.setKey(*passphrase); !keyed)
+            return keyed;
+    }
+    return connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+Expected<void, DatabaseError> DatabaseConnection::setKey(const QString &passphrase)
+{
+    const QByteArray utf8 = passphrase.toUtf8();
+    const int rc = sqlite3_key(m_handle, utf8.constData(), int(utf8.size()));
+    if (rc != SQLITE_OK)
+        return unexpected(DatabaseError::fromConnection(m_handle, rc));
+    return {};
+}
+
+template <class OnRow>
+Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const SqlArguments &arguments,
+                                                      OnRow &&onRow)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char *cursor = utf8.constData();
+    const char *const end = cursor + utf8.size();
+    int nextArgument = 0;
+    while (cursor < end) {
+        StatementGuard guard;
+        const char *tail = nullptr;
+        const int prepared = sqlite3_prepare_v2(m_handle, cursor, int(end - cursor), &guard.statement, &tail);
+        if (prepared != SQLITE_OK)
+            return unexpected(DatabaseError::fromConnection(m_handle, prepared, sql));
+        cursor = tail;
+        if (!guard.statement) // only white space or a comment was left
+            continue;
+
+        const int parameterCount = sqlite3_bind_parameter_count(guard.statement);
+        if (nextArgument + parameterCount > arguments.size())
+            return unexpected(DatabaseError::misuse(
+                QStringLiteral("wrong number of statement arguments: %1 given").arg(arguments.size()), sql));
+        for (int i = 1; i <= parameterCount; ++i) {
+            if (auto bound = bindArgument(m_handle, guard.statement, i, arguments.at(nextArgument++), sql);
+                !bound)
+                return bound;
+        }
+
+        std::shared_ptr<const Row::Layout> layout;
+        for (;;) {
+            const int stepped = sqlite3_step(guard.statement);
+            if (stepped == SQLITE_DONE)
+                break;
+            if (stepped != SQLITE_ROW)
+                return unexpected(DatabaseError::fromConnection(m_handle, stepped, sql));
+            const int columns = sqlite3_column_count(guard.statement);
+            if (!layout) {
+                QStringList names;
+                for (int c = 0; c < columns; ++c)
+                    names.append(QString::fromUtf8(sqlite3_column_name(guard.statement, c)));
+                layout = Row::makeLayout(names);
+            }
+            QList<SqlValue> values;
+            values.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                values.append(columnValue(guard.statement, c));
+            if (!onRow(Row(layout, std::move(values))))
+                return {};
+        }
+    }
+    if (nextArgument != arguments.size())
+        return unexpected(
+            DatabaseError::misuse(QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
+                                      .arg(arguments.size())
+                                      .arg(nextArgument),
+                                  sql));
+    return {};
+}
+
+Expected<void, DatabaseError> DatabaseConnection::execute(const QString &sql, const SqlArguments &arguments)
+{
+    return run(sql, arguments, [](Row &&) { return true; });
+}
+
+Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString &sql,
+                                                                  const SqlArguments &arguments)
+{
+    QList<Row> rows;
+    if (auto ran = run(sql, arguments,
+                       [&](Row &&row) {
+                           rows.append(std::move(row));
+                           return true;
+                       });
+        !ran)
+        return unexpected(std::move(ran.error()));
+    return rows;
+}
+
+Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const QString &sql,
+                                                                         const SqlArguments &arguments)
+{
+    std::optional<Row> first;
+    if (auto ran = run(sql, arguments,
+                       [&](Row &&row) {
+                           first = std::move(row);
+                           return false;
+                       });
+        !ran)
+        return unexpected(std::move(ran.error()));
+    return first;
+}
+
+Expected<QStringList, DatabaseError> DatabaseConnection::fetchTexts(const QString &sql,
+                                                                    const SqlArguments &arguments)
+{
+    QStringList texts;
+    std::optional<DatabaseError> failure;
+    auto ran = run(sql, arguments, [&](Row &&row) {
+        const QString *text = row.count() > 0 ? row.value(0).textValue() : nullptr;
+        if (!text) {
+            failure = DatabaseError::valueMismatch(QStringLiteral("cannot read %1 as text")
+                                                       .arg(row.count() > 0
+                                                                ? row.value(0).debugText()
+                                                                : QStringLiteral("a row without columns")),
+                                                   sql);
+            return false;
+        }
+        texts.append(*text);
+        return true;
+    });
+    if (!ran)
+        return unexpected(std::move(ran.error()));
+    if (failure)
+        return unexpected(std::move(*failure));
+    return texts;
+}
+
+Expected<std::optional<QString>, DatabaseError> DatabaseConnection::fetchText(const QString &sql,
+                                                                              const SqlArguments &arguments)
+{
+    auto row = fetchRow(sql, arguments);
+    if (!row)
+        return unexpected(std::move(row.error()));
+    if (!*row || (*row)->count() == 0)
+        return std::optional<QString>();
+    RowReader reader(**row);
+    auto text = reader.optionalText((*row)->columnNames().constFirst());
+    if (reader.error())
+        return unexpected(DatabaseError::valueMismatch(reader.error()->message, sql));
+    return text;
+}
+
+Expected<std::optional<qint64>, DatabaseError> DatabaseConnection::fetchInteger(const QString &sql,
+                                                                                const SqlArguments &arguments)
+{
+    auto row = fetchRow(sql, arguments);
+    if (!row)
+        return unexpected(std::move(row.error()));
+    if (!*row || (*row)->count() == 0)
+        return std::optional<qint64>();
+    RowReader reader(**row);
+    auto integer = reader.optionalInteger((*row)->columnNames().constFirst());
+    if (reader.error())
+        return unexpected(DatabaseError::valueMismatch(reader.error()->message, sql));
+    return integer;
+}
+
+qint64 DatabaseConnection::changes() const
+{
+    return sqlite3_changes64(m_handle);
+}
+
+qint64 DatabaseConnection::lastInsertRowID() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+bool DatabaseConnection::isInsideTransaction() const
+{
+    return sqlite3_get_autocommit(m_handle) == 0;
+}

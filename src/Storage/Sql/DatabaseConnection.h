@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Storage/Sql/DatabaseError.h"
+#include "Storage/Sql/Row.h"
+#include "Storage/Sql/SqlValue.h"
+#include "Utilities/Expected.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+// One SQLCipher connection to a database file. A connection is used by one thread at a time (the
+// pool hands it out); it may move between threads.
+//
+// Every connection registers the collation `localizedCaseInsensitive` when it opens, before any
+// statement can run: the stored definitions of three indexes name it, and SQLite refuses to write
+// to those tables on a connection that lacks it.
+class DatabaseConnection {
+public:
+    // Name under which the locale-aware, case-insensitive collation is registered. Stored in index
+    // definitions of library files: never change it.
+    static constexpr const char *localizedCollationName = "localizedCaseInsensitive";
+
+    enum class OpenMode { readWriteCreate, readWrite };
+
+    static Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
+    open(const QString &path, OpenMode mode = OpenMode::readWriteCreate, int busyTimeoutMilliseconds = 5000);
+
+    // The standard preparation of a new connection: the SQLCipher key from the UTF-8 bytes of the
+    // passphrase (when one is given), then foreign-key enforcement. No other cipher setting is made,
+    // so files use SQLCipher 4's defaults.
+    static Expected<void, DatabaseError> prepare(DatabaseConnection &connection,
+                                                 const std::optional<QString> &passphrase);
+
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_handle; }
+
+    // sqlite3_key; must come before the first statement. The passphrase is never logged or kept.
+    Expected<void, DatabaseError> setKey(const QString &passphrase);
+
+    // Runs every statement of `sql` in turn. Positional arguments ("?") are taken in order across
+    // the statements; their number must match the placeholders exactly.
+    Expected<void, DatabaseError> execute(const QString &sql, const SqlArguments &arguments = {});
+
+    // All rows of one statement.
+    Expected<QList<Row>, DatabaseError> fetchRows(const QString &sql, const SqlArguments &arguments = {});
+    // The first row of one statement, or nothing when it yields none.
+    Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql,
+                                                         const SqlArguments &arguments = {});
+    // The first column of every row as text; a NULL or non-text value fails the fetch.
+    Expected<QStringList, DatabaseError> fetchTexts(const QString &sql, const SqlArguments &arguments = {});
+    // The first column of the first row as text; nothing when there is no row or the value is NULL.
+    Expected<std::optional<QString>, DatabaseError> fetchText(const QString &sql,
+                                                              const SqlArguments &arguments = {});
+    // The first column of the first row as an integer; nothing when there is no row or it is NULL.
+    Expected<std::optional<qint64>, DatabaseError> fetchInteger(const QString &sql,
+                                                                const SqlArguments &arguments = {});
+
+    // Rows changed by the most recent INSERT, UPDATE or DELETE on this connection.
+    qint64 changes() const;
+    qint64 lastInsertRowID() const;
+    bool isInsideTransaction() const;
+
+private:
+    DatabaseConnection(sqlite3 *handle, QString path);
+
+    // Runs one statement at a time, calling `onRow` for each row of the statements that yield rows;
+    // `onRow` returns false to stop the whole run early.
+    template <class OnRow>
+    Expected<void, DatabaseError> run(const QString &sql, const SqlArguments &arguments, OnRow &&onRow);
+
+    sqlite3 *m_handle = nullptr;
+    QString m_path;
+};

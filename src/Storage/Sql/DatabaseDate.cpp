@@ -1,0 +1,103 @@
+#include "Storage/Sql/DatabaseDate.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace DatabaseDate {
+
+QString text(const QDateTime &date)
+{
+    // The C locale keeps digits ASCII whatever the user's locale.
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+namespace {
+
+// Reads exactly `count` ASCII digits at `position`.
+std::optional<int> digits(QStringView text, qsizetype position, int count)
+{
+    if (position + count > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[position + i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QDateTime> fromText(const QString &text)
+{
+    // yyyy-MM-dd[ HH:mm[:ss[.fraction]]]
+    const QStringView s(text);
+    const auto year = digits(s, 0, 4);
+    const auto month = digits(s, 5, 2);
+    const auto day = digits(s, 8, 2);
+    if (!year || !month || !day || s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    qsizetype position = 10;
+    if (s.size() > position) {
+        const auto h = digits(s, 11, 2);
+        const auto m = digits(s, 14, 2);
+        if (s[10] != u' ' || s.size() < 16 || s[13] != u':' || !h || !m)
+            return std::nullopt;
+        hour = *h;
+        minute = *m;
+        position = 16;
+        if (s.size() > position) {
+            const auto sec = digits(s, 17, 2);
+            if (s[16] != u':' || !sec)
+                return std::nullopt;
+            second = *sec;
+            position = 19;
+            if (s.size() > position) {
+                if (s[19] != u'.' || s.size() == 20)
+                    return std::nullopt;
+                // Any number of fraction digits; the first three give the milliseconds.
+                for (qsizetype i = 20; i < s.size(); ++i) {
+                    const char16_t c = s[i].unicode();
+                    if (c < u'0' || c > u'9')
+                        return std::nullopt;
+                    if (i < 23)
+                        millisecond = millisecond * 10 + (c - u'0');
+                }
+                for (qsizetype i = s.size(); i < 23; ++i)
+                    millisecond *= 10;
+            }
+        }
+    }
+    const QDate date(*year, *month, *day);
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+std::optional<QDateTime> fromValue(const SqlValue &value)
+{
+    switch (value.type()) {
+    case SqlValue::Type::Text:
+        return fromText(*value.textValue());
+    case SqlValue::Type::Integer:
+        return QDateTime::fromSecsSinceEpoch(*value.integerValue(), Qt::UTC);
+    case SqlValue::Type::Real: {
+        const double seconds = *value.realValue();
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
+            return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    }
+    case SqlValue::Type::Null:
+    case SqlValue::Type::Blob:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace DatabaseDate

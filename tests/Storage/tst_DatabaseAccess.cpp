@@ -1,0 +1,636 @@
+// The SQLite access layer on real SQLCipher files: statements and typed reads, the error codes,
+// stored dates, the localized collation, the pool's transactions and threads, and keyed files.
+#include "ResultText.h"
+#include "Storage/Sql/DatabaseDate.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "support/TestDataFolder.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTest>
+#include <QTimeZone>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include <sqlite3.h>
+
+Q_DECLARE_METATYPE(SqlValue)
+
+namespace {
+
+using Result = Expected<void, DatabaseError>;
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+} // namespace
+
+class tst_DatabaseAccess : public QObject {
+    Q_OBJECT
+
+    TestDataFolder m_folder;
+    int m_fileCounter = 0;
+
+    QString newPath() { return m_folder.filePath(QStringLiteral("db-%1.sqlite").arg(++m_fileCounter)); }
+
+    std::shared_ptr<DatabasePool> newPool(const std::optional<QString> &passphrase = std::nullopt)
+    {
+        auto pool = DatabasePool::open(newPath(), passphrase);
+        if (!pool)
+            qFatal("cannot open pool: %s", qPrintable(pool.error().description()));
+        return *pool;
+    }
+
+private Q_SLOTS:
+    // --- statements -------------------------------------------------------------------------
+
+    void executeTakesArgumentsInOrderAcrossStatements()
+    {
+        auto pool = newPool();
+        auto written = pool->write([](DatabaseConnection &db) -> Result {
+            return db.execute(QStringLiteral("CREATE TABLE t(a, b); INSERT INTO t VALUES (?, ?); "
+                                             "INSERT INTO t VALUES (?, NULL)"),
+                              {1, QStringLiteral("one"), 2});
+        });
+        QVERIFY2(written, why(written));
+        auto rows = pool->read([](DatabaseConnection &db) {
+            return db.fetchRows(QStringLiteral("SELECT * FROM t ORDER BY a"));
+        });
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->at(0).value(1), SqlValue(QStringLiteral("one")));
+        QVERIFY(rows->at(1).value(1).isNull());
+    }
+
+    void wrongArgumentCountIsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("argumentCount");
+        QTest::newRow("too few") << "SELECT ?, ?" << 1;
+        QTest::newRow("too many") << "SELECT ?" << 2;
+        QTest::newRow("none expected") << "SELECT 1" << 1;
+        QTest::newRow("too few across statements") << "SELECT ?; SELECT ?" << 1;
+    }
+    void wrongArgumentCountIsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, argumentCount);
+        auto pool = newPool();
+        SqlArguments arguments;
+        for (int i = 0; i < argumentCount; ++i)
+            arguments.append(i);
+        auto result = pool->read([&](DatabaseConnection &db) { return db.execute(sql, arguments); });
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, DatabaseError::Kind::misuse);
+    }
+
+    void fetchHelpersReadFirstColumn()
+    {
+        auto pool = newPool();
+        auto result = pool->write([](DatabaseConnection &db) -> Result {
+            if (auto made = db.execute(QStringLiteral("CREATE TABLE t(name TEXT, n INTEGER); "
+                                                      "INSERT INTO t VALUES ('b', 2), ('a', NULL)"));
+                !made)
+                return made;
+            auto texts = db.fetchTexts(QStringLiteral("SELECT name FROM t ORDER BY name"));
+            if (!texts || *texts != QStringList{QStringLiteral("a"), QStringLiteral("b")})
+                return unexpected(DatabaseError::misuse(QStringLiteral("fetchTexts")));
+            auto none =
+                db.fetchText(QStringLiteral("SELECT name FROM t WHERE name = ?"), {QStringLiteral("zzz")});
+            if (!none || none->has_value())
+                return unexpected(DatabaseError::misuse(QStringLiteral("fetchText without row")));
+            auto two = db.fetchInteger(QStringLiteral("SELECT n FROM t WHERE name = 'b'"));
+            if (!two || *two != std::optional<qint64>(2))
+                return unexpected(DatabaseError::misuse(QStringLiteral("fetchInteger")));
+            auto null = db.fetchInteger(QStringLiteral("SELECT n FROM t WHERE name = 'a'"));
+            if (!null || null->has_value())
+                return unexpected(DatabaseError::misuse(QStringLiteral("fetchInteger NULL")));
+            // A NULL among the texts is not silently dropped.
+            auto mixed = db.fetchTexts(QStringLiteral("SELECT n FROM t ORDER BY name"));
+            if (mixed || mixed.error().kind != DatabaseError::Kind::valueMismatch)
+                return unexpected(DatabaseError::misuse(QStringLiteral("fetchTexts with NULL")));
+            return {};
+        });
+        QVERIFY2(result, why(result));
+    }
+
+    void valuesRoundTripWithTheirStorageClass_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::newRow("null") << SqlValue();
+        QTest::newRow("integer") << SqlValue(qint64(-9007199254740993LL));
+        QTest::newRow("real") << SqlValue(0.1);
+        QTest::newRow("text with NUL and emoji") << SqlValue(QStringLiteral("a\u0000b🙂"));
+        QTest::newRow("empty text") << SqlValue(QString(""));
+        QTest::newRow("bytes") << SqlValue(QByteArray("\x00\xff{", 3));
+        QTest::newRow("empty bytes stay bytes") << SqlValue(QByteArray(""));
+        QTest::newRow("absent optional") << SqlValue(std::optional<QString>());
+    }
+    void valuesRoundTripWithTheirStorageClass()
+    {
+        QFETCH(SqlValue, value);
+        auto pool = newPool();
+        auto row = pool->read(
+            [&](DatabaseConnection &db) { return db.fetchRow(QStringLiteral("SELECT ?"), {value}); });
+        QVERIFY(row && row->has_value());
+        QCOMPARE((*row)->value(0), value);
+    }
+
+    void rowReaderConvertsByColumnName()
+    {
+        auto pool = newPool();
+        auto row = pool->read([](DatabaseConnection &db) {
+            return db.fetchRow(QStringLiteral("SELECT 'x' AS Name, 3.0 AS whole, 2.5 AS half, 0 AS flag, "
+                                              "NULL AS absent, X'6869' AS bytes, 7 AS num"));
+        });
+        QVERIFY2(row, why(row));
+        QVERIFY(row->has_value());
+        RowReader reader(**row);
+        QCOMPARE(reader.text(QStringLiteral("name")), QStringLiteral("x")); // names ignore case
+        QCOMPARE(reader.integer(QStringLiteral("whole")), qint64(3));
+        QCOMPARE(reader.real(QStringLiteral("num")), 7.0);
+        QCOMPARE(reader.boolean(QStringLiteral("flag")), false);
+        QCOMPARE(reader.optionalText(QStringLiteral("absent")), std::optional<QString>());
+        QCOMPARE(reader.text(QStringLiteral("bytes")), QStringLiteral("hi"));
+        QVERIFY(!reader.hasError());
+    }
+
+    void rowReaderReportsTheFirstBadColumn_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("missing column") << "SELECT 1 AS a"
+                                        << "text"
+                                        << "b";
+        QTest::newRow("NULL required text") << "SELECT NULL AS a"
+                                            << "text"
+                                            << "a";
+        QTest::newRow("NULL required date") << "SELECT NULL AS a"
+                                            << "date"
+                                            << "a";
+        QTest::newRow("integer as text") << "SELECT 1 AS a"
+                                         << "text"
+                                         << "a";
+        QTest::newRow("fraction as integer") << "SELECT 2.5 AS a"
+                                             << "integer"
+                                             << "a";
+        QTest::newRow("text as integer") << "SELECT '2' AS a"
+                                         << "integer"
+                                         << "a";
+        QTest::newRow("text as boolean") << "SELECT 'yes' AS a"
+                                         << "boolean"
+                                         << "a";
+        QTest::newRow("not a date") << "SELECT 'yesterday' AS a"
+                                    << "date"
+                                    << "a";
+    }
+    void rowReaderReportsTheFirstBadColumn()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, read);
+        QFETCH(QString, column);
+        auto pool = newPool();
+        auto row = pool->read([&](DatabaseConnection &db) { return db.fetchRow(sql); });
+        QVERIFY(row && row->has_value());
+        RowReader reader(**row);
+        if (read == QLatin1String("text"))
+            reader.text(column);
+        else if (read == QLatin1String("integer"))
+            reader.integer(column);
+        else if (read == QLatin1String("boolean"))
+            reader.boolean(column);
+        else
+            reader.date(column);
+        QVERIFY(reader.hasError());
+        QCOMPARE(reader.error()->kind, DatabaseError::Kind::valueMismatch);
+        QVERIFY2(reader.error()->message.contains(column), qPrintable(reader.error()->message));
+    }
+
+    // --- errors -----------------------------------------------------------------------------
+
+    void engineErrorsCarryPrimaryAndExtendedCodes()
+    {
+        auto pool = newPool();
+        auto result = pool->write([](DatabaseConnection &db) -> Result {
+            if (auto made = db.execute(QStringLiteral(
+                    "CREATE TABLE p(id TEXT NOT NULL PRIMARY KEY); "
+                    "CREATE TABLE c(id TEXT NOT NULL PRIMARY KEY, pid TEXT NOT NULL REFERENCES p(id)); "
+                    "INSERT INTO p VALUES ('a')"));
+                !made)
+                return made;
+            auto unique = db.execute(QStringLiteral("INSERT INTO p VALUES ('a')"));
+            if (unique || !unique.error().isConstraint() ||
+                unique.error().extendedCode != SQLITE_CONSTRAINT_PRIMARYKEY)
+                return unexpected(DatabaseError::misuse(QStringLiteral("unique")));
+            auto foreign = db.execute(QStringLiteral("INSERT INTO c VALUES ('x', 'missing')"));
+            if (foreign || foreign.error().extendedCode != SQLITE_CONSTRAINT_FOREIGNKEY)
+                return unexpected(DatabaseError::misuse(QStringLiteral("foreign keys are on")));
+            auto notNull = db.execute(QStringLiteral("INSERT INTO p VALUES (NULL)"));
+            if (notNull || notNull.error().extendedCode != SQLITE_CONSTRAINT_NOTNULL ||
+                !notNull.error().description().startsWith(
+                    QLatin1String("SQLite error 19: NOT NULL constraint failed")))
+                return unexpected(DatabaseError::misuse(QStringLiteral("not null")));
+            auto syntax = db.execute(QStringLiteral("SELEC 1"));
+            if (syntax || syntax.error().primaryCode != SQLITE_ERROR ||
+                syntax.error().sql != QLatin1String("SELEC 1"))
+                return unexpected(DatabaseError::misuse(QStringLiteral("syntax")));
+            return {};
+        });
+        QVERIFY2(result, why(result));
+    }
+
+    void aFileThatIsNotADatabaseFailsToOpen()
+    {
+        const QString path = newPath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        auto pool = DatabasePool::open(path);
+        QVERIFY(!pool);
+        QVERIFY(pool.error().isNotADatabase());
+        QVERIFY(!pool.error().isCorrupt() && !pool.error().isBusy());
+    }
+
+    void aDamagedPageReadsAsCorrupt()
+    {
+        const QString path = newPath();
+        {
+            auto pool = DatabasePool::open(path);
+            QVERIFY(pool);
+            auto filled = (*pool)->write([](DatabaseConnection &db) {
+                return db.execute(
+                    QStringLiteral("PRAGMA page_size; CREATE TABLE t(v TEXT); "
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                   "WHERE i < 200) INSERT INTO t SELECT printf('%0500d', i) FROM n"));
+            });
+            QVERIFY(filled);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(4096 * 2); // past the schema page, into the table's pages
+        file.write(QByteArray(4096 * 4, '\xee'));
+        file.close();
+        auto pool = DatabasePool::open(path);
+        QVERIFY(pool);
+        auto rows = (*pool)->read(
+            [](DatabaseConnection &db) { return db.fetchRows(QStringLiteral("SELECT * FROM t")); });
+        QVERIFY(!rows);
+        QVERIFY2(rows.error().isCorrupt(), qPrintable(rows.error().description()));
+    }
+
+    void aWriterHeldElsewhereReportsBusyAfterTheTimeout()
+    {
+        const QString path = newPath();
+        auto first = DatabasePool::open(path);
+        QVERIFY(first);
+        DatabasePool::Configuration quick;
+        quick.busyTimeoutMilliseconds = 50;
+        auto second = DatabasePool::open(path, quick);
+        QVERIFY(second);
+        std::latch holding(1), done(1);
+        std::thread holder([&] {
+            (void)(*first)->write([&](DatabaseConnection &) -> Result {
+                holding.count_down();
+                done.wait();
+                return {};
+            });
+        });
+        holding.wait();
+        auto result = (*second)->write([](DatabaseConnection &) -> Result { return {}; });
+        done.count_down();
+        holder.join();
+        QVERIFY(!result);
+        QVERIFY(result.error().isBusy());
+    }
+
+    // --- dates ------------------------------------------------------------------------------
+
+    void datesAreStoredAsUtcTextWithMilliseconds()
+    {
+        const QDateTime berlin(QDate(2026, 4, 25), QTime(15, 5, 9, 42), QTimeZone("Europe/Berlin"));
+        QCOMPARE(DatabaseDate::text(berlin), QStringLiteral("2026-04-25 13:05:09.042"));
+        QCOMPARE(DatabaseDate::text(utc(2026, 1, 2, 3, 4, 5, 123).addMSecs(0)),
+                 QStringLiteral("2026-01-02 03:04:05.123"));
+        // Digits stay ASCII whatever the default locale.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        QCOMPARE(DatabaseDate::text(utc(2026, 4, 25)), QStringLiteral("2026-04-25 00:00:00.000"));
+        QLocale::setDefault(previous);
+        QCOMPARE(SqlValue(utc(1999, 12, 31, 23, 59, 59, 999)),
+                 SqlValue(QStringLiteral("1999-12-31 23:59:59.999")));
+    }
+
+    void storedDateFormsAreRead_data()
+    {
+        QTest::addColumn<SqlValue>("stored");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("full") << SqlValue("2026-04-25 13:05:09.042") << utc(2026, 4, 25, 13, 5, 9, 42);
+        QTest::newRow("seconds") << SqlValue("2026-04-25 13:05:09") << utc(2026, 4, 25, 13, 5, 9);
+        QTest::newRow("minutes") << SqlValue("2026-04-25 13:05") << utc(2026, 4, 25, 13, 5);
+        QTest::newRow("day") << SqlValue("2026-04-25") << utc(2026, 4, 25);
+        QTest::newRow("four fraction digits")
+            << SqlValue("2026-04-25 13:05:09.1234") << utc(2026, 4, 25, 13, 5, 9, 123);
+        QTest::newRow("one fraction digit")
+            << SqlValue("2026-04-25 13:05:09.5") << utc(2026, 4, 25, 13, 5, 9, 500);
+        QTest::newRow("integer zero") << SqlValue(0) << utc(1970, 1, 1);
+        QTest::newRow("integer seconds") << SqlValue(qint64(1777122309)) << utc(2026, 4, 25, 13, 5, 9);
+        QTest::newRow("real seconds") << SqlValue(1.5) << utc(1970, 1, 1, 0, 0, 1, 500);
+        QTest::newRow("not a date") << SqlValue("soon") << QDateTime();
+        QTest::newRow("bad month") << SqlValue("2026-13-01") << QDateTime();
+        QTest::newRow("T separator") << SqlValue("2026-04-25T13:05:09") << QDateTime();
+        QTest::newRow("trailing junk") << SqlValue("2026-04-25 13:05:09.042Z") << QDateTime();
+        QTest::newRow("null") << SqlValue() << QDateTime();
+        QTest::newRow("blob") << SqlValue(QByteArray("2026-04-25")) << QDateTime();
+    }
+    void storedDateFormsAreRead()
+    {
+        QFETCH(SqlValue, stored);
+        QFETCH(QDateTime, expected);
+        const auto read = DatabaseDate::fromValue(stored);
+        if (!expected.isValid()) {
+            QVERIFY(!read);
+            return;
+        }
+        QVERIFY(read);
+        QCOMPARE(*read, expected);
+        QCOMPARE(read->timeSpec(), Qt::UTC);
+    }
+
+    void dateTextOrderIsTimeOrder()
+    {
+        const QList<QDateTime> times = {
+            utc(1999, 12, 31, 23, 59, 59, 999), utc(2000, 1, 1),    utc(2000, 1, 1, 0, 0, 0, 1),
+            utc(2000, 1, 1, 0, 0, 0, 10),       utc(2000, 1, 1, 9), utc(2000, 1, 1, 10),
+            utc(2026, 4, 25, 13, 5, 9, 42)};
+        auto pool = newPool();
+        auto ordered = pool->write([&](DatabaseConnection &db) -> Expected<QStringList, DatabaseError> {
+            if (auto made = db.execute(QStringLiteral("CREATE TABLE d(at DATETIME NOT NULL)")); !made)
+                return unexpected(made.error());
+            for (auto it = times.crbegin(); it != times.crend(); ++it) {
+                if (auto inserted = db.execute(QStringLiteral("INSERT INTO d VALUES (?)"), {*it}); !inserted)
+                    return unexpected(inserted.error());
+            }
+            return db.fetchTexts(QStringLiteral("SELECT at FROM d ORDER BY at"));
+        });
+        QVERIFY(ordered);
+        QStringList expected;
+        for (const QDateTime &time : times)
+            expected.append(DatabaseDate::text(time));
+        QCOMPARE(*ordered, expected);
+    }
+
+    // --- collation --------------------------------------------------------------------------
+
+    void everyConnectionHasTheLocalizedCollation()
+    {
+        auto pool = newPool();
+        auto made = pool->write([](DatabaseConnection &db) {
+            return db.execute(
+                QStringLiteral("CREATE TABLE n(name TEXT); "
+                               "CREATE INDEX n_idx ON n(name COLLATE localizedCaseInsensitive); "
+                               "INSERT INTO n VALUES ('beta'), ('Alpha'), ('alpha2'), ('Gamma')"));
+        });
+        QVERIFY2(made, why(made));
+        // A reader is a different connection: it must have registered the collation too.
+        auto names = pool->read([](DatabaseConnection &db) {
+            return db.fetchTexts(
+                QStringLiteral("SELECT name FROM n ORDER BY name COLLATE localizedCaseInsensitive"));
+        });
+        QVERIFY2(names, why(names));
+        QCOMPARE(*names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha2"),
+                                      QStringLiteral("beta"), QStringLiteral("Gamma")}));
+        auto equal = pool->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral("SELECT 'ÄBC' = 'äbc' COLLATE localizedCaseInsensitive"));
+        });
+        QVERIFY(equal);
+        QCOMPARE(equal->value_or(-1), qint64(1));
+    }
+
+    // --- pool -------------------------------------------------------------------------------
+
+    void poolUsesWriteAheadLoggingAndOpensReadersOnDemand()
+    {
+        auto pool = newPool();
+        QCOMPARE(pool->openedReaderCount(), 0);
+        auto mode = pool->read(
+            [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("PRAGMA journal_mode")); });
+        QVERIFY(mode);
+        QCOMPARE(mode->value_or(QString()), QStringLiteral("wal"));
+        QCOMPARE(pool->openedReaderCount(), 1);
+        // Sequential reads reuse the kept reader.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(
+                pool->read([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
+        QCOMPARE(pool->openedReaderCount(), 1);
+        // Foreign keys are on for readers as for the writer.
+        auto keys = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
+        QCOMPARE(keys->value_or(0), qint64(1));
+    }
+
+    void concurrentReadsUseAtMostFiveReaders()
+    {
+        auto pool = newPool();
+        constexpr int threads = 8;
+        std::atomic<int> inside{0}, peak{0};
+        std::vector<std::thread> workers;
+        std::latch start(threads);
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&] {
+                start.arrive_and_wait();
+                (void)pool->read([&](DatabaseConnection &db) -> Result {
+                    const int now = ++inside;
+                    int seen = peak.load();
+                    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    --inside;
+                    return db.execute(QStringLiteral("SELECT 1"));
+                });
+            });
+        }
+        for (auto &worker : workers)
+            worker.join();
+        QVERIFY(peak.load() <= 5);
+        QVERIFY(peak.load() >= 2);
+        QVERIFY(pool->openedReaderCount() <= 5);
+        QVERIFY(pool->openedReaderCount() >= peak.load());
+    }
+
+    void aReadSeesOneStateWhileAWriteCommits()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER); INSERT INTO c VALUES (1)"));
+        }));
+        std::latch firstRead(1), committed(1);
+        std::thread writer([&] {
+            firstRead.wait();
+            (void)pool->write([](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("INSERT INTO c VALUES (2)"));
+            });
+            committed.count_down();
+        });
+        auto counts =
+            pool->read([&](DatabaseConnection &db) -> Expected<QPair<qint64, qint64>, DatabaseError> {
+                auto before = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
+                firstRead.count_down();
+                committed.wait(); // reads run beside the writer
+                auto after = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
+                return QPair<qint64, qint64>(before->value_or(-1), after->value_or(-1));
+            });
+        writer.join();
+        QVERIFY(counts);
+        QCOMPARE(counts->first, qint64(1));
+        QCOMPARE(counts->second, qint64(1));
+        auto now = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
+        QCOMPARE(now->value_or(-1), qint64(2));
+    }
+
+    void aFailedWriteLeavesNothing()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER UNIQUE)"));
+        }));
+        // The closure's own error comes back unchanged, and its first insert is rolled back.
+        struct ClosureError {
+            QString text;
+            explicit ClosureError(QString t) : text(std::move(t)) {}
+            explicit ClosureError(const DatabaseError &e) : text(e.message) {}
+        };
+        auto failed = pool->write([](DatabaseConnection &db) -> Expected<void, ClosureError> {
+            if (!db.execute(QStringLiteral("INSERT INTO c VALUES (1)")))
+                return unexpected(ClosureError(QStringLiteral("insert")));
+            return unexpected(ClosureError(QStringLiteral("changed my mind")));
+        });
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().text, QStringLiteral("changed my mind"));
+        // A failing statement fails the write the same way.
+        auto clash = pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("INSERT INTO c VALUES (2); INSERT INTO c VALUES (2)"));
+        });
+        QVERIFY(!clash && clash.error().isConstraint());
+        auto count = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
+        QCOMPARE(count->value_or(-1), qint64(0));
+        // The writer is usable again afterwards.
+        QVERIFY(pool->write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (3)")); }));
+    }
+
+    void writesFromManyThreadsAreSerialized()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER); INSERT INTO c VALUES (0)"));
+        }));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 6; ++t) {
+            workers.emplace_back([&] {
+                for (int i = 0; i < 25; ++i) {
+                    // Read-modify-write: lost updates would show if two writes overlapped.
+                    (void)pool->write([](DatabaseConnection &db) -> Result {
+                        auto v = db.fetchInteger(QStringLiteral("SELECT v FROM c"));
+                        return db.execute(QStringLiteral("UPDATE c SET v = ?"), {v->value_or(0) + 1});
+                    });
+                }
+            });
+        }
+        for (auto &worker : workers)
+            worker.join();
+        auto v = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT v FROM c")); });
+        QCOMPARE(v->value_or(-1), qint64(150));
+    }
+
+    void nestedAccessIsRefusedAtOnce()
+    {
+        auto pool = newPool();
+        auto other = newPool();
+        Expected<void, DatabaseError> readInWrite = Result(), writeInWrite = Result(), writeInRead = Result(),
+                                      readInRead = Result(),
+                                      otherPool = unexpected(DatabaseError::misuse({}));
+        QVERIFY(pool->write([&](DatabaseConnection &) -> Result {
+            readInWrite = pool->read([](DatabaseConnection &) -> Result { return {}; });
+            writeInWrite = pool->write([](DatabaseConnection &) -> Result { return {}; });
+            otherPool = other->write([](DatabaseConnection &) -> Result { return {}; });
+            return {};
+        }));
+        QVERIFY(pool->read([&](DatabaseConnection &) -> Result {
+            writeInRead = pool->write([](DatabaseConnection &) -> Result { return {}; });
+            readInRead = pool->read([](DatabaseConnection &) -> Result { return {}; });
+            return {};
+        }));
+        for (const Result *nested : {&readInWrite, &writeInWrite, &writeInRead, &readInRead}) {
+            QVERIFY(!*nested);
+            QCOMPARE(nested->error().kind, DatabaseError::Kind::nestedAccess);
+        }
+        QVERIFY(otherPool); // another file's pool is not nested access
+        // The pool still works after the refusals.
+        QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
+    }
+
+    void readersCannotWrite()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("CREATE TABLE c(v)")); }));
+        auto written = pool->read(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (1)")); });
+        QVERIFY(!written);
+        QCOMPARE(written.error().primaryCode, SQLITE_READONLY);
+    }
+
+    // --- keyed files ------------------------------------------------------------------------
+
+    void keyedFilesOpenOnlyWithTheirPassphrase()
+    {
+        const QString path = newPath();
+        const QString passphrase = QStringLiteral("pässphrase/with+unicode=");
+        {
+            auto pool = DatabasePool::open(path, passphrase);
+            QVERIFY2(pool, why(pool));
+            QVERIFY((*pool)->write([](DatabaseConnection &db) {
+                return db.execute(
+                    QStringLiteral("CREATE TABLE secret(v TEXT); INSERT INTO secret VALUES ('MARKER-42')"));
+            }));
+            // A reader is keyed by the same preparation.
+            auto v = (*pool)->read(
+                [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
+            QVERIFY2(v, why(v));
+            QCOMPARE(v->value_or(QString()), QStringLiteral("MARKER-42"));
+            QFile wal(path + QStringLiteral("-wal"));
+            QVERIFY(wal.open(QIODevice::ReadOnly));
+            QVERIFY(!wal.readAll().contains("MARKER-42"));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains("MARKER-42"));
+
+        auto wrongKey = DatabasePool::open(path, QStringLiteral("another passphrase"));
+        QVERIFY(!wrongKey);
+        QVERIFY(wrongKey.error().isNotADatabase());
+        auto noKey = DatabasePool::open(path);
+        QVERIFY(!noKey);
+        QVERIFY(noKey.error().isNotADatabase());
+
+        auto again = DatabasePool::open(path, passphrase);
+        QVERIFY(again);
+        auto v = (*again)->read(
+            [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
+        QCOMPARE(v->value_or(QString()), QStringLiteral("MARKER-42"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DatabaseAccess)
+#include "tst_DatabaseAccess.moc"
