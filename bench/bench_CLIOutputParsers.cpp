@@ -3,7 +3,10 @@
 //   throughput_ratio  parser throughput / fromJson throughput (goal: at least 0.5)
 //   peak_heap_ratio   peak heap growth while parsing / input size in UTF-8 bytes (goal: under 4)
 // The input QString itself (UTF-16, twice the UTF-8 size) exists before the parse and is not
-// counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly.
+// counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly;
+// fromJson_peak_heap_ratio is QJsonDocument's own peak on the same bytes, for comparison. JSON Lines
+// are no JSON document: their reference is the same lines written as one array.
+// Run a Release build: build-rel/bench/bench_CLIOutputParsers.
 
 #include "Backends/CLIOutputParsers.h"
 
@@ -13,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <malloc.h>
 
 extern "C" {
@@ -51,6 +54,8 @@ void noteFreed(void *pointer)
 
 } // namespace
 
+// AddressSanitizer brings its own allocator; under it the heap counters stay 0.
+#ifndef __SANITIZE_ADDRESS__
 extern "C" {
 void *malloc(size_t size)
 {
@@ -93,6 +98,7 @@ void free(void *pointer)
     __libc_free(pointer);
 }
 }
+#endif
 
 namespace {
 
@@ -176,9 +182,13 @@ QString geminiObject()
 
 using Parser = NormalizedCLIResult (*)(const QString &);
 
-double seconds(std::chrono::steady_clock::duration duration)
+// Time this thread spent on the CPU (page faults included): on a busy machine it is far steadier
+// than the wall clock, and both sides of a ratio are measured the same way.
+double threadSeconds()
 {
-    return std::chrono::duration<double>(duration).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // JSON Lines are no JSON document; their reference is the same lines as one array.
@@ -207,18 +217,18 @@ void compare(benchmark::State &state, const QString &output, Parser parser, bool
     double parserSeconds = 0;
     double referenceSeconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         {
             const QJsonDocument document = QJsonDocument::fromJson(reference);
             benchmark::DoNotOptimize(document);
         }
-        referenceSeconds += seconds(std::chrono::steady_clock::now() - start);
+        referenceSeconds += threadSeconds() - start;
 
-        start = std::chrono::steady_clock::now();
+        start = threadSeconds();
         {
             const NormalizedCLIResult result = parser(output);
             benchmark::DoNotOptimize(result);
-            const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+            const double elapsed = threadSeconds() - start;
             parserSeconds += elapsed;
             state.SetIterationTime(elapsed);
         }

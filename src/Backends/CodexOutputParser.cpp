@@ -7,24 +7,28 @@ using namespace JSONFields;
 
 namespace {
 
-QString eventKind(const QJsonObject &event)
-{
-    return stringField(event, u"type").value_or(stringField(event, u"event").value_or(QString()));
-}
+// What both readers ask of an event, read once.
+struct CodexEvent {
+    explicit CodexEvent(const QJsonObject &object) : object(object)
+    {
+        kind = stringField(object, u"type").value_or(stringField(object, u"event").value_or(QString()));
+        const QJsonValue itemValue = object.value(u"item");
+        if (itemValue.isObject()) {
+            item = itemValue.toObject();
+            itemType = stringField(*item, u"type");
+        }
+    }
 
-bool isErrorKind(const QString &kind)
-{
-    return kind == u"error" || kind == u"turn.failed" || kind == u"response.failed";
-}
+    bool isError() const { return kind == u"error" || kind == u"turn.failed" || kind == u"response.failed"; }
+    // An item.completed whose item is an "error" is a notice codex prints and goes on (a missing
+    // model description, say), not the run's answer or failure.
+    bool isNotice() const { return kind == u"item.completed" && itemType == QStringLiteral("error"); }
 
-// An item.completed whose item is an "error" is a notice codex prints and goes on (a missing
-// model description, say), not the run's answer or failure.
-bool isNoticeItem(const QString &kind, const QJsonObject &event)
-{
-    const QJsonValue item = event.value(u"item");
-    return kind == u"item.completed" && item.isObject() &&
-           stringField(item.toObject(), u"type") == QStringLiteral("error");
-}
+    const QJsonObject &object;
+    QString kind;
+    std::optional<QJsonObject> item;
+    std::optional<QString> itemType;
+};
 
 std::optional<QString> firstErrorText(const QJsonObject &object, std::initializer_list<QStringView> keys)
 {
@@ -49,13 +53,14 @@ NormalizedCLITokens codexTokens(const QJsonObject &usage)
 
 } // namespace
 
-std::optional<QString> codexEventText(const QJsonObject &event)
-{
-    const QString kind = eventKind(event);
-    // Error events carry their text as "message"; they feed the error message, never the answer.
-    if (isErrorKind(kind) || isNoticeItem(kind, event))
-        return std::nullopt;
+namespace {
 
+std::optional<QString> eventText(const CodexEvent &codex)
+{
+    // Error events carry their text as "message"; they feed the error message, never the answer.
+    if (codex.isError() || codex.isNotice())
+        return std::nullopt;
+    const QJsonObject &event = codex.object;
     const QJsonValue messageValue = event.value(u"message");
     const QJsonObject message = messageValue.toObject();
     std::optional<QString> role = stringField(event, u"role");
@@ -65,31 +70,25 @@ std::optional<QString> codexEventText(const QJsonObject &event)
     if (std::optional<QString> direct = firstStringField(event, {u"content", u"text", u"message"})) {
         if (!role || *role == u"assistant")
             return direct;
-        if (kind.contains(u"assistant") || kind.contains(u"message"))
+        if (codex.kind.contains(u"assistant") || codex.kind.contains(u"message"))
             return direct;
     }
-
-    const QJsonValue itemValue = event.value(u"item");
-    if (itemValue.isObject()) {
-        const QJsonObject item = itemValue.toObject();
-        if (stringField(item, u"type") == QStringLiteral("agent_message")) {
-            if (std::optional<QString> text = stringField(item, u"text"))
-                return text;
-        }
+    if (codex.item && codex.itemType == QStringLiteral("agent_message")) {
+        if (std::optional<QString> text = stringField(*codex.item, u"text"))
+            return text;
     }
-
     if (messageValue.isObject() && stringField(message, u"role") == QStringLiteral("assistant"))
         return firstStringField(message, {u"content", u"text"});
-
+    const QString &kind = codex.kind;
     if (kind == u"assistant_message" || kind == u"turn_completed" || kind == u"response.completed")
         return firstStringField(event, {u"final_output", u"output", u"result"});
     return std::nullopt;
 }
 
-std::optional<QString> codexEventError(const QJsonObject &event)
+std::optional<QString> eventError(const CodexEvent &codex)
 {
-    const QString kind = eventKind(event);
-    if (isErrorKind(kind)) {
+    const QJsonObject &event = codex.object;
+    if (codex.isError()) {
         if (std::optional<QString> text =
                 firstErrorText(event, {u"message", u"error", u"reason", u"details"}))
             return text;
@@ -100,16 +99,24 @@ std::optional<QString> codexEventError(const QJsonObject &event)
                 return text;
         }
     }
-    if (isNoticeItem(kind, event))
+    if (!codex.item || codex.isNotice())
         return std::nullopt;
-    const QJsonValue itemValue = event.value(u"item");
-    if (itemValue.isObject()) {
-        const QJsonObject item = itemValue.toObject();
-        if (stringField(item, u"type") == QStringLiteral("error") ||
-            stringField(item, u"status") == QStringLiteral("failed"))
-            return firstErrorText(item, {u"message", u"error", u"reason", u"text", u"aggregated_output"});
-    }
+    if (codex.itemType == QStringLiteral("error") ||
+        stringField(*codex.item, u"status") == QStringLiteral("failed"))
+        return firstErrorText(*codex.item, {u"message", u"error", u"reason", u"text", u"aggregated_output"});
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> codexEventText(const QJsonObject &event)
+{
+    return eventText(CodexEvent(event));
+}
+
+std::optional<QString> codexEventError(const QJsonObject &event)
+{
+    return eventError(CodexEvent(event));
 }
 
 namespace {
@@ -143,10 +150,11 @@ public:
                 break;
             }
         }
-        if (std::optional<QString> text = codexEventText(event); text && !text->isEmpty())
+        const CodexEvent codex(event);
+        if (std::optional<QString> text = eventText(codex); text && !text->isEmpty())
             m_text = text;
-        if (std::optional<QString> error = codexEventError(event); error && !error->isEmpty()) {
-            if (eventKind(event) == u"turn.failed")
+        if (std::optional<QString> error = eventError(codex); error && !error->isEmpty()) {
+            if (codex.kind == u"turn.failed")
                 m_turnFailure = error;
             else
                 m_error = error;

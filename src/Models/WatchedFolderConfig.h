@@ -10,8 +10,11 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The rules of a folder trigger: which folder, which files, which events, and how often it may
 // fire. A default-constructed configuration holds the defaults that decoding gives for missing
@@ -48,6 +51,25 @@ struct WatchedFolderConfig {
     static Expected<WatchedFolderConfig, DecodingError> fromJson(const QJsonObject &object);
 
     bool operator==(const WatchedFolderConfig &) const = default;
+
+    // Filters of one file event (WatchedFolderFilters.cpp). The folder watcher checks
+    // allowedEvents itself before it asks.
+
+    // Whether an event for `path` with the kinds in `events` passes every filter, in order: hidden
+    // name, path patterns, required and excluded words, extensions, regular expression, size.
+    bool matches(const QString &path, const QSet<WatchedFolderEvent> &events) const;
+    // The lower-case extensions admitted by fileExtensions and commonFileTypes; empty admits any.
+    QSet<QString> allowedExtensions() const;
+    // One pathMatches pattern against a normalised path: a substring ignoring case and diacritics
+    // without wildcards, else a wildcard match ("*" crosses folders), anchored when it begins with "/".
+    static bool pathMatchesPattern(const QString &normalizedPath, const QString &pattern);
+    // A case-sensitive regular expression found in the file name or else in the normalised path;
+    // one that does not compile matches nothing.
+    static bool regexMatches(const QString &pattern, const QString &fileName, const QString &normalizedPath);
+    // The size of a regular file, without following a symbolic link; nothing for anything else.
+    static std::optional<qint64> fileSizeInBytes(const QString &path);
+    // Entries trimmed of white space, empty ones dropped, order kept.
+    static QStringList cleanedTerms(const QStringList &terms);
 };
 
 size_t qHash(const WatchedFolderConfig &config, size_t seed = 0);

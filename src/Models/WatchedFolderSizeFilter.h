@@ -24,6 +24,13 @@ struct WatchedFolderSizeFilter {
     static Expected<WatchedFolderSizeFilter, DecodingError> fromJson(const QJsonObject &object);
 
     bool operator==(const WatchedFolderSizeFilter &) const = default;
+
+    // Megabytes to bytes, rounded half away from zero; a negative or non-finite value counts as 0,
+    // and a count beyond the 64-bit range gives the largest one (WatchedFolderFilters.cpp).
+    static qint64 bytesFromMB(double megabytes);
+    // Whether a file of `size` bytes passes; bounds are inclusive, and `between` takes its bounds
+    // in either order.
+    bool accepts(qint64 size) const;
 };
 
 size_t qHash(const WatchedFolderSizeFilter &filter, size_t seed = 0);

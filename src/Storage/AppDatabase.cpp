@@ -1,7 +1,18 @@
 #include "Storage/AppDatabase.h"
 
+#include "Storage/DatabaseFileFamily.h"
+#include "Storage/DatabaseRecovery.h"
+#include "Storage/DatabaseSeeds.h"
 #include "Storage/MigrationDataRewrites.h"
 #include "Storage/MigrationHelpers.h"
+#include "Storage/PlaintextDatabaseConversion.h"
+#include "Utilities/AppInfo.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/DataFolder.h"
+#include "Utilities/SecureRandom.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using namespace MigrationHelpers;
 
@@ -34,142 +45,136 @@ Result createTableIfMissing(DatabaseConnection &db, const QString &table,
 // Tables as the migrations create them. Columns that later migrations add are not here: a fresh
 // file gets them from those migrations, so every file reaches the same column order.
 
-const QString projectsTable = QStringLiteral(
-    "CREATE TABLE projects (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    iconEmoji TEXT NOT NULL DEFAULT '\U0001F4C1',\n"
-    "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
-    "    artifactFolderPath TEXT,\n"
-    "    isDefault INTEGER NOT NULL DEFAULT 0,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString projectsTable = QStringLiteral("CREATE TABLE projects (\n"
+                                             "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                             "    name TEXT NOT NULL,\n"
+                                             "    description TEXT NOT NULL DEFAULT '',\n"
+                                             "    iconEmoji TEXT NOT NULL DEFAULT '\U0001F4C1',\n"
+                                             "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
+                                             "    artifactFolderPath TEXT,\n"
+                                             "    isDefault INTEGER NOT NULL DEFAULT 0,\n"
+                                             "    createdAt DATETIME NOT NULL,\n"
+                                             "    updatedAt DATETIME NOT NULL\n"
+                                             ")");
 
-const QString appMetadataTable = QStringLiteral(
-    "CREATE TABLE app_metadata (\n"
-    "    key TEXT NOT NULL PRIMARY KEY,\n"
-    "    value TEXT NOT NULL\n"
-    ")");
+const QString appMetadataTable = QStringLiteral("CREATE TABLE app_metadata (\n"
+                                                "    key TEXT NOT NULL PRIMARY KEY,\n"
+                                                "    value TEXT NOT NULL\n"
+                                                ")");
 
-const QString aiProfilesTable = QStringLiteral(
-    "CREATE TABLE ai_profiles (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    backend TEXT NOT NULL,\n"
-    "    model TEXT NOT NULL DEFAULT '',\n"
-    "    systemPrompt TEXT,\n"
-    "    config TEXT NOT NULL DEFAULT '{}',\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString aiProfilesTable = QStringLiteral("CREATE TABLE ai_profiles (\n"
+                                               "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                               "    name TEXT NOT NULL,\n"
+                                               "    description TEXT NOT NULL DEFAULT '',\n"
+                                               "    backend TEXT NOT NULL,\n"
+                                               "    model TEXT NOT NULL DEFAULT '',\n"
+                                               "    systemPrompt TEXT,\n"
+                                               "    config TEXT NOT NULL DEFAULT '{}',\n"
+                                               "    createdAt DATETIME NOT NULL,\n"
+                                               "    updatedAt DATETIME NOT NULL\n"
+                                               ")");
 
-const QString promptsTable = QStringLiteral(
-    "CREATE TABLE prompts (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    projectID TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
-    "    name TEXT NOT NULL,\n"
-    "    chainCode TEXT NOT NULL DEFAULT '',\n"
-    "    chainCodeKey TEXT NOT NULL DEFAULT '',\n"
-    "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    promptText TEXT NOT NULL DEFAULT '',\n"
-    "    artifactFolderPath TEXT,\n"
-    "    outputFileConflictPolicy TEXT NOT NULL DEFAULT 'skip',\n"
-    "    isPinned INTEGER NOT NULL DEFAULT 0,\n"
-    "    iconEmoji TEXT NOT NULL DEFAULT '\u2728',\n"
-    "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
-    "    aiProfileMode TEXT NOT NULL,\n"
-    "    defaultAIProfileID TEXT REFERENCES ai_profiles(id) ON DELETE SET NULL,\n"
-    "    requiresInput INTEGER NOT NULL DEFAULT 0,\n"
-    "    runOncePerFile INTEGER NOT NULL DEFAULT 0,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString promptsTable =
+    QStringLiteral("CREATE TABLE prompts (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    projectID TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
+                   "    name TEXT NOT NULL,\n"
+                   "    chainCode TEXT NOT NULL DEFAULT '',\n"
+                   "    chainCodeKey TEXT NOT NULL DEFAULT '',\n"
+                   "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
+                   "    description TEXT NOT NULL DEFAULT '',\n"
+                   "    promptText TEXT NOT NULL DEFAULT '',\n"
+                   "    artifactFolderPath TEXT,\n"
+                   "    outputFileConflictPolicy TEXT NOT NULL DEFAULT 'skip',\n"
+                   "    isPinned INTEGER NOT NULL DEFAULT 0,\n"
+                   "    iconEmoji TEXT NOT NULL DEFAULT '\u2728',\n"
+                   "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
+                   "    aiProfileMode TEXT NOT NULL,\n"
+                   "    defaultAIProfileID TEXT REFERENCES ai_profiles(id) ON DELETE SET NULL,\n"
+                   "    requiresInput INTEGER NOT NULL DEFAULT 0,\n"
+                   "    runOncePerFile INTEGER NOT NULL DEFAULT 0,\n"
+                   "    createdAt DATETIME NOT NULL,\n"
+                   "    updatedAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString triggersTable = QStringLiteral(
-    "CREATE TABLE triggers (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL DEFAULT '',\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
-    "    type TEXT NOT NULL,\n"
-    "    enabled INTEGER NOT NULL DEFAULT 1,\n"
-    "    config TEXT NOT NULL DEFAULT '{}',\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString triggersTable =
+    QStringLiteral("CREATE TABLE triggers (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    name TEXT NOT NULL DEFAULT '',\n"
+                   "    description TEXT NOT NULL DEFAULT '',\n"
+                   "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+                   "    type TEXT NOT NULL,\n"
+                   "    enabled INTEGER NOT NULL DEFAULT 1,\n"
+                   "    config TEXT NOT NULL DEFAULT '{}',\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString runsTable = QStringLiteral(
-    "CREATE TABLE runs (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    promptID TEXT,\n"
-    "    promptSnapshot TEXT NOT NULL DEFAULT '',\n"
-    "    promptNameSnapshot TEXT NOT NULL DEFAULT '',\n"
-    "    model TEXT NOT NULL DEFAULT '',\n"
-    "    aiProfileSnapshot BLOB,\n"
-    "    inputSummary TEXT NOT NULL DEFAULT '',\n"
-    "    status TEXT NOT NULL,\n"
-    "    startedAt DATETIME NOT NULL,\n"
-    "    completedAt DATETIME,\n"
-    "    durationMs INTEGER,\n"
-    "    output TEXT NOT NULL DEFAULT '',\n"
-    "    outputFilePath TEXT,\n"
-    "    errorMessage TEXT,\n"
-    "    triggerType TEXT NOT NULL\n"
-    ")");
+const QString runsTable = QStringLiteral("CREATE TABLE runs (\n"
+                                         "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                         "    promptID TEXT,\n"
+                                         "    promptSnapshot TEXT NOT NULL DEFAULT '',\n"
+                                         "    promptNameSnapshot TEXT NOT NULL DEFAULT '',\n"
+                                         "    model TEXT NOT NULL DEFAULT '',\n"
+                                         "    aiProfileSnapshot BLOB,\n"
+                                         "    inputSummary TEXT NOT NULL DEFAULT '',\n"
+                                         "    status TEXT NOT NULL,\n"
+                                         "    startedAt DATETIME NOT NULL,\n"
+                                         "    completedAt DATETIME,\n"
+                                         "    durationMs INTEGER,\n"
+                                         "    output TEXT NOT NULL DEFAULT '',\n"
+                                         "    outputFilePath TEXT,\n"
+                                         "    errorMessage TEXT,\n"
+                                         "    triggerType TEXT NOT NULL\n"
+                                         ")");
 
-const QString promptAttachmentsTable = QStringLiteral(
-    "CREATE TABLE prompt_attachments (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
-    "    displayName TEXT NOT NULL,\n"
-    "    originalPath TEXT,\n"
-    "    storedPath TEXT NOT NULL,\n"
-    "    contentType TEXT,\n"
-    "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
-    "    checksum TEXT,\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString promptAttachmentsTable =
+    QStringLiteral("CREATE TABLE prompt_attachments (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+                   "    displayName TEXT NOT NULL,\n"
+                   "    originalPath TEXT,\n"
+                   "    storedPath TEXT NOT NULL,\n"
+                   "    contentType TEXT,\n"
+                   "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
+                   "    checksum TEXT,\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString triggerFireLocksTable = QStringLiteral(
-    "CREATE TABLE trigger_fire_locks (\n"
-    "    dedupeKey TEXT NOT NULL PRIMARY KEY,\n"
-    "    triggerID TEXT NOT NULL,\n"
-    "    inputPath TEXT NOT NULL,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    expiresAt DATETIME NOT NULL\n"
-    ")");
+const QString triggerFireLocksTable = QStringLiteral("CREATE TABLE trigger_fire_locks (\n"
+                                                     "    dedupeKey TEXT NOT NULL PRIMARY KEY,\n"
+                                                     "    triggerID TEXT NOT NULL,\n"
+                                                     "    inputPath TEXT NOT NULL,\n"
+                                                     "    createdAt DATETIME NOT NULL,\n"
+                                                     "    expiresAt DATETIME NOT NULL\n"
+                                                     ")");
 
-const QString snippetsTable = QStringLiteral(
-    "CREATE TABLE snippets (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    title TEXT NOT NULL DEFAULT '',\n"
-    "    identifier TEXT NOT NULL,\n"
-    "    identifierKey TEXT NOT NULL UNIQUE,\n"
-    "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    content TEXT NOT NULL DEFAULT '',\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL,\n"
-    "    isBuiltIn INTEGER NOT NULL DEFAULT 0\n"
-    ")");
+const QString snippetsTable = QStringLiteral("CREATE TABLE snippets (\n"
+                                             "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                             "    title TEXT NOT NULL DEFAULT '',\n"
+                                             "    identifier TEXT NOT NULL,\n"
+                                             "    identifierKey TEXT NOT NULL UNIQUE,\n"
+                                             "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
+                                             "    description TEXT NOT NULL DEFAULT '',\n"
+                                             "    content TEXT NOT NULL DEFAULT '',\n"
+                                             "    createdAt DATETIME NOT NULL,\n"
+                                             "    updatedAt DATETIME NOT NULL,\n"
+                                             "    isBuiltIn INTEGER NOT NULL DEFAULT 0\n"
+                                             ")");
 
-const QString runArtifactsTable = QStringLiteral(
-    "CREATE TABLE run_artifacts (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    runID TEXT NOT NULL REFERENCES runs(id) ON DELETE CASCADE,\n"
-    "    kind TEXT NOT NULL,\n"
-    "    displayName TEXT NOT NULL,\n"
-    "    storedPath TEXT,\n"
-    "    contentType TEXT,\n"
-    "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
-    "    sourceProvider TEXT NOT NULL DEFAULT '',\n"
-    "    sourceType TEXT NOT NULL DEFAULT '',\n"
-    "    metadataJson TEXT,\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString runArtifactsTable =
+    QStringLiteral("CREATE TABLE run_artifacts (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    runID TEXT NOT NULL REFERENCES runs(id) ON DELETE CASCADE,\n"
+                   "    kind TEXT NOT NULL,\n"
+                   "    displayName TEXT NOT NULL,\n"
+                   "    storedPath TEXT,\n"
+                   "    contentType TEXT,\n"
+                   "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
+                   "    sourceProvider TEXT NOT NULL DEFAULT '',\n"
+                   "    sourceType TEXT NOT NULL DEFAULT '',\n"
+                   "    metadataJson TEXT,\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
 // The index names of the three localized indexes, and the collation, are stored in files.
 QString localizedIndex(const char *name, const char *table, const char *column)
@@ -190,7 +195,8 @@ Result v1(DatabaseConnection &db)
         return done;
     if (auto done = createIndex(db, s("prompts_projectID_idx"), s("prompts"), {s("projectID")}); !done)
         return done;
-    if (auto done = createIndex(db, s("prompts_chainCodeKey_idx"), s("prompts"), {s("chainCodeKey")}, true); !done)
+    if (auto done = createIndex(db, s("prompts_chainCodeKey_idx"), s("prompts"), {s("chainCodeKey")}, true);
+        !done)
         return done;
     if (auto done = db.execute(triggersTable); !done)
         return done;
@@ -253,7 +259,8 @@ Result v4(DatabaseConnection &db)
 
 Result v5(DatabaseConnection &db)
 {
-    return alterPromptsIfColumnMissing(db, s("isPinned"), [](TableAlteration &t) { addFlagColumn(t, s("isPinned")); });
+    return alterPromptsIfColumnMissing(db, s("isPinned"),
+                                       [](TableAlteration &t) { addFlagColumn(t, s("isPinned")); });
 }
 
 Result v6(DatabaseConnection &db)
@@ -299,7 +306,8 @@ Result v11(DatabaseConnection &db)
     return createTableIfMissing(db, s("prompt_attachments"), [](DatabaseConnection &db) -> Result {
         if (auto done = db.execute(promptAttachmentsTable); !done)
             return done;
-        return createIndex(db, s("prompt_attachments_promptID_idx"), s("prompt_attachments"), {s("promptID")});
+        return createIndex(db, s("prompt_attachments_promptID_idx"), s("prompt_attachments"),
+                           {s("promptID")});
     });
 }
 
@@ -308,7 +316,8 @@ Result v12(DatabaseConnection &db)
     return createTableIfMissing(db, s("trigger_fire_locks"), [](DatabaseConnection &db) -> Result {
         if (auto done = db.execute(triggerFireLocksTable); !done)
             return done;
-        return createIndex(db, s("trigger_fire_locks_expiresAt_idx"), s("trigger_fire_locks"), {s("expiresAt")});
+        return createIndex(db, s("trigger_fire_locks_expiresAt_idx"), s("trigger_fire_locks"),
+                           {s("expiresAt")});
     });
 }
 
@@ -366,15 +375,24 @@ Result v17(DatabaseConnection &db)
 {
     return alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
         const std::pair<const char *, const char *> added[] = {
-            {"rawJsonResult", "TEXT"},          {"sessionId", "TEXT"},
-            {"sessionIdSource", "TEXT"},        {"inputTokens", "INTEGER"},
-            {"outputTokens", "INTEGER"},        {"reasoningTokens", "INTEGER"},
-            {"cacheReadTokens", "INTEGER"},     {"cacheWriteTokens", "INTEGER"},
-            {"totalTokens", "INTEGER"},         {"tokenMetadataJson", "TEXT"},
-            {"cliReportedDurationMs", "INTEGER"}, {"cliReportedApiDurationMs", "INTEGER"},
-            {"cliTimingMetadataJson", "TEXT"},  {"costUsd", "DOUBLE"},
-            {"costMetadataJson", "TEXT"},       {"parsedTextOutput", "TEXT"},
-            {"cliJsonParseStatus", "TEXT"},     {"cliJsonParseError", "TEXT"},
+            {"rawJsonResult", "TEXT"},
+            {"sessionId", "TEXT"},
+            {"sessionIdSource", "TEXT"},
+            {"inputTokens", "INTEGER"},
+            {"outputTokens", "INTEGER"},
+            {"reasoningTokens", "INTEGER"},
+            {"cacheReadTokens", "INTEGER"},
+            {"cacheWriteTokens", "INTEGER"},
+            {"totalTokens", "INTEGER"},
+            {"tokenMetadataJson", "TEXT"},
+            {"cliReportedDurationMs", "INTEGER"},
+            {"cliReportedApiDurationMs", "INTEGER"},
+            {"cliTimingMetadataJson", "TEXT"},
+            {"costUsd", "DOUBLE"},
+            {"costMetadataJson", "TEXT"},
+            {"parsedTextOutput", "TEXT"},
+            {"cliJsonParseStatus", "TEXT"},
+            {"cliJsonParseError", "TEXT"},
         };
         for (const auto &[name, type] : added) {
             if (!columns.contains(s(name)))
@@ -385,17 +403,19 @@ Result v17(DatabaseConnection &db)
 
 Result v18(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("parentRunId")))
-            addTextColumn(t, s("parentRunId"));
-        if (!columns.contains(s("rootRunId")))
-            addTextColumn(t, s("rootRunId"));
-        if (!columns.contains(s("chainDepth")))
-            t.addColumn(s("chainDepth"), s("INTEGER NOT NULL DEFAULT 0"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("parentRunId")))
+                addTextColumn(t, s("parentRunId"));
+            if (!columns.contains(s("rootRunId")))
+                addTextColumn(t, s("rootRunId"));
+            if (!columns.contains(s("chainDepth")))
+                t.addColumn(s("chainDepth"), s("INTEGER NOT NULL DEFAULT 0"));
+        });
     if (!altered)
         return altered;
-    if (auto done = createIndex(db, s("runs_parentRunId_idx"), s("runs"), {s("parentRunId")}, false, true); !done)
+    if (auto done = createIndex(db, s("runs_parentRunId_idx"), s("runs"), {s("parentRunId")}, false, true);
+        !done)
         return done;
     return createIndex(db, s("runs_rootRunId_idx"), s("runs"), {s("rootRunId")}, false, true);
 }
@@ -406,7 +426,7 @@ Result v19(DatabaseConnection &db)
     if (!missing)
         return unexpected(std::move(missing.error()));
     if (!*missing)
-        return {};  // no index either: migration 25 covers the column with its own index
+        return {}; // no index either: migration 25 covers the column with its own index
     TableAlteration alteration(s("runs"));
     addTextColumn(alteration, s("triggerID"));
     if (auto done = alteration.execute(db); !done)
@@ -426,12 +446,13 @@ Result v21(DatabaseConnection &db)
 
 Result v22(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("chainCode")))
-            addTextColumnWithDefault(t, s("chainCode"), QString());
-        if (!columns.contains(s("chainCodeKey")))
-            addTextColumnWithDefault(t, s("chainCodeKey"), QString());
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("chainCode")))
+                addTextColumnWithDefault(t, s("chainCode"), QString());
+            if (!columns.contains(s("chainCodeKey")))
+                addTextColumnWithDefault(t, s("chainCodeKey"), QString());
+        });
     if (!altered)
         return altered;
     if (auto done = MigrationDataRewrites::assignPromptChainCodes(db); !done)
@@ -477,17 +498,30 @@ Result v25(DatabaseConnection &db)
     };
     const Index indexes[] = {
         {"projects_isDefault_idx", "projects", {s("isDefault")}, {}},
-        {"projects_name_localized_idx", nullptr, {}, localizedIndex("projects_name_localized_idx", "projects", "name")},
+        {"projects_name_localized_idx",
+         nullptr,
+         {},
+         localizedIndex("projects_name_localized_idx", "projects", "name")},
         {"ai_profiles_isDefault_idx", "ai_profiles", {s("isDefault")}, {}},
-        {"ai_profiles_name_localized_idx", nullptr, {},
+        {"ai_profiles_name_localized_idx",
+         nullptr,
+         {},
          localizedIndex("ai_profiles_name_localized_idx", "ai_profiles", "name")},
-        {"prompts_project_pinned_created_idx", "prompts", {s("projectID"), s("isPinned"), s("createdAt")}, {}},
+        {"prompts_project_pinned_created_idx",
+         "prompts",
+         {s("projectID"), s("isPinned"), s("createdAt")},
+         {}},
         {"prompts_updatedAt_idx", "prompts", {s("updatedAt")}, {}},
         {"prompts_pinned_updated_idx", "prompts", {s("isPinned"), s("updatedAt")}, {}},
         {"prompts_defaultAIProfileID_idx", "prompts", {s("defaultAIProfileID")}, {}},
-        {"prompts_name_nocase_updated_idx", nullptr, {},
-         s("CREATE INDEX IF NOT EXISTS prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, updatedAt DESC)")},
-        {"snippets_identifier_localized_idx", nullptr, {},
+        {"prompts_name_nocase_updated_idx",
+         nullptr,
+         {},
+         s("CREATE INDEX IF NOT EXISTS prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, "
+           "updatedAt DESC)")},
+        {"snippets_identifier_localized_idx",
+         nullptr,
+         {},
          localizedIndex("snippets_identifier_localized_idx", "snippets", "identifier")},
         {"triggers_createdAt_idx", "triggers", {s("createdAt")}, {}},
         {"prompt_attachments_prompt_created_idx", "prompt_attachments", {s("promptID"), s("createdAt")}, {}},
@@ -509,10 +543,11 @@ Result v25(DatabaseConnection &db)
 
 Result v26(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("isCodeLocked")))
-            addFlagColumn(t, s("isCodeLocked"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("isCodeLocked")))
+                addFlagColumn(t, s("isCodeLocked"));
+        });
     if (!altered)
         return altered;
     return MigrationDataRewrites::assignPromptTitleCodes(db);
@@ -520,12 +555,13 @@ Result v26(DatabaseConnection &db)
 
 Result v27(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("snippets"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("title")))
-            addTextColumnWithDefault(t, s("title"), QString());
-        if (!columns.contains(s("isCodeLocked")))
-            addFlagColumn(t, s("isCodeLocked"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("snippets"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("title")))
+                addTextColumnWithDefault(t, s("title"), QString());
+            if (!columns.contains(s("isCodeLocked")))
+                addFlagColumn(t, s("isCodeLocked"));
+        });
     if (!altered)
         return altered;
     return MigrationDataRewrites::lowerSnippetIdentifiers(db);
@@ -579,4 +615,196 @@ DatabaseMigrator AppDatabase::migrator()
     migrator.registerMigration(s("v28_prompt_run_once_per_file"), v28);
     migrator.registerMigration(s("v29_run_variable_values_snapshot"), v29);
     return migrator;
+}
+
+namespace {
+
+using Stage = AppDatabaseError::Stage;
+
+// Whether something at the path may be a library encrypted under a passphrase the keyring no longer
+// has: a non-empty file that is not plaintext, or, beside an empty or missing file, a non-empty
+// write-ahead log (whose pages would be lost with a new key).
+Expected<bool, FileError> mayHoldEncryptedLibrary(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists() && file.size() > 0) {
+        auto plaintext = PlaintextDatabaseConversion::isPlaintextDatabase(path);
+        if (!plaintext)
+            return unexpected(std::move(plaintext.error()));
+        return !*plaintext;
+    }
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return log.exists() && log.size() > 0;
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+QString AppDatabase::keychainService()
+{
+    return AppInfo::bundleIdentifier() + QStringLiteral(".database");
+}
+
+Expected<QString, FileError> AppDatabase::defaultDatabaseURL(FileOperations &files)
+{
+    auto folder = DataFolder::location(files);
+    if (!folder)
+        return folder;
+    return QDir(*folder).filePath(QLatin1String(databaseFileName));
+}
+
+Expected<QString, KeychainStoreError> AppDatabase::newPassphrase()
+{
+    const SecureRandom::Result random = SecureRandom::bytes(32);
+    if (random.errorCode != 0)
+        return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::internalComponent));
+    return QString::fromLatin1(random.bytes.toBase64());
+}
+
+Expected<QString, AppDatabaseError> AppDatabase::databaseKey(const QString &databaseURL,
+                                                             const Environment &environment)
+{
+    KeychainStore &keychain = environment.keychainStore();
+    const QString service = keychainService();
+    const QString account = QString::fromLatin1(keychainAccount);
+
+    auto stored = keychain.read(service, account);
+    if (!stored)
+        return unexpected(AppDatabaseError(Stage::key, std::move(stored.error())));
+    // Blank means none, but a usable value is the key exactly as stored, untrimmed.
+    if (stored->has_value() && !(**stored).trimmed().isEmpty())
+        return **stored;
+
+    // A new key would lock out a library made under the lost one for good: only when there is none.
+    auto mayNeedOldKey = mayHoldEncryptedLibrary(databaseURL);
+    if (!mayNeedOldKey)
+        return unexpected(AppDatabaseError(Stage::key, std::move(mayNeedOldKey.error())));
+    if (*mayNeedOldKey)
+        return unexpected(AppDatabaseError(Stage::key, AppDatabaseError::MissingKey{}));
+
+    auto passphrase = newPassphrase();
+    if (!passphrase)
+        return unexpected(AppDatabaseError(Stage::key, std::move(passphrase.error())));
+    // Used only once it is safely stored, or the library would be lost at the next start.
+    if (auto saved = keychain.save(*passphrase, service, account, false); !saved)
+        return unexpected(AppDatabaseError(Stage::key, std::move(saved.error())));
+    return *passphrase;
+}
+
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::open(const std::optional<QString> &databaseURL, const Environment &environment)
+{
+    QString path;
+    if (databaseURL) {
+        path = absolutePath(*databaseURL);
+    } else {
+        auto location = environment.databaseLocation();
+        if (!location)
+            return unexpected(AppDatabaseError(Stage::location, std::move(location.error())));
+        path = *location;
+    }
+    if (auto made = environment.fileOperations().makeFolder(QFileInfo(path).absolutePath()); !made)
+        return unexpected(AppDatabaseError(Stage::location, std::move(made.error())));
+
+    auto passphrase = databaseKey(path, environment);
+    if (!passphrase)
+        return unexpected(std::move(passphrase.error()));
+    return openKeyed(path, *passphrase, environment);
+}
+
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::openWithPassphrase(const QString &databaseURL, const QString &passphrase,
+                                const Environment &environment)
+{
+    const QString path = absolutePath(databaseURL);
+    if (auto made = environment.fileOperations().makeFolder(QFileInfo(path).absolutePath()); !made)
+        return unexpected(AppDatabaseError(Stage::location, std::move(made.error())));
+    return openKeyed(path, passphrase, environment);
+}
+
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Environment &environment)
+{
+    FileOperations &files = environment.fileOperations();
+    if (auto converted =
+            PlaintextDatabaseConversion::encryptPlaintextDatabaseIfNeeded(path, passphrase, files);
+        !converted)
+        return unexpected(std::move(converted.error()));
+
+    const auto libraryFailure = [](DatabaseError error) {
+        return unexpected(AppDatabaseError(Stage::library, std::move(error)));
+    };
+
+    DatabasePool::Configuration configuration;
+    configuration.prepare = [passphrase](DatabaseConnection &connection) {
+        return prepareConnection(connection, passphrase);
+    };
+    auto pool = DatabasePool::open(path, std::move(configuration));
+    if (!pool)
+        return libraryFailure(std::move(pool.error()));
+    if (auto migrated = migrator().migrate(**pool); !migrated)
+        return libraryFailure(std::move(migrated.error()));
+    // The localized indexes are ordered by the collation of the locale at the time they were
+    // written; after a change of locale their order is stale until they are rebuilt.
+    auto reindexed = (*pool)->write([](DatabaseConnection &db) {
+        return db.execute(QStringLiteral("REINDEX ") +
+                          QLatin1String(DatabaseConnection::localizedCollationName));
+    });
+    if (!reindexed)
+        return libraryFailure(std::move(reindexed.error()));
+    excludeDatabaseFromBackup(path, files);
+    if (auto seeded = (*pool)->write([](DatabaseConnection &db) { return seedDatabase(db); }); !seeded)
+        return libraryFailure(std::move(seeded.error()));
+    return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(*pool)));
+}
+
+Expected<void, DatabaseError> AppDatabase::prepareConnection(DatabaseConnection &connection,
+                                                             const QString &passphrase)
+{
+    return DatabaseConnection::prepare(connection, passphrase);
+}
+
+void AppDatabase::excludeDatabaseFromBackup(const QString &databaseURL, FileOperations &files)
+{
+    for (const QString &member : DatabaseFileFamily::memberPaths(databaseURL)) {
+        if (!files.exists(member))
+            continue;
+        if (auto marked = files.setExcludedFromBackup(member); !marked)
+            AppLog::error(AppLog::storage(), "Failed to exclude database file from backup at %1: %2", member,
+                          marked.error().description());
+    }
+}
+
+AppDatabase::SharedOpening AppDatabase::openSharedDatabase(const Environment &environment)
+{
+    auto database = open(std::nullopt, environment);
+    if (database)
+        return {std::move(*database), std::nullopt};
+    AppLog::fault(AppLog::storage(), "Failed to open primary database: %1", database.error().description());
+    return DatabaseRecovery::recoverDatabase(database.error(), environment);
+}
+
+namespace {
+
+const AppDatabase::SharedOpening &sharedOpening()
+{
+    // A function-local static: opened once, on the first caller's thread; other callers wait.
+    static const AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase();
+    return opening;
+}
+
+} // namespace
+
+AppDatabase *AppDatabase::shared()
+{
+    return sharedOpening().database.get();
+}
+
+std::optional<AppDatabase::SharedOpenIssue> AppDatabase::sharedOpenIssue()
+{
+    return sharedOpening().issue;
 }

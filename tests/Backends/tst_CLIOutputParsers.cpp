@@ -345,6 +345,10 @@ private Q_SLOTS:
         QCOMPARE(arrayOf(result.metadata.providerRaw).size(), 4);
         QCOMPARE(result.parseStatus, CLIJsonParseStatus::success);
         QCOMPARE(result.parseError, std::nullopt);
+
+        const NormalizedCLIResult empty = normalizeClaudeOutput(QStringLiteral(" [] "));
+        QCOMPARE(show(empty.metadata.providerRaw), QStringLiteral("[]"));
+        QCOMPARE(empty.parsedTextOutput, QStringLiteral(" [] "));
     }
 
     void claudeEventTextAndCost_data()

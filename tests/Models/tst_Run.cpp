@@ -50,7 +50,8 @@ Run fullRun()
         .model = QStringLiteral("sonnet"),
         .aiProfileSnapshot = QByteArray("{\"config\":{\"apiKey\":\"[redacted]\"}}"),
         .inputSnapshot = QByteArray("[]"),
-        .variableValuesSnapshot = QByteArray("{\"who\":\"\xc3\xa9mile\"}\x00\xff", 21),
+        // Bytes that are no text: an inner NUL and a byte that is never UTF-8.
+        .variableValuesSnapshot = QByteArray("{\"who\":\"\xc3\xa9mile\"}\x00\xff", 18),
         .inputSummary = QStringLiteral("notes.md, clipboard"),
         .status = RunStatus::succeeded,
         .startedAt = at(1777105800250),
@@ -216,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(*decoded, run);
         QCOMPARE(qHash(*decoded, 1), qHash(run, 1));
         // Binary snapshots come back byte for byte, including bytes that are not text.
-        QCOMPARE(decoded->variableValuesSnapshot->size(), 21);
+        QCOMPARE(decoded->variableValuesSnapshot->size(), 18);
     }
 
     void minimalRunWritesTheTenRequiredKeys()
