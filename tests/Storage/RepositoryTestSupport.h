@@ -1,0 +1,99 @@
+#pragma once
+
+// A migrated library in a throw-away folder, and small builders of stored values, for the tests of
+// the repositories. Files are unkeyed: a keyed connection costs about 0.1 s to open.
+#include "ResultText.h"
+#include "SchemaTestSupport.h"
+#include "Storage/ProjectRecord.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Utilities/UuidText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace RepositoryTestSupport {
+
+// The times fixtures are stamped with: a fixed day, one second apart.
+inline QDateTime at(int second, int millisecond = 0)
+{
+    return QDateTime(QDate(2026, 3, 5), QTime(14, 0, 0), Qt::UTC).addSecs(second).addMSecs(millisecond);
+}
+
+inline QUuid uuid(int n)
+{
+    return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+class Library {
+public:
+    Library()
+    {
+        QVERIFY(m_folder.isValid());
+        pool = SchemaTestSupport::openPool(m_folder.filePath(QStringLiteral("library.sqlite")));
+        if (!SchemaTestSupport::migrate(*pool))
+            qFatal("the library schema did not migrate");
+    }
+
+    QString folder() const { return m_folder.path(); }
+
+    bool exec(const QString &sql, const SqlArguments &arguments = {})
+    {
+        return SchemaTestSupport::exec(*pool, sql, arguments);
+    }
+    QStringList texts(const QString &sql, const SqlArguments &arguments = {})
+    {
+        return SchemaTestSupport::texts(*pool, sql, arguments);
+    }
+    qint64 integer(const QString &sql, const SqlArguments &arguments = {})
+    {
+        return SchemaTestSupport::integer(*pool, sql, arguments);
+    }
+
+    template <class Record>
+    bool insert(const Record &record)
+    {
+        auto inserted = pool->write([&](DatabaseConnection &db) { return RecordOperations::insert(db, record); });
+        if (!inserted)
+            qWarning("insert failed: %s", why(inserted));
+        return bool(inserted);
+    }
+
+    std::shared_ptr<DatabasePool> pool;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+inline Project project(int n, const QString &name, bool isDefault = false)
+{
+    return Project{
+        .id = uuid(n),
+        .name = name,
+        .description = QString(),
+        .iconEmoji = QStringLiteral("\U0001F4C1"),
+        .colorToken = PromptColorToken::blue,
+        .artifactFolderPath = std::nullopt,
+        .isDefault = isDefault,
+        .createdAt = at(0),
+        .updatedAt = at(0),
+    };
+}
+
+// A prompt whose code is locked, so the coded save keeps it as given.
+inline Prompt prompt(int n, const QUuid &projectID, const QString &name, const QString &code,
+                     const QString &text = QString(), int createdSecond = 0)
+{
+    Prompt value;
+    value.id = uuid(n);
+    value.projectID = projectID;
+    value.name = name;
+    value.chainCode = code;
+    value.isCodeLocked = true;
+    value.promptText = text;
+    value.createdAt = at(createdSecond);
+    value.updatedAt = at(createdSecond);
+    return value;
+}
+
+} // namespace RepositoryTestSupport
