@@ -249,8 +249,10 @@ void tst_SnippetRepository::orderAndDelete()
     QVERIFY(lib->insert(SnippetRecord(snippet(5, QString(), QStringLiteral("delta")))));
     SnippetRepository repository(lib->pool);
 
+    const auto snippets = repository.fetchSnippets();
+    QVERIFY(snippets);
     QStringList titles;
-    for (const Snippet &s : *repository.fetchSnippets())
+    for (const Snippet &s : *snippets)
         titles.append(s.title);
     QCOMPARE(titles, (QStringList{"delta", "Alpha", "beta", "Éclair"}));
 
