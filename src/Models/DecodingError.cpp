@@ -8,6 +8,8 @@ QString DecodingError::description() const
     case Kind::valueNotFound:
         return QStringLiteral("The value for the key \"%1\" is null.").arg(key);
     case Kind::typeMismatch:
+        if (!detail.isEmpty())
+            return detail;
         return QStringLiteral("The value for the key \"%1\" has the wrong type.").arg(key);
     case Kind::dataCorrupted:
         break;

@@ -20,7 +20,11 @@ struct DecodingError {
 
     static DecodingError keyNotFound(const QString &key) { return {Kind::keyNotFound, key, {}}; }
     static DecodingError valueNotFound(const QString &key) { return {Kind::valueNotFound, key, {}}; }
-    static DecodingError typeMismatch(const QString &key) { return {Kind::typeMismatch, key, {}}; }
+    // A `detail` given here is the whole description, for errors whose wording is fixed.
+    static DecodingError typeMismatch(const QString &key, const QString &detail = {})
+    {
+        return {Kind::typeMismatch, key, detail};
+    }
     static DecodingError dataCorrupted(const QString &key, const QString &detail = {})
     {
         return {Kind::dataCorrupted, key, detail};
@@ -45,4 +49,10 @@ Expected<T, DecodingError> requireField(const JsonField<T> &field, const QString
         break;
     }
     return unexpected(DecodingError::typeMismatch(key));
+}
+
+// The key of a value inside a nested object, for error messages: "keyboardShortcuts.showCommandBar".
+inline QString nestedKey(const QString &parent, const QString &key)
+{
+    return parent.isEmpty() ? key : parent + u'.' + key;
 }

@@ -1,6 +1,7 @@
 #include "Models/ExecutionTokenParser.h"
 
 #include "Models/PromptChainCode.h"
+#include "Models/TextMatches.h"
 #include "Utilities/UnicodeText.h"
 
 #include <algorithm>
@@ -52,15 +53,11 @@ struct AcceptedToken {
 QList<AcceptedToken> acceptedTokens(const QString &text)
 {
     QList<AcceptedToken> accepted;
-    const QRegularExpression &expression = ExecutionTokenParser::tokenExpression();
-    if (!expression.isValid())
-        return accepted;
-    qint64 index = -1;
-    QRegularExpressionMatchIterator matches = expression.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        // Every match uses up its ordinal, whether or not it becomes a command.
-        ++index;
+    const QList<QRegularExpressionMatch> matches =
+        TextMatches::find(ExecutionTokenParser::tokenExpression(), text);
+    // Every match uses up its ordinal, whether or not it becomes a command.
+    for (qint64 index = 0; index < matches.size(); ++index) {
+        const QRegularExpressionMatch &match = matches.at(index);
         if (match.capturedStart(0) < 0 || match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
             continue;
         const std::optional<PromptWorkflowCommand::Kind> kind =
@@ -116,12 +113,7 @@ QString ExecutionTokenParser::removeTokens(const QString &text)
 QStringList ExecutionTokenParser::referencedCodes(const QString &text)
 {
     QStringList codes;
-    const QRegularExpression &expression = tokenExpression();
-    if (!expression.isValid())
-        return codes;
-    QRegularExpressionMatchIterator matches = expression.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
+    for (const QRegularExpressionMatch &match : TextMatches::find(tokenExpression(), text)) {
         if (match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
             continue;
         const QString payload = match.captured(2);

@@ -5,6 +5,12 @@
 #include "Models/PromptChainCode.h"
 #include "Utilities/UuidText.h"
 
+Prompt Prompt::withCodeFromName(Prompt prompt)
+{
+    prompt.chainCode = PromptChainCode::slug(prompt.name);
+    return prompt;
+}
+
 void Prompt::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
 {
     writer.beginObject();

@@ -19,7 +19,7 @@
 // A saved prompt of one project. Equality and hashing cover every field.
 //
 // Built field by field with designated initializers; the member defaults are those a decode
-// fills in. A prompt whose code is left out gets PromptChainCode::slug(name), as in decoding.
+// fills in. A prompt built without a code goes through withCodeFromName(), as in decoding.
 struct Prompt {
     QUuid id;
     QUuid projectID;
@@ -49,6 +49,9 @@ struct Prompt {
 
     // "✨"
     static QString defaultIconEmoji() { return QStringLiteral("\u2728"); }
+
+    // The prompt with PromptChainCode::slug(name) as its code, for a prompt built without one.
+    static Prompt withCodeFromName(Prompt prompt);
 
     // One object with the field names as keys, in field order; optionals holding nothing are left out.
     void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;

@@ -2,9 +2,11 @@
 
 #include "Models/ExecutionTokenParser.h"
 #include "Models/PromptChainCode.h"
+#include "Models/TextMatches.h"
 
-#include <QList>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -25,21 +27,9 @@ QString PromptReferenceRewriter::rewrite(const QString &text, const QMap<QString
 {
     if (newCodes.isEmpty())
         return text;
-    const QRegularExpression &expression = ExecutionTokenParser::tokenExpression();
-    if (!expression.isValid())
-        return text;
-
-    QList<QRegularExpressionMatch> matches;
-    QRegularExpressionMatchIterator iterator = expression.globalMatch(text);
-    while (iterator.hasNext())
-        matches.append(iterator.next());
-
-    QString result = text;
-    // Last match first, so a replacement never moves the ranges of the matches before it.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const QRegularExpressionMatch &match = *it;
-        if (match.capturedStart(0) < 0 || match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
-            continue;
+    const auto canonicalToken = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
+        if (match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
+            return std::nullopt;
         const QString kind = match.captured(1).toUpper();
         const QString payload = match.captured(2);
         QString newPayload;
@@ -51,10 +41,10 @@ QString PromptReferenceRewriter::rewrite(const QString &text, const QMap<QString
                 piece = rewrittenCode(piece, newCodes);
             newPayload = pieces.join(u'|');
         }
-        result.replace(match.capturedStart(0), match.capturedLength(0),
-                       QStringLiteral("{{") + kind + u':' + newPayload + QStringLiteral("}}"));
-    }
-    return result;
+        return QStringLiteral("{{") + kind + u':' + newPayload + QStringLiteral("}}");
+    };
+    return TextMatches::replaceFromLast(
+        text, TextMatches::find(ExecutionTokenParser::tokenExpression(), text), canonicalToken);
 }
 
 QString PromptReferenceRewriter::rewrite(const QString &text, const QString &oldCode, const QString &newCode)

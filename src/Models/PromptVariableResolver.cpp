@@ -1,6 +1,7 @@
 #include "Models/PromptVariableResolver.h"
 
 #include "Models/Prompt.h"
+#include "Models/TextMatches.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QTimeZone>
@@ -160,13 +161,9 @@ QString PromptVariableResolver::normalizedName(const QString &name)
 QStringList PromptVariableResolver::variableNames(const QStringList &texts)
 {
     QStringList names;
-    const QRegularExpression &expression = variableExpression();
-    if (!expression.isValid())
-        return names;
     for (const QString &text : texts) {
-        QRegularExpressionMatchIterator matches = expression.globalMatch(text);
-        while (matches.hasNext()) {
-            const QString name = UnicodeText::trimmed(matches.next().captured(1));
+        for (const QRegularExpressionMatch &match : TextMatches::find(variableExpression(), text)) {
+            const QString name = UnicodeText::trimmed(match.captured(1));
             if (!name.isEmpty())
                 names.append(name);
         }
@@ -238,31 +235,18 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
 QString PromptVariableResolver::substitute(const QString &text, const Values &automaticValues,
                                            const Values &userValues)
 {
-    const QRegularExpression &expression = variableExpression();
-    if (!expression.isValid())
-        return text;
-    QList<QRegularExpressionMatch> matches;
-    QRegularExpressionMatchIterator iterator = expression.globalMatch(text);
-    while (iterator.hasNext())
-        matches.append(iterator.next());
-
-    QString result = text;
-    // Last match first, so a replacement never moves the matches before it and inserted values are
-    // never read again.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const QRegularExpressionMatch &match = *it;
-        if (match.capturedStart(0) < 0 || match.capturedStart(1) < 0)
-            continue;
+    // Inserted values are never read again: a value holding "{{VAR:date}}" stays as it is.
+    const auto value = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
+        if (match.capturedStart(1) < 0)
+            return std::nullopt;
         const QString key = normalizedName(match.captured(1));
-        auto value = automaticValues.constFind(key);
-        if (value == automaticValues.cend()) {
-            value = userValues.constFind(key);
-            if (value == userValues.cend())
-                continue;
-        }
-        result.replace(match.capturedStart(0), match.capturedLength(0), value.value());
-    }
-    return result;
+        if (const auto automatic = automaticValues.constFind(key); automatic != automaticValues.cend())
+            return automatic.value();
+        if (const auto user = userValues.constFind(key); user != userValues.cend())
+            return user.value();
+        return std::nullopt;
+    };
+    return TextMatches::replaceFromLast(text, TextMatches::find(variableExpression(), text), value);
 }
 
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,

@@ -2,6 +2,7 @@
 
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
+#include "Models/TextMatches.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QHash>
@@ -15,16 +16,8 @@ QString lookupKey(QStringView name)
 
 QList<QRegularExpressionMatch> referenceMatches(const QString &text)
 {
-    QList<QRegularExpressionMatch> matches;
-    const QRegularExpression &expression = SnippetRenderer::referenceExpression();
-    if (!expression.isValid())
-        return matches;
-    QRegularExpressionMatchIterator iterator = expression.globalMatch(text);
-    while (iterator.hasNext()) {
-        const QRegularExpressionMatch match = iterator.next();
-        if (match.capturedStart(0) >= 0 && match.capturedStart(1) >= 0)
-            matches.append(match);
-    }
+    QList<QRegularExpressionMatch> matches = TextMatches::find(SnippetRenderer::referenceExpression(), text);
+    matches.removeIf([](const QRegularExpressionMatch &match) { return match.capturedStart(1) < 0; });
     return matches;
 }
 
@@ -62,18 +55,25 @@ Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QS
     for (const Snippet &snippet : snippets)
         byKey.insert(lookupKey(snippet.identifier), &snippet);
 
-    QString result = text;
-    // Last match first, so a replacement never moves the matches before it and inserted content is
-    // never read again: a snippet may carry variables and workflow tokens for the later steps.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const QString writtenName = UnicodeText::trimmed(it->captured(1));
+    // Inserted content is never read again: a snippet may carry variables and workflow tokens for
+    // the later steps. Matches go from the last to the first, so the last bad reference is reported.
+    std::optional<RenderError> error;
+    const auto content = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
+        if (error)
+            return std::nullopt;
+        const QString writtenName = UnicodeText::trimmed(match.captured(1));
         const Snippet *snippet = byKey.value(UnicodeText::lowercased(writtenName), nullptr);
         if (!snippet)
-            return unexpected(RenderError::missingSnippet(writtenName));
-        if (!referencedNames(QStringList{snippet->content}).isEmpty())
-            return unexpected(RenderError::nestedSnippet(snippet->identifier));
-        result.replace(it->capturedStart(0), it->capturedLength(0), snippet->content);
-    }
+            error = RenderError::missingSnippet(writtenName);
+        else if (!referencedNames(QStringList{snippet->content}).isEmpty())
+            error = RenderError::nestedSnippet(snippet->identifier);
+        else
+            return snippet->content;
+        return std::nullopt;
+    };
+    const QString result = TextMatches::replaceFromLast(text, matches, content);
+    if (error)
+        return unexpected(*error);
     return result;
 }
 
@@ -117,11 +117,10 @@ QString SnippetRenderer::renameReferences(const QString &text, const QString &ol
 {
     const QString oldKey = lookupKey(oldIdentifier);
     const QString replacement = QStringLiteral("{{SNIPPET:") + newIdentifier + QStringLiteral("}}");
-    const QList<QRegularExpressionMatch> matches = referenceMatches(text);
-    QString result = text;
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        if (lookupKey(it->captured(1)) == oldKey)
-            result.replace(it->capturedStart(0), it->capturedLength(0), replacement);
-    }
-    return result;
+    const auto renamed = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
+        if (lookupKey(match.captured(1)) != oldKey)
+            return std::nullopt;
+        return replacement;
+    };
+    return TextMatches::replaceFromLast(text, referenceMatches(text), renamed);
 }

@@ -34,142 +34,136 @@ Result createTableIfMissing(DatabaseConnection &db, const QString &table,
 // Tables as the migrations create them. Columns that later migrations add are not here: a fresh
 // file gets them from those migrations, so every file reaches the same column order.
 
-const QString projectsTable = QStringLiteral(
-    "CREATE TABLE projects (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    iconEmoji TEXT NOT NULL DEFAULT '\U0001F4C1',\n"
-    "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
-    "    artifactFolderPath TEXT,\n"
-    "    isDefault INTEGER NOT NULL DEFAULT 0,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString projectsTable = QStringLiteral("CREATE TABLE projects (\n"
+                                             "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                             "    name TEXT NOT NULL,\n"
+                                             "    description TEXT NOT NULL DEFAULT '',\n"
+                                             "    iconEmoji TEXT NOT NULL DEFAULT '\U0001F4C1',\n"
+                                             "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
+                                             "    artifactFolderPath TEXT,\n"
+                                             "    isDefault INTEGER NOT NULL DEFAULT 0,\n"
+                                             "    createdAt DATETIME NOT NULL,\n"
+                                             "    updatedAt DATETIME NOT NULL\n"
+                                             ")");
 
-const QString appMetadataTable = QStringLiteral(
-    "CREATE TABLE app_metadata (\n"
-    "    key TEXT NOT NULL PRIMARY KEY,\n"
-    "    value TEXT NOT NULL\n"
-    ")");
+const QString appMetadataTable = QStringLiteral("CREATE TABLE app_metadata (\n"
+                                                "    key TEXT NOT NULL PRIMARY KEY,\n"
+                                                "    value TEXT NOT NULL\n"
+                                                ")");
 
-const QString aiProfilesTable = QStringLiteral(
-    "CREATE TABLE ai_profiles (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    backend TEXT NOT NULL,\n"
-    "    model TEXT NOT NULL DEFAULT '',\n"
-    "    systemPrompt TEXT,\n"
-    "    config TEXT NOT NULL DEFAULT '{}',\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString aiProfilesTable = QStringLiteral("CREATE TABLE ai_profiles (\n"
+                                               "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                               "    name TEXT NOT NULL,\n"
+                                               "    description TEXT NOT NULL DEFAULT '',\n"
+                                               "    backend TEXT NOT NULL,\n"
+                                               "    model TEXT NOT NULL DEFAULT '',\n"
+                                               "    systemPrompt TEXT,\n"
+                                               "    config TEXT NOT NULL DEFAULT '{}',\n"
+                                               "    createdAt DATETIME NOT NULL,\n"
+                                               "    updatedAt DATETIME NOT NULL\n"
+                                               ")");
 
-const QString promptsTable = QStringLiteral(
-    "CREATE TABLE prompts (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    projectID TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
-    "    name TEXT NOT NULL,\n"
-    "    chainCode TEXT NOT NULL DEFAULT '',\n"
-    "    chainCodeKey TEXT NOT NULL DEFAULT '',\n"
-    "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    promptText TEXT NOT NULL DEFAULT '',\n"
-    "    artifactFolderPath TEXT,\n"
-    "    outputFileConflictPolicy TEXT NOT NULL DEFAULT 'skip',\n"
-    "    isPinned INTEGER NOT NULL DEFAULT 0,\n"
-    "    iconEmoji TEXT NOT NULL DEFAULT '\u2728',\n"
-    "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
-    "    aiProfileMode TEXT NOT NULL,\n"
-    "    defaultAIProfileID TEXT REFERENCES ai_profiles(id) ON DELETE SET NULL,\n"
-    "    requiresInput INTEGER NOT NULL DEFAULT 0,\n"
-    "    runOncePerFile INTEGER NOT NULL DEFAULT 0,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL\n"
-    ")");
+const QString promptsTable =
+    QStringLiteral("CREATE TABLE prompts (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    projectID TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
+                   "    name TEXT NOT NULL,\n"
+                   "    chainCode TEXT NOT NULL DEFAULT '',\n"
+                   "    chainCodeKey TEXT NOT NULL DEFAULT '',\n"
+                   "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
+                   "    description TEXT NOT NULL DEFAULT '',\n"
+                   "    promptText TEXT NOT NULL DEFAULT '',\n"
+                   "    artifactFolderPath TEXT,\n"
+                   "    outputFileConflictPolicy TEXT NOT NULL DEFAULT 'skip',\n"
+                   "    isPinned INTEGER NOT NULL DEFAULT 0,\n"
+                   "    iconEmoji TEXT NOT NULL DEFAULT '\u2728',\n"
+                   "    colorToken TEXT NOT NULL DEFAULT 'blue',\n"
+                   "    aiProfileMode TEXT NOT NULL,\n"
+                   "    defaultAIProfileID TEXT REFERENCES ai_profiles(id) ON DELETE SET NULL,\n"
+                   "    requiresInput INTEGER NOT NULL DEFAULT 0,\n"
+                   "    runOncePerFile INTEGER NOT NULL DEFAULT 0,\n"
+                   "    createdAt DATETIME NOT NULL,\n"
+                   "    updatedAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString triggersTable = QStringLiteral(
-    "CREATE TABLE triggers (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    name TEXT NOT NULL DEFAULT '',\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
-    "    type TEXT NOT NULL,\n"
-    "    enabled INTEGER NOT NULL DEFAULT 1,\n"
-    "    config TEXT NOT NULL DEFAULT '{}',\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString triggersTable =
+    QStringLiteral("CREATE TABLE triggers (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    name TEXT NOT NULL DEFAULT '',\n"
+                   "    description TEXT NOT NULL DEFAULT '',\n"
+                   "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+                   "    type TEXT NOT NULL,\n"
+                   "    enabled INTEGER NOT NULL DEFAULT 1,\n"
+                   "    config TEXT NOT NULL DEFAULT '{}',\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString runsTable = QStringLiteral(
-    "CREATE TABLE runs (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    promptID TEXT,\n"
-    "    promptSnapshot TEXT NOT NULL DEFAULT '',\n"
-    "    promptNameSnapshot TEXT NOT NULL DEFAULT '',\n"
-    "    model TEXT NOT NULL DEFAULT '',\n"
-    "    aiProfileSnapshot BLOB,\n"
-    "    inputSummary TEXT NOT NULL DEFAULT '',\n"
-    "    status TEXT NOT NULL,\n"
-    "    startedAt DATETIME NOT NULL,\n"
-    "    completedAt DATETIME,\n"
-    "    durationMs INTEGER,\n"
-    "    output TEXT NOT NULL DEFAULT '',\n"
-    "    outputFilePath TEXT,\n"
-    "    errorMessage TEXT,\n"
-    "    triggerType TEXT NOT NULL\n"
-    ")");
+const QString runsTable = QStringLiteral("CREATE TABLE runs (\n"
+                                         "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                         "    promptID TEXT,\n"
+                                         "    promptSnapshot TEXT NOT NULL DEFAULT '',\n"
+                                         "    promptNameSnapshot TEXT NOT NULL DEFAULT '',\n"
+                                         "    model TEXT NOT NULL DEFAULT '',\n"
+                                         "    aiProfileSnapshot BLOB,\n"
+                                         "    inputSummary TEXT NOT NULL DEFAULT '',\n"
+                                         "    status TEXT NOT NULL,\n"
+                                         "    startedAt DATETIME NOT NULL,\n"
+                                         "    completedAt DATETIME,\n"
+                                         "    durationMs INTEGER,\n"
+                                         "    output TEXT NOT NULL DEFAULT '',\n"
+                                         "    outputFilePath TEXT,\n"
+                                         "    errorMessage TEXT,\n"
+                                         "    triggerType TEXT NOT NULL\n"
+                                         ")");
 
-const QString promptAttachmentsTable = QStringLiteral(
-    "CREATE TABLE prompt_attachments (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
-    "    displayName TEXT NOT NULL,\n"
-    "    originalPath TEXT,\n"
-    "    storedPath TEXT NOT NULL,\n"
-    "    contentType TEXT,\n"
-    "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
-    "    checksum TEXT,\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString promptAttachmentsTable =
+    QStringLiteral("CREATE TABLE prompt_attachments (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+                   "    displayName TEXT NOT NULL,\n"
+                   "    originalPath TEXT,\n"
+                   "    storedPath TEXT NOT NULL,\n"
+                   "    contentType TEXT,\n"
+                   "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
+                   "    checksum TEXT,\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
-const QString triggerFireLocksTable = QStringLiteral(
-    "CREATE TABLE trigger_fire_locks (\n"
-    "    dedupeKey TEXT NOT NULL PRIMARY KEY,\n"
-    "    triggerID TEXT NOT NULL,\n"
-    "    inputPath TEXT NOT NULL,\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    expiresAt DATETIME NOT NULL\n"
-    ")");
+const QString triggerFireLocksTable = QStringLiteral("CREATE TABLE trigger_fire_locks (\n"
+                                                     "    dedupeKey TEXT NOT NULL PRIMARY KEY,\n"
+                                                     "    triggerID TEXT NOT NULL,\n"
+                                                     "    inputPath TEXT NOT NULL,\n"
+                                                     "    createdAt DATETIME NOT NULL,\n"
+                                                     "    expiresAt DATETIME NOT NULL\n"
+                                                     ")");
 
-const QString snippetsTable = QStringLiteral(
-    "CREATE TABLE snippets (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    title TEXT NOT NULL DEFAULT '',\n"
-    "    identifier TEXT NOT NULL,\n"
-    "    identifierKey TEXT NOT NULL UNIQUE,\n"
-    "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
-    "    description TEXT NOT NULL DEFAULT '',\n"
-    "    content TEXT NOT NULL DEFAULT '',\n"
-    "    createdAt DATETIME NOT NULL,\n"
-    "    updatedAt DATETIME NOT NULL,\n"
-    "    isBuiltIn INTEGER NOT NULL DEFAULT 0\n"
-    ")");
+const QString snippetsTable = QStringLiteral("CREATE TABLE snippets (\n"
+                                             "    id TEXT NOT NULL PRIMARY KEY,\n"
+                                             "    title TEXT NOT NULL DEFAULT '',\n"
+                                             "    identifier TEXT NOT NULL,\n"
+                                             "    identifierKey TEXT NOT NULL UNIQUE,\n"
+                                             "    isCodeLocked INTEGER NOT NULL DEFAULT 0,\n"
+                                             "    description TEXT NOT NULL DEFAULT '',\n"
+                                             "    content TEXT NOT NULL DEFAULT '',\n"
+                                             "    createdAt DATETIME NOT NULL,\n"
+                                             "    updatedAt DATETIME NOT NULL,\n"
+                                             "    isBuiltIn INTEGER NOT NULL DEFAULT 0\n"
+                                             ")");
 
-const QString runArtifactsTable = QStringLiteral(
-    "CREATE TABLE run_artifacts (\n"
-    "    id TEXT NOT NULL PRIMARY KEY,\n"
-    "    runID TEXT NOT NULL REFERENCES runs(id) ON DELETE CASCADE,\n"
-    "    kind TEXT NOT NULL,\n"
-    "    displayName TEXT NOT NULL,\n"
-    "    storedPath TEXT,\n"
-    "    contentType TEXT,\n"
-    "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
-    "    sourceProvider TEXT NOT NULL DEFAULT '',\n"
-    "    sourceType TEXT NOT NULL DEFAULT '',\n"
-    "    metadataJson TEXT,\n"
-    "    createdAt DATETIME NOT NULL\n"
-    ")");
+const QString runArtifactsTable =
+    QStringLiteral("CREATE TABLE run_artifacts (\n"
+                   "    id TEXT NOT NULL PRIMARY KEY,\n"
+                   "    runID TEXT NOT NULL REFERENCES runs(id) ON DELETE CASCADE,\n"
+                   "    kind TEXT NOT NULL,\n"
+                   "    displayName TEXT NOT NULL,\n"
+                   "    storedPath TEXT,\n"
+                   "    contentType TEXT,\n"
+                   "    sizeBytes INTEGER NOT NULL DEFAULT 0,\n"
+                   "    sourceProvider TEXT NOT NULL DEFAULT '',\n"
+                   "    sourceType TEXT NOT NULL DEFAULT '',\n"
+                   "    metadataJson TEXT,\n"
+                   "    createdAt DATETIME NOT NULL\n"
+                   ")");
 
 // The index names of the three localized indexes, and the collation, are stored in files.
 QString localizedIndex(const char *name, const char *table, const char *column)
@@ -190,7 +184,8 @@ Result v1(DatabaseConnection &db)
         return done;
     if (auto done = createIndex(db, s("prompts_projectID_idx"), s("prompts"), {s("projectID")}); !done)
         return done;
-    if (auto done = createIndex(db, s("prompts_chainCodeKey_idx"), s("prompts"), {s("chainCodeKey")}, true); !done)
+    if (auto done = createIndex(db, s("prompts_chainCodeKey_idx"), s("prompts"), {s("chainCodeKey")}, true);
+        !done)
         return done;
     if (auto done = db.execute(triggersTable); !done)
         return done;
@@ -253,7 +248,8 @@ Result v4(DatabaseConnection &db)
 
 Result v5(DatabaseConnection &db)
 {
-    return alterPromptsIfColumnMissing(db, s("isPinned"), [](TableAlteration &t) { addFlagColumn(t, s("isPinned")); });
+    return alterPromptsIfColumnMissing(db, s("isPinned"),
+                                       [](TableAlteration &t) { addFlagColumn(t, s("isPinned")); });
 }
 
 Result v6(DatabaseConnection &db)
@@ -299,7 +295,8 @@ Result v11(DatabaseConnection &db)
     return createTableIfMissing(db, s("prompt_attachments"), [](DatabaseConnection &db) -> Result {
         if (auto done = db.execute(promptAttachmentsTable); !done)
             return done;
-        return createIndex(db, s("prompt_attachments_promptID_idx"), s("prompt_attachments"), {s("promptID")});
+        return createIndex(db, s("prompt_attachments_promptID_idx"), s("prompt_attachments"),
+                           {s("promptID")});
     });
 }
 
@@ -308,7 +305,8 @@ Result v12(DatabaseConnection &db)
     return createTableIfMissing(db, s("trigger_fire_locks"), [](DatabaseConnection &db) -> Result {
         if (auto done = db.execute(triggerFireLocksTable); !done)
             return done;
-        return createIndex(db, s("trigger_fire_locks_expiresAt_idx"), s("trigger_fire_locks"), {s("expiresAt")});
+        return createIndex(db, s("trigger_fire_locks_expiresAt_idx"), s("trigger_fire_locks"),
+                           {s("expiresAt")});
     });
 }
 
@@ -366,15 +364,24 @@ Result v17(DatabaseConnection &db)
 {
     return alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
         const std::pair<const char *, const char *> added[] = {
-            {"rawJsonResult", "TEXT"},          {"sessionId", "TEXT"},
-            {"sessionIdSource", "TEXT"},        {"inputTokens", "INTEGER"},
-            {"outputTokens", "INTEGER"},        {"reasoningTokens", "INTEGER"},
-            {"cacheReadTokens", "INTEGER"},     {"cacheWriteTokens", "INTEGER"},
-            {"totalTokens", "INTEGER"},         {"tokenMetadataJson", "TEXT"},
-            {"cliReportedDurationMs", "INTEGER"}, {"cliReportedApiDurationMs", "INTEGER"},
-            {"cliTimingMetadataJson", "TEXT"},  {"costUsd", "DOUBLE"},
-            {"costMetadataJson", "TEXT"},       {"parsedTextOutput", "TEXT"},
-            {"cliJsonParseStatus", "TEXT"},     {"cliJsonParseError", "TEXT"},
+            {"rawJsonResult", "TEXT"},
+            {"sessionId", "TEXT"},
+            {"sessionIdSource", "TEXT"},
+            {"inputTokens", "INTEGER"},
+            {"outputTokens", "INTEGER"},
+            {"reasoningTokens", "INTEGER"},
+            {"cacheReadTokens", "INTEGER"},
+            {"cacheWriteTokens", "INTEGER"},
+            {"totalTokens", "INTEGER"},
+            {"tokenMetadataJson", "TEXT"},
+            {"cliReportedDurationMs", "INTEGER"},
+            {"cliReportedApiDurationMs", "INTEGER"},
+            {"cliTimingMetadataJson", "TEXT"},
+            {"costUsd", "DOUBLE"},
+            {"costMetadataJson", "TEXT"},
+            {"parsedTextOutput", "TEXT"},
+            {"cliJsonParseStatus", "TEXT"},
+            {"cliJsonParseError", "TEXT"},
         };
         for (const auto &[name, type] : added) {
             if (!columns.contains(s(name)))
@@ -385,17 +392,19 @@ Result v17(DatabaseConnection &db)
 
 Result v18(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("parentRunId")))
-            addTextColumn(t, s("parentRunId"));
-        if (!columns.contains(s("rootRunId")))
-            addTextColumn(t, s("rootRunId"));
-        if (!columns.contains(s("chainDepth")))
-            t.addColumn(s("chainDepth"), s("INTEGER NOT NULL DEFAULT 0"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("runs"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("parentRunId")))
+                addTextColumn(t, s("parentRunId"));
+            if (!columns.contains(s("rootRunId")))
+                addTextColumn(t, s("rootRunId"));
+            if (!columns.contains(s("chainDepth")))
+                t.addColumn(s("chainDepth"), s("INTEGER NOT NULL DEFAULT 0"));
+        });
     if (!altered)
         return altered;
-    if (auto done = createIndex(db, s("runs_parentRunId_idx"), s("runs"), {s("parentRunId")}, false, true); !done)
+    if (auto done = createIndex(db, s("runs_parentRunId_idx"), s("runs"), {s("parentRunId")}, false, true);
+        !done)
         return done;
     return createIndex(db, s("runs_rootRunId_idx"), s("runs"), {s("rootRunId")}, false, true);
 }
@@ -406,7 +415,7 @@ Result v19(DatabaseConnection &db)
     if (!missing)
         return unexpected(std::move(missing.error()));
     if (!*missing)
-        return {};  // no index either: migration 25 covers the column with its own index
+        return {}; // no index either: migration 25 covers the column with its own index
     TableAlteration alteration(s("runs"));
     addTextColumn(alteration, s("triggerID"));
     if (auto done = alteration.execute(db); !done)
@@ -426,12 +435,13 @@ Result v21(DatabaseConnection &db)
 
 Result v22(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("chainCode")))
-            addTextColumnWithDefault(t, s("chainCode"), QString());
-        if (!columns.contains(s("chainCodeKey")))
-            addTextColumnWithDefault(t, s("chainCodeKey"), QString());
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("chainCode")))
+                addTextColumnWithDefault(t, s("chainCode"), QString());
+            if (!columns.contains(s("chainCodeKey")))
+                addTextColumnWithDefault(t, s("chainCodeKey"), QString());
+        });
     if (!altered)
         return altered;
     if (auto done = MigrationDataRewrites::assignPromptChainCodes(db); !done)
@@ -477,17 +487,30 @@ Result v25(DatabaseConnection &db)
     };
     const Index indexes[] = {
         {"projects_isDefault_idx", "projects", {s("isDefault")}, {}},
-        {"projects_name_localized_idx", nullptr, {}, localizedIndex("projects_name_localized_idx", "projects", "name")},
+        {"projects_name_localized_idx",
+         nullptr,
+         {},
+         localizedIndex("projects_name_localized_idx", "projects", "name")},
         {"ai_profiles_isDefault_idx", "ai_profiles", {s("isDefault")}, {}},
-        {"ai_profiles_name_localized_idx", nullptr, {},
+        {"ai_profiles_name_localized_idx",
+         nullptr,
+         {},
          localizedIndex("ai_profiles_name_localized_idx", "ai_profiles", "name")},
-        {"prompts_project_pinned_created_idx", "prompts", {s("projectID"), s("isPinned"), s("createdAt")}, {}},
+        {"prompts_project_pinned_created_idx",
+         "prompts",
+         {s("projectID"), s("isPinned"), s("createdAt")},
+         {}},
         {"prompts_updatedAt_idx", "prompts", {s("updatedAt")}, {}},
         {"prompts_pinned_updated_idx", "prompts", {s("isPinned"), s("updatedAt")}, {}},
         {"prompts_defaultAIProfileID_idx", "prompts", {s("defaultAIProfileID")}, {}},
-        {"prompts_name_nocase_updated_idx", nullptr, {},
-         s("CREATE INDEX IF NOT EXISTS prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, updatedAt DESC)")},
-        {"snippets_identifier_localized_idx", nullptr, {},
+        {"prompts_name_nocase_updated_idx",
+         nullptr,
+         {},
+         s("CREATE INDEX IF NOT EXISTS prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, "
+           "updatedAt DESC)")},
+        {"snippets_identifier_localized_idx",
+         nullptr,
+         {},
          localizedIndex("snippets_identifier_localized_idx", "snippets", "identifier")},
         {"triggers_createdAt_idx", "triggers", {s("createdAt")}, {}},
         {"prompt_attachments_prompt_created_idx", "prompt_attachments", {s("promptID"), s("createdAt")}, {}},
@@ -509,10 +532,11 @@ Result v25(DatabaseConnection &db)
 
 Result v26(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("isCodeLocked")))
-            addFlagColumn(t, s("isCodeLocked"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("prompts"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("isCodeLocked")))
+                addFlagColumn(t, s("isCodeLocked"));
+        });
     if (!altered)
         return altered;
     return MigrationDataRewrites::assignPromptTitleCodes(db);
@@ -520,12 +544,13 @@ Result v26(DatabaseConnection &db)
 
 Result v27(DatabaseConnection &db)
 {
-    auto altered = alterTableKnowingColumns(db, s("snippets"), [](TableAlteration &t, const QSet<QString> &columns) {
-        if (!columns.contains(s("title")))
-            addTextColumnWithDefault(t, s("title"), QString());
-        if (!columns.contains(s("isCodeLocked")))
-            addFlagColumn(t, s("isCodeLocked"));
-    });
+    auto altered =
+        alterTableKnowingColumns(db, s("snippets"), [](TableAlteration &t, const QSet<QString> &columns) {
+            if (!columns.contains(s("title")))
+                addTextColumnWithDefault(t, s("title"), QString());
+            if (!columns.contains(s("isCodeLocked")))
+                addFlagColumn(t, s("isCodeLocked"));
+        });
     if (!altered)
         return altered;
     return MigrationDataRewrites::lowerSnippetIdentifiers(db);

@@ -13,7 +13,7 @@ struct BootstrapPromptSeed {
     QString promptText;
     std::optional<QString> outputFilePath;
     QString iconEmoji;
-    QString colorToken;  // a raw PromptColorToken; an unknown one gives blue
+    QString colorToken; // a raw PromptColorToken; an unknown one gives blue
     bool isPinned = false;
     bool requiresInput = false;
 

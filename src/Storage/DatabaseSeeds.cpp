@@ -143,7 +143,8 @@ QList<Snippet> makeBuiltInSnippets()
                 {"Be direct but warm and respectful."},
                 {"prioritize readability and simplicity."},
                 {"Do not sound corporate, business like or robotic."}})},
-        {"startup-feedback-tollbridge-style", "Direct startup/product feedback inspired by Tollbridge style writing",
+        {"startup-feedback-tollbridge-style",
+         "Direct startup/product feedback inspired by Tollbridge style writing",
          lines({{"Give candid startup-style feedback."},
                 {"Focus on:", "- whether the idea solves a real problem", "- whether users would truly care",
                  "- whether the product is differentiated", "- what feels artificial, forced, or unnecessary",
@@ -151,19 +152,21 @@ QList<Snippet> makeBuiltInSnippets()
                  "- what would Tollbridge think about this?"},
                 {"Be honest and direct."},
                 {"Prefer clarity over politeness."}})},
-        {"think-deeply-research-and-clarify", "Encourages deeper analysis, clarification, and edge case thinking",
-         lines({{"Think deeply before answering."},
-                {"Consider edge cases, tradeoffs, scalability concerns, maintainability, UX implications, and "
-                 "failure modes."},
-                {"Do not jump to the first obvious answer."},
-                {"Prefer thoughtful, well-reasoned responses over shallow completeness."}})},
+        {"think-deeply-research-and-clarify",
+         "Encourages deeper analysis, clarification, and edge case thinking",
+         lines(
+             {{"Think deeply before answering."},
+              {"Consider edge cases, tradeoffs, scalability concerns, maintainability, UX implications, and "
+               "failure modes."},
+              {"Do not jump to the first obvious answer."},
+              {"Prefer thoughtful, well-reasoned responses over shallow completeness."}})},
     };
     QList<Snippet> snippets;
     for (const Definition &definition : definitions) {
         const QString identifier = QString::fromUtf8(definition.identifier);
         snippets.append(Snippet::withIdentifier(UuidText::generate(), identifier,
-                                                QString::fromUtf8(definition.description), definition.content, now(),
-                                                now(), true));
+                                                QString::fromUtf8(definition.description), definition.content,
+                                                now(), now(), true));
     }
     return snippets;
 }
@@ -181,7 +184,8 @@ Expected<void, DatabaseError> seedBuiltInSnippets(DatabaseConnection &db)
 {
     for (const Snippet &snippet : builtInSnippets()) {
         const QString key = PromptChainCode::normalized(snippet.identifier);
-        auto count = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM snippets WHERE identifierKey = ?"), {key});
+        auto count =
+            db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM snippets WHERE identifierKey = ?"), {key});
         if (!count)
             return unexpected(std::move(count.error()));
         if (count->value_or(0) != 0)

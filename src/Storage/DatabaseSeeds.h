@@ -23,9 +23,9 @@ inline constexpr const char *defaultCataloguePath = ":/seed-prompts.json";
 // one write), so a failure leaves no seeded row. A missing, unreadable or undecodable catalogue
 // counts as an empty one; its version is still recorded. A seed never fails over its code: it takes
 // the first free variant of its name's slug among the codes already stored.
-Expected<void, DatabaseError> seedDatabase(DatabaseConnection &db,
-                                           const QString &cataloguePath = QString::fromLatin1(
-                                               DatabaseSeeds::defaultCataloguePath));
+Expected<void, DatabaseError>
+seedDatabase(DatabaseConnection &db,
+             const QString &cataloguePath = QString::fromLatin1(DatabaseSeeds::defaultCataloguePath));
 
 // Inserts each built-in snippet whose code key no snippet holds.
 Expected<void, DatabaseError> seedBuiltInSnippets(DatabaseConnection &db);

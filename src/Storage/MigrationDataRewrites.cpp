@@ -38,10 +38,12 @@ Result writePromptCodes(DatabaseConnection &db, const QList<PromptCode> &codes)
     }
     for (const PromptCode &row : codes) {
         auto done = row.locked
-                        ? db.execute(QStringLiteral("UPDATE prompts SET chainCode = ?, chainCodeKey = ?, isCodeLocked "
-                                                    "= ? WHERE id = ?"),
+                        ? db.execute(QStringLiteral(
+                                         "UPDATE prompts SET chainCode = ?, chainCodeKey = ?, isCodeLocked "
+                                         "= ? WHERE id = ?"),
                                      {row.code, row.code, qint64(*row.locked ? 1 : 0), row.id})
-                        : db.execute(QStringLiteral("UPDATE prompts SET chainCode = ?, chainCodeKey = ? WHERE id = ?"),
+                        : db.execute(QStringLiteral(
+                                         "UPDATE prompts SET chainCode = ?, chainCodeKey = ? WHERE id = ?"),
                                      {row.code, row.code, row.id});
         if (!done)
             return done;
@@ -65,7 +67,8 @@ Result chooseDefaultAIProfile(DatabaseConnection &db)
         return unexpected(std::move(defaults.error()));
     if (defaults->value_or(0) != 0)
         return {};
-    auto first = db.fetchText(QStringLiteral("SELECT id FROM ai_profiles ORDER BY name COLLATE NOCASE ASC LIMIT 1"));
+    auto first =
+        db.fetchText(QStringLiteral("SELECT id FROM ai_profiles ORDER BY name COLLATE NOCASE ASC LIMIT 1"));
     if (!first)
         return unexpected(std::move(first.error()));
     if (!*first)
@@ -148,7 +151,8 @@ Result assignPromptTitleCodes(DatabaseConnection &db)
         const QString rewritten = PromptReferenceRewriter::rewrite(text, renamed);
         if (rewritten == text)
             continue;
-        if (auto done = db.execute(QStringLiteral("UPDATE prompts SET promptText = ? WHERE id = ?"), {rewritten, id});
+        if (auto done =
+                db.execute(QStringLiteral("UPDATE prompts SET promptText = ? WHERE id = ?"), {rewritten, id});
             !done)
             return done;
     }
@@ -164,8 +168,9 @@ Result lowerSnippetIdentifiers(DatabaseConnection &db)
         return titled;
 
     // SQLite lowers the texts itself, so the values are exactly those of the statement below.
-    auto rows = db.fetchRows(QStringLiteral("SELECT id, lower(identifier) AS identifier, lower(identifierKey) AS "
-                                            "identifierKey FROM snippets ORDER BY rowid"));
+    auto rows =
+        db.fetchRows(QStringLiteral("SELECT id, lower(identifier) AS identifier, lower(identifierKey) AS "
+                                    "identifierKey FROM snippets ORDER BY rowid"));
     if (!rows)
         return unexpected(std::move(rows.error()));
     struct Snippet {
@@ -220,8 +225,9 @@ Result lowerSnippetIdentifiers(DatabaseConnection &db)
             return done;
     }
     for (const Snippet &snippet : snippets) {
-        if (auto done = db.execute(QStringLiteral("UPDATE snippets SET identifier = ?, identifierKey = ? WHERE id = ?"),
-                                   {snippet.identifier, snippet.key, snippet.id});
+        if (auto done = db.execute(
+                QStringLiteral("UPDATE snippets SET identifier = ?, identifierKey = ? WHERE id = ?"),
+                {snippet.identifier, snippet.key, snippet.id});
             !done)
             return done;
     }

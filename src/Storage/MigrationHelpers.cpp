@@ -16,7 +16,8 @@ Expected<QSet<QString>, DatabaseError> existingTableNames(DatabaseConnection &db
 
 Expected<QSet<QString>, DatabaseError> existingColumnNames(DatabaseConnection &db, const QString &table)
 {
-    auto rows = db.fetchRows(QLatin1String("PRAGMA table_info(") + quotedIdentifier(table) + QLatin1Char(')'));
+    auto rows =
+        db.fetchRows(QLatin1String("PRAGMA table_info(") + quotedIdentifier(table) + QLatin1Char(')'));
     if (!rows)
         return unexpected(std::move(rows.error()));
     QSet<QString> names;
@@ -82,7 +83,8 @@ Expected<void, DatabaseError> createIndex(DatabaseConnection &db, const QString 
 }
 
 Expected<void, DatabaseError> createSynchronizedFullTextTable(DatabaseConnection &db, const QString &ftsTable,
-                                                              const QString &table, const QStringList &columns)
+                                                              const QString &table,
+                                                              const QStringList &columns)
 {
     QStringList quoted, newValues, oldValues;
     for (const QString &column : columns) {
@@ -104,12 +106,15 @@ Expected<void, DatabaseError> createSynchronizedFullTextTable(DatabaseConnection
     const QStringList statements = {
         // Module arguments: the columns, the tokenizer, then the external content table. No
         // content_rowid: FTS rows are keyed by the base table's implicit rowid.
-        QLatin1String("CREATE VIRTUAL TABLE ") + fts + QLatin1String(" USING fts5(") + quoted.join(QLatin1String(", ")) +
-            QLatin1String(", tokenize='porter unicode61', content=") + quotedLiteral(table) + QLatin1Char(')'),
+        QLatin1String("CREATE VIRTUAL TABLE ") + fts + QLatin1String(" USING fts5(") +
+            quoted.join(QLatin1String(", ")) + QLatin1String(", tokenize='porter unicode61', content=") +
+            quotedLiteral(table) + QLatin1Char(')'),
         QLatin1String("CREATE TRIGGER ") + quotedIdentifier(trigger + QLatin1String("_ai")) +
-            QLatin1String(" AFTER INSERT ON ") + base + QLatin1String(" BEGIN\n    ") + insertNew + QLatin1String("\nEND"),
+            QLatin1String(" AFTER INSERT ON ") + base + QLatin1String(" BEGIN\n    ") + insertNew +
+            QLatin1String("\nEND"),
         QLatin1String("CREATE TRIGGER ") + quotedIdentifier(trigger + QLatin1String("_ad")) +
-            QLatin1String(" AFTER DELETE ON ") + base + QLatin1String(" BEGIN\n    ") + deleteOld + QLatin1String("\nEND"),
+            QLatin1String(" AFTER DELETE ON ") + base + QLatin1String(" BEGIN\n    ") + deleteOld +
+            QLatin1String("\nEND"),
         QLatin1String("CREATE TRIGGER ") + quotedIdentifier(trigger + QLatin1String("_au")) +
             QLatin1String(" AFTER UPDATE ON ") + base + QLatin1String(" BEGIN\n    ") + deleteOld +
             QLatin1String("\n    ") + insertNew + QLatin1String("\nEND"),

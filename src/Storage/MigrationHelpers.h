@@ -36,12 +36,14 @@ void addFlagColumn(TableAlteration &alteration, const QString &name);
 
 // "CREATE [UNIQUE] INDEX [IF NOT EXISTS] name ON table(columns…)".
 Expected<void, DatabaseError> createIndex(DatabaseConnection &db, const QString &name, const QString &table,
-                                          const QStringList &columns, bool unique = false, bool ifNotExists = false);
+                                          const QStringList &columns, bool unique = false,
+                                          bool ifNotExists = false);
 
 // An FTS5 external-content table over `table` (keyed by its rowid), its three synchronisation
 // triggers __<fts>_ai, _ad and _au, and its first 'rebuild'.
 Expected<void, DatabaseError> createSynchronizedFullTextTable(DatabaseConnection &db, const QString &ftsTable,
-                                                              const QString &table, const QStringList &columns);
+                                                              const QString &table,
+                                                              const QStringList &columns);
 
 // An SQL string literal: 'text', with quotes doubled.
 QString quotedLiteral(const QString &text);

@@ -5,9 +5,10 @@
 using namespace RowRecordSupport;
 
 ProjectRecord::ProjectRecord(const Project &project)
-    : id(idText(project.id)), name(project.name), description(project.description), iconEmoji(project.iconEmoji),
-      colorToken(rawValue(project.colorToken)), artifactFolderPath(project.artifactFolderPath),
-      isDefault(project.isDefault), createdAt(project.createdAt), updatedAt(project.updatedAt)
+    : id(idText(project.id)), name(project.name), description(project.description),
+      iconEmoji(project.iconEmoji), colorToken(rawValue(project.colorToken)),
+      artifactFolderPath(project.artifactFolderPath), isDefault(project.isDefault),
+      createdAt(project.createdAt), updatedAt(project.updatedAt)
 {
 }
 
@@ -32,18 +33,17 @@ Expected<Project, InvalidRecordIdentifier> ProjectRecord::makeProject() const
 const QStringList &ProjectRecord::columnNames()
 {
     static const QStringList names = {
-        QStringLiteral("id"),         QStringLiteral("name"),
-        QStringLiteral("description"), QStringLiteral("iconEmoji"),
-        QStringLiteral("colorToken"),  QStringLiteral("artifactFolderPath"),
-        QStringLiteral("isDefault"),   QStringLiteral("createdAt"),
-        QStringLiteral("updatedAt"),
+        QStringLiteral("id"),        QStringLiteral("name"),       QStringLiteral("description"),
+        QStringLiteral("iconEmoji"), QStringLiteral("colorToken"), QStringLiteral("artifactFolderPath"),
+        QStringLiteral("isDefault"), QStringLiteral("createdAt"),  QStringLiteral("updatedAt"),
     };
     return names;
 }
 
 SqlArguments ProjectRecord::columnValues() const
 {
-    return {id, name, description, iconEmoji, colorToken, artifactFolderPath, isDefault, createdAt, updatedAt};
+    return {id,        name,      description, iconEmoji, colorToken, artifactFolderPath,
+            isDefault, createdAt, updatedAt};
 }
 
 Expected<ProjectRecord, DatabaseError> ProjectRecord::decode(const Row &row)

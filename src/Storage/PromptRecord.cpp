@@ -9,11 +9,13 @@ PromptRecord::PromptRecord(const Prompt &prompt)
     : id(idText(prompt.id)), projectID(idText(prompt.projectID)), name(prompt.name),
       chainCode(PromptChainCode::normalized(prompt.chainCode)), chainCodeKey(chainCode),
       isCodeLocked(prompt.isCodeLocked), description(prompt.description), promptText(prompt.promptText),
-      outputFilePath(prompt.outputFilePath), outputFileConflictPolicy(rawValue(prompt.outputFileConflictPolicy)),
+      outputFilePath(prompt.outputFilePath),
+      outputFileConflictPolicy(rawValue(prompt.outputFileConflictPolicy)),
       artifactFolderPath(prompt.artifactFolderPath), iconEmoji(prompt.iconEmoji),
-      colorToken(rawValue(prompt.colorToken)), isPinned(prompt.isPinned), aiProfileMode(rawValue(prompt.aiProfileMode)),
-      defaultAIProfileID(idText(prompt.defaultAIProfileID)), requiresInput(prompt.requiresInput),
-      runOncePerFile(prompt.runOncePerFile), createdAt(prompt.createdAt), updatedAt(prompt.updatedAt)
+      colorToken(rawValue(prompt.colorToken)), isPinned(prompt.isPinned),
+      aiProfileMode(rawValue(prompt.aiProfileMode)), defaultAIProfileID(idText(prompt.defaultAIProfileID)),
+      requiresInput(prompt.requiresInput), runOncePerFile(prompt.runOncePerFile), createdAt(prompt.createdAt),
+      updatedAt(prompt.updatedAt)
 {
 }
 
@@ -77,10 +79,26 @@ const QStringList &PromptRecord::columnNames()
 
 SqlArguments PromptRecord::columnValues() const
 {
-    return {id,         projectID,          name,           chainCode,     chainCodeKey, isCodeLocked,
-            description, promptText,        outputFilePath, outputFileConflictPolicy,   artifactFolderPath,
-            iconEmoji,  colorToken,         isPinned,       aiProfileMode, defaultAIProfileID,
-            requiresInput, runOncePerFile,  createdAt,      updatedAt};
+    return {id,
+            projectID,
+            name,
+            chainCode,
+            chainCodeKey,
+            isCodeLocked,
+            description,
+            promptText,
+            outputFilePath,
+            outputFileConflictPolicy,
+            artifactFolderPath,
+            iconEmoji,
+            colorToken,
+            isPinned,
+            aiProfileMode,
+            defaultAIProfileID,
+            requiresInput,
+            runOncePerFile,
+            createdAt,
+            updatedAt};
 }
 
 Expected<PromptRecord, DatabaseError> PromptRecord::decode(const Row &row)

@@ -17,8 +17,8 @@ void logRecordCodingFailure(const QString &description, const QString &operation
                             const QString &column, const QString &recordID)
 {
     // One multi-argument substitution: a "%1" inside a stored text is never read as a placeholder.
-    AppLog::error(AppLog::storage(), "Failed to %1 %2.%3 for record %4: %5", operation, table, column, recordID,
-                  description);
+    AppLog::error(AppLog::storage(), "Failed to %1 %2.%3 for record %4: %5", operation, table, column,
+                  recordID, description);
 }
 
 QString InvalidRecordIdentifier::description()

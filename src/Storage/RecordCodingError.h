@@ -7,7 +7,7 @@ struct RecordCodingError {
     enum class Kind { invalidUTF8, invalidStringDictionary };
 
     Kind kind = Kind::invalidStringDictionary;
-    QString field;  // what could not be converted (invalidUTF8 only)
+    QString field; // what could not be converted (invalidUTF8 only)
 
     static RecordCodingError invalidUTF8(const QString &field) { return {Kind::invalidUTF8, field}; }
     static RecordCodingError invalidStringDictionary() { return {Kind::invalidStringDictionary, {}}; }

@@ -37,7 +37,7 @@ inline std::optional<QUuid> optionalID(const std::optional<QString> &text)
 
 // A required identifier column of `table`; the failure names the column and the stored text.
 inline Expected<QUuid, InvalidRecordIdentifier> requiredID(const QString &text, const QString &table,
-                                                            const QString &column)
+                                                           const QString &column)
 {
     if (auto id = UuidText::parse(text))
         return *id;
@@ -45,8 +45,7 @@ inline Expected<QUuid, InvalidRecordIdentifier> requiredID(const QString &text, 
 }
 
 // An enumeration column: the case with that exact raw string, else the fallback.
-template <RawEnum E>
-E enumValue(const QString &raw, E fallback)
+template <RawEnum E> E enumValue(const QString &raw, E fallback)
 {
     return fromRawValue<E>(raw).value_or(fallback);
 }

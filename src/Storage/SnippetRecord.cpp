@@ -34,17 +34,19 @@ Expected<Snippet, InvalidRecordIdentifier> SnippetRecord::makeSnippet() const
 const QStringList &SnippetRecord::columnNames()
 {
     static const QStringList names = {
-        QStringLiteral("id"),          QStringLiteral("title"),     QStringLiteral("identifier"),
-        QStringLiteral("identifierKey"), QStringLiteral("isCodeLocked"), QStringLiteral("description"),
-        QStringLiteral("content"),     QStringLiteral("createdAt"), QStringLiteral("updatedAt"),
-        QStringLiteral("isBuiltIn"),
+        QStringLiteral("id"),           QStringLiteral("title"),
+        QStringLiteral("identifier"),   QStringLiteral("identifierKey"),
+        QStringLiteral("isCodeLocked"), QStringLiteral("description"),
+        QStringLiteral("content"),      QStringLiteral("createdAt"),
+        QStringLiteral("updatedAt"),    QStringLiteral("isBuiltIn"),
     };
     return names;
 }
 
 SqlArguments SnippetRecord::columnValues() const
 {
-    return {id, title, identifier, identifierKey, isCodeLocked, description, content, createdAt, updatedAt, isBuiltIn};
+    return {id,          title,   identifier, identifierKey, isCodeLocked,
+            description, content, createdAt,  updatedAt,     isBuiltIn};
 }
 
 Expected<SnippetRecord, DatabaseError> SnippetRecord::decode(const Row &row)

@@ -39,6 +39,19 @@ std::optional<qint64> integerValue(const QJsonValue &value)
     return static_cast<qint64>(d);
 }
 
+std::optional<quint64> unsignedIntegerValue(const QJsonValue &value)
+{
+    if (const std::optional<qint64> signedValue = integerValue(value))
+        return *signedValue < 0 ? std::nullopt : std::optional<quint64>(quint64(*signedValue));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    // Only the range above 2^63 is left; 2^64 itself is out of range.
+    if (d != std::trunc(d) || d < 9223372036854775808.0 || d >= 18446744073709551616.0)
+        return std::nullopt;
+    return static_cast<quint64>(d);
+}
+
 std::optional<QUuid> uuidValue(const QJsonValue &value)
 {
     if (!value.isString())
@@ -67,6 +80,11 @@ JsonField<bool> boolean(const QJsonObject &object, QStringView key)
 JsonField<qint64> integer(const QJsonObject &object, QStringView key)
 {
     return read<qint64>(object, key, integerValue);
+}
+
+JsonField<quint64> unsignedInteger(const QJsonObject &object, QStringView key)
+{
+    return read<quint64>(object, key, unsignedIntegerValue);
 }
 
 JsonField<double> number(const QJsonObject &object, QStringView key)

@@ -28,6 +28,9 @@ JsonField<QString> string(const QJsonObject &object, QStringView key);
 JsonField<bool> boolean(const QJsonObject &object, QStringView key);
 // A whole number within the signed 64-bit range; 2.5 or 1e300 is the wrong type.
 JsonField<qint64> integer(const QJsonObject &object, QStringView key);
+// A whole number from 0 to 2^64 - 1; a negative number is the wrong type. Above 2^63 the value is
+// whatever QJsonDocument made of it (it keeps such numbers as doubles).
+JsonField<quint64> unsignedInteger(const QJsonObject &object, QStringView key);
 JsonField<double> number(const QJsonObject &object, QStringView key);
 // A string in the strict identifier form; any other string is the wrong type.
 JsonField<QUuid> uuid(const QJsonObject &object, QStringView key);
@@ -36,6 +39,7 @@ JsonField<QJsonObject> object(const QJsonObject &object, QStringView key);
 
 // The same rules applied to a value on its own (an array element, say).
 std::optional<qint64> integerValue(const QJsonValue &value);
+std::optional<quint64> unsignedIntegerValue(const QJsonValue &value);
 std::optional<QUuid> uuidValue(const QJsonValue &value);
 
 } // namespace JsonReader

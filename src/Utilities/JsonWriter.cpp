@@ -74,6 +74,13 @@ JsonWriter &JsonWriter::value(qint64 number)
     return *this;
 }
 
+JsonWriter &JsonWriter::value(quint64 number)
+{
+    separate();
+    m_out.append(QByteArray::number(number));
+    return *this;
+}
+
 JsonWriter &JsonWriter::value(double number)
 {
     if (!std::isfinite(number))

@@ -36,6 +36,7 @@ public:
     JsonWriter &value(bool flag);
     JsonWriter &value(qint64 number);
     JsonWriter &value(int number) { return value(qint64(number)); }
+    JsonWriter &value(quint64 number);
     JsonWriter &value(double number);
     JsonWriter &null();
     // A whole QJson value; object keys come out in QJsonObject's (sorted) order.

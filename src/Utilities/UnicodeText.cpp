@@ -3,6 +3,8 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include <unicode/ustring.h>
+
 namespace UnicodeText {
 
 QString trimmed(QStringView text)
@@ -12,7 +14,25 @@ QString trimmed(QStringView text)
 
 QString lowercased(QStringView text)
 {
-    return text.toString().toLower();
+    // ICU's root-locale mapping of the whole text: QString::toLower() maps each character on its
+    // own and misses the context rule that makes a word-final capital sigma "ς".
+    if (text.isEmpty())
+        return QString();
+    const auto *source = reinterpret_cast<const UChar *>(text.utf16());
+    QString lowered(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToLower(reinterpret_cast<UChar *>(lowered.data()), int32_t(lowered.size()), source,
+                                  int32_t(text.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        lowered.resize(length);
+        length = u_strToLower(reinterpret_cast<UChar *>(lowered.data()), int32_t(lowered.size()), source,
+                              int32_t(text.size()), "", &status);
+    }
+    if (U_FAILURE(status))
+        return text.toString().toLower();
+    lowered.truncate(length);
+    return lowered;
 }
 
 qsizetype graphemeCount(QStringView text)

@@ -8,7 +8,8 @@ namespace UnicodeText {
 
 // White space and line breaks removed at both ends.
 QString trimmed(QStringView text);
-// Full Unicode lower-casing ("İ" becomes two scalars), independent of the locale.
+// Full Unicode lower-casing of the whole text ("İ" becomes two scalars, a word-final "Σ" becomes
+// "ς"), independent of the locale.
 QString lowercased(QStringView text);
 // Number of grapheme clusters.
 qsizetype graphemeCount(QStringView text);

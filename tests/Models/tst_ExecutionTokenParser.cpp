@@ -124,6 +124,9 @@ private Q_SLOTS:
         QTest::newRow("rejected token ending like an accepted one")
             << "{{PROMPT:a {{PROMPT:next}} and {{PROMPT:next}}"
             << "{{PROMPT:a {{PROMPT:next}} and" << 1;
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QStringLiteral("A ") + QChar(0xDC00) + QStringLiteral(" {{PROMPT:next}}")
+            << QStringLiteral("A ") + QChar(0xDC00) << 1;
         QTest::newRow("empty text") << ""
                                     << "" << 0;
     }
@@ -159,6 +162,9 @@ private Q_SLOTS:
             << "{{ chain: A | b }} {{Prompt:c1}} {{PROMPT:a}}" << QStringList{"a", "b", "c1", "a"};
         QTest::newRow("chain of nothing") << "{{CHAIN:|}}" << QStringList{"", ""};
         QTest::newRow("no token") << "{{PROMPT :next}} {{PROMPT:ne\nxt}}" << QStringList{};
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QStringLiteral("{{PROMPT:a1}}") + QChar(0xD800) + QStringLiteral("{{CHAIN:b2|c3}}")
+            << QStringList{"a1", "b2", "c3"};
     }
     void referencedCodes()
     {

@@ -255,6 +255,20 @@ private Q_SLOTS:
                                   "\"createdAt\":\"2026-04-25T08:30:00Z\",\"updatedAt\":\"2026-04-25T08:31:40Z\"}"));
     }
 
+    void promptBuiltWithoutACodeTakesTheSlugOfItsName()
+    {
+        Prompt given = fullPrompt();
+        given.name = QStringLiteral("Summarise Café Notes!");
+        given.chainCode.clear();
+        const Prompt built = Prompt::withCodeFromName(given);
+        QCOMPARE(built.chainCode, QStringLiteral("summarise-cafe-notes"));
+        Prompt rest = built;
+        rest.chainCode.clear();
+        QCOMPARE(rest, given);
+        const Prompt unnamed = Prompt::withCodeFromName(Prompt{});
+        QCOMPARE(unnamed.chainCode, QStringLiteral("untitled-prompt"));
+    }
+
     void promptLeavesOutEmptyOptionals()
     {
         const QByteArray json = bareOptionalsPrompt().toJson(JsonDateForm::iso8601Millis);

@@ -23,6 +23,7 @@ private Q_SLOTS:
         QTest::newRow("inner space kept") << "A B" << "a b";
         QTest::newRow("full lower-casing") << QStringLiteral("\u0130X") << QStringLiteral("i\u0307x");
         QTest::newRow("cyrillic") << QStringLiteral("ПРИВЕТ") << QStringLiteral("привет");
+        QTest::newRow("greek final sigma") << QStringLiteral("ΟΔΟΣ") << QStringLiteral("οδος");
         QTest::newRow("empty") << "" << "";
     }
     void normalizedTrimsAndLowercases()

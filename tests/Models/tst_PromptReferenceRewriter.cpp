@@ -37,6 +37,9 @@ private Q_SLOTS:
         QTest::newRow("non-tokens stay as written")
             << "{{PROMPT :a1}} {{VAR:a1}} {{SNIPPET:a1}} {{PROMPT:a1" << CodeMap{{"a1", "z9"}}
             << "{{PROMPT :a1}} {{VAR:a1}} {{SNIPPET:a1}} {{PROMPT:a1";
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QStringLiteral("{{PROMPT:a1}}") + QChar(0xDBFF) << CodeMap{{"a1", "z9"}}
+            << QStringLiteral("{{PROMPT:z9}}") + QChar(0xDBFF);
         QTest::newRow("new code inserted as given")
             << "{{PROMPT:a1}}" << CodeMap{{"a1", " Odd Code "}} << "{{PROMPT: Odd Code }}";
     }

@@ -115,6 +115,8 @@ private Q_SLOTS:
         QTest::newRow("case-sensitive word, no space, blank left out")
             << QStringList{"{{var:date}} {{ VAR:date}} {{VAR :date}} {{VAR: }}"} << QStringList{};
         QTest::newRow("name over lines") << QStringList{"{{VAR:first\nline}}"} << QStringList{"first\nline"};
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QStringList{QStringLiteral("{{VAR:topic}}") + QChar(0xDC00)} << QStringList{"topic"};
         QTest::newRow("texts in order")
             << QStringList{"{{VAR:b}}", "", "{{VAR:a}}{{VAR:DATE}}"} << QStringList{"b", "a", "DATE"};
     }
@@ -366,6 +368,9 @@ private Q_SLOTS:
             << "{{VAR:date}} {{VAR:";
         QTest::newRow("values of changing length")
             << "{{VAR:a}}-{{VAR:input-file-name}}-{{VAR:a}}" << Values{{"a", ""}} << "-report.final.pdf-";
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QChar(0xD800) + QStringLiteral(" {{VAR:prompt-name}}") << Values{}
+            << QChar(0xD800) + QStringLiteral(" Weekly Report");
         QTest::newRow("input file parts")
             << "Summarize {{VAR:input-file-name}} ({{VAR:input-file-extension}}, {{VAR:input-file-basename}})"
             << Values{} << "Summarize report.final.pdf (pdf, report.final)";

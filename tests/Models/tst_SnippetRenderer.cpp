@@ -79,6 +79,10 @@ private Q_SLOTS:
             << "{{SNIPPET:open}}SNIPPET:greeting}}" << library << "{{SNIPPET:greeting}}";
         QTest::newRow("later snippet wins on equal keys")
             << "{{SNIPPET:sig}}" << Snippets{snippet("sig", "first"), snippet(" SIG ", "second")} << "second";
+        // A stray surrogate is malformed text, but it must not hide the references around it.
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QStringLiteral("{{SNIPPET:greeting}} ") + QChar(0xD800) << library
+            << QStringLiteral("Hello there ") + QChar(0xD800);
         QTest::newRow("nested error names the identifier as stored")
             << "{{SNIPPET:intro}}" << Snippets{snippet(" Intro ", "{{snippet:x}}")}
             << "error: Snippet  Intro  contains another snippet reference. Snippets cannot contain other "
@@ -186,6 +190,9 @@ private Q_SLOTS:
                                                           << "sig"
                                                           << " Odd Name "
                                                           << "{{SNIPPET: Odd Name }}";
+        QTest::newRow("stray surrogate elsewhere in the text")
+            << QChar(0xDC00) + QStringLiteral(" {{SNIPPET:sig}}") << "sig"
+            << "new" << QChar(0xDC00) + QStringLiteral(" {{SNIPPET:new}}");
         QTest::newRow("no match leaves the text as it is") << "{{ SNIPPET:sig}} {{snippet: other }}"
                                                            << "sig"
                                                            << "new"

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTest>
 
-
 namespace SchemaTestSupport {
 
 // An unkeyed pool. Commits skip the disk flush: these files are thrown away, and a migration is 29
@@ -79,16 +78,17 @@ inline QStringList columns(DatabasePool &pool, const QString &table)
 inline QStringList indexes(DatabasePool &pool)
 {
     auto result = pool.read([&](DatabaseConnection &db) -> Expected<QStringList, DatabaseError> {
-        auto names = db.fetchRows(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
-                                                 "AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name"));
+        auto names =
+            db.fetchRows(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
+                                        "AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name"));
         if (!names)
             return unexpected(names.error());
         QStringList list;
         for (const Row &row : *names) {
             const QString name = *row.value(0).textValue();
             const QString table = *row.value(1).textValue();
-            auto unique = db.fetchInteger(QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
-                                          {table, name});
+            auto unique = db.fetchInteger(
+                QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"), {table, name});
             auto info = db.fetchRows(QStringLiteral("SELECT name, \"desc\", coll FROM pragma_index_xinfo(?) "
                                                     "WHERE key = 1 ORDER BY seqno"),
                                      {name});
@@ -104,8 +104,9 @@ inline QStringList indexes(DatabasePool &pool)
                     text += QLatin1String(" DESC");
                 keyColumns.append(text);
             }
-            list.append(name + QLatin1String(": ") + (unique->value_or(0) ? QLatin1String("UNIQUE ") : QLatin1String()) +
-                        table + QLatin1Char('(') + keyColumns.join(QLatin1String(", ")) + QLatin1Char(')'));
+            list.append(name + QLatin1String(": ") +
+                        (unique->value_or(0) ? QLatin1String("UNIQUE ") : QLatin1String()) + table +
+                        QLatin1Char('(') + keyColumns.join(QLatin1String(", ")) + QLatin1Char(')'));
         }
         return list;
     });
@@ -115,8 +116,9 @@ inline QStringList indexes(DatabasePool &pool)
 // The whole stored schema, for before/after comparisons.
 inline QStringList schemaDump(DatabasePool &pool)
 {
-    return texts(pool, QStringLiteral("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master "
-                                      "ORDER BY type, name"));
+    return texts(pool,
+                 QStringLiteral("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master "
+                                "ORDER BY type, name"));
 }
 
 inline bool migrate(DatabasePool &pool, const std::optional<QString> &upTo = std::nullopt)

@@ -51,7 +51,7 @@ class tst_AppDatabaseSchema : public QObject {
     Q_OBJECT
 
     TestDataFolder m_folder;
-    std::shared_ptr<DatabasePool> m_pool;  // one migrated file, shared by the read-only checks
+    std::shared_ptr<DatabasePool> m_pool; // one migrated file, shared by the read-only checks
     int m_fileCounter = 0;
 
     std::shared_ptr<DatabasePool> migratedPool()
@@ -65,10 +65,11 @@ class tst_AppDatabaseSchema : public QObject {
     static bool insertPrompt(DatabasePool &pool, const QString &id, const QString &name, const QString &code,
                              const QString &text = QString())
     {
-        return exec(pool,
-                    QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, promptText, "
-                                   "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, 'fixed', ?, ?)"),
-                    {id, project, name, code, code.toLower(), text, now, now});
+        return exec(
+            pool,
+            QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, promptText, "
+                           "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, 'fixed', ?, ?)"),
+            {id, project, name, code, code.toLower(), text, now, now});
     }
 
 private Q_SLOTS:
@@ -101,8 +102,8 @@ private Q_SLOTS:
                                                  "isDefault INTEGER NOT NULL DEFAULT 0",
                                                  "createdAt DATETIME NOT NULL",
                                                  "updatedAt DATETIME NOT NULL"};
-        QTest::newRow("app_metadata") << "app_metadata"
-                                      << QStringList{"key TEXT NOT NULL PK", "value TEXT NOT NULL"};
+        QTest::newRow("app_metadata")
+            << "app_metadata" << QStringList{"key TEXT NOT NULL PK", "value TEXT NOT NULL"};
         QTest::newRow("ai_profiles") << "ai_profiles"
                                      << QStringList{"id TEXT NOT NULL PK",
                                                     "name TEXT NOT NULL",
@@ -198,12 +199,10 @@ private Q_SLOTS:
                                                            "sizeBytes INTEGER NOT NULL DEFAULT 0",
                                                            "checksum TEXT",
                                                            "createdAt DATETIME NOT NULL"};
-        QTest::newRow("trigger_fire_locks") << "trigger_fire_locks"
-                                            << QStringList{"dedupeKey TEXT NOT NULL PK",
-                                                           "triggerID TEXT NOT NULL",
-                                                           "inputPath TEXT NOT NULL",
-                                                           "createdAt DATETIME NOT NULL",
-                                                           "expiresAt DATETIME NOT NULL"};
+        QTest::newRow("trigger_fire_locks")
+            << "trigger_fire_locks"
+            << QStringList{"dedupeKey TEXT NOT NULL PK", "triggerID TEXT NOT NULL", "inputPath TEXT NOT NULL",
+                           "createdAt DATETIME NOT NULL", "expiresAt DATETIME NOT NULL"};
         QTest::newRow("snippets") << "snippets"
                                   << QStringList{"id TEXT NOT NULL PK",
                                                  "title TEXT NOT NULL DEFAULT ''",
@@ -227,7 +226,8 @@ private Q_SLOTS:
                                                       "sourceType TEXT NOT NULL DEFAULT ''",
                                                       "metadataJson TEXT",
                                                       "createdAt DATETIME NOT NULL"};
-        QTest::newRow("schema_migrations") << "schema_migrations" << QStringList{"identifier TEXT NOT NULL PK"};
+        QTest::newRow("schema_migrations")
+            << "schema_migrations" << QStringList{"identifier TEXT NOT NULL PK"};
     }
     void tablesHoldTheirColumnsInOrder()
     {
@@ -238,17 +238,35 @@ private Q_SLOTS:
 
     void theFileHoldsExactlyTheseTablesAndTriggers()
     {
-        QStringList tables = texts(*m_pool, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                                           "ORDER BY name"));
-        QCOMPARE(tables, (QStringList{"ai_profiles", "app_metadata", "projects", "prompt_attachments", "prompts",
-                                      "prompts_fts", "prompts_fts_config", "prompts_fts_data", "prompts_fts_docsize",
-                                      "prompts_fts_idx", "run_artifacts", "runs", "schema_migrations", "snippets",
-                                      "snippets_fts", "snippets_fts_config", "snippets_fts_data", "snippets_fts_docsize",
-                                      "snippets_fts_idx", "trigger_fire_locks", "triggers"}));
+        QStringList tables =
+            texts(*m_pool, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                          "ORDER BY name"));
+        QCOMPARE(tables, (QStringList{"ai_profiles",
+                                      "app_metadata",
+                                      "projects",
+                                      "prompt_attachments",
+                                      "prompts",
+                                      "prompts_fts",
+                                      "prompts_fts_config",
+                                      "prompts_fts_data",
+                                      "prompts_fts_docsize",
+                                      "prompts_fts_idx",
+                                      "run_artifacts",
+                                      "runs",
+                                      "schema_migrations",
+                                      "snippets",
+                                      "snippets_fts",
+                                      "snippets_fts_config",
+                                      "snippets_fts_data",
+                                      "snippets_fts_docsize",
+                                      "snippets_fts_idx",
+                                      "trigger_fire_locks",
+                                      "triggers"}));
         QCOMPARE(texts(*m_pool, QStringLiteral("SELECT name || ' ' || tbl_name FROM sqlite_master "
                                                "WHERE type = 'trigger' ORDER BY name")),
-                 (QStringList{"__prompts_fts_ad prompts", "__prompts_fts_ai prompts", "__prompts_fts_au prompts",
-                              "__snippets_fts_ad snippets", "__snippets_fts_ai snippets", "__snippets_fts_au snippets"}));
+                 (QStringList{"__prompts_fts_ad prompts", "__prompts_fts_ai prompts",
+                              "__prompts_fts_au prompts", "__snippets_fts_ad snippets",
+                              "__snippets_fts_ai snippets", "__snippets_fts_au snippets"}));
     }
 
     void fullTextTablesAreExternalContentOverTheRowid_data()
@@ -256,17 +274,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("prompts") << "prompts_fts"
-                                 << QStringList{"name", "description", "promptText", "tokenize='porter unicode61'",
-                                                "content='prompts'"};
-        QTest::newRow("snippets") << "snippets_fts"
-                                  << QStringList{"title", "identifier", "description", "content",
-                                                 "tokenize='porter unicode61'", "content='snippets'"};
+                                 << QStringList{"name", "description", "promptText",
+                                                "tokenize='porter unicode61'", "content='prompts'"};
+        QTest::newRow("snippets") << "snippets_fts" << QStringList{"title",
+                                                                   "identifier",
+                                                                   "description",
+                                                                   "content",
+                                                                   "tokenize='porter unicode61'",
+                                                                   "content='snippets'"};
     }
     void fullTextTablesAreExternalContentOverTheRowid()
     {
         QFETCH(QString, table);
         QFETCH(QStringList, arguments);
-        const QStringList sql = texts(*m_pool, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table});
+        const QStringList sql =
+            texts(*m_pool, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table});
         QCOMPARE(sql.size(), 1);
         const QString definition = sql.first();
         const qsizetype open = definition.indexOf(QLatin1String("USING fts5("));
@@ -318,26 +340,36 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(indexes(*m_pool), expected);
         // The stored definitions that other releases read: the collation's name and the raw SQL.
-        QCOMPARE(texts(*m_pool, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'projects_name_localized_idx'")),
-                 QStringList{"CREATE INDEX projects_name_localized_idx\nON projects(name COLLATE localizedCaseInsensitive)"});
-        QCOMPARE(texts(*m_pool, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'prompts_name_nocase_updated_idx'")),
-                 QStringList{"CREATE INDEX prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, updatedAt DESC)"});
+        QCOMPARE(
+            texts(*m_pool,
+                  QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'projects_name_localized_idx'")),
+            QStringList{"CREATE INDEX projects_name_localized_idx\nON projects(name COLLATE "
+                        "localizedCaseInsensitive)"});
+        QCOMPARE(texts(*m_pool,
+                       QStringLiteral(
+                           "SELECT sql FROM sqlite_master WHERE name = 'prompts_name_nocase_updated_idx'")),
+                 QStringList{"CREATE INDEX prompts_name_nocase_updated_idx ON prompts(name COLLATE NOCASE, "
+                             "updatedAt DESC)"});
         // snippets.identifierKey is unique through its column constraint.
-        QCOMPARE(integer(*m_pool, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('snippets') AS l "
-                                                 "JOIN pragma_index_info(l.name) AS i WHERE l.\"unique\" = 1 AND "
-                                                 "l.origin = 'u' AND i.name = 'identifierKey'")),
-                 qint64(1));
+        QCOMPARE(
+            integer(*m_pool, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('snippets') AS l "
+                                            "JOIN pragma_index_info(l.name) AS i WHERE l.\"unique\" = 1 AND "
+                                            "l.origin = 'u' AND i.name = 'identifierKey'")),
+            qint64(1));
     }
 
     void foreignKeysAreDeclaredWithTheirActions()
     {
         QStringList keys;
-        for (const char *table : {"prompts", "triggers", "prompt_attachments", "run_artifacts", "runs", "projects",
-                                  "ai_profiles", "snippets", "trigger_fire_locks", "app_metadata"}) {
-            keys += texts(*m_pool,
-                          QStringLiteral("SELECT ? || '.' || \"from\" || ' -> ' || \"table\" || '.' || \"to\" || ' ' || "
-                                         "on_delete || ' ' || on_update FROM pragma_foreign_key_list(?) ORDER BY \"from\""),
-                          {QString::fromLatin1(table), QString::fromLatin1(table)});
+        for (const char *table :
+             {"prompts", "triggers", "prompt_attachments", "run_artifacts", "runs", "projects", "ai_profiles",
+              "snippets", "trigger_fire_locks", "app_metadata"}) {
+            keys +=
+                texts(*m_pool,
+                      QStringLiteral(
+                          "SELECT ? || '.' || \"from\" || ' -> ' || \"table\" || '.' || \"to\" || ' ' || "
+                          "on_delete || ' ' || on_update FROM pragma_foreign_key_list(?) ORDER BY \"from\""),
+                      {QString::fromLatin1(table), QString::fromLatin1(table)});
         }
         QCOMPARE(keys, (QStringList{"prompts.defaultAIProfileID -> ai_profiles.id SET NULL NO ACTION",
                                     "prompts.projectID -> projects.id CASCADE NO ACTION",
@@ -353,10 +385,11 @@ private Q_SLOTS:
         const qint64 version = integer(*pool, QStringLiteral("PRAGMA schema_version"));
         bool ran = false;
         DatabaseMigrator spy = AppDatabase::migrator();
-        spy.registerMigration(QStringLiteral("spy"), [&ran](DatabaseConnection &) -> Expected<void, DatabaseError> {
-            ran = true;
-            return {};
-        });
+        spy.registerMigration(QStringLiteral("spy"),
+                              [&ran](DatabaseConnection &) -> Expected<void, DatabaseError> {
+                                  ran = true;
+                                  return {};
+                              });
         QVERIFY(migrate(*pool));
         QCOMPARE(schemaDump(*pool), before);
         QCOMPARE(integer(*pool, QStringLiteral("PRAGMA schema_version")), version);
@@ -372,21 +405,26 @@ private Q_SLOTS:
         auto pool = migratedPool();
         // Matches of one word, after FTS5 confirmed that its index agrees with the table (-100 if not).
         auto check = [&](const char *word) -> qint64 {
-            if (!exec(*pool, QStringLiteral("INSERT INTO prompts_fts(prompts_fts, rank) VALUES('integrity-check', 1)")))
+            if (!exec(*pool, QStringLiteral(
+                                 "INSERT INTO prompts_fts(prompts_fts, rank) VALUES('integrity-check', 1)")))
                 return -100;
-            return integer(*pool, QStringLiteral("SELECT COUNT(*) FROM prompts_fts WHERE prompts_fts MATCH ?"),
+            return integer(*pool,
+                           QStringLiteral("SELECT COUNT(*) FROM prompts_fts WHERE prompts_fts MATCH ?"),
                            {QString::fromLatin1(word)});
         };
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
-                     {project, now, now}));
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
+            {project, now, now}));
         const QString id = QStringLiteral("22222222-2222-2222-2222-222222222222");
         QVERIFY(insertPrompt(*pool, id, QStringLiteral("Summarise meetings"), QStringLiteral("summary"),
                              QStringLiteral("Condense the notes")));
-        QCOMPARE(check("meeting"), qint64(1));  // porter stemming
+        QCOMPARE(check("meeting"), qint64(1)); // porter stemming
         QCOMPARE(integer(*pool, QStringLiteral("SELECT f.rowid = p.rowid FROM prompts_fts f JOIN prompts p "
                                                "WHERE prompts_fts MATCH 'condense'")),
                  qint64(1));
-        QVERIFY(exec(*pool, QStringLiteral("UPDATE prompts SET name = 'Translate letters' WHERE id = ?"), {id}));
+        QVERIFY(
+            exec(*pool, QStringLiteral("UPDATE prompts SET name = 'Translate letters' WHERE id = ?"), {id}));
         QCOMPARE(check("meeting"), qint64(0));
         QCOMPARE(check("translate"), qint64(1));
         QVERIFY(exec(*pool, QStringLiteral("UPDATE prompts SET isPinned = 1 WHERE id = ?"), {id}));
@@ -396,53 +434,69 @@ private Q_SLOTS:
         QCOMPARE(check("condense"), qint64(0));
 
         // Snippets are kept in step the same way.
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO snippets (id, title, identifier, identifierKey, content, "
-                                           "createdAt, updatedAt) VALUES ('S', 'Café', 'cafe-notes', 'cafe-notes', "
-                                           "'espresso', ?, ?)"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO snippets (id, title, identifier, identifierKey, content, "
+                                    "createdAt, updatedAt) VALUES ('S', 'Café', 'cafe-notes', 'cafe-notes', "
+                                    "'espresso', ?, ?)"),
                      {now, now}));
         QVERIFY(exec(*pool, QStringLiteral("UPDATE snippets SET content = 'latte'")));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO snippets_fts(snippets_fts, rank) VALUES('integrity-check', 1)")));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets_fts WHERE snippets_fts MATCH 'latte'")),
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("INSERT INTO snippets_fts(snippets_fts, rank) VALUES('integrity-check', 1)")));
+        QCOMPARE(integer(*pool, QStringLiteral(
+                                    "SELECT COUNT(*) FROM snippets_fts WHERE snippets_fts MATCH 'latte'")),
                  qint64(1));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets_fts WHERE snippets_fts MATCH 'cafe'")),
-                 qint64(1));  // diacritics removed
+        QCOMPARE(integer(*pool,
+                         QStringLiteral("SELECT COUNT(*) FROM snippets_fts WHERE snippets_fts MATCH 'cafe'")),
+                 qint64(1)); // diacritics removed
     }
 
     void constraintsAndDeletionsBehave()
     {
         auto pool = migratedPool();
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
-                     {project, now, now}));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO ai_profiles (id, name, backend, createdAt, updatedAt) "
-                                           "VALUES ('AI', 'Profile', 'claudeCLI', ?, ?)"),
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
+            {project, now, now}));
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO ai_profiles (id, name, backend, createdAt, updatedAt) "
+                                    "VALUES ('AI', 'Profile', 'claudeCLI', ?, ?)"),
                      {now, now}));
         QVERIFY(insertPrompt(*pool, QStringLiteral("P1"), QStringLiteral("One"), QStringLiteral("review")));
         // Codes that differ only in case share their key.
         QVERIFY(!insertPrompt(*pool, QStringLiteral("P2"), QStringLiteral("Two"), QStringLiteral("Review")));
         QVERIFY(exec(*pool, QStringLiteral("UPDATE prompts SET defaultAIProfileID = 'AI' WHERE id = 'P1'")));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO triggers (id, promptID, type, createdAt) VALUES ('T', 'P1', "
-                                           "'watchedFolder', ?)"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO triggers (id, promptID, type, createdAt) VALUES ('T', 'P1', "
+                                    "'watchedFolder', ?)"),
                      {now}));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO prompt_attachments (id, promptID, displayName, storedPath, "
-                                           "createdAt) VALUES ('A', 'P1', 'a.txt', 'x', ?)"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO prompt_attachments (id, promptID, displayName, storedPath, "
+                                    "createdAt) VALUES ('A', 'P1', 'a.txt', 'x', ?)"),
                      {now}));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO runs (id, promptID, status, startedAt, triggerType) "
-                                           "VALUES ('R', 'P1', 'succeeded', ?, 'manual')"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO runs (id, promptID, status, startedAt, triggerType) "
+                                    "VALUES ('R', 'P1', 'succeeded', ?, 'manual')"),
                      {now}));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO run_artifacts (id, runID, kind, displayName, createdAt) "
-                                           "VALUES ('RA', 'R', 'file', 'out', ?)"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO run_artifacts (id, runID, kind, displayName, createdAt) "
+                                    "VALUES ('RA', 'R', 'file', 'out', ?)"),
                      {now}));
         // A child row must name an existing parent.
-        QVERIFY(!exec(*pool, QStringLiteral("INSERT INTO run_artifacts (id, runID, kind, displayName, createdAt) "
-                                            "VALUES ('RB', 'missing', 'file', 'out', ?)"),
+        QVERIFY(!exec(*pool,
+                      QStringLiteral("INSERT INTO run_artifacts (id, runID, kind, displayName, createdAt) "
+                                     "VALUES ('RB', 'missing', 'file', 'out', ?)"),
                       {now}));
 
         QVERIFY(exec(*pool, QStringLiteral("DELETE FROM ai_profiles")));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT ifnull(defaultAIProfileID, 'NULL') FROM prompts")), QStringList{"NULL"});
+        QCOMPARE(texts(*pool, QStringLiteral("SELECT ifnull(defaultAIProfileID, 'NULL') FROM prompts")),
+                 QStringList{"NULL"});
         QVERIFY(exec(*pool, QStringLiteral("DELETE FROM projects")));
         for (const char *table : {"prompts", "triggers", "prompt_attachments"})
-            QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), qint64(0));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT promptID FROM runs")), QStringList{"P1"});  // runs outlive prompts
+            QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))),
+                     qint64(0));
+        QCOMPARE(texts(*pool, QStringLiteral("SELECT promptID FROM runs")),
+                 QStringList{"P1"}); // runs outlive prompts
         QVERIFY(exec(*pool, QStringLiteral("DELETE FROM runs")));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM run_artifacts")), qint64(0));
     }

@@ -22,7 +22,6 @@ namespace {
 
 using Result = Expected<void, DatabaseError>;
 
-
 QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
@@ -58,7 +57,9 @@ private Q_SLOTS:
                               {1, QStringLiteral("one"), 2});
         });
         QVERIFY2(written, why(written));
-        auto rows = pool->read([](DatabaseConnection &db) { return db.fetchRows(QStringLiteral("SELECT * FROM t ORDER BY a")); });
+        auto rows = pool->read([](DatabaseConnection &db) {
+            return db.fetchRows(QStringLiteral("SELECT * FROM t ORDER BY a"));
+        });
         QVERIFY(rows);
         QCOMPARE(rows->size(), 2);
         QCOMPARE(rows->at(0).value(1), SqlValue(QStringLiteral("one")));
@@ -98,7 +99,8 @@ private Q_SLOTS:
             auto texts = db.fetchTexts(QStringLiteral("SELECT name FROM t ORDER BY name"));
             if (!texts || *texts != QStringList{QStringLiteral("a"), QStringLiteral("b")})
                 return unexpected(DatabaseError::misuse(QStringLiteral("fetchTexts")));
-            auto none = db.fetchText(QStringLiteral("SELECT name FROM t WHERE name = ?"), {QStringLiteral("zzz")});
+            auto none =
+                db.fetchText(QStringLiteral("SELECT name FROM t WHERE name = ?"), {QStringLiteral("zzz")});
             if (!none || none->has_value())
                 return unexpected(DatabaseError::misuse(QStringLiteral("fetchText without row")));
             auto two = db.fetchInteger(QStringLiteral("SELECT n FROM t WHERE name = 'b'"));
@@ -132,7 +134,8 @@ private Q_SLOTS:
     {
         QFETCH(SqlValue, value);
         auto pool = newPool();
-        auto row = pool->read([&](DatabaseConnection &db) { return db.fetchRow(QStringLiteral("SELECT ?"), {value}); });
+        auto row = pool->read(
+            [&](DatabaseConnection &db) { return db.fetchRow(QStringLiteral("SELECT ?"), {value}); });
         QVERIFY(row && row->has_value());
         QCOMPARE((*row)->value(0), value);
     }
@@ -147,7 +150,7 @@ private Q_SLOTS:
         QVERIFY2(row, why(row));
         QVERIFY(row->has_value());
         RowReader reader(**row);
-        QCOMPARE(reader.text(QStringLiteral("name")), QStringLiteral("x"));  // names ignore case
+        QCOMPARE(reader.text(QStringLiteral("name")), QStringLiteral("x")); // names ignore case
         QCOMPARE(reader.integer(QStringLiteral("whole")), qint64(3));
         QCOMPARE(reader.real(QStringLiteral("num")), 7.0);
         QCOMPARE(reader.boolean(QStringLiteral("flag")), false);
@@ -161,14 +164,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("column");
-        QTest::newRow("missing column") << "SELECT 1 AS a" << "text" << "b";
-        QTest::newRow("NULL required text") << "SELECT NULL AS a" << "text" << "a";
-        QTest::newRow("NULL required date") << "SELECT NULL AS a" << "date" << "a";
-        QTest::newRow("integer as text") << "SELECT 1 AS a" << "text" << "a";
-        QTest::newRow("fraction as integer") << "SELECT 2.5 AS a" << "integer" << "a";
-        QTest::newRow("text as integer") << "SELECT '2' AS a" << "integer" << "a";
-        QTest::newRow("text as boolean") << "SELECT 'yes' AS a" << "boolean" << "a";
-        QTest::newRow("not a date") << "SELECT 'yesterday' AS a" << "date" << "a";
+        QTest::newRow("missing column") << "SELECT 1 AS a"
+                                        << "text"
+                                        << "b";
+        QTest::newRow("NULL required text") << "SELECT NULL AS a"
+                                            << "text"
+                                            << "a";
+        QTest::newRow("NULL required date") << "SELECT NULL AS a"
+                                            << "date"
+                                            << "a";
+        QTest::newRow("integer as text") << "SELECT 1 AS a"
+                                         << "text"
+                                         << "a";
+        QTest::newRow("fraction as integer") << "SELECT 2.5 AS a"
+                                             << "integer"
+                                             << "a";
+        QTest::newRow("text as integer") << "SELECT '2' AS a"
+                                         << "integer"
+                                         << "a";
+        QTest::newRow("text as boolean") << "SELECT 'yes' AS a"
+                                         << "boolean"
+                                         << "a";
+        QTest::newRow("not a date") << "SELECT 'yesterday' AS a"
+                                    << "date"
+                                    << "a";
     }
     void rowReaderReportsTheFirstBadColumn()
     {
@@ -205,17 +224,20 @@ private Q_SLOTS:
                 !made)
                 return made;
             auto unique = db.execute(QStringLiteral("INSERT INTO p VALUES ('a')"));
-            if (unique || !unique.error().isConstraint() || unique.error().extendedCode != SQLITE_CONSTRAINT_PRIMARYKEY)
+            if (unique || !unique.error().isConstraint() ||
+                unique.error().extendedCode != SQLITE_CONSTRAINT_PRIMARYKEY)
                 return unexpected(DatabaseError::misuse(QStringLiteral("unique")));
             auto foreign = db.execute(QStringLiteral("INSERT INTO c VALUES ('x', 'missing')"));
             if (foreign || foreign.error().extendedCode != SQLITE_CONSTRAINT_FOREIGNKEY)
                 return unexpected(DatabaseError::misuse(QStringLiteral("foreign keys are on")));
             auto notNull = db.execute(QStringLiteral("INSERT INTO p VALUES (NULL)"));
             if (notNull || notNull.error().extendedCode != SQLITE_CONSTRAINT_NOTNULL ||
-                !notNull.error().description().startsWith(QLatin1String("SQLite error 19: NOT NULL constraint failed")))
+                !notNull.error().description().startsWith(
+                    QLatin1String("SQLite error 19: NOT NULL constraint failed")))
                 return unexpected(DatabaseError::misuse(QStringLiteral("not null")));
             auto syntax = db.execute(QStringLiteral("SELEC 1"));
-            if (syntax || syntax.error().primaryCode != SQLITE_ERROR || syntax.error().sql != QLatin1String("SELEC 1"))
+            if (syntax || syntax.error().primaryCode != SQLITE_ERROR ||
+                syntax.error().sql != QLatin1String("SELEC 1"))
                 return unexpected(DatabaseError::misuse(QStringLiteral("syntax")));
             return {};
         });
@@ -242,20 +264,22 @@ private Q_SLOTS:
             auto pool = DatabasePool::open(path);
             QVERIFY(pool);
             auto filled = (*pool)->write([](DatabaseConnection &db) {
-                return db.execute(QStringLiteral("PRAGMA page_size; CREATE TABLE t(v TEXT); "
-                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                                 "WHERE i < 200) INSERT INTO t SELECT printf('%0500d', i) FROM n"));
+                return db.execute(
+                    QStringLiteral("PRAGMA page_size; CREATE TABLE t(v TEXT); "
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                   "WHERE i < 200) INSERT INTO t SELECT printf('%0500d', i) FROM n"));
             });
             QVERIFY(filled);
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        file.seek(4096 * 2);  // past the schema page, into the table's pages
+        file.seek(4096 * 2); // past the schema page, into the table's pages
         file.write(QByteArray(4096 * 4, '\xee'));
         file.close();
         auto pool = DatabasePool::open(path);
         QVERIFY(pool);
-        auto rows = (*pool)->read([](DatabaseConnection &db) { return db.fetchRows(QStringLiteral("SELECT * FROM t")); });
+        auto rows = (*pool)->read(
+            [](DatabaseConnection &db) { return db.fetchRows(QStringLiteral("SELECT * FROM t")); });
         QVERIFY(!rows);
         QVERIFY2(rows.error().isCorrupt(), qPrintable(rows.error().description()));
     }
@@ -291,13 +315,15 @@ private Q_SLOTS:
     {
         const QDateTime berlin(QDate(2026, 4, 25), QTime(15, 5, 9, 42), QTimeZone("Europe/Berlin"));
         QCOMPARE(DatabaseDate::text(berlin), QStringLiteral("2026-04-25 13:05:09.042"));
-        QCOMPARE(DatabaseDate::text(utc(2026, 1, 2, 3, 4, 5, 123).addMSecs(0)), QStringLiteral("2026-01-02 03:04:05.123"));
+        QCOMPARE(DatabaseDate::text(utc(2026, 1, 2, 3, 4, 5, 123).addMSecs(0)),
+                 QStringLiteral("2026-01-02 03:04:05.123"));
         // Digits stay ASCII whatever the default locale.
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
         QCOMPARE(DatabaseDate::text(utc(2026, 4, 25)), QStringLiteral("2026-04-25 00:00:00.000"));
         QLocale::setDefault(previous);
-        QCOMPARE(SqlValue(utc(1999, 12, 31, 23, 59, 59, 999)), SqlValue(QStringLiteral("1999-12-31 23:59:59.999")));
+        QCOMPARE(SqlValue(utc(1999, 12, 31, 23, 59, 59, 999)),
+                 SqlValue(QStringLiteral("1999-12-31 23:59:59.999")));
     }
 
     void storedDateFormsAreRead_data()
@@ -308,8 +334,10 @@ private Q_SLOTS:
         QTest::newRow("seconds") << SqlValue("2026-04-25 13:05:09") << utc(2026, 4, 25, 13, 5, 9);
         QTest::newRow("minutes") << SqlValue("2026-04-25 13:05") << utc(2026, 4, 25, 13, 5);
         QTest::newRow("day") << SqlValue("2026-04-25") << utc(2026, 4, 25);
-        QTest::newRow("four fraction digits") << SqlValue("2026-04-25 13:05:09.1234") << utc(2026, 4, 25, 13, 5, 9, 123);
-        QTest::newRow("one fraction digit") << SqlValue("2026-04-25 13:05:09.5") << utc(2026, 4, 25, 13, 5, 9, 500);
+        QTest::newRow("four fraction digits")
+            << SqlValue("2026-04-25 13:05:09.1234") << utc(2026, 4, 25, 13, 5, 9, 123);
+        QTest::newRow("one fraction digit")
+            << SqlValue("2026-04-25 13:05:09.5") << utc(2026, 4, 25, 13, 5, 9, 500);
         QTest::newRow("integer zero") << SqlValue(0) << utc(1970, 1, 1);
         QTest::newRow("integer seconds") << SqlValue(qint64(1777122309)) << utc(2026, 4, 25, 13, 5, 9);
         QTest::newRow("real seconds") << SqlValue(1.5) << utc(1970, 1, 1, 0, 0, 1, 500);
@@ -336,9 +364,10 @@ private Q_SLOTS:
 
     void dateTextOrderIsTimeOrder()
     {
-        const QList<QDateTime> times = {utc(1999, 12, 31, 23, 59, 59, 999), utc(2000, 1, 1), utc(2000, 1, 1, 0, 0, 0, 1),
-                                        utc(2000, 1, 1, 0, 0, 0, 10), utc(2000, 1, 1, 9), utc(2000, 1, 1, 10),
-                                        utc(2026, 4, 25, 13, 5, 9, 42)};
+        const QList<QDateTime> times = {
+            utc(1999, 12, 31, 23, 59, 59, 999), utc(2000, 1, 1),    utc(2000, 1, 1, 0, 0, 0, 1),
+            utc(2000, 1, 1, 0, 0, 0, 10),       utc(2000, 1, 1, 9), utc(2000, 1, 1, 10),
+            utc(2026, 4, 25, 13, 5, 9, 42)};
         auto pool = newPool();
         auto ordered = pool->write([&](DatabaseConnection &db) -> Expected<QStringList, DatabaseError> {
             if (auto made = db.execute(QStringLiteral("CREATE TABLE d(at DATETIME NOT NULL)")); !made)
@@ -362,18 +391,20 @@ private Q_SLOTS:
     {
         auto pool = newPool();
         auto made = pool->write([](DatabaseConnection &db) {
-            return db.execute(QStringLiteral("CREATE TABLE n(name TEXT); "
-                                             "CREATE INDEX n_idx ON n(name COLLATE localizedCaseInsensitive); "
-                                             "INSERT INTO n VALUES ('beta'), ('Alpha'), ('alpha2'), ('Gamma')"));
+            return db.execute(
+                QStringLiteral("CREATE TABLE n(name TEXT); "
+                               "CREATE INDEX n_idx ON n(name COLLATE localizedCaseInsensitive); "
+                               "INSERT INTO n VALUES ('beta'), ('Alpha'), ('alpha2'), ('Gamma')"));
         });
         QVERIFY2(made, why(made));
         // A reader is a different connection: it must have registered the collation too.
         auto names = pool->read([](DatabaseConnection &db) {
-            return db.fetchTexts(QStringLiteral("SELECT name FROM n ORDER BY name COLLATE localizedCaseInsensitive"));
+            return db.fetchTexts(
+                QStringLiteral("SELECT name FROM n ORDER BY name COLLATE localizedCaseInsensitive"));
         });
         QVERIFY2(names, why(names));
-        QCOMPARE(*names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha2"), QStringLiteral("beta"),
-                                      QStringLiteral("Gamma")}));
+        QCOMPARE(*names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha2"),
+                                      QStringLiteral("beta"), QStringLiteral("Gamma")}));
         auto equal = pool->read([](DatabaseConnection &db) {
             return db.fetchInteger(QStringLiteral("SELECT 'ÄBC' = 'äbc' COLLATE localizedCaseInsensitive"));
         });
@@ -387,16 +418,19 @@ private Q_SLOTS:
     {
         auto pool = newPool();
         QCOMPARE(pool->openedReaderCount(), 0);
-        auto mode = pool->read([](DatabaseConnection &db) { return db.fetchText(QStringLiteral("PRAGMA journal_mode")); });
+        auto mode = pool->read(
+            [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("PRAGMA journal_mode")); });
         QVERIFY(mode);
         QCOMPARE(mode->value_or(QString()), QStringLiteral("wal"));
         QCOMPARE(pool->openedReaderCount(), 1);
         // Sequential reads reuse the kept reader.
         for (int i = 0; i < 5; ++i)
-            QVERIFY(pool->read([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
+            QVERIFY(
+                pool->read([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
         QCOMPARE(pool->openedReaderCount(), 1);
         // Foreign keys are on for readers as for the writer.
-        auto keys = pool->read([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
+        auto keys = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
         QCOMPARE(keys->value_or(0), qint64(1));
     }
 
@@ -438,28 +472,34 @@ private Q_SLOTS:
         std::latch firstRead(1), committed(1);
         std::thread writer([&] {
             firstRead.wait();
-            (void)pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (2)")); });
+            (void)pool->write([](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("INSERT INTO c VALUES (2)"));
+            });
             committed.count_down();
         });
-        auto counts = pool->read([&](DatabaseConnection &db) -> Expected<QPair<qint64, qint64>, DatabaseError> {
-            auto before = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
-            firstRead.count_down();
-            committed.wait();  // reads run beside the writer
-            auto after = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
-            return QPair<qint64, qint64>(before->value_or(-1), after->value_or(-1));
-        });
+        auto counts =
+            pool->read([&](DatabaseConnection &db) -> Expected<QPair<qint64, qint64>, DatabaseError> {
+                auto before = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
+                firstRead.count_down();
+                committed.wait(); // reads run beside the writer
+                auto after = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c"));
+                return QPair<qint64, qint64>(before->value_or(-1), after->value_or(-1));
+            });
         writer.join();
         QVERIFY(counts);
         QCOMPARE(counts->first, qint64(1));
         QCOMPARE(counts->second, qint64(1));
-        auto now = pool->read([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
+        auto now = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
         QCOMPARE(now->value_or(-1), qint64(2));
     }
 
     void aFailedWriteLeavesNothing()
     {
         auto pool = newPool();
-        QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER UNIQUE)")); }));
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER UNIQUE)"));
+        }));
         // The closure's own error comes back unchanged, and its first insert is rolled back.
         struct ClosureError {
             QString text;
@@ -478,10 +518,12 @@ private Q_SLOTS:
             return db.execute(QStringLiteral("INSERT INTO c VALUES (2); INSERT INTO c VALUES (2)"));
         });
         QVERIFY(!clash && clash.error().isConstraint());
-        auto count = pool->read([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
+        auto count = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM c")); });
         QCOMPARE(count->value_or(-1), qint64(0));
         // The writer is usable again afterwards.
-        QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (3)")); }));
+        QVERIFY(pool->write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (3)")); }));
     }
 
     void writesFromManyThreadsAreSerialized()
@@ -504,7 +546,8 @@ private Q_SLOTS:
         }
         for (auto &worker : workers)
             worker.join();
-        auto v = pool->read([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT v FROM c")); });
+        auto v = pool->read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT v FROM c")); });
         QCOMPARE(v->value_or(-1), qint64(150));
     }
 
@@ -513,7 +556,8 @@ private Q_SLOTS:
         auto pool = newPool();
         auto other = newPool();
         Expected<void, DatabaseError> readInWrite = Result(), writeInWrite = Result(), writeInRead = Result(),
-                                      readInRead = Result(), otherPool = unexpected(DatabaseError::misuse({}));
+                                      readInRead = Result(),
+                                      otherPool = unexpected(DatabaseError::misuse({}));
         QVERIFY(pool->write([&](DatabaseConnection &) -> Result {
             readInWrite = pool->read([](DatabaseConnection &) -> Result { return {}; });
             writeInWrite = pool->write([](DatabaseConnection &) -> Result { return {}; });
@@ -529,7 +573,7 @@ private Q_SLOTS:
             QVERIFY(!*nested);
             QCOMPARE(nested->error().kind, DatabaseError::Kind::nestedAccess);
         }
-        QVERIFY(otherPool);  // another file's pool is not nested access
+        QVERIFY(otherPool); // another file's pool is not nested access
         // The pool still works after the refusals.
         QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
     }
@@ -537,8 +581,10 @@ private Q_SLOTS:
     void readersCannotWrite()
     {
         auto pool = newPool();
-        QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("CREATE TABLE c(v)")); }));
-        auto written = pool->read([](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (1)")); });
+        QVERIFY(pool->write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("CREATE TABLE c(v)")); }));
+        auto written = pool->read(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (1)")); });
         QVERIFY(!written);
         QCOMPARE(written.error().primaryCode, SQLITE_READONLY);
     }
@@ -553,10 +599,12 @@ private Q_SLOTS:
             auto pool = DatabasePool::open(path, passphrase);
             QVERIFY2(pool, why(pool));
             QVERIFY((*pool)->write([](DatabaseConnection &db) {
-                return db.execute(QStringLiteral("CREATE TABLE secret(v TEXT); INSERT INTO secret VALUES ('MARKER-42')"));
+                return db.execute(
+                    QStringLiteral("CREATE TABLE secret(v TEXT); INSERT INTO secret VALUES ('MARKER-42')"));
             }));
             // A reader is keyed by the same preparation.
-            auto v = (*pool)->read([](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
+            auto v = (*pool)->read(
+                [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
             QVERIFY2(v, why(v));
             QCOMPARE(v->value_or(QString()), QStringLiteral("MARKER-42"));
             QFile wal(path + QStringLiteral("-wal"));
@@ -578,7 +626,8 @@ private Q_SLOTS:
 
         auto again = DatabasePool::open(path, passphrase);
         QVERIFY(again);
-        auto v = (*again)->read([](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
+        auto v = (*again)->read(
+            [](DatabaseConnection &db) { return db.fetchText(QStringLiteral("SELECT v FROM secret")); });
         QCOMPARE(v->value_or(QString()), QStringLiteral("MARKER-42"));
     }
 };

@@ -12,7 +12,6 @@ namespace {
 
 using Result = Expected<void, DatabaseError>;
 
-
 // A small record with the shape of the library's row records.
 struct NoteRecord {
     QString id;
@@ -24,8 +23,9 @@ struct NoteRecord {
     static QString tableName() { return QStringLiteral("notes"); }
     static const QStringList &columnNames()
     {
-        static const QStringList names = {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("rank"),
-                                          QStringLiteral("pinned"), QStringLiteral("folder")};
+        static const QStringList names = {QStringLiteral("id"), QStringLiteral("title"),
+                                          QStringLiteral("rank"), QStringLiteral("pinned"),
+                                          QStringLiteral("folder")};
         return names;
     }
     SqlArguments columnValues() const { return {id, title, rank, pinned, folder}; }
@@ -59,7 +59,8 @@ class tst_DatabaseMigrator : public QObject {
 
     std::shared_ptr<DatabasePool> newPool()
     {
-        auto pool = DatabasePool::open(m_folder.filePath(QStringLiteral("db-%1.sqlite").arg(++m_fileCounter)));
+        auto pool =
+            DatabasePool::open(m_folder.filePath(QStringLiteral("db-%1.sqlite").arg(++m_fileCounter)));
         if (!pool)
             qFatal("cannot open pool: %s", qPrintable(pool.error().description()));
         return *pool;
@@ -67,7 +68,8 @@ class tst_DatabaseMigrator : public QObject {
 
     static QStringList applied(DatabasePool &pool)
     {
-        auto identifiers = pool.read([](DatabaseConnection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
+        auto identifiers =
+            pool.read([](DatabaseConnection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
         return identifiers ? *identifiers : QStringList{QStringLiteral("<error>")};
     }
 
@@ -82,7 +84,8 @@ class tst_DatabaseMigrator : public QObject {
         auto pool = newPool();
         auto made = pool->write([](DatabaseConnection &db) {
             return db.execute(QStringLiteral(
-                "CREATE TABLE notes(id TEXT NOT NULL PRIMARY KEY, title TEXT NOT NULL UNIQUE, rank INTEGER NOT NULL, "
+                "CREATE TABLE notes(id TEXT NOT NULL PRIMARY KEY, title TEXT NOT NULL UNIQUE, rank INTEGER "
+                "NOT NULL, "
                 "pinned INTEGER NOT NULL, folder TEXT);"
                 "CREATE TABLE tags(id TEXT NOT NULL PRIMARY KEY, noteID TEXT NOT NULL REFERENCES notes(id) "
                 "ON DELETE CASCADE)"));
@@ -101,20 +104,23 @@ private Q_SLOTS:
         QStringList ran;
         DatabaseMigrator migrator;
         for (const char *name : {"first", "second", "third"}) {
-            migrator.registerMigration(QString::fromLatin1(name), [&ran, name](DatabaseConnection &db) -> Result {
-                ran.append(QString::fromLatin1(name));
-                return db.execute(QStringLiteral("CREATE TABLE t_%1(v)").arg(QString::fromLatin1(name)));
-            });
+            migrator.registerMigration(
+                QString::fromLatin1(name), [&ran, name](DatabaseConnection &db) -> Result {
+                    ran.append(QString::fromLatin1(name));
+                    return db.execute(QStringLiteral("CREATE TABLE t_%1(v)").arg(QString::fromLatin1(name)));
+                });
         }
         auto first = migrator.migrate(*pool, QStringLiteral("second"));
         QVERIFY2(first, why(first));
         QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
         QVERIFY(migrator.migrate(*pool));
         QVERIFY(migrator.migrate(*pool));
-        QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        QCOMPARE(ran,
+                 (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
         QStringList recorded = applied(*pool);
         recorded.sort();
-        QCOMPARE(recorded, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        QCOMPARE(recorded,
+                 (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
 
         // The bookkeeping table has the one column other releases rely on.
         auto sql = pool->read([](DatabaseConnection &db) {
@@ -145,11 +151,14 @@ private Q_SLOTS:
         bool thirdRan = false;
         DatabaseMigrator migrator;
         migrator.registerMigration(QStringLiteral("one"), [](DatabaseConnection &db) {
-            return db.execute(QStringLiteral("CREATE TABLE p(id TEXT NOT NULL PRIMARY KEY); "
-                                             "CREATE TABLE c(id TEXT NOT NULL PRIMARY KEY, pid TEXT REFERENCES p(id))"));
+            return db.execute(
+                QStringLiteral("CREATE TABLE p(id TEXT NOT NULL PRIMARY KEY); "
+                               "CREATE TABLE c(id TEXT NOT NULL PRIMARY KEY, pid TEXT REFERENCES p(id))"));
         });
         migrator.registerMigration(QStringLiteral("two"), [&failure](DatabaseConnection &db) -> Result {
-            if (auto done = db.execute(QStringLiteral("CREATE TABLE partial(v); INSERT INTO p VALUES ('kept?')")); !done)
+            if (auto done =
+                    db.execute(QStringLiteral("CREATE TABLE partial(v); INSERT INTO p VALUES ('kept?')"));
+                !done)
                 return done;
             if (failure == QLatin1String("statement"))
                 return db.execute(QStringLiteral("INSERT INTO p VALUES ('kept?')"));
@@ -173,10 +182,12 @@ private Q_SLOTS:
             QVERIFY(result.error().isConstraint());
         QVERIFY(!thirdRan);
         QCOMPARE(applied(*pool), QStringList{QStringLiteral("one")});
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'partial'")), qint64(0));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'partial'")),
+                 qint64(0));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM p")), qint64(0));
         // Enforcement is back on for the writer.
-        auto enforced = pool->write([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
+        auto enforced = pool->write(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
         QCOMPARE(enforced->value_or(-1), qint64(1));
     }
 
@@ -192,7 +203,8 @@ private Q_SLOTS:
         });
         QVERIFY(migrator.migrate(*pool));
         QCOMPARE(insideStep, std::optional<qint64>(0));
-        auto after = pool->write([](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
+        auto after = pool->write(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
         QCOMPARE(after->value_or(-1), qint64(1));
     }
 
@@ -222,38 +234,53 @@ private Q_SLOTS:
             QStringList expected;
         };
         const Case cases[] = {
-            {"all by rank then id", RecordQuery().orderBy(QStringLiteral("rank")).orderBy(QStringLiteral("id")),
+            {"all by rank then id",
+             RecordQuery().orderBy(QStringLiteral("rank")).orderBy(QStringLiteral("id")),
              {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("C")}},
-            {"descending", RecordQuery().orderBy(QStringLiteral("id"), RecordQuery::Order::descending),
+            {"descending",
+             RecordQuery().orderBy(QStringLiteral("id"), RecordQuery::Order::descending),
              {QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}},
-            {"localized", RecordQuery().orderByLocalized(QStringLiteral("title")),
+            {"localized",
+             RecordQuery().orderByLocalized(QStringLiteral("title")),
              {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("C")}},
-            {"equals", RecordQuery().filter(QStringLiteral("rank"), 2).orderBy(QStringLiteral("id")),
+            {"equals",
+             RecordQuery().filter(QStringLiteral("rank"), 2).orderBy(QStringLiteral("id")),
              {QStringLiteral("A"), QStringLiteral("D")}},
-            {"not equals", RecordQuery().filterNot(QStringLiteral("id"), QStringLiteral("A")).orderBy(QStringLiteral("id")),
+            {"not equals",
+             RecordQuery().filterNot(QStringLiteral("id"), QStringLiteral("A")).orderBy(QStringLiteral("id")),
              {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}},
-            {"flag", RecordQuery().filterTrue(QStringLiteral("pinned")).orderBy(QStringLiteral("id")),
+            {"flag",
+             RecordQuery().filterTrue(QStringLiteral("pinned")).orderBy(QStringLiteral("id")),
              {QStringLiteral("A"), QStringLiteral("C")}},
-            {"null", RecordQuery().filter(QStringLiteral("folder"), SqlValue()).orderBy(QStringLiteral("id")),
+            {"null",
+             RecordQuery().filter(QStringLiteral("folder"), SqlValue()).orderBy(QStringLiteral("id")),
              {QStringLiteral("A"), QStringLiteral("D")}},
-            {"not null and flag", RecordQuery().filterNot(QStringLiteral("folder"), SqlValue()).filterTrue(QStringLiteral("pinned")),
+            {"not null and flag",
+             RecordQuery()
+                 .filterNot(QStringLiteral("folder"), SqlValue())
+                 .filterTrue(QStringLiteral("pinned")),
              {QStringLiteral("C")}},
-            {"limit", RecordQuery().orderBy(QStringLiteral("title")).limit(2), {QStringLiteral("B"), QStringLiteral("A")}},
+            {"limit",
+             RecordQuery().orderBy(QStringLiteral("title")).limit(2),
+             {QStringLiteral("B"), QStringLiteral("A")}},
         };
         for (const Case &c : cases) {
-            auto fetched = pool->read([&](DatabaseConnection &db) { return RecordOperations::fetchAll<NoteRecord>(db, c.query); });
+            auto fetched = pool->read(
+                [&](DatabaseConnection &db) { return RecordOperations::fetchAll<NoteRecord>(db, c.query); });
             QVERIFY2(fetched, why(fetched));
             QVERIFY2(ids(*fetched) == c.expected, c.name);
         }
         auto one = pool->read([](DatabaseConnection &db) {
-            return RecordOperations::fetchOne<NoteRecord>(db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("B")));
+            return RecordOperations::fetchOne<NoteRecord>(
+                db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("B")));
         });
         QVERIFY(one && one->has_value());
         QCOMPARE((*one)->title, QStringLiteral("Alpha"));
         QCOMPARE((*one)->folder, std::optional<QString>(QStringLiteral("x")));
         QCOMPARE((*one)->pinned, false);
         auto none = pool->read([](DatabaseConnection &db) {
-            return RecordOperations::fetchOne<NoteRecord>(db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("Z")));
+            return RecordOperations::fetchOne<NoteRecord>(
+                db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("Z")));
         });
         QVERIFY(none && !none->has_value());
     }
@@ -264,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(pool->write([](DatabaseConnection &db) {
             return db.execute(QStringLiteral("INSERT INTO notes VALUES ('A', 't', 'not a number', 0, NULL)"));
         }));
-        auto fetched = pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<NoteRecord>(db); });
+        auto fetched =
+            pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<NoteRecord>(db); });
         QVERIFY(!fetched);
         QCOMPARE(fetched.error().kind, DatabaseError::Kind::valueMismatch);
         QVERIFY(fetched.error().message.contains(QLatin1String("rank")));
@@ -275,7 +303,7 @@ private Q_SLOTS:
         auto pool = notesPool();
         NoteRecord note{QStringLiteral("A"), QStringLiteral("first"), 1, false, std::nullopt};
         auto result = pool->write([&](DatabaseConnection &db) -> Result {
-            if (auto done = RecordOperations::save(db, note); !done)  // inserts
+            if (auto done = RecordOperations::save(db, note); !done) // inserts
                 return done;
             return db.execute(QStringLiteral("INSERT INTO tags VALUES ('t1', 'A')"));
         });
@@ -289,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(integer(*pool, QStringLiteral("SELECT rowid FROM notes WHERE id = 'A'")), rowid);
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM tags")), qint64(1));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM notes")), qint64(1));
-        auto stored = pool->read([](DatabaseConnection &db) { return RecordOperations::fetchOne<NoteRecord>(db); });
+        auto stored =
+            pool->read([](DatabaseConnection &db) { return RecordOperations::fetchOne<NoteRecord>(db); });
         QCOMPARE((*stored)->title, QStringLiteral("second"));
         QCOMPARE((*stored)->folder, std::optional<QString>(QStringLiteral("f")));
     }
@@ -314,15 +343,18 @@ private Q_SLOTS:
     {
         auto pool = notesPool();
         QVERIFY(pool->write([](DatabaseConnection &db) {
-            return db.execute(QStringLiteral("INSERT INTO notes VALUES ('A', 'a', 1, 1, NULL), ('B', 'b', 1, 0, NULL), "
-                                             "('C', 'c', 2, 1, NULL)"));
+            return db.execute(
+                QStringLiteral("INSERT INTO notes VALUES ('A', 'a', 1, 1, NULL), ('B', 'b', 1, 0, NULL), "
+                               "('C', 'c', 2, 1, NULL)"));
         }));
         auto none = pool->write([](DatabaseConnection &db) {
-            return RecordOperations::deleteAll<NoteRecord>(db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("Z")));
+            return RecordOperations::deleteAll<NoteRecord>(
+                db, RecordQuery().filter(QStringLiteral("id"), QStringLiteral("Z")));
         });
         QCOMPARE(none.value(), qint64(0));
         auto pinned = pool->write([](DatabaseConnection &db) {
-            return RecordOperations::deleteAll<NoteRecord>(db, RecordQuery().filterTrue(QStringLiteral("pinned")));
+            return RecordOperations::deleteAll<NoteRecord>(
+                db, RecordQuery().filterTrue(QStringLiteral("pinned")));
         });
         QCOMPARE(pinned.value(), qint64(2));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM notes")), qint64(1));

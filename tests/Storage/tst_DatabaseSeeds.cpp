@@ -63,15 +63,17 @@ class tst_DatabaseSeeds : public QObject {
     static QByteArray seedJson(const char *name, const char *extra = "")
     {
         return QByteArray("{\"name\": \"") + name +
-               "\", \"description\": \"d\", \"promptText\": \"t\", \"iconEmoji\": \"x\", \"colorToken\": \"purple\", "
+               "\", \"description\": \"d\", \"promptText\": \"t\", \"iconEmoji\": \"x\", \"colorToken\": "
+               "\"purple\", "
                "\"isPinned\": false, \"requiresInput\": true" +
                extra + "}";
     }
 
     static qint64 rowCount(DatabasePool &pool)
     {
-        return integer(pool, QStringLiteral("SELECT (SELECT COUNT(*) FROM projects) + (SELECT COUNT(*) FROM prompts) + "
-                                            "(SELECT COUNT(*) FROM snippets) + (SELECT COUNT(*) FROM app_metadata)"));
+        return integer(
+            pool, QStringLiteral("SELECT (SELECT COUNT(*) FROM projects) + (SELECT COUNT(*) FROM prompts) + "
+                                 "(SELECT COUNT(*) FROM snippets) + (SELECT COUNT(*) FROM app_metadata)"));
     }
 
 private Q_SLOTS:
@@ -94,9 +96,11 @@ private Q_SLOTS:
         auto seeded = seed(*pool);
         QVERIFY2(seeded, why(seeded));
 
-        const QStringList projects = texts(*pool, QStringLiteral(
-            "SELECT name || '|' || description || '|' || iconEmoji || '|' || colorToken || '|' || "
-            "ifnull(artifactFolderPath, 'NULL') || '|' || isDefault || '|' || length(createdAt) FROM projects"));
+        const QStringList projects = texts(
+            *pool, QStringLiteral(
+                       "SELECT name || '|' || description || '|' || iconEmoji || '|' || colorToken || '|' || "
+                       "ifnull(artifactFolderPath, 'NULL') || '|' || isDefault || '|' || length(createdAt) "
+                       "FROM projects"));
         QCOMPARE(projects, QStringList{QStringLiteral("Default||\U0001F4C1|blue|NULL|1|23")});
         const QString projectID = texts(*pool, QStringLiteral("SELECT id FROM projects")).value(0);
         QVERIFY(UuidText::parse(projectID));
@@ -104,48 +108,65 @@ private Q_SLOTS:
         const QList<BootstrapPromptSeed> catalogue = shippedCatalogue();
         QStringList expected;
         for (const BootstrapPromptSeed &s : catalogue) {
-            expected.append(QStringList{s.name, PromptChainCode::slug(s.name), s.description, s.promptText, s.iconEmoji,
-                                        s.colorToken, QString::number(s.isPinned), QString::number(s.requiresInput)}
+            expected.append(QStringList{s.name, PromptChainCode::slug(s.name), s.description, s.promptText,
+                                        s.iconEmoji, s.colorToken, QString::number(s.isPinned),
+                                        QString::number(s.requiresInput)}
                                 .join(QLatin1Char('|')));
         }
         expected.sort();
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT name || '|' || chainCode || '|' || description || '|' || promptText "
-                                             "|| '|' || iconEmoji || '|' || colorToken || '|' || isPinned || '|' || "
-                                             "requiresInput FROM prompts ORDER BY name")),
-                 expected);
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT DISTINCT projectID || ' ' || (chainCodeKey = chainCode) || ' ' || "
-                                             "isCodeLocked || ' ' || aiProfileMode || ' ' || outputFileConflictPolicy || "
-                                             "' ' || runOncePerFile || ' ' || ifnull(defaultAIProfileID, 'NULL') FROM prompts")),
-                 QStringList{projectID + QStringLiteral(" 1 0 fixed skip 0 NULL")});
+        QCOMPARE(
+            texts(*pool,
+                  QStringLiteral("SELECT name || '|' || chainCode || '|' || description || '|' || promptText "
+                                 "|| '|' || iconEmoji || '|' || colorToken || '|' || isPinned || '|' || "
+                                 "requiresInput FROM prompts ORDER BY name")),
+            expected);
+        QCOMPARE(
+            texts(*pool,
+                  QStringLiteral(
+                      "SELECT DISTINCT projectID || ' ' || (chainCodeKey = chainCode) || ' ' || "
+                      "isCodeLocked || ' ' || aiProfileMode || ' ' || outputFileConflictPolicy || "
+                      "' ' || runOncePerFile || ' ' || ifnull(defaultAIProfileID, 'NULL') FROM prompts")),
+            QStringList{projectID + QStringLiteral(" 1 0 fixed skip 0 NULL")});
         QCOMPARE(texts(*pool, QStringLiteral("SELECT key || '=' || value FROM app_metadata")),
                  QStringList{QStringLiteral("promptSeedCatalogVersion=") + version});
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), qint64(4));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")),
+                 qint64(4));
     }
 
     void builtInSnippetsAreExact()
     {
         const QList<Snippet> &snippets = builtInSnippets();
-        QCOMPARE(&builtInSnippets(), &snippets);  // made once per process
+        QCOMPARE(&builtInSnippets(), &snippets); // made once per process
         QCOMPARE(snippets.size(), 4);
         const QStringList identifiers = {"professional-writing-tone", "personal-writing-tone",
-                                         "startup-feedback-tollbridge-style", "think-deeply-research-and-clarify"};
-        const QStringList descriptions = {"Professional, concise, polished business communication guidance",
-                                          "personal, friendly, concise, not polished",
-                                          "Direct startup/product feedback inspired by Tollbridge style writing",
-                                          "Encourages deeper analysis, clarification, and edge case thinking"};
+                                         "startup-feedback-tollbridge-style",
+                                         "think-deeply-research-and-clarify"};
+        const QStringList descriptions = {
+            "Professional, concise, polished business communication guidance",
+            "personal, friendly, concise, not polished",
+            "Direct startup/product feedback inspired by Tollbridge style writing",
+            "Encourages deeper analysis, clarification, and edge case thinking"};
         const QStringList contents = {
             "Write in a professional, concise, confident tone.\n\nAvoid filler, repetition, and unnecessary "
-            "buzzwords.\n\nBe direct and clear while remaining warm and respectful.\n\nUse short paragraphs and "
+            "buzzwords.\n\nBe direct and clear while remaining warm and respectful.\n\nUse short paragraphs "
+            "and "
             "prioritize readability.\n\nDo not sound overly corporate or robotic.",
-            "Write in a personal and friendly tone.\n\nAvoid filler, repetition, and unnecessary buzzwords.\n\nBe "
-            "direct but warm and respectful.\n\nprioritize readability and simplicity.\n\nDo not sound corporate, "
+            "Write in a personal and friendly tone.\n\nAvoid filler, repetition, and unnecessary "
+            "buzzwords.\n\nBe "
+            "direct but warm and respectful.\n\nprioritize readability and simplicity.\n\nDo not sound "
+            "corporate, "
             "business like or robotic.",
-            "Give candid startup-style feedback.\n\nFocus on:\n- whether the idea solves a real problem\n- whether "
-            "users would truly care\n- whether the product is differentiated\n- what feels artificial, forced, or "
-            "unnecessary\n- what could make the product more useful or more focused\n- what would Tollbridge think "
+            "Give candid startup-style feedback.\n\nFocus on:\n- whether the idea solves a real problem\n- "
+            "whether "
+            "users would truly care\n- whether the product is differentiated\n- what feels artificial, "
+            "forced, or "
+            "unnecessary\n- what could make the product more useful or more focused\n- what would Tollbridge "
+            "think "
             "about this?\n\nBe honest and direct.\n\nPrefer clarity over politeness.",
-            "Think deeply before answering.\n\nConsider edge cases, tradeoffs, scalability concerns, maintainability, "
-            "UX implications, and failure modes.\n\nDo not jump to the first obvious answer.\n\nPrefer thoughtful, "
+            "Think deeply before answering.\n\nConsider edge cases, tradeoffs, scalability concerns, "
+            "maintainability, "
+            "UX implications, and failure modes.\n\nDo not jump to the first obvious answer.\n\nPrefer "
+            "thoughtful, "
             "well-reasoned responses over shallow completeness.",
         };
         for (int i = 0; i < 4; ++i) {
@@ -170,40 +191,50 @@ private Q_SLOTS:
     {
         auto pool = migratedPool();
         QVERIFY(seed(*pool));
-        const QStringList before = texts(*pool, QStringLiteral("SELECT id FROM projects UNION ALL SELECT id FROM prompts "
-                                                               "UNION ALL SELECT id FROM snippets"));
+        const QStringList before =
+            texts(*pool, QStringLiteral("SELECT id FROM projects UNION ALL SELECT id FROM prompts "
+                                        "UNION ALL SELECT id FROM snippets"));
         QVERIFY(seed(*pool));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT id FROM projects UNION ALL SELECT id FROM prompts UNION ALL "
-                                             "SELECT id FROM snippets")),
-                 before);
+        QCOMPARE(
+            texts(*pool, QStringLiteral("SELECT id FROM projects UNION ALL SELECT id FROM prompts UNION ALL "
+                                        "SELECT id FROM snippets")),
+            before);
     }
 
     void builtInSnippetsComeBackButEditedOnesStay()
     {
         auto pool = migratedPool();
         QVERIFY(seed(*pool));
-        QVERIFY(exec(*pool, QStringLiteral("DELETE FROM snippets WHERE identifier = 'personal-writing-tone'")));
-        QVERIFY(exec(*pool, QStringLiteral("UPDATE snippets SET title = 'Mine', content = 'edited', identifier = "
-                                           "'Professional-Writing-Tone' WHERE identifierKey = 'professional-writing-tone'")));
+        QVERIFY(
+            exec(*pool, QStringLiteral("DELETE FROM snippets WHERE identifier = 'personal-writing-tone'")));
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("UPDATE snippets SET title = 'Mine', content = 'edited', identifier = "
+                           "'Professional-Writing-Tone' WHERE identifierKey = 'professional-writing-tone'")));
         QVERIFY(seed(*pool));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets")), qint64(4));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT title || ' ' || content FROM snippets WHERE identifierKey = "
-                                             "'professional-writing-tone'")),
-                 QStringList{"Mine edited"});
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE identifier = 'personal-writing-tone'")),
-                 qint64(1));
+        QCOMPARE(
+            texts(*pool, QStringLiteral("SELECT title || ' ' || content FROM snippets WHERE identifierKey = "
+                                        "'professional-writing-tone'")),
+            QStringList{"Mine edited"});
+        QCOMPARE(
+            integer(*pool, QStringLiteral(
+                               "SELECT COUNT(*) FROM snippets WHERE identifier = 'personal-writing-tone'")),
+            qint64(1));
     }
 
     void aDefaultProjectWithoutUsableIdGetsAnother()
     {
         auto pool = migratedPool();
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO projects (id, name, isDefault, createdAt, updatedAt) VALUES "
-                                           "('not-an-id', 'Old', 1, ?, ?)"),
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO projects (id, name, isDefault, createdAt, updatedAt) VALUES "
+                                    "('not-an-id', 'Old', 1, ?, ?)"),
                      {now, now}));
         QVERIFY(seed(*pool));
         QCOMPARE(texts(*pool, QStringLiteral("SELECT name FROM projects WHERE isDefault = 1 ORDER BY rowid")),
                  (QStringList{"Old", "Default"}));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM prompts WHERE projectID = 'not-an-id'")), qint64(0));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM prompts WHERE projectID = 'not-an-id'")),
+                 qint64(0));
     }
 
     void existingNamesAndCodesAreRespected()
@@ -211,23 +242,26 @@ private Q_SLOTS:
         // A prompt named exactly like a seed keeps that seed out; one named in other case does not. A prompt
         // holding a seed's slug as its code no longer makes the seeding fail: the seed takes the next code.
         auto pool = migratedPool();
-        QVERIFY(seed(*pool, catalogueFile("[]")));  // default project only
+        QVERIFY(seed(*pool, catalogueFile("[]"))); // default project only
         const QString projectID = texts(*pool, QStringLiteral("SELECT id FROM projects")).value(0);
         QVERIFY(exec(*pool, QStringLiteral("DELETE FROM app_metadata")));
         const std::pair<const char *, const char *> existing[] = {{"Alpha", "mine"}, {"BETA", "beta"}};
         for (const auto &[name, code] : existing) {
-            QVERIFY(exec(*pool, QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, "
-                                               "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, 'fixed', ?, ?)"),
-                         {UuidText::format(UuidText::generate()), projectID, QString::fromLatin1(name),
-                          QString::fromLatin1(code), QString::fromLatin1(code), now, now}));
+            QVERIFY(exec(
+                *pool,
+                QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, "
+                               "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, 'fixed', ?, ?)"),
+                {UuidText::format(UuidText::generate()), projectID, QString::fromLatin1(name),
+                 QString::fromLatin1(code), QString::fromLatin1(code), now, now}));
         }
-        const QString catalogue = catalogueFile("[" + seedJson("Alpha") + "," + seedJson("Beta") + "," + seedJson("Beta!") +
-                                                "]");
+        const QString catalogue =
+            catalogueFile("[" + seedJson("Alpha") + "," + seedJson("Beta") + "," + seedJson("Beta!") + "]");
         auto seeded = seed(*pool, catalogue);
         QVERIFY2(seeded, why(seeded));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT name || ' ' || chainCode || ' ' || colorToken FROM prompts "
-                                             "ORDER BY rowid")),
-                 (QStringList{"Alpha mine blue", "BETA beta blue", "Beta beta-2 blue", "Beta! beta-3 blue"}));
+        QCOMPARE(
+            texts(*pool, QStringLiteral("SELECT name || ' ' || chainCode || ' ' || colorToken FROM prompts "
+                                        "ORDER BY rowid")),
+            (QStringList{"Alpha mine blue", "BETA beta blue", "Beta beta-2 blue", "Beta! beta-3 blue"}));
     }
 
     void aNewCatalogueVersionAddsWhatIsMissing()
@@ -247,7 +281,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("entry without isPinned")
-            << QByteArray("[" + seedJson("Fine") + ", {\"name\": \"N\", \"description\": \"d\", \"promptText\": \"t\", "
+            << QByteArray("[" + seedJson("Fine") +
+                          ", {\"name\": \"N\", \"description\": \"d\", \"promptText\": \"t\", "
                           "\"iconEmoji\": \"x\", \"colorToken\": \"blue\", \"requiresInput\": true}]");
         QTest::newRow("wrong type") << QByteArray("[" + seedJson("Fine", ", \"outputFilePath\": 3") + "]");
         QTest::newRow("not json") << QByteArray("[{");
@@ -259,10 +294,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         auto pool = migratedPool();
-        const QString path = json.isNull() ? m_folder.filePath(QStringLiteral("absent.json")) : catalogueFile(json);
+        const QString path =
+            json.isNull() ? m_folder.filePath(QStringLiteral("absent.json")) : catalogueFile(json);
         QVERIFY(seed(*pool, path));
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM prompts")), qint64(0));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT value FROM app_metadata WHERE key = 'promptSeedCatalogVersion'")),
+        QCOMPARE(texts(*pool, QStringLiteral(
+                                  "SELECT value FROM app_metadata WHERE key = 'promptSeedCatalogVersion'")),
                  QStringList{version});
         QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM snippets")), qint64(4));
     }
@@ -300,8 +337,10 @@ private Q_SLOTS:
         QTest::newRow("taken twice") << " Notes " << QStringList{"notes", "notes-2"} << "notes-3";
         QTest::newRow("invalid") << "" << QStringList() << "untitled-prompt";
         QTest::newRow("invalid and taken") << "A" << QStringList{"untitled-prompt"} << "untitled-prompt-2";
-        QTest::newRow("64 characters") << long64 << QStringList{long64} << QString(62, QLatin1Char('a')) + "-2";
-        QTest::newRow("cut ends in a dash") << dashAt62 << QStringList{dashAt62} << QString(61, QLatin1Char('b')) + "-2";
+        QTest::newRow("64 characters")
+            << long64 << QStringList{long64} << QString(62, QLatin1Char('a')) + "-2";
+        QTest::newRow("cut ends in a dash")
+            << dashAt62 << QStringList{dashAt62} << QString(61, QLatin1Char('b')) + "-2";
         QTest::newRow("long suffix") << long64 << (QStringList{long64} << [&] {
             QStringList more;
             for (int n = 2; n <= 10; ++n)

@@ -33,24 +33,28 @@ class tst_MigrationDataRewrites : public QObject {
 
     static bool addProject(DatabasePool &pool)
     {
-        return exec(pool, QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
-                    {project, at(0), at(0)});
+        return exec(
+            pool,
+            QStringLiteral("INSERT INTO projects (id, name, createdAt, updatedAt) VALUES (?, 'P', ?, ?)"),
+            {project, at(0), at(0)});
     }
 
     static bool addPrompt(DatabasePool &pool, const QString &id, const QString &name, const SqlValue &code,
                           const QString &key, int createdSecond, const QString &text = QString())
     {
-        return exec(pool,
-                    QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, promptText, "
-                                   "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, 'fixed', ?, ?)"),
-                    {id, project, name, code, key, text, at(createdSecond), at(createdSecond)});
+        return exec(
+            pool,
+            QStringLiteral("INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, promptText, "
+                           "aiProfileMode, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, 'fixed', ?, ?)"),
+            {id, project, name, code, key, text, at(createdSecond), at(createdSecond)});
     }
 
     // id: chainCode/chainCodeKey/isCodeLocked, in id order.
     static QStringList promptCodes(DatabasePool &pool)
     {
-        return texts(pool, QStringLiteral("SELECT id || ': ' || chainCode || '/' || chainCodeKey || '/' || isCodeLocked "
-                                          "FROM prompts ORDER BY id"));
+        return texts(pool, QStringLiteral(
+                               "SELECT id || ': ' || chainCode || '/' || chainCodeKey || '/' || isCodeLocked "
+                               "FROM prompts ORDER BY id"));
     }
 
 private Q_SLOTS:
@@ -58,16 +62,18 @@ private Q_SLOTS:
     {
         // A triggers table from before names and descriptions existed.
         auto pool = olderFile(QStringLiteral("v3_run_request_snapshot"));
-        QVERIFY(exec(*pool, QStringLiteral("DROP TABLE triggers; CREATE TABLE triggers (id TEXT NOT NULL PRIMARY KEY, "
-                                           "promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE, "
-                                           "type TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, config TEXT "
-                                           "NOT NULL DEFAULT '{}', createdAt DATETIME NOT NULL)")));
+        QVERIFY(exec(
+            *pool, QStringLiteral("DROP TABLE triggers; CREATE TABLE triggers (id TEXT NOT NULL PRIMARY KEY, "
+                                  "promptID TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE, "
+                                  "type TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, config TEXT "
+                                  "NOT NULL DEFAULT '{}', createdAt DATETIME NOT NULL)")));
         QVERIFY(migrate(*pool));
-        QCOMPARE(columns(*pool, QStringLiteral("triggers")),
-                 (QStringList{"id TEXT NOT NULL PK", "promptID TEXT NOT NULL", "type TEXT NOT NULL",
-                              "enabled INTEGER NOT NULL DEFAULT 1", "config TEXT NOT NULL DEFAULT '{}'",
-                              "createdAt DATETIME NOT NULL", "name TEXT NOT NULL DEFAULT 'New Trigger'",
-                              "description TEXT NOT NULL DEFAULT ''", "promptIDs TEXT NOT NULL DEFAULT '[]'"}));
+        QCOMPARE(
+            columns(*pool, QStringLiteral("triggers")),
+            (QStringList{"id TEXT NOT NULL PK", "promptID TEXT NOT NULL", "type TEXT NOT NULL",
+                         "enabled INTEGER NOT NULL DEFAULT 1", "config TEXT NOT NULL DEFAULT '{}'",
+                         "createdAt DATETIME NOT NULL", "name TEXT NOT NULL DEFAULT 'New Trigger'",
+                         "description TEXT NOT NULL DEFAULT ''", "promptIDs TEXT NOT NULL DEFAULT '[]'"}));
     }
 
     void anExistingTriggerIdColumnGetsOnlyTheLaterIndex()
@@ -75,8 +81,9 @@ private Q_SLOTS:
         auto pool = olderFile(QStringLiteral("v18_run_chaining"));
         QVERIFY(exec(*pool, QStringLiteral("ALTER TABLE runs ADD COLUMN triggerID TEXT")));
         QVERIFY(migrate(*pool));
-        const QStringList names = texts(*pool, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                                              "name LIKE 'runs_trigger%' ORDER BY name"));
+        const QStringList names =
+            texts(*pool, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                        "name LIKE 'runs_trigger%' ORDER BY name"));
         QCOMPARE(names, QStringList{"runs_trigger_started_idx"});
     }
 
@@ -100,8 +107,10 @@ private Q_SLOTS:
         QVERIFY(addPrompt(*pool, QStringLiteral("B"), QStringLiteral("Second"), QStringLiteral("review"),
                           QStringLiteral("key-b"), 2));
         // Something in the file refuses the step's last write.
-        QVERIFY(exec(*pool, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF chainCode ON prompts "
-                                           "WHEN NEW.chainCode = 'prompt-1' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF chainCode ON prompts "
+                           "WHEN NEW.chainCode = 'prompt-1' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         QVERIFY(!migrate(*pool));
         QStringList recorded = texts(*pool, QStringLiteral("SELECT identifier FROM schema_migrations"));
         QCOMPARE(recorded.size(), 21);
@@ -117,9 +126,11 @@ private Q_SLOTS:
     {
         auto pool = olderFile(QStringLiteral("v12_trigger_fire_locks"));
         QVERIFY(addProject(*pool));
-        QVERIFY(addPrompt(*pool, QStringLiteral("P"), QStringLiteral("Prompt"), QStringLiteral("p1"), QStringLiteral("p1"), 1));
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO triggers (id, promptID, type, createdAt) VALUES ('T', 'P', "
-                                           "'watchedFolder', ?)"),
+        QVERIFY(addPrompt(*pool, QStringLiteral("P"), QStringLiteral("Prompt"), QStringLiteral("p1"),
+                          QStringLiteral("p1"), 1));
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO triggers (id, promptID, type, createdAt) VALUES ('T', 'P', "
+                                    "'watchedFolder', ?)"),
                      {at(1)}));
         QVERIFY(migrate(*pool));
         QCOMPARE(texts(*pool, QStringLiteral("SELECT promptIDs FROM triggers")), QStringList{"[\"P\"]"});
@@ -139,8 +150,9 @@ private Q_SLOTS:
         QFETCH(QStringList, defaults);
         auto pool = olderFile(QStringLiteral("v15_snippets"));
         for (const QString &name : names) {
-            QVERIFY(exec(*pool, QStringLiteral("INSERT INTO ai_profiles (id, name, backend, createdAt, updatedAt) "
-                                               "VALUES (?, ?, 'codexCLI', ?, ?)"),
+            QVERIFY(exec(*pool,
+                         QStringLiteral("INSERT INTO ai_profiles (id, name, backend, createdAt, updatedAt) "
+                                        "VALUES (?, ?, 'codexCLI', ?, ?)"),
                          {name, name, at(0), at(0)}));
         }
         QVERIFY(migrate(*pool));
@@ -165,9 +177,8 @@ private Q_SLOTS:
         QTest::newRow("same instant, NOCASE name order")
             << QStringList{"A|beta|dup||1", "B|Alpha|dup||1"} << false
             << QStringList{"A: prompt-1/prompt-1/0", "B: dup/dup/0"};
-        QTest::newRow("surrounding space")
-            << QStringList{"A|a|x||1", "B|b| Trim-Me ||2"} << false
-            << QStringList{"A: prompt-1/prompt-1/0", "B: trim-me/trim-me/0"};
+        QTest::newRow("surrounding space") << QStringList{"A|a|x||1", "B|b| Trim-Me ||2"} << false
+                                           << QStringList{"A: prompt-1/prompt-1/0", "B: trim-me/trim-me/0"};
         // Row by row, A's new code would meet B's stored key under the unique index.
         QTest::newRow("passing clash under the index")
             << QStringList{"A|a|No Good|k-a|1", "B|b|prompt-1|prompt-1|2"} << true
@@ -179,7 +190,7 @@ private Q_SLOTS:
         QFETCH(bool, withUniqueIndex);
         QFETCH(QStringList, expected);
         auto pool = olderFile(QStringLiteral("v21_run_model_snapshot"));
-        if (!withUniqueIndex)  // as in a file whose code columns have just been added
+        if (!withUniqueIndex) // as in a file whose code columns have just been added
             QVERIFY(exec(*pool, QStringLiteral("DROP INDEX prompts_chainCodeKey_idx")));
         QVERIFY(addProject(*pool));
         for (const QString &row : rows) {
@@ -199,15 +210,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedCodes");
         QTest::addColumn<QStringList>("expectedTexts");
         QTest::newRow("keep valid, rename generated")
-            << QStringList{"A#Weekly Digest#prompt-7#1#Then {{PROMPT:prompt-7}} and {{CHAIN:prompt-7|my-code}}",
+            << QStringList{"A#Weekly Digest#prompt-7#1#Then {{PROMPT:prompt-7}} and "
+                           "{{CHAIN:prompt-7|my-code}}",
                            "B#Anything#my-code#2#{{ prompt:my-code}}"}
             << QStringList{"A: weekly-digest/weekly-digest/0", "B: my-code/my-code/1"}
             << QStringList{"A: Then {{PROMPT:weekly-digest}} and {{CHAIN:weekly-digest|my-code}}",
                            "B: {{PROMPT:my-code}}"};
-        QTest::newRow("same names")
-            << QStringList{"A#Daily Summary#prompt-1#1#", "B#Daily Summary#prompt-2#2#"}
-            << QStringList{"A: daily-summary/daily-summary/0", "B: daily-summary-2/daily-summary-2/0"}
-            << QStringList{"A: ", "B: "};
+        QTest::newRow("same names") << QStringList{"A#Daily Summary#prompt-1#1#",
+                                                   "B#Daily Summary#prompt-2#2#"}
+                                    << QStringList{"A: daily-summary/daily-summary/0",
+                                                   "B: daily-summary-2/daily-summary-2/0"}
+                                    << QStringList{"A: ", "B: "};
         QTest::newRow("nothing usable in the name")
             << QStringList{"A#!!!##1#{{PROMPT:x}}", "B#???##2#"}
             << QStringList{"A: untitled-prompt/untitled-prompt/0", "B: untitled-prompt-2/untitled-prompt-2/0"}
@@ -229,15 +242,19 @@ private Q_SLOTS:
         for (const QString &row : rows) {
             const QStringList f = row.split(QLatin1Char('#'));
             // Keys stay distinct (the unique index is in place); only chainCode is read.
-            QVERIFY(addPrompt(*pool, f[0], f[1], f[2], f[2].isEmpty() ? QStringLiteral("empty-%1").arg(++n) : f[2],
-                              f[3].toInt(), f[4]));
+            QVERIFY(addPrompt(*pool, f[0], f[1], f[2],
+                              f[2].isEmpty() ? QStringLiteral("empty-%1").arg(++n) : f[2], f[3].toInt(),
+                              f[4]));
         }
-        const QStringList updatedBefore = texts(*pool, QStringLiteral("SELECT updatedAt FROM prompts ORDER BY id"));
+        const QStringList updatedBefore =
+            texts(*pool, QStringLiteral("SELECT updatedAt FROM prompts ORDER BY id"));
         QVERIFY(migrate(*pool));
         QCOMPARE(promptCodes(*pool), expectedCodes);
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT id || ': ' || promptText FROM prompts ORDER BY id")), expectedTexts);
+        QCOMPARE(texts(*pool, QStringLiteral("SELECT id || ': ' || promptText FROM prompts ORDER BY id")),
+                 expectedTexts);
         QCOMPARE(texts(*pool, QStringLiteral("SELECT updatedAt FROM prompts ORDER BY id")), updatedBefore);
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO prompts_fts(prompts_fts, rank) VALUES('integrity-check', 1)")));
+        QVERIFY(exec(*pool, QStringLiteral(
+                                "INSERT INTO prompts_fts(prompts_fts, rank) VALUES('integrity-check', 1)")));
     }
 
     void snippetIdentifiersAreLowered_data()
@@ -250,7 +267,8 @@ private Q_SLOTS:
             << QStringList{"A: Meeting-Notes meeting-notes meeting-notes", "B: Kept Äbc-x Äbc-x"};
         QTest::newRow("keys that meet after lowering")
             << QStringList{"A|a|Notes|Notes", "B|b|notes|notes", "C|c|NOTES|notes-2", "D|d|NOTES| NOTES"}
-            << QStringList{"A: a notes notes", "B: b notes-3 notes-3", "C: c notes notes-2", "D: d notes  notes"};
+            << QStringList{"A: a notes notes", "B: b notes-3 notes-3", "C: c notes notes-2",
+                           "D: d notes  notes"};
     }
     void snippetIdentifiersAreLowered()
     {
@@ -259,15 +277,20 @@ private Q_SLOTS:
         auto pool = olderFile(QStringLiteral("v26_prompt_title_codes"));
         for (const QString &row : rows) {
             const QStringList f = row.split(QLatin1Char('|'));
-            QVERIFY(exec(*pool, QStringLiteral("INSERT INTO snippets (id, title, identifier, identifierKey, createdAt, "
-                                               "updatedAt) VALUES (?, ?, ?, ?, ?, ?)"),
-                         {f[0], f[1], f[2], f[3], at(0), at(0)}));
+            QVERIFY(
+                exec(*pool,
+                     QStringLiteral("INSERT INTO snippets (id, title, identifier, identifierKey, createdAt, "
+                                    "updatedAt) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {f[0], f[1], f[2], f[3], at(0), at(0)}));
         }
         QVERIFY(migrate(*pool));
-        QCOMPARE(texts(*pool, QStringLiteral("SELECT id || ': ' || title || ' ' || identifier || ' ' || identifierKey "
-                                             "FROM snippets ORDER BY rowid")),
+        QCOMPARE(texts(*pool, QStringLiteral(
+                                  "SELECT id || ': ' || title || ' ' || identifier || ' ' || identifierKey "
+                                  "FROM snippets ORDER BY rowid")),
                  expected);
-        QVERIFY(exec(*pool, QStringLiteral("INSERT INTO snippets_fts(snippets_fts, rank) VALUES('integrity-check', 1)")));
+        QVERIFY(exec(
+            *pool,
+            QStringLiteral("INSERT INTO snippets_fts(snippets_fts, rank) VALUES('integrity-check', 1)")));
     }
 };
 

@@ -9,11 +9,35 @@
 
 #include <limits>
 
+#include <time.h>
+
 namespace {
 QJsonObject parse(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
+
+// Runs the test in another local time zone and restores the process's own afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : m_saved(qgetenv("TZ")), m_wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
 } // namespace
 
 class tst_JsonAndIdentifiers : public QObject {
@@ -75,6 +99,22 @@ private Q_SLOTS:
         QCOMPARE(JsonReader::integer(o, u"over").state, JsonFieldState::wrongType);
     }
 
+    void unsignedIntegersRoundTripAboveTheSignedRange()
+    {
+        const quint64 high = 0xFFFFFFFFFFFFF000ULL; // a double holds it exactly
+        JsonWriter w;
+        w.beginObject().key(u"high").value(high).key(u"zero").value(quint64(0)).endObject();
+        QCOMPARE(w.text(), QByteArray("{\"high\":18446744073709547520,\"zero\":0}"));
+        const QJsonObject o = QJsonDocument::fromJson(w.text()).object();
+        QCOMPARE(JsonReader::unsignedInteger(o, u"high").value, high);
+        QCOMPARE(JsonReader::unsignedInteger(o, u"zero").value, quint64(0));
+
+        const QJsonObject bad = parse("{\"negative\":-1,\"over\":1e20,\"frac\":1.5,\"text\":\"1\"}");
+        for (const char16_t *key : {u"negative", u"over", u"frac", u"text"})
+            QCOMPARE(JsonReader::unsignedInteger(bad, key).state, JsonFieldState::wrongType);
+        QCOMPARE(JsonReader::unsignedInteger(bad, u"missing").state, JsonFieldState::missing);
+    }
+
     void datesRoundTripInTheirForm()
     {
         const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1777105800250, QTimeZone::utc());
@@ -86,6 +126,65 @@ private Q_SLOTS:
         QCOMPARE(JsonDate::format(local, JsonDateForm::iso8601Millis), QStringLiteral("2026-04-25T08:30:00.250Z"));
         QVERIFY(!JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601));
         QVERIFY(!JsonDate::parse(QStringLiteral("yesterday"), JsonDateForm::iso8601));
+    }
+
+    // The stored text is UTC; the machine's zone must not matter, not even for a wall-clock time that
+    // the local zone skips or repeats when its clocks change.
+    void datesDoNotDependOnTheLocalZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<qint64>("msecs");
+        const int seconds = int(JsonDateForm::iso8601);
+        const int millis = int(JsonDateForm::iso8601Millis);
+        QTest::newRow("hour Berlin skips in spring")
+            << QByteArray("Europe/Berlin") << "2025-03-30T02:30:00Z" << seconds << qint64(1743301800000);
+        QTest::newRow("hour Berlin skips, with milliseconds")
+            << QByteArray("Europe/Berlin") << "2025-03-30T02:30:00.250Z" << millis << qint64(1743301800250);
+        QTest::newRow("hour New York repeats in autumn")
+            << QByteArray("America/New_York") << "2025-11-02T01:30:00Z" << seconds << qint64(1762047000000);
+        QTest::newRow("hour New York skips in spring")
+            << QByteArray("America/New_York") << "2025-03-09T02:30:00.999Z" << millis << qint64(1741487400999);
+    }
+    void datesDoNotDependOnTheLocalZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QFETCH(qint64, msecs);
+        const LocalZone local(zone.constData());
+        const std::optional<QDateTime> parsed = JsonDate::parse(text, JsonDateForm(form));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->toMSecsSinceEpoch(), msecs);
+        QCOMPARE(JsonDate::format(*parsed, JsonDateForm(form)), text);
+    }
+
+    void datesAreReadInExactlyTheirForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        const int seconds = int(JsonDateForm::iso8601);
+        const int millis = int(JsonDateForm::iso8601Millis);
+        QTest::newRow("one-digit month") << "2026-4-25T08:30:00Z" << seconds;
+        QTest::newRow("one-digit hour") << "2026-04-25T8:30:00Z" << seconds;
+        QTest::newRow("trailing space") << "2026-04-25T08:30:00Z " << seconds;
+        QTest::newRow("lower-case separators") << "2026-04-25t08:30:00z" << seconds;
+        QTest::newRow("offset instead of Z") << "2026-04-25T08:30:00+00:00" << seconds;
+        QTest::newRow("no such day") << "2026-02-30T08:30:00Z" << seconds;
+        QTest::newRow("hour 24") << "2026-04-25T24:00:00Z" << seconds;
+        QTest::newRow("sign before the year") << "+2026-04-25T08:30:00Z" << seconds;
+        QTest::newRow("non-ASCII digit") << QString::fromUtf8("2026-04-2\u0665T08:30:00Z") << seconds;
+        QTest::newRow("one fraction digit") << "2026-04-25T08:30:00.5Z" << millis;
+        QTest::newRow("four fraction digits") << "2026-04-25T08:30:00.1234Z" << millis;
+        QTest::newRow("no fraction") << "2026-04-25T08:30:00Z" << millis;
+        QTest::newRow("empty") << "" << seconds;
+    }
+    void datesAreReadInExactlyTheirForm()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QVERIFY(!JsonDate::parse(text, JsonDateForm(form)));
     }
 
     void writerKeepsKeyOrderAndEscapes()

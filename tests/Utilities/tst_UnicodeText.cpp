@@ -48,6 +48,8 @@ private Q_SLOTS:
     {
         QCOMPARE(UnicodeText::trimmed(QString::fromUtf8("\u00a0\u2003 code\n\r\t")), QStringLiteral("code"));
         QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ÄBC İ")), QString::fromUtf8("äbc i\u0307"));
+        // The whole text is mapped, so a capital sigma that ends a word becomes the final form.
+        QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ΟΔΟΣ ΣΟΦΙΑ Σ")), QString::fromUtf8("οδος σοφια σ"));
     }
 
     void lastPathComponent_data()

@@ -87,7 +87,8 @@ struct StatementGuard {
 
 } // namespace
 
-DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path) : m_handle(handle), m_path(std::move(path))
+DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path)
+    : m_handle(handle), m_path(std::move(path))
 {
 }
 
@@ -159,7 +160,7 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
         if (prepared != SQLITE_OK)
             return unexpected(DatabaseError::fromConnection(m_handle, prepared, sql));
         cursor = tail;
-        if (!guard.statement)  // only white space or a comment was left
+        if (!guard.statement) // only white space or a comment was left
             continue;
 
         const int parameterCount = sqlite3_bind_parameter_count(guard.statement);
@@ -167,7 +168,8 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
             return unexpected(DatabaseError::misuse(
                 QStringLiteral("wrong number of statement arguments: %1 given").arg(arguments.size()), sql));
         for (int i = 1; i <= parameterCount; ++i) {
-            if (auto bound = bindArgument(m_handle, guard.statement, i, arguments.at(nextArgument++), sql); !bound)
+            if (auto bound = bindArgument(m_handle, guard.statement, i, arguments.at(nextArgument++), sql);
+                !bound)
                 return bound;
         }
 
@@ -194,11 +196,11 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
         }
     }
     if (nextArgument != arguments.size())
-        return unexpected(DatabaseError::misuse(
-            QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
-                .arg(arguments.size())
-                .arg(nextArgument),
-            sql));
+        return unexpected(
+            DatabaseError::misuse(QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
+                                      .arg(arguments.size())
+                                      .arg(nextArgument),
+                                  sql));
     return {};
 }
 
@@ -207,43 +209,47 @@ Expected<void, DatabaseError> DatabaseConnection::execute(const QString &sql, co
     return run(sql, arguments, [](Row &&) { return true; });
 }
 
-Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString &sql, const SqlArguments &arguments)
+Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString &sql,
+                                                                  const SqlArguments &arguments)
 {
     QList<Row> rows;
-    if (auto ran = run(sql, arguments, [&](Row &&row) {
-            rows.append(std::move(row));
-            return true;
-        });
+    if (auto ran = run(sql, arguments,
+                       [&](Row &&row) {
+                           rows.append(std::move(row));
+                           return true;
+                       });
         !ran)
         return unexpected(std::move(ran.error()));
     return rows;
 }
 
 Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const QString &sql,
-                                                                        const SqlArguments &arguments)
+                                                                         const SqlArguments &arguments)
 {
     std::optional<Row> first;
-    if (auto ran = run(sql, arguments, [&](Row &&row) {
-            first = std::move(row);
-            return false;
-        });
+    if (auto ran = run(sql, arguments,
+                       [&](Row &&row) {
+                           first = std::move(row);
+                           return false;
+                       });
         !ran)
         return unexpected(std::move(ran.error()));
     return first;
 }
 
 Expected<QStringList, DatabaseError> DatabaseConnection::fetchTexts(const QString &sql,
-                                                                   const SqlArguments &arguments)
+                                                                    const SqlArguments &arguments)
 {
     QStringList texts;
     std::optional<DatabaseError> failure;
     auto ran = run(sql, arguments, [&](Row &&row) {
         const QString *text = row.count() > 0 ? row.value(0).textValue() : nullptr;
         if (!text) {
-            failure = DatabaseError::valueMismatch(
-                QStringLiteral("cannot read %1 as text")
-                    .arg(row.count() > 0 ? row.value(0).debugText() : QStringLiteral("a row without columns")),
-                sql);
+            failure = DatabaseError::valueMismatch(QStringLiteral("cannot read %1 as text")
+                                                       .arg(row.count() > 0
+                                                                ? row.value(0).debugText()
+                                                                : QStringLiteral("a row without columns")),
+                                                   sql);
             return false;
         }
         texts.append(*text);
@@ -257,7 +263,7 @@ Expected<QStringList, DatabaseError> DatabaseConnection::fetchTexts(const QStrin
 }
 
 Expected<std::optional<QString>, DatabaseError> DatabaseConnection::fetchText(const QString &sql,
-                                                                             const SqlArguments &arguments)
+                                                                              const SqlArguments &arguments)
 {
     auto row = fetchRow(sql, arguments);
     if (!row)
@@ -272,7 +278,7 @@ Expected<std::optional<QString>, DatabaseError> DatabaseConnection::fetchText(co
 }
 
 Expected<std::optional<qint64>, DatabaseError> DatabaseConnection::fetchInteger(const QString &sql,
-                                                                               const SqlArguments &arguments)
+                                                                                const SqlArguments &arguments)
 {
     auto row = fetchRow(sql, arguments);
     if (!row)

@@ -54,7 +54,8 @@ public:
     // All rows of one statement.
     Expected<QList<Row>, DatabaseError> fetchRows(const QString &sql, const SqlArguments &arguments = {});
     // The first row of one statement, or nothing when it yields none.
-    Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql, const SqlArguments &arguments = {});
+    Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql,
+                                                         const SqlArguments &arguments = {});
     // The first column of every row as text; a NULL or non-text value fails the fetch.
     Expected<QStringList, DatabaseError> fetchTexts(const QString &sql, const SqlArguments &arguments = {});
     // The first column of the first row as text; nothing when there is no row or the value is NULL.

@@ -31,8 +31,9 @@ Expected<void, DatabaseError> DatabaseMigrator::migrate(const DatabasePool &pool
 
 Expected<QStringList, DatabaseError> DatabaseMigrator::appliedIdentifiers(DatabaseConnection &db)
 {
-    auto exists = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                                  {QString::fromLatin1(bookkeepingTableName)});
+    auto exists = db.fetchInteger(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        {QString::fromLatin1(bookkeepingTableName)});
     if (!exists)
         return unexpected(std::move(exists.error()));
     if (exists->value_or(0) == 0)
@@ -41,12 +42,14 @@ Expected<QStringList, DatabaseError> DatabaseMigrator::appliedIdentifiers(Databa
                          quotedIdentifier(QString::fromLatin1(bookkeepingTableName)));
 }
 
-Expected<void, DatabaseError> DatabaseMigrator::migrate(DatabaseConnection &db, const std::optional<QString> &upTo) const
+Expected<void, DatabaseError> DatabaseMigrator::migrate(DatabaseConnection &db,
+                                                        const std::optional<QString> &upTo) const
 {
     if (upTo && !identifiers().contains(*upTo))
         return unexpected(DatabaseError::misuse(QStringLiteral("no migration named %1").arg(*upTo)));
     if (db.isInsideTransaction())
-        return unexpected(DatabaseError::misuse(QStringLiteral("migrations cannot run inside a transaction")));
+        return unexpected(
+            DatabaseError::misuse(QStringLiteral("migrations cannot run inside a transaction")));
 
     const QString table = quotedIdentifier(QString::fromLatin1(bookkeepingTableName));
     if (auto created = db.execute(QLatin1String("CREATE TABLE IF NOT EXISTS ") + table +
@@ -69,7 +72,8 @@ Expected<void, DatabaseError> DatabaseMigrator::migrate(DatabaseConnection &db, 
     return {};
 }
 
-Expected<void, DatabaseError> DatabaseMigrator::runMigration(DatabaseConnection &db, const Migration &migration) const
+Expected<void, DatabaseError> DatabaseMigrator::runMigration(DatabaseConnection &db,
+                                                             const Migration &migration) const
 {
     // The pragma has no effect inside a transaction, so it is switched before BEGIN.
     auto enforced = db.fetchInteger(QStringLiteral("PRAGMA foreign_keys"));
@@ -96,8 +100,8 @@ Expected<void, DatabaseError> DatabaseMigrator::runMigration(DatabaseConnection 
             return unexpected(std::move(violations.error()));
         if (!violations->isEmpty()) {
             const Row &first = violations->constFirst();
-            const QString table = first.count() > 0 && first.value(0).textValue() ? *first.value(0).textValue()
-                                                                                  : QString();
+            const QString table =
+                first.count() > 0 && first.value(0).textValue() ? *first.value(0).textValue() : QString();
             return unexpected(DatabaseError::fromCode(
                 SQLITE_CONSTRAINT_FOREIGNKEY,
                 QStringLiteral("FOREIGN KEY constraint failed in table %1 after migration %2 (%3 violations)")

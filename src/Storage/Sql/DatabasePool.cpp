@@ -35,8 +35,8 @@ void rollbackIfNeeded(DatabaseConnection &connection)
 
 } // namespace
 
-Expected<std::shared_ptr<DatabasePool>, DatabaseError> DatabasePool::open(const QString &path,
-                                                                          const std::optional<QString> &passphrase)
+Expected<std::shared_ptr<DatabasePool>, DatabaseError>
+DatabasePool::open(const QString &path, const std::optional<QString> &passphrase)
 {
     Configuration configuration;
     configuration.prepare = [passphrase](DatabaseConnection &connection) {
@@ -67,12 +67,14 @@ Expected<std::shared_ptr<DatabasePool>, DatabaseError> DatabasePool::open(const 
         return unexpected(std::move(mode.error()));
     if (mode->value_or(QString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return unexpected(DatabaseError::fromCode(
-            SQLITE_ERROR,
-            QStringLiteral("could not switch to write-ahead logging (journal mode %1)").arg(mode->value_or(QString()))));
-    return std::shared_ptr<DatabasePool>(new DatabasePool(path, std::move(configuration), std::move(*writer)));
+            SQLITE_ERROR, QStringLiteral("could not switch to write-ahead logging (journal mode %1)")
+                              .arg(mode->value_or(QString()))));
+    return std::shared_ptr<DatabasePool>(
+        new DatabasePool(path, std::move(configuration), std::move(*writer)));
 }
 
-DatabasePool::DatabasePool(QString path, Configuration configuration, std::unique_ptr<DatabaseConnection> writer)
+DatabasePool::DatabasePool(QString path, Configuration configuration,
+                           std::unique_ptr<DatabaseConnection> writer)
     : m_path(std::move(path)), m_configuration(std::move(configuration)), m_writer(std::move(writer))
 {
 }
@@ -118,7 +120,7 @@ Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::acqui
             m_idleReaders.pop_back();
             return reader;
         }
-        ++m_readerCount;  // reserve the slot, then open outside the lock
+        ++m_readerCount; // reserve the slot, then open outside the lock
     }
     auto reader = openConnection(true);
     if (!reader) {

@@ -14,10 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-template <class R>
-struct ExpectedParts;
-template <class T, class E>
-struct ExpectedParts<Expected<T, E>> {
+template <class R> struct ExpectedParts;
+template <class T, class E> struct ExpectedParts<Expected<T, E>> {
     using Value = T;
     using Error = E;
 };
@@ -63,16 +61,14 @@ public:
 
     // Runs `body` on a reader connection inside BEGIN DEFERRED ... COMMIT, so every statement of the
     // closure sees the same state of the database. Waits when all readers are busy.
-    template <class F>
-    auto read(F &&body) const -> std::invoke_result_t<F, DatabaseConnection &>
+    template <class F> auto read(F &&body) const -> std::invoke_result_t<F, DatabaseConnection &>
     {
         return access(&DatabasePool::runRead, std::forward<F>(body));
     }
 
     // Runs `body` on the writer connection inside BEGIN IMMEDIATE: committed when the closure
     // succeeds, rolled back when it fails (or when the commit itself fails). Writes are serialized.
-    template <class F>
-    auto write(F &&body) const -> std::invoke_result_t<F, DatabaseConnection &>
+    template <class F> auto write(F &&body) const -> std::invoke_result_t<F, DatabaseConnection &>
     {
         return access(&DatabasePool::runWrite, std::forward<F>(body));
     }
@@ -128,5 +124,5 @@ private:
     mutable std::mutex m_readersMutex;
     mutable std::condition_variable m_readerReleased;
     mutable std::vector<std::unique_ptr<DatabaseConnection>> m_idleReaders;
-    mutable int m_readerCount = 0;  // opened or being opened
+    mutable int m_readerCount = 0; // opened or being opened
 };

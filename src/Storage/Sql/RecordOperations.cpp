@@ -2,8 +2,8 @@
 
 namespace RecordOperations::detail {
 
-Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table, const QStringList &columns,
-                                        const SqlArguments &values)
+Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table,
+                                        const QStringList &columns, const SqlArguments &values)
 {
     QStringList names;
     QStringList placeholders;
@@ -17,8 +17,9 @@ Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &t
     return db.execute(sql, values);
 }
 
-Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table, const QStringList &columns,
-                                        const SqlArguments &values, const QString &id)
+Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table,
+                                        const QStringList &columns, const SqlArguments &values,
+                                        const QString &id)
 {
     QStringList assignments;
     SqlArguments arguments;

@@ -24,8 +24,7 @@
 // (cascading to its children) and give it a new rowid, breaking the full-text link.
 namespace RecordOperations {
 
-template <class R>
-Expected<QList<R>, DatabaseError> decodeRows(const QList<Row> &rows)
+template <class R> Expected<QList<R>, DatabaseError> decodeRows(const QList<Row> &rows)
 {
     QList<R> records;
     records.reserve(rows.size());
@@ -55,7 +54,8 @@ Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const RecordQ
 
 // The records of a raw SQL query whose columns are a record's columns.
 template <class R>
-Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const QString &sql, const SqlArguments &arguments)
+Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const QString &sql,
+                                           const SqlArguments &arguments)
 {
     auto rows = db.fetchRows(sql, arguments);
     if (!rows)
@@ -80,24 +80,23 @@ Expected<std::optional<R>, DatabaseError> fetchOne(DatabaseConnection &db, Recor
 }
 
 namespace detail {
-Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table, const QStringList &columns,
-                                        const SqlArguments &values);
+Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table,
+                                        const QStringList &columns, const SqlArguments &values);
 // Updates every column but "id" of the row whose id matches; reports whether a row was changed.
-Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table, const QStringList &columns,
-                                        const SqlArguments &values, const QString &id);
+Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table,
+                                        const QStringList &columns, const SqlArguments &values,
+                                        const QString &id);
 } // namespace detail
 
 // One INSERT of all the record's columns.
-template <class R>
-Expected<void, DatabaseError> insert(DatabaseConnection &db, const R &record)
+template <class R> Expected<void, DatabaseError> insert(DatabaseConnection &db, const R &record)
 {
     return detail::insertRow(db, R::tableName(), R::columnNames(), record.columnValues());
 }
 
 // One UPDATE of the record's columns in the row with the record's id; fails with
 // DatabaseError::Kind::recordNotFound when there is no such row.
-template <class R>
-Expected<void, DatabaseError> update(DatabaseConnection &db, const R &record)
+template <class R> Expected<void, DatabaseError> update(DatabaseConnection &db, const R &record)
 {
     auto updated = detail::updateRow(db, R::tableName(), R::columnNames(), record.columnValues(), record.id);
     if (!updated)
@@ -108,8 +107,7 @@ Expected<void, DatabaseError> update(DatabaseConnection &db, const R &record)
 }
 
 // Update, then insert when no row has the record's id.
-template <class R>
-Expected<void, DatabaseError> save(DatabaseConnection &db, const R &record)
+template <class R> Expected<void, DatabaseError> save(DatabaseConnection &db, const R &record)
 {
     auto updated = detail::updateRow(db, R::tableName(), R::columnNames(), record.columnValues(), record.id);
     if (!updated)
@@ -120,8 +118,7 @@ Expected<void, DatabaseError> save(DatabaseConnection &db, const R &record)
 }
 
 // Deletes the rows the query's filters select (every row without filters) and returns their count.
-template <class R>
-Expected<qint64, DatabaseError> deleteAll(DatabaseConnection &db, const RecordQuery &query)
+template <class R> Expected<qint64, DatabaseError> deleteAll(DatabaseConnection &db, const RecordQuery &query)
 {
     SqlArguments arguments;
     const QString sql = query.deleteSql(R::tableName(), arguments);

@@ -87,7 +87,8 @@ QString RecordQuery::selectSql(const QString &table, SqlArguments &arguments) co
         for (const Ordering &ordering : m_ordering) {
             QString term = quotedIdentifier(ordering.column);
             if (ordering.localized)
-                term += QLatin1String(" COLLATE ") + QLatin1String(DatabaseConnection::localizedCollationName);
+                term +=
+                    QLatin1String(" COLLATE ") + QLatin1String(DatabaseConnection::localizedCollationName);
             term += ordering.order == Order::ascending ? QLatin1String(" ASC") : QLatin1String(" DESC");
             terms.append(term);
         }

@@ -19,7 +19,7 @@ class Row {
 public:
     struct Layout {
         QStringList names;
-        QHash<QString, int> indexByFoldedName;  // first column of each case-folded name
+        QHash<QString, int> indexByFoldedName; // first column of each case-folded name
     };
 
     Row() = default;

@@ -29,8 +29,7 @@ public:
     SqlValue(const QByteArray &bytes) : m_value(bytes) {}
     // Dates are bound in their stored text form, so comparisons in SQL see what the columns hold.
     SqlValue(const QDateTime &date);
-    template <class T>
-    SqlValue(const std::optional<T> &value)
+    template <class T> SqlValue(const std::optional<T> &value)
     {
         if (value)
             *this = SqlValue(*value);

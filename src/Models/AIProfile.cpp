@@ -1,0 +1,154 @@
+#include "Models/AIProfile.h"
+
+#include "Models/HashSupport.h"
+#include "Models/JsonRecordReader.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+namespace {
+
+// An optional sign and one or more ASCII digits, nothing else. QString::toLongLong alone would
+// also take blanks around the number and, with base 0, "0x" prefixes.
+std::optional<qint64> parseDecimalInteger(const QString &text)
+{
+    qsizetype digitsFrom = 0;
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        digitsFrom = 1;
+    if (digitsFrom == text.size())
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt; // beyond the signed 64-bit range
+    return value;
+}
+
+} // namespace
+
+bool AIProfile::configFlag(const QString &key, bool fallback) const
+{
+    const auto it = config.constFind(key);
+    if (it == config.constEnd())
+        return fallback;
+    const QString value = UnicodeText::lowercased(UnicodeText::trimmed(it.value()));
+    if (value == u"1" || value == u"true" || value == u"yes" || value == u"on")
+        return true;
+    if (value == u"0" || value == u"false" || value == u"no" || value == u"off")
+        return false;
+    return fallback;
+}
+
+std::optional<qint64> AIProfile::configInteger(const QString &key) const
+{
+    const QString value = UnicodeText::trimmed(config.value(key));
+    if (value.isEmpty())
+        return std::nullopt;
+    return parseDecimalInteger(value);
+}
+
+bool AIProfile::providerSelected() const
+{
+    return configFlag(QStringLiteral("providerSelected"), true);
+}
+
+QString AIProfile::displayName() const
+{
+    const QString trimmedName = UnicodeText::trimmed(name);
+    return trimmedName.isEmpty() ? QStringLiteral("Untitled profile") : trimmedName;
+}
+
+QString AIProfile::backendSummary() const
+{
+    const QString trimmedModel = UnicodeText::trimmed(model);
+    if (trimmedModel.isEmpty())
+        return label(backend);
+    return label(backend) + QStringLiteral(" [") + trimmedModel + u']';
+}
+
+QString AIProfile::displayLabel() const
+{
+    return backendSummary() + u' ' + displayName();
+}
+
+QString AIProfile::choiceLabel() const
+{
+    return isDefault ? QStringLiteral("(default) ") + displayLabel() : displayLabel();
+}
+
+bool AIProfile::isSensitiveConfigKey(const QString &key)
+{
+    const QString lowered = UnicodeText::lowercased(key);
+    return lowered == u"apikey" || lowered.contains(u"key") || lowered.contains(u"token") ||
+           lowered.contains(u"secret");
+}
+
+QString AIProfile::redactedConfigValue(const QString &value)
+{
+    return UnicodeText::trimmed(value).isEmpty() ? QString() : QStringLiteral("[redacted]");
+}
+
+AIProfile AIProfile::redactedForSnapshot() const
+{
+    AIProfile copy = *this;
+    for (auto it = copy.config.begin(); it != copy.config.end(); ++it) {
+        if (isSensitiveConfigKey(it.key()))
+            it.value() = redactedConfigValue(it.value());
+    }
+    return copy;
+}
+
+void AIProfile::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
+{
+    writer.beginObject();
+    writer.key(u"id").value(UuidText::format(id));
+    writer.key(u"name").value(name);
+    writer.key(u"description").value(description);
+    writer.key(u"backend").value(rawValue(backend));
+    writer.key(u"model").value(model);
+    if (systemPrompt)
+        writer.key(u"systemPrompt").value(*systemPrompt);
+    writer.key(u"config");
+    writeStringDictionary(writer, config);
+    writer.key(u"isDefault").value(isDefault);
+    writer.key(u"createdAt").value(JsonDate::format(createdAt, dateForm));
+    writer.key(u"updatedAt").value(JsonDate::format(updatedAt, dateForm));
+    writer.endObject();
+}
+
+QByteArray AIProfile::toJson(JsonDateForm dateForm, JsonWriteOptions options) const
+{
+    JsonWriter writer(options);
+    writeJson(writer, dateForm);
+    return writer.take();
+}
+
+Expected<AIProfile, DecodingError> AIProfile::fromJson(const QJsonObject &object, JsonDateForm dateForm)
+{
+    JsonRecordReader in(object, dateForm);
+    AIProfile profile;
+    profile.id = in.uuid(u"id");
+    profile.name = in.string(u"name");
+    profile.description = in.string(u"description", QString());
+    profile.backend = in.enumeration<AIBackend>(u"backend");
+    profile.model = in.string(u"model");
+    profile.systemPrompt = in.optionalString(u"systemPrompt");
+    profile.config = readStringDictionary(in, u"config");
+    profile.isDefault = in.boolean(u"isDefault", false);
+    profile.createdAt = in.date(u"createdAt");
+    profile.updatedAt = in.date(u"updatedAt");
+    if (in.failed())
+        return unexpected(in.error());
+    return profile;
+}
+
+size_t qHash(const AIProfile &profile, size_t seed)
+{
+    return qHashMulti(seed, profile.id, profile.name, profile.description, profile.backend, profile.model,
+                      optionalHash(profile.systemPrompt), qHashStringDictionary(profile.config),
+                      profile.isDefault, profile.createdAt, profile.updatedAt);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Models/AIBackend.h"
+#include "Models/DecodingError.h"
+#include "Models/StringDictionary.h"
+#include "Utilities/Expected.h"
+#include "Utilities/JsonDate.h"
+#include "Utilities/JsonWriter.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// How prompts are run: a backend, a model, an optional system prompt and the backend's settings.
+// Every setting is held as text; flags and numbers are read back through configFlag and
+// configInteger.
+struct AIProfile {
+    QUuid id;
+    QString name;
+    QString description;
+    AIBackend backend = AIBackend::claudeCLI;
+    QString model;
+    std::optional<QString> systemPrompt{};
+    StringDictionary config;
+    bool isDefault = false;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    // "1", "true", "yes", "on" and "0", "false", "no", "off" in any case and with blanks around;
+    // a missing, blank or other value gives the fallback.
+    bool configFlag(const QString &key, bool fallback) const;
+    // An optional sign and decimal digits within the signed 64-bit range; anything else (a
+    // missing or blank value included) gives nothing.
+    std::optional<qint64> configInteger(const QString &key) const;
+    // Whether the user has chosen the backend; a profile without the setting counts as chosen.
+    bool providerSelected() const;
+
+    QString displayName() const;
+    QString backendSummary() const;
+    QString displayLabel() const;
+    QString choiceLabel() const;
+
+    // The copy stored with runs and exported: values of secret-like settings blanked, keys kept.
+    AIProfile redactedForSnapshot() const;
+    static bool isSensitiveConfigKey(const QString &key);
+    static QString redactedConfigValue(const QString &value);
+
+    // One object with the field names as keys, in field order; an absent systemPrompt is left out.
+    void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;
+    QByteArray toJson(JsonDateForm dateForm, JsonWriteOptions options = {}) const;
+    // description and isDefault default to "" and false; systemPrompt may be missing or null;
+    // every other key is required.
+    static Expected<AIProfile, DecodingError> fromJson(const QJsonObject &object, JsonDateForm dateForm);
+
+    bool operator==(const AIProfile &) const = default;
+};
+
+size_t qHash(const AIProfile &profile, size_t seed = 0);

@@ -1,0 +1,67 @@
+#include "Models/PromptAttachment.h"
+
+#include "Models/HashSupport.h"
+#include "Models/JsonRecordReader.h"
+#include "Utilities/UuidText.h"
+
+InputAsset PromptAttachment::asInputAsset() const
+{
+    return InputAsset{
+        .id = UuidText::generate(),
+        .type = InputAssetType::file,
+        .path = storedPath,
+        .content = std::nullopt,
+        .metadata = {{InputAsset::sourceKey(), inputSource()}, {InputAsset::displayNameKey(), displayName}},
+    };
+}
+
+void PromptAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
+{
+    writer.beginObject();
+    writer.key(u"id").value(UuidText::format(id));
+    writer.key(u"promptID").value(UuidText::format(promptID));
+    writer.key(u"displayName").value(displayName);
+    if (originalPath)
+        writer.key(u"originalPath").value(*originalPath);
+    writer.key(u"storedPath").value(storedPath);
+    if (contentType)
+        writer.key(u"contentType").value(*contentType);
+    writer.key(u"sizeBytes").value(sizeBytes);
+    if (checksum)
+        writer.key(u"checksum").value(*checksum);
+    writer.key(u"createdAt").value(JsonDate::format(createdAt, dateForm));
+    writer.endObject();
+}
+
+QByteArray PromptAttachment::toJson(JsonDateForm dateForm, JsonWriteOptions options) const
+{
+    JsonWriter writer(options);
+    writeJson(writer, dateForm);
+    return writer.take();
+}
+
+Expected<PromptAttachment, DecodingError> PromptAttachment::fromJson(const QJsonObject &object, JsonDateForm dateForm)
+{
+    JsonRecordReader in(object, dateForm);
+    PromptAttachment attachment;
+    attachment.id = in.uuid(u"id");
+    attachment.promptID = in.uuid(u"promptID");
+    attachment.displayName = in.string(u"displayName");
+    attachment.originalPath = in.optionalString(u"originalPath");
+    attachment.storedPath = in.string(u"storedPath");
+    attachment.contentType = in.optionalString(u"contentType");
+    attachment.sizeBytes = in.integer(u"sizeBytes");
+    attachment.checksum = in.optionalString(u"checksum");
+    attachment.createdAt = in.date(u"createdAt");
+    if (in.failed())
+        return unexpected(in.error());
+    return attachment;
+}
+
+size_t qHash(const PromptAttachment &attachment, size_t seed)
+{
+    return qHashMulti(seed, attachment.id, attachment.promptID, attachment.displayName,
+                      optionalHash(attachment.originalPath), attachment.storedPath,
+                      optionalHash(attachment.contentType), attachment.sizeBytes, optionalHash(attachment.checksum),
+                      attachment.createdAt);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Models/DecodingError.h"
+#include "Models/InputAsset.h"
+#include "Utilities/Expected.h"
+#include "Utilities/JsonDate.h"
+#include "Utilities/JsonWriter.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// A file attached to a prompt. The application keeps its own copy at `storedPath`, and every run of
+// the prompt receives that copy as a file input.
+struct PromptAttachment {
+    QUuid id;
+    QUuid promptID;
+    QString displayName;
+    std::optional<QString> originalPath{};
+    QString storedPath;
+    std::optional<QString> contentType{};
+    qint64 sizeBytes = 0;
+    // SHA-256 of the stored copy, 64 lower-case hex digits.
+    std::optional<QString> checksum{};
+    QDateTime createdAt;
+
+    // Metadata "source" of inputs made from attachments.
+    static QString inputSource() { return QStringLiteral("prompt-attachment"); }
+
+    // A new file input (new random id on every call) for the stored copy, annotated with the
+    // attachment's source and display name.
+    InputAsset asInputAsset() const;
+
+    // One object with the field names as keys, in field order; absent optionals are left out.
+    void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;
+    QByteArray toJson(JsonDateForm dateForm, JsonWriteOptions options = {}) const;
+    // Every key is required except originalPath, contentType and checksum.
+    static Expected<PromptAttachment, DecodingError> fromJson(const QJsonObject &object, JsonDateForm dateForm);
+
+    bool operator==(const PromptAttachment &) const = default;
+};
+
+size_t qHash(const PromptAttachment &attachment, size_t seed = 0);

@@ -1,0 +1,205 @@
+#include "Services/QSettingsUserDefaultsStore.h"
+#include "Services/SettingsService.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/LogRecorder.h"
+#include "support/TestDataFolder.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QByteArray json(const char *text)
+{
+    QByteArray bytes(text);
+    bytes.replace('\'', '"');
+    return bytes;
+}
+
+const QString unreadablePrefix =
+    QStringLiteral("Stored settings could not be read and were kept under QJW.AppSettings.v1.unreadable: ");
+
+} // namespace
+
+class tst_SettingsService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keys()
+    {
+        QCOMPARE(SettingsService::key(), QStringLiteral("QJW.AppSettings.v1"));
+        QCOMPARE(SettingsService::unreadableKey(), QStringLiteral("QJW.AppSettings.v1.unreadable"));
+    }
+
+    void firstStartWritesNothingUntilTheFirstChange()
+    {
+        InMemoryUserDefaultsStore store;
+        LogRecorder log;
+        SettingsService service(store);
+        QVERIFY(service.settings() == AppSettings());
+        QVERIFY(store.writes().isEmpty());
+        QVERIFY(log.entries().isEmpty());
+
+        QSignalSpy spy(&service, &SettingsService::settingsChanged);
+        service.set(&AppSettings::globalConcurrency, 5);
+
+        AppSettings expected;
+        expected.globalConcurrency = 5;
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(spy.at(0).at(0).value<AppSettings>() == expected);
+        QVERIFY(service.settings() == expected);
+        QCOMPARE(store.writes().size(), 1);
+        QCOMPARE(store.writes().at(0).first, SettingsService::key());
+        QCOMPARE(store.writes().at(0).second, expected.toJson());
+    }
+
+    void storedRecordIsLoadedWithoutWriting()
+    {
+        InMemoryUserDefaultsStore store;
+        const QByteArray stored = json("{'maximumChainDepth':12,'promptSidebarEdge':'left'}");
+        store.preset(SettingsService::key(), stored);
+        SettingsService service(store);
+        QCOMPARE(service.settings().maximumChainDepth, 8);
+        QCOMPARE(service.settings().promptSidebarEdge, PromptSidebarEdge::left);
+        QVERIFY(store.writes().isEmpty());
+        QCOMPARE(store.data(SettingsService::key()), std::optional<QByteArray>(stored));
+    }
+
+    void everyChangeEmitsOnceAndSavesTheWholeRecordOnce()
+    {
+        InMemoryUserDefaultsStore store;
+        SettingsService service(store);
+        QSignalSpy spy(&service, &SettingsService::settingsChanged);
+
+        AppSettings edited;
+        edited.launchAtLogin = true;
+        edited.defaultOutputDirectory = QStringLiteral("/tmp/out");
+        edited.promptSidebarSelection = PromptSidebarPromptSelection::allProjects();
+        service.setSettings(edited);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(store.writeCount(SettingsService::key()), 1);
+        QCOMPARE(*store.data(SettingsService::key()), edited.toJson());
+
+        service.set(&AppSettings::keyboardShortcuts, AppSettings::defaultKeyboardShortcuts());
+        service.set(&AppSettings::promptSidebarSearchQuery, QStringLiteral("report"));
+        edited.promptSidebarSearchQuery = QStringLiteral("report");
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(store.writeCount(SettingsService::key()), 3);
+        QVERIFY(spy.last().at(0).value<AppSettings>() == edited);
+        QCOMPARE(*store.data(SettingsService::key()), edited.toJson());
+
+        // An observer reading the service during the signal already sees the new record.
+        bool seenNew = false;
+        connect(&service, &SettingsService::settingsChanged, this,
+                [&] { seenNew = service.settings().globalConcurrency == 9; });
+        service.set(&AppSettings::globalConcurrency, 9);
+        QVERIFY(seenNew);
+    }
+
+    void unreadableRecordIsKeptAsideAndDefaultsUsed_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not JSON") << QByteArray("{\"globalConcurrency\":") << "The data is not valid JSON";
+        QTest::newRow("empty bytes") << QByteArray() << "The data is not valid JSON";
+        QTest::newRow("edge naming no case")
+            << json("{'globalConcurrency':6,'promptSidebarEdge':'top'}")
+            << "The value for the key \"promptSidebarEdge\" is not valid: unknown case \"top\"";
+        QTest::newRow("array") << json("[1,2]") << "The settings record is not a JSON object.";
+    }
+    void unreadableRecordIsKeptAsideAndDefaultsUsed()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, problem);
+        InMemoryUserDefaultsStore store;
+        store.preset(SettingsService::key(), stored);
+        store.preset(SettingsService::unreadableKey(), "an older copy");
+        LogRecorder log;
+
+        SettingsService service(store);
+        QVERIFY(service.settings() == AppSettings());
+        // Only the copy is written; the main key stays as it was until the first change.
+        QCOMPARE(store.writes().size(), 1);
+        QCOMPARE(store.writes().at(0).first, SettingsService::unreadableKey());
+        QCOMPARE(*store.data(SettingsService::unreadableKey()), stored);
+        QCOMPARE(*store.data(SettingsService::key()), stored);
+
+        const QStringList warnings = log.messages(AppLog::storage(), AppLog::Level::Error);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.at(0).startsWith(unreadablePrefix + problem), qPrintable(warnings.at(0)));
+        QCOMPARE(log.entries().size(), 1);
+
+        service.set(&AppSettings::automationEnabled, false);
+        AppSettings expected;
+        expected.automationEnabled = false;
+        QCOMPARE(*store.data(SettingsService::key()), expected.toJson());
+        QCOMPARE(*store.data(SettingsService::unreadableKey()), stored);
+    }
+
+    void subscribersGetTheCurrentRecordAndEveryChange()
+    {
+        InMemoryUserDefaultsStore store;
+        SettingsService service(store);
+        service.set(&AppSettings::globalConcurrency, 3);
+
+        QList<qint64> seen;
+        auto context = std::make_unique<QObject>();
+        service.subscribe(context.get(), [&](const AppSettings &s) { seen.append(s.globalConcurrency); });
+        QCOMPARE(seen, QList<qint64>({3}));
+        service.set(&AppSettings::globalConcurrency, 4);
+        QCOMPARE(seen, QList<qint64>({3, 4}));
+        context.reset();
+        service.set(&AppSettings::globalConcurrency, 5);
+        QCOMPARE(seen, QList<qint64>({3, 4}));
+    }
+
+    void persistsThroughQSettings()
+    {
+        TestDataFolder folder; // keeps QSettings in the throw-away configuration folder
+        const QString configRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QVERIFY2(store.fileName().startsWith(configRoot + u'/'), qPrintable(store.fileName()));
+            QFile::remove(store.fileName());
+        }
+
+        AppSettings expected;
+        expected.historyRetentionDays = 90;
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            SettingsService service(store);
+            QVERIFY(service.settings() == AppSettings());
+            QVERIFY(!QFile::exists(store.fileName()));
+            service.set(&AppSettings::historyRetentionDays, 90);
+            // Saved on disk at once, as one byte value under one key.
+            QSettings onDisk(store.fileName(), QSettings::IniFormat);
+            QCOMPARE(onDisk.allKeys(), QStringList({SettingsService::key()}));
+            QCOMPARE(onDisk.value(SettingsService::key()).toByteArray(), expected.toJson());
+        }
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            SettingsService service(store);
+            QVERIFY(service.settings() == expected);
+
+            // An unreadable value is kept aside in the same file.
+            store.setData("garbage", SettingsService::key());
+            LogRecorder log;
+            SettingsService reloaded(store);
+            QVERIFY(reloaded.settings() == AppSettings());
+            QCOMPARE(store.data(SettingsService::unreadableKey()), std::optional<QByteArray>("garbage"));
+            QCOMPARE(store.data(SettingsService::key()), std::optional<QByteArray>("garbage"));
+            QFile::remove(store.fileName());
+        }
+    }
+
+    void sharedInstanceIsCreatedOnce()
+    {
+        TestDataFolder folder;
+        QCOMPARE(&SettingsService::shared(), &SettingsService::shared());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SettingsService)
+#include "tst_SettingsService.moc"
