@@ -7,8 +7,13 @@
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
 #include "Storage/Sql/RecordOperations.h"
+#include "Storage/TriggerRecord.h"
+#include "Utilities/AttachmentsFolder.h"
 #include "Utilities/UuidText.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +99,45 @@ inline Prompt prompt(int n, const QUuid &projectID, const QString &name, const Q
     value.createdAt = at(createdSecond);
     value.updatedAt = at(createdSecond);
     return value;
+}
+
+// A trigger over the prompts `promptIDs` (stored without repeats; write repeats with raw SQL).
+inline Trigger trigger(int n, const QList<QUuid> &promptIDs, int createdSecond = 0)
+{
+    return Trigger(uuid(n), QStringLiteral("Trigger %1").arg(n), QString(), promptIDs.value(0), promptIDs, true,
+                   WatchedFolderConfig(), at(createdSecond));
+}
+
+// The stored prompt list and first prompt of a trigger, "<promptIDs> <promptID>", or "" when gone.
+inline QString storedTrigger(Library &library, int n)
+{
+    return library
+        .texts(QStringLiteral("SELECT promptIDs || ' ' || promptID FROM triggers WHERE id = ?"),
+               {UuidText::format(uuid(n))})
+        .value(0);
+}
+
+inline QString idList(const QList<int> &numbers)
+{
+    QStringList quoted;
+    for (int n : numbers)
+        quoted.append(QLatin1Char('"') + UuidText::format(uuid(n)) + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// An attachment folder of a prompt in the real attachments folder (test mode keeps it out of the
+// user's data), holding one file.
+inline QString makeAttachmentFolder(const QUuid &promptID)
+{
+    const auto root = AttachmentsFolder::location();
+    if (!root)
+        return QString();
+    const QString folder = QDir(*root).filePath(UuidText::format(promptID));
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(QStringLiteral("notes.txt")));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("attached");
+    return folder;
 }
 
 } // namespace RepositoryTestSupport

@@ -4,6 +4,7 @@
 #include "Storage/PromptRepository.h"
 #include "Utilities/AppLog.h"
 #include "support/LogRecorder.h"
+#include "support/TestDataFolder.h"
 
 using namespace RepositoryTestSupport;
 
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void countReferences();
     void rewriteReferences();
     void damagedRowsAreSkippedWithOneLogLine();
+    void deletePromptCleansTriggers();
+    void deletePromptRemovesAttachmentFolderAfterCommit();
 
 private:
     static QUuid projectID() { return uuid(1); }
@@ -58,11 +61,15 @@ void tst_PromptRepository::createNewPrompt_data()
     QTest::newRow("untitled taken") << "!" << "untitled-prompt" << QStringList{"untitled-prompt"}
                                     << "untitled-prompt-2" << false;
     // The slug is 64 characters; its numbered variant is cut to fit instead of failing validation.
-    const QString longName = QString(QLatin1Char('a')).repeated(63) + QStringLiteral(" b");
+    const QString longSlug = QString(QLatin1Char('a')).repeated(64);
     QTest::newRow("long slug taken: shortened variant")
-        << longName << QString(QLatin1Char('a')).repeated(63) + QStringLiteral("-b")
-        << QStringList{QString(QLatin1Char('a')).repeated(63) + QStringLiteral("-b")}
-        << QString(QLatin1Char('a')).repeated(62) + QStringLiteral("-2") << false;
+        << longSlug << longSlug << QStringList{longSlug} << QString(QLatin1Char('a')).repeated(62) + QStringLiteral("-2")
+        << false;
+    QTest::newRow("cut base loses its trailing dash")
+        << QString(QLatin1Char('a')).repeated(61) + QStringLiteral(" bcd")
+        << QString(QLatin1Char('a')).repeated(61) + QStringLiteral("-bc")
+        << QStringList{QString(QLatin1Char('a')).repeated(61) + QStringLiteral("-bc")}
+        << QString(QLatin1Char('a')).repeated(61) + QStringLiteral("-2") << false;
 }
 
 void tst_PromptRepository::createNewPrompt()
@@ -268,14 +275,13 @@ void tst_PromptRepository::lookupByCodeAndName()
     QVERIFY(!*repository.fetchPromptByCode(QStringLiteral("daily")));
     QVERIFY(!*repository.fetchPromptByCode(QStringLiteral("  \n")));
     // Case is ignored in the ASCII sense; the most recently changed of equal names wins.
-    QCOMPARE((*repository.fetchPromptByName(QStringLiteral("  Daily Report "))))->id, uuid(3));
+    QCOMPARE((*repository.fetchPromptByName(QStringLiteral("  Daily Report ")))->id, uuid(3));
     QVERIFY(!*repository.fetchPromptByName(QStringLiteral("Daily")));
     QVERIFY(!*repository.fetchPromptByName(QStringLiteral(" ")));
     QVERIFY(!*repository.fetchPrompt(uuid(99)));
 
     // Blank lookups answer without reading: they succeed even on a closed-off database.
-    lib->exec("DROP TABLE prompts_fts");
-    lib->exec("ALTER TABLE prompts RENAME TO gone");
+    QVERIFY(lib->exec("DROP TABLE prompts"));
     QVERIFY(repository.fetchPromptByCode(QStringLiteral(" ")));
     QVERIFY(repository.fetchPromptByName(QString()));
     QVERIFY(!repository.fetchPromptByCode(QStringLiteral("x")));
@@ -369,6 +375,68 @@ void tst_PromptRepository::damagedRowsAreSkippedWithOneLogLine()
     log.clear();
     QVERIFY(!*repository.fetchPromptByCode(QStringLiteral("bad")));
     QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error).size(), 1);
+}
+
+void tst_PromptRepository::deletePromptCleansTriggers()
+{
+    auto lib = library();
+    const int a = 2, b = 3;
+    for (int n : {a, b})
+        QVERIFY(lib->insert(PromptRecord(prompt(n, projectID(), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
+    QVERIFY(lib->insert(TriggerRecord(trigger(10, {uuid(a), uuid(b)}))));
+    QVERIFY(lib->insert(TriggerRecord(trigger(11, {uuid(a)}))));
+    QVERIFY(lib->insert(TriggerRecord(trigger(12, {uuid(b)}))));
+    QVERIFY(lib->insert(TriggerRecord(trigger(13, {uuid(b)}))));
+    QVERIFY(lib->insert(TriggerRecord(trigger(14, {uuid(a)}))));
+    // Stored lists with repeats, as older releases wrote them.
+    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?", {idList({b, b}), UuidText::format(uuid(13))}));
+    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?", {idList({a, a}), UuidText::format(uuid(14))}));
+    // A trigger that names A only in its list, B being its first prompt.
+    QVERIFY(lib->insert(TriggerRecord(trigger(15, {uuid(b), uuid(a), uuid(b)}))));
+
+    PromptRepository repository(lib->pool);
+    QVERIFY(repository.deletePrompt(uuid(a)));
+
+    const QString bText = UuidText::format(uuid(b));
+    QCOMPARE(storedTrigger(*lib, 10), idList({b}) + QLatin1Char(' ') + bText);
+    QCOMPARE(storedTrigger(*lib, 11), QString());
+    QCOMPARE(storedTrigger(*lib, 12), idList({b}) + QLatin1Char(' ') + bText);
+    QCOMPARE(storedTrigger(*lib, 13), idList({b, b}) + QLatin1Char(' ') + bText);  // not written
+    QCOMPARE(storedTrigger(*lib, 14), QString());
+    QCOMPARE(storedTrigger(*lib, 15), idList({b}) + QLatin1Char(' ') + bText);
+    QCOMPARE(lib->texts("SELECT id FROM prompts"), QStringList{bText});
+
+    // An id without a row deletes nothing and still succeeds.
+    QVERIFY(repository.deletePrompt(uuid(99)));
+    QCOMPARE(lib->integer("SELECT COUNT(*) FROM prompts"), 1);
+}
+
+void tst_PromptRepository::deletePromptRemovesAttachmentFolderAfterCommit()
+{
+    TestDataFolder data;
+    auto lib = library();
+    const QUuid kept = QUuid::createUuid();
+    const QUuid removed = QUuid::createUuid();
+    for (const QUuid &id : {kept, removed}) {
+        Prompt value = prompt(0, projectID(), QStringLiteral("P"), UuidText::format(id).left(8).toLower());
+        value.id = id;
+        QVERIFY(lib->insert(PromptRecord(value)));
+    }
+    const QString keptFolder = makeAttachmentFolder(kept);
+    const QString removedFolder = makeAttachmentFolder(removed);
+    QVERIFY(QFileInfo::exists(keptFolder) && QFileInfo::exists(removedFolder));
+
+    PromptRepository repository(lib->pool);
+    // A write that fails removes no folder.
+    QVERIFY(lib->exec("CREATE TRIGGER refuse BEFORE DELETE ON prompts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(!repository.deletePrompt(removed));
+    QVERIFY(QFileInfo::exists(removedFolder));
+    QVERIFY(lib->exec("DROP TRIGGER refuse"));
+
+    QVERIFY(repository.deletePrompt(removed));
+    QVERIFY(!QFileInfo::exists(removedFolder));
+    QVERIFY(QFileInfo::exists(QDir(keptFolder).filePath(QStringLiteral("notes.txt"))));
+    QDir(keptFolder).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(tst_PromptRepository)
