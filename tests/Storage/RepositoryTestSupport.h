@@ -6,6 +6,7 @@
 #include "SchemaTestSupport.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
+#include "Storage/RunRecord.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "Storage/TriggerRecord.h"
 #include "Utilities/AttachmentsFolder.h"
@@ -138,6 +139,24 @@ inline QString makeAttachmentFolder(const QUuid &promptID)
     if (file.open(QIODevice::WriteOnly))
         file.write("attached");
     return folder;
+}
+
+} // namespace RepositoryTestSupport
+
+namespace RepositoryTestSupport {
+
+// A finished run started at `at(startedSecond)`.
+inline Run run(int n, int startedSecond, RunStatus status = RunStatus::succeeded)
+{
+    Run value;
+    value.id = uuid(n);
+    value.promptNameSnapshot = QStringLiteral("Prompt %1").arg(n);
+    value.model = QStringLiteral("model");
+    value.inputSummary = QStringLiteral("input");
+    value.status = status;
+    value.startedAt = at(startedSecond);
+    value.triggerType = RunOrigin::manual;
+    return value;
 }
 
 } // namespace RepositoryTestSupport
