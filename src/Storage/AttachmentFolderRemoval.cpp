@@ -10,7 +10,7 @@ namespace AttachmentFolderRemoval {
 
 void removeFolders(const QStringList &promptIDTexts)
 {
-    auto folder = AttachmentsFolder::path();
+    auto folder = AttachmentsFolder::location();
     if (!folder)
         return;
     removeFolders(*folder, promptIDTexts);

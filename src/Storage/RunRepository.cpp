@@ -1,0 +1,157 @@
+#include "Storage/RunRepository.h"
+
+#include "Storage/RecordCodingError.h"
+#include "Storage/RecordValues.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Utilities/UuidText.h"
+
+#include <cmath>
+
+namespace {
+
+const QString summarySql =
+    QStringLiteral("SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
+                   "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
+                   "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
+                   "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
+                   "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
+                   "FROM runs\n"
+                   "ORDER BY startedAt DESC\n"
+                   "LIMIT ?");
+
+std::optional<QUuid> optionalID(const std::optional<QString> &text)
+{
+    return text ? UuidText::parse(*text) : std::nullopt;
+}
+
+// One summary row, or nothing for a row whose id is not an identifier (logged). Columns that do
+// not read as their type fail the read, as for whole rows.
+Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
+{
+    RowReader reader(row);
+    const QString idText = reader.text(QStringLiteral("id"));
+    Run run;
+    run.promptID = optionalID(reader.optionalText(QStringLiteral("promptID")));
+    run.promptNameSnapshot = reader.text(QStringLiteral("promptNameSnapshot"));
+    run.model = reader.text(QStringLiteral("model"));
+    run.inputSummary = reader.text(QStringLiteral("inputSummary"));
+    run.status = fromRawValue<RunStatus>(reader.text(QStringLiteral("status"))).value_or(RunStatus::queued);
+    run.startedAt = reader.date(QStringLiteral("startedAt"));
+    run.completedAt = reader.optionalDate(QStringLiteral("completedAt"));
+    run.durationMs = reader.optionalInteger(QStringLiteral("durationMs"));
+    run.outputFilePath = reader.optionalText(QStringLiteral("outputFilePath"));
+    run.errorMessage = reader.optionalText(QStringLiteral("errorMessage"));
+    run.triggerType = fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
+    run.triggerID = optionalID(reader.optionalText(QStringLiteral("triggerID")));
+    run.triggerNameSnapshot = reader.optionalText(QStringLiteral("triggerNameSnapshot"));
+    run.sessionId = reader.optionalText(QStringLiteral("sessionId"));
+    run.sessionIdSource = reader.optionalText(QStringLiteral("sessionIdSource"));
+    run.inputTokens = reader.optionalInteger(QStringLiteral("inputTokens"));
+    run.outputTokens = reader.optionalInteger(QStringLiteral("outputTokens"));
+    run.reasoningTokens = reader.optionalInteger(QStringLiteral("reasoningTokens"));
+    run.cacheReadTokens = reader.optionalInteger(QStringLiteral("cacheReadTokens"));
+    run.cacheWriteTokens = reader.optionalInteger(QStringLiteral("cacheWriteTokens"));
+    run.totalTokens = reader.optionalInteger(QStringLiteral("totalTokens"));
+    run.costUsd = reader.optionalReal(QStringLiteral("costUsd"));
+    run.parentRunId = optionalID(reader.optionalText(QStringLiteral("parentRunId")));
+    run.rootRunId = optionalID(reader.optionalText(QStringLiteral("rootRunId")));
+    run.chainDepth = reader.integer(QStringLiteral("chainDepth"));
+    if (reader.hasError())
+        return unexpected(*reader.error());
+    const std::optional<QUuid> id = UuidText::parse(idText);
+    if (!id) {
+        InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), idText}.log();
+        return std::optional<Run>();
+    }
+    run.id = *id;
+    return std::optional<Run>(std::move(run));
+}
+
+} // namespace
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql, const SqlArguments &arguments) const
+{
+    auto records = m_pool->read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchAll<RunRecord>(db, sql, arguments); });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    return RecordValues::valuesOf(*records, &RunRecord::makeRun);
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
+{
+    auto rows = m_pool->read([&](DatabaseConnection &db) { return db.fetchRows(summarySql, {limit}); });
+    if (!rows)
+        return unexpected(std::move(rows.error()));
+    QList<Run> runs;
+    runs.reserve(rows->size());
+    for (const Row &row : std::as_const(*rows)) {
+        auto summary = summaryOf(row);
+        if (!summary) {
+            summary.error().sql = summarySql;
+            return unexpected(std::move(summary.error()));
+        }
+        if (*summary)
+            runs.append(std::move(**summary));
+    }
+    return runs;
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRecentRuns(qint64 limit) const
+{
+    return fetchRuns(QStringLiteral("SELECT * FROM runs ORDER BY startedAt DESC LIMIT ?"), {limit});
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsSince(const QDateTime &date) const
+{
+    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE startedAt >= ? ORDER BY startedAt DESC"), {date});
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const
+{
+    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE promptID = ? ORDER BY startedAt DESC LIMIT ?"),
+                     {UuidText::format(promptID), limit});
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit) const
+{
+    return fetchRuns(
+        QStringLiteral("SELECT * FROM runs WHERE status = ? OR status = ? ORDER BY startedAt DESC LIMIT ?"),
+        {rawValue(RunStatus::queued), rawValue(RunStatus::running), limit});
+}
+
+Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const
+{
+    auto record = m_pool->read([&](DatabaseConnection &db) {
+        return RecordOperations::fetchOne<RunRecord>(db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
+    });
+    if (!record)
+        return unexpected(std::move(record.error()));
+    return RecordValues::valueOf(*record, &RunRecord::makeRun);
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchChainRuns(const QUuid &rootRunID) const
+{
+    const QString idText = UuidText::format(rootRunID);
+    return fetchRuns(
+        QStringLiteral("SELECT * FROM runs WHERE id = ? OR rootRunId = ? ORDER BY chainDepth ASC, startedAt ASC"),
+        {idText, idText});
+}
+
+Expected<void, DatabaseError> RunRepository::saveRun(const Run &run) const
+{
+    const RunRecord record(run);
+    return m_pool->write([&](DatabaseConnection &db) { return RecordOperations::save(db, record); });
+}
+
+Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days) const
+{
+    if (days < 0)
+        return {};
+    const double offsetSeconds = double(days) * -86400.0;
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
+    return m_pool->write([&](DatabaseConnection &db) {
+        return db.execute(QStringLiteral("DELETE FROM runs WHERE startedAt < ? AND status NOT IN (?, ?)"),
+                          {cutoff, rawValue(RunStatus::queued), rawValue(RunStatus::running)});
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Models/Run.h"
+#include "Storage/RunHistoryExportError.h"
+#include "Storage/RunRecord.h"
+#include "Storage/Sql/DatabaseError.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Utilities/Expected.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+// Reads and writes of the `runs` table and the run-history CSV export. A value holding the
+// library's pool; copies share it. Every operation blocks until its one read or write has ended.
+// "Newest first" orders by start, latest first. Unknown status and origin texts read as queued and
+// manual; rows whose id is not an identifier are left out with one log line each.
+class RunRepository {
+public:
+    explicit RunRepository(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
+
+    // Light runs for the history list, newest first: 26 columns read, the prompt and output texts
+    // empty and the snapshots, raw result, metadata texts and parse details left out.
+    Expected<QList<Run>, DatabaseError> fetchRunSummaries(qint64 limit = 500) const;
+    Expected<QList<Run>, DatabaseError> fetchRecentRuns(qint64 limit) const;
+    // Runs that started at or after `date`, newest first, without limit.
+    Expected<QList<Run>, DatabaseError> fetchRunsSince(const QDateTime &date) const;
+    Expected<QList<Run>, DatabaseError> fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const;
+    // Queued or running runs, newest first.
+    Expected<QList<Run>, DatabaseError> fetchActiveRuns(qint64 limit) const;
+    Expected<std::optional<Run>, DatabaseError> fetchRun(const QUuid &id) const;
+    // The root run and the runs of its chain, by depth, then start.
+    Expected<QList<Run>, DatabaseError> fetchChainRuns(const QUuid &rootRunID) const;
+    // Inserts the run, or updates every column of the stored row; sets no time stamp.
+    Expected<void, DatabaseError> saveRun(const Run &run) const;
+    // Deletes the finished runs that started strictly before now minus `days` days, with their
+    // artifact rows. Queued and running runs are never deleted, and a negative number of days
+    // deletes nothing: a purge must never take the whole history by a sign mistake.
+    Expected<void, DatabaseError> deleteRunsOlderThan(qint64 days) const;
+
+    // The whole history as CSV, newest first, written atomically: a reader never sees half a file
+    // and the destination keeps its old content when the write fails.
+    Expected<void, RunHistoryExportError> writeRunHistoryCSV(const QString &destinationPath) const;
+    Expected<QByteArray, DatabaseError> runHistoryCSVData() const;
+
+    // The header line and one line per record, every line ended by "\n"; every data cell quoted.
+    static QString exportRunsCSV(const QList<RunRecord> &records);
+    // The 38 cell values of one record, unquoted: values as stored, dates as ISO 8601 in UTC with
+    // milliseconds, the cost as the shortest text that reads back as the same double.
+    static QStringList csvValues(const RunRecord &record);
+    static const QStringList &csvHeader();
+
+private:
+    Expected<QList<Run>, DatabaseError> fetchRuns(const QString &sql, const SqlArguments &arguments) const;
+
+    std::shared_ptr<DatabasePool> m_pool;
+};

@@ -1,0 +1,224 @@
+// The run-history CSV export of RunRepository.
+#include "Storage/RunRepository.h"
+
+#include "Storage/Sql/RecordOperations.h"
+
+#include <QSaveFile>
+
+#include <charconv>
+
+namespace {
+
+QString text(const std::optional<QString> &value)
+{
+    return value.value_or(QString());
+}
+
+QString integer(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+// The shortest text that reads back as the same double, with ".0" added to whole numbers, so that
+// 2 reads "2.0" and 0.00005 reads "5e-05".
+QString doubleText(double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc())
+        return QString::number(value, 'g', 17);
+    QString result = QString::fromLatin1(buffer, end - buffer);
+    if (!result.contains(QLatin1Char('.')) && !result.contains(QLatin1Char('e')) &&
+        !result.contains(QLatin1String("inf")) && !result.contains(QLatin1String("nan")))
+        result += QLatin1String(".0");
+    return result;
+}
+
+void appendDigits(char *&out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+// ISO 8601 internet date-time in UTC with milliseconds: 2026-03-05T14:07:09.123Z.
+QString isoDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QString();
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    char buffer[32];
+    char *out = buffer;
+    appendDigits(out, day.year(), 4);
+    *out++ = '-';
+    appendDigits(out, day.month(), 2);
+    *out++ = '-';
+    appendDigits(out, day.day(), 2);
+    *out++ = 'T';
+    appendDigits(out, time.hour(), 2);
+    *out++ = ':';
+    appendDigits(out, time.minute(), 2);
+    *out++ = ':';
+    appendDigits(out, time.second(), 2);
+    *out++ = '.';
+    appendDigits(out, time.msec(), 3);
+    *out++ = 'Z';
+    return QString::fromLatin1(buffer, out - buffer);
+}
+
+void appendQuoted(QString &line, const QString &value)
+{
+    line += QLatin1Char('"');
+    if (!value.contains(QLatin1Char('"'))) {
+        line += value;
+    } else {
+        for (const QChar c : value) {
+            if (c == QLatin1Char('"'))
+                line += QLatin1Char('"');
+            line += c;
+        }
+    }
+    line += QLatin1Char('"');
+}
+
+} // namespace
+
+const QStringList &RunRepository::csvHeader()
+{
+    static const QStringList header = {
+        QStringLiteral("id"),
+        QStringLiteral("promptID"),
+        QStringLiteral("promptSnapshot"),
+        QStringLiteral("requestSnapshot"),
+        QStringLiteral("promptNameSnapshot"),
+        QStringLiteral("model"),
+        QStringLiteral("inputSummary"),
+        QStringLiteral("status"),
+        QStringLiteral("startedAt"),
+        QStringLiteral("completedAt"),
+        QStringLiteral("durationMs"),
+        QStringLiteral("output"),
+        QStringLiteral("outputFilePath"),
+        QStringLiteral("errorMessage"),
+        QStringLiteral("triggerType"),
+        QStringLiteral("triggerID"),
+        QStringLiteral("triggerNameSnapshot"),
+        QStringLiteral("rawJsonResult"),
+        QStringLiteral("sessionId"),
+        QStringLiteral("sessionIdSource"),
+        QStringLiteral("inputTokens"),
+        QStringLiteral("outputTokens"),
+        QStringLiteral("reasoningTokens"),
+        QStringLiteral("cacheReadTokens"),
+        QStringLiteral("cacheWriteTokens"),
+        QStringLiteral("totalTokens"),
+        QStringLiteral("tokenMetadataJson"),
+        QStringLiteral("cliReportedDurationMs"),
+        QStringLiteral("cliReportedApiDurationMs"),
+        QStringLiteral("cliTimingMetadataJson"),
+        QStringLiteral("costUsd"),
+        QStringLiteral("costMetadataJson"),
+        QStringLiteral("parsedTextOutput"),
+        QStringLiteral("cliJsonParseStatus"),
+        QStringLiteral("cliJsonParseError"),
+        QStringLiteral("parentRunId"),
+        QStringLiteral("rootRunId"),
+        QStringLiteral("chainDepth"),
+    };
+    return header;
+}
+
+QStringList RunRepository::csvValues(const RunRecord &r)
+{
+    return {
+        r.id,
+        text(r.promptID),
+        r.promptSnapshot,
+        text(r.requestSnapshot),
+        r.promptNameSnapshot,
+        r.model,
+        r.inputSummary,
+        r.status,
+        isoDate(r.startedAt),
+        r.completedAt ? isoDate(*r.completedAt) : QString(),
+        integer(r.durationMs),
+        r.output,
+        text(r.outputFilePath),
+        text(r.errorMessage),
+        r.triggerType,
+        text(r.triggerID),
+        text(r.triggerNameSnapshot),
+        text(r.rawJsonResult),
+        text(r.sessionId),
+        text(r.sessionIdSource),
+        integer(r.inputTokens),
+        integer(r.outputTokens),
+        integer(r.reasoningTokens),
+        integer(r.cacheReadTokens),
+        integer(r.cacheWriteTokens),
+        integer(r.totalTokens),
+        text(r.tokenMetadataJson),
+        integer(r.cliReportedDurationMs),
+        integer(r.cliReportedApiDurationMs),
+        text(r.cliTimingMetadataJson),
+        r.costUsd ? doubleText(*r.costUsd) : QString(),
+        text(r.costMetadataJson),
+        text(r.parsedTextOutput),
+        text(r.cliJsonParseStatus),
+        text(r.cliJsonParseError),
+        text(r.parentRunId),
+        text(r.rootRunId),
+        QString::number(r.chainDepth),
+    };
+}
+
+QString RunRepository::exportRunsCSV(const QList<RunRecord> &records)
+{
+    QString csv = csvHeader().join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const RunRecord &record : records) {
+        const QStringList values = csvValues(record);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                csv += QLatin1Char(',');
+            appendQuoted(csv, values[i]);
+        }
+        csv += QLatin1Char('\n');
+    }
+    return csv;
+}
+
+Expected<QByteArray, DatabaseError> RunRepository::runHistoryCSVData() const
+{
+    auto records = m_pool->read([](DatabaseConnection &db) {
+        return RecordOperations::fetchAll<RunRecord>(
+            db, RecordQuery().orderBy(QStringLiteral("startedAt"), RecordQuery::Order::descending));
+    });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    return exportRunsCSV(*records).toUtf8();
+}
+
+Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QString &destinationPath) const
+{
+    auto data = runHistoryCSVData();
+    if (!data)
+        return unexpected(RunHistoryExportError::read(std::move(data.error())));
+    QSaveFile file(destinationPath);
+    const auto failure = [&] {
+        return unexpected(
+            RunHistoryExportError::write(QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failure();
+    if (file.write(*data) != data->size()) {
+        file.cancelWriting();
+        return failure();
+    }
+    if (!file.commit())
+        return failure();
+    return {};
+}

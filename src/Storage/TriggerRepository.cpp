@@ -1,0 +1,94 @@
+#include "Storage/TriggerRepository.h"
+
+#include "Storage/RecordValues.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Storage/TriggerRecord.h"
+#include "Utilities/UuidText.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString idColumn = QStringLiteral("id");
+
+} // namespace
+
+Expected<QList<Trigger>, DatabaseError> TriggerRepository::fetchAllTriggers(const std::optional<QUuid> &promptID) const
+{
+    auto records = m_pool->read([](DatabaseConnection &db) {
+        return RecordOperations::fetchAll<TriggerRecord>(
+            db, RecordQuery().orderBy(QStringLiteral("createdAt"), RecordQuery::Order::descending));
+    });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    QList<Trigger> triggers = RecordValues::valuesOf(*records, &TriggerRecord::makeTrigger);
+    if (promptID) {
+        triggers.removeIf(
+            [&](const Trigger &trigger) { return !Trigger::uniquePromptIDs(trigger.promptIDs).contains(*promptID); });
+    }
+    return triggers;
+}
+
+Expected<std::optional<Trigger>, DatabaseError> TriggerRepository::fetchTrigger(const QUuid &id) const
+{
+    auto record = m_pool->read([&](DatabaseConnection &db) {
+        return RecordOperations::fetchOne<TriggerRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+    });
+    if (!record)
+        return unexpected(std::move(record.error()));
+    return RecordValues::valueOf(*record, &TriggerRecord::makeTrigger);
+}
+
+Expected<void, DatabaseError> TriggerRepository::saveTrigger(const Trigger &trigger) const
+{
+    Trigger copy = trigger;
+    copy.promptIDs = Trigger::uniquePromptIDs(copy.promptIDs);
+    if (!copy.promptIDs.isEmpty())
+        copy.promptID = copy.promptIDs.first();
+    const TriggerRecord record(copy);
+    return m_pool->write([&](DatabaseConnection &db) { return RecordOperations::save(db, record); });
+}
+
+Expected<void, DatabaseError> TriggerRepository::deleteTrigger(const QUuid &id) const
+{
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        auto deleted =
+            RecordOperations::deleteAll<TriggerRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+        if (!deleted)
+            return unexpected(std::move(deleted.error()));
+        return {};
+    });
+}
+
+QString TriggerRepository::standardizedPath(const QString &filePath)
+{
+    // Resolved as text: the file may be gone already, and links must not change which lock is taken.
+    return QDir::cleanPath(QDir::current().absoluteFilePath(filePath));
+}
+
+Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &triggerID, const QString &filePath,
+                                                                 qint64 lifetimeMilliseconds) const
+{
+    const QString path = standardizedPath(filePath);
+    const QString triggerText = UuidText::format(triggerID);
+    const QString dedupeKey = triggerText + QLatin1Char('|') + path;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime expiry = now.addMSecs(std::max<qint64>(lifetimeMilliseconds, 1));
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<bool, DatabaseError> {
+        if (auto swept = db.execute(QStringLiteral("DELETE FROM trigger_fire_locks WHERE expiresAt <= ?"), {now});
+            !swept)
+            return unexpected(std::move(swept.error()));
+        if (auto inserted = db.execute(QStringLiteral("INSERT OR IGNORE INTO trigger_fire_locks\n"
+                                                      "(dedupeKey, triggerID, inputPath, createdAt, expiresAt)\n"
+                                                      "VALUES (?, ?, ?, ?, ?)"),
+                                       {dedupeKey, triggerText, path, now, expiry});
+            !inserted)
+            return unexpected(std::move(inserted.error()));
+        auto added = db.fetchInteger(QStringLiteral("SELECT changes()"));
+        if (!added)
+            return unexpected(std::move(added.error()));
+        return added->has_value() && **added > 0;
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Models/Trigger.h"
+#include "Storage/Sql/DatabaseError.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Utilities/Expected.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+// Reads and writes of the `triggers` table, and the fire locks of `trigger_fire_locks`. A value
+// holding the library's pool; copies share it. Every operation blocks until its one read or write
+// has ended. Rows whose id is not an identifier are left out of lists and read as none, with one
+// log line each.
+class TriggerRepository {
+public:
+    explicit TriggerRepository(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
+
+    // Newest first. With a prompt id, only the triggers whose prompt list names it (a trigger whose
+    // first-prompt column alone names it is left out).
+    Expected<QList<Trigger>, DatabaseError> fetchAllTriggers(const std::optional<QUuid> &promptID = {}) const;
+    Expected<std::optional<Trigger>, DatabaseError> fetchTrigger(const QUuid &id) const;
+    // Stores the prompt list without repeats, its first entry as promptID (an empty list keeps
+    // promptID). No time stamp is changed.
+    Expected<void, DatabaseError> saveTrigger(const Trigger &trigger) const;
+    Expected<void, DatabaseError> deleteTrigger(const QUuid &id) const;
+
+    // Claims the trigger's lock on the file for `lifetimeMilliseconds` (at least 1 ms): true when
+    // it was free or its previous lock had expired, false while another lock holds. Expired locks
+    // are swept in the same write. Paths are made absolute against the current folder and "." and
+    // ".." resolved without touching the disk, so spellings of one path share one lock.
+    Expected<bool, DatabaseError> acquireFireLock(const QUuid &triggerID, const QString &filePath,
+                                                  qint64 lifetimeMilliseconds) const;
+
+    // The form of a path that names its lock.
+    static QString standardizedPath(const QString &filePath);
+
+private:
+    std::shared_ptr<DatabasePool> m_pool;
+};

@@ -1,0 +1,308 @@
+// The run repository on real library files: summaries, the query-built reads, saves and the
+// retention purge.
+#include "RepositoryTestSupport.h"
+#include "Storage/RunArtifactRecord.h"
+#include "Storage/RunRepository.h"
+#include "Utilities/AppLog.h"
+#include "support/LogRecorder.h"
+
+using namespace RepositoryTestSupport;
+
+namespace {
+
+Run fullRun()
+{
+    Run value = run(1, 30);
+    value.promptID = uuid(50);
+    value.promptSnapshot = QStringLiteral("the text as sent");
+    value.promptDataSnapshot = QByteArray("{\"name\":\"P\"}");
+    value.requestSnapshot = QStringLiteral("claude -p");
+    value.aiProfileSnapshot = QByteArray("{}");
+    value.inputSnapshot = QByteArray("[]");
+    value.variableValuesSnapshot = QByteArray("{\"a\":\"b\"}");
+    value.completedAt = at(31, 250);
+    value.durationMs = 1250;
+    value.output = QStringLiteral("the output");
+    value.outputFilePath = QStringLiteral("/tmp/out.md");
+    value.errorMessage = QStringLiteral("warning");
+    value.triggerType = RunOrigin::automated;
+    value.triggerID = uuid(60);
+    value.triggerNameSnapshot = QStringLiteral("Inbox");
+    value.rawJsonResult = QStringLiteral("{\"result\":1}");
+    value.sessionId = QStringLiteral("s-1");
+    value.sessionIdSource = QStringLiteral("cli");
+    value.inputTokens = 10;
+    value.outputTokens = 20;
+    value.reasoningTokens = 3;
+    value.cacheReadTokens = 4;
+    value.cacheWriteTokens = 5;
+    value.totalTokens = 42;
+    value.tokenMetadataJson = QStringLiteral("{}");
+    value.cliReportedDurationMs = 1200;
+    value.cliReportedApiDurationMs = 1100;
+    value.cliTimingMetadataJson = QStringLiteral("{}");
+    value.costUsd = 0.0125;
+    value.costMetadataJson = QStringLiteral("{}");
+    value.parsedTextOutput = QStringLiteral("parsed");
+    value.cliJsonParseStatus = CLIJsonParseStatus::partial;
+    value.cliJsonParseError = QStringLiteral("truncated");
+    value.parentRunId = uuid(70);
+    value.rootRunId = uuid(71);
+    value.chainDepth = 2;
+    return value;
+}
+
+QList<QUuid> ids(const Expected<QList<Run>, DatabaseError> &runs)
+{
+    QList<QUuid> list;
+    if (runs) {
+        for (const Run &r : *runs)
+            list.append(r.id);
+    }
+    return list;
+}
+
+} // namespace
+
+class tst_RunRepository : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summaryLeavesHeavyFieldsEmpty();
+    void summaryStatement();
+    void summaryLimits();
+    void unknownStatusAndOrigin_data();
+    void unknownStatusAndOrigin();
+    void queryReads();
+    void chainRuns();
+    void saveInsertsThenUpdates();
+    void retention_data();
+    void retention();
+    void damagedRowsAreSkipped();
+};
+
+void tst_RunRepository::summaryLeavesHeavyFieldsEmpty()
+{
+    Library lib;
+    RunRepository repository(lib.pool);
+    const Run full = fullRun();
+    QVERIFY(repository.saveRun(full));
+
+    const auto summaries = repository.fetchRunSummaries();
+    QVERIFY(summaries);
+    QCOMPARE(summaries->size(), 1);
+    Run expected = full;
+    expected.promptSnapshot.clear();
+    expected.output.clear();
+    expected.promptDataSnapshot = std::nullopt;
+    expected.requestSnapshot = std::nullopt;
+    expected.aiProfileSnapshot = std::nullopt;
+    expected.inputSnapshot = std::nullopt;
+    expected.variableValuesSnapshot = std::nullopt;
+    expected.rawJsonResult = std::nullopt;
+    expected.tokenMetadataJson = std::nullopt;
+    expected.cliReportedDurationMs = std::nullopt;
+    expected.cliReportedApiDurationMs = std::nullopt;
+    expected.cliTimingMetadataJson = std::nullopt;
+    expected.costMetadataJson = std::nullopt;
+    expected.parsedTextOutput = std::nullopt;
+    expected.cliJsonParseStatus = std::nullopt;
+    expected.cliJsonParseError = std::nullopt;
+    QCOMPARE(summaries->first(), expected);
+
+    const auto whole = repository.fetchRun(full.id);
+    QVERIFY(whole && *whole);
+    QCOMPARE(**whole, full);
+}
+
+void tst_RunRepository::summaryStatement()
+{
+    // A row whose start is no date fails the read, and the error names the statement.
+    Library lib;
+    QVERIFY(lib.insert(RunRecord(run(1, 0))));
+    QVERIFY(lib.exec("UPDATE runs SET startedAt = 'soon'"));
+    const auto summaries = RunRepository(lib.pool).fetchRunSummaries();
+    QVERIFY(!summaries);
+    QCOMPARE(summaries.error().sql,
+             QStringLiteral("SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
+                            "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
+                            "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
+                            "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
+                            "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
+                            "FROM runs\n"
+                            "ORDER BY startedAt DESC\n"
+                            "LIMIT ?"));
+}
+
+void tst_RunRepository::summaryLimits()
+{
+    Library lib;
+    auto inserted = lib.pool->write([](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (int n = 1; n <= 501; ++n) {
+            if (auto saved = RecordOperations::insert(db, RunRecord(run(n, n))); !saved)
+                return saved;
+        }
+        return {};
+    });
+    QVERIFY(inserted);
+    RunRepository repository(lib.pool);
+    const auto defaults = repository.fetchRunSummaries();
+    QCOMPARE(defaults->size(), 500);
+    QCOMPARE(defaults->first().id, uuid(501));
+    QCOMPARE(defaults->last().id, uuid(2));
+    QCOMPARE(repository.fetchRunSummaries(0)->size(), 0);
+    QCOMPARE(repository.fetchRunSummaries(1000)->size(), 501);
+}
+
+void tst_RunRepository::unknownStatusAndOrigin_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<RunStatus>("readStatus");
+    QTest::addColumn<RunOrigin>("readOrigin");
+
+    QTest::newRow("empty texts") << "" << "" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("unknown words") << "paused" << "scheduled" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("wrong case") << "Failed" << "Chained" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("known") << "timeout" << "chained" << RunStatus::timeout << RunOrigin::chained;
+}
+
+void tst_RunRepository::unknownStatusAndOrigin()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, origin);
+    QFETCH(RunStatus, readStatus);
+    QFETCH(RunOrigin, readOrigin);
+    Library lib;
+    QVERIFY(lib.insert(RunRecord(run(1, 0))));
+    QVERIFY(lib.exec("UPDATE runs SET status = ?, triggerType = ?", {status, origin}));
+    RunRepository repository(lib.pool);
+    const Run summary = repository.fetchRunSummaries()->first();
+    const Run whole = **repository.fetchRun(uuid(1));
+    QCOMPARE(summary.status, readStatus);
+    QCOMPARE(summary.triggerType, readOrigin);
+    QCOMPARE(whole.status, readStatus);
+    QCOMPARE(whole.triggerType, readOrigin);
+}
+
+void tst_RunRepository::queryReads()
+{
+    Library lib;
+    RunRepository repository(lib.pool);
+    const RunStatus statuses[] = {RunStatus::queued,  RunStatus::running, RunStatus::succeeded, RunStatus::failed,
+                                  RunStatus::timeout, RunStatus::skipped, RunStatus::cancelled};
+    int n = 0;
+    for (RunStatus status : statuses) {
+        ++n;
+        Run value = run(n, n * 10, status);
+        value.promptID = uuid(n % 2 ? 90 : 91);
+        QVERIFY(repository.saveRun(value));
+    }
+    QCOMPARE(ids(repository.fetchActiveRuns(1000)), (QList<QUuid>{uuid(2), uuid(1)}));
+    QCOMPARE(ids(repository.fetchActiveRuns(1)), QList<QUuid>{uuid(2)});
+    QCOMPARE(ids(repository.fetchRecentRuns(3)), (QList<QUuid>{uuid(7), uuid(6), uuid(5)}));
+    QCOMPARE(ids(repository.fetchRunsForPrompt(uuid(90), 8)), (QList<QUuid>{uuid(7), uuid(5), uuid(3), uuid(1)}));
+    QCOMPARE(ids(repository.fetchRunsForPrompt(uuid(91), 1)), QList<QUuid>{uuid(6)});
+    // The exact moment is included.
+    QCOMPARE(ids(repository.fetchRunsSince(at(50))), (QList<QUuid>{uuid(7), uuid(6), uuid(5)}));
+    QCOMPARE(ids(repository.fetchRunsSince(at(50, 1))), (QList<QUuid>{uuid(7), uuid(6)}));
+    QVERIFY(!*repository.fetchRun(uuid(99)));
+}
+
+void tst_RunRepository::chainRuns()
+{
+    Library lib;
+    RunRepository repository(lib.pool);
+    QVERIFY(repository.saveRun(run(1, 0)));
+    const auto chained = [](int n, int second, int depth) {
+        Run value = run(n, second);
+        value.rootRunId = uuid(1);
+        value.chainDepth = depth;
+        return value;
+    };
+    QVERIFY(repository.saveRun(chained(2, 9, 1)));
+    QVERIFY(repository.saveRun(chained(3, 5, 1)));
+    QVERIFY(repository.saveRun(chained(4, 2, 2)));
+    QVERIFY(repository.saveRun(run(5, 1)));
+    QCOMPARE(ids(repository.fetchChainRuns(uuid(1))), (QList<QUuid>{uuid(1), uuid(3), uuid(2), uuid(4)}));
+    QCOMPARE(ids(repository.fetchChainRuns(uuid(5))), QList<QUuid>{uuid(5)});
+    QCOMPARE(ids(repository.fetchChainRuns(uuid(99))), QList<QUuid>{});
+}
+
+void tst_RunRepository::saveInsertsThenUpdates()
+{
+    Library lib;
+    RunRepository repository(lib.pool);
+    Run value = run(1, 0, RunStatus::queued);
+    QVERIFY(repository.saveRun(value));
+    value.status = RunStatus::failed;
+    value.errorMessage = QStringLiteral("boom");
+    QVERIFY(repository.saveRun(value));
+    QCOMPARE(lib.integer("SELECT COUNT(*) FROM runs"), 1);
+    QCOMPARE(**repository.fetchRun(uuid(1)), value);
+}
+
+void tst_RunRepository::retention_data()
+{
+    QTest::addColumn<qint64>("days");
+    QTest::addColumn<QStringList>("kept");
+
+    // Run ages: a = 29 days 23 hours, b = 30 days 1 second, c = 1 minute, d and e = 400 days but
+    // queued and running.
+    QTest::newRow("30 days") << qint64(30) << QStringList{"a", "c", "d", "e"};
+    QTest::newRow("0 days: everything finished before now") << qint64(0) << QStringList{"d", "e"};
+    QTest::newRow("negative: nothing") << qint64(-1) << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("a year") << qint64(365) << QStringList{"a", "b", "c", "d", "e"};
+}
+
+void tst_RunRepository::retention()
+{
+    QFETCH(qint64, days);
+    QFETCH(QStringList, kept);
+    Library lib;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Aged {
+        int n;
+        qint64 secondsAgo;
+        RunStatus status;
+    };
+    const qint64 day = 86400;
+    const Aged runs[] = {{1, 29 * day + 23 * 3600, RunStatus::succeeded},
+                         {2, 30 * day + 1, RunStatus::failed},
+                         {3, 60, RunStatus::cancelled},
+                         {4, 400 * day, RunStatus::queued},
+                         {5, 400 * day, RunStatus::running}};
+    for (const Aged &aged : runs) {
+        Run value = run(aged.n, 0, aged.status);
+        value.startedAt = now.addSecs(-aged.secondsAgo);
+        value.promptNameSnapshot = QString(QChar(u'a' + aged.n - 1));
+        QVERIFY(lib.insert(RunRecord(value)));
+    }
+    QVERIFY(lib.insert(RunArtifactRecord(RunArtifact{
+        .id = uuid(20), .runID = uuid(2), .kind = RunArtifactKind::logs, .displayName = QStringLiteral("log"),
+        .storedPath = std::nullopt, .contentType = std::nullopt, .sizeBytes = 0, .sourceProvider = QString(),
+        .sourceType = QString(), .metadataJson = std::nullopt, .createdAt = now})));
+
+    QVERIFY(RunRepository(lib.pool).deleteRunsOlderThan(days));
+    QCOMPARE(lib.texts("SELECT promptNameSnapshot FROM runs ORDER BY promptNameSnapshot"), kept);
+    QCOMPARE(lib.integer("SELECT COUNT(*) FROM run_artifacts"), kept.contains(QStringLiteral("b")) ? 1 : 0);
+}
+
+void tst_RunRepository::damagedRowsAreSkipped()
+{
+    Library lib;
+    QVERIFY(lib.insert(RunRecord(run(1, 1))));
+    RunRecord damaged(run(2, 2));
+    damaged.id = QStringLiteral("run-2");
+    QVERIFY(lib.insert(damaged));
+    RunRepository repository(lib.pool);
+    LogRecorder log;
+    QCOMPARE(ids(repository.fetchRunSummaries()), QList<QUuid>{uuid(1)});
+    QCOMPARE(ids(repository.fetchRecentRuns(10)), QList<QUuid>{uuid(1)});
+    QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error),
+             (QStringList{"Failed to decode runs.id for record run-2: Not a valid identifier.",
+                          "Failed to decode runs.id for record run-2: Not a valid identifier."}));
+}
+
+QTEST_GUILESS_MAIN(tst_RunRepository)
+#include "tst_RunRepository.moc"
