@@ -42,10 +42,21 @@ struct AIProfileAvailabilityService::Refresh {
     CancellationToken token;
 };
 
-AIProfileAvailabilityService::AIProfileAvailabilityService(ProfileLoader loadProfiles, KeychainStore &keychain,
+AIProfileAvailabilityService::AIProfileAvailabilityService(AIProfileRepository repository, KeychainStore &keychain,
                                                            QThreadPool &pool, QObject *parent)
-    : QObject(parent), m_loadProfiles(std::move(loadProfiles)), m_keychain(keychain), m_pool(pool)
+    : QObject(parent), m_repository(std::move(repository)), m_keychain(keychain), m_pool(pool)
 {
+}
+
+QList<AIProfile> AIProfileAvailabilityService::loadProfiles() const
+{
+    const Expected<QList<AIProfile>, DatabaseError> profiles = m_repository.fetchAllAIProfiles();
+    if (!profiles)
+        return {};
+    const Expected<QList<AIProfile>, DatabaseError> moved = m_repository.moveAPIKeysToKeychain(*profiles);
+    if (!moved)
+        return {};
+    return *moved;
 }
 
 AIProfileAvailabilityService::~AIProfileAvailabilityService()
@@ -77,7 +88,7 @@ void AIProfileAvailabilityService::store(const QUuid &profileID, const AIProfile
 
 void AIProfileAvailabilityService::refreshAll()
 {
-    const QList<AIProfile> profiles = m_loadProfiles ? m_loadProfiles() : QList<AIProfile>();
+    const QList<AIProfile> profiles = loadProfiles();
     QSet<QUuid> ids;
     for (const AIProfile &profile : profiles)
         ids.insert(profile.id);

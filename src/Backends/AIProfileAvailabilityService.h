@@ -2,6 +2,7 @@
 
 #include "Backends/AIProfileAvailability.h"
 #include "Models/AIProfile.h"
+#include "Storage/AIProfileRepository.h"
 #include "Utilities/CancellationToken.h"
 #include "Utilities/KeychainStore.h"
 
@@ -23,11 +24,9 @@ class AIProfileAvailabilityService final : public QObject {
     Q_OBJECT
 
 public:
-    // Every profile in name order, with typed keys already moved to the keychain; an empty list
-    // when the library cannot be read.
-    using ProfileLoader = std::function<QList<AIProfile>()>;
-
-    AIProfileAvailabilityService(ProfileLoader loadProfiles, KeychainStore &keychain, QThreadPool &pool,
+    // Full refreshes read the profiles from `repository`; the API checks read stored keys from
+    // `keychain`; the checks run on `pool`, which must outlive the service.
+    AIProfileAvailabilityService(AIProfileRepository repository, KeychainStore &keychain, QThreadPool &pool,
                                  QObject *parent = nullptr);
     // Stops the checks under way and waits for them; their results are dropped.
     ~AIProfileAvailabilityService() override;
@@ -37,8 +36,8 @@ public:
     AIProfileAvailability status(const QUuid &profileID) const;
     void removeStatus(const QUuid &profileID);
 
-    // Re-reads the profiles, drops the entries of deleted ones, marks every profile checking and
-    // checks them one after the other. A later full refresh stops this one before its next
+    // Re-reads the profiles (an unreadable library counts as none), drops the entries of deleted
+    // ones, marks every profile checking and checks them one after the other. A later full refresh stops this one before its next
     // profile; a check already under way still stores its result.
     void refreshAll();
     // Marks the profile checking and checks it; never stopped by a full refresh.
@@ -67,7 +66,10 @@ private:
     void startCheck(const AIProfile &profile, std::function<void(const AIProfileAvailability &)> done);
     void store(const QUuid &profileID, const AIProfileAvailability &availability);
 
-    ProfileLoader m_loadProfiles;
+    // Every profile in name order with typed keys moved to the keychain; none on any failure.
+    QList<AIProfile> loadProfiles() const;
+
+    AIProfileRepository m_repository;
     KeychainStore &m_keychain;
     QThreadPool &m_pool;
     QHash<QUuid, AIProfileAvailability> m_statuses;

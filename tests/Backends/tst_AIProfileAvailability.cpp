@@ -2,6 +2,8 @@
 #include "Backends/AIProfileAvailabilityService.h"
 
 #include "ScratchLogin.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/RepositoryTestSupport.h"
 #include "support/InMemoryKeychainStore.h"
 
 #include <QSignalSpy>
@@ -19,6 +21,8 @@ AIProfile profileFor(AIBackend backend, const QString &name, const QMap<QString,
     profile.name = name;
     profile.backend = backend;
     profile.config = config;
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.updatedAt = profile.createdAt;
     return profile;
 }
 
@@ -36,7 +40,21 @@ private:
     std::unique_ptr<ScratchLogin> m_login;
     InMemoryKeychainStore m_keychain;
     QThreadPool m_pool;
-    QList<AIProfile> m_library;
+    std::unique_ptr<RepositoryTestSupport::Library> m_library;
+
+    AIProfileRepository repository()
+    {
+        return AIProfileRepository(m_library->pool, std::make_shared<AIProfileAPIKeyStore>(m_keychain));
+    }
+
+    // Saves the profiles in the library; they are read back in name order.
+    void store(const QList<AIProfile> &profiles)
+    {
+        for (const AIProfile &profile : profiles)
+            QVERIFY(repository().saveProfile(profile).hasValue());
+    }
+
+    void remove(const AIProfile &profile) { QVERIFY(repository().deleteProfile(profile.id).hasValue()); }
 
     QString text(QString value) const
     {
@@ -45,7 +63,7 @@ private:
 
     std::unique_ptr<AIProfileAvailabilityService> makeService()
     {
-        return std::make_unique<AIProfileAvailabilityService>([this] { return m_library; }, m_keychain, m_pool);
+        return std::make_unique<AIProfileAvailabilityService>(repository(), m_keychain, m_pool);
     }
 
     // A login shell that logs the command it was asked for, takes its time, then answers as sh.
@@ -88,10 +106,14 @@ private Q_SLOTS:
     void init()
     {
         m_login = std::make_unique<ScratchLogin>();
-        m_library.clear();
+        m_library = std::make_unique<RepositoryTestSupport::Library>();
     }
 
-    void cleanup() { m_login.reset(); }
+    void cleanup()
+    {
+        m_login.reset();
+        m_library.reset();
+    }
 
     void fixedValues()
     {
@@ -225,13 +247,13 @@ private Q_SLOTS:
                                           {{QStringLiteral("apiKey"), QStringLiteral("sk-x")}});
         const AIProfile deleted = profileFor(AIBackend::openAICompatibleAPI, QStringLiteral("Deleted"));
         const AIProfile tool = profileFor(AIBackend::codexCLI, QStringLiteral("Tool"));
-        m_library = {kept, deleted, tool};
+        store({kept, deleted, tool});
         auto service = makeService();
         service->refreshAll();
         QTRY_VERIFY(settled(*service));
         QCOMPARE(service->statuses().size(), 3);
 
-        m_library = {kept, tool};
+        remove(deleted);
         service->refreshAll();
         // At once: the deleted profile's entry is gone and the others wait for their checks.
         QCOMPARE(service->statuses().size(), 2);
@@ -239,10 +261,13 @@ private Q_SLOTS:
         QCOMPARE(service->status(kept.id), AIProfileAvailability::checking());
         QCOMPARE(service->status(tool.id), AIProfileAvailability::checking());
         QTRY_VERIFY(settled(*service));
+        // The typed key was moved to the keychain on the way.
         QCOMPARE(shown(service->status(kept.id)), QStringLiteral("ready Ready with a stored API key."));
+        QVERIFY(!repository().fetchProfile(kept.id)->value().config.contains(QStringLiteral("apiKey")));
         QCOMPARE(service->status(tool.id).state, State::unavailable);
 
-        m_library.clear();
+        // A library that cannot be read counts as one without profiles.
+        QVERIFY(m_library->exec(QStringLiteral("ALTER TABLE ai_profiles RENAME TO hidden_profiles")));
         service->refreshAll();
         QVERIFY(service->statuses().isEmpty());
     }
@@ -250,13 +275,15 @@ private Q_SLOTS:
     void aSecondFullRefreshStopsTheFirstBeforeItsNextProfile()
     {
         useSlowLoginShell();
-        m_library = {profileFor(AIBackend::claudeCLI, QStringLiteral("a")), profileFor(AIBackend::codexCLI, QStringLiteral("b")),
-                     profileFor(AIBackend::geminiCLI, QStringLiteral("c"))};
+        const QList<AIProfile> profiles{profileFor(AIBackend::claudeCLI, QStringLiteral("a")),
+                                        profileFor(AIBackend::codexCLI, QStringLiteral("b")),
+                                        profileFor(AIBackend::geminiCLI, QStringLiteral("c"))};
+        store(profiles);
         auto service = makeService();
         service->refreshAll();
         QTRY_COMPARE(askedFor().size(), 1);
         service->refreshAll();
-        for (const AIProfile &profile : m_library)
+        for (const AIProfile &profile : profiles)
             QCOMPARE(service->status(profile.id), AIProfileAvailability::checking());
         QTRY_VERIFY_WITH_TIMEOUT(settled(*service), 30000);
         // The first refresh finished its check of "a" and went no further; the second checked all
@@ -264,7 +291,7 @@ private Q_SLOTS:
         QTRY_COMPARE(askedFor(), (QStringList{"claude", "claude", "codex", "gemini"}));
         QTest::qWait(500);
         QCOMPARE(askedFor().size(), 4);
-        for (const AIProfile &profile : m_library)
+        for (const AIProfile &profile : profiles)
             QCOMPARE(service->status(profile.id).state, State::unavailable);
     }
 
@@ -272,7 +299,7 @@ private Q_SLOTS:
     {
         useSlowLoginShell();
         const AIProfile single = profileFor(AIBackend::opencodeCLI, QStringLiteral("single"));
-        m_library = {profileFor(AIBackend::claudeCLI, QStringLiteral("a"))};
+        store({profileFor(AIBackend::claudeCLI, QStringLiteral("a"))});
         auto service = makeService();
         QFuture<AIProfileAvailability> checked = service->check(single);
         QTRY_COMPARE(askedFor().size(), 1);
