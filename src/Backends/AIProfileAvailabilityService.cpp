@@ -42,8 +42,9 @@ struct AIProfileAvailabilityService::Refresh {
     CancellationToken token;
 };
 
-AIProfileAvailabilityService::AIProfileAvailabilityService(AIProfileRepository repository, KeychainStore &keychain,
-                                                           QThreadPool &pool, QObject *parent)
+AIProfileAvailabilityService::AIProfileAvailabilityService(AIProfileRepository repository,
+                                                           KeychainStore &keychain, QThreadPool &pool,
+                                                           QObject *parent)
     : QObject(parent), m_repository(std::move(repository)), m_keychain(keychain), m_pool(pool)
 {
 }
@@ -152,14 +153,16 @@ void AIProfileAvailabilityService::startCheck(const AIProfile &profile,
     auto *watcher = new QFutureWatcher<AIProfileAvailability>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
         const QFuture<AIProfileAvailability> finished = watcher->future();
-        m_running.removeIf([](const QFuture<AIProfileAvailability> &running) { return running.isFinished(); });
+        m_running.removeIf(
+            [](const QFuture<AIProfileAvailability> &running) { return running.isFinished(); });
         watcher->deleteLater();
         done(finished.result());
     });
     watcher->setFuture(future);
 }
 
-AIProfileAvailability AIProfileAvailabilityService::checkProfile(const AIProfile &profile, KeychainStore &keychain,
+AIProfileAvailability AIProfileAvailabilityService::checkProfile(const AIProfile &profile,
+                                                                 KeychainStore &keychain,
                                                                  const CancellationToken &token)
 {
     if (profile.backend == AIBackend::openAICompatibleAPI)
@@ -167,7 +170,8 @@ AIProfileAvailability AIProfileAvailabilityService::checkProfile(const AIProfile
     return checkCLI(profile, token);
 }
 
-AIProfileAvailability AIProfileAvailabilityService::checkAPI(const AIProfile &profile, KeychainStore &keychain,
+AIProfileAvailability AIProfileAvailabilityService::checkAPI(const AIProfile &profile,
+                                                             KeychainStore &keychain,
                                                              const CancellationToken &token)
 {
     using State = AIProfileAvailability::State;
@@ -176,19 +180,22 @@ AIProfileAvailability AIProfileAvailabilityService::checkAPI(const AIProfile &pr
     if (variable.isEmpty()) {
         if (storedKey())
             return result(State::ready, QStringLiteral("Ready with a stored API key."));
-        return result(State::unavailable, QStringLiteral("No API key is configured. Set API Key Env Var or API Key."));
+        return result(State::unavailable,
+                      QStringLiteral("No API key is configured. Set API Key Env Var or API Key."));
     }
     const std::optional<QString> value = ProcessRunner::environmentValue(variable, token);
     if (value && !UnicodeText::trimmed(*value).isEmpty())
         return result(State::ready, QStringLiteral("Ready with API key from %1.").arg(variable));
     if (storedKey())
         return result(State::ready, QStringLiteral("Ready with a stored API key."));
-    return result(State::unavailable,
-                  QStringLiteral("API key env var %1 is not available to the app, launchd, or shell startup files.")
-                      .arg(variable));
+    return result(
+        State::unavailable,
+        QStringLiteral("API key env var %1 is not available to the app, launchd, or shell startup files.")
+            .arg(variable));
 }
 
-AIProfileAvailability AIProfileAvailabilityService::checkCLI(const AIProfile &profile, const CancellationToken &token)
+AIProfileAvailability AIProfileAvailabilityService::checkCLI(const AIProfile &profile,
+                                                             const CancellationToken &token)
 {
     using State = AIProfileAvailability::State;
     const std::optional<QString> tool = executableName(profile.backend);
@@ -202,6 +209,7 @@ AIProfileAvailability AIProfileAvailabilityService::checkCLI(const AIProfile &pr
                       QStringLiteral("`%1` CLI could not be found. Set Executable Path or install it into a "
                                      "login-shell PATH.")
                           .arg(*tool));
-    return result(State::ready, QStringLiteral("Ready via %1: %2").arg(sourceLabel(found->source), found->path),
+    return result(State::ready,
+                  QStringLiteral("Ready via %1: %2").arg(sourceLabel(found->source), found->path),
                   found->path);
 }

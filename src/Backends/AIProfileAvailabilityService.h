@@ -37,8 +37,8 @@ public:
     void removeStatus(const QUuid &profileID);
 
     // Re-reads the profiles (an unreadable library counts as none), drops the entries of deleted
-    // ones, marks every profile checking and checks them one after the other. A later full refresh stops this one before its next
-    // profile; a check already under way still stores its result.
+    // ones, marks every profile checking and checks them one after the other. A later full refresh stops this
+    // one before its next profile; a check already under way still stores its result.
     void refreshAll();
     // Marks the profile checking and checks it; never stopped by a full refresh.
     void refresh(const AIProfile &profile);

@@ -67,13 +67,13 @@ std::optional<QByteArray> decodeStrictBase64(const QString &text)
         return std::nullopt;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool alphabet = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u'+' || u == u'/' || u == u'=';
+        const bool alphabet = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                              (u >= u'0' && u <= u'9') || u == u'+' || u == u'/' || u == u'=';
         if (!alphabet)
             return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return std::nullopt;
     return decoded.decoded;
@@ -116,14 +116,16 @@ std::optional<QUrl> containerFileURL(const QUrl &baseURL, const QString &contain
     if (!isSingleSegment(containerID) || !isSingleSegment(fileID))
         return std::nullopt;
     // Each id is one segment: "/" and every other reserved character are percent-encoded.
-    const QString path = QStringLiteral("containers/") + QString::fromLatin1(QUrl::toPercentEncoding(containerID))
-        + QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileID))
-        + QStringLiteral("/content");
+    const QString path = QStringLiteral("containers/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(containerID)) +
+                         QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileID)) +
+                         QStringLiteral("/content");
     return APIEndpoint::appendingPath(baseURL, path);
 }
 
 std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString &apiKey, const QUrl &baseURL,
-                                                 const CancellationToken &token, const HTTPClient::Routing &routing)
+                                                 const CancellationToken &token,
+                                                 const HTTPClient::Routing &routing)
 {
     HTTPClient::Request request;
     request.method = "GET";
@@ -144,7 +146,8 @@ std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString 
     if (response->contentType) {
         const QByteArray header = *response->contentType;
         const qsizetype semicolon = header.indexOf(';');
-        downloaded.contentType = UnicodeText::trimmed(QString::fromUtf8(semicolon < 0 ? header : header.left(semicolon)));
+        downloaded.contentType =
+            UnicodeText::trimmed(QString::fromUtf8(semicolon < 0 ? header : header.left(semicolon)));
     } else {
         downloaded.contentType = QStringLiteral("application/octet-stream");
     }
@@ -153,7 +156,8 @@ std::optional<DownloadedURL> downloadArtifactURL(const QUrl &url, const QString 
 }
 
 QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &item, const QUrl &baseURL,
-                                                           const QString &apiKey, const CancellationToken &token,
+                                                           const QString &apiKey,
+                                                           const CancellationToken &token,
                                                            const HTTPClient::Routing &routing)
 {
     QList<RunArtifactResult> artifacts;
@@ -161,16 +165,19 @@ QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &it
     if (!content)
         return artifacts;
     for (const QJsonValue &partValue : *content) {
-        const std::optional<QJsonArray> annotations = arrayOfObjects(partValue.toObject().value(u"annotations"));
+        const std::optional<QJsonArray> annotations =
+            arrayOfObjects(partValue.toObject().value(u"annotations"));
         if (!annotations)
             continue;
         for (const QJsonValue &annotationValue : *annotations) {
             const QJsonObject annotation = annotationValue.toObject();
             const std::optional<QString> type = jsonStringValue(annotation, u"type");
             if (type == u"url_citation") {
-                const QString name = jsonStringValue(annotation, u"title")
-                                         .value_or(jsonStringValue(annotation, u"url").value_or(QStringLiteral("Citation")));
-                artifacts.append(artifact(RunArtifactKind::citation, name, QStringLiteral("url_citation"), annotation));
+                const QString name =
+                    jsonStringValue(annotation, u"title")
+                        .value_or(jsonStringValue(annotation, u"url").value_or(QStringLiteral("Citation")));
+                artifacts.append(
+                    artifact(RunArtifactKind::citation, name, QStringLiteral("url_citation"), annotation));
             } else if (type == u"container_file_citation") {
                 const std::optional<QString> containerID = jsonStringValue(annotation, u"container_id");
                 const std::optional<QString> fileID = jsonStringValue(annotation, u"file_id");
@@ -179,15 +186,18 @@ QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &it
                 const std::optional<QUrl> url = containerFileURL(baseURL, *containerID, *fileID);
                 if (!url)
                     continue;
-                const std::optional<DownloadedURL> file = downloadArtifactURL(*url, apiKey, baseURL, token, routing);
+                const std::optional<DownloadedURL> file =
+                    downloadArtifactURL(*url, apiKey, baseURL, token, routing);
                 if (!file)
                     continue;
-                QString name = UnicodeText::trimmed(jsonStringValue(annotation, u"filename").value_or(QString()));
+                QString name =
+                    UnicodeText::trimmed(jsonStringValue(annotation, u"filename").value_or(QString()));
                 if (name.isEmpty())
                     name = QStringLiteral("code-interpreter-file.") + file->fileExtension;
                 const RunArtifactKind kind =
                     file->contentType.startsWith(u"image/") ? RunArtifactKind::image : RunArtifactKind::file;
-                RunArtifactResult result = artifact(kind, name, QStringLiteral("container_file_citation"), annotation);
+                RunArtifactResult result =
+                    artifact(kind, name, QStringLiteral("container_file_citation"), annotation);
                 result.contentType = file->contentType;
                 result.data = file->data;
                 artifacts.append(result);
@@ -218,10 +228,11 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
             if (!image)
                 continue;
             const QString format = jsonStringValue(item, u"output_format").value_or(QStringLiteral("png"));
-            RunArtifactResult generated = artifact(
-                RunArtifactKind::image,
-                QStringLiteral("generated-image-%1.%2").arg(generatedImages++).arg(imageFileExtensionForFormat(format)),
-                QStringLiteral("image_generation_call"), item);
+            RunArtifactResult generated = artifact(RunArtifactKind::image,
+                                                   QStringLiteral("generated-image-%1.%2")
+                                                       .arg(generatedImages++)
+                                                       .arg(imageFileExtensionForFormat(format)),
+                                                   QStringLiteral("image_generation_call"), item);
             generated.contentType = imageMIMETypeForFormat(format);
             generated.data = *image;
             artifacts.append(generated);
@@ -236,9 +247,9 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                     const std::optional<QString> text = jsonStringValue(interpreterOutput, u"logs");
                     if (!text || UnicodeText::trimmed(*text).isEmpty())
                         continue;
-                    RunArtifactResult log = artifact(RunArtifactKind::logs,
-                                                     QStringLiteral("code-interpreter-logs-%1.txt").arg(logs++),
-                                                     QStringLiteral("code_interpreter_call.logs"), interpreterOutput);
+                    RunArtifactResult log = artifact(
+                        RunArtifactKind::logs, QStringLiteral("code-interpreter-logs-%1.txt").arg(logs++),
+                        QStringLiteral("code_interpreter_call.logs"), interpreterOutput);
                     log.contentType = QStringLiteral("text/plain");
                     log.text = *text;
                     artifacts.append(log);
@@ -247,13 +258,16 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                     const QUrl url = urlText ? QUrl(*urlText, QUrl::StrictMode) : QUrl();
                     if (!url.isValid() || url.isEmpty())
                         continue;
-                    const std::optional<DownloadedURL> file = downloadArtifactURL(url, apiKey, baseURL, token, routing);
+                    const std::optional<DownloadedURL> file =
+                        downloadArtifactURL(url, apiKey, baseURL, token, routing);
                     if (!file)
                         continue;
-                    RunArtifactResult image = artifact(
-                        RunArtifactKind::image,
-                        QStringLiteral("code-interpreter-image-%1.%2").arg(interpreterImages++).arg(file->fileExtension),
-                        QStringLiteral("code_interpreter_call.image"), interpreterOutput);
+                    RunArtifactResult image =
+                        artifact(RunArtifactKind::image,
+                                 QStringLiteral("code-interpreter-image-%1.%2")
+                                     .arg(interpreterImages++)
+                                     .arg(file->fileExtension),
+                                 QStringLiteral("code_interpreter_call.image"), interpreterOutput);
                     image.contentType = file->contentType;
                     image.data = file->data;
                     artifacts.append(image);

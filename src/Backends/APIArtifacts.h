@@ -30,7 +30,8 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                                                   const HTTPClient::Routing &routing = {});
 // The citations and container files annotated on one "message" item.
 QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &item, const QUrl &baseURL,
-                                                           const QString &apiKey, const CancellationToken &token,
+                                                           const QString &apiKey,
+                                                           const CancellationToken &token,
                                                            const HTTPClient::Routing &routing = {});
 
 // A GET with a 60 s inactivity limit. On the base URL's origin it carries the key and follows

@@ -13,9 +13,9 @@ namespace APIEndpoint {
 namespace {
 
 const QString invalidURLMessage = QStringLiteral("Base URL must be a valid HTTP or HTTPS URL.");
-const QString plainHTTPMessage =
-    QStringLiteral("Plain HTTP is only allowed for localhost, single-label intranet names, .local hosts, loopback, "
-                   "and private network addresses. Use HTTPS for public API endpoints.");
+const QString plainHTTPMessage = QStringLiteral(
+    "Plain HTTP is only allowed for localhost, single-label intranet names, .local hosts, loopback, "
+    "and private network addresses. Use HTTPS for public API endpoints.");
 const QString schemeMessage = QStringLiteral("Base URL must use HTTP or HTTPS.");
 
 QUrl parsed(const QString &text)
@@ -61,8 +61,9 @@ std::optional<std::array<int, 4>> ipv4Parts(const QString &host)
 
 bool isPrivateIPv4(const std::array<int, 4> &a)
 {
-    return a[0] == 10 || a[0] == 127 || (a[0] == 100 && a[1] >= 64 && a[1] <= 127) || (a[0] == 169 && a[1] == 254)
-        || (a[0] == 192 && a[1] == 168) || (a[0] == 172 && a[1] >= 16 && a[1] <= 31);
+    return a[0] == 10 || a[0] == 127 || (a[0] == 100 && a[1] >= 64 && a[1] <= 127) ||
+           (a[0] == 169 && a[1] == 254) || (a[0] == 192 && a[1] == 168) ||
+           (a[0] == 172 && a[1] >= 16 && a[1] <= 31);
 }
 
 std::optional<bool> privateIPv6(const QString &host)
@@ -177,7 +178,8 @@ std::optional<int> effectivePort(const QUrl &url)
 
 bool isSameOrigin(const QUrl &url, const QUrl &origin)
 {
-    if (url.scheme().isEmpty() || origin.scheme().isEmpty() || url.scheme().toLower() != origin.scheme().toLower())
+    if (url.scheme().isEmpty() || origin.scheme().isEmpty() ||
+        url.scheme().toLower() != origin.scheme().toLower())
         return false;
     const QString host = trimmedOf(url.host().toLower(), u".");
     const QString originHost = trimmedOf(origin.host().toLower(), u".");

@@ -49,8 +49,8 @@ Expected<InlineFile, PassThroughError> inlineFile(const InputAsset &input)
     if (file.error() != QFileDevice::NoError)
         return unexpected(PassThroughError{file.errorString()});
     const QString mimeType = mimeTypeForFileName(UnicodeText::lastPathComponent(*input.path));
-    return InlineFile{mimeType, QStringLiteral("data:") + mimeType + QStringLiteral(";base64,")
-                                    + QString::fromLatin1(bytes.toBase64())};
+    return InlineFile{mimeType, QStringLiteral("data:") + mimeType + QStringLiteral(";base64,") +
+                                    QString::fromLatin1(bytes.toBase64())};
 }
 
 void addCommonValues(QJsonObject &body, const StringDictionary &config, const QString &tokenKey)
@@ -139,8 +139,8 @@ QString mimeTypeForFileName(const QString &fileName)
     if (extension.isEmpty())
         return QStringLiteral("application/octet-stream");
     // By the extension alone: a whole name such as "archive.tar.gz" would match a longer pattern.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return QStringLiteral("application/octet-stream");
     return type.name();
@@ -156,8 +156,9 @@ QJsonArray makeResponsesTools()
     return QJsonArray{
         QJsonObject{{QStringLiteral("type"), QStringLiteral("image_generation")}},
         QJsonObject{{QStringLiteral("type"), QStringLiteral("web_search")}},
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("code_interpreter")},
-                    {QStringLiteral("container"), QJsonObject{{QStringLiteral("type"), QStringLiteral("auto")}}}},
+        QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("code_interpreter")},
+            {QStringLiteral("container"), QJsonObject{{QStringLiteral("type"), QStringLiteral("auto")}}}},
     };
 }
 
@@ -187,8 +188,8 @@ Expected<QJsonValue, PassThroughError> makeResponsesInput(const RunRequest &requ
             }
         }
     }
-    return QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                             {QStringLiteral("content"), content}}});
+    return QJsonValue(QJsonArray{
+        QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), content}}});
 }
 
 Expected<QJsonArray, PassThroughError> makeChatUserContent(const RunRequest &request)
@@ -212,7 +213,8 @@ Expected<QJsonArray, PassThroughError> makeChatUserContent(const RunRequest &req
     return content;
 }
 
-Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &request, const StringDictionary &config)
+Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &request,
+                                                         const StringDictionary &config)
 {
     QJsonObject body;
     body.insert(QStringLiteral("model"), model(request.profile, defaultAnthropicModel));
@@ -228,7 +230,8 @@ Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &reque
     return compact(body);
 }
 
-Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &request, const StringDictionary &config)
+Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &request,
+                                                         const StringDictionary &config)
 {
     Expected<QJsonValue, PassThroughError> input = makeResponsesInput(request);
     if (!input)

@@ -23,8 +23,10 @@ inline const QString defaultAnthropicModel = QStringLiteral("claude-sonnet-4-5")
 inline const QString defaultResponsesModel = QStringLiteral("gpt-4.1-mini");
 inline const QString defaultChatModel = QStringLiteral("gpt-4o-mini");
 
-Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &request, const StringDictionary &config);
-Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &request, const StringDictionary &config);
+Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &request,
+                                                         const StringDictionary &config);
+Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &request,
+                                                         const StringDictionary &config);
 Expected<QByteArray, PassThroughError> makeChatCompletionsBody(const RunRequest &request,
                                                                const StringDictionary &config);
 

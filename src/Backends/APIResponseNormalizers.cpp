@@ -47,7 +47,8 @@ std::optional<QString> joinedTexts(const QJsonArray &elements)
     return joined;
 }
 
-void readSession(NormalizedCLIResult &result, const QJsonObject &object, std::initializer_list<QStringView> keys)
+void readSession(NormalizedCLIResult &result, const QJsonObject &object,
+                 std::initializer_list<QStringView> keys)
 {
     for (const QStringView key : keys) {
         if (std::optional<QString> session = stringField(object, key)) {
@@ -59,8 +60,8 @@ void readSession(NormalizedCLIResult &result, const QJsonObject &object, std::in
 }
 
 // Text, raw fragments, durations and status: what the three shapes share.
-NormalizedCLIResult baseResult(const QJsonObject &response, const QString &rawText, const std::optional<QString> &text,
-                               const QString &missingTextMessage)
+NormalizedCLIResult baseResult(const QJsonObject &response, const QString &rawText,
+                               const std::optional<QString> &text, const QString &missingTextMessage)
 {
     NormalizedCLIResult result;
     result.rawJsonResult = rawText;
@@ -189,14 +190,16 @@ NormalizedCLITokens openAITokens(const QJsonObject &usage)
 
     NormalizedCLITokens tokens;
     tokens.input = firstIntField(usage, {u"prompt_tokens", u"input_tokens", u"inputTokens", u"input"});
-    tokens.output = firstIntField(usage, {u"completion_tokens", u"output_tokens", u"outputTokens", u"output"});
+    tokens.output =
+        firstIntField(usage, {u"completion_tokens", u"output_tokens", u"outputTokens", u"output"});
     tokens.reasoning = firstIntField(
         outputDetails, {u"reasoning_tokens", u"reasoning_output_tokens", u"reasoningTokens", u"reasoning"});
-    tokens.cacheRead = firstIntField(inputDetails,
-                                     {u"cached_tokens", u"cached_input_tokens", u"cache_read_input_tokens",
-                                      u"cacheReadInputTokens", u"cacheReadTokens", u"cache_read", u"cacheRead"});
-    tokens.cacheWrite = firstIntField(inputDetails, {u"cache_creation_input_tokens", u"cacheCreationInputTokens",
-                                                     u"cacheWriteTokens", u"cache_write", u"cacheWrite"});
+    tokens.cacheRead = firstIntField(inputDetails, {u"cached_tokens", u"cached_input_tokens",
+                                                    u"cache_read_input_tokens", u"cacheReadInputTokens",
+                                                    u"cacheReadTokens", u"cache_read", u"cacheRead"});
+    tokens.cacheWrite =
+        firstIntField(inputDetails, {u"cache_creation_input_tokens", u"cacheCreationInputTokens",
+                                     u"cacheWriteTokens", u"cache_write", u"cacheWrite"});
     tokens.total = firstIntField(usage, {u"total_tokens", u"totalTokens", u"total"});
     return fillingTotal(tokens);
 }
@@ -212,8 +215,8 @@ NormalizedCLIResult normalizeOpenCodeAPIResponse(const QJsonObject &response, co
     else if (response.value(u"usage").isObject())
         tokenObject = response.value(u"usage").toObject();
 
-    NormalizedCLIResult result =
-        baseResult(response, rawText, openCodeAPIText(response), QStringLiteral("No OpenCode API text found."));
+    NormalizedCLIResult result = baseResult(response, rawText, openCodeAPIText(response),
+                                            QStringLiteral("No OpenCode API text found."));
 
     readSession(result, response, {u"sessionID", u"session_id", u"sessionId", u"id"});
     if (!result.sessionId)
@@ -229,11 +232,13 @@ NormalizedCLIResult normalizeOpenCodeAPIResponse(const QJsonObject &response, co
         tokens.cacheRead = firstIntField(tokenObject, {u"cacheRead", u"cache_read", u"cached_input_tokens"});
     tokens.cacheWrite = firstIntField(cache, {u"write"});
     if (!tokens.cacheWrite)
-        tokens.cacheWrite = firstIntField(tokenObject, {u"cacheWrite", u"cache_write", u"cache_creation_input_tokens"});
+        tokens.cacheWrite =
+            firstIntField(tokenObject, {u"cacheWrite", u"cache_write", u"cache_creation_input_tokens"});
     tokens.total = firstIntField(tokenObject, {u"total", u"total_tokens", u"totalTokens"});
     result.tokens = fillingTotal(tokens);
 
-    result.cost.usd = firstDoubleField(part.value_or(response), {u"cost", u"cost_usd", u"costUsd", u"total_cost_usd"});
+    result.cost.usd =
+        firstDoubleField(part.value_or(response), {u"cost", u"cost_usd", u"costUsd", u"total_cost_usd"});
     result.cost.raw = costRawText(response, std::nullopt);
     if (!result.cost.raw && result.cost.usd)
         result.cost.raw = decimalText(*result.cost.usd);
@@ -291,7 +296,8 @@ NormalizedCLIResult normalizeOpenAIResponse(const QJsonObject &response, const Q
     return result;
 }
 
-NormalizedCLIResult normalizeAPIResponse(const QJsonObject &response, const QByteArray &body, bool anthropicEndpoint)
+NormalizedCLIResult normalizeAPIResponse(const QJsonObject &response, const QByteArray &body,
+                                         bool anthropicEndpoint)
 {
     std::optional<QString> rawText = rawJSONText(response);
     if (!rawText)

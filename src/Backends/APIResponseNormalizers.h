@@ -15,7 +15,8 @@
 
 // `response` is the decoded body when it is an object (an empty object for other JSON); `body` the
 // bytes as received; `anthropicEndpoint` whether the base URL names an Anthropic host.
-NormalizedCLIResult normalizeAPIResponse(const QJsonObject &response, const QByteArray &body, bool anthropicEndpoint);
+NormalizedCLIResult normalizeAPIResponse(const QJsonObject &response, const QByteArray &body,
+                                         bool anthropicEndpoint);
 
 // A "sessionID" key at the top or in "part", or a "tokens" key in "part" (whatever their values).
 bool looksLikeOpenCodeAPIResponse(const QJsonObject &response);

@@ -156,8 +156,8 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     }
 
     if (code != CURLE_OK) {
-        const QString text = errorText[0] != '\0' ? QString::fromUtf8(errorText)
-                                                  : QString::fromUtf8(curl_easy_strerror(code));
+        const QString text =
+            errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
         return unexpected(Error{text, false});
     }
 
@@ -171,7 +171,8 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveURL) == CURLE_OK && effectiveURL)
         answer.response.url = QUrl::fromEncoded(QByteArray(effectiveURL));
     char *redirectURL = nullptr;
-    if (!followRedirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirectURL) == CURLE_OK && redirectURL)
+    if (!followRedirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirectURL) == CURLE_OK &&
+        redirectURL)
         answer.redirectURL = QByteArray(redirectURL);
     return answer;
 }
@@ -189,8 +190,8 @@ void initialize()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin, const CancellationToken &token,
-                               const Routing &routing)
+Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
+                               const CancellationToken &token, const Routing &routing)
 {
     if (redirects == Redirects::any) {
         Expected<Answer, Error> answer = transfer(request, true, token, routing);
@@ -204,7 +205,8 @@ Expected<Response, Error> send(Request request, Redirects redirects, const QUrl 
         Expected<Answer, Error> answer = transfer(request, false, token, routing);
         if (!answer)
             return unexpected(std::move(answer).error());
-        if (!isFollowedRedirect(answer->response.status) || answer->redirectURL.isEmpty() || hop == maximumRedirects)
+        if (!isFollowedRedirect(answer->response.status) || answer->redirectURL.isEmpty() ||
+            hop == maximumRedirects)
             return std::move(answer->response);
         const std::optional<QUrl> target = delegate.redirectTarget(QUrl::fromEncoded(answer->redirectURL));
         if (!target)

@@ -30,7 +30,8 @@ std::optional<QList<T>> decodeList(JsonRecordReader &reader, QStringView key, bo
         const QString path = QStringLiteral("%1[%2]").arg(key).arg(i);
         const QJsonValue element = array->at(i);
         if (!element.isObject()) {
-            reader.fail(element.isNull() ? DecodingError::valueNotFound(path) : DecodingError::typeMismatch(path));
+            reader.fail(element.isNull() ? DecodingError::valueNotFound(path)
+                                         : DecodingError::typeMismatch(path));
             return std::nullopt;
         }
         Expected<T, DecodingError> decoded = decodeOne(element.toObject());
@@ -83,9 +84,10 @@ Expected<ModelCatalog::Provider, DecodingError> decodeProvider(const QJsonObject
     provider.status = in.string(u"status");
     provider.executable = in.optionalString(u"executable");
     provider.cmdTemplate = in.optionalString(u"cmdTemplate");
-    provider.models = decodeList<ModelCatalog::ModelInfo>(in, u"models", false, decodeModel).value_or(
-        QList<ModelCatalog::ModelInfo>());
-    provider.servicePresets = decodeList<ModelCatalog::ServicePreset>(in, u"servicePresets", true, decodePreset);
+    provider.models = decodeList<ModelCatalog::ModelInfo>(in, u"models", false, decodeModel)
+                          .value_or(QList<ModelCatalog::ModelInfo>());
+    provider.servicePresets =
+        decodeList<ModelCatalog::ServicePreset>(in, u"servicePresets", true, decodePreset);
     if (in.failed())
         return unexpected(in.error());
     return provider;
@@ -98,7 +100,8 @@ Expected<ModelCatalog, DecodingError> ModelCatalog::fromJson(const QJsonObject &
     JsonRecordReader in(object, JsonDateForm::iso8601);
     ModelCatalog catalog;
     catalog.version = in.string(u"version");
-    catalog.providers = decodeList<Provider>(in, u"providers", false, decodeProvider).value_or(QList<Provider>());
+    catalog.providers =
+        decodeList<Provider>(in, u"providers", false, decodeProvider).value_or(QList<Provider>());
     if (in.failed())
         return unexpected(in.error());
     return catalog;
@@ -126,5 +129,6 @@ size_t qHash(const ModelCatalog::ModelInfo &model, size_t seed)
 
 size_t qHash(const ModelCatalog::ServicePreset &preset, size_t seed)
 {
-    return qHashMulti(seed, preset.id, preset.name, preset.baseURL, preset.endpointPath, preset.modelPlaceholder);
+    return qHashMulti(seed, preset.id, preset.name, preset.baseURL, preset.endpointPath,
+                      preset.modelPlaceholder);
 }

@@ -13,7 +13,8 @@ const QString fileName = QStringLiteral("models.json");
 
 void addCandidate(QStringList &candidates, QStringList &standardized, const QString &path)
 {
-    const QString key = path.startsWith(u':') ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString key =
+        path.startsWith(u':') ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
     if (standardized.contains(key))
         return;
     standardized.append(key);
@@ -34,12 +35,13 @@ QStringList ModelCatalogService::candidateURLs()
     if (QFile::exists(resource))
         addCandidate(candidates, standardized, resource);
     const QString programFolder = QCoreApplication::applicationDirPath();
-    addCandidate(candidates, standardized, programFolder + QStringLiteral("/../share/vellumcraft/") + fileName);
+    addCandidate(candidates, standardized,
+                 programFolder + QStringLiteral("/../share/vellumcraft/") + fileName);
 
     const QDir current = QDir::current();
-    for (const char *relative : {"Sources/Cobblestrand/Resources/models.json",
-                                 "cobblestrand/cobblestrand/Resources/models.json", "Resources/models.json",
-                                 "models.json"})
+    for (const char *relative :
+         {"Sources/Cobblestrand/Resources/models.json", "cobblestrand/cobblestrand/Resources/models.json",
+          "Resources/models.json", "models.json"})
         addCandidate(candidates, standardized, current.filePath(QString::fromUtf8(relative)));
 
     addCandidate(candidates, standardized, programFolder + u'/' + fileName);
@@ -52,7 +54,8 @@ std::optional<ModelCatalog> ModelCatalogService::load(const QStringList &candida
     const auto found = std::find_if(candidates.begin(), candidates.end(),
                                     [](const QString &path) { return QFileInfo::exists(path); });
     if (found == candidates.end()) {
-        AppLog::error(AppLog::adapters(), "models.json not found. Searched: %1", candidates.join(QStringLiteral(", ")));
+        AppLog::error(AppLog::adapters(), "models.json not found. Searched: %1",
+                      candidates.join(QStringLiteral(", ")));
         return std::nullopt;
     }
 

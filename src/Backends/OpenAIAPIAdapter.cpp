@@ -23,15 +23,16 @@ const QString defaultAnthropicVersion = QStringLiteral("2023-06-01");
 // A header value with a line break would end the header early and smuggle in another one.
 bool hasControlCharacter(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
 
 const QString &OpenAIAPIAdapter::missingKeyMessage()
 {
-    static const QString message = QStringLiteral(
-        "No API key set. Provide apiKey or an apiKeyEnv available to the app, launchd, or shell startup files.");
+    static const QString message = QStringLiteral("No API key set. Provide apiKey or an apiKeyEnv available "
+                                                  "to the app, launchd, or shell startup files.");
     return message;
 }
 
@@ -71,8 +72,8 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
     if (!key)
         return unexpected(BackendFailure(RunError::backendUnavailable(missingKeyMessage())));
     if (hasControlCharacter(*key))
-        return unexpected(BackendFailure(
-            RunError::invalidInput(QStringLiteral("The API key contains a line break or another control character."))));
+        return unexpected(BackendFailure(RunError::invalidInput(
+            QStringLiteral("The API key contains a line break or another control character."))));
 
     HTTPClient::Request http;
     http.method = "POST";
@@ -84,8 +85,8 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
     case APIEndpoint::Shape::anthropicMessages: {
         const QString version = config.value(anthropicVersionKey, defaultAnthropicVersion);
         if (hasControlCharacter(version))
-            return unexpected(BackendFailure(RunError::invalidInput(
-                QStringLiteral("The anthropic.version setting contains a line break or another control character."))));
+            return unexpected(BackendFailure(RunError::invalidInput(QStringLiteral(
+                "The anthropic.version setting contains a line break or another control character."))));
         http.headers.append(HTTPClient::Header{"x-api-key", key->toUtf8()});
         http.headers.append(HTTPClient::Header{"anthropic-version", version.toUtf8()});
         body = APIRequestBodies::makeAnthropicBody(request, config);
@@ -112,8 +113,8 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
         return unexpected(BackendFailure(PassThroughError{response.error().message}));
     }
     if (response->status < 200 || response->status > 299)
-        return unexpected(BackendFailure(
-            RunError::nonZeroExit(qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
+        return unexpected(BackendFailure(RunError::nonZeroExit(
+            qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &parseError);

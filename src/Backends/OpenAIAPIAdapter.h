@@ -15,7 +15,8 @@
 class OpenAIAPIAdapter final : public AIBackendAdapter {
 public:
     explicit OpenAIAPIAdapter(AIBackend backend = AIBackend::openAICompatibleAPI,
-                              KeychainStore &keychain = KeychainStore::system(), HTTPClient::Routing routing = {})
+                              KeychainStore &keychain = KeychainStore::system(),
+                              HTTPClient::Routing routing = {})
         : m_backend(backend), m_keychain(&keychain), m_routing(std::move(routing))
     {
     }

@@ -18,8 +18,8 @@ namespace {
 bool isBare(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
-        || u == u'.' || u == u'_' || u == u'/' || u == u':';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+           u == u'.' || u == u'_' || u == u'/' || u == u':';
 }
 
 std::optional<QString> configValue(const StringDictionary &config, const QString &key)
@@ -87,8 +87,8 @@ QString renderAPIPreview(const RunRequest &request)
 {
     const StringDictionary &config = request.profile.config;
     // The same trimmed text the adapter builds its URL from.
-    const QString baseText =
-        UnicodeText::trimmed(configValue(config, QStringLiteral("baseURL")).value_or(APIEndpoint::defaultBaseURL));
+    const QString baseText = UnicodeText::trimmed(
+        configValue(config, QStringLiteral("baseURL")).value_or(APIEndpoint::defaultBaseURL));
     QUrl base(baseText, QUrl::StrictMode);
     if (!base.isValid() || base.isEmpty())
         base = QUrl(APIEndpoint::defaultBaseURL);
@@ -96,13 +96,13 @@ QString renderAPIPreview(const RunRequest &request)
     const bool openAI = APIEndpoint::usesResponsesAPI(baseText);
 
     QStringList lines;
-    lines.append(QStringLiteral("POST ")
-                 + APIEndpoint::appendingPath(base, openAI ? QStringLiteral("responses")
-                                                           : QStringLiteral("chat/completions"))
-                       .toString());
-    lines.append(QStringLiteral("model: ")
-                 + APIRequestBodies::model(request.profile, openAI ? APIRequestBodies::defaultResponsesModel
-                                                                   : APIRequestBodies::defaultChatModel));
+    lines.append(QStringLiteral("POST ") +
+                 APIEndpoint::appendingPath(base, openAI ? QStringLiteral("responses")
+                                                         : QStringLiteral("chat/completions"))
+                     .toString());
+    lines.append(QStringLiteral("model: ") +
+                 APIRequestBodies::model(request.profile, openAI ? APIRequestBodies::defaultResponsesModel
+                                                                 : APIRequestBodies::defaultChatModel));
     QStringList files;
     for (const InputAsset &input : request.inputs) {
         if (APIRequestBodies::isFileInput(input))
@@ -114,7 +114,8 @@ QString renderAPIPreview(const RunRequest &request)
     }
     if (openAI)
         lines.append(QStringLiteral("tools: image_generation, web_search, code_interpreter"));
-    if (const QString temperature = trimmedSetting(config, QStringLiteral("temperature")); !temperature.isEmpty())
+    if (const QString temperature = trimmedSetting(config, QStringLiteral("temperature"));
+        !temperature.isEmpty())
         lines.append(QStringLiteral("temperature: ") + temperature);
     if (const QString limit = trimmedSetting(config, QStringLiteral("max_tokens")); !limit.isEmpty())
         lines.append(QStringLiteral("max_tokens: ") + limit);
@@ -132,13 +133,16 @@ QString renderCommandPreview(const RunRequest &request)
         configValue(request.profile.config, QStringLiteral("executablePath"));
     switch (request.profile.backend) {
     case AIBackend::claudeCLI:
-        return shellQuote(QStringLiteral("claude"), executablePath, ClaudeCLIAdapter::makeInvocation(request));
+        return shellQuote(QStringLiteral("claude"), executablePath,
+                          ClaudeCLIAdapter::makeInvocation(request));
     case AIBackend::codexCLI:
         return shellQuote(QStringLiteral("codex"), executablePath, CodexCLIAdapter::makeInvocation(request));
     case AIBackend::geminiCLI:
-        return shellQuote(QStringLiteral("gemini"), executablePath, GeminiCLIAdapter::makeInvocation(request));
+        return shellQuote(QStringLiteral("gemini"), executablePath,
+                          GeminiCLIAdapter::makeInvocation(request));
     case AIBackend::opencodeCLI:
-        return shellQuote(QStringLiteral("opencode"), executablePath, OpenCodeCLIAdapter::makeInvocation(request));
+        return shellQuote(QStringLiteral("opencode"), executablePath,
+                          OpenCodeCLIAdapter::makeInvocation(request));
     case AIBackend::openAICompatibleAPI:
         break;
     }

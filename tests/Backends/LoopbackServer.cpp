@@ -36,7 +36,8 @@ struct LoopbackServer::State {
         const qsizetype query = request.target.indexOf('?');
         request.path = query < 0 ? request.target : request.target.left(query);
         for (const auto &[name, value] : in.headers)
-            request.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
+            request.headers.insert(QByteArray::fromStdString(name).toLower(),
+                                   QByteArray::fromStdString(value));
         request.body = QByteArray::fromStdString(in.body);
 
         Handler handler;
@@ -83,7 +84,7 @@ struct LoopbackServer::State {
 };
 
 std::optional<LoopbackServer::Certificate> LoopbackServer::makeCertificate(const QString &folder,
-                                                                          const QStringList &hostNames)
+                                                                           const QStringList &hostNames)
 {
     Certificate certificate{folder + QStringLiteral("/certificate.pem"), folder + QStringLiteral("/key.pem")};
     QStringList names;
@@ -91,12 +92,14 @@ std::optional<LoopbackServer::Certificate> LoopbackServer::makeCertificate(const
         names.append(QStringLiteral("DNS:") + host);
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=") + hostNames.value(0), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=") + names.join(u','), QStringLiteral("-keyout"), certificate.keyFile,
-                   QStringLiteral("-out"), certificate.certificateFile});
-    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + hostNames.value(0),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + names.join(u','),
+                   QStringLiteral("-keyout"), certificate.keyFile, QStringLiteral("-out"),
+                   certificate.certificateFile});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0) {
         qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
         return std::nullopt;
     }
@@ -105,7 +108,8 @@ std::optional<LoopbackServer::Certificate> LoopbackServer::makeCertificate(const
 
 LoopbackServer::LoopbackServer() : LoopbackServer(std::optional<Certificate>()) {}
 
-LoopbackServer::LoopbackServer(const Certificate &certificate) : LoopbackServer(std::optional<Certificate>(certificate))
+LoopbackServer::LoopbackServer(const Certificate &certificate)
+    : LoopbackServer(std::optional<Certificate>(certificate))
 {
 }
 

@@ -18,8 +18,8 @@ class LoopbackServer {
 public:
     struct Request {
         QByteArray method;
-        QByteArray path;   // as sent, without the query
-        QByteArray target; // path and query as sent
+        QByteArray path;                      // as sent, without the query
+        QByteArray target;                    // path and query as sent
         QMap<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
 

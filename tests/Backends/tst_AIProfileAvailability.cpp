@@ -56,10 +56,7 @@ private:
 
     void remove(const AIProfile &profile) { QVERIFY(repository().deleteProfile(profile.id).hasValue()); }
 
-    QString text(QString value) const
-    {
-        return value.replace(QStringLiteral("<home>"), m_login->home());
-    }
+    QString text(QString value) const { return value.replace(QStringLiteral("<home>"), m_login->home()); }
 
     std::unique_ptr<AIProfileAvailabilityService> makeService()
     {
@@ -80,7 +77,8 @@ private:
     QStringList askedFor() const
     {
         QStringList tools;
-        for (const QString &line : QString::fromUtf8(m_login->folder().read(QStringLiteral("slowshell.log"))).split(u'\n')) {
+        for (const QString &line :
+             QString::fromUtf8(m_login->folder().read(QStringLiteral("slowshell.log"))).split(u'\n')) {
             if (line.contains(u"which"))
                 tools.append(line.section(u'\'', 1, 1));
         }
@@ -100,7 +98,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_pool.setMaxThreadCount(4);
-        m_keychain.save(QStringLiteral("sk-kept"), AIProfileAPIKeyStore::service(), QStringLiteral("unused"), true);
+        m_keychain.save(QStringLiteral("sk-kept"), AIProfileAPIKeyStore::service(), QStringLiteral("unused"),
+                        true);
     }
 
     void init()
@@ -132,21 +131,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("nothing configured") << "" << "" << "unavailable No API key is configured. Set API Key Env Var or API Key.";
-        QTest::newRow("typed key") << "" << "plain" << "ready Ready with a stored API key.";
-        QTest::newRow("key in the keychain") << "" << "keychain" << "ready Ready with a stored API key.";
+        QTest::newRow("nothing configured")
+            << ""
+            << ""
+            << "unavailable No API key is configured. Set API Key Env Var or API Key.";
+        QTest::newRow("typed key") << ""
+                                   << "plain"
+                                   << "ready Ready with a stored API key.";
+        QTest::newRow("key in the keychain") << ""
+                                             << "keychain"
+                                             << "ready Ready with a stored API key.";
         QTest::newRow("variable with a value, name trimmed")
-            << "  VC_AVAILABILITY_KEY \n" << "" << "ready Ready with API key from VC_AVAILABILITY_KEY.";
-        QTest::newRow("variable wins over a key") << "VC_AVAILABILITY_KEY" << "plain"
+            << "  VC_AVAILABILITY_KEY \n"
+            << ""
+            << "ready Ready with API key from VC_AVAILABILITY_KEY.";
+        QTest::newRow("variable wins over a key") << "VC_AVAILABILITY_KEY"
+                                                  << "plain"
                                                   << "ready Ready with API key from VC_AVAILABILITY_KEY.";
-        QTest::newRow("blank variable, no key")
-            << "VC_AVAILABILITY_BLANK" << ""
-            << "unavailable API key env var VC_AVAILABILITY_BLANK is not available to the app, launchd, or shell "
-               "startup files.";
-        QTest::newRow("missing variable, a stored key") << "VC_AVAILABILITY_MISSING" << "keychain"
+        QTest::newRow("blank variable, no key") << "VC_AVAILABILITY_BLANK"
+                                                << ""
+                                                << "unavailable API key env var VC_AVAILABILITY_BLANK is not "
+                                                   "available to the app, launchd, or shell "
+                                                   "startup files.";
+        QTest::newRow("missing variable, a stored key") << "VC_AVAILABILITY_MISSING"
+                                                        << "keychain"
                                                         << "ready Ready with a stored API key.";
-        QTest::newRow("not a variable name")
-            << "1 BAD" << "" << "unavailable API key env var 1 BAD is not available to the app, launchd, or shell startup files.";
+        QTest::newRow("not a variable name") << "1 BAD"
+                                             << ""
+                                             << "unavailable API key env var 1 BAD is not available to the "
+                                                "app, launchd, or shell startup files.";
     }
     void apiChecks()
     {
@@ -181,23 +194,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("path");
         QTest::newRow("profile path") << int(AIBackend::claudeCLI) << " <home>/tools/claude "
-                                      << "ready Ready via profile path: <home>/tools/claude" << "<home>/tools/claude";
-        QTest::newRow("app PATH") << int(AIBackend::geminiCLI) << "" << "ready Ready via app PATH: <home>/path/gemini"
+                                      << "ready Ready via profile path: <home>/tools/claude"
+                                      << "<home>/tools/claude";
+        QTest::newRow("app PATH") << int(AIBackend::geminiCLI) << ""
+                                  << "ready Ready via app PATH: <home>/path/gemini"
                                   << "<home>/path/gemini";
         QTest::newRow("blank path is no path") << int(AIBackend::geminiCLI) << "   "
-                                               << "ready Ready via app PATH: <home>/path/gemini" << "<home>/path/gemini";
+                                               << "ready Ready via app PATH: <home>/path/gemini"
+                                               << "<home>/path/gemini";
         QTest::newRow("common directory") << int(AIBackend::opencodeCLI) << ""
                                           << "ready Ready via common directory: <home>/.local/bin/opencode"
                                           << "<home>/.local/bin/opencode";
         QTest::newRow("login shell") << int(AIBackend::claudeCLI) << ""
                                      << "ready Ready via login shell: <home>/shelltools/claude"
                                      << "<home>/shelltools/claude";
-        QTest::newRow("missing codex")
-            << int(AIBackend::codexCLI) << ""
-            << "unavailable `codex` CLI could not be found. Set Executable Path or install it into a login-shell PATH."
-            << "";
+        QTest::newRow("missing codex") << int(AIBackend::codexCLI) << ""
+                                       << "unavailable `codex` CLI could not be found. Set Executable Path "
+                                          "or install it into a login-shell PATH."
+                                       << "";
         QTest::newRow("HTTP profile") << int(AIBackend::openAICompatibleAPI) << ""
-                                      << "unavailable No executable is associated with this backend." << "";
+                                      << "unavailable No executable is associated with this backend."
+                                      << "";
     }
     void cliChecks()
     {
@@ -217,9 +234,11 @@ private Q_SLOTS:
         if (!executablePath.isEmpty())
             config.insert(QStringLiteral("executablePath"), text(executablePath));
         const AIProfile profile = profileFor(AIBackend(backend), QStringLiteral("CLI"), config);
-        const AIProfileAvailability availability = AIProfileAvailabilityService::checkCLI(profile, CancellationToken());
+        const AIProfileAvailability availability =
+            AIProfileAvailabilityService::checkCLI(profile, CancellationToken());
         QCOMPARE(shown(availability), text(outcome));
-        QCOMPARE(availability.resolvedExecutablePath, path.isEmpty() ? std::nullopt : std::optional<QString>(text(path)));
+        QCOMPARE(availability.resolvedExecutablePath,
+                 path.isEmpty() ? std::nullopt : std::optional<QString>(text(path)));
         QVERIFY(availability.checkedAt);
     }
 
@@ -231,7 +250,8 @@ private Q_SLOTS:
         QFuture<AIProfileAvailability> checked = service->check(profile);
         QCOMPARE(service->status(profile.id), AIProfileAvailability::checking());
         QTRY_VERIFY(checked.isFinished());
-        QCOMPARE(shown(checked.result()), QStringLiteral("unavailable No API key is configured. Set API Key Env Var or API Key."));
+        QCOMPARE(shown(checked.result()),
+                 QStringLiteral("unavailable No API key is configured. Set API Key Env Var or API Key."));
         QCOMPARE(service->status(profile.id), checked.result());
 
         QSignalSpy changed(service.get(), &AIProfileAvailabilityService::statusesChanged);
@@ -314,7 +334,8 @@ private Q_SLOTS:
     void theCheckThatFinishesLastWins()
     {
         useSlowLoginShell();
-        const QString tool = m_login->folder().writeScript(QStringLiteral("home/tools/claude"), QStringLiteral("exit 0"));
+        const QString tool =
+            m_login->folder().writeScript(QStringLiteral("home/tools/claude"), QStringLiteral("exit 0"));
         AIProfile slow = profileFor(AIBackend::claudeCLI, QStringLiteral("p"));
         AIProfile fast = slow;
         fast.config.insert(QStringLiteral("executablePath"), tool);
@@ -331,7 +352,8 @@ private Q_SLOTS:
     {
         useSlowLoginShell();
         auto service = makeService();
-        QFuture<AIProfileAvailability> checked = service->check(profileFor(AIBackend::claudeCLI, QStringLiteral("p")));
+        QFuture<AIProfileAvailability> checked =
+            service->check(profileFor(AIBackend::claudeCLI, QStringLiteral("p")));
         QTRY_COMPARE(askedFor().size(), 1);
         service.reset();
         QVERIFY(checked.isFinished());

@@ -31,8 +31,8 @@ QStringList summary(const QList<RunArtifactResult> &artifacts)
 {
     QStringList lines;
     for (const RunArtifactResult &artifact : artifacts)
-        lines.append(rawValue(artifact.kind) + u' ' + artifact.displayName + u' '
-                     + artifact.contentType.value_or(QStringLiteral("-")));
+        lines.append(rawValue(artifact.kind) + u' ' + artifact.displayName + u' ' +
+                     artifact.contentType.value_or(QStringLiteral("-")));
     return lines;
 }
 
@@ -49,14 +49,17 @@ private:
 
     QList<RunArtifactResult> collect(QString response, const CancellationToken &token = {})
     {
-        response.replace(QStringLiteral("API"), m_api->baseURL()).replace(QStringLiteral("OTHER"), m_other->baseURL());
-        return collectResponseArtifacts(QJsonDocument::fromJson(response.toUtf8()).object(), base(), key, token);
+        response.replace(QStringLiteral("API"), m_api->baseURL())
+            .replace(QStringLiteral("OTHER"), m_other->baseURL());
+        return collectResponseArtifacts(QJsonDocument::fromJson(response.toUtf8()).object(), base(), key,
+                                        token);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(name);
         HTTPClient::initialize();
     }
@@ -78,12 +81,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("response");
         QTest::newRow("no output") << "{'output_text':'x'}";
         QTest::newRow("output not an array") << "{'output':{'type':'message'}}";
-        QTest::newRow("output with a non-object") << "{'output':[{'type':'image_generation_call','result':'aGk='},1]}";
+        QTest::newRow("output with a non-object")
+            << "{'output':[{'type':'image_generation_call','result':'aGk='},1]}";
         QTest::newRow("items without type") << "{'output':[{'result':'aGk='}]}";
         QTest::newRow("message without annotations")
             << "{'output':[{'type':'message','content':[{'type':'output_text','text':'hi'}]}]}";
         QTest::newRow("other item types") << "{'output':[{'type':'web_search_call'},{'type':'reasoning'}]}";
-        QTest::newRow("outputs not an array") << "{'output':[{'type':'code_interpreter_call','outputs':'logs'}]}";
+        QTest::newRow("outputs not an array")
+            << "{'output':[{'type':'code_interpreter_call','outputs':'logs'}]}";
     }
     void answersWithoutOutputItemsGiveNothing()
     {
@@ -160,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(artifacts[0].text, std::optional<QString>(QStringLiteral("  step 1\n")));
         QCOMPARE(artifacts[0].data, std::nullopt);
         QCOMPARE(artifacts[0].sourceType, QStringLiteral("code_interpreter_call.logs"));
-        QCOMPARE(artifacts[0].metadataJson, std::optional<QString>(JsonTestText::json("{'logs':'  step 1\\n','type':'logs'}")));
+        QCOMPARE(artifacts[0].metadataJson,
+                 std::optional<QString>(JsonTestText::json("{'logs':'  step 1\\n','type':'logs'}")));
         QCOMPARE(artifacts[1].data, std::optional<QByteArray>("PNG1"));
         QCOMPARE(artifacts[1].sourceType, QStringLiteral("code_interpreter_call.image"));
         QCOMPARE(artifacts[3].data, std::optional<QByteArray>("PNG2"));
@@ -174,8 +180,10 @@ private Q_SLOTS:
 
     void messageAnnotations()
     {
-        m_api->route("/v1/containers/cntr_1/files/cfile_png/content", fileReply("PNG", "image/png;charset=binary"));
-        m_api->route("/v1/containers/cntr_1/files/cfile_raw/content", fileReply("RAW", "application/x-vc-raw"));
+        m_api->route("/v1/containers/cntr_1/files/cfile_png/content",
+                     fileReply("PNG", "image/png;charset=binary"));
+        m_api->route("/v1/containers/cntr_1/files/cfile_raw/content",
+                     fileReply("RAW", "application/x-vc-raw"));
         m_api->route("/v1/containers/cntr%2F2/files/a%20b%3Fc/content", fileReply("CSV", "text/csv"));
         m_api->route("/v1/containers/cntr_1/files/cfile_404/content", fileReply("no", "text/plain", 404));
 
@@ -186,22 +194,26 @@ private Q_SLOTS:
             "{'type':'url_citation'},"
             "{'type':'url_citation','title':'','url':'https://example.com/c'},"
             "{'type':'url_citation','title':'Docs','url':'https://example.com/a'},"
-            "{'type':'container_file_citation','container_id':'cntr_1','file_id':'cfile_png','filename':'plot.png'},"
-            "{'type':'container_file_citation','container_id':'cntr_1','file_id':'cfile_raw','filename':'   '},"
-            "{'type':'container_file_citation','container_id':'cntr/2','file_id':'a b?c','filename':' data.csv '},"
+            "{'type':'container_file_citation','container_id':'cntr_1','file_id':'cfile_png','filename':'"
+            "plot.png'},"
+            "{'type':'container_file_citation','container_id':'cntr_1','file_id':'cfile_raw','filename':'   "
+            "'},"
+            "{'type':'container_file_citation','container_id':'cntr/2','file_id':'a b?c','filename':' "
+            "data.csv '},"
             "{'type':'container_file_citation','container_id':'cntr_1','file_id':'cfile_404'},"
             "{'type':'container_file_citation','container_id':'cntr_1'},"
             "{'type':'file_citation','file_id':'x'}]},"
             "{'type':'output_text','annotations':'none'}]}]}"));
-        QCOMPARE(summary(artifacts), (QStringList{"citation Docs -", "citation https://example.com/b -",
-                                                  "citation Citation -", "citation  -", "citation Docs -",
-                                                  "image plot.png image/png",
-                                                  "file code-interpreter-file.bin application/x-vc-raw",
-                                                  "file data.csv text/csv"}));
+        QCOMPARE(
+            summary(artifacts),
+            (QStringList{"citation Docs -", "citation https://example.com/b -", "citation Citation -",
+                         "citation  -", "citation Docs -", "image plot.png image/png",
+                         "file code-interpreter-file.bin application/x-vc-raw", "file data.csv text/csv"}));
         QCOMPARE(artifacts[0].data, std::nullopt);
         QCOMPARE(artifacts[0].sourceType, QStringLiteral("url_citation"));
         QCOMPARE(artifacts[0].metadataJson,
-                 std::optional<QString>(JsonTestText::json("{'title':'Docs','type':'url_citation','url':'https://example.com/a'}")));
+                 std::optional<QString>(JsonTestText::json(
+                     "{'title':'Docs','type':'url_citation','url':'https://example.com/a'}")));
         QCOMPARE(artifacts[5].sourceType, QStringLiteral("container_file_citation"));
         QCOMPARE(artifacts[5].data, std::optional<QByteArray>("PNG"));
         QCOMPARE(artifacts[7].data, std::optional<QByteArray>("CSV"));
@@ -213,9 +225,9 @@ private Q_SLOTS:
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         const QUrl rawBase(QStringLiteral("http://127.0.0.1:%1/v1").arg(listener.serverPort()));
-        const QJsonObject item = JsonTestText::object(
-            "{'type':'message','content':[{'annotations':[{'type':'container_file_citation','container_id':'c',"
-            "'file_id':'f'}]}]}");
+        const QJsonObject item = JsonTestText::object("{'type':'message','content':[{'annotations':[{'type':'"
+                                                      "container_file_citation','container_id':'c',"
+                                                      "'file_id':'f'}]}]}");
         QList<RunArtifactResult> artifacts;
         std::thread collector(
             [&] { artifacts = collectMessageAnnotationArtifacts(item, rawBase, key, CancellationToken()); });
@@ -237,9 +249,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("containerID");
         QTest::addColumn<QString>("fileID");
-        QTest::newRow("empty container") << "" << "f";
-        QTest::newRow("dot file") << "c" << ".";
-        QTest::newRow("dot-dot container") << ".." << "f";
+        QTest::newRow("empty container") << ""
+                                         << "f";
+        QTest::newRow("dot file") << "c"
+                                  << ".";
+        QTest::newRow("dot-dot container") << ".."
+                                           << "f";
     }
     void idsThatAreNotOneSegmentAreLeftOut()
     {
@@ -250,7 +265,8 @@ private Q_SLOTS:
                                {QStringLiteral("file_id"), fileID}};
         const QJsonObject item{
             {QStringLiteral("type"), QStringLiteral("message")},
-            {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("annotations"), QJsonArray{annotation}}}}}};
+            {QStringLiteral("content"),
+             QJsonArray{QJsonObject{{QStringLiteral("annotations"), QJsonArray{annotation}}}}}};
         QVERIFY(collectMessageAnnotationArtifacts(item, base(), key, CancellationToken()).isEmpty());
         QCOMPARE(m_api->received().size(), 0);
         QCOMPARE(containerFileURL(base(), containerID, fileID), std::nullopt);
@@ -261,10 +277,11 @@ private Q_SLOTS:
         m_api->route("/files/plot.png", fileReply("PNG1", "image/png"));
         CancellationToken token;
         token.cancel();
-        const QList<RunArtifactResult> artifacts = collect(
-            JsonTestText::json("{'output':[{'type':'code_interpreter_call','outputs':[{'type':'image','url':'API/files/plot.png'}]},"
-                               "{'type':'image_generation_call','result':'aGk='}]}"),
-            token);
+        const QList<RunArtifactResult> artifacts =
+            collect(JsonTestText::json("{'output':[{'type':'code_interpreter_call','outputs':[{'type':'image'"
+                                       ",'url':'API/files/plot.png'}]},"
+                                       "{'type':'image_generation_call','result':'aGk='}]}"),
+                    token);
         QCOMPARE(summary(artifacts), QStringList{"image generated-image-1.png image/png"});
         QCOMPARE(m_api->received().size(), 0);
     }
@@ -274,12 +291,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("png") << "image/png" << "https://h/x" << "png";
-        QTest::newRow("jpeg") << "image/jpeg" << "https://h/x.jpeg" << "jpg";
-        QTest::newRow("plain text") << "text/plain" << "https://h/x.log" << "txt";
-        QTest::newRow("unknown type, URL extension") << "application/x-vc-unknown" << "https://h/a/report.dat" << "dat";
-        QTest::newRow("octet stream without extension") << "application/octet-stream" << "https://h/a/content" << "bin";
-        QTest::newRow("empty type") << "" << "https://h/a.b/c" << "bin";
+        QTest::newRow("png") << "image/png"
+                             << "https://h/x"
+                             << "png";
+        QTest::newRow("jpeg") << "image/jpeg"
+                              << "https://h/x.jpeg"
+                              << "jpg";
+        QTest::newRow("plain text") << "text/plain"
+                                    << "https://h/x.log"
+                                    << "txt";
+        QTest::newRow("unknown type, URL extension") << "application/x-vc-unknown"
+                                                     << "https://h/a/report.dat"
+                                                     << "dat";
+        QTest::newRow("octet stream without extension") << "application/octet-stream"
+                                                        << "https://h/a/content"
+                                                        << "bin";
+        QTest::newRow("empty type") << ""
+                                    << "https://h/a.b/c"
+                                    << "bin";
     }
     void extensionsForMIMETypes()
     {
@@ -294,11 +323,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("jpg") << "jpg" << "image/jpeg" << "jpg";
-        QTest::newRow("JPEG") << "JPEG" << "image/jpeg" << "jpg";
-        QTest::newRow("WebP") << "WebP" << "image/webp" << "webp";
-        QTest::newRow("png") << "png" << "image/png" << "png";
-        QTest::newRow("anything else") << "gif" << "image/png" << "png";
+        QTest::newRow("jpg") << "jpg"
+                             << "image/jpeg"
+                             << "jpg";
+        QTest::newRow("JPEG") << "JPEG"
+                              << "image/jpeg"
+                              << "jpg";
+        QTest::newRow("WebP") << "WebP"
+                              << "image/webp"
+                              << "webp";
+        QTest::newRow("png") << "png"
+                             << "image/png"
+                             << "png";
+        QTest::newRow("anything else") << "gif"
+                                       << "image/png"
+                                       << "png";
     }
     void imageFormats()
     {
@@ -311,7 +350,8 @@ private Q_SLOTS:
 
     void jsonValuesReadAsText()
     {
-        const QJsonObject object = JsonTestText::object("{'s':'x','n':12,'f':1.5,'b':true,'z':null,'a':[1],'o':{'k':1}}");
+        const QJsonObject object =
+            JsonTestText::object("{'s':'x','n':12,'f':1.5,'b':true,'z':null,'a':[1],'o':{'k':1}}");
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"s")), QStringLiteral("x"));
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"n")), QStringLiteral("12"));
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"f")), QStringLiteral("1.5"));

@@ -48,7 +48,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // A proxy from the environment must not stand between the test and its loopback server.
-        for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(name);
         HTTPClient::initialize();
     }
@@ -63,9 +64,9 @@ private Q_SLOTS:
         server.route("/v1/chat/completions", reply);
 
         const QByteArray body(3 * 1024 * 1024, 'x');
-        const auto response = HTTPClient::send(post(urlOf(server, "/v1/chat/completions?q=1"), body),
-                                               HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()),
-                                               CancellationToken());
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/v1/chat/completions?q=1"), body),
+                             HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()), CancellationToken());
         QVERIFY(response.hasValue());
         QCOMPARE(response->status, 401);
         QCOMPARE(response->body, reply.body);
@@ -87,11 +88,13 @@ private Q_SLOTS:
         // Read from the socket itself: parsing servers drop empty header values.
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost));
-        HTTPClient::Request request = post(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(listener.serverPort())), "{}");
+        HTTPClient::Request request =
+            post(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(listener.serverPort())), "{}");
         request.headers.append({"anthropic-version", QByteArray()});
         std::optional<Expected<HTTPClient::Response, HTTPClient::Error>> response;
         std::thread client([&] {
-            response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url, CancellationToken());
+            response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url,
+                                        CancellationToken());
         });
         QVERIFY(listener.waitForNewConnection(10000));
         QTcpSocket *socket = listener.nextPendingConnection();
@@ -129,9 +132,9 @@ private Q_SLOTS:
         done.body = "{}";
         server.route("/v2/responses", done);
 
-        const auto response =
-            HTTPClient::send(post(urlOf(server, "/v1/responses"), "{\"a\":1}"), HTTPClient::Redirects::sameOrigin,
-                             QUrl(server.baseURL() + QStringLiteral("/v1")), CancellationToken());
+        const auto response = HTTPClient::send(
+            post(urlOf(server, "/v1/responses"), "{\"a\":1}"), HTTPClient::Redirects::sameOrigin,
+            QUrl(server.baseURL() + QStringLiteral("/v1")), CancellationToken());
         QVERIFY(response.hasValue());
         QCOMPARE(response->status, 200);
         const QList<LoopbackServer::Request> received = server.received();
@@ -159,9 +162,9 @@ private Q_SLOTS:
         const int port = target.contains(u"localhost") ? server.port() : other.port();
         server.route("/v1/responses", redirectTo(307, target.arg(port).toUtf8()));
 
-        const auto response = HTTPClient::send(post(urlOf(server, "/v1/responses"), "{}"),
-                                               HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()),
-                                               CancellationToken());
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/v1/responses"), "{}"), HTTPClient::Redirects::sameOrigin,
+                             QUrl(server.baseURL()), CancellationToken());
         QVERIFY(response.hasValue());
         QCOMPARE(response->status, 307);
         QCOMPARE(response->body, QByteArray("moved"));
@@ -173,8 +176,9 @@ private Q_SLOTS:
     {
         LoopbackServer server;
         server.route("/loop", redirectTo(308, "/loop"));
-        const auto response = HTTPClient::send(post(urlOf(server, "/loop"), "{}"), HTTPClient::Redirects::sameOrigin,
-                                               QUrl(server.baseURL()), CancellationToken());
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/loop"), "{}"), HTTPClient::Redirects::sameOrigin,
+                             QUrl(server.baseURL()), CancellationToken());
         QVERIFY(response.hasValue());
         QCOMPARE(response->status, 308);
         QCOMPARE(server.received().size(), HTTPClient::maximumRedirects + 1);
@@ -213,8 +217,8 @@ private Q_SLOTS:
 
         QElapsedTimer timer;
         timer.start();
-        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()),
-                                               CancellationToken());
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
+                                               QUrl(server.baseURL()), CancellationToken());
         QVERIFY(!response.hasValue());
         QVERIFY(!response.error().cancelled);
         QVERIFY2(response.error().message.contains(u"too slow"), qPrintable(response.error().message));
@@ -235,8 +239,8 @@ private Q_SLOTS:
 
         QElapsedTimer timer;
         timer.start();
-        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()),
-                                               CancellationToken());
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
+                                               QUrl(server.baseURL()), CancellationToken());
         QVERIFY2(response.hasValue(), qPrintable(response.hasValue() ? QString() : response.error().message));
         QCOMPARE(response->body, steady.body);
         QVERIFY(timer.elapsed() > 1500);
@@ -292,7 +296,8 @@ private Q_SLOTS:
             HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url, CancellationToken());
         QVERIFY(!response.hasValue());
         QVERIFY(!response.error().cancelled);
-        QVERIFY2(response.error().message.contains(u"Failed to connect"), qPrintable(response.error().message));
+        QVERIFY2(response.error().message.contains(u"Failed to connect"),
+                 qPrintable(response.error().message));
     }
 };
 

@@ -23,7 +23,8 @@ const char *const model =
 
 QString modelJSON(const QString &id, const QString &status = QStringLiteral("active"), bool isDefault = false)
 {
-    return QString::fromUtf8(model).arg(id, status, isDefault ? QStringLiteral("true") : QStringLiteral("false"));
+    return QString::fromUtf8(model).arg(id, status,
+                                        isDefault ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QStringList ids(const QList<ModelCatalog::ModelInfo> &models)
@@ -56,7 +57,9 @@ private:
 
     QString catalogWith(const QString &providers)
     {
-        return writeCatalog((QStringLiteral("{\"version\":\"1\",\"providers\":[") + providers + QStringLiteral("]}")).toUtf8());
+        return writeCatalog(
+            (QStringLiteral("{\"version\":\"1\",\"providers\":[") + providers + QStringLiteral("]}"))
+                .toUtf8());
     }
 
 private Q_SLOTS:
@@ -64,28 +67,35 @@ private Q_SLOTS:
 
     void lookupsFilterAndPick()
     {
-        const QString claude = QStringLiteral("{\"id\":\"claudeCLI\",\"name\":\"C\",\"status\":\"active\",\"models\":[")
-            + modelJSON(QStringLiteral("old"), QStringLiteral("deprecated"), true) + u','
-            + modelJSON(QStringLiteral("shouting"), QStringLiteral("Deprecated")) + u','
-            + modelJSON(QStringLiteral("picked"), QStringLiteral("active"), true) + u','
-            + modelJSON(QStringLiteral("later"), QStringLiteral("active"), true) + QStringLiteral("]}");
-        const QString codex = QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"X\",\"status\":\"active\",\"models\":[")
-            + modelJSON(QStringLiteral("first")) + u',' + modelJSON(QStringLiteral("second")) + QStringLiteral("]}");
-        const QString gemini = QStringLiteral("{\"id\":\"geminiCLI\",\"name\":\"G\",\"status\":\"beta\",\"models\":[")
-            + modelJSON(QStringLiteral("gone"), QStringLiteral("deprecated"), true) + QStringLiteral("],\"servicePresets\":[]}");
-        const QString api =
-            QStringLiteral("{\"id\":\"openAICompatibleAPI\",\"name\":\"A\",\"status\":\"active\",\"extra\":1,\"models\":[],"
-                           "\"servicePresets\":[{\"id\":\"local\",\"name\":\"Local\",\"baseURL\":\"http://localhost:1/v1\","
-                           "\"endpointPath\":\"chat/completions\",\"modelPlaceholder\":\"m\"}]}");
-        const QString duplicate = QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"Y\",\"status\":\"active\",\"models\":[")
-            + modelJSON(QStringLiteral("ignored")) + QStringLiteral("]}");
+        const QString claude =
+            QStringLiteral("{\"id\":\"claudeCLI\",\"name\":\"C\",\"status\":\"active\",\"models\":[") +
+            modelJSON(QStringLiteral("old"), QStringLiteral("deprecated"), true) + u',' +
+            modelJSON(QStringLiteral("shouting"), QStringLiteral("Deprecated")) + u',' +
+            modelJSON(QStringLiteral("picked"), QStringLiteral("active"), true) + u',' +
+            modelJSON(QStringLiteral("later"), QStringLiteral("active"), true) + QStringLiteral("]}");
+        const QString codex =
+            QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"X\",\"status\":\"active\",\"models\":[") +
+            modelJSON(QStringLiteral("first")) + u',' + modelJSON(QStringLiteral("second")) +
+            QStringLiteral("]}");
+        const QString gemini =
+            QStringLiteral("{\"id\":\"geminiCLI\",\"name\":\"G\",\"status\":\"beta\",\"models\":[") +
+            modelJSON(QStringLiteral("gone"), QStringLiteral("deprecated"), true) +
+            QStringLiteral("],\"servicePresets\":[]}");
+        const QString api = QStringLiteral(
+            "{\"id\":\"openAICompatibleAPI\",\"name\":\"A\",\"status\":\"active\",\"extra\":1,\"models\":[],"
+            "\"servicePresets\":[{\"id\":\"local\",\"name\":\"Local\",\"baseURL\":\"http://localhost:1/v1\","
+            "\"endpointPath\":\"chat/completions\",\"modelPlaceholder\":\"m\"}]}");
+        const QString duplicate =
+            QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"Y\",\"status\":\"active\",\"models\":[") +
+            modelJSON(QStringLiteral("ignored")) + QStringLiteral("]}");
         const ModelCatalogService service(
             {catalogWith(claude + u',' + codex + u',' + gemini + u',' + api + u',' + duplicate)});
         QVERIFY(service.catalog());
 
         QCOMPARE(ids(service.models(AIBackend::claudeCLI)), (QStringList{"shouting", "picked", "later"}));
         // The default comes from the listed models, so a deprecated default never wins.
-        QCOMPARE(service.defaultModel(AIBackend::claudeCLI), std::optional<QString>(QStringLiteral("picked")));
+        QCOMPARE(service.defaultModel(AIBackend::claudeCLI),
+                 std::optional<QString>(QStringLiteral("picked")));
         // Two providers with one id: the first in the file.
         QCOMPARE(ids(service.models(AIBackend::codexCLI)), (QStringList{"first", "second"}));
         QCOMPARE(service.provider(AIBackend::codexCLI)->name, QStringLiteral("X"));
@@ -97,7 +107,8 @@ private Q_SLOTS:
 
         QVERIFY(service.servicePresets(AIBackend::claudeCLI).isEmpty());
         QVERIFY(service.servicePresets(AIBackend::geminiCLI).isEmpty());
-        const QList<ModelCatalog::ServicePreset> presets = service.servicePresets(AIBackend::openAICompatibleAPI);
+        const QList<ModelCatalog::ServicePreset> presets =
+            service.servicePresets(AIBackend::openAICompatibleAPI);
         QCOMPARE(presets.size(), 1);
         QCOMPARE(presets[0].baseURL, QStringLiteral("http://localhost:1/v1"));
         QCOMPARE(presets[0].endpointPath, QStringLiteral("chat/completions"));
@@ -117,28 +128,33 @@ private Q_SLOTS:
             << file(QString(good).replace(QStringLiteral("'recommended':true,"), QString()))
             << "The data is missing the required key \"providers[0].models[0].recommended\".";
         QTest::newRow("recommended as a number")
-            << file(QString(good).replace(QStringLiteral("'recommended':true"), QStringLiteral("'recommended':1")))
+            << file(QString(good).replace(QStringLiteral("'recommended':true"),
+                                          QStringLiteral("'recommended':1")))
             << "The value for the key \"providers[0].models[0].recommended\" has the wrong type.";
         QTest::newRow("required key null")
             << file(QString(good).replace(QStringLiteral("'name':'C'"), QStringLiteral("'name':null")))
             << "The value for the key \"providers[0].name\" is null.";
         QTest::newRow("optional description of the wrong type")
-            << file(QString(good).replace(QStringLiteral("'default':false"), QStringLiteral("'default':false,'description':5")))
+            << file(QString(good).replace(QStringLiteral("'default':false"),
+                                          QStringLiteral("'default':false,'description':5")))
             << "The value for the key \"providers[0].models[0].description\" has the wrong type.";
         QTest::newRow("presets not an array")
-            << file(QString(good).replace(QStringLiteral("'models':"), QStringLiteral("'servicePresets':{},'models':")))
+            << file(QString(good).replace(QStringLiteral("'models':"),
+                                          QStringLiteral("'servicePresets':{},'models':")))
             << "The value for the key \"providers[0].servicePresets\" has the wrong type.";
         QTest::newRow("preset without endpoint path")
-            << file(QString(good).replace(QStringLiteral("'models':"),
-                                          QStringLiteral("'servicePresets':[{'id':'p','name':'P','baseURL':'u',"
-                                                         "'modelPlaceholder':'m'}],'models':")))
+            << file(QString(good).replace(
+                   QStringLiteral("'models':"),
+                   QStringLiteral("'servicePresets':[{'id':'p','name':'P','baseURL':'u',"
+                                  "'modelPlaceholder':'m'}],'models':")))
             << "The data is missing the required key \"providers[0].servicePresets[0].endpointPath\".";
         QTest::newRow("version as a number") << QStringLiteral("{'version':1,'providers':[]}")
                                              << "The value for the key \"version\" has the wrong type.";
-        QTest::newRow("providers missing") << QStringLiteral("{'version':'1'}")
-                                           << "The data is missing the required key \"providers\".";
+        QTest::newRow("providers missing")
+            << QStringLiteral("{'version':'1'}") << "The data is missing the required key \"providers\".";
         QTest::newRow("a provider that is not an object")
-            << file(QStringLiteral("'claudeCLI'")) << "The value for the key \"providers[0]\" has the wrong type.";
+            << file(QStringLiteral("'claudeCLI'"))
+            << "The value for the key \"providers[0]\" has the wrong type.";
         QTest::newRow("not JSON") << QStringLiteral("version 1") << "illegal value";
     }
     void anyWrongValueFailsTheWholeFile()
@@ -151,16 +167,19 @@ private Q_SLOTS:
         const ModelCatalogService service({path, later});
         QCOMPARE(service.catalog(), std::nullopt);
         QVERIFY(service.models(AIBackend::claudeCLI).isEmpty());
-        QCOMPARE(log.messages(AppLog::adapters(), AppLog::Level::Error),
-                 QStringList{QStringLiteral("Failed to load/decode models.json at %1: %2").arg(path, reason)});
+        QCOMPARE(
+            log.messages(AppLog::adapters(), AppLog::Level::Error),
+            QStringList{QStringLiteral("Failed to load/decode models.json at %1: %2").arg(path, reason)});
     }
 
     void optionalKeysMayBeNullAndUnknownKeysAreIgnored()
     {
-        const QByteArray text = catalogText(
-            "{'version':'2','comment':'x','providers':[{'id':'geminiCLI','name':'G','status':'s','executable':null,"
-            "'cmdTemplate':'gemini {prompt}','servicePresets':null,'models':[{'id':'m','displayName':'M','status':'s',"
-            "'recommended':true,'default':true,'description':null,'tags':['x']}]}]}");
+        const QByteArray text =
+            catalogText("{'version':'2','comment':'x','providers':[{'id':'geminiCLI','name':'G','status':'s',"
+                        "'executable':null,"
+                        "'cmdTemplate':'gemini "
+                        "{prompt}','servicePresets':null,'models':[{'id':'m','displayName':'M','status':'s',"
+                        "'recommended':true,'default':true,'description':null,'tags':['x']}]}]}");
         const ModelCatalogService service({writeCatalog(text)});
         QVERIFY(service.catalog());
         QCOMPARE(service.catalog()->version, QStringLiteral("2"));
@@ -175,12 +194,14 @@ private Q_SLOTS:
     void searchTakesTheFirstExistingEntry()
     {
         const QString missing = m_folder.filePath(QStringLiteral("nowhere/models.json"));
-        const QString good = catalogWith(QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"X\",\"status\":\"s\",\"models\":[")
-                                         + modelJSON(QStringLiteral("found")) + QStringLiteral("]}"));
+        const QString good =
+            catalogWith(QStringLiteral("{\"id\":\"codexCLI\",\"name\":\"X\",\"status\":\"s\",\"models\":[") +
+                        modelJSON(QStringLiteral("found")) + QStringLiteral("]}"));
         {
             LogRecorder log;
             const ModelCatalogService service({missing, good});
-            QCOMPARE(service.defaultModel(AIBackend::codexCLI), std::optional<QString>(QStringLiteral("found")));
+            QCOMPARE(service.defaultModel(AIBackend::codexCLI),
+                     std::optional<QString>(QStringLiteral("found")));
             QVERIFY(log.entries().isEmpty());
         }
         {
@@ -192,16 +213,18 @@ private Q_SLOTS:
             QCOMPARE(service.catalog(), std::nullopt);
             const QStringList errors = log.messages(AppLog::adapters(), AppLog::Level::Error);
             QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors[0].startsWith(QStringLiteral("Failed to load/decode models.json at %1: ").arg(folder)),
-                     qPrintable(errors[0]));
+            QVERIFY2(
+                errors[0].startsWith(QStringLiteral("Failed to load/decode models.json at %1: ").arg(folder)),
+                qPrintable(errors[0]));
         }
         {
             LogRecorder log;
             const QString other = m_folder.filePath(QStringLiteral("other/models.json"));
             const ModelCatalogService service({missing, other});
             QCOMPARE(service.catalog(), std::nullopt);
-            QCOMPARE(log.messages(AppLog::adapters(), AppLog::Level::Error),
-                     QStringList{QStringLiteral("models.json not found. Searched: %1, %2").arg(missing, other)});
+            QCOMPARE(
+                log.messages(AppLog::adapters(), AppLog::Level::Error),
+                QStringList{QStringLiteral("models.json not found. Searched: %1, %2").arg(missing, other)});
         }
     }
 
@@ -238,7 +261,8 @@ private Q_SLOTS:
             QVERIFY2(service.defaultModel(backend), qPrintable(rawValue(backend)));
             QVERIFY(!service.models(backend).isEmpty());
         }
-        QCOMPARE(service.defaultModel(AIBackend::openAICompatibleAPI), std::optional<QString>(QStringLiteral("gpt-4.1-mini")));
+        QCOMPARE(service.defaultModel(AIBackend::openAICompatibleAPI),
+                 std::optional<QString>(QStringLiteral("gpt-4.1-mini")));
         QVERIFY(service.servicePresets(AIBackend::openAICompatibleAPI).size() >= 3);
     }
 };

@@ -81,7 +81,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(name);
         HTTPClient::initialize();
         QVERIFY(m_folder.isValid());
@@ -112,16 +113,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::newRow("default base URL: Responses")
             << QString() << QByteArray("/v1/responses")
-            << QByteArray("{\"output\":[{\"type\":\"message\",\"content\":[{\"type\":\"output_text\",\"text\":\"Hello\"}]}]}")
+            << QByteArray("{\"output\":[{\"type\":\"message\",\"content\":[{\"type\":\"output_text\","
+                          "\"text\":\"Hello\"}]}]}")
             << "Hello";
         QTest::newRow("Anthropic messages")
             << "https://api.anthropic.com/v1" << QByteArray("/v1/messages")
-            << QByteArray("{\"type\":\"message\",\"content\":[{\"type\":\"text\",\"text\":\"Bonjour\"}]}") << "Bonjour";
+            << QByteArray("{\"type\":\"message\",\"content\":[{\"type\":\"text\",\"text\":\"Bonjour\"}]}")
+            << "Bonjour";
         QTest::newRow("local chat completions")
             << "LOCAL" << QByteArray("/v1/chat/completions")
             << QByteArray("{\"choices\":[{\"message\":{\"content\":\"Hallo\"}}]}") << "Hallo";
         QTest::newRow("base with trailing slash and blanks")
-            << " LOCAL/ \n" << QByteArray("/v1/chat/completions")
+            << " LOCAL/ \n"
+            << QByteArray("/v1/chat/completions")
             << QByteArray("{\"choices\":[{\"message\":{\"content\":\"Hej\"}}]}") << "Hej";
     }
     void eachShapeSendsItsRequest()
@@ -163,7 +167,8 @@ private Q_SLOTS:
             QCOMPARE(sent.header("Authorization"), QByteArray("Bearer ") + secret.toUtf8());
             QVERIFY(!sent.hasHeader("x-api-key"));
             QCOMPARE(body.contains(u"tools"), path.endsWith("responses"));
-            QCOMPARE(body.value(u"input").toString(), path.endsWith("responses") ? QStringLiteral("Say hi") : QString());
+            QCOMPARE(body.value(u"input").toString(),
+                     path.endsWith("responses") ? QStringLiteral("Say hi") : QString());
             QCOMPARE(body.contains(u"messages"), path.endsWith("completions"));
         }
     }
@@ -192,11 +197,13 @@ private Q_SLOTS:
 
         // A variable with a value wins over the typed key, its value used as it is; the name is
         // trimmed, as the availability check trims it.
-        RunRequest request = requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_API_KEY\n")}});
+        RunRequest request =
+            requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_API_KEY\n")}});
         QVERIFY(run(request).hasValue());
         // A blank variable falls back to the key kept in the keychain.
-        request = requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_BLANK_KEY ")},
-                                           {QStringLiteral("apiKey"), QStringLiteral("sk-stored")}});
+        request =
+            requestFor(localBase(), {{QStringLiteral("apiKeyEnv"), QStringLiteral(" VC_TEST_BLANK_KEY ")},
+                                     {QStringLiteral("apiKey"), QStringLiteral("sk-stored")}});
         request.profile = AIProfileAPIKeyStore(m_keychain).storingAPIKeyInKeychain(request.profile);
         QVERIFY(!request.profile.config.contains(QStringLiteral("apiKey")));
         QVERIFY(run(request).hasValue());
@@ -217,23 +224,29 @@ private Q_SLOTS:
         const Config noKey{{QStringLiteral("apiKey"), QStringLiteral("  ")}};
         QTest::newRow("empty base URL, no key")
             << "" << noKey << "Invalid input: Base URL must be a valid HTTP or HTTPS URL.";
-        QTest::newRow("other scheme") << "ftp://127.0.0.1/v1" << noKey << "Invalid input: Base URL must use HTTP or HTTPS.";
+        QTest::newRow("other scheme")
+            << "ftp://127.0.0.1/v1" << noKey << "Invalid input: Base URL must use HTTP or HTTPS.";
         QTest::newRow("plain HTTP to a public host")
             << "http://api.openai.com/v1" << noKey
-            << "Invalid input: Plain HTTP is only allowed for localhost, single-label intranet names, .local hosts, "
+            << "Invalid input: Plain HTTP is only allowed for localhost, single-label intranet names, .local "
+               "hosts, "
                "loopback, and private network addresses. Use HTTPS for public API endpoints.";
         QTest::newRow("no key anywhere")
-            << "LOCAL" << Config{{QStringLiteral("apiKey"), QString()}, {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_TEST_UNSET_KEY")}}
-            << "Backend unavailable: No API key set. Provide apiKey or an apiKeyEnv available to the app, launchd, or "
+            << "LOCAL"
+            << Config{{QStringLiteral("apiKey"), QString()},
+                      {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_TEST_UNSET_KEY")}}
+            << "Backend unavailable: No API key set. Provide apiKey or an apiKeyEnv available to the app, "
+               "launchd, or "
                "shell startup files.";
         QTest::newRow("key with a line break")
             << "LOCAL" << Config{{QStringLiteral("apiKey"), QStringLiteral("sk-1\r\nX-Injected: 1")}}
             << "Invalid input: The API key contains a line break or another control character.";
         QTest::newRow("anthropic version with a line break")
-            << "https://api.anthropic.com/v1" << Config{{QStringLiteral("anthropic.version"), QStringLiteral("1\nX: y")}}
-            << "Invalid input: The anthropic.version setting contains a line break or another control character.";
-        QTest::newRow("unreadable input file")
-            << "LOCAL" << Config{} << "No such file or directory";
+            << "https://api.anthropic.com/v1"
+            << Config{{QStringLiteral("anthropic.version"), QStringLiteral("1\nX: y")}}
+            << "Invalid input: The anthropic.version setting contains a line break or another control "
+               "character.";
+        QTest::newRow("unreadable input file") << "LOCAL" << Config{} << "No such file or directory";
     }
     void refusedBeforeAnythingIsSent()
     {
@@ -256,8 +269,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("401 with its body") << 401 << QByteArray("{\"error\":\"bad key\"}\n")
-                                           << "Exit 401: {\"error\":\"bad key\"}\n";
+        QTest::newRow("401 with its body")
+            << 401 << QByteArray("{\"error\":\"bad key\"}\n") << "Exit 401: {\"error\":\"bad key\"}\n";
         QTest::newRow("body that is not UTF-8") << 500 << QByteArray("bad \xff\xfe bytes") << "Exit 500: ";
         QTest::newRow("2xx empty body") << 200 << QByteArray() << "illegal value";
         QTest::newRow("2xx not JSON") << 201 << QByteArray("hello") << "illegal value";
@@ -290,14 +303,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("same origin is followed")
-            << "LOCAL" << "LOCAL/v2/chat/completions" << "<ok> moved on";
+        QTest::newRow("same origin is followed") << "LOCAL"
+                                                 << "LOCAL/v2/chat/completions"
+                                                 << "<ok> moved on";
         QTest::newRow("https default port written out is followed")
-            << "https://api.openai.com/v1" << "https://api.openai.com:443/v2/responses" << "<ok> moved on";
-        QTest::newRow("another origin is not")
-            << "LOCAL" << "OTHER/v2/chat/completions" << "Exit 307: moved";
-        QTest::newRow("https to http is not")
-            << "https://api.openai.com/v1" << "http://api.openai.com/v2/responses" << "Exit 307: moved";
+            << "https://api.openai.com/v1"
+            << "https://api.openai.com:443/v2/responses"
+            << "<ok> moved on";
+        QTest::newRow("another origin is not") << "LOCAL"
+                                               << "OTHER/v2/chat/completions"
+                                               << "Exit 307: moved";
+        QTest::newRow("https to http is not") << "https://api.openai.com/v1"
+                                              << "http://api.openai.com/v2/responses"
+                                              << "Exit 307: moved";
     }
     void redirects()
     {
@@ -305,7 +323,8 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, outcome);
         base.replace(QStringLiteral("LOCAL"), localBase());
-        location.replace(QStringLiteral("LOCAL"), m_local->baseURL()).replace(QStringLiteral("OTHER"), m_other->baseURL());
+        location.replace(QStringLiteral("LOCAL"), m_local->baseURL())
+            .replace(QStringLiteral("OTHER"), m_other->baseURL());
         LoopbackServer &server = base.contains(u"127.0.0.1") ? *m_local : *m_public;
         const QByteArray path = base.contains(u"127.0.0.1") ? "/v1/chat/completions" : "/v1/responses";
         Reply redirect;
@@ -336,7 +355,8 @@ private Q_SLOTS:
         // The client's own text; a failure, not a time-out of the run.
         QVERIFY(outcome.error().passThroughError());
         QVERIFY(!outcome.error().isTimeout());
-        QVERIFY2(outcome.error().description().contains(u"too slow"), qPrintable(outcome.error().description()));
+        QVERIFY2(outcome.error().description().contains(u"too slow"),
+                 qPrintable(outcome.error().description()));
     }
 
     void stoppingEndsTheTransfer()
@@ -359,9 +379,10 @@ private Q_SLOTS:
 
     void stoppingEndsAnArtifactDownload()
     {
-        m_public->route("/v1/responses",
-                        jsonReply("{\"output_text\":\"x\",\"output\":[{\"type\":\"code_interpreter_call\",\"outputs\":"
-                                  "[{\"type\":\"image\",\"url\":\"https://api.openai.com/v1/files/slow\"}]}]}"));
+        m_public->route(
+            "/v1/responses",
+            jsonReply("{\"output_text\":\"x\",\"output\":[{\"type\":\"code_interpreter_call\",\"outputs\":"
+                      "[{\"type\":\"image\",\"url\":\"https://api.openai.com/v1/files/slow\"}]}]}"));
         // The stop arrives while the download waits for its answer.
         CancellationToken token;
         m_public->route("/v1/files/slow", [token](const LoopbackServer::Request &) {
@@ -378,11 +399,12 @@ private Q_SLOTS:
 
     void responsesAnswersBringTheirArtifacts()
     {
-        m_public->route(
-            "/v1/responses",
-            jsonReply("{\"output\":[{\"type\":\"image_generation_call\",\"result\":\"aGVsbG8=\"},"
-                      "{\"type\":\"message\",\"content\":[{\"type\":\"output_text\",\"text\":\"See\",\"annotations\":"
-                      "[{\"type\":\"container_file_citation\",\"container_id\":\"cntr_1\",\"file_id\":\"cfile/2\"}]}]}]}"));
+        m_public->route("/v1/responses",
+                        jsonReply("{\"output\":[{\"type\":\"image_generation_call\",\"result\":\"aGVsbG8=\"},"
+                                  "{\"type\":\"message\",\"content\":[{\"type\":\"output_text\",\"text\":"
+                                  "\"See\",\"annotations\":"
+                                  "[{\"type\":\"container_file_citation\",\"container_id\":\"cntr_1\",\"file_"
+                                  "id\":\"cfile/2\"}]}]}]}"));
         Reply file;
         file.body = "a,b\n";
         file.contentType = "text/csv; charset=utf-8";
