@@ -112,6 +112,10 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
             return unexpected(BackendFailure(CancellationError()));
         return unexpected(BackendFailure(PassThroughError{response.error().message}));
     }
+    // libcurl speaks only HTTP here, so every completed transfer has a status; none means the
+    // answer was not an HTTP response.
+    if (response->status <= 0)
+        return unexpected(BackendFailure(RunError::other(QStringLiteral("Invalid response"))));
     if (response->status < 200 || response->status > 299)
         return unexpected(BackendFailure(RunError::nonZeroExit(
             qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
