@@ -198,6 +198,9 @@ private Q_SLOTS:
                                          << "SQLite error 1: table projects already exists" << false;
         QTest::newRow("conversion fails") << "conversion"
                                           << "Scripted failure at " << false;
+        // An unreadable encrypted copy at the path says nothing about the library it was made from.
+        QTest::newRow("converted copy unreadable in place") << "conversionCheck"
+                                                            << "SQLite error 26: " << false;
         QTest::newRow("library busy") << "busy"
                                       << "SQLite error 5: " << false;
     }
@@ -239,6 +242,16 @@ private Q_SLOTS:
                 Operation::makeFolder,
                 ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")),
                 EACCES);
+        } else if (kind == QLatin1String("conversionCheck")) {
+            QVERIFY(makeLibrary(m_path, std::nullopt, 1, 1));
+            storeKey(libraryKey);
+            readableUnder = std::nullopt;
+            m_files->damageAfterMove(
+                [](const QString &path) {
+                    return QFileInfo(path).fileName().startsWith(QStringLiteral("qjw-encrypted-")) &&
+                           path.endsWith(QStringLiteral(".sqlite"));
+                },
+                randomBytes(8192));
         } else if (kind == QLatin1String("busy")) {
             QVERIFY(makeLibrary(m_path, libraryKey, 2, 0));
             storeKey(libraryKey);
@@ -274,7 +287,7 @@ private Q_SLOTS:
             QCOMPARE(snapshot(m_folder), before);
         if (kind == QLatin1String("saveRefused"))
             QVERIFY(!QFileInfo::exists(m_path));
-        else if (kind == QLatin1String("migration") || kind == QLatin1String("conversion")) {
+        else if (kind == QLatin1String("migration") || kind.startsWith(QLatin1String("conversion"))) {
             const QStringList kept = kind == QLatin1String("migration")
                                          ? QStringList{QStringLiteral("kept")}
                                          : QStringList{QStringLiteral("note 0"), QStringLiteral("note 1")};
@@ -289,8 +302,10 @@ private Q_SLOTS:
         QCOMPARE(m_keychain->saves(), kind == QLatin1String("saveRefused") ? 1 : 0);
 
         QStringList lines = storageLog(log);
-        if (kind == QLatin1String("conversion"))
+        if (kind.startsWith(QLatin1String("conversion")))
             QCOMPARE(lines.takeFirst(), QStringLiteral("default Encrypting plaintext database at ") + m_path);
+        if (kind == QLatin1String("conversionCheck"))
+            QVERIFY(lines.takeFirst().startsWith(QStringLiteral("error Database encryption swap failed: ")));
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(0).startsWith(QStringLiteral("fault Failed to open primary database: ")));
         QCOMPARE(lines.at(1), QStringLiteral("default Recovered by opening a temporary database at ") +

@@ -218,6 +218,48 @@ private Q_SLOTS:
             QStringLiteral("Database encryption swap failed: Scripted failure at ")));
     }
 
+    // The copy passed its first check but cannot be read once in place: the swap is undone like any
+    // other failure of it, with the plaintext family back at the path and the copy gone.
+    void copyUnreadableInPlaceIsUndone_data()
+    {
+        QTest::addColumn<bool>("heldOpen");
+        QTest::newRow("file alone") << false;
+        QTest::newRow("with its companions") << true;
+    }
+    void copyUnreadableInPlaceIsUndone()
+    {
+        QFETCH(bool, heldOpen);
+        QVERIFY(makePlaintextLibrary());
+        std::unique_ptr<DatabaseConnection> other;
+        if (heldOpen) {
+            auto opened = DatabaseConnection::open(m_path);
+            QVERIFY(opened && (*opened)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM notes")));
+            other = std::move(*opened);
+        }
+        ScriptedFileOperations files;
+        files.damageAfterMove(
+            [](const QString &path) {
+                const QString name = QFileInfo(path).fileName();
+                return name.startsWith(QStringLiteral("qjw-encrypted-")) && name.endsWith(QStringLiteral(".sqlite"));
+            },
+            QByteArray(8192, '\x5a'));
+
+        LogRecorder log;
+        auto converted = encryptPlaintextDatabaseIfNeeded(m_path, passphrase, files);
+        QVERIFY(!converted);
+        QCOMPARE(converted.error().stage, AppDatabaseError::Stage::conversion);
+        QVERIFY(converted.error().databaseError());
+        QVERIFY(converted.error().databaseError()->isNotADatabase());
+
+        verifyPlaintextLibraryInPlace(heldOpen ? wholeFamily() : QStringList{QStringLiteral("qjw.sqlite")});
+        verifyNoLeftovers();
+        const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().startsWith(QStringLiteral("Database encryption swap failed: SQLite error 26: ")));
+        QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Default),
+                 QStringList{QStringLiteral("Encrypting plaintext database at ") + m_path});
+    }
+
     void failedRestoreKeepsTheBackupFolder()
     {
         QVERIFY(makePlaintextLibrary());

@@ -1,11 +1,18 @@
 #include "support/ScriptedFileOperations.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 void ScriptedFileOperations::failWhen(Operation operation, PathMatch match, int code, int times)
 {
     QMutexLocker lock(&m_mutex);
     m_rules.append({operation, std::move(match), code, times});
+}
+
+void ScriptedFileOperations::damageAfterMove(PathMatch match, QByteArray bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_damages.append({std::move(match), std::move(bytes)});
 }
 
 ScriptedFileOperations::PathMatch ScriptedFileOperations::endsWith(const QString &tail)
@@ -56,7 +63,17 @@ Expected<void, FileError> ScriptedFileOperations::move(const QString &source, co
     if (auto failure =
             take(Operation::move, source, QStringLiteral("move %1 -> %2").arg(source, destination)))
         return unexpected(std::move(*failure));
-    return FileOperations::system().move(source, destination);
+    if (auto moved = FileOperations::system().move(source, destination); !moved)
+        return moved;
+    QMutexLocker lock(&m_mutex);
+    for (const auto &[match, bytes] : std::as_const(m_damages)) {
+        if (!match(source))
+            continue;
+        QFile file(destination);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return unexpected(FileError{QStringLiteral("Could not damage %1").arg(destination), 0});
+    }
+    return {};
 }
 
 Expected<void, FileError> ScriptedFileOperations::remove(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "Utilities/FileOperations.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -18,6 +19,9 @@ public:
     // Calls of `operation` whose (first) path matches fail with `code`, at most `times` times
     // (-1: always). A failing removeFolder removes nothing.
     void failWhen(Operation operation, PathMatch match, int code, int times = -1);
+    // After a move whose source matches succeeds, the moved file's bytes become `bytes`: a file that
+    // arrives damaged.
+    void damageAfterMove(PathMatch match, QByteArray bytes);
     // Matches paths that end with the text.
     static PathMatch endsWith(const QString &tail);
     // Matches paths whose file name starts with the text.
@@ -44,5 +48,6 @@ private:
 
     mutable QMutex m_mutex;
     QList<Rule> m_rules;
+    QList<std::pair<PathMatch, QByteArray>> m_damages;
     QStringList m_calls;
 };
