@@ -217,6 +217,9 @@ Expected<Result, Error> run(const QString &executable, const QStringList &argume
         request.arguments.append(argument.toUtf8());
     request.environment = childEnvironment(environment);
     request.workingFolder = QFile::encodeName(currentDirectory);
+    // exec takes C strings: a NUL would cut the prompt short without a word.
+    if (const QString nul = embeddedNulText(executable, request); !nul.isEmpty())
+        return unexpected(Error::startFailed(nul));
 
     auto child = spawnChild(request);
     if (!child) {
