@@ -672,6 +672,10 @@ private Q_SLOTS:
                     "    'message': 'API key not valid.',\n    'code': 400\n  }\n}\n")
             << "API key not valid."
             << "s9";
+        QTest::newRow("after JSON log lines and non-ASCII text")
+            << json("{'level':'debug','msg':'start'}\n  {'level':'info'}\nFehler f\u00fcr Anfrage \u2717\n"
+                    "{'session_id':'s2','error':{'message':'Kein Zugriff \u2717'}}")
+            << QString::fromUtf8("Kein Zugriff \u2717") << "s2";
         QTest::newRow("alone, compact")
             << json("{'session_id':'s1','error':{'type':'Error','message':'Quota exceeded','code':429}}")
             << "Quota exceeded"
