@@ -1,3 +1,4 @@
+#include "Backends/HostSystem.h"
 #include "Backends/ProcessRunner.h"
 #include "ScriptFolder.h"
 
@@ -208,6 +209,25 @@ private Q_SLOTS:
         QCOMPARE(outcome->stdout, QStringLiteral("|from the app|app value|") + QDir::currentPath());
         qunsetenv("VC_INHERITED");
         qunsetenv("VC_REPLACED");
+    }
+
+    // The adapters hand over the whole environment as read (text); a variable whose bytes are not
+    // UTF-8 (a Latin-1 HOME) must still reach the tool as the app has it, not re-encoded.
+    void inheritedBytesSurviveAnEnvironmentGivenAsText()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("bytes-env.sh"),
+            QStringLiteral("[ \"$VC_LATIN1\" = \"$(printf 'caf\\351')\" ] && printf same || printf changed\n"
+                           "printf ' %s' \"$VC_CHANGED\""));
+        qputenv("VC_LATIN1", "caf\xe9");
+        qputenv("VC_CHANGED", "old \xe9");
+        ProcessRunner::Environment environment = HostSystem::environment();
+        environment.insert(QStringLiteral("VC_CHANGED"), QStringLiteral("new"));
+        const RunOutcome outcome = ProcessRunner::run(script, {}, environment, QString(), 20.0, {});
+        qunsetenv("VC_LATIN1");
+        qunsetenv("VC_CHANGED");
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("same new"));
     }
 
     void argumentsArriveAsSeparateWords()
