@@ -6,6 +6,8 @@
 // counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly;
 // fromJson_peak_heap_ratio is QJsonDocument's own peak on the same bytes, for comparison. JSON Lines
 // are no JSON document: their reference is the same lines written as one array.
+// gemini_failure_stderr is the search for gemini's error object at the end of a long stderr (a debug
+// log of JSON lines before it), which must stay linear in the size of stderr.
 // Run a Release build: build-rel/bench/bench_CLIOutputParsers.
 
 #include "Backends/CLIOutputParsers.h"
@@ -180,7 +182,18 @@ QString geminiObject()
                "\"candidates\":3,\"total\":3050,\"cached\":1000,\"thoughts\":47}}}}}");
 }
 
-using Parser = NormalizedCLIResult (*)(const QString &);
+// A debug run's stderr: JSON log lines, then gemini's pretty-printed error object.
+QString geminiFailureStderr()
+{
+    QString text;
+    text.reserve(targetBytes + 4096);
+    for (int n = 0; text.size() < targetBytes; ++n)
+        text +=
+            QStringLiteral("{\"level\":\"debug\",\"time\":1797067851657,\"msg\":\"%1\"}\n").arg(paragraph(n));
+    text += QStringLiteral("{\n  \"session_id\": \"g-7\",\n  \"error\": {\n    \"type\": \"ApiError\",\n"
+                           "    \"message\": \"API key not valid.\",\n    \"code\": 400\n  }\n}\n");
+    return text;
+}
 
 // Time this thread spent on the CPU (page faults included): on a busy machine it is far steadier
 // than the wall clock, and both sides of a ratio are measured the same way.
@@ -210,6 +223,7 @@ template <class Work> long long peakHeapGrowth(Work work)
     return heapPeak.load();
 }
 
+template <class Parser>
 void compare(benchmark::State &state, const QString &output, Parser parser, bool jsonLines)
 {
     const QByteArray utf8 = output.toUtf8();
@@ -226,7 +240,7 @@ void compare(benchmark::State &state, const QString &output, Parser parser, bool
 
         start = threadSeconds();
         {
-            const NormalizedCLIResult result = parser(output);
+            const auto result = parser(output);
             benchmark::DoNotOptimize(result);
             const double elapsed = threadSeconds() - start;
             parserSeconds += elapsed;
@@ -238,7 +252,7 @@ void compare(benchmark::State &state, const QString &output, Parser parser, bool
         benchmark::DoNotOptimize(document);
     });
     const long long parserPeak = peakHeapGrowth([&output, parser] {
-        const NormalizedCLIResult result = parser(output);
+        const auto result = parser(output);
         benchmark::DoNotOptimize(result);
     });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * utf8.size());
@@ -272,6 +286,12 @@ void opencode(benchmark::State &state)
     compare(state, output, normalizeOpenCodeOutput, true);
 }
 
+void geminiFailure(benchmark::State &state)
+{
+    static const QString output = geminiFailureStderr();
+    compare(state, output, readGeminiFailure, true);
+}
+
 } // namespace
 
 BENCHMARK(claude)->Name("claude_event_array")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -279,6 +299,11 @@ BENCHMARK(codex)->Name("codex_json_lines")->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(gemini)->Name("gemini_object")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(opencode)
     ->Name("opencode_json_lines")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(geminiFailure)
+    ->Name("gemini_failure_stderr")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -34,9 +34,10 @@ public:
                                        QString eventsText) = 0;
 };
 
-// Splits JSON Lines output at every line break (LF, VT, FF, CR, CRLF, U+0085, U+2028, U+2029),
-// parses each non-blank line and hands the objects to the reader, which builds the result when
-// there was at least one. `tool` names the tool in the messages.
+// Splits JSON Lines output at every line break (LF, VT, FF, CR, CRLF, U+0085, U+2028, U+2029; the
+// last three only outside JSON strings, where writers leave them raw), parses each non-blank line and hands
+// the objects to the reader, which builds the result when there was at least one. `tool` names the tool in
+// the messages.
 NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, JSONLinesEventReader &reader);
 
 NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &rawOutput);

@@ -118,18 +118,21 @@ std::optional<GeminiFailure> readGeminiFailure(const QString &stderrText)
 {
     // The object stands at the end, after whatever stack trace came first. Its opening brace is
     // the only one at the start of a line (nested objects open on their key's line), so the
-    // candidates are tried from the last such brace back.
-    const QStringView text = QStringView(stderrText).trimmed();
-    if (!text.endsWith(u'}'))
+    // candidates are tried from the last such brace back. The text is encoded once and every
+    // candidate parsed in place: a stderr of many brace lines (a debug log of JSON lines) must not
+    // cost a copy of the rest of the text per candidate.
+    const QByteArray text = QStringView(stderrText).trimmed().toUtf8();
+    if (!text.endsWith('}'))
         return std::nullopt;
-    for (qsizetype brace = text.lastIndexOf(u'{'); brace >= 0;
-         brace = brace > 0 ? text.lastIndexOf(u'{', brace - 1) : -1) {
+    for (qsizetype brace = text.lastIndexOf('{'); brace >= 0;
+         brace = brace > 0 ? text.lastIndexOf('{', brace - 1) : -1) {
         qsizetype lineStart = brace;
-        while (lineStart > 0 && (text[lineStart - 1] == u' ' || text[lineStart - 1] == u'\t'))
+        while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
             --lineStart;
-        if (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
+        if (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
             continue;
-        const QJsonDocument document = QJsonDocument::fromJson(text.sliced(brace).toUtf8());
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + brace, text.size() - brace));
         if (!document.isObject())
             continue;
         const QJsonObject object = document.object();

@@ -10,9 +10,36 @@
 
 namespace {
 
-bool isLineBreak(char16_t c)
+// LF, VT, FF and CR: JSON escapes them inside strings, so they always end a line.
+bool isControlLineBreak(char16_t c)
 {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return c >= 0x0A && c <= 0x0D;
+}
+
+// NEL, LS and PS: JSON writers (serde_json, JSON.stringify) leave them raw inside strings, where
+// they belong to an event's text; only between events do they end a line.
+bool isUnicodeLineBreak(char16_t c)
+{
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The end of the line starting at `start`.
+qsizetype lineEnd(const QChar *text, qsizetype start, qsizetype length)
+{
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = start; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (isControlLineBreak(c) || (!inString && isUnicodeLineBreak(c)))
+            return i;
+        if (escaped)
+            escaped = false;
+        else if (inString && c == u'\\')
+            escaped = true;
+        else if (c == u'"')
+            inString = !inString;
+    }
+    return length;
 }
 
 } // namespace
@@ -32,9 +59,7 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
     const qsizetype length = output.size();
     qsizetype start = 0;
     while (start <= length) {
-        qsizetype end = start;
-        while (end < length && !isLineBreak(begin[end].unicode()))
-            ++end;
+        const qsizetype end = lineEnd(begin, start, length);
         const QStringView raw(begin + start, end - start);
         // A CR LF pair splits twice; the empty piece between is dropped like every empty line.
         start = end + 1;

@@ -418,6 +418,13 @@ private Q_SLOTS:
             << json("{'type':'item.completed','item':{'type':'agent_message','text':'answer'}}\n"
                     "{'type':'error','message':'transient'}")
             << "answer" << absent << "success" << absent;
+        // codex (like every JSON writer that escapes only what JSON demands) writes these three line
+        // separators raw inside strings: they split events, never an event's text.
+        QTest::newRow("line separators inside a string")
+            << json("{'type':'thread.started','thread_id':'t1'}\u2028{'type':'item.completed','item':{'type':"
+                    "'agent_message','text':'a\u2028b\u0085c\u2029d \\'q\\' \\\\'}}\u0085")
+            << QString::fromUtf8("a\u2028b\u0085c\u2029d \"q\" \\") << "t1 thread_id"
+            << "success" << absent;
         QTest::newRow("bad line beside an answer")
             << json("not json\n{'type':'item.completed','item':{'type':'agent_message','text':'answer'}}")
             << "answer" << absent << "partial" << jsonErrorOf(QStringLiteral("not json"));
@@ -479,9 +486,11 @@ private Q_SLOTS:
             "{'type':'text','part':{'text':''}}\n"
             "{'type':'text','part':{'text':'Second paragraph.'}}\n"
             "{'type':'step_finish','part':{'cost':'0.02','tokens':{'input':3,'cache':{'read':4}}}}\n"
-            "{'type':'step_finish','part':{}}");
+            "{'type':'step_finish','part':{}}\n"
+            "{'type':'text','part':{'text':'Third\u2029paragraph.'}}");
         const NormalizedCLIResult result = normalizeOpenCodeOutput(output);
-        QCOMPARE(result.parsedTextOutput, QStringLiteral("First paragraph.\nSecond paragraph."));
+        QCOMPARE(result.parsedTextOutput,
+                 QString::fromUtf8("First paragraph.\nSecond paragraph.\nThird\u2029paragraph."));
         QCOMPARE(show(result.sessionId), QStringLiteral("p1"));
         QCOMPARE(show(result.tokens), QStringLiteral("3 - - 4 - 7"));
         QCOMPARE(result.cost.usd, std::optional<double>(0.03));
@@ -672,6 +681,10 @@ private Q_SLOTS:
                     "    'message': 'API key not valid.',\n    'code': 400\n  }\n}\n")
             << "API key not valid."
             << "s9";
+        QTest::newRow("after JSON log lines and non-ASCII text")
+            << json("{'level':'debug','msg':'start'}\n  {'level':'info'}\nFehler f\u00fcr Anfrage \u2717\n"
+                    "{'session_id':'s2','error':{'message':'Kein Zugriff \u2717'}}")
+            << QString::fromUtf8("Kein Zugriff \u2717") << "s2";
         QTest::newRow("alone, compact")
             << json("{'session_id':'s1','error':{'type':'Error','message':'Quota exceeded','code':429}}")
             << "Quota exceeded"

@@ -1,3 +1,4 @@
+#include "Backends/HostSystem.h"
 #include "Backends/ProcessRunner.h"
 #include "ScriptFolder.h"
 
@@ -210,6 +211,25 @@ private Q_SLOTS:
         qunsetenv("VC_REPLACED");
     }
 
+    // The adapters hand over the whole environment as read (text); a variable whose bytes are not
+    // UTF-8 (a Latin-1 HOME) must still reach the tool as the app has it, not re-encoded.
+    void inheritedBytesSurviveAnEnvironmentGivenAsText()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("bytes-env.sh"),
+            QStringLiteral("[ \"$VC_LATIN1\" = \"$(printf 'caf\\351')\" ] && printf same || printf changed\n"
+                           "printf ' %s' \"$VC_CHANGED\""));
+        qputenv("VC_LATIN1", "caf\xe9");
+        qputenv("VC_CHANGED", "old \xe9");
+        ProcessRunner::Environment environment = HostSystem::environment();
+        environment.insert(QStringLiteral("VC_CHANGED"), QStringLiteral("new"));
+        const RunOutcome outcome = ProcessRunner::run(script, {}, environment, QString(), 20.0, {});
+        qunsetenv("VC_LATIN1");
+        qunsetenv("VC_CHANGED");
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QStringLiteral("same new"));
+    }
+
     void argumentsArriveAsSeparateWords()
     {
         const QString script = m_scripts.writeScript(
@@ -304,6 +324,45 @@ private Q_SLOTS:
             QVERIFY2(message.startsWith(expected), qPrintable(message));
         else
             QCOMPARE(message, expected);
+    }
+
+    // The prompt travels as one argument, and exec takes C strings: a NUL character (pasted text,
+    // a text input read from a binary file) would cut the prompt short without a word.
+    void nulCharactersAreRefusedBeforeStarting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("variableName");
+        QTest::addColumn<QString>("variableValue");
+        QTest::addColumn<QString>("expected");
+        const QString nul(QChar(0));
+        QTest::newRow("in an argument")
+            << QStringLiteral("before") + nul + QStringLiteral("after") << "VC_FINE"
+            << "fine"
+            << "Could not start marker.sh: an argument holds a NUL character, which a command line "
+               "cannot carry";
+        QTest::newRow("in a variable's value")
+            << "fine"
+            << "VC_BROKEN" << QStringLiteral("a") + nul + QStringLiteral("b")
+            << "Could not start marker.sh: the variable VC_BROKEN holds a NUL character, which an "
+               "environment cannot carry";
+    }
+    void nulCharactersAreRefusedBeforeStarting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, variableName);
+        QFETCH(QString, variableValue);
+        QFETCH(QString, expected);
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("marker.sh"),
+            QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("nul-started"))));
+        const ProcessRunner::Environment environment = {{variableName, variableValue}};
+        const RunOutcome outcome =
+            ProcessRunner::run(script, {QStringLiteral("ok"), argument}, environment, QString(), 20.0, {});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::startFailed);
+        QCOMPARE(outcome.error().description(), expected);
+        QTest::qWait(100);
+        QVERIFY(!m_scripts.exists(QStringLiteral("nul-started")));
     }
 
     // Reading one pipe after the other would deadlock as soon as the child fills the other one.

@@ -40,33 +40,42 @@ void ignoreBrokenPipes()
     });
 }
 
-QByteArray nameOf(const QByteArray &entry)
-{
-    return entry.left(entry.indexOf('='));
-}
-
 // The application's environment, as raw entries so bytes that are not UTF-8 pass through untouched,
-// with the given entries put over it.
+// with the given entries put over it. A given entry that repeats the application's value as read
+// keeps the application's bytes: the adapters hand over the whole environment as text, and
+// encoding it again would turn a Latin-1 HOME into one with U+FFFD in it.
 QList<QByteArray> childEnvironment(const std::optional<ProcessRunner::Environment> &overrides)
 {
-    QSet<QByteArray> replaced;
-    QList<QByteArray> given;
+    ProcessRunner::Environment given;
     if (overrides) {
         for (auto it = overrides->cbegin(); it != overrides->cend(); ++it) {
-            const QByteArray name = it.key().toUtf8();
-            if (name.isEmpty() || name.contains('='))
-                continue;
-            replaced.insert(name);
-            given.append(name + '=' + it.value().toUtf8());
+            if (!it.key().isEmpty() && !it.key().contains(QLatin1Char('=')))
+                given.insert(it.key(), it.value());
         }
     }
     QList<QByteArray> result;
+    QSet<QString> kept;
     for (char **entry = environ; entry && *entry; ++entry) {
         const QByteArray text(*entry);
-        if (!replaced.contains(nameOf(text)))
+        if (given.isEmpty()) {
             result.append(text);
+            continue;
+        }
+        const qsizetype equals = text.indexOf('=');
+        const QString name = QString::fromLocal8Bit(text.left(equals));
+        const auto replacement = given.constFind(name);
+        if (replacement == given.cend()) {
+            result.append(text);
+        } else if (equals >= 0 && !kept.contains(name) &&
+                   *replacement == QString::fromLocal8Bit(text.mid(equals + 1))) {
+            result.append(text);
+            kept.insert(name);
+        }
     }
-    result.append(given);
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        if (!kept.contains(it.key()))
+            result.append(it.key().toUtf8() + '=' + it.value().toUtf8());
+    }
     return result;
 }
 
@@ -217,6 +226,9 @@ Expected<Result, Error> run(const QString &executable, const QStringList &argume
         request.arguments.append(argument.toUtf8());
     request.environment = childEnvironment(environment);
     request.workingFolder = QFile::encodeName(currentDirectory);
+    // exec takes C strings: a NUL would cut the prompt short without a word.
+    if (const QString nul = embeddedNulText(executable, request); !nul.isEmpty())
+        return unexpected(Error::startFailed(nul));
 
     auto child = spawnChild(request);
     if (!child) {

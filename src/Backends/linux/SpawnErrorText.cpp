@@ -65,3 +65,23 @@ QString missingFolderText(const QString &executable, const QString &folder)
 {
     return couldNotStart(executable, QStringLiteral("the working folder %1 does not exist").arg(folder));
 }
+
+QString embeddedNulText(const QString &executable, const SpawnRequest &request)
+{
+    for (const QByteArray &argument : request.arguments) {
+        if (argument.contains('\0'))
+            return couldNotStart(
+                executable, QStringLiteral("an argument holds a NUL character, which a command line cannot "
+                                           "carry"));
+    }
+    for (const QByteArray &entry : request.environment) {
+        if (entry.contains('\0')) {
+            const QString name = QString::fromUtf8(entry.left(entry.indexOf('='))).remove(QChar(0));
+            return couldNotStart(
+                executable,
+                QStringLiteral("the variable %1 holds a NUL character, which an environment cannot carry")
+                    .arg(name));
+        }
+    }
+    return {};
+}
