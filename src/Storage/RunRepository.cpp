@@ -5,6 +5,7 @@
 #include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,13 +25,12 @@ std::optional<QUuid> optionalID(const std::optional<QString> &text)
     return text ? UuidText::parse(*text) : std::nullopt;
 }
 
-// One summary row, or nothing for a row whose id is not an identifier (logged). Columns that do
-// not read as their type fail the read, as for whole rows.
-Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
+// Fills `run` from one summary row; false for a row whose id is not an identifier (logged).
+// Columns that do not read as their type fail the read, as for whole rows.
+Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
 {
     RowReader reader(row);
     const QString idText = reader.text(QStringLiteral("id"));
-    Run run;
     run.promptID = optionalID(reader.optionalText(QStringLiteral("promptID")));
     run.promptNameSnapshot = reader.text(QStringLiteral("promptNameSnapshot"));
     run.model = reader.text(QStringLiteral("model"));
@@ -61,10 +61,10 @@ Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
     const std::optional<QUuid> id = UuidText::parse(idText);
     if (!id) {
         InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), idText}.log();
-        return std::optional<Run>();
+        return false;
     }
     run.id = *id;
-    return std::optional<Run>(std::move(run));
+    return true;
 }
 
 } // namespace
@@ -80,21 +80,34 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
 {
-    auto rows = m_pool->read([&](DatabaseConnection &db) { return db.fetchRows(summarySql, {limit}); });
-    if (!rows)
-        return unexpected(std::move(rows.error()));
-    QList<Run> runs;
-    runs.reserve(rows->size());
-    for (const Row &row : std::as_const(*rows)) {
-        auto summary = summaryOf(row);
-        if (!summary) {
-            summary.error().sql = summarySql;
-            return unexpected(std::move(summary.error()));
+    // Each row becomes a summary in place as it is stepped: holding the history as rows first, or
+    // moving summaries while the list grows, would cost more than the read itself.
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<Run>, DatabaseError> {
+        auto count = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM runs"));
+        if (!count)
+            return unexpected(std::move(count.error()));
+        QList<Run> runs;
+        runs.reserve(std::clamp<qint64>(count->value_or(0), 0, std::max<qint64>(limit, 0)));
+        std::optional<DatabaseError> failure;
+        auto stepped = db.forEachRow(summarySql, {limit}, [&](const Row &row) {
+            Run &run = runs.emplaceBack();
+            auto valid = readSummary(row, run);
+            if (!valid || !*valid)
+                runs.removeLast();
+            if (!valid) {
+                failure = std::move(valid.error());
+                return false;
+            }
+            return true;
+        });
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        if (failure) {
+            failure->sql = summarySql;
+            return unexpected(std::move(*failure));
         }
-        if (*summary)
-            runs.append(std::move(**summary));
-    }
-    return runs;
+        return runs;
+    });
 }
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRecentRuns(qint64 limit) const
