@@ -1,11 +1,103 @@
 #pragma once
 
+#include "Storage/AppDatabaseEnvironment.h"
+#include "Storage/AppDatabaseError.h"
+#include "Storage/Sql/DatabaseConnection.h"
+#include "Storage/Sql/DatabaseError.h"
 #include "Storage/Sql/DatabaseMigrator.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Utilities/Expected.h"
+#include "Utilities/FileError.h"
+#include "Utilities/FileOperations.h"
+#include "Utilities/KeychainStore.h"
 
-// The library database.
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The library database: one SQLCipher file in the data folder, keyed with a passphrase from the
+// keyring, reached through its connection pool. Opening it runs a fixed sequence: folder, key,
+// conversion of a plaintext file, pool, migrations, re-index of the localized indexes, backup
+// exclusion and seeds. The pool is never replaced or closed while the database lives.
+//
+// Locations ("URLs") are absolute local file paths.
 class AppDatabase {
 public:
+    using Environment = AppDatabaseEnvironment;
+
+    // What went wrong when the shared library could not be opened normally; read once by the
+    // application shell for its warning.
+    struct SharedOpenIssue {
+        std::optional<QString> originalDatabaseURL; // where the library should have been opened
+        std::optional<QString> backupDirectoryURL;  // where its unreadable files were moved
+        QString errorDescription;                   // what made the normal opening fail
+
+        bool operator==(const SharedOpenIssue &) const = default;
+    };
+
+    struct SharedOpening {
+        std::unique_ptr<AppDatabase> database; // null only when not even a temporary library opened
+        std::optional<SharedOpenIssue> issue;  // none when the normal opening worked
+    };
+
+    static constexpr const char *databaseFileName = "qjw.sqlite";
+    static constexpr const char *keychainAccount = "qjw.sqlite.key";
+    // The keyring service of the passphrase: the bundle identifier followed by ".database".
+    static QString keychainService();
+
     // The library's schema migrations, in the order they run. Their identifiers are stored in
     // every library file: never rename, reorder or remove one; add new ones at the end.
     static DatabaseMigrator migrator();
+
+    // The data folder (created when missing) followed by "qjw.sqlite".
+    static Expected<QString, FileError> defaultDatabaseURL(FileOperations &files = FileOperations::system());
+
+    // The passphrase of the library at `databaseURL`: the stored text exactly as stored when it is
+    // not blank. A new one is made and saved only when the keyring answered that it has none (or a
+    // blank one) and there is no library at the path that could need the old one: no file, an
+    // empty one, or a plaintext one. Otherwise the missing key is an error.
+    static Expected<QString, AppDatabaseError> databaseKey(const QString &databaseURL,
+                                                           const Environment &environment = {});
+    // 32 random bytes in standard Base64 (44 characters).
+    static Expected<QString, KeychainStoreError> newPassphrase();
+
+    // Runs the whole opening sequence; `databaseURL` defaults to defaultDatabaseURL(). Fails with the
+    // first failing step's error, unchanged.
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    open(const std::optional<QString> &databaseURL = std::nullopt, const Environment &environment = {});
+    // The same sequence with a given passphrase instead of the keyring's (the temporary library).
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openWithPassphrase(const QString &databaseURL, const QString &passphrase,
+                       const Environment &environment = {});
+
+    // Run on every new connection of the library: the key, then foreign-key enforcement.
+    static Expected<void, DatabaseError> prepareConnection(DatabaseConnection &connection,
+                                                           const QString &passphrase);
+
+    // Marks each existing member of the file family as excluded from backups. Never fails: a member
+    // that cannot be marked gives one error line in the log.
+    static void excludeDatabaseFromBackup(const QString &databaseURL,
+                                          FileOperations &files = FileOperations::system());
+
+    // Opens the library at the default location, or recovers (DatabaseRecovery) when that fails.
+    static SharedOpening openSharedDatabase(const Environment &environment = {});
+
+    // The process's library and the issue of its opening, created together on the first call of
+    // either, on the calling thread; concurrent first callers wait for that one opening. shared() is
+    // null when not even a temporary library could be opened. Call only after the single-instance
+    // lock is held (never from a static initialiser).
+    static AppDatabase *shared();
+    static std::optional<SharedOpenIssue> sharedOpenIssue();
+
+    const std::shared_ptr<DatabasePool> &pool() const { return m_pool; }
+    QString path() const { return m_pool->path(); }
+
+private:
+    explicit AppDatabase(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
+
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openKeyed(const QString &path, const QString &passphrase, const Environment &environment);
+
+    std::shared_ptr<DatabasePool> m_pool;
 };

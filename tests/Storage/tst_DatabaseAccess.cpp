@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <latch>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include <sqlite3.h>
@@ -326,6 +328,29 @@ private Q_SLOTS:
                  SqlValue(QStringLiteral("1999-12-31 23:59:59.999")));
     }
 
+    void aDateWithoutStoredFormIsNotWritten_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("invalid") << QDateTime();
+        QTest::newRow("year 10000") << utc(10000, 1, 1);
+        QTest::newRow("before year 1") << utc(-1, 12, 31);
+    }
+    void aDateWithoutStoredFormIsNotWritten()
+    {
+        // Bound as NULL, so a required date column refuses the row instead of keeping a text that
+        // fails every later read of the table.
+        QFETCH(QDateTime, date);
+        QCOMPARE(SqlValue(date), SqlValue());
+        auto pool = newPool();
+        auto written = pool->write([&](DatabaseConnection &db) -> Result {
+            if (auto made = db.execute(QStringLiteral("CREATE TABLE d(at DATETIME NOT NULL)")); !made)
+                return made;
+            return db.execute(QStringLiteral("INSERT INTO d VALUES (?)"), {date});
+        });
+        QVERIFY(!written);
+        QCOMPARE(written.error().extendedCode, SQLITE_CONSTRAINT_NOTNULL);
+    }
+
     void storedDateFormsAreRead_data()
     {
         QTest::addColumn<SqlValue>("stored");
@@ -341,6 +366,12 @@ private Q_SLOTS:
         QTest::newRow("integer zero") << SqlValue(0) << utc(1970, 1, 1);
         QTest::newRow("integer seconds") << SqlValue(qint64(1777122309)) << utc(2026, 4, 25, 13, 5, 9);
         QTest::newRow("real seconds") << SqlValue(1.5) << utc(1970, 1, 1, 0, 0, 1, 500);
+        QTest::newRow("last second of year 9999")
+            << SqlValue(qint64(253402300799)) << utc(9999, 12, 31, 23, 59, 59);
+        // Numbers whose date the stored text cannot hold: a re-save would write text no reader takes.
+        QTest::newRow("integer in year 10000") << SqlValue(qint64(253402300800)) << QDateTime();
+        QTest::newRow("real in year 10000") << SqlValue(253402300800.0) << QDateTime();
+        QTest::newRow("integer past any date") << SqlValue(std::numeric_limits<qint64>::max()) << QDateTime();
         QTest::newRow("not a date") << SqlValue("soon") << QDateTime();
         QTest::newRow("bad month") << SqlValue("2026-13-01") << QDateTime();
         QTest::newRow("T separator") << SqlValue("2026-04-25T13:05:09") << QDateTime();
@@ -576,6 +607,55 @@ private Q_SLOTS:
         QVERIFY(otherPool); // another file's pool is not nested access
         // The pool still works after the refusals.
         QVERIFY(pool->write([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT 1")); }));
+    }
+
+    void aClosureThatThrowsLeavesThePoolUsable_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::newRow("write") << "write";
+        QTest::newRow("read") << "read";
+        QTest::newRow("write without transaction") << "write without transaction";
+    }
+    void aClosureThatThrowsLeavesThePoolUsable()
+    {
+        // A worker run through QtConcurrent hands its exception to its future and the process goes on:
+        // the writer must not stay inside the closure's transaction, nor the only reader be lost.
+        QFETCH(QString, access);
+        DatabasePool::Configuration oneReader;
+        oneReader.maximumReaderCount = 1;
+        auto opened = DatabasePool::open(newPath(), oneReader);
+        QVERIFY(opened);
+        DatabasePool &pool = **opened;
+        QVERIFY(pool.write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("CREATE TABLE c(v INTEGER)")); }));
+
+        auto throwing = [](DatabaseConnection &db, const char *sql) -> Result {
+            (void)db.execute(QString::fromLatin1(sql));
+            throw std::runtime_error("closure failed");
+        };
+        bool thrown = false;
+        try {
+            if (access == QLatin1String("write"))
+                (void)pool.write(
+                    [&](DatabaseConnection &db) { return throwing(db, "INSERT INTO c VALUES (1)"); });
+            else if (access == QLatin1String("read"))
+                (void)pool.read([&](DatabaseConnection &db) { return throwing(db, "SELECT * FROM c"); });
+            else
+                (void)pool.writeWithoutTransaction(
+                    [&](DatabaseConnection &db) { return throwing(db, "BEGIN; INSERT INTO c VALUES (1)"); });
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+
+        auto written = pool.write(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("INSERT INTO c VALUES (2)")); });
+        QVERIFY2(written, why(written));
+        auto values = pool.read(
+            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT sum(v) FROM c")); });
+        QVERIFY2(values, why(values));
+        QCOMPARE(values->value_or(-1), qint64(2)); // the thrown closure's row is gone
+        QCOMPARE(pool.openedReaderCount(), 1);
     }
 
     void readersCannotWrite()

@@ -13,7 +13,23 @@ QString text(const QDateTime &date)
     return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+bool isStorable(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
 namespace {
+
+// A date read from a number, when it can be written back.
+std::optional<QDateTime> storable(const QDateTime &date)
+{
+    if (!isStorable(date))
+        return std::nullopt;
+    return date;
+}
 
 // Reads exactly `count` ASCII digits at `position`.
 std::optional<int> digits(QStringView text, qsizetype position, int count)
@@ -86,12 +102,13 @@ std::optional<QDateTime> fromValue(const SqlValue &value)
     case SqlValue::Type::Text:
         return fromText(*value.textValue());
     case SqlValue::Type::Integer:
-        return QDateTime::fromSecsSinceEpoch(*value.integerValue(), Qt::UTC);
+        return storable(QDateTime::fromSecsSinceEpoch(*value.integerValue(), Qt::UTC));
     case SqlValue::Type::Real: {
         const double seconds = *value.realValue();
+        // Far outside the storable years; the bound keeps the millisecond count from overflowing.
         if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
             return std::nullopt;
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+        return storable(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC));
     }
     case SqlValue::Type::Null:
     case SqlValue::Type::Blob:

@@ -33,6 +33,14 @@ void rollbackIfNeeded(DatabaseConnection &connection)
         (void)connection.execute(QStringLiteral("ROLLBACK"));
 }
 
+// Runs its function when the access ends, also when the closure throws (QtConcurrent hands a
+// worker's exception to its future and the process goes on): a writer left inside a transaction
+// would refuse every later write, and a reader not given back would shrink the pool for good.
+template <class F> struct AtAccessEnd {
+    F finish;
+    ~AtAccessEnd() { finish(); }
+};
+
 } // namespace
 
 Expected<std::shared_ptr<DatabasePool>, DatabaseError>
@@ -148,6 +156,10 @@ std::optional<DatabaseError> DatabasePool::runRead(const Body &body) const
     if (!reader)
         return std::move(reader.error());
     DatabaseConnection &connection = **reader;
+    const AtAccessEnd release{[&] {
+        rollbackIfNeeded(connection);
+        releaseReader(std::move(*reader));
+    }};
     std::optional<DatabaseError> failure;
     if (auto begun = connection.execute(QStringLiteral("BEGIN DEFERRED")); !begun) {
         failure = std::move(begun.error());
@@ -155,8 +167,6 @@ std::optional<DatabaseError> DatabasePool::runRead(const Body &body) const
         if (auto committed = connection.execute(QStringLiteral("COMMIT")); !committed)
             failure = std::move(committed.error());
     }
-    rollbackIfNeeded(connection);
-    releaseReader(std::move(*reader));
     return failure;
 }
 
@@ -170,12 +180,12 @@ std::optional<DatabaseError> DatabasePool::runWrite(const Body &body) const
     DatabaseConnection &connection = *m_writer;
     if (auto begun = connection.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun)
         return std::move(begun.error());
+    const AtAccessEnd rollback{[&] { rollbackIfNeeded(connection); }};
     std::optional<DatabaseError> failure;
     if (body(connection)) {
         if (auto committed = connection.execute(QStringLiteral("COMMIT")); !committed)
             failure = std::move(committed.error());
     }
-    rollbackIfNeeded(connection);
     return failure;
 }
 
@@ -185,6 +195,8 @@ std::optional<DatabaseError> DatabasePool::runWriteWithoutTransaction(const Body
         return DatabaseError::nestedAccess();
     ActiveAccess active(this);
     std::lock_guard lock(m_writerMutex);
+    // The closure ends its own transactions; one it left open is not carried into the next write.
+    const AtAccessEnd rollback{[this] { rollbackIfNeeded(*m_writer); }};
     body(*m_writer);
     return std::nullopt;
 }

@@ -28,7 +28,8 @@ template <class T, class E> struct ExpectedParts<Expected<T, E>> {
 // They may be called from any thread. A closure receives the connection and returns an
 // Expected<T, E>; E must be constructible from DatabaseError, which carries the pool's own failures
 // to the caller. A closure must not call read() or write() of the same pool again: such a call fails
-// at once with DatabaseError::Kind::nestedAccess instead of deadlocking.
+// at once with DatabaseError::Kind::nestedAccess instead of deadlocking. A closure that throws leaves
+// the pool as it found it: its transaction rolled back, its reader given back.
 //
 // The pool must outlive every access; share it through the shared_ptr that open() returns.
 class DatabasePool {
@@ -74,7 +75,8 @@ public:
     }
 
     // Runs `body` on the writer connection without opening a transaction: for work that manages its
-    // own transactions and connection settings, such as the migrator.
+    // own transactions and connection settings, such as the migrator. A transaction that the closure
+    // leaves open is rolled back.
     template <class F>
     auto writeWithoutTransaction(F &&body) const -> std::invoke_result_t<F, DatabaseConnection &>
     {

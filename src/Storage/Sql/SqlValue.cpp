@@ -2,7 +2,13 @@
 
 #include "Storage/Sql/DatabaseDate.h"
 
-SqlValue::SqlValue(const QDateTime &date) : m_value(DatabaseDate::text(date)) {}
+SqlValue::SqlValue(const QDateTime &date)
+{
+    // A date without a stored text binds NULL, which a required date column refuses, rather than a
+    // text that would fail every later read of the row's table.
+    if (DatabaseDate::isStorable(date))
+        m_value = DatabaseDate::text(date);
+}
 
 std::optional<qint64> SqlValue::integerValue() const
 {

@@ -27,7 +27,8 @@ public:
     // Without this, a string literal would convert to bool.
     SqlValue(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
     SqlValue(const QByteArray &bytes) : m_value(bytes) {}
-    // Dates are bound in their stored text form, so comparisons in SQL see what the columns hold.
+    // Dates are bound in their stored text form, so comparisons in SQL see what the columns hold;
+    // a date that has none (DatabaseDate::isStorable) is NULL.
     SqlValue(const QDateTime &date);
     template <class T> SqlValue(const std::optional<T> &value)
     {

@@ -1,0 +1,286 @@
+// Each output parser on a 50 MB output of its kind, against QJsonDocument::fromJson on the same
+// bytes. Reported per kind, measured in the same run:
+//   throughput_ratio  parser throughput / fromJson throughput (goal: at least 0.5)
+//   peak_heap_ratio   peak heap growth while parsing / input size in UTF-8 bytes (goal: under 4)
+// The input QString itself (UTF-16, twice the UTF-8 size) exists before the parse and is not
+// counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly;
+// fromJson_peak_heap_ratio is QJsonDocument's own peak on the same bytes, for comparison. JSON Lines
+// are no JSON document: their reference is the same lines written as one array.
+// Run a Release build: build-rel/bench/bench_CLIOutputParsers.
+
+#include "Backends/CLIOutputParsers.h"
+
+#include <QJsonDocument>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <ctime>
+#include <malloc.h>
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *pointer, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *pointer);
+}
+
+namespace {
+
+// Accounting runs only in the untimed pass that measures memory, so that it slows neither side of
+// the throughput comparison.
+std::atomic<bool> tracking{false};
+std::atomic<long long> heapInUse{0};
+std::atomic<long long> heapPeak{0};
+
+void noteAllocated(void *pointer)
+{
+    if (!pointer || !tracking.load(std::memory_order_relaxed))
+        return;
+    const long long now = heapInUse.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
+                          static_cast<long long>(malloc_usable_size(pointer));
+    long long peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void noteFreed(void *pointer)
+{
+    if (pointer && tracking.load(std::memory_order_relaxed))
+        heapInUse.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+}
+
+} // namespace
+
+// AddressSanitizer brings its own allocator; under it the heap counters stay 0.
+#ifndef __SANITIZE_ADDRESS__
+extern "C" {
+void *malloc(size_t size)
+{
+    void *pointer = __libc_malloc(size);
+    noteAllocated(pointer);
+    return pointer;
+}
+void *calloc(size_t count, size_t size)
+{
+    void *pointer = __libc_calloc(count, size);
+    noteAllocated(pointer);
+    return pointer;
+}
+void *realloc(void *pointer, size_t size)
+{
+    noteFreed(pointer);
+    void *moved = __libc_realloc(pointer, size);
+    noteAllocated(moved ? moved : (size ? pointer : nullptr));
+    return moved;
+}
+void *memalign(size_t alignment, size_t size)
+{
+    void *pointer = __libc_memalign(alignment, size);
+    noteAllocated(pointer);
+    return pointer;
+}
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    *out = __libc_memalign(alignment, size);
+    noteAllocated(*out);
+    return *out ? 0 : 12;
+}
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+void free(void *pointer)
+{
+    noteFreed(pointer);
+    __libc_free(pointer);
+}
+}
+#endif
+
+namespace {
+
+constexpr qsizetype targetBytes = 50 * 1000 * 1000;
+
+// English answer text, a quoted word, and in every fourth paragraph typographic characters
+// (which make QJsonDocument keep that string in UTF-16).
+QString paragraph(int n)
+{
+    QString text = QStringLiteral("Paragraph %1: the quick brown fox jumps over the lazy dog while the "
+                                  "\\\"careful\\\" reader checks every sentence of the answer.")
+                       .arg(n);
+    if (n % 4 == 0)
+        text += QStringLiteral(" It\u2019s done \u2014 caf\u00e9.");
+    return text;
+}
+
+QString claudeEvents()
+{
+    QString text = QStringLiteral("[");
+    text.reserve(targetBytes + 4096);
+    for (int n = 0; text.size() < targetBytes; ++n) {
+        text += QStringLiteral(
+                    "{\"type\":\"assistant\",\"session_id\":\"6e1f9368-5caf-4ad1-9988-f6945aba4851\","
+                    "\"message\":{\"id\":\"msg_%1\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\","
+                    "\"text\":\"%2\"}],\"usage\":{\"input_tokens\":%1,\"output_tokens\":7,"
+                    "\"cache_read_input_tokens\":4000}}},\n")
+                    .arg(n)
+                    .arg(paragraph(n));
+    }
+    text += QStringLiteral(
+        "{\"type\":\"result\",\"result\":\"Done\",\"total_cost_usd\":0.5,\"duration_ms\":254}]");
+    return text;
+}
+
+QString codexLines()
+{
+    QString text = QStringLiteral(
+        "{\"type\":\"thread.started\",\"thread_id\":\"01a2698c-99a0-7e01-9df2-82bb35390dc5\"}\n");
+    text.reserve(targetBytes + 4096);
+    for (int n = 0; text.size() < targetBytes; ++n) {
+        text += QStringLiteral(
+                    "{\"type\":\"item.completed\",\"item\":{\"id\":\"item_%1\",\"type\":\"agent_message\","
+                    "\"text\":\"%2\"}}\n{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":%1,"
+                    "\"cached_input_tokens\":2000,\"output_tokens\":40,\"reasoning_output_tokens\":32}}\n")
+                    .arg(n)
+                    .arg(paragraph(n));
+    }
+    return text;
+}
+
+QString openCodeLines()
+{
+    QString text;
+    text.reserve(targetBytes + 4096);
+    for (int n = 0; text.size() < targetBytes; ++n) {
+        text += QStringLiteral(
+                    "{\"type\":\"text\",\"timestamp\":1797067851657,\"sessionID\":\"ses_d9668ccaaffe\","
+                    "\"part\":{\"id\":\"prt_%1\",\"sessionID\":\"ses_d9668ccaaffe\",\"type\":\"text\","
+                    "\"text\":\"%2\"}}\n{\"type\":\"step_finish\",\"sessionID\":\"ses_d9668ccaaffe\","
+                    "\"part\":{\"type\":\"step-finish\",\"tokens\":{\"total\":912,\"input\":%1,\"output\":12,"
+                    "\"reasoning\":0,\"cache\":{\"write\":0,\"read\":512}},\"cost\":0.0004872}}\n")
+                    .arg(n)
+                    .arg(paragraph(n));
+    }
+    return text;
+}
+
+QString geminiObject()
+{
+    QString response;
+    response.reserve(targetBytes + 4096);
+    for (int n = 0; response.size() < targetBytes; ++n)
+        response += paragraph(n) + QStringLiteral("\\n");
+    return QStringLiteral("{\"session_id\":\"c361d848-186f-4e61-8706-7f89d45e08db\",\"response\":\"") +
+           response +
+           QStringLiteral(
+               "\",\"stats\":{\"models\":{\"m\":{\"api\":{\"totalLatencyMs\":17},\"tokens\":{\"prompt\":3000,"
+               "\"candidates\":3,\"total\":3050,\"cached\":1000,\"thoughts\":47}}}}}");
+}
+
+using Parser = NormalizedCLIResult (*)(const QString &);
+
+// Time this thread spent on the CPU (page faults included): on a busy machine it is far steadier
+// than the wall clock, and both sides of a ratio are measured the same way.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// JSON Lines are no JSON document; their reference is the same lines as one array.
+QByteArray asOneDocument(const QByteArray &lines)
+{
+    QByteArray document = "[" + lines.trimmed() + "]";
+    document.replace("}\n{", "},{");
+    return document;
+}
+
+// Heap growth at its peak while `work` runs, everything it made included until it returns.
+template <class Work> long long peakHeapGrowth(Work work)
+{
+    heapInUse.store(0);
+    heapPeak.store(0);
+    tracking.store(true);
+    work();
+    tracking.store(false);
+    return heapPeak.load();
+}
+
+void compare(benchmark::State &state, const QString &output, Parser parser, bool jsonLines)
+{
+    const QByteArray utf8 = output.toUtf8();
+    const QByteArray reference = jsonLines ? asOneDocument(utf8) : utf8;
+    double parserSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        {
+            const QJsonDocument document = QJsonDocument::fromJson(reference);
+            benchmark::DoNotOptimize(document);
+        }
+        referenceSeconds += threadSeconds() - start;
+
+        start = threadSeconds();
+        {
+            const NormalizedCLIResult result = parser(output);
+            benchmark::DoNotOptimize(result);
+            const double elapsed = threadSeconds() - start;
+            parserSeconds += elapsed;
+            state.SetIterationTime(elapsed);
+        }
+    }
+    const long long referencePeak = peakHeapGrowth([&reference] {
+        const QJsonDocument document = QJsonDocument::fromJson(reference);
+        benchmark::DoNotOptimize(document);
+    });
+    const long long parserPeak = peakHeapGrowth([&output, parser] {
+        const NormalizedCLIResult result = parser(output);
+        benchmark::DoNotOptimize(result);
+    });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * utf8.size());
+    state.counters["input_MB"] = double(utf8.size()) / 1e6;
+    state.counters["throughput_ratio"] = referenceSeconds / parserSeconds;
+    state.counters["peak_heap_ratio"] = double(parserPeak) / double(utf8.size());
+    state.counters["fromJson_peak_heap_ratio"] = double(referencePeak) / double(utf8.size());
+}
+
+void claude(benchmark::State &state)
+{
+    static const QString output = claudeEvents();
+    compare(state, output, normalizeClaudeOutput, false);
+}
+
+void codex(benchmark::State &state)
+{
+    static const QString output = codexLines();
+    compare(state, output, normalizeCodexOutput, true);
+}
+
+void gemini(benchmark::State &state)
+{
+    static const QString output = geminiObject();
+    compare(state, output, normalizeGeminiOutput, false);
+}
+
+void opencode(benchmark::State &state)
+{
+    static const QString output = openCodeLines();
+    compare(state, output, normalizeOpenCodeOutput, true);
+}
+
+} // namespace
+
+BENCHMARK(claude)->Name("claude_event_array")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(codex)->Name("codex_json_lines")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(gemini)->Name("gemini_object")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(opencode)
+    ->Name("opencode_json_lines")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+BENCHMARK_MAIN();

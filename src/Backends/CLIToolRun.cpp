@@ -1,0 +1,75 @@
+#include "Backends/CLIToolRun.h"
+
+#include "Backends/ExecutableResolver.h"
+#include "Backends/LoginShellEnvironment.h"
+#include "Backends/TerminalText.h"
+
+Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
+                                               const CancellationToken &token)
+{
+    const StringDictionary &config = request.profile.config;
+    const QString pathKey = QStringLiteral("executablePath");
+    const std::optional<QString> explicitPath =
+        config.contains(pathKey) ? std::optional<QString>(config.value(pathKey)) : std::nullopt;
+    const std::optional<ProcessRunner::ExecutableResolution> executable =
+        ProcessRunner::resolveExecutable(tool.name, explicitPath, token);
+    // A cancelled lookup finds nothing; that is the cancellation, not a missing tool.
+    if (token.isCancelled())
+        return unexpected(BackendFailure(CancellationError()));
+    if (!executable) {
+        return unexpected(BackendFailure(RunError::backendUnavailable(
+            QStringLiteral("`%1` CLI not found. Set Executable Path or install it into a login-shell PATH.")
+                .arg(tool.name))));
+    }
+
+    const CLIInvocation invocation = tool.makeInvocation(request);
+    const ProcessRunner::Environment environment =
+        ProcessRunner::childEnvironment(executable->path, invocation.environment, token);
+    const Expected<ProcessRunner::Result, ProcessRunner::Error> result =
+        ProcessRunner::run(executable->path, invocation.arguments, environment,
+                           invocation.currentDirectory.value_or(QString()), request.timeout, token);
+    if (!result) {
+        switch (result.error().kind) {
+        case ProcessRunner::Error::Kind::timedOut:
+            return unexpected(BackendFailure(RunError::timeout()));
+        case ProcessRunner::Error::Kind::cancelled:
+            return unexpected(BackendFailure(CancellationError()));
+        case ProcessRunner::Error::Kind::startFailed:
+            break;
+        }
+        return unexpected(BackendFailure(PassThroughError{result.error().description()}));
+    }
+    return tool.outcome(*result);
+}
+
+namespace CLIOutcome {
+
+RunResult succeeded(const NormalizedCLIResult &normalized)
+{
+    return RunResult{normalized.parsedTextOutput, 0, normalized, {}};
+}
+
+BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &output,
+                                 const NormalizedCLIResult &normalized)
+{
+    const RunResult failed{output, status, normalized, {}};
+    return RunError::nonZeroExitWithResult(status, TerminalText::withoutEscapeSequences(result.stderr),
+                                           failed);
+}
+
+BackendFailure failedWithStderr(const ProcessRunner::Result &result)
+{
+    // The text stays as printed, colour codes apart: the user reads it, a terminal does not.
+    return RunError::nonZeroExit(result.exitCode, TerminalText::withoutEscapeSequences(result.stderr));
+}
+
+NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text,
+                                     const QString &parseError)
+{
+    NormalizedCLIResult normalized = NormalizedCLIResult::failed(stderrText, parseError);
+    normalized.parsedTextOutput = text;
+    normalized.metadata.providerRaw = stderrText;
+    return normalized;
+}
+
+} // namespace CLIOutcome

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Backends/AIBackendAdapter.h"
+#include "Backends/CLIInvocation.h"
+#include "Backends/ProcessRunner.h"
+
+#include <QString>
+
+// The run sequence the four CLI adapters share: find the tool, build its command line, compose
+// the child's environment, run it, and turn what it printed into the outcome.
+struct CLITool {
+    QString name; // the executable looked for, and named in the not-found message
+    CLIInvocation (*makeInvocation)(const RunRequest &request);
+    Expected<RunResult, BackendFailure> (*outcome)(const ProcessRunner::Result &result);
+};
+
+Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
+                                               const CancellationToken &token);
+
+// The pieces of the outcome rules.
+namespace CLIOutcome {
+
+// A successful run: the normalized text as output, exit code 0.
+RunResult succeeded(const NormalizedCLIResult &normalized);
+
+// The run failed with `output` as its text (the tool's own failure text, say): "Exit <status>: "
+// + that text, with the normalized result kept on the run.
+BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &output,
+                                 const NormalizedCLIResult &normalized);
+
+// No failure text of the tool's own: "Exit <status>: " + stderr as it was printed.
+BackendFailure failedWithStderr(const ProcessRunner::Result &result);
+
+// A failed normalized result built from stderr: `text` as the text and parse error, stderr as the
+// raw output.
+NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text,
+                                     const QString &parseError);
+
+} // namespace CLIOutcome

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Backends/AIBackendAdapter.h"
+#include "Backends/CLIInvocation.h"
+
+// Runs a prompt through the `codex` command-line tool in its JSON output mode.
+class CodexCLIAdapter final : public AIBackendAdapter {
+public:
+    explicit CodexCLIAdapter(AIBackend backend = AIBackend::codexCLI) : m_backend(backend) {}
+
+    AIBackend backend() const override { return m_backend; }
+    Expected<RunResult, BackendFailure> run(const RunRequest &request,
+                                            const CancellationToken &token) const override;
+
+    // The command line for the request. Reads nothing but the request (and, for a relative
+    // folder, the application's working folder); the command preview shows exactly this.
+    static CLIInvocation makeInvocation(const RunRequest &request);
+
+private:
+    AIBackend m_backend;
+};

@@ -1,0 +1,148 @@
+#include "Backends/CLIOutputParsers.h"
+
+#include "Backends/JSONFieldReaders.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace JSONFields;
+
+namespace {
+
+std::optional<qint64> plus(std::optional<qint64> a, std::optional<qint64> b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    qint64 sum = 0;
+    if (__builtin_add_overflow(*a, *b, &sum))
+        return std::nullopt;
+    return sum;
+}
+
+struct ModelStats {
+    NormalizedCLITokens tokens;
+    std::optional<qint64> apiDurationMs;
+};
+
+// gemini reports its counts per model under "stats"."models" (a run usually has two: the router
+// call and the main call); "prompt" includes the cached tokens, "input" is prompt minus cached.
+std::optional<ModelStats> modelStats(const QJsonObject &stats)
+{
+    const QJsonValue modelsValue = stats.value(u"models");
+    if (!modelsValue.isObject())
+        return std::nullopt;
+    const QJsonObject models = modelsValue.toObject();
+    bool anyModel = false;
+    ModelStats sum;
+    for (auto it = models.constBegin(); it != models.constEnd(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        anyModel = true;
+        const QJsonObject model = it.value().toObject();
+        const QJsonObject tokens = model.value(u"tokens").toObject();
+        sum.tokens.input = plus(sum.tokens.input, intField(tokens, u"prompt"));
+        sum.tokens.output = plus(sum.tokens.output, intField(tokens, u"candidates"));
+        sum.tokens.reasoning = plus(sum.tokens.reasoning, intField(tokens, u"thoughts"));
+        sum.tokens.cacheRead = plus(sum.tokens.cacheRead, intField(tokens, u"cached"));
+        sum.tokens.total = plus(sum.tokens.total, intField(tokens, u"total"));
+        sum.apiDurationMs =
+            plus(sum.apiDurationMs, intField(model.value(u"api").toObject(), u"totalLatencyMs"));
+    }
+    if (!anyModel)
+        return std::nullopt;
+    sum.tokens = fillingTotal(sum.tokens);
+    return sum;
+}
+
+} // namespace
+
+NormalizedCLIResult readGeminiObject(const QJsonObject &object, const QString &rawOutput)
+{
+    NormalizedCLIResult result;
+    result.rawJsonResult = rawOutput;
+
+    const QJsonValue statsValue = object.value(u"stats");
+    const std::optional<QJsonObject> stats =
+        statsValue.isObject() ? std::optional<QJsonObject>(statsValue.toObject()) : std::nullopt;
+    const QJsonObject source = stats.value_or(object);
+
+    result.parsedTextOutput = stringField(object, u"response").value_or(rawOutput);
+    for (const QStringView key : {u"session_id", u"sessionId", u"sessionID"}) {
+        if (std::optional<QString> session = stringField(object, key)) {
+            result.sessionId = session;
+            result.sessionIdSource = key.toString();
+            break;
+        }
+    }
+
+    result.tokens = fillingTotal(readTokens(source, eventTokenAliases));
+    result.duration = readDurations(source);
+    if (const std::optional<ModelStats> models = stats ? modelStats(*stats) : std::nullopt) {
+        result.tokens = models->tokens;
+        if (models->apiDurationMs)
+            result.duration.apiDurationMs = models->apiDurationMs;
+    }
+
+    result.cost.usd = numberValue(source.value(u"cost_usd"));
+    if (!result.cost.usd)
+        result.cost.usd = numberValue(source.value(u"costUsd"));
+    result.cost.raw = rawJSONText(source.value(u"cost"));
+    if (stats) {
+        result.metadata.tokenRaw = rawJSONText(*stats);
+        result.metadata.timingRaw = result.metadata.tokenRaw;
+    }
+    result.metadata.providerRaw = rawOutput;
+    result.parseStatus = CLIJsonParseStatus::success;
+    return result;
+}
+
+NormalizedCLIResult normalizeGeminiOutput(const QString &output)
+{
+    const QString tool = QStringLiteral("gemini");
+    const QStringView trimmed = QStringView(output).trimmed();
+    if (trimmed.isEmpty())
+        return NormalizedCLIResult::failed(output, QStringLiteral("Empty %1 JSON output.").arg(tool));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return NormalizedCLIResult::failed(output, error.errorString());
+    if (!document.isObject())
+        return NormalizedCLIResult::failed(output,
+                                           QStringLiteral("%1 output was not a JSON object.").arg(tool));
+    return readGeminiObject(document.object(), output);
+}
+
+std::optional<GeminiFailure> readGeminiFailure(const QString &stderrText)
+{
+    // The object stands at the end, after whatever stack trace came first. Its opening brace is
+    // the only one at the start of a line (nested objects open on their key's line), so the
+    // candidates are tried from the last such brace back.
+    const QStringView text = QStringView(stderrText).trimmed();
+    if (!text.endsWith(u'}'))
+        return std::nullopt;
+    for (qsizetype brace = text.lastIndexOf(u'{'); brace >= 0;
+         brace = brace > 0 ? text.lastIndexOf(u'{', brace - 1) : -1) {
+        qsizetype lineStart = brace;
+        while (lineStart > 0 && (text[lineStart - 1] == u' ' || text[lineStart - 1] == u'\t'))
+            --lineStart;
+        if (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(text.sliced(brace).toUtf8());
+        if (!document.isObject())
+            continue;
+        const QJsonObject object = document.object();
+        const QJsonValue error = object.value(u"error");
+        if (!error.isObject())
+            continue;
+        const std::optional<QString> message = stringField(error.toObject(), u"message");
+        if (!message)
+            return std::nullopt;
+        const QString extracted = extractErrorMessage(*message);
+        if (extracted.trimmed().isEmpty())
+            return std::nullopt;
+        return GeminiFailure{extracted, stringField(object, u"session_id")};
+    }
+    return std::nullopt;
+}

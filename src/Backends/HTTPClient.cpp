@@ -1,0 +1,225 @@
+#include "Backends/HTTPClient.h"
+
+#include "Backends/APIEndpoint.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace HTTPClient {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+size_t appendBody(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+int checkCancelled(void *token, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const CancellationToken *>(token)->isCancelled() ? 1 : 0;
+}
+
+long wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 1)
+        return 1;
+    if (seconds > 1e9)
+        return 1000000000L;
+    return long(std::ceil(seconds));
+}
+
+Error cancelledError()
+{
+    return {QStringLiteral("The operation was cancelled."), true};
+}
+
+struct Answer {
+    Response response;
+    // Where a 3xx answer points, made absolute; empty for other answers.
+    QByteArray redirectURL;
+};
+
+Expected<Answer, Error> transfer(const Request &request, bool followRedirects, const CancellationToken &token,
+                                 const Routing &routing)
+{
+    initialize();
+    if (token.isCancelled())
+        return unexpected(cancelledError());
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+        return unexpected(Error{QStringLiteral("The HTTP client could not be started."), false});
+    CURL *handle = easy.get();
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    Answer answer;
+    const QByteArray url = request.url.toString(QUrl::FullyEncoded).toUtf8();
+    const long seconds = wholeSeconds(request.timeoutSeconds);
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    if (followRedirects) {
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(maximumRedirects));
+    }
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.response.body);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &token);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        if (request.method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    // Without this, curl holds larger bodies back waiting for a "100 Continue" that many servers
+    // never send.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    for (const auto &[name, value] : request.headers) {
+        // "Name:" alone would remove the header; "Name;" sends it empty.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    for (const QByteArray &entry : routing.connectTo)
+        connectTo.reset(curl_slist_append(connectTo.release(), entry.constData()));
+    if (connectTo)
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+    const QByteArray certificateFile = routing.certificateFile.toLocal8Bit();
+    if (!certificateFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, certificateFile.constData());
+
+    curl_multi_add_handle(multi.get(), handle);
+    CURLcode code = CURLE_OK;
+    {
+        // Wakes the wait below at once, so a stop does not wait for the next progress call.
+        CURLM *wake = multi.get();
+        const CancellationToken::Registration registration =
+            token.onCancel([wake] { curl_multi_wakeup(wake); });
+        for (;;) {
+            int running = 0;
+            const CURLMcode multiCode = curl_multi_perform(multi.get(), &running);
+            if (multiCode != CURLM_OK) {
+                curl_multi_remove_handle(multi.get(), handle);
+                return unexpected(Error{QString::fromUtf8(curl_multi_strerror(multiCode)), false});
+            }
+            if (running == 0)
+                break;
+            if (token.isCancelled())
+                break;
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+        int pending = 0;
+        bool finished = false;
+        while (CURLMsg *message = curl_multi_info_read(multi.get(), &pending)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+        curl_multi_remove_handle(multi.get(), handle);
+        if (token.isCancelled() || code == CURLE_ABORTED_BY_CALLBACK)
+            return unexpected(cancelledError());
+        if (!finished)
+            return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR)), false});
+    }
+
+    if (code != CURLE_OK) {
+        const QString text =
+            errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
+        return unexpected(Error{text, false});
+    }
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    answer.response.status = int(status);
+    char *contentType = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        answer.response.contentType = QByteArray(contentType);
+    char *effectiveURL = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveURL) == CURLE_OK && effectiveURL)
+        answer.response.url = QUrl::fromEncoded(QByteArray(effectiveURL));
+    char *redirectURL = nullptr;
+    if (!followRedirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirectURL) == CURLE_OK &&
+        redirectURL)
+        answer.redirectURL = QByteArray(redirectURL);
+    return answer;
+}
+
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+void initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
+                               const CancellationToken &token, const Routing &routing)
+{
+    if (redirects == Redirects::any) {
+        Expected<Answer, Error> answer = transfer(request, true, token, routing);
+        if (!answer)
+            return unexpected(std::move(answer).error());
+        return std::move(answer->response);
+    }
+
+    const APIEndpoint::SameOriginRedirectDelegate delegate(origin);
+    for (int hop = 0;; ++hop) {
+        Expected<Answer, Error> answer = transfer(request, false, token, routing);
+        if (!answer)
+            return unexpected(std::move(answer).error());
+        if (!isFollowedRedirect(answer->response.status) || answer->redirectURL.isEmpty() ||
+            hop == maximumRedirects)
+            return std::move(answer->response);
+        const std::optional<QUrl> target = delegate.redirectTarget(QUrl::fromEncoded(answer->redirectURL));
+        if (!target)
+            return std::move(answer->response);
+        request.url = *target;
+        if (answer->response.status != 307 && answer->response.status != 308 && request.method != "GET") {
+            request.method = "GET";
+            request.body.clear();
+            request.headers.removeIf([](const Header &header) {
+                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            });
+        }
+    }
+}
+
+} // namespace HTTPClient

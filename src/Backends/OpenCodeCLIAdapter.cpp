@@ -1,0 +1,54 @@
+#include "Backends/OpenCodeCLIAdapter.h"
+
+#include "Backends/CLIOutputParsers.h"
+#include "Backends/CLIToolRun.h"
+#include "Backends/ProfileOptions.h"
+#include "Backends/TerminalText.h"
+
+using namespace ProfileOptions;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
+{
+    if (result.exitCode == 0)
+        return CLIOutcome::succeeded(normalizeOpenCodeOutput(result.stdout));
+    // opencode prints its failures on stdout, as "error" events.
+    const CLIRunReport report = readOpenCodeRunReport(result.stdout);
+    if (report.errorMessage)
+        return unexpected(CLIOutcome::failedWithMessage(
+            result, result.exitCode, TerminalText::withoutEscapeSequences(*report.errorMessage),
+            report.result));
+    return unexpected(CLIOutcome::failedWithStderr(result));
+}
+
+} // namespace
+
+CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
+{
+    const AIProfile &profile = request.profile;
+    QStringList arguments;
+    if (profile.configFlag(QStringLiteral("opencode.printLogs"), false))
+        arguments.append(QStringLiteral("--print-logs"));
+    // opencode accepts only DEBUG, INFO, WARN and ERROR.
+    const std::optional<QString> logLevel = setting(profile, u"opencode.logLevel"_s);
+    appendFlagValue(QStringLiteral("--log-level"),
+                    logLevel ? std::optional<QString>(logLevel->toUpper()) : std::nullopt, arguments);
+    arguments.append(QStringLiteral("run"));
+    if (!profile.model.isEmpty())
+        arguments << QStringLiteral("--model") << profile.model;
+    appendFlagValue(QStringLiteral("--agent"), setting(profile, u"opencode.agent"_s), arguments);
+    appendFlagValue(QStringLiteral("--session"), setting(profile, u"opencode.sessionID"_s), arguments);
+    arguments.append(splitShellFlags(setting(profile, u"opencode.additionalFlags"_s)));
+    // "--" keeps a prompt that begins with "-" from being read as an option.
+    arguments << QStringLiteral("--format") << QStringLiteral("json") << QStringLiteral("--")
+              << composeCLIPrompt(request);
+    return CLIInvocation{arguments, {}, invocationDirectory(request)};
+}
+
+Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request,
+                                                            const CancellationToken &token) const
+{
+    return runCLITool(CLITool{QStringLiteral("opencode"), makeInvocation, outcome}, request, token);
+}

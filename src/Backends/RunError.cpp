@@ -1,0 +1,62 @@
+#include "Backends/RunError.h"
+
+RunError::RunError(Kind kind, qint32 status, const QString &message, std::optional<RunResult> result)
+    : m_kind(kind), m_status(status), m_message(message), m_result(std::move(result))
+{
+}
+
+RunError RunError::backendUnavailable(const QString &message)
+{
+    return RunError(Kind::backendUnavailable, 0, message);
+}
+
+RunError RunError::nonZeroExit(qint32 status, const QString &stderrText)
+{
+    return RunError(Kind::nonZeroExit, status, stderrText);
+}
+
+RunError RunError::nonZeroExitWithResult(qint32 status, const QString &message, const RunResult &result)
+{
+    return RunError(Kind::nonZeroExitWithResult, status, message, result);
+}
+
+RunError RunError::invalidInput(const QString &message)
+{
+    return RunError(Kind::invalidInput, 0, message);
+}
+
+RunError RunError::other(const QString &message)
+{
+    return RunError(Kind::other, 0, message);
+}
+
+RunError RunError::timeout()
+{
+    return RunError(Kind::timeout, 0, QString());
+}
+
+QString RunError::description() const
+{
+    switch (m_kind) {
+    case Kind::backendUnavailable:
+        return QStringLiteral("Backend unavailable: ") + m_message;
+    case Kind::nonZeroExit:
+        return QStringLiteral("Exit %1: ").arg(m_status) + m_message;
+    case Kind::nonZeroExitWithResult: {
+        const QString output = m_result ? m_result->output.trimmed() : QString();
+        return QStringLiteral("Exit %1: ").arg(m_status) + (output.isEmpty() ? m_message : output);
+    }
+    case Kind::invalidInput:
+        return QStringLiteral("Invalid input: ") + m_message;
+    case Kind::other:
+        return m_message;
+    case Kind::timeout:
+        return QStringLiteral("Run timed out.");
+    }
+    return m_message;
+}
+
+QString BackendFailure::description() const
+{
+    return std::visit([](const auto &error) { return error.description(); }, m_error);
+}

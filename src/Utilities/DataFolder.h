@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Utilities/Expected.h"
+#include "Utilities/FileError.h"
+#include "Utilities/FileOperations.h"
+
+#include <QString>
+
+// The application's folder for the user's data: the generic data location
+// ($XDG_DATA_HOME, usually ~/.local/share) followed by "Vellumcraft". It holds the library file,
+// its backups, the lock file and the attachment and artifact folders.
+namespace DataFolder {
+
+inline constexpr const char *folderName = "Vellumcraft";
+
+// The folder, created with any missing intermediate folders when it does not exist yet.
+Expected<QString, FileError> location(FileOperations &files = FileOperations::system());
+// A folder inside it (for example "Attachments"), created likewise.
+Expected<QString, FileError> subfolder(const QString &name, FileOperations &files = FileOperations::system());
+
+} // namespace DataFolder

@@ -1,0 +1,305 @@
+#include "Backends/HTTPClient.h"
+
+#include "LoopbackServer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <thread>
+
+using Reply = LoopbackServer::Reply;
+
+namespace {
+
+QUrl urlOf(const LoopbackServer &server, const char *path)
+{
+    return QUrl(server.baseURL() + QString::fromUtf8(path));
+}
+
+HTTPClient::Request post(const QUrl &url, const QByteArray &body)
+{
+    HTTPClient::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer sk-test"}};
+    request.body = body;
+    request.timeoutSeconds = 10;
+    return request;
+}
+
+Reply redirectTo(int status, const QByteArray &location)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Location", location}};
+    reply.body = "moved";
+    reply.contentType = "text/plain";
+    return reply;
+}
+
+} // namespace
+
+class tst_HTTPClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A proxy from the environment must not stand between the test and its loopback server.
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            qunsetenv(name);
+        HTTPClient::initialize();
+    }
+
+    void postSendsHeadersAndBodyAndReadsTheAnswer()
+    {
+        LoopbackServer server;
+        Reply reply;
+        reply.status = 401;
+        reply.body = "{\"error\":\"bad key\"}";
+        reply.contentType = "application/json; charset=utf-8";
+        server.route("/v1/chat/completions", reply);
+
+        const QByteArray body(3 * 1024 * 1024, 'x');
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/v1/chat/completions?q=1"), body),
+                             HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()), CancellationToken());
+        QVERIFY(response.hasValue());
+        QCOMPARE(response->status, 401);
+        QCOMPARE(response->body, reply.body);
+        QCOMPARE(response->contentType, std::optional<QByteArray>("application/json; charset=utf-8"));
+
+        const QList<LoopbackServer::Request> received = server.received();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].method, QByteArray("POST"));
+        QCOMPARE(received[0].target, QByteArray("/v1/chat/completions?q=1"));
+        QCOMPARE(received[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(received[0].header("Authorization"), QByteArray("Bearer sk-test"));
+        QVERIFY(!received[0].hasHeader("Expect"));
+        QVERIFY(!received[0].hasHeader("Cookie"));
+        QCOMPARE(received[0].body, body);
+    }
+
+    void anEmptyHeaderValueIsSentEmpty()
+    {
+        // Read from the socket itself: parsing servers drop empty header values.
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        HTTPClient::Request request =
+            post(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(listener.serverPort())), "{}");
+        request.headers.append({"anthropic-version", QByteArray()});
+        std::optional<Expected<HTTPClient::Response, HTTPClient::Error>> response;
+        std::thread client([&] {
+            response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url,
+                                        CancellationToken());
+        });
+        QVERIFY(listener.waitForNewConnection(10000));
+        QTcpSocket *socket = listener.nextPendingConnection();
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+            head += socket->readAll();
+        socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        socket->waitForBytesWritten(10000);
+        socket->disconnectFromHost();
+        client.join();
+        QVERIFY(head.contains("\r\nanthropic-version:\r\n"));
+        QVERIFY(response && response->hasValue());
+        QCOMPARE((*response)->status, 204);
+    }
+
+    void sameOriginRedirectsAreFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("keepsBody");
+        QTest::newRow("301") << 301 << QByteArray("GET") << false;
+        QTest::newRow("302") << 302 << QByteArray("GET") << false;
+        QTest::newRow("303") << 303 << QByteArray("GET") << false;
+        QTest::newRow("307") << 307 << QByteArray("POST") << true;
+        QTest::newRow("308") << 308 << QByteArray("POST") << true;
+    }
+    void sameOriginRedirectsAreFollowed()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, keepsBody);
+        LoopbackServer server;
+        server.route("/v1/responses", redirectTo(status, "/v2/responses"));
+        Reply done;
+        done.body = "{}";
+        server.route("/v2/responses", done);
+
+        const auto response = HTTPClient::send(
+            post(urlOf(server, "/v1/responses"), "{\"a\":1}"), HTTPClient::Redirects::sameOrigin,
+            QUrl(server.baseURL() + QStringLiteral("/v1")), CancellationToken());
+        QVERIFY(response.hasValue());
+        QCOMPARE(response->status, 200);
+        const QList<LoopbackServer::Request> received = server.received();
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received[1].path, QByteArray("/v2/responses"));
+        QCOMPARE(received[1].method, method);
+        QCOMPARE(received[1].body, keepsBody ? QByteArray("{\"a\":1}") : QByteArray());
+        QCOMPARE(received[1].hasHeader("Content-Type"), keepsBody);
+        // Same origin: the key goes along.
+        QCOMPARE(received[1].header("Authorization"), QByteArray("Bearer sk-test"));
+    }
+
+    void otherOriginRedirectIsTheAnswer_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("other port") << "http://127.0.0.1:%1/steal";
+        QTest::newRow("other host name for the same address") << "http://localhost:%1/steal";
+    }
+    void otherOriginRedirectIsTheAnswer()
+    {
+        QFETCH(QString, target);
+        LoopbackServer server;
+        LoopbackServer other;
+        other.route("/steal", Reply());
+        const int port = target.contains(u"localhost") ? server.port() : other.port();
+        server.route("/v1/responses", redirectTo(307, target.arg(port).toUtf8()));
+
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/v1/responses"), "{}"), HTTPClient::Redirects::sameOrigin,
+                             QUrl(server.baseURL()), CancellationToken());
+        QVERIFY(response.hasValue());
+        QCOMPARE(response->status, 307);
+        QCOMPARE(response->body, QByteArray("moved"));
+        QCOMPARE(server.received().size(), 1);
+        QCOMPARE(other.received().size(), 0);
+    }
+
+    void redirectLoopStopsAtTheHopLimit()
+    {
+        LoopbackServer server;
+        server.route("/loop", redirectTo(308, "/loop"));
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/loop"), "{}"), HTTPClient::Redirects::sameOrigin,
+                             QUrl(server.baseURL()), CancellationToken());
+        QVERIFY(response.hasValue());
+        QCOMPARE(response->status, 308);
+        QCOMPARE(server.received().size(), HTTPClient::maximumRedirects + 1);
+    }
+
+    void anyRedirectIsFollowedForPlainDownloads()
+    {
+        LoopbackServer server;
+        LoopbackServer other;
+        Reply file;
+        file.body = "PNG";
+        file.contentType = "image/png";
+        other.route("/file", file);
+        server.route("/start", redirectTo(302, (other.baseURL() + QStringLiteral("/file")).toUtf8()));
+
+        HTTPClient::Request request;
+        request.url = urlOf(server, "/start");
+        const auto response =
+            HTTPClient::send(request, HTTPClient::Redirects::any, QUrl(), CancellationToken());
+        QVERIFY(response.hasValue());
+        QCOMPARE(response->status, 200);
+        QCOMPARE(response->body, QByteArray("PNG"));
+        QCOMPARE(response->contentType, std::optional<QByteArray>("image/png"));
+        QCOMPARE(other.received().size(), 1);
+        QCOMPARE(other.received()[0].method, QByteArray("GET"));
+    }
+
+    void silenceLongerThanTheTimeOutFails()
+    {
+        LoopbackServer server;
+        Reply silent;
+        silent.stall = true;
+        server.route("/slow", silent);
+        HTTPClient::Request request = post(urlOf(server, "/slow"), "{}");
+        request.timeoutSeconds = 0.5;
+
+        QElapsedTimer timer;
+        timer.start();
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
+                                               QUrl(server.baseURL()), CancellationToken());
+        QVERIFY(!response.hasValue());
+        QVERIFY(!response.error().cancelled);
+        QVERIFY2(response.error().message.contains(u"too slow"), qPrintable(response.error().message));
+        QVERIFY(timer.elapsed() < 30000);
+    }
+
+    void aSteadyAnswerMayOutlastTheTimeOut()
+    {
+        // The limit is on silence, not on the whole transfer.
+        LoopbackServer server;
+        Reply steady;
+        steady.body = QByteArray(40, 'a');
+        steady.pieces = 8;
+        steady.pauseMs = 300;
+        server.route("/steady", steady);
+        HTTPClient::Request request = post(urlOf(server, "/steady"), "{}");
+        request.timeoutSeconds = 1;
+
+        QElapsedTimer timer;
+        timer.start();
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
+                                               QUrl(server.baseURL()), CancellationToken());
+        QVERIFY2(response.hasValue(), qPrintable(response.hasValue() ? QString() : response.error().message));
+        QCOMPARE(response->body, steady.body);
+        QVERIFY(timer.elapsed() > 1500);
+    }
+
+    void cancellingEndsAStalledTransfer()
+    {
+        LoopbackServer server;
+        Reply silent;
+        silent.stall = true;
+        server.route("/slow", silent);
+        HTTPClient::Request request = post(urlOf(server, "/slow"), "{}");
+        request.timeoutSeconds = 120;
+
+        CancellationToken token;
+        std::thread stopper([token] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            token.cancel();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const auto response =
+            HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()), token);
+        stopper.join();
+        QVERIFY(!response.hasValue());
+        QVERIFY(response.error().cancelled);
+        // Far below the time-out: the stop itself ended the wait.
+        QVERIFY(timer.elapsed() < 60000);
+    }
+
+    void aCancelledTokenSendsNothing()
+    {
+        LoopbackServer server;
+        server.route("/x", Reply());
+        CancellationToken token;
+        token.cancel();
+        const auto response =
+            HTTPClient::send(post(urlOf(server, "/x"), "{}"), HTTPClient::Redirects::any, QUrl(), token);
+        QVERIFY(!response.hasValue());
+        QVERIFY(response.error().cancelled);
+        QCOMPARE(server.received().size(), 0);
+    }
+
+    void refusedConnectionGivesTheClientText()
+    {
+        int port = 0;
+        {
+            LoopbackServer closed;
+            port = closed.port();
+        }
+        HTTPClient::Request request = post(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), "{}");
+        const auto response =
+            HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, request.url, CancellationToken());
+        QVERIFY(!response.hasValue());
+        QVERIFY(!response.error().cancelled);
+        QVERIFY2(response.error().message.contains(u"Failed to connect"),
+                 qPrintable(response.error().message));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HTTPClient)
+#include "tst_HTTPClient.moc"

@@ -1,0 +1,393 @@
+#include "LibraryFiles.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseRecovery.h"
+#include "Utilities/AppLog.h"
+#include "support/CountingKeychainStore.h"
+#include "support/InMemoryKeychainStore.h"
+#include "support/LogRecorder.h"
+#include "support/ScriptedFileOperations.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace LibraryFiles;
+using Operation = ScriptedFileOperations::Operation;
+
+namespace {
+
+const QString libraryKey = QStringLiteral("the library's own key");
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(7);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+// The shared opening when the normal opening fails: which failures move the library aside, which
+// leave every file where it is, and what the issue and the log say.
+class tst_DatabaseRecovery : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<InMemoryKeychainStore> m_memory;
+    std::unique_ptr<CountingKeychainStore> m_keychain;
+    std::unique_ptr<ScriptedFileOperations> m_files;
+    AppDatabase::Environment m_environment;
+    QString m_folder;
+    QString m_path;
+
+    QString service() const { return AppDatabase::keychainService(); }
+    QString account() const { return QString::fromLatin1(AppDatabase::keychainAccount); }
+    void storeKey(const QString &key) { m_memory->setRawBytes(service(), account(), key.toUtf8()); }
+
+    // The storage log as "<level> <message>", leaving out backup-exclusion lines (a temporary
+    // folder on tmpfs cannot take the mark).
+    static QStringList storageLog(const LogRecorder &log)
+    {
+        const QString category = QString::fromUtf8(AppLog::storage().categoryName());
+        QStringList lines;
+        for (const LogRecorder::Entry &entry : log.entries()) {
+            if (entry.category != category || entry.message.startsWith(QStringLiteral("Failed to exclude")))
+                continue;
+            const char *level = entry.type == QtCriticalMsg  ? "fault"
+                                : entry.type == QtWarningMsg ? "error"
+                                                             : "default";
+            lines.append(QLatin1String(level) + QLatin1Char(' ') + entry.message);
+        }
+        return lines;
+    }
+
+    // Makes a complete library under `key` at the path and closes it.
+    bool makeFullLibrary(const QString &key)
+    {
+        return AppDatabase::openWithPassphrase(m_path, key, m_environment).hasValue();
+    }
+
+    // Checks the temporary library that recovery opened: where it is and that it works.
+    void verifyTemporaryLibrary(const AppDatabase &database)
+    {
+        const QRegularExpression form(
+            QStringLiteral("^%1/Vellumcraft-Recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                           "[0-9A-F]{4}-[0-9A-F]{12}/qjw\\.sqlite$")
+                .arg(QRegularExpression::escape(m_environment.temporaryFolder)));
+        QVERIFY2(form.match(database.path()).hasMatch(), qPrintable(database.path()));
+        auto projects = database.pool()->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1"));
+        });
+        QVERIFY(projects);
+        QCOMPARE(projects->value_or(0), 1);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_memory = std::make_unique<InMemoryKeychainStore>();
+        m_keychain = std::make_unique<CountingKeychainStore>(*m_memory);
+        m_files = std::make_unique<ScriptedFileOperations>();
+        m_folder = m_dir->filePath(QStringLiteral("Vellumcraft"));
+        m_path = m_folder + QStringLiteral("/qjw.sqlite");
+        QVERIFY(QDir().mkpath(m_folder));
+        m_environment = {m_keychain.get(), m_files.get(),
+                         [this]() -> Expected<QString, FileError> { return m_path; },
+                         m_dir->filePath(QStringLiteral("tmp"))};
+    }
+
+    // Only a library file that is unreadable under the passphrase the keyring gave is moved aside.
+    void unreadableLibraryIsMovedAsideAndReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("random bytes") << "random"
+                                      << "SQLite error 26: ";
+        QTest::newRow("encrypted under another key") << "otherKey"
+                                                     << "SQLite error 26: ";
+        QTest::newRow("pages damaged beyond the first") << "damaged"
+                                                        << "SQLite error 11: ";
+    }
+    void unreadableLibraryIsMovedAsideAndReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorStart);
+        storeKey(libraryKey);
+        if (kind == QLatin1String("random")) {
+            QVERIFY(writeBytes(m_path, randomBytes(8192)));
+        } else if (kind == QLatin1String("otherKey")) {
+            QVERIFY(makeLibrary(m_path, QStringLiteral("a key that was lost"), 2, 2));
+        } else {
+            QVERIFY(makeFullLibrary(libraryKey));
+            QByteArray bytes = readBytes(m_path);
+            QVERIFY(bytes.size() > 3 * 4096);
+            bytes.replace(4096, bytes.size() - 4096, randomBytes(int(bytes.size()) - 4096));
+            QVERIFY(writeBytes(m_path, bytes));
+        }
+        const auto family = snapshot(m_folder);
+
+        LogRecorder log;
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        QVERIFY(opening.database);
+        QCOMPARE(opening.database->path(), m_path);
+        QVERIFY(opening.issue);
+        QCOMPARE(opening.issue->originalDatabaseURL, std::optional<QString>(m_path));
+        QVERIFY(opening.issue->errorDescription.startsWith(errorStart));
+
+        const QStringList backups = foldersStartingWith(m_folder, QStringLiteral("Database Backup "));
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^Database Backup \\d{8}-\\d{6}$"))
+                    .match(backups.first())
+                    .hasMatch());
+        const QString backup = m_folder + QLatin1Char('/') + backups.first();
+        QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>(backup));
+        if (kind == QLatin1String("otherKey")) {
+            // The failed attempt's connection checkpoints the log into the file when it closes (SQLite
+            // copies the frames as they are), so the family arrives as one file holding every row.
+            auto rows = notes(backup + QStringLiteral("/qjw.sqlite"), QStringLiteral("a key that was lost"));
+            QVERIFY(rows);
+            QCOMPARE(rows->size(), 4);
+        } else {
+            QCOMPARE(snapshot(backup), family);
+        }
+
+        // The fresh library is complete and uses the same keyring item.
+        QCOMPARE(**m_memory->read(service(), account()), libraryKey);
+        QCOMPARE(m_keychain->saves(), 0);
+        auto projects = opening.database->pool()->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1"));
+        });
+        QCOMPARE(projects->value_or(0), 1);
+
+        const QStringList expected = {
+            QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription,
+            QStringLiteral("default Recovered by opening a fresh database at ") + m_path};
+        QCOMPARE(storageLog(log), expected);
+    }
+
+    // Everything else leaves the files where they are, the keyring untouched, and runs this process
+    // on a temporary library.
+    void otherFailuresLeaveTheLibraryInPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("byteIdentical");
+        QTest::newRow("keyring locked") << "locked"
+                                        << "Keychain operation failed with status -25308" << true;
+        QTest::newRow("no Secret Service") << "unavailable"
+                                           << "Keychain operation failed with status -25291" << true;
+        QTest::newRow("key missing beside an encrypted library")
+            << "missing"
+            << "its key is missing from the keyring" << true;
+        QTest::newRow("blank key beside an encrypted library")
+            << "blank"
+            << "its key is missing from the keyring" << true;
+        QTest::newRow("new key cannot be saved") << "saveRefused"
+                                                 << "Keychain operation failed with status -25293" << true;
+        QTest::newRow("file system error") << "io"
+                                           << "SQLite error " << false;
+        QTest::newRow("migration fails") << "migration"
+                                         << "SQLite error 1: table projects already exists" << false;
+        QTest::newRow("conversion fails") << "conversion"
+                                          << "Scripted failure at " << false;
+        QTest::newRow("library busy") << "busy"
+                                      << "SQLite error 5: " << false;
+    }
+    void otherFailuresLeaveTheLibraryInPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFETCH(bool, byteIdentical);
+        std::unique_ptr<DatabaseConnection> holder;
+        std::optional<QString> readableUnder = libraryKey;
+        if (kind == QLatin1String("locked") || kind == QLatin1String("unavailable")) {
+            QVERIFY(makeFullLibrary(libraryKey));
+            storeKey(libraryKey);
+            m_memory->failAllWith(kind == QLatin1String("locked") ? KeychainStatus::interactionNotAllowed
+                                                                  : KeychainStatus::notAvailable);
+        } else if (kind == QLatin1String("missing") || kind == QLatin1String("blank")) {
+            QVERIFY(makeFullLibrary(libraryKey));
+            if (kind == QLatin1String("blank"))
+                storeKey(QStringLiteral("  \n"));
+        } else if (kind == QLatin1String("saveRefused")) {
+            readableUnder.reset();
+            m_keychain->failSavesWith(KeychainStatus::authFailed);
+        } else if (kind == QLatin1String("io")) {
+            QVERIFY(makeFullLibrary(libraryKey));
+            storeKey(libraryKey);
+            QVERIFY(QDir().mkpath(m_path + QStringLiteral("-shm"))); // a folder where the index file belongs
+        } else if (kind == QLatin1String("migration")) {
+            storeKey(libraryKey);
+            auto db = DatabaseConnection::open(m_path);
+            QVERIFY(db && (*db)->setKey(libraryKey));
+            QVERIFY((*db)->execute(QStringLiteral("CREATE TABLE projects (legacy TEXT); "
+                                                  "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); "
+                                                  "INSERT INTO notes (text) VALUES ('kept')")));
+        } else if (kind == QLatin1String("conversion")) {
+            QVERIFY(makeLibrary(m_path, std::nullopt, 1, 1));
+            storeKey(libraryKey);
+            readableUnder = std::nullopt;
+            m_files->failWhen(
+                Operation::makeFolder,
+                ScriptedFileOperations::fileNameStartsWith(QStringLiteral("Plaintext Database Backup")),
+                EACCES);
+        } else if (kind == QLatin1String("busy")) {
+            QVERIFY(makeLibrary(m_path, libraryKey, 2, 0));
+            storeKey(libraryKey);
+            auto db = DatabaseConnection::open(m_path);
+            QVERIFY(db && (*db)->setKey(libraryKey));
+            QVERIFY((*db)->execute(QStringLiteral("PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE")));
+            holder = std::move(*db);
+        }
+        const auto before = snapshot(m_folder);
+        const int keyringItems = m_memory->itemCount();
+
+        LogRecorder log;
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        holder.reset();
+        m_memory->failAllWith(std::nullopt);
+
+        QVERIFY(opening.database);
+        verifyTemporaryLibrary(*opening.database);
+        QVERIFY(opening.issue);
+        QCOMPARE(opening.issue->originalDatabaseURL, std::optional<QString>(m_path));
+        QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>());
+        const QString start =
+            QStringLiteral("The library at %1 could not be unlocked and was left in place: %2")
+                .arg(m_path, reason);
+        QVERIFY2(opening.issue->errorDescription.startsWith(start),
+                 qPrintable(opening.issue->errorDescription));
+        QVERIFY(opening.issue->errorDescription.endsWith(
+            QStringLiteral(". Until the next start, a temporary library is used.")));
+        QVERIFY(!opening.issue->errorDescription.contains(QStringLiteral("..")));
+
+        QCOMPARE(foldersStartingWith(m_folder, QStringLiteral("Database Backup")), QStringList());
+        if (byteIdentical)
+            QCOMPARE(snapshot(m_folder), before);
+        if (kind == QLatin1String("saveRefused"))
+            QVERIFY(!QFileInfo::exists(m_path));
+        else if (kind == QLatin1String("migration") || kind == QLatin1String("conversion")) {
+            const QStringList kept = kind == QLatin1String("migration")
+                                         ? QStringList{QStringLiteral("kept")}
+                                         : QStringList{QStringLiteral("note 0"), QStringLiteral("note 1")};
+            auto rows = notes(m_path, readableUnder);
+            QVERIFY(rows);
+            QCOMPARE(*rows, kept);
+        } else if (kind != QLatin1String("io") || QDir().rmdir(m_path + QStringLiteral("-shm")))
+            QVERIFY(AppDatabase::openWithPassphrase(m_path, libraryKey, m_environment));
+
+        // The temporary library's passphrase never reached the keyring.
+        QCOMPARE(m_memory->itemCount(), keyringItems);
+        QCOMPARE(m_keychain->saves(), kind == QLatin1String("saveRefused") ? 1 : 0);
+
+        QStringList lines = storageLog(log);
+        if (kind == QLatin1String("conversion"))
+            QCOMPARE(lines.takeFirst(), QStringLiteral("default Encrypting plaintext database at ") + m_path);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("fault Failed to open primary database: ")));
+        QCOMPARE(lines.at(1), QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path());
+    }
+
+    void unknownLocationGivesATemporaryLibraryWithoutURLs()
+    {
+        const QString text = QStringLiteral("The folder for application data could not be found.");
+        m_environment.defaultDatabaseURL = [text]() -> Expected<QString, FileError> {
+            return unexpected(FileError{text, 0});
+        };
+        LogRecorder log;
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        QVERIFY(opening.database);
+        verifyTemporaryLibrary(*opening.database);
+        const AppDatabase::SharedOpenIssue expected{std::nullopt, std::nullopt, text};
+        QCOMPARE(opening.issue, std::optional<AppDatabase::SharedOpenIssue>(expected));
+        QCOMPARE(storageLog(log),
+                 QStringList({QStringLiteral("fault Failed to open primary database: ") + text,
+                              QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path()}));
+        QCOMPARE(m_memory->itemCount(), 0);
+    }
+
+    void failedBackupAndFreshAttemptEndInATemporaryLibrary()
+    {
+        storeKey(libraryKey);
+        QVERIFY(writeBytes(m_path, randomBytes(8192)));
+        const QByteArray corrupt = readBytes(m_path);
+        m_files->failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite")),
+                          EACCES);
+
+        LogRecorder log;
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        QVERIFY(opening.database);
+        verifyTemporaryLibrary(*opening.database);
+        QVERIFY(opening.issue);
+        QCOMPARE(opening.issue->originalDatabaseURL, std::optional<QString>(m_path));
+        QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>());
+        QVERIFY(opening.issue->errorDescription.startsWith(QStringLiteral("SQLite error 26: ")));
+        QCOMPARE(readBytes(m_path), corrupt);
+        // The backup folder was made before the move failed; it stays, empty.
+        QCOMPARE(foldersStartingWith(m_folder, QStringLiteral("Database Backup ")).size(), 1);
+
+        const QStringList lines = storageLog(log);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0),
+                 QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription);
+        QVERIFY(lines.at(1).startsWith(
+            QStringLiteral("error Failed to back up database files at %1: Scripted failure at ")
+                .arg(m_path)));
+        QVERIFY(lines.at(2).startsWith(
+            QStringLiteral("fault Failed to open fresh database at %1: SQLite error 26: ").arg(m_path)));
+        QCOMPARE(lines.at(3), QStringLiteral("default Recovered by opening a temporary database at ") +
+                                  opening.database->path());
+    }
+
+    void noLibraryAtAllLeavesTheLastError()
+    {
+        m_environment.defaultDatabaseURL = []() -> Expected<QString, FileError> {
+            return unexpected(FileError{QStringLiteral("no data folder"), 0});
+        };
+        QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("blocked")),
+                           "a file where the temporary folder belongs"));
+        m_environment.temporaryFolder = m_dir->filePath(QStringLiteral("blocked"));
+
+        LogRecorder log;
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        QVERIFY(!opening.database);
+        QVERIFY(opening.issue);
+        QVERIFY(!opening.issue->originalDatabaseURL);
+        QVERIFY(opening.issue->errorDescription.startsWith(QStringLiteral("Could not create the folder ")));
+        const QStringList lines = storageLog(log);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(1), QStringLiteral("fault Failed to open temporary recovery database: ") +
+                                  opening.issue->errorDescription);
+    }
+
+    void backupMovesTheExistingMembersInOrder()
+    {
+        QVERIFY(writeBytes(m_path, "file"));
+        QVERIFY(writeBytes(m_path + QStringLiteral("-wal"), "log"));
+        const std::optional<QString> backup = DatabaseRecovery::backupDatabaseFiles(m_path, *m_files);
+        QVERIFY(backup);
+        QStringList moves;
+        for (const QString &call : m_files->calls()) {
+            if (call.startsWith(QStringLiteral("move ")))
+                moves.append(call);
+        }
+        QCOMPARE(moves,
+                 QStringList({QStringLiteral("move %1 -> %2/qjw.sqlite").arg(m_path, *backup),
+                              QStringLiteral("move %1-wal -> %2/qjw.sqlite-wal").arg(m_path, *backup)}));
+        QCOMPARE(readBytes(*backup + QStringLiteral("/qjw.sqlite-wal")), QByteArray("log"));
+        QVERIFY(!QFileInfo::exists(m_path));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DatabaseRecovery)
+#include "tst_DatabaseRecovery.moc"

@@ -1,0 +1,151 @@
+#include "Utilities/DataFolder.h"
+#include "Utilities/FileOperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+#include <sys/xattr.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The real file system operations behind the library's moves and the data-folder helper.
+class tst_FileOperations : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    FileOperations &files() { return FileOperations::system(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // Test mode puts the data location under $HOME/.qttest; a throw-away home keeps it there.
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void moveNeverReplacesAnExistingFile()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+        writeFile(a, "first");
+        writeFile(b, "second");
+
+        auto refused = files().move(a, b);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code, EEXIST);
+        QVERIFY(refused.error().description().contains(a));
+        QCOMPARE(readFile(a), QByteArray("first"));
+        QCOMPARE(readFile(b), QByteArray("second"));
+
+        const QString c = dir.filePath(QStringLiteral("sub/c"));
+        QVERIFY(files().makeFolder(dir.filePath(QStringLiteral("sub"))));
+        QVERIFY(files().move(a, c));
+        QVERIFY(!files().exists(a));
+        QCOMPARE(readFile(c), QByteArray("first"));
+    }
+
+    void makeFolderCreatesIntermediatesAndAcceptsAnExistingOne()
+    {
+        QTemporaryDir dir;
+        const QString nested = dir.filePath(QStringLiteral("one/two/three"));
+        QVERIFY(files().makeFolder(nested));
+        QVERIFY(QFileInfo(nested).isDir());
+        QVERIFY(files().makeFolder(nested));
+
+        writeFile(dir.filePath(QStringLiteral("plain")), "x");
+        auto blocked = files().makeFolder(dir.filePath(QStringLiteral("plain/inner")));
+        QVERIFY(!blocked);
+        QCOMPARE(blocked.error().code, ENOTDIR);
+    }
+
+    void removalsReportWhatFailed()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        writeFile(file, "x");
+        QVERIFY(files().remove(file));
+        QVERIFY(!files().exists(file));
+        auto missing = files().remove(file);
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().code, ENOENT);
+
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(files().makeFolder(folder + QStringLiteral("/inner")));
+        writeFile(folder + QStringLiteral("/inner/f"), "x");
+        QVERIFY(files().removeFolder(folder));
+        QVERIFY(!files().exists(folder));
+    }
+
+    void backupExclusionSetsTheAttribute()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        writeFile(file, "x");
+        auto marked = files().setExcludedFromBackup(file);
+        if (!marked && marked.error().code == ENOTSUP)
+            QSKIP("the temporary folder's file system has no user extended attributes");
+        QVERIFY2(marked, qPrintable(marked ? QString() : marked.error().description()));
+        char value[16] = {};
+        const ssize_t length =
+            getxattr(QFile::encodeName(file).constData(), "user.xdg.robots.backup", value, sizeof value);
+        QCOMPARE(QByteArray(value, int(length)), QByteArray("false"));
+
+        auto missing = files().setExcludedFromBackup(dir.filePath(QStringLiteral("missing")));
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().code, ENOENT);
+    }
+
+    void dataFolderIsCreatedUnderTheDataLocation()
+    {
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/Vellumcraft");
+        QVERIFY(expected.startsWith(m_home.path()));
+        QVERIFY(!QFileInfo::exists(expected));
+
+        auto location = DataFolder::location();
+        QVERIFY(location);
+        QCOMPARE(*location, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+
+        auto attachments = DataFolder::subfolder(QStringLiteral("Attachments"));
+        QVERIFY(attachments);
+        QCOMPARE(*attachments, expected + QStringLiteral("/Attachments"));
+        QVERIFY(QFileInfo(*attachments).isDir());
+    }
+
+    void dataFolderThatCannotBeCreatedIsAnError()
+    {
+        const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QVERIFY(QDir(location).removeRecursively());
+        writeFile(location, "a file where the folder belongs");
+        auto result = DataFolder::location();
+        QFile::remove(location);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, ENOTDIR);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FileOperations)
+#include "tst_FileOperations.moc"
