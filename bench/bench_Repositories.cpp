@@ -25,9 +25,10 @@ constexpr int promptCount = 10000;
 constexpr int runCount = 100000;
 constexpr qint64 searchLimit = 50;
 
-const char *const words[] = {"review", "summary", "draft", "email", "report", "translate", "code", "bug", "plan",
-                             "meeting", "notes", "invoice", "poem", "story", "outline", "refactor", "test",
-                             "release", "résumé", "budget", "analysis", "slide", "tweet", "ticket"};
+const char *const words[] = {"review", "summary", "draft",    "email",    "report", "translate",
+                             "code",   "bug",     "plan",     "meeting",  "notes",  "invoice",
+                             "poem",   "story",   "outline",  "refactor", "test",   "release",
+                             "résumé", "budget",  "analysis", "slide",    "tweet",  "ticket"};
 
 QString sentence(QRandomGenerator &random, int length)
 {
@@ -67,7 +68,8 @@ struct Fixture {
                 prompt.chainCode = QStringLiteral("prompt-code-%1").arg(i);
                 prompt.isCodeLocked = true;
                 prompt.description = sentence(random, 8);
-                prompt.promptText = sentence(random, 120) + (i % 50 == 0 ? QStringLiteral(" -- ") : QString()) +
+                prompt.promptText = sentence(random, 120) +
+                                    (i % 50 == 0 ? QStringLiteral(" -- ") : QString()) +
                                     (i == promptCount / 2 ? QStringLiteral(" quokka") : QString());
                 prompt.isPinned = i % 97 == 0;
                 prompt.createdAt = prompt.updatedAt = start.addSecs(i);
@@ -155,7 +157,10 @@ qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &t
 
 struct BareConnection {
     sqlite3 *db = nullptr;
-    BareConnection() { sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    BareConnection()
+    {
+        sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
     ~BareConnection() { sqlite3_close_v2(db); }
 };
 
@@ -305,7 +310,10 @@ public:
             runs[run.run_name.function_name] = run;
         ConsoleReporter::ReportRuns(reports);
     }
-    double realTime(const std::string &name) { return runs.count(name) ? runs[name].GetAdjustedRealTime() : 0; }
+    double realTime(const std::string &name)
+    {
+        return runs.count(name) ? runs[name].GetAdjustedRealTime() : 0;
+    }
 };
 
 } // namespace
@@ -322,10 +330,12 @@ int main(int argc, char **argv)
         const double b = reporter.realTime(bare);
         return b > 0 ? reporter.realTime(ours) / b : 0.0;
     };
-    std::printf("search, full text / bare SQL: %.2f (target at most 3)\n", ratio("searchFullText", "bareFullText"));
+    std::printf("search, full text / bare SQL: %.2f (target at most 3)\n",
+                ratio("searchFullText", "bareFullText"));
     std::printf("search, selective full text / bare SQL: %.2f (target at most 3)\n",
                 ratio("searchSelective", "bareSelective"));
-    std::printf("search, substring / bare SQL: %.2f (target at most 3)\n", ratio("searchSubstring", "bareSubstring"));
+    std::printf("search, substring / bare SQL: %.2f (target at most 3)\n",
+                ratio("searchSubstring", "bareSubstring"));
     std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
                 ratio("runSummaries", "bareSummaries"));
     std::printf("  of which a list of %d empty Run values alone / bare SQL: %.2f\n", runCount,
@@ -337,10 +347,10 @@ int main(int argc, char **argv)
     if (reporter.runs.count("csvExport")) {
         const auto &csv = reporter.runs["csvExport"];
         const double seconds = csv.real_accumulated_time / double(csv.iterations);
-        const double megabytes = csv.counters.count("bytes_per_second") ? csv.counters.at("bytes_per_second").value
-                                                                          : 0.0;
-        std::printf("CSV export of %d runs: %.0f MB/s over %.2f s per export (target at least 50 MB/s)\n", runCount,
-                    megabytes / 1e6, seconds);
+        const double megabytes =
+            csv.counters.count("bytes_per_second") ? csv.counters.at("bytes_per_second").value : 0.0;
+        std::printf("CSV export of %d runs: %.0f MB/s over %.2f s per export (target at least 50 MB/s)\n",
+                    runCount, megabytes / 1e6, seconds);
     }
     return 0;
 }

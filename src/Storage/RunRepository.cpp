@@ -41,7 +41,8 @@ Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
     run.durationMs = reader.optionalInteger(QStringLiteral("durationMs"));
     run.outputFilePath = reader.optionalText(QStringLiteral("outputFilePath"));
     run.errorMessage = reader.optionalText(QStringLiteral("errorMessage"));
-    run.triggerType = fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
+    run.triggerType =
+        fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
     run.triggerID = optionalID(reader.optionalText(QStringLiteral("triggerID")));
     run.triggerNameSnapshot = reader.optionalText(QStringLiteral("triggerNameSnapshot"));
     run.sessionId = reader.optionalText(QStringLiteral("sessionId"));
@@ -69,7 +70,8 @@ Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
 
 } // namespace
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql, const SqlArguments &arguments) const
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
+                                                             const SqlArguments &arguments) const
 {
     auto records = m_pool->read(
         [&](DatabaseConnection &db) { return RecordOperations::fetchAll<RunRecord>(db, sql, arguments); });
@@ -117,10 +119,12 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRecentRuns(qint64 limit)
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsSince(const QDateTime &date) const
 {
-    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE startedAt >= ? ORDER BY startedAt DESC"), {date});
+    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE startedAt >= ? ORDER BY startedAt DESC"),
+                     {date});
 }
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsForPrompt(const QUuid &promptID,
+                                                                      qint64 limit) const
 {
     return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE promptID = ? ORDER BY startedAt DESC LIMIT ?"),
                      {UuidText::format(promptID), limit});
@@ -136,7 +140,8 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit)
 Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const
 {
     auto record = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchOne<RunRecord>(db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
+        return RecordOperations::fetchOne<RunRecord>(
+            db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
     });
     if (!record)
         return unexpected(std::move(record.error()));
@@ -147,7 +152,8 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchChainRuns(const QUuid &r
 {
     const QString idText = UuidText::format(rootRunID);
     return fetchRuns(
-        QStringLiteral("SELECT * FROM runs WHERE id = ? OR rootRunId = ? ORDER BY chainDepth ASC, startedAt ASC"),
+        QStringLiteral(
+            "SELECT * FROM runs WHERE id = ? OR rootRunId = ? ORDER BY chainDepth ASC, startedAt ASC"),
         {idText, idText});
 }
 
@@ -162,7 +168,8 @@ Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days) co
     if (days < 0)
         return {};
     const double offsetSeconds = double(days) * -86400.0;
-    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
+    const QDateTime cutoff =
+        QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
     return m_pool->write([&](DatabaseConnection &db) {
         return db.execute(QStringLiteral("DELETE FROM runs WHERE startedAt < ? AND status NOT IN (?, ?)"),
                           {cutoff, rawValue(RunStatus::queued), rawValue(RunStatus::running)});

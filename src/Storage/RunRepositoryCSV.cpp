@@ -242,8 +242,8 @@ Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QS
         return unexpected(RunHistoryExportError::read(std::move(data.error())));
     QSaveFile file(destinationPath);
     const auto failure = [&] {
-        return unexpected(
-            RunHistoryExportError::write(QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
+        return unexpected(RunHistoryExportError::write(
+            QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure();

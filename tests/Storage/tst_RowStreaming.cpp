@@ -28,12 +28,14 @@ std::unique_ptr<DatabaseConnection> memory()
 void tst_RowStreaming::rowsArriveInOrderAndCanStop()
 {
     auto db = memory();
-    QVERIFY(db->execute(QStringLiteral("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3), (4)")));
+    QVERIFY(
+        db->execute(QStringLiteral("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3), (4)")));
     QList<qint64> seen;
-    auto all = db->forEachRow(QStringLiteral("SELECT n FROM t WHERE n > ? ORDER BY n DESC"), {1}, [&](const Row &row) {
-        seen.append(*row.value(0).integerValue());
-        return true;
-    });
+    auto all = db->forEachRow(QStringLiteral("SELECT n FROM t WHERE n > ? ORDER BY n DESC"), {1},
+                              [&](const Row &row) {
+                                  seen.append(*row.value(0).integerValue());
+                                  return true;
+                              });
     QVERIFY2(all, why(all));
     QCOMPARE(seen, (QList<qint64>{4, 3, 2}));
 
@@ -50,7 +52,8 @@ void tst_RowStreaming::failureOfTheStatement()
 {
     auto db = memory();
     int calls = 0;
-    auto failed = db->forEachRow(QStringLiteral("SELECT * FROM missing"), {}, [&](const Row &) { return ++calls > 0; });
+    auto failed =
+        db->forEachRow(QStringLiteral("SELECT * FROM missing"), {}, [&](const Row &) { return ++calls > 0; });
     QVERIFY(!failed);
     QCOMPARE(failed.error().sql, QStringLiteral("SELECT * FROM missing"));
     QCOMPARE(calls, 0);
