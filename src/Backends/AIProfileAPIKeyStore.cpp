@@ -31,8 +31,8 @@ AIProfile AIProfileAPIKeyStore::storingAPIKeyInKeychain(const AIProfile &profile
         return profile;
     const QString itemAccount = account(profile.id);
     if (auto saved = m_keychain.save(key, service(), itemAccount, true); !saved) {
-        AppLog::error(AppLog::storage(), "Failed to store API key for profile %1: %2", UuidText::format(profile.id),
-                      saved.error().description());
+        AppLog::error(AppLog::storage(), "Failed to store API key for profile %1: %2",
+                      UuidText::format(profile.id), saved.error().description());
         return profile;
     }
     AIProfile stored = profile;
@@ -61,8 +61,9 @@ void AIProfileAPIKeyStore::deleteStoredAPIKey(const QUuid &profileID)
     if (removed)
         return;
     const KeychainStoreError &error = removed.error();
-    if (error.kind == KeychainStoreError::Kind::unexpectedStatus && error.status == KeychainStatus::itemNotFound)
+    if (error.kind == KeychainStoreError::Kind::unexpectedStatus &&
+        error.status == KeychainStatus::itemNotFound)
         return;
-    AppLog::error(AppLog::storage(), "Failed to delete API key for profile %1: %2", UuidText::format(profileID),
-                  error.description());
+    AppLog::error(AppLog::storage(), "Failed to delete API key for profile %1: %2",
+                  UuidText::format(profileID), error.description());
 }

@@ -14,7 +14,8 @@ const QString idColumn = QStringLiteral("id");
 Expected<QList<AIProfile>, DatabaseError> AIProfileRepository::fetchAllAIProfiles() const
 {
     auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<AIProfileRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("name")));
+        return RecordOperations::fetchAll<AIProfileRecord>(
+            db, RecordQuery().orderByLocalized(QStringLiteral("name")));
     });
     if (!records)
         return unexpected(std::move(records.error()));
@@ -31,10 +32,11 @@ Expected<std::optional<AIProfile>, DatabaseError> AIProfileRepository::fetchDefa
     return fetchSingle(RecordQuery().filterTrue(QStringLiteral("isDefault")));
 }
 
-Expected<std::optional<AIProfile>, DatabaseError> AIProfileRepository::fetchSingle(const RecordQuery &query) const
+Expected<std::optional<AIProfile>, DatabaseError>
+AIProfileRepository::fetchSingle(const RecordQuery &query) const
 {
-    auto record =
-        m_pool->read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<AIProfileRecord>(db, query); });
+    auto record = m_pool->read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<AIProfileRecord>(db, query); });
     if (!record)
         return unexpected(std::move(record.error()));
     const std::optional<AIProfile> profile = RecordValues::valueOf(*record, &AIProfileRecord::makeProfile);
@@ -59,12 +61,14 @@ Expected<void, DatabaseError> AIProfileRepository::makeDefaultProfile(const QUui
     const QString idText = UuidText::format(id);
     return m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
         // Without this test an unknown id would leave the library with no default profile at all.
-        auto count = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM ai_profiles WHERE id = ?"), {idText});
+        auto count =
+            db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM ai_profiles WHERE id = ?"), {idText});
         if (!count)
             return unexpected(std::move(count.error()));
         if (count->value_or(0) == 0)
             return {};
-        if (auto cleared = db.execute(QStringLiteral("UPDATE ai_profiles SET isDefault = 0 WHERE id <> ?"), {idText});
+        if (auto cleared =
+                db.execute(QStringLiteral("UPDATE ai_profiles SET isDefault = 0 WHERE id <> ?"), {idText});
             !cleared)
             return cleared;
         return db.execute(QStringLiteral("UPDATE ai_profiles SET isDefault = 1, updatedAt = ? WHERE id = ?"),
@@ -72,7 +76,8 @@ Expected<void, DatabaseError> AIProfileRepository::makeDefaultProfile(const QUui
     });
 }
 
-Expected<AIProfileRepository::DeletionImpact, DatabaseError> AIProfileRepository::deletionImpact(const QUuid &id) const
+Expected<AIProfileRepository::DeletionImpact, DatabaseError>
+AIProfileRepository::deletionImpact(const QUuid &id) const
 {
     const QString idText = UuidText::format(id);
     struct Read {
@@ -80,8 +85,8 @@ Expected<AIProfileRepository::DeletionImpact, DatabaseError> AIProfileRepository
         std::optional<AIProfileRecord> replacement;
     };
     auto read = m_pool->read([&](DatabaseConnection &db) -> Expected<Read, DatabaseError> {
-        auto count =
-            db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM prompts WHERE defaultAIProfileID = ?"), {idText});
+        auto count = db.fetchInteger(
+            QStringLiteral("SELECT COUNT(*) FROM prompts WHERE defaultAIProfileID = ?"), {idText});
         if (!count)
             return unexpected(std::move(count.error()));
         auto replacement = RecordOperations::fetchOne<AIProfileRecord>(
@@ -92,7 +97,8 @@ Expected<AIProfileRepository::DeletionImpact, DatabaseError> AIProfileRepository
     });
     if (!read)
         return unexpected(std::move(read.error()));
-    return DeletionImpact{read->count, RecordValues::valueOf(read->replacement, &AIProfileRecord::makeProfile)};
+    return DeletionImpact{read->count,
+                          RecordValues::valueOf(read->replacement, &AIProfileRecord::makeProfile)};
 }
 
 Expected<void, DatabaseError> AIProfileRepository::deleteProfile(const QUuid &id) const
@@ -104,11 +110,13 @@ Expected<void, DatabaseError> AIProfileRepository::deleteProfile(const QUuid &id
         if (!replacement)
             return unexpected(std::move(replacement.error()));
         if (auto moved = db.execute(
-                QStringLiteral("UPDATE prompts SET defaultAIProfileID = ?, updatedAt = ? WHERE defaultAIProfileID = ?"),
+                QStringLiteral(
+                    "UPDATE prompts SET defaultAIProfileID = ?, updatedAt = ? WHERE defaultAIProfileID = ?"),
                 {SqlValue(*replacement), QDateTime::currentDateTimeUtc(), idText});
             !moved)
             return moved;
-        auto removed = RecordOperations::deleteAll<AIProfileRecord>(db, RecordQuery().filter(idColumn, idText));
+        auto removed =
+            RecordOperations::deleteAll<AIProfileRecord>(db, RecordQuery().filter(idColumn, idText));
         if (!removed)
             return unexpected(std::move(removed.error()));
         return {};

@@ -26,7 +26,7 @@ void removeFolders(const QString &attachmentsFolder, const QStringList &promptID
         const QString path = root.filePath(UuidText::format(*id));
         const QFileInfo info(path);
         if (info.isSymLink())
-            QFile::remove(path);  // the link itself, never what it points at
+            QFile::remove(path); // the link itself, never what it points at
         else if (info.isDir())
             QDir(path).removeRecursively();
         else if (info.exists())

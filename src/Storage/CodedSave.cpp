@@ -49,10 +49,10 @@ struct CodeRules {
 // `storedName` gives the name of the stored version as its value shows it (a snippet row with an
 // empty title shows its identifier).
 template <class Record, class Value, class StoredName>
-Expected<void, RepositoryFailure> settleCodeAndSave(DatabaseConnection &db, Value &value, QString Value::*nameField,
-                                                    QString Value::*codeField, StoredName storedName,
-                                                    QString Record::*storedCodeField, const CodeRules &rules,
-                                                    std::optional<QString> *previousCode)
+Expected<void, RepositoryFailure>
+settleCodeAndSave(DatabaseConnection &db, Value &value, QString Value::*nameField, QString Value::*codeField,
+                  StoredName storedName, QString Record::*storedCodeField, const CodeRules &rules,
+                  std::optional<QString> *previousCode)
 {
     const QString idText = UuidText::format(value.id);
     auto stored = RecordOperations::fetchOne<Record>(db, RecordQuery().filter(QStringLiteral("id"), idText));
@@ -101,7 +101,8 @@ Expected<QString, DatabaseError> uniquePromptCode(DatabaseConnection &db, const 
                                                   const QUuid &promptID)
 {
     return uniqueCode(db, desired, promptID, &PromptChainCode::validationMessage,
-                      QStringLiteral("untitled-prompt"), QStringLiteral("SELECT chainCodeKey FROM prompts WHERE id != ?"));
+                      QStringLiteral("untitled-prompt"),
+                      QStringLiteral("SELECT chainCodeKey FROM prompts WHERE id != ?"));
 }
 
 Expected<QString, DatabaseError> uniqueSnippetIdentifier(DatabaseConnection &db, const QString &desired,

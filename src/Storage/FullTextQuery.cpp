@@ -23,7 +23,8 @@ DatabaseConnection *checkingConnection()
     if (connection || failed)
         return connection.get();
     auto opened = DatabaseConnection::open(QStringLiteral(":memory:"));
-    if (!opened || !(*opened)->execute(QStringLiteral("CREATE VIRTUAL TABLE pattern_check USING fts5(text)"))) {
+    if (!opened ||
+        !(*opened)->execute(QStringLiteral("CREATE VIRTUAL TABLE pattern_check USING fts5(text)"))) {
         // Nothing to check with: every pattern counts as rejected, so searches use the substring
         // query rather than fail.
         failed = true;

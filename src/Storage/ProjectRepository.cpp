@@ -14,10 +14,11 @@ namespace {
 
 const QString idColumn = QStringLiteral("id");
 
-Expected<std::optional<Project>, DatabaseError> fetchSingle(const DatabasePool &pool, const RecordQuery &query)
+Expected<std::optional<Project>, DatabaseError> fetchSingle(const DatabasePool &pool,
+                                                            const RecordQuery &query)
 {
-    auto record =
-        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<ProjectRecord>(db, query); });
+    auto record = pool.read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<ProjectRecord>(db, query); });
     if (!record)
         return unexpected(std::move(record.error()));
     return RecordValues::valueOf(*record, &ProjectRecord::makeProject);
@@ -32,13 +33,15 @@ PlatformError ProjectRepository::noDefaultProjectError()
 
 PlatformError ProjectRepository::defaultProjectDeletionError()
 {
-    return PlatformError{QStringLiteral("ProjectRepository"), 2, QStringLiteral("Default project cannot be deleted")};
+    return PlatformError{QStringLiteral("ProjectRepository"), 2,
+                         QStringLiteral("Default project cannot be deleted")};
 }
 
 Expected<QList<Project>, DatabaseError> ProjectRepository::fetchProjects() const
 {
     auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<ProjectRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("name")));
+        return RecordOperations::fetchAll<ProjectRecord>(
+            db, RecordQuery().orderByLocalized(QStringLiteral("name")));
     });
     if (!records)
         return unexpected(std::move(records.error()));
@@ -82,34 +85,38 @@ Expected<void, DatabaseError> ProjectRepository::saveProject(const Project &proj
 Expected<void, RepositoryFailure> ProjectRepository::deleteProject(const QUuid &id) const
 {
     const QString idText = UuidText::format(id);
-    auto promptIDTexts = m_pool->write([&](DatabaseConnection &db) -> Expected<QStringList, RepositoryFailure> {
-        auto project = RecordOperations::fetchOne<ProjectRecord>(db, RecordQuery().filter(idColumn, idText));
-        if (!project)
-            return unexpected(RepositoryFailure(std::move(project.error())));
-        if (!*project)
-            return QStringList();
-        if ((*project)->isDefault)
-            return unexpected(RepositoryFailure(defaultProjectDeletionError()));
+    auto promptIDTexts =
+        m_pool->write([&](DatabaseConnection &db) -> Expected<QStringList, RepositoryFailure> {
+            auto project =
+                RecordOperations::fetchOne<ProjectRecord>(db, RecordQuery().filter(idColumn, idText));
+            if (!project)
+                return unexpected(RepositoryFailure(std::move(project.error())));
+            if (!*project)
+                return QStringList();
+            if ((*project)->isDefault)
+                return unexpected(RepositoryFailure(defaultProjectDeletionError()));
 
-        auto promptIDs = db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE projectID = ?"), {idText});
-        if (!promptIDs)
-            return unexpected(RepositoryFailure(std::move(promptIDs.error())));
-        QSet<QUuid> parsed;
-        for (const QString &text : std::as_const(*promptIDs)) {
-            if (const auto promptID = UuidText::parse(text))
-                parsed.insert(*promptID);
-        }
-        if (auto cleaned = PromptTriggerCleanup::removePromptIDsFromTriggers(db, parsed); !cleaned)
-            return unexpected(RepositoryFailure(std::move(cleaned.error())));
-        auto prompts =
-            RecordOperations::deleteAll<PromptRecord>(db, RecordQuery().filter(QStringLiteral("projectID"), idText));
-        if (!prompts)
-            return unexpected(RepositoryFailure(std::move(prompts.error())));
-        auto projects = RecordOperations::deleteAll<ProjectRecord>(db, RecordQuery().filter(idColumn, idText));
-        if (!projects)
-            return unexpected(RepositoryFailure(std::move(projects.error())));
-        return *promptIDs;
-    });
+            auto promptIDs =
+                db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE projectID = ?"), {idText});
+            if (!promptIDs)
+                return unexpected(RepositoryFailure(std::move(promptIDs.error())));
+            QSet<QUuid> parsed;
+            for (const QString &text : std::as_const(*promptIDs)) {
+                if (const auto promptID = UuidText::parse(text))
+                    parsed.insert(*promptID);
+            }
+            if (auto cleaned = PromptTriggerCleanup::removePromptIDsFromTriggers(db, parsed); !cleaned)
+                return unexpected(RepositoryFailure(std::move(cleaned.error())));
+            auto prompts = RecordOperations::deleteAll<PromptRecord>(
+                db, RecordQuery().filter(QStringLiteral("projectID"), idText));
+            if (!prompts)
+                return unexpected(RepositoryFailure(std::move(prompts.error())));
+            auto projects =
+                RecordOperations::deleteAll<ProjectRecord>(db, RecordQuery().filter(idColumn, idText));
+            if (!projects)
+                return unexpected(RepositoryFailure(std::move(projects.error())));
+            return *promptIDs;
+        });
     if (!promptIDTexts)
         return unexpected(std::move(promptIDTexts.error()));
     AttachmentFolderRemoval::removeFolders(*promptIDTexts);

@@ -5,7 +5,8 @@
 #include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 
-Expected<QList<PromptAttachment>, DatabaseError> PromptAttachmentRepository::fetchAttachments(const QUuid &promptID) const
+Expected<QList<PromptAttachment>, DatabaseError>
+PromptAttachmentRepository::fetchAttachments(const QUuid &promptID) const
 {
     auto records = m_pool->read([&](DatabaseConnection &db) {
         return RecordOperations::fetchAll<PromptAttachmentRecord>(
@@ -18,24 +19,27 @@ Expected<QList<PromptAttachment>, DatabaseError> PromptAttachmentRepository::fet
     return RecordValues::valuesOf(*records, &PromptAttachmentRecord::makeAttachment);
 }
 
-Expected<void, DatabaseError> PromptAttachmentRepository::saveAttachment(const PromptAttachment &attachment) const
+Expected<void, DatabaseError>
+PromptAttachmentRepository::saveAttachment(const PromptAttachment &attachment) const
 {
     const PromptAttachmentRecord record(attachment);
     return m_pool->write([&](DatabaseConnection &db) { return RecordOperations::save(db, record); });
 }
 
-Expected<std::optional<PromptAttachment>, DatabaseError> PromptAttachmentRepository::deleteAttachment(const QUuid &id) const
+Expected<std::optional<PromptAttachment>, DatabaseError>
+PromptAttachmentRepository::deleteAttachment(const QUuid &id) const
 {
     const QString idText = UuidText::format(id);
-    auto deleted = m_pool->write([&](DatabaseConnection &db) -> Expected<std::optional<PromptAttachmentRecord>, DatabaseError> {
-        const RecordQuery byID = RecordQuery().filter(QStringLiteral("id"), idText);
-        auto record = RecordOperations::fetchOne<PromptAttachmentRecord>(db, byID);
-        if (!record || !*record)
+    auto deleted = m_pool->write(
+        [&](DatabaseConnection &db) -> Expected<std::optional<PromptAttachmentRecord>, DatabaseError> {
+            const RecordQuery byID = RecordQuery().filter(QStringLiteral("id"), idText);
+            auto record = RecordOperations::fetchOne<PromptAttachmentRecord>(db, byID);
+            if (!record || !*record)
+                return record;
+            if (auto removed = RecordOperations::deleteAll<PromptAttachmentRecord>(db, byID); !removed)
+                return unexpected(std::move(removed.error()));
             return record;
-        if (auto removed = RecordOperations::deleteAll<PromptAttachmentRecord>(db, byID); !removed)
-            return unexpected(std::move(removed.error()));
-        return record;
-    });
+        });
     if (!deleted)
         return unexpected(std::move(deleted.error()));
     return RecordValues::valueOf(*deleted, &PromptAttachmentRecord::makeAttachment);

@@ -36,8 +36,8 @@ Prompt preparedForSave(const Prompt &prompt)
 
 Expected<QList<Prompt>, DatabaseError> fetchList(const DatabasePool &pool, const RecordQuery &query)
 {
-    auto records =
-        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db, query); });
+    auto records = pool.read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db, query); });
     if (!records)
         return unexpected(std::move(records.error()));
     return valuesOf(*records, &PromptRecord::makePrompt);
@@ -45,8 +45,8 @@ Expected<QList<Prompt>, DatabaseError> fetchList(const DatabasePool &pool, const
 
 Expected<std::optional<Prompt>, DatabaseError> fetchSingle(const DatabasePool &pool, const RecordQuery &query)
 {
-    auto record =
-        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<PromptRecord>(db, query); });
+    auto record = pool.read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<PromptRecord>(db, query); });
     if (!record)
         return unexpected(std::move(record.error()));
     return valueOf(*record, &PromptRecord::makePrompt);
@@ -59,7 +59,8 @@ PlatformError PromptRepository::notFoundError()
     return PlatformError{QStringLiteral("PromptRepository"), 3, std::nullopt};
 }
 
-Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPrompts(const std::optional<QUuid> &projectID) const
+Expected<QList<Prompt>, DatabaseError>
+PromptRepository::fetchPrompts(const std::optional<QUuid> &projectID) const
 {
     RecordQuery query;
     if (projectID)
@@ -69,10 +70,12 @@ Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPrompts(const std:
     return fetchList(*m_pool, query);
 }
 
-Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPinnedPrompts(const std::optional<qint64> &limit) const
+Expected<QList<Prompt>, DatabaseError>
+PromptRepository::fetchPinnedPrompts(const std::optional<qint64> &limit) const
 {
     RecordQuery query;
-    query.filterTrue(QStringLiteral("isPinned")).orderBy(QStringLiteral("updatedAt"), RecordQuery::Order::descending);
+    query.filterTrue(QStringLiteral("isPinned"))
+        .orderBy(QStringLiteral("updatedAt"), RecordQuery::Order::descending);
     if (limit)
         query.limit(*limit);
     return fetchList(*m_pool, query);
@@ -80,8 +83,9 @@ Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPinnedPrompts(cons
 
 Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchRecentPrompts(qint64 limit) const
 {
-    return fetchList(*m_pool,
-                     RecordQuery().orderBy(QStringLiteral("updatedAt"), RecordQuery::Order::descending).limit(limit));
+    return fetchList(
+        *m_pool,
+        RecordQuery().orderBy(QStringLiteral("updatedAt"), RecordQuery::Order::descending).limit(limit));
 }
 
 Expected<std::optional<Prompt>, DatabaseError> PromptRepository::fetchPrompt(const QUuid &id) const
@@ -104,7 +108,9 @@ Expected<std::optional<Prompt>, DatabaseError> PromptRepository::fetchPromptByNa
         return std::optional<Prompt>();
     auto records = m_pool->read([&](DatabaseConnection &db) {
         return RecordOperations::fetchAll<PromptRecord>(
-            db, QStringLiteral("SELECT * FROM prompts WHERE name = ? COLLATE NOCASE ORDER BY updatedAt DESC LIMIT 1"),
+            db,
+            QStringLiteral(
+                "SELECT * FROM prompts WHERE name = ? COLLATE NOCASE ORDER BY updatedAt DESC LIMIT 1"),
             {trimmed});
     });
     if (!records)
@@ -117,8 +123,9 @@ Expected<std::optional<Prompt>, DatabaseError> PromptRepository::fetchPromptByNa
 Expected<QString, DatabaseError> PromptRepository::suggestPromptCode(const QString &name) const
 {
     const QString base = PromptChainCode::slug(name);
-    auto keys = m_pool->read(
-        [](DatabaseConnection &db) { return db.fetchTexts(QStringLiteral("SELECT chainCodeKey FROM prompts")); });
+    auto keys = m_pool->read([](DatabaseConnection &db) {
+        return db.fetchTexts(QStringLiteral("SELECT chainCodeKey FROM prompts"));
+    });
     if (!keys)
         return unexpected(std::move(keys.error()));
     const QSet<QString> used(keys->cbegin(), keys->cend());
@@ -132,7 +139,8 @@ Expected<QString, DatabaseError> PromptRepository::suggestPromptCode(const QStri
 }
 
 Expected<qint64, DatabaseError>
-PromptRepository::countPromptsReferencingCode(const QString &code, const std::optional<QUuid> &excludedPromptID) const
+PromptRepository::countPromptsReferencingCode(const QString &code,
+                                              const std::optional<QUuid> &excludedPromptID) const
 {
     const QString key = CodedSave::codeKey(code);
     if (key.isEmpty())
@@ -180,8 +188,9 @@ Expected<void, RepositoryFailure> PromptRepository::updatePromptPreservingCode(c
     });
 }
 
-Expected<void, DatabaseError> PromptRepository::rewriteCodeReferences(const QString &oldCode, const QString &newCode,
-                                                                      const std::optional<QUuid> &excludedPromptID) const
+Expected<void, DatabaseError>
+PromptRepository::rewriteCodeReferences(const QString &oldCode, const QString &newCode,
+                                        const std::optional<QUuid> &excludedPromptID) const
 {
     const QString oldKey = CodedSave::codeKey(oldCode);
     const QString newKey = CodedSave::codeKey(newCode);
@@ -208,9 +217,9 @@ Expected<void, DatabaseError> PromptRepository::rewriteCodeReferences(const QStr
             const QString rewritten = PromptReferenceRewriter::rewrite(text, mapping);
             if (rewritten == text)
                 continue;
-            if (auto updated =
-                    db.execute(QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
-                               {rewritten, now, id});
+            if (auto updated = db.execute(
+                    QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
+                    {rewritten, now, id});
                 !updated)
                 return updated;
         }

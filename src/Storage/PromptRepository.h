@@ -36,8 +36,8 @@ public:
     Expected<QString, DatabaseError> suggestPromptCode(const QString &name) const;
     // How many prompts (each once) name the code in a workflow token of their text, leaving out
     // `excludedPromptID`. A blank code counts 0 without reading.
-    Expected<qint64, DatabaseError> countPromptsReferencingCode(const QString &code,
-                                                                const std::optional<QUuid> &excludedPromptID = {}) const;
+    Expected<qint64, DatabaseError>
+    countPromptsReferencingCode(const QString &code, const std::optional<QUuid> &excludedPromptID = {}) const;
 
     // Saves a new or stored prompt through the coded save: the code is settled, checked and stored
     // in its normal form. Stamps updatedAt; a blank artifact folder is stored as none. Fails with
@@ -48,8 +48,9 @@ public:
     Expected<void, RepositoryFailure> updatePromptPreservingCode(const Prompt &prompt) const;
     // Makes the workflow tokens of other prompts follow a code change. Only rows whose text
     // changes are written and stamped; every token met is rewritten in canonical form.
-    Expected<void, DatabaseError> rewriteCodeReferences(const QString &oldCode, const QString &newCode,
-                                                        const std::optional<QUuid> &excludedPromptID = {}) const;
+    Expected<void, DatabaseError>
+    rewriteCodeReferences(const QString &oldCode, const QString &newCode,
+                          const std::optional<QUuid> &excludedPromptID = {}) const;
     // Takes the prompt out of every trigger (deleting triggers left without prompts), deletes it
     // with its attachments, and after the commit removes its attachment folder.
     Expected<void, DatabaseError> deletePrompt(const QUuid &id) const;

@@ -6,7 +6,8 @@
 
 namespace PromptTriggerCleanup {
 
-Expected<void, DatabaseError> removePromptIDsFromTriggers(DatabaseConnection &db, const QSet<QUuid> &promptIDs)
+Expected<void, DatabaseError> removePromptIDsFromTriggers(DatabaseConnection &db,
+                                                          const QSet<QUuid> &promptIDs)
 {
     if (promptIDs.isEmpty())
         return {};

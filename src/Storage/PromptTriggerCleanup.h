@@ -14,6 +14,7 @@ namespace PromptTriggerCleanup {
 // Takes the ids out of every trigger's prompt list. A trigger left with prompts is saved with the
 // remaining list (its first entry as promptID); a trigger left with none is deleted; a trigger
 // that names none of the ids is not written, even when its stored list has repeats.
-Expected<void, DatabaseError> removePromptIDsFromTriggers(DatabaseConnection &db, const QSet<QUuid> &promptIDs);
+Expected<void, DatabaseError> removePromptIDsFromTriggers(DatabaseConnection &db,
+                                                          const QSet<QUuid> &promptIDs);
 
 } // namespace PromptTriggerCleanup

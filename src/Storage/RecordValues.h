@@ -12,8 +12,7 @@ namespace RecordValues {
 
 // The values of `records` in order, damaged ones skipped. `make` is a member such as
 // &PromptRecord::makePrompt returning Expected<Value, InvalidRecordIdentifier>.
-template <class Record, class Make>
-auto valuesOf(const QList<Record> &records, Make make)
+template <class Record, class Make> auto valuesOf(const QList<Record> &records, Make make)
 {
     using Value = std::decay_t<decltype((std::declval<const Record &>().*make)().value())>;
     QList<Value> values;
@@ -30,8 +29,7 @@ auto valuesOf(const QList<Record> &records, Make make)
 }
 
 // The value of a single fetched record: nothing when there was none or it is damaged.
-template <class Record, class Make>
-auto valueOf(const std::optional<Record> &record, Make make)
+template <class Record, class Make> auto valueOf(const std::optional<Record> &record, Make make)
 {
     using Value = std::decay_t<decltype((std::declval<const Record &>().*make)().value())>;
     if (!record)

@@ -15,8 +15,14 @@ struct RepositoryError {
     Kind kind = Kind::invalidChainCode;
     QString code;
 
-    static RepositoryError duplicateIdentifier(const QString &code) { return {Kind::duplicateIdentifier, code}; }
-    static RepositoryError duplicateChainCode(const QString &code) { return {Kind::duplicateChainCode, code}; }
+    static RepositoryError duplicateIdentifier(const QString &code)
+    {
+        return {Kind::duplicateIdentifier, code};
+    }
+    static RepositoryError duplicateChainCode(const QString &code)
+    {
+        return {Kind::duplicateChainCode, code};
+    }
     static RepositoryError invalidIdentifier() { return {Kind::invalidIdentifier, {}}; }
     static RepositoryError invalidChainCode() { return {Kind::invalidChainCode, {}}; }
 

@@ -11,40 +11,46 @@ Expected<QList<RunArtifact>, DatabaseError> RunArtifactRepository::fetchArtifact
 {
     auto records = m_pool->read([&](DatabaseConnection &db) {
         return RecordOperations::fetchAll<RunArtifactRecord>(
-            db, RecordQuery().filter(QStringLiteral("runID"), UuidText::format(runID)).orderBy(QStringLiteral("createdAt")));
+            db, RecordQuery()
+                    .filter(QStringLiteral("runID"), UuidText::format(runID))
+                    .orderBy(QStringLiteral("createdAt")));
     });
     if (!records)
         return unexpected(std::move(records.error()));
     return RecordValues::valuesOf(*records, &RunArtifactRecord::makeArtifact);
 }
 
-Expected<QList<RunArtifact>, DatabaseError> RunArtifactRepository::fetchArtifactsForRuns(const QList<QUuid> &runIDs) const
+Expected<QList<RunArtifact>, DatabaseError>
+RunArtifactRepository::fetchArtifactsForRuns(const QList<QUuid> &runIDs) const
 {
     if (runIDs.isEmpty())
         return QList<RunArtifact>();
-    auto records = m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunArtifactRecord>, DatabaseError> {
-        QList<RunArtifactRecord> all;
-        for (qsizetype start = 0; start < runIDs.size(); start += chunkSize) {
-            const QList<QUuid> chunk = runIDs.mid(start, chunkSize);
-            SqlArguments arguments;
-            arguments.reserve(chunk.size());
-            for (const QUuid &id : chunk)
-                arguments.append(UuidText::format(id));
-            QStringList placeholders(chunk.size(), QStringLiteral("?"));
-            const QString sql = QStringLiteral("SELECT * FROM run_artifacts WHERE runID IN (%1) ORDER BY createdAt ASC")
-                                    .arg(placeholders.join(QStringLiteral(", ")));
-            auto part = RecordOperations::fetchAll<RunArtifactRecord>(db, sql, arguments);
-            if (!part)
-                return part;
-            all.append(std::move(*part));
-        }
-        return all;
-    });
+    auto records =
+        m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunArtifactRecord>, DatabaseError> {
+            QList<RunArtifactRecord> all;
+            for (qsizetype start = 0; start < runIDs.size(); start += chunkSize) {
+                const QList<QUuid> chunk = runIDs.mid(start, chunkSize);
+                SqlArguments arguments;
+                arguments.reserve(chunk.size());
+                for (const QUuid &id : chunk)
+                    arguments.append(UuidText::format(id));
+                QStringList placeholders(chunk.size(), QStringLiteral("?"));
+                const QString sql =
+                    QStringLiteral("SELECT * FROM run_artifacts WHERE runID IN (%1) ORDER BY createdAt ASC")
+                        .arg(placeholders.join(QStringLiteral(", ")));
+                auto part = RecordOperations::fetchAll<RunArtifactRecord>(db, sql, arguments);
+                if (!part)
+                    return part;
+                all.append(std::move(*part));
+            }
+            return all;
+        });
     if (!records)
         return unexpected(std::move(records.error()));
     // Each chunk came sorted; merge them into one order across all runs.
-    std::stable_sort(records->begin(), records->end(),
-                     [](const RunArtifactRecord &a, const RunArtifactRecord &b) { return a.createdAt < b.createdAt; });
+    std::stable_sort(
+        records->begin(), records->end(),
+        [](const RunArtifactRecord &a, const RunArtifactRecord &b) { return a.createdAt < b.createdAt; });
     return RecordValues::valuesOf(*records, &RunArtifactRecord::makeArtifact);
 }
 

@@ -5,6 +5,7 @@
 #include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,13 +25,12 @@ std::optional<QUuid> optionalID(const std::optional<QString> &text)
     return text ? UuidText::parse(*text) : std::nullopt;
 }
 
-// One summary row, or nothing for a row whose id is not an identifier (logged). Columns that do
-// not read as their type fail the read, as for whole rows.
-Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
+// Fills `run` from one summary row; false for a row whose id is not an identifier (logged).
+// Columns that do not read as their type fail the read, as for whole rows.
+Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
 {
     RowReader reader(row);
     const QString idText = reader.text(QStringLiteral("id"));
-    Run run;
     run.promptID = optionalID(reader.optionalText(QStringLiteral("promptID")));
     run.promptNameSnapshot = reader.text(QStringLiteral("promptNameSnapshot"));
     run.model = reader.text(QStringLiteral("model"));
@@ -41,7 +41,8 @@ Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
     run.durationMs = reader.optionalInteger(QStringLiteral("durationMs"));
     run.outputFilePath = reader.optionalText(QStringLiteral("outputFilePath"));
     run.errorMessage = reader.optionalText(QStringLiteral("errorMessage"));
-    run.triggerType = fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
+    run.triggerType =
+        fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
     run.triggerID = optionalID(reader.optionalText(QStringLiteral("triggerID")));
     run.triggerNameSnapshot = reader.optionalText(QStringLiteral("triggerNameSnapshot"));
     run.sessionId = reader.optionalText(QStringLiteral("sessionId"));
@@ -61,15 +62,16 @@ Expected<std::optional<Run>, DatabaseError> summaryOf(const Row &row)
     const std::optional<QUuid> id = UuidText::parse(idText);
     if (!id) {
         InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), idText}.log();
-        return std::optional<Run>();
+        return false;
     }
     run.id = *id;
-    return std::optional<Run>(std::move(run));
+    return true;
 }
 
 } // namespace
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql, const SqlArguments &arguments) const
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
+                                                             const SqlArguments &arguments) const
 {
     auto records = m_pool->read(
         [&](DatabaseConnection &db) { return RecordOperations::fetchAll<RunRecord>(db, sql, arguments); });
@@ -80,21 +82,34 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
 {
-    auto rows = m_pool->read([&](DatabaseConnection &db) { return db.fetchRows(summarySql, {limit}); });
-    if (!rows)
-        return unexpected(std::move(rows.error()));
-    QList<Run> runs;
-    runs.reserve(rows->size());
-    for (const Row &row : std::as_const(*rows)) {
-        auto summary = summaryOf(row);
-        if (!summary) {
-            summary.error().sql = summarySql;
-            return unexpected(std::move(summary.error()));
+    // Each row becomes a summary in place as it is stepped: holding the history as rows first, or
+    // moving summaries while the list grows, would cost more than the read itself.
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<Run>, DatabaseError> {
+        auto count = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM runs"));
+        if (!count)
+            return unexpected(std::move(count.error()));
+        QList<Run> runs;
+        runs.reserve(std::clamp<qint64>(count->value_or(0), 0, std::max<qint64>(limit, 0)));
+        std::optional<DatabaseError> failure;
+        auto stepped = db.forEachRow(summarySql, {limit}, [&](const Row &row) {
+            Run &run = runs.emplaceBack();
+            auto valid = readSummary(row, run);
+            if (!valid || !*valid)
+                runs.removeLast();
+            if (!valid) {
+                failure = std::move(valid.error());
+                return false;
+            }
+            return true;
+        });
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        if (failure) {
+            failure->sql = summarySql;
+            return unexpected(std::move(*failure));
         }
-        if (*summary)
-            runs.append(std::move(**summary));
-    }
-    return runs;
+        return runs;
+    });
 }
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRecentRuns(qint64 limit) const
@@ -104,10 +119,12 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRecentRuns(qint64 limit)
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsSince(const QDateTime &date) const
 {
-    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE startedAt >= ? ORDER BY startedAt DESC"), {date});
+    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE startedAt >= ? ORDER BY startedAt DESC"),
+                     {date});
 }
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const
+Expected<QList<Run>, DatabaseError> RunRepository::fetchRunsForPrompt(const QUuid &promptID,
+                                                                      qint64 limit) const
 {
     return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE promptID = ? ORDER BY startedAt DESC LIMIT ?"),
                      {UuidText::format(promptID), limit});
@@ -123,7 +140,8 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit)
 Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const
 {
     auto record = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchOne<RunRecord>(db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
+        return RecordOperations::fetchOne<RunRecord>(
+            db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
     });
     if (!record)
         return unexpected(std::move(record.error()));
@@ -134,7 +152,8 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchChainRuns(const QUuid &r
 {
     const QString idText = UuidText::format(rootRunID);
     return fetchRuns(
-        QStringLiteral("SELECT * FROM runs WHERE id = ? OR rootRunId = ? ORDER BY chainDepth ASC, startedAt ASC"),
+        QStringLiteral(
+            "SELECT * FROM runs WHERE id = ? OR rootRunId = ? ORDER BY chainDepth ASC, startedAt ASC"),
         {idText, idText});
 }
 
@@ -149,7 +168,8 @@ Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days) co
     if (days < 0)
         return {};
     const double offsetSeconds = double(days) * -86400.0;
-    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
+    const QDateTime cutoff =
+        QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
     return m_pool->write([&](DatabaseConnection &db) {
         return db.execute(QStringLiteral("DELETE FROM runs WHERE startedAt < ? AND status NOT IN (?, ?)"),
                           {cutoff, rawValue(RunStatus::queued), rawValue(RunStatus::running)});

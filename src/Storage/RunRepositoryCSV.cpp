@@ -4,6 +4,7 @@
 #include "Storage/Sql/RecordOperations.h"
 
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <charconv>
 
@@ -70,19 +71,40 @@ QString isoDate(const QDateTime &date)
     return QString::fromLatin1(buffer, out - buffer);
 }
 
-void appendQuoted(QString &line, const QString &value)
+// Appends one cell to the UTF-8 text: the value in double quotes, inner double quotes doubled.
+// Encodes straight into the buffer, so a large export makes no copy per cell.
+void appendQuoted(QByteArray &csv, QStringView value, QStringEncoder &encoder)
 {
-    line += QLatin1Char('"');
+    csv += '"';
     if (!value.contains(QLatin1Char('"'))) {
-        line += value;
+        const qsizetype start = csv.size();
+        csv.resize(start + encoder.requiredSpace(value.size()));
+        char *end = encoder.appendToBuffer(csv.data() + start, value);
+        csv.truncate(end - csv.constData());
     } else {
-        for (const QChar c : value) {
-            if (c == QLatin1Char('"'))
-                line += QLatin1Char('"');
-            line += c;
+        for (const char c : value.toUtf8()) {
+            if (c == '"')
+                csv += '"';
+            csv += c;
         }
     }
-    line += QLatin1Char('"');
+    csv += '"';
+}
+
+void appendLine(QByteArray &csv, const RunRecord &record, QStringEncoder &encoder)
+{
+    const QStringList values = RunRepository::csvValues(record);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            csv += ',';
+        appendQuoted(csv, values[i], encoder);
+    }
+    csv += '\n';
+}
+
+QByteArray headerLine()
+{
+    return RunRepository::csvHeader().join(QLatin1Char(',')).toUtf8() + '\n';
 }
 
 } // namespace
@@ -178,28 +200,39 @@ QStringList RunRepository::csvValues(const RunRecord &r)
 
 QString RunRepository::exportRunsCSV(const QList<RunRecord> &records)
 {
-    QString csv = csvHeader().join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const RunRecord &record : records) {
-        const QStringList values = csvValues(record);
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (i > 0)
-                csv += QLatin1Char(',');
-            appendQuoted(csv, values[i]);
-        }
-        csv += QLatin1Char('\n');
-    }
-    return csv;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray csv = headerLine();
+    for (const RunRecord &record : records)
+        appendLine(csv, record, encoder);
+    return QString::fromUtf8(csv);
 }
 
 Expected<QByteArray, DatabaseError> RunRepository::runHistoryCSVData() const
 {
-    auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<RunRecord>(
-            db, RecordQuery().orderBy(QStringLiteral("startedAt"), RecordQuery::Order::descending));
+    // The same text as exportRunsCSV over every record, newest first, built while the rows are
+    // stepped so the whole history is never held twice.
+    const QString sql = QStringLiteral("SELECT * FROM runs ORDER BY startedAt DESC");
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<QByteArray, DatabaseError> {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        QByteArray csv = headerLine();
+        std::optional<DatabaseError> failure;
+        auto stepped = db.forEachRow(sql, {}, [&](const Row &row) {
+            auto record = RunRecord::decode(row);
+            if (!record) {
+                failure = std::move(record.error());
+                return false;
+            }
+            appendLine(csv, *record, encoder);
+            return true;
+        });
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        if (failure) {
+            failure->sql = sql;
+            return unexpected(std::move(*failure));
+        }
+        return csv;
     });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return exportRunsCSV(*records).toUtf8();
 }
 
 Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QString &destinationPath) const
@@ -209,8 +242,8 @@ Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QS
         return unexpected(RunHistoryExportError::read(std::move(data.error())));
     QSaveFile file(destinationPath);
     const auto failure = [&] {
-        return unexpected(
-            RunHistoryExportError::write(QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
+        return unexpected(RunHistoryExportError::write(
+            QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure();

@@ -41,7 +41,8 @@ const QString pinnedSql = QStringLiteral("SELECT p.*, pr.name as projectName\n"
 
 } // namespace
 
-Expected<QList<PromptSearchResult>, DatabaseError> SearchService::search(const QString &query, qint64 limit) const
+Expected<QList<PromptSearchResult>, DatabaseError> SearchService::search(const QString &query,
+                                                                         qint64 limit) const
 {
     const QString trimmed = UnicodeText::trimmed(query);
     if (trimmed.isEmpty())
@@ -62,8 +63,8 @@ Expected<QList<PromptSearchResult>, DatabaseError> SearchService::pinnedPrompts(
     return fetchResults(pinnedSql, {limit});
 }
 
-Expected<QList<PromptSearchResult>, DatabaseError> SearchService::fetchResults(const QString &sql,
-                                                                             const SqlArguments &arguments) const
+Expected<QList<PromptSearchResult>, DatabaseError>
+SearchService::fetchResults(const QString &sql, const SqlArguments &arguments) const
 {
     auto rows = m_pool->read([&](DatabaseConnection &db) { return db.fetchRows(sql, arguments); });
     if (!rows)

@@ -23,10 +23,11 @@ Snippet preparedForSave(const Snippet &snippet)
     return copy;
 }
 
-Expected<std::optional<Snippet>, DatabaseError> fetchSingle(const DatabasePool &pool, const RecordQuery &query)
+Expected<std::optional<Snippet>, DatabaseError> fetchSingle(const DatabasePool &pool,
+                                                            const RecordQuery &query)
 {
-    auto record =
-        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<SnippetRecord>(db, query); });
+    auto record = pool.read(
+        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<SnippetRecord>(db, query); });
     if (!record)
         return unexpected(std::move(record.error()));
     return RecordValues::valueOf(*record, &SnippetRecord::makeSnippet);
@@ -42,7 +43,8 @@ PlatformError SnippetRepository::notFoundError()
 Expected<QList<Snippet>, DatabaseError> SnippetRepository::fetchSnippets() const
 {
     auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<SnippetRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("title")));
+        return RecordOperations::fetchAll<SnippetRecord>(
+            db, RecordQuery().orderByLocalized(QStringLiteral("title")));
     });
     if (!records)
         return unexpected(std::move(records.error()));
@@ -54,23 +56,26 @@ Expected<std::optional<Snippet>, DatabaseError> SnippetRepository::fetchSnippet(
     return fetchSingle(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)));
 }
 
-Expected<std::optional<Snippet>, DatabaseError> SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
+Expected<std::optional<Snippet>, DatabaseError>
+SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
 {
-    return fetchSingle(*m_pool, RecordQuery().filter(QStringLiteral("identifierKey"), CodedSave::codeKey(code)));
+    return fetchSingle(*m_pool,
+                       RecordQuery().filter(QStringLiteral("identifierKey"), CodedSave::codeKey(code)));
 }
 
 Expected<QList<Prompt>, DatabaseError> SnippetRepository::promptsUsingSnippet(const QString &code) const
 {
     const QString key = CodedSave::codeKey(code);
-    auto records = m_pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db); });
+    auto records =
+        m_pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db); });
     if (!records)
         return unexpected(std::move(records.error()));
     QList<Prompt> users;
     for (Prompt &prompt : RecordValues::valuesOf(*records, &PromptRecord::makePrompt)) {
-        const QStringList names =
-            SnippetRenderer::referencedNames(QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
-        const bool uses =
-            std::any_of(names.cbegin(), names.cend(), [&](const QString &name) { return CodedSave::codeKey(name) == key; });
+        const QStringList names = SnippetRenderer::referencedNames(
+            QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
+        const bool uses = std::any_of(names.cbegin(), names.cend(),
+                                      [&](const QString &name) { return CodedSave::codeKey(name) == key; });
         if (uses)
             users.append(std::move(prompt));
     }
@@ -92,7 +97,8 @@ Expected<void, RepositoryFailure> SnippetRepository::saveSnippet(const Snippet &
         std::optional<QString> previousIdentifier;
         if (auto saved = CodedSave::saveSnippet(db, copy, &previousIdentifier); !saved)
             return saved;
-        if (previousIdentifier && CodedSave::codeKey(*previousIdentifier) != CodedSave::codeKey(copy.identifier)) {
+        if (previousIdentifier &&
+            CodedSave::codeKey(*previousIdentifier) != CodedSave::codeKey(copy.identifier)) {
             if (auto renamed = renameSnippetReferences(db, *previousIdentifier, copy.identifier); !renamed)
                 return unexpected(RepositoryFailure(std::move(renamed.error())));
         }
@@ -122,11 +128,13 @@ Expected<void, RepositoryFailure> SnippetRepository::updateSnippet(const Snippet
 Expected<qint64, DatabaseError> SnippetRepository::deleteSnippet(const QUuid &id) const
 {
     return m_pool->write([&](DatabaseConnection &db) {
-        return RecordOperations::deleteAll<SnippetRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+        return RecordOperations::deleteAll<SnippetRecord>(
+            db, RecordQuery().filter(idColumn, UuidText::format(id)));
     });
 }
 
-Expected<void, DatabaseError> SnippetRepository::renameSnippetReferences(DatabaseConnection &db, const QString &oldCode,
+Expected<void, DatabaseError> SnippetRepository::renameSnippetReferences(DatabaseConnection &db,
+                                                                         const QString &oldCode,
                                                                          const QString &newCode)
 {
     auto records = RecordOperations::fetchAll<PromptRecord>(db);

@@ -45,8 +45,8 @@ public:
 
     // Inside the caller's write: rewrites the references to `oldCode` in every prompt's text and
     // output file path to `newCode`; only prompts that change are written, with updatedAt stamped.
-    static Expected<void, DatabaseError> renameSnippetReferences(DatabaseConnection &db, const QString &oldCode,
-                                                                 const QString &newCode);
+    static Expected<void, DatabaseError>
+    renameSnippetReferences(DatabaseConnection &db, const QString &oldCode, const QString &newCode);
 
     static PlatformError notFoundError();
 

@@ -15,7 +15,8 @@ const QString idColumn = QStringLiteral("id");
 
 } // namespace
 
-Expected<QList<Trigger>, DatabaseError> TriggerRepository::fetchAllTriggers(const std::optional<QUuid> &promptID) const
+Expected<QList<Trigger>, DatabaseError>
+TriggerRepository::fetchAllTriggers(const std::optional<QUuid> &promptID) const
 {
     auto records = m_pool->read([](DatabaseConnection &db) {
         return RecordOperations::fetchAll<TriggerRecord>(
@@ -25,8 +26,9 @@ Expected<QList<Trigger>, DatabaseError> TriggerRepository::fetchAllTriggers(cons
         return unexpected(std::move(records.error()));
     QList<Trigger> triggers = RecordValues::valuesOf(*records, &TriggerRecord::makeTrigger);
     if (promptID) {
-        triggers.removeIf(
-            [&](const Trigger &trigger) { return !Trigger::uniquePromptIDs(trigger.promptIDs).contains(*promptID); });
+        triggers.removeIf([&](const Trigger &trigger) {
+            return !Trigger::uniquePromptIDs(trigger.promptIDs).contains(*promptID);
+        });
     }
     return triggers;
 }
@@ -34,7 +36,8 @@ Expected<QList<Trigger>, DatabaseError> TriggerRepository::fetchAllTriggers(cons
 Expected<std::optional<Trigger>, DatabaseError> TriggerRepository::fetchTrigger(const QUuid &id) const
 {
     auto record = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchOne<TriggerRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+        return RecordOperations::fetchOne<TriggerRecord>(
+            db, RecordQuery().filter(idColumn, UuidText::format(id)));
     });
     if (!record)
         return unexpected(std::move(record.error()));
@@ -54,8 +57,8 @@ Expected<void, DatabaseError> TriggerRepository::saveTrigger(const Trigger &trig
 Expected<void, DatabaseError> TriggerRepository::deleteTrigger(const QUuid &id) const
 {
     return m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-        auto deleted =
-            RecordOperations::deleteAll<TriggerRecord>(db, RecordQuery().filter(idColumn, UuidText::format(id)));
+        auto deleted = RecordOperations::deleteAll<TriggerRecord>(
+            db, RecordQuery().filter(idColumn, UuidText::format(id)));
         if (!deleted)
             return unexpected(std::move(deleted.error()));
         return {};
@@ -68,7 +71,8 @@ QString TriggerRepository::standardizedPath(const QString &filePath)
     return QDir::cleanPath(QDir::current().absoluteFilePath(filePath));
 }
 
-Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &triggerID, const QString &filePath,
+Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &triggerID,
+                                                                 const QString &filePath,
                                                                  qint64 lifetimeMilliseconds) const
 {
     const QString path = standardizedPath(filePath);
@@ -77,13 +81,15 @@ Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &tr
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime expiry = now.addMSecs(std::max<qint64>(lifetimeMilliseconds, 1));
     return m_pool->write([&](DatabaseConnection &db) -> Expected<bool, DatabaseError> {
-        if (auto swept = db.execute(QStringLiteral("DELETE FROM trigger_fire_locks WHERE expiresAt <= ?"), {now});
+        if (auto swept =
+                db.execute(QStringLiteral("DELETE FROM trigger_fire_locks WHERE expiresAt <= ?"), {now});
             !swept)
             return unexpected(std::move(swept.error()));
-        if (auto inserted = db.execute(QStringLiteral("INSERT OR IGNORE INTO trigger_fire_locks\n"
-                                                      "(dedupeKey, triggerID, inputPath, createdAt, expiresAt)\n"
-                                                      "VALUES (?, ?, ?, ?, ?)"),
-                                       {dedupeKey, triggerText, path, now, expiry});
+        if (auto inserted =
+                db.execute(QStringLiteral("INSERT OR IGNORE INTO trigger_fire_locks\n"
+                                          "(dedupeKey, triggerID, inputPath, createdAt, expiresAt)\n"
+                                          "VALUES (?, ?, ?, ?, ?)"),
+                           {dedupeKey, triggerText, path, now, expiry});
             !inserted)
             return unexpected(std::move(inserted.error()));
         auto added = db.fetchInteger(QStringLiteral("SELECT changes()"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Utilities/Expected.h"
+#include "Utilities/FileError.h"
+#include "Utilities/FileOperations.h"
 
 #include <QString>
 
@@ -10,8 +12,8 @@ namespace AttachmentsFolder {
 
 inline constexpr const char *folderName = "Attachments";
 
-// The folder, created with any missing intermediate folders; the error says why it could not be
-// found or made.
-Expected<QString, QString> location();
+// The folder, created with any missing intermediate folders (an existing one is fine); fails when
+// the data folder cannot be found or the folder cannot be made.
+Expected<QString, FileError> location(FileOperations &files = FileOperations::system());
 
 } // namespace AttachmentsFolder

@@ -54,7 +54,8 @@ void tst_AIProfileAPIKeyStore::serviceAndAccount()
 {
     QCOMPARE(AIProfileAPIKeyStore::service(), QStringLiteral("app.vellumcraft.Vellumcraft.ai-profile"));
     const QUuid id = QUuid::fromString(QStringLiteral("6f1c2b3a-0d4e-4f5a-8b6c-7d8e9fa0b1c2"));
-    QCOMPARE(AIProfileAPIKeyStore::account(id), QStringLiteral("keychain:api-key:6F1C2B3A-0D4E-4F5A-8B6C-7D8E9FA0B1C2"));
+    QCOMPARE(AIProfileAPIKeyStore::account(id),
+             QStringLiteral("keychain:api-key:6F1C2B3A-0D4E-4F5A-8B6C-7D8E9FA0B1C2"));
 }
 
 void tst_AIProfileAPIKeyStore::blankKeysAreLeftAlone_data()
@@ -84,10 +85,13 @@ void tst_AIProfileAPIKeyStore::storeMovesTheTrimmedKey_data()
     QTest::addColumn<QString>("typedKey");
 
     QTest::newRow("no reference yet") << QString() << " sk-new\n";
-    QTest::newRow("own reference: item overwritten") << "own" << "sk-new";
+    QTest::newRow("own reference: item overwritten") << "own"
+                                                     << "sk-new";
     // Copied or imported profiles must not write into another profile's item.
-    QTest::newRow("another profile's reference") << "other" << "sk-new";
-    QTest::newRow("placeholder reference") << "[redacted]" << "\tsk-new ";
+    QTest::newRow("another profile's reference") << "other"
+                                                 << "sk-new";
+    QTest::newRow("placeholder reference") << "[redacted]"
+                                           << "\tsk-new ";
 }
 
 void tst_AIProfileAPIKeyStore::storeMovesTheTrimmedKey()
@@ -120,8 +124,10 @@ void tst_AIProfileAPIKeyStore::storeMovesTheTrimmedKey()
     sameOtherwise.config = before.config;
     QCOMPARE(sameOtherwise, before);
 
-    QCOMPARE(keychain.read(AIProfileAPIKeyStore::service(), own)->value_or(QString()), QStringLiteral("sk-new"));
-    QCOMPARE(keychain.read(AIProfileAPIKeyStore::service(), other)->value_or(QString()), QStringLiteral("sk-other"));
+    QCOMPARE(keychain.read(AIProfileAPIKeyStore::service(), own)->value_or(QString()),
+             QStringLiteral("sk-new"));
+    QCOMPARE(keychain.read(AIProfileAPIKeyStore::service(), other)->value_or(QString()),
+             QStringLiteral("sk-other"));
     QCOMPARE(store.storedAPIKey(after), QStringLiteral("sk-new"));
 }
 
@@ -141,22 +147,30 @@ void tst_AIProfileAPIKeyStore::refusedStoreKeepsThePlainKey()
 
 void tst_AIProfileAPIKeyStore::read_data()
 {
-    QTest::addColumn<QString>("reference");  // "own", "other", "none"
-    QTest::addColumn<QString>("ownItem");     // "<missing>" for none
-    QTest::addColumn<QString>("plainKey");    // "<missing>" for none
+    QTest::addColumn<QString>("reference"); // "own", "other", "none"
+    QTest::addColumn<QString>("ownItem");   // "<missing>" for none
+    QTest::addColumn<QString>("plainKey");  // "<missing>" for none
     QTest::addColumn<bool>("keychainFails");
-    QTest::addColumn<QString>("expected");    // "<none>" for none
+    QTest::addColumn<QString>("expected"); // "<none>" for none
 
     const QString missing = QStringLiteral("<missing>");
     const QString none = QStringLiteral("<none>");
-    QTest::newRow("stored key, as stored") << "own" << " sk-stored " << missing << false << " sk-stored ";
-    QTest::newRow("stored key wins over plain") << "own" << "sk-stored" << "sk-plain" << false << "sk-stored";
-    QTest::newRow("item missing: trimmed plain key") << "own" << missing << " sk-plain\n" << false << "sk-plain";
-    QTest::newRow("blank item, no plain key") << "own" << "  " << missing << false << none;
-    QTest::newRow("keyring refuses: plain key") << "own" << "sk-stored" << "sk-plain" << true << "sk-plain";
+    QTest::newRow("stored key, as stored") << "own"
+                                           << " sk-stored " << missing << false << " sk-stored ";
+    QTest::newRow("stored key wins over plain") << "own"
+                                                << "sk-stored"
+                                                << "sk-plain" << false << "sk-stored";
+    QTest::newRow("item missing: trimmed plain key") << "own" << missing << " sk-plain\n"
+                                                     << false << "sk-plain";
+    QTest::newRow("blank item, no plain key") << "own"
+                                              << "  " << missing << false << none;
+    QTest::newRow("keyring refuses: plain key") << "own"
+                                                << "sk-stored"
+                                                << "sk-plain" << true << "sk-plain";
     QTest::newRow("another profile's reference is ignored") << "other" << missing << missing << false << none;
     QTest::newRow("another reference, plain key") << "other" << missing << "sk-plain" << false << "sk-plain";
-    QTest::newRow("no reference: item not consulted") << "none" << "sk-stored" << missing << false << none;
+    QTest::newRow("no reference: item not consulted") << "none"
+                                                      << "sk-stored" << missing << false << none;
     QTest::newRow("nothing at all") << "none" << missing << " " << false << none;
 }
 
@@ -175,7 +189,8 @@ void tst_AIProfileAPIKeyStore::read()
     QVERIFY(keychain.save(QStringLiteral("sk-other"), AIProfileAPIKeyStore::service(),
                           AIProfileAPIKeyStore::account(otherID), true));
     if (ownItem != QLatin1String("<missing>"))
-        QVERIFY(keychain.save(ownItem, AIProfileAPIKeyStore::service(), AIProfileAPIKeyStore::account(id), true));
+        QVERIFY(
+            keychain.save(ownItem, AIProfileAPIKeyStore::service(), AIProfileAPIKeyStore::account(id), true));
     StringDictionary config;
     if (reference == QLatin1String("own"))
         config.insert(QStringLiteral("apiKeyRef"), AIProfileAPIKeyStore::account(id));
@@ -198,7 +213,8 @@ void tst_AIProfileAPIKeyStore::deleteUsesTheOwnAccount()
     AIProfileAPIKeyStore store(keychain);
     const QUuid id = QUuid::createUuid();
     const QUuid otherID = QUuid::createUuid();
-    QVERIFY(keychain.save(QStringLiteral("a"), AIProfileAPIKeyStore::service(), AIProfileAPIKeyStore::account(id), true));
+    QVERIFY(keychain.save(QStringLiteral("a"), AIProfileAPIKeyStore::service(),
+                          AIProfileAPIKeyStore::account(id), true));
     QVERIFY(keychain.save(QStringLiteral("b"), AIProfileAPIKeyStore::service(),
                           AIProfileAPIKeyStore::account(otherID), true));
     LogRecorder log;
@@ -224,7 +240,7 @@ void tst_AIProfileAPIKeyStore::refusedDeleteIsLogged()
 
 void tst_AIProfileAPIKeyStore::secretServiceRoundTrip()
 {
-    AIProfileAPIKeyStore store;  // the user's Secret Service: the test session's throw-away keyring
+    AIProfileAPIKeyStore store; // the user's Secret Service: the test session's throw-away keyring
     const QUuid id = QUuid::createUuid();
     const AIProfile stored = store.storingAPIKeyInKeychain(profile(id, {{"apiKey", "  sk-live-123\n"}}));
     QCOMPARE(stored.config, (StringDictionary{{"apiKeyRef", AIProfileAPIKeyStore::account(id)}}));
@@ -232,9 +248,9 @@ void tst_AIProfileAPIKeyStore::secretServiceRoundTrip()
 
     // Found by its service and account attributes by another program.
     QProcess lookup;
-    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"),
-                                                 AIProfileAPIKeyStore::service(), QStringLiteral("account"),
-                                                 AIProfileAPIKeyStore::account(id)});
+    lookup.start(QStringLiteral("secret-tool"),
+                 {QStringLiteral("lookup"), QStringLiteral("service"), AIProfileAPIKeyStore::service(),
+                  QStringLiteral("account"), AIProfileAPIKeyStore::account(id)});
     QVERIFY(lookup.waitForFinished(10000));
     QCOMPARE(lookup.readAllStandardOutput(), QByteArray("sk-live-123"));
 

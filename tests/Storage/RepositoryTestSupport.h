@@ -56,10 +56,10 @@ public:
         return SchemaTestSupport::integer(*pool, sql, arguments);
     }
 
-    template <class Record>
-    bool insert(const Record &record)
+    template <class Record> bool insert(const Record &record)
     {
-        auto inserted = pool->write([&](DatabaseConnection &db) { return RecordOperations::insert(db, record); });
+        auto inserted =
+            pool->write([&](DatabaseConnection &db) { return RecordOperations::insert(db, record); });
         if (!inserted)
             qWarning("insert failed: %s", why(inserted));
         return bool(inserted);
@@ -105,8 +105,8 @@ inline Prompt prompt(int n, const QUuid &projectID, const QString &name, const Q
 // A trigger over the prompts `promptIDs` (stored without repeats; write repeats with raw SQL).
 inline Trigger trigger(int n, const QList<QUuid> &promptIDs, int createdSecond = 0)
 {
-    return Trigger(uuid(n), QStringLiteral("Trigger %1").arg(n), QString(), promptIDs.value(0), promptIDs, true,
-                   WatchedFolderConfig(), at(createdSecond));
+    return Trigger(uuid(n), QStringLiteral("Trigger %1").arg(n), QString(), promptIDs.value(0), promptIDs,
+                   true, WatchedFolderConfig(), at(createdSecond));
 }
 
 // The stored prompt list and first prompt of a trigger, "<promptIDs> <promptID>", or "" when gone.

@@ -96,7 +96,8 @@ void tst_AIProfileRepository::readsMoveThePlainKeyOnce()
 {
     QFETCH(int, read);
     Library lib;
-    QVERIFY(lib.insert(AIProfileRecord(aiProfile(1, QStringLiteral("API"), {{"apiKey", " sk-1 "}, {"x", "a/b"}}, true))));
+    QVERIFY(lib.insert(
+        AIProfileRecord(aiProfile(1, QStringLiteral("API"), {{"apiKey", " sk-1 "}, {"x", "a/b"}}, true))));
     countWrites(lib);
     const AIProfileRepository profiles = repository(lib);
     const auto readOnce = [&]() -> std::optional<AIProfile> {
@@ -119,8 +120,10 @@ void tst_AIProfileRepository::readsMoveThePlainKeyOnce()
     QCOMPARE(first->updatedAt, at(0));
     QCOMPARE(writes(lib), 1);
     QCOMPARE(lib.texts("SELECT config || ' @ ' || updatedAt FROM ai_profiles"),
-             QStringList{QStringLiteral("{\"apiKeyRef\":\"%1\",\"x\":\"a\\/b\"} @ 2026-03-05 14:00:00.000").arg(account(1))});
-    QCOMPARE(m_keychain.read(AIProfileAPIKeyStore::service(), account(1))->value_or(QString()), QStringLiteral("sk-1"));
+             QStringList{QStringLiteral("{\"apiKeyRef\":\"%1\",\"x\":\"a\\/b\"} @ 2026-03-05 14:00:00.000")
+                             .arg(account(1))});
+    QCOMPARE(m_keychain.read(AIProfileAPIKeyStore::service(), account(1))->value_or(QString()),
+             QStringLiteral("sk-1"));
 
     const std::optional<AIProfile> second = readOnce();
     QCOMPARE(second, first);
@@ -186,9 +189,10 @@ void tst_AIProfileRepository::undecodableConfigReadsEmpty()
     QVERIFY(all);
     QCOMPARE(all->first().config, StringDictionary{});
     QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error),
-             QStringList{QStringLiteral("Failed to decode ai_profiles.config for record %1: Expected a JSON object "
-                                        "with string keys and string values.")
-                             .arg(UuidText::format(uuid(1)))});
+             QStringList{
+                 QStringLiteral("Failed to decode ai_profiles.config for record %1: Expected a JSON object "
+                                "with string keys and string values.")
+                     .arg(UuidText::format(uuid(1)))});
     QCOMPARE(writes(lib), 0);
 }
 
@@ -279,7 +283,9 @@ void tst_AIProfileRepository::deleteProfileMovesPromptsToDefault()
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
     QVERIFY(profiles.deleteProfile(uuid(2)));
-    QCOMPARE(lib.integer("SELECT COUNT(*) FROM prompts WHERE defaultAIProfileID = ?", {UuidText::format(uuid(3))}), 4);
+    QCOMPARE(
+        lib.integer("SELECT COUNT(*) FROM prompts WHERE defaultAIProfileID = ?", {UuidText::format(uuid(3))}),
+        4);
     QCOMPARE(lib.integer("SELECT COUNT(*) FROM prompts WHERE updatedAt >= ?", {before}), 3);
     QCOMPARE(lib.integer("SELECT COUNT(*) FROM ai_profiles"), 1);
     QVERIFY(!*m_keychain.read(AIProfileAPIKeyStore::service(), account(2)));
@@ -315,9 +321,11 @@ void tst_AIProfileRepository::keyIsDeletedOnlyAfterCommit()
     Library lib;
     QVERIFY(lib.insert(AIProfileRecord(aiProfile(2, QStringLiteral("Kept")))));
     QVERIFY(m_keychain.save(QStringLiteral("k"), AIProfileAPIKeyStore::service(), account(2), true));
-    QVERIFY(lib.exec("CREATE TRIGGER refuse BEFORE DELETE ON ai_profiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(lib.exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON ai_profiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     QVERIFY(!repository(lib).deleteProfile(uuid(2)));
-    QCOMPARE(m_keychain.read(AIProfileAPIKeyStore::service(), account(2))->value_or(QString()), QStringLiteral("k"));
+    QCOMPARE(m_keychain.read(AIProfileAPIKeyStore::service(), account(2))->value_or(QString()),
+             QStringLiteral("k"));
     QCOMPARE(lib.integer("SELECT COUNT(*) FROM ai_profiles"), 1);
 }
 
@@ -330,7 +338,8 @@ void tst_AIProfileRepository::keyedLibrary()
         QVERIFY2(pool, why(pool));
         QVERIFY(AppDatabase::migrator().migrate(**pool));
         auto inserted = (*pool)->write([](DatabaseConnection &db) {
-            return RecordOperations::insert(db, AIProfileRecord(aiProfile(1, QStringLiteral("API"), {{"apiKey", "sk-k"}})));
+            return RecordOperations::insert(
+                db, AIProfileRecord(aiProfile(1, QStringLiteral("API"), {{"apiKey", "sk-k"}})));
         });
         QVERIFY(inserted);
         const AIProfileRepository profiles(*pool, std::make_shared<AIProfileAPIKeyStore>(m_keychain));

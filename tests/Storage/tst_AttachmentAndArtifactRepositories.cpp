@@ -35,8 +35,7 @@ RunArtifact artifact(int n, const QUuid &runID, int createdSecond)
     return value;
 }
 
-template <class T>
-QList<QUuid> ids(const Expected<QList<T>, DatabaseError> &values)
+template <class T> QList<QUuid> ids(const Expected<QList<T>, DatabaseError> &values)
 {
     QList<QUuid> list;
     if (values) {
@@ -70,7 +69,8 @@ void tst_AttachmentAndArtifactRepositories::init()
     m_library = std::make_unique<Library>();
     QVERIFY(m_library->insert(ProjectRecord(project(1, QStringLiteral("Work"), true))));
     for (int n = 2; n < 4; ++n)
-        QVERIFY(m_library->insert(PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
+        QVERIFY(m_library->insert(
+            PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
 }
 
 void tst_AttachmentAndArtifactRepositories::attachmentsOldestFirst()
@@ -169,7 +169,8 @@ void tst_AttachmentAndArtifactRepositories::artifactsOfManyRuns()
     QVERIFY(repository.saveArtifact(artifact(31, runIDs.first(), 3)));
     QVERIFY(repository.saveArtifact(artifact(32, runIDs.at(RunArtifactRepository::chunkSize), 2)));
     QVERIFY(repository.saveArtifact(artifact(33, runIDs.first(), 0)));
-    QCOMPARE(ids(repository.fetchArtifactsForRuns(runIDs)), (QList<QUuid>{uuid(33), uuid(30), uuid(32), uuid(31)}));
+    QCOMPARE(ids(repository.fetchArtifactsForRuns(runIDs)),
+             (QList<QUuid>{uuid(33), uuid(30), uuid(32), uuid(31)}));
     QCOMPARE(ids(repository.fetchArtifactsForRuns({runIDs.first(), QUuid::createUuid()})),
              (QList<QUuid>{uuid(33), uuid(31)}));
 }

@@ -39,13 +39,14 @@ void tst_AttachmentFolderRemoval::removesOnlyIdentifierFolders()
     const QString upper = UuidText::format(id);
     const QUuid fileID = QUuid::createUuid();
     QVERIFY(makeFile(QDir(root).filePath(upper + QStringLiteral("/sub/a.txt"))));
-    QVERIFY(makeFile(QDir(root).filePath(UuidText::format(fileID))));  // a stray file under an id
+    QVERIFY(makeFile(QDir(root).filePath(UuidText::format(fileID)))); // a stray file under an id
     QVERIFY(makeFile(QDir(scratch.path()).filePath(QStringLiteral("victim/keep.txt"))));
     QVERIFY(makeFile(QDir(root).filePath(QStringLiteral("other/keep.txt"))));
 
-    AttachmentFolderRemoval::removeFolders(
-        root, {QStringLiteral(".."), QStringLiteral("../victim"), QStringLiteral("other"), QString(),
-               QStringLiteral("/"), upper.toLower(), UuidText::format(fileID), UuidText::format(QUuid::createUuid())});
+    AttachmentFolderRemoval::removeFolders(root, {QStringLiteral(".."), QStringLiteral("../victim"),
+                                                  QStringLiteral("other"), QString(), QStringLiteral("/"),
+                                                  upper.toLower(), UuidText::format(fileID),
+                                                  UuidText::format(QUuid::createUuid())});
 
     QVERIFY(!QFileInfo::exists(QDir(root).filePath(upper)));
     QVERIFY(!QFileInfo::exists(QDir(root).filePath(UuidText::format(fileID))));

@@ -23,13 +23,14 @@ void tst_FullTextQuery::tokens_data()
     QTest::newRow("punctuation separates") << QStringLiteral("a-b.c,d") << QStringList{"a", "b", "c", "d"};
     QTest::newRow("underscore separates") << QStringLiteral("snake_case") << QStringList{"snake", "case"};
     QTest::newRow("digits") << QStringLiteral("GPT4o 2026") << QStringList{"gpt4o", "2026"};
-    QTest::newRow("only A-Z lower-cased") << QStringLiteral("Résumé ÉCLAIR") << QStringList{"résumé", "Éclair"};
+    QTest::newRow("only A-Z lower-cased")
+        << QStringLiteral("Résumé ÉCLAIR") << QStringList{"résumé", "Éclair"};
     QTest::newRow("non-ASCII joins words") << QStringLiteral("naïve—text") << QStringList{"naïve—text"};
     QTest::newRow("emoji") << QStringLiteral("🚀launch") << QStringList{"🚀launch"};
     QTest::newRow("only punctuation") << QStringLiteral("!!!") << QStringList{};
     QTest::newRow("percent") << QStringLiteral("%") << QStringList{};
-    QTest::newRow("fts operators are words") << QStringLiteral("NOT a OR b AND c NEAR")
-                                             << QStringList{"not", "a", "or", "b", "and", "c", "near"};
+    QTest::newRow("fts operators are words")
+        << QStringLiteral("NOT a OR b AND c NEAR") << QStringList{"not", "a", "or", "b", "and", "c", "near"};
     QTest::newRow("quotes and stars") << QStringLiteral("\"abc* ^def\"") << QStringList{"abc", "def"};
 }
 

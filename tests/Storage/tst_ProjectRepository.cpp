@@ -50,7 +50,8 @@ void tst_ProjectRepository::defaultProject()
     const auto missing = repository.fetchDefaultProject();
     QVERIFY(!missing);
     QVERIFY(missing.error().platformError());
-    QCOMPARE(*missing.error().platformError(), (PlatformError{QStringLiteral("ProjectRepository"), 1, std::nullopt}));
+    QCOMPARE(*missing.error().platformError(),
+             (PlatformError{QStringLiteral("ProjectRepository"), 1, std::nullopt}));
     QCOMPARE(missing.error().description(),
              QStringLiteral("The operation couldn't be completed. (ProjectRepository error 1.)"));
 
@@ -91,7 +92,8 @@ void tst_ProjectRepository::promptCount()
     QVERIFY(lib.insert(ProjectRecord(project(1, QStringLiteral("A")))));
     QVERIFY(lib.insert(ProjectRecord(project(2, QStringLiteral("B")))));
     for (int n = 10; n < 13; ++n)
-        QVERIFY(lib.insert(PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
+        QVERIFY(
+            lib.insert(PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
     ProjectRepository repository(lib.pool);
     QCOMPARE(*repository.promptCount(uuid(1)), 3);
     QCOMPARE(*repository.promptCount(uuid(2)), 0);
@@ -105,15 +107,17 @@ void tst_ProjectRepository::deleteProject()
     QVERIFY(lib.insert(ProjectRecord(project(2, QStringLiteral("Doomed")))));
     const QUuid first = QUuid::createUuid(), second = QUuid::createUuid(), survivor = QUuid::createUuid();
     int n = 0;
-    for (const auto &[id, projectNumber] : {std::pair{first, 2}, std::pair{second, 2}, std::pair{survivor, 1}}) {
+    for (const auto &[id, projectNumber] :
+         {std::pair{first, 2}, std::pair{second, 2}, std::pair{survivor, 1}}) {
         Prompt value = prompt(0, uuid(projectNumber), QStringLiteral("P"), QStringLiteral("p%1").arg(++n));
         value.id = id;
         QVERIFY(lib.insert(PromptRecord(value)));
     }
     // The first prompt is the only prompt of one trigger; the second is one of two of another.
-    QVERIFY(lib.insert(TriggerRecord(Trigger(uuid(20), QStringLiteral("T1"), QString(), first, true, std::nullopt, at(0)))));
-    QVERIFY(lib.insert(TriggerRecord(Trigger(uuid(21), QStringLiteral("T2"), QString(), second, {second, survivor}, true,
-                                             std::nullopt, at(0)))));
+    QVERIFY(lib.insert(
+        TriggerRecord(Trigger(uuid(20), QStringLiteral("T1"), QString(), first, true, std::nullopt, at(0)))));
+    QVERIFY(lib.insert(TriggerRecord(Trigger(uuid(21), QStringLiteral("T2"), QString(), second,
+                                             {second, survivor}, true, std::nullopt, at(0)))));
     const QString firstFolder = makeAttachmentFolder(first);
     const QString secondFolder = makeAttachmentFolder(second);
     const QString survivorFolder = makeAttachmentFolder(survivor);

@@ -52,19 +52,23 @@ void tst_PromptRepository::createNewPrompt_data()
     QTest::addColumn<bool>("storedLock");
 
     QTest::newRow("code is the slug: stays unlocked")
-        << "Weekly Report" << "weekly-report" << QStringList{} << "weekly-report" << false;
+        << "Weekly Report"
+        << "weekly-report" << QStringList{} << "weekly-report" << false;
     QTest::newRow("slug taken: free variant")
-        << "Weekly Report" << "weekly-report" << QStringList{"weekly-report", "weekly-report-2"} << "weekly-report-3"
-        << false;
-    QTest::newRow("own code: locked and kept") << "Weekly Report" << "my-code" << QStringList{} << "my-code" << true;
-    QTest::newRow("one-letter name: untitled fallback") << "A" << "a" << QStringList{} << "untitled-prompt" << false;
-    QTest::newRow("untitled taken") << "!" << "untitled-prompt" << QStringList{"untitled-prompt"}
+        << "Weekly Report"
+        << "weekly-report" << QStringList{"weekly-report", "weekly-report-2"} << "weekly-report-3" << false;
+    QTest::newRow("own code: locked and kept") << "Weekly Report"
+                                               << "my-code" << QStringList{} << "my-code" << true;
+    QTest::newRow("one-letter name: untitled fallback") << "A"
+                                                        << "a" << QStringList{} << "untitled-prompt" << false;
+    QTest::newRow("untitled taken") << "!"
+                                    << "untitled-prompt" << QStringList{"untitled-prompt"}
                                     << "untitled-prompt-2" << false;
     // The slug is 64 characters; its numbered variant is cut to fit instead of failing validation.
     const QString longSlug = QString(QLatin1Char('a')).repeated(64);
     QTest::newRow("long slug taken: shortened variant")
-        << longSlug << longSlug << QStringList{longSlug} << QString(QLatin1Char('a')).repeated(62) + QStringLiteral("-2")
-        << false;
+        << longSlug << longSlug << QStringList{longSlug}
+        << QString(QLatin1Char('a')).repeated(62) + QStringLiteral("-2") << false;
     QTest::newRow("cut base loses its trailing dash")
         << QString(QLatin1Char('a')).repeated(61) + QStringLiteral(" bcd")
         << QString(QLatin1Char('a')).repeated(61) + QStringLiteral("-bc")
@@ -105,7 +109,8 @@ void tst_PromptRepository::createRefusesCode_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("description");
 
-    const QString invalid = QStringLiteral("Prompt code must be 2-64 lowercase letters, numbers, dashes, or underscores.");
+    const QString invalid =
+        QStringLiteral("Prompt code must be 2-64 lowercase letters, numbers, dashes, or underscores.");
     // Validation judges the code as typed, before it would be normalised.
     QTest::newRow("too short") << "x" << invalid;
     QTest::newRow("upper case") << "Report" << invalid;
@@ -119,7 +124,8 @@ void tst_PromptRepository::createRefusesCode()
     QFETCH(QString, description);
 
     auto lib = library();
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Existing"), QStringLiteral("report")))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(2, projectID(), QStringLiteral("Existing"), QStringLiteral("report")))));
     PromptRepository repository(lib->pool);
 
     const auto created = repository.createPrompt(prompt(3, projectID(), QStringLiteral("Report"), code));
@@ -154,7 +160,8 @@ void tst_PromptRepository::savingStoredPrompt()
     stored.isCodeLocked = locked;
     QVERIFY(lib->insert(PromptRecord(stored)));
     if (otherHoldsWeeklyReport)
-        QVERIFY(lib->insert(PromptRecord(prompt(3, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report")))));
+        QVERIFY(lib->insert(
+            PromptRecord(prompt(3, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report")))));
 
     PromptRepository repository(lib->pool);
     Prompt changed = stored;
@@ -190,7 +197,8 @@ void tst_PromptRepository::blankArtifactFolderIsStoredAsNone()
 void tst_PromptRepository::updatePreservingCode()
 {
     auto lib = library();
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Report"), QStringLiteral("report")))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(2, projectID(), QStringLiteral("Report"), QStringLiteral("report")))));
     PromptRepository repository(lib->pool);
 
     Prompt edited = prompt(2, projectID(), QStringLiteral("Renamed"), QStringLiteral("Not Valid!"));
@@ -204,7 +212,8 @@ void tst_PromptRepository::updatePreservingCode()
     QCOMPARE((*read)->name, QStringLiteral("Renamed"));
     QCOMPARE((*read)->promptText, QStringLiteral("new text"));
 
-    const auto missing = repository.updatePromptPreservingCode(prompt(9, projectID(), QStringLiteral("X"), QStringLiteral("xx")));
+    const auto missing = repository.updatePromptPreservingCode(
+        prompt(9, projectID(), QStringLiteral("X"), QStringLiteral("xx")));
     QVERIFY(!missing);
     QVERIFY(missing.error().platformError());
     QCOMPARE(missing.error().platformError()->domain, QStringLiteral("PromptRepository"));
@@ -292,9 +301,12 @@ void tst_PromptRepository::suggestPromptCode()
     auto lib = library();
     PromptRepository repository(lib->pool);
     QCOMPARE(*repository.suggestPromptCode(QStringLiteral("Weekly Report")), QStringLiteral("weekly-report"));
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report")))));
-    QVERIFY(lib->insert(PromptRecord(prompt(3, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report-2")))));
-    QCOMPARE(*repository.suggestPromptCode(QStringLiteral("Weekly Report")), QStringLiteral("weekly-report-3"));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(2, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report")))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(3, projectID(), QStringLiteral("W"), QStringLiteral("weekly-report-2")))));
+    QCOMPARE(*repository.suggestPromptCode(QStringLiteral("Weekly Report")),
+             QStringLiteral("weekly-report-3"));
     QCOMPARE(*repository.suggestPromptCode(QStringLiteral("!!!")), QStringLiteral("untitled-prompt"));
 
     const QString longSlug = QString(QLatin1Char('z')).repeated(64);
@@ -312,8 +324,9 @@ void tst_PromptRepository::countReferences()
                                             QStringLiteral("{{PROMPT:report}} and {{prompt: Report }}")))));
     QVERIFY(lib->insert(PromptRecord(prompt(4, projectID(), QStringLiteral("R"), QStringLiteral("r"),
                                             QStringLiteral("{{CHAIN:intro|Report}}")))));
-    QVERIFY(lib->insert(PromptRecord(prompt(5, projectID(), QStringLiteral("S"), QStringLiteral("s"),
-                                            QStringLiteral("report {{PROMPT:reports}} {{SNIPPET:report}}")))));
+    QVERIFY(
+        lib->insert(PromptRecord(prompt(5, projectID(), QStringLiteral("S"), QStringLiteral("s"),
+                                        QStringLiteral("report {{PROMPT:reports}} {{SNIPPET:report}}")))));
     PromptRepository repository(lib->pool);
 
     QCOMPARE(*repository.countPromptsReferencingCode(QStringLiteral("report"), uuid(2)), 2);
@@ -326,27 +339,32 @@ void tst_PromptRepository::rewriteReferences()
 {
     auto lib = library();
     const QString self = QStringLiteral("{{PROMPT:report}}");
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Self"), QStringLiteral("report"), self))));
-    QVERIFY(lib->insert(PromptRecord(prompt(3, projectID(), QStringLiteral("Q"), QStringLiteral("q"),
-                                            QStringLiteral("Run {{PROMPT:report}} then {{CHAIN:intro|Report}}.")))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(2, projectID(), QStringLiteral("Self"), QStringLiteral("report"), self))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(3, projectID(), QStringLiteral("Q"), QStringLiteral("q"),
+                            QStringLiteral("Run {{PROMPT:report}} then {{CHAIN:intro|Report}}.")))));
     QVERIFY(lib->insert(PromptRecord(prompt(4, projectID(), QStringLiteral("Canon"), QStringLiteral("canon"),
                                             QStringLiteral("{{ prompt:intro}}")))));
     QVERIFY(lib->insert(PromptRecord(prompt(5, projectID(), QStringLiteral("Plain"), QStringLiteral("plain"),
                                             QStringLiteral("report, {{PROMPT:intro}}")))));
     PromptRepository repository(lib->pool);
     const auto textAndStamp = [&](int n) {
-        return lib->texts("SELECT promptText || ' @ ' || updatedAt FROM prompts WHERE id = ?",
-                          {UuidText::format(uuid(n))})
+        return lib
+            ->texts("SELECT promptText || ' @ ' || updatedAt FROM prompts WHERE id = ?",
+                    {UuidText::format(uuid(n))})
             .value(0);
     };
     const QString untouched = QStringLiteral(" @ 2026-03-05 14:00:00.000");
 
     QVERIFY(repository.rewriteCodeReferences(QStringLiteral("report"), QStringLiteral(" REPORT")));
-    QCOMPARE(textAndStamp(3), QStringLiteral("Run {{PROMPT:report}} then {{CHAIN:intro|Report}}.") + untouched);
+    QCOMPARE(textAndStamp(3),
+             QStringLiteral("Run {{PROMPT:report}} then {{CHAIN:intro|Report}}.") + untouched);
 
     QVERIFY(repository.rewriteCodeReferences(QStringLiteral("report"), QStringLiteral("summary"), uuid(2)));
     QCOMPARE(textAndStamp(2), self + untouched);
-    QVERIFY(textAndStamp(3).startsWith(QStringLiteral("Run {{PROMPT:summary}} then {{CHAIN:intro|summary}}. @ 20")));
+    QVERIFY(textAndStamp(3).startsWith(
+        QStringLiteral("Run {{PROMPT:summary}} then {{CHAIN:intro|summary}}. @ 20")));
     QVERIFY(!textAndStamp(3).endsWith(untouched));
     // Rebuilt in canonical form, so the text changed and the row is stamped.
     QVERIFY(textAndStamp(4).startsWith(QStringLiteral("{{PROMPT:intro}} @ ")));
@@ -359,7 +377,8 @@ void tst_PromptRepository::rewriteReferences()
 void tst_PromptRepository::damagedRowsAreSkippedWithOneLogLine()
 {
     auto lib = library();
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Good"), QStringLiteral("good")))));
+    QVERIFY(
+        lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Good"), QStringLiteral("good")))));
     PromptRecord damaged(prompt(3, projectID(), QStringLiteral("Bad"), QStringLiteral("bad")));
     damaged.id = QStringLiteral("not-an-id");
     QVERIFY(lib->insert(damaged));
@@ -382,15 +401,18 @@ void tst_PromptRepository::deletePromptCleansTriggers()
     auto lib = library();
     const int a = 2, b = 3;
     for (int n : {a, b})
-        QVERIFY(lib->insert(PromptRecord(prompt(n, projectID(), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
+        QVERIFY(lib->insert(
+            PromptRecord(prompt(n, projectID(), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
     QVERIFY(lib->insert(TriggerRecord(trigger(10, {uuid(a), uuid(b)}))));
     QVERIFY(lib->insert(TriggerRecord(trigger(11, {uuid(a)}))));
     QVERIFY(lib->insert(TriggerRecord(trigger(12, {uuid(b)}))));
     QVERIFY(lib->insert(TriggerRecord(trigger(13, {uuid(b)}))));
     QVERIFY(lib->insert(TriggerRecord(trigger(14, {uuid(a)}))));
     // Stored lists with repeats, as older releases wrote them.
-    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?", {idList({b, b}), UuidText::format(uuid(13))}));
-    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?", {idList({a, a}), UuidText::format(uuid(14))}));
+    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?",
+                      {idList({b, b}), UuidText::format(uuid(13))}));
+    QVERIFY(lib->exec("UPDATE triggers SET promptIDs = ? WHERE id = ?",
+                      {idList({a, a}), UuidText::format(uuid(14))}));
     // A trigger that names A only in its list, B being its first prompt.
     QVERIFY(lib->insert(TriggerRecord(trigger(15, {uuid(b), uuid(a), uuid(b)}))));
 
@@ -401,7 +423,7 @@ void tst_PromptRepository::deletePromptCleansTriggers()
     QCOMPARE(storedTrigger(*lib, 10), idList({b}) + QLatin1Char(' ') + bText);
     QCOMPARE(storedTrigger(*lib, 11), QString());
     QCOMPARE(storedTrigger(*lib, 12), idList({b}) + QLatin1Char(' ') + bText);
-    QCOMPARE(storedTrigger(*lib, 13), idList({b, b}) + QLatin1Char(' ') + bText);  // not written
+    QCOMPARE(storedTrigger(*lib, 13), idList({b, b}) + QLatin1Char(' ') + bText); // not written
     QCOMPARE(storedTrigger(*lib, 14), QString());
     QCOMPARE(storedTrigger(*lib, 15), idList({b}) + QLatin1Char(' ') + bText);
     QCOMPARE(lib->texts("SELECT id FROM prompts"), QStringList{bText});
@@ -428,7 +450,8 @@ void tst_PromptRepository::deletePromptRemovesAttachmentFolderAfterCommit()
 
     PromptRepository repository(lib->pool);
     // A write that fails removes no folder.
-    QVERIFY(lib->exec("CREATE TRIGGER refuse BEFORE DELETE ON prompts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(lib->exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON prompts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     QVERIFY(!repository.deletePrompt(removed));
     QVERIFY(QFileInfo::exists(removedFolder));
     QVERIFY(lib->exec("DROP TRIGGER refuse"));

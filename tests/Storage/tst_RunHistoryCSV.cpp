@@ -137,7 +137,7 @@ void tst_RunHistoryCSV::newestFirst()
     for (const auto &[n, second] : {std::pair{1, 5}, std::pair{2, 50}, std::pair{3, 20}})
         QVERIFY(repository.saveRun(run(n, second)));
     const QList<QByteArray> lines = repository.runHistoryCSVData()->split('\n');
-    QCOMPARE(lines.size(), 5);  // header, three runs, and the empty rest after the last line feed
+    QCOMPARE(lines.size(), 5); // header, three runs, and the empty rest after the last line feed
     QVERIFY(lines[1].startsWith("\"" + UuidText::format(uuid(2)).toLatin1()));
     QVERIFY(lines[2].startsWith("\"" + UuidText::format(uuid(3)).toLatin1()));
     QVERIFY(lines[3].startsWith("\"" + UuidText::format(uuid(1)).toLatin1()));

@@ -123,15 +123,16 @@ void tst_RunRepository::summaryStatement()
     QVERIFY(lib.exec("UPDATE runs SET startedAt = 'soon'"));
     const auto summaries = RunRepository(lib.pool).fetchRunSummaries();
     QVERIFY(!summaries);
-    QCOMPARE(summaries.error().sql,
-             QStringLiteral("SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
-                            "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
-                            "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
-                            "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
-                            "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
-                            "FROM runs\n"
-                            "ORDER BY startedAt DESC\n"
-                            "LIMIT ?"));
+    QCOMPARE(
+        summaries.error().sql,
+        QStringLiteral("SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
+                       "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
+                       "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
+                       "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
+                       "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
+                       "FROM runs\n"
+                       "ORDER BY startedAt DESC\n"
+                       "LIMIT ?"));
 }
 
 void tst_RunRepository::summaryLimits()
@@ -161,10 +162,14 @@ void tst_RunRepository::unknownStatusAndOrigin_data()
     QTest::addColumn<RunStatus>("readStatus");
     QTest::addColumn<RunOrigin>("readOrigin");
 
-    QTest::newRow("empty texts") << "" << "" << RunStatus::queued << RunOrigin::manual;
-    QTest::newRow("unknown words") << "paused" << "scheduled" << RunStatus::queued << RunOrigin::manual;
-    QTest::newRow("wrong case") << "Failed" << "Chained" << RunStatus::queued << RunOrigin::manual;
-    QTest::newRow("known") << "timeout" << "chained" << RunStatus::timeout << RunOrigin::chained;
+    QTest::newRow("empty texts") << ""
+                                 << "" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("unknown words") << "paused"
+                                   << "scheduled" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("wrong case") << "Failed"
+                                << "Chained" << RunStatus::queued << RunOrigin::manual;
+    QTest::newRow("known") << "timeout"
+                           << "chained" << RunStatus::timeout << RunOrigin::chained;
 }
 
 void tst_RunRepository::unknownStatusAndOrigin()
@@ -189,8 +194,9 @@ void tst_RunRepository::queryReads()
 {
     Library lib;
     RunRepository repository(lib.pool);
-    const RunStatus statuses[] = {RunStatus::queued,  RunStatus::running, RunStatus::succeeded, RunStatus::failed,
-                                  RunStatus::timeout, RunStatus::skipped, RunStatus::cancelled};
+    const RunStatus statuses[] = {RunStatus::queued,   RunStatus::running, RunStatus::succeeded,
+                                  RunStatus::failed,   RunStatus::timeout, RunStatus::skipped,
+                                  RunStatus::cancelled};
     int n = 0;
     for (RunStatus status : statuses) {
         ++n;
@@ -201,7 +207,8 @@ void tst_RunRepository::queryReads()
     QCOMPARE(ids(repository.fetchActiveRuns(1000)), (QList<QUuid>{uuid(2), uuid(1)}));
     QCOMPARE(ids(repository.fetchActiveRuns(1)), QList<QUuid>{uuid(2)});
     QCOMPARE(ids(repository.fetchRecentRuns(3)), (QList<QUuid>{uuid(7), uuid(6), uuid(5)}));
-    QCOMPARE(ids(repository.fetchRunsForPrompt(uuid(90), 8)), (QList<QUuid>{uuid(7), uuid(5), uuid(3), uuid(1)}));
+    QCOMPARE(ids(repository.fetchRunsForPrompt(uuid(90), 8)),
+             (QList<QUuid>{uuid(7), uuid(5), uuid(3), uuid(1)}));
     QCOMPARE(ids(repository.fetchRunsForPrompt(uuid(91), 1)), QList<QUuid>{uuid(6)});
     // The exact moment is included.
     QCOMPARE(ids(repository.fetchRunsSince(at(50))), (QList<QUuid>{uuid(7), uuid(6), uuid(5)}));
@@ -278,10 +285,17 @@ void tst_RunRepository::retention()
         value.promptNameSnapshot = QString(QChar(u'a' + aged.n - 1));
         QVERIFY(lib.insert(RunRecord(value)));
     }
-    QVERIFY(lib.insert(RunArtifactRecord(RunArtifact{
-        .id = uuid(20), .runID = uuid(2), .kind = RunArtifactKind::logs, .displayName = QStringLiteral("log"),
-        .storedPath = std::nullopt, .contentType = std::nullopt, .sizeBytes = 0, .sourceProvider = QString(),
-        .sourceType = QString(), .metadataJson = std::nullopt, .createdAt = now})));
+    QVERIFY(lib.insert(RunArtifactRecord(RunArtifact{.id = uuid(20),
+                                                     .runID = uuid(2),
+                                                     .kind = RunArtifactKind::logs,
+                                                     .displayName = QStringLiteral("log"),
+                                                     .storedPath = std::nullopt,
+                                                     .contentType = std::nullopt,
+                                                     .sizeBytes = 0,
+                                                     .sourceProvider = QString(),
+                                                     .sourceType = QString(),
+                                                     .metadataJson = std::nullopt,
+                                                     .createdAt = now})));
 
     QVERIFY(RunRepository(lib.pool).deleteRunsOlderThan(days));
     QCOMPARE(lib.texts("SELECT promptNameSnapshot FROM runs ORDER BY promptNameSnapshot"), kept);

@@ -27,8 +27,8 @@ private:
     std::unique_ptr<Library> m_library;
 };
 
-void tst_SearchService::add(int n, const QString &name, const QString &text, bool pinned, int updated, int project,
-                            const QString &description)
+void tst_SearchService::add(int n, const QString &name, const QString &text, bool pinned, int updated,
+                            int project, const QString &description)
 {
     Prompt value = prompt(n, uuid(project), name, QStringLiteral("code-%1").arg(n), text);
     value.isPinned = pinned;
@@ -58,7 +58,8 @@ void tst_SearchService::initTestCase()
     add(13, QStringLiteral("Résumé Tips"), QStringLiteral("Improve a CV."), false, 7, 2);
     add(14, QStringLiteral("Shout"), QStringLiteral("Say it loud!!! now"), false, 3);
     add(15, QStringLiteral("Reviewer"), QStringLiteral("Another reviewing prompt."), false, 20);
-    add(16, QStringLiteral("Snake"), QStringLiteral("snake_case words"), false, 2, 1, QStringLiteral("Uses code"));
+    add(16, QStringLiteral("Snake"), QStringLiteral("snake_case words"), false, 2, 1,
+        QStringLiteral("Uses code"));
 }
 
 void tst_SearchService::search_data()
@@ -71,8 +72,8 @@ void tst_SearchService::search_data()
     QTest::newRow("prefix") << "rev" << 50
                             << QStringList{"Review Notes", "Reviewer", "review", "Code Review"};
     // The pinned prompt leads; then the exact name (any ASCII case), then relevance and recency.
-    QTest::newRow("exact name after pinned") << "REVIEW" << 50
-                                             << QStringList{"Review Notes", "review", "Reviewer", "Code Review"};
+    QTest::newRow("exact name after pinned")
+        << "REVIEW" << 50 << QStringList{"Review Notes", "review", "Reviewer", "Code Review"};
     QTest::newRow("every word must match") << "code rev" << 50 << QStringList{"Code Review"};
     QTest::newRow("a word that matches nothing") << "code xyz" << 50 << QStringList{};
     QTest::newRow("description is searched") << "uses" << 50 << QStringList{"Snake"};
@@ -116,7 +117,8 @@ void tst_SearchService::projectNames()
     QVERIFY(results);
     QCOMPARE(results->size(), 7);
     for (const PromptSearchResult &result : *results) {
-        const QString expected = result.prompt.projectID == uuid(2) ? QStringLiteral("Home") : QStringLiteral("Work");
+        const QString expected =
+            result.prompt.projectID == uuid(2) ? QStringLiteral("Home") : QStringLiteral("Work");
         QCOMPARE(result.projectName, expected);
         QCOMPARE(result.id(), result.prompt.id);
     }
@@ -126,7 +128,8 @@ void tst_SearchService::damagedRowsAreSkipped()
 {
     Library library;
     QVERIFY(library.insert(ProjectRecord(project(1, QStringLiteral("Work"), true))));
-    QVERIFY(library.insert(PromptRecord(prompt(2, uuid(1), QStringLiteral("Alpha one"), QStringLiteral("a1")))));
+    QVERIFY(
+        library.insert(PromptRecord(prompt(2, uuid(1), QStringLiteral("Alpha one"), QStringLiteral("a1")))));
     PromptRecord damaged(prompt(3, uuid(1), QStringLiteral("Alpha two"), QStringLiteral("a2")));
     damaged.id = QStringLiteral("garbage");
     QVERIFY(library.insert(damaged));

@@ -67,17 +67,27 @@ void tst_SnippetRepository::saveNewSnippet_data()
     QTest::addColumn<QString>("storedCode");
     QTest::addColumn<bool>("storedLock");
 
-    QTest::newRow("slug code") << "Signature" << "signature" << QStringList{} << "Signature" << "signature" << false;
-    QTest::newRow("slug taken") << "Signature" << "signature" << QStringList{"signature"} << "Signature"
+    QTest::newRow("slug code") << "Signature"
+                               << "signature" << QStringList{} << "Signature"
+                               << "signature" << false;
+    QTest::newRow("slug taken") << "Signature"
+                                << "signature" << QStringList{"signature"} << "Signature"
                                 << "signature-2" << false;
-    QTest::newRow("own code locks") << "Signature" << "sig" << QStringList{} << "Signature" << "sig" << true;
+    QTest::newRow("own code locks") << "Signature"
+                                    << "sig" << QStringList{} << "Signature"
+                                    << "sig" << true;
     // A blank title becomes "Untitled snippet", whose slug is the code: the code stays unlocked.
-    QTest::newRow("blank title") << "  " << "untitled-snippet" << QStringList{"untitled-snippet"}
-                                 << "Untitled snippet" << "untitled-snippet-2" << false;
+    QTest::newRow("blank title") << "  "
+                                 << "untitled-snippet" << QStringList{"untitled-snippet"}
+                                 << "Untitled snippet"
+                                 << "untitled-snippet-2" << false;
     // The slug of a title without usable characters is the prompt fallback.
-    QTest::newRow("punctuation title") << "!!!" << "untitled-prompt" << QStringList{} << "!!!" << "untitled-prompt"
-                                       << false;
-    QTest::newRow("title trimmed") << "\n Notes \t" << "notes" << QStringList{} << "Notes" << "notes" << false;
+    QTest::newRow("punctuation title") << "!!!"
+                                       << "untitled-prompt" << QStringList{} << "!!!"
+                                       << "untitled-prompt" << false;
+    QTest::newRow("title trimmed") << "\n Notes \t"
+                                   << "notes" << QStringList{} << "Notes"
+                                   << "notes" << false;
 }
 
 void tst_SnippetRepository::saveNewSnippet()
@@ -111,7 +121,8 @@ void tst_SnippetRepository::saveRefusesCode_data()
     QTest::addColumn<bool>("newSnippet");
     QTest::addColumn<QString>("description");
 
-    const QString invalid = QStringLiteral("Snippet code must be 2-64 lowercase letters, numbers, dashes, or underscores.");
+    const QString invalid =
+        QStringLiteral("Snippet code must be 2-64 lowercase letters, numbers, dashes, or underscores.");
     QTest::newRow("too short") << "x" << true << invalid;
     QTest::newRow("padded") << " sig-new" << true << invalid;
     QTest::newRow("taken") << "sig" << true << QStringLiteral("A snippet with code sig already exists.");
@@ -128,11 +139,12 @@ void tst_SnippetRepository::saveRefusesCode()
     auto lib = library();
     QVERIFY(lib->insert(SnippetRecord(snippet(2, QStringLiteral("Sig"), QStringLiteral("sig")))));
     QVERIFY(lib->insert(SnippetRecord(snippet(3, QStringLiteral("Own"), QStringLiteral("own"), true))));
-    QVERIFY(lib->insert(PromptRecord(prompt(5, uuid(1), QStringLiteral("P"), QStringLiteral("p"),
-                                            QStringLiteral("{{SNIPPET:own}}")))));
+    QVERIFY(lib->insert(PromptRecord(
+        prompt(5, uuid(1), QStringLiteral("P"), QStringLiteral("p"), QStringLiteral("{{SNIPPET:own}}")))));
     SnippetRepository repository(lib->pool);
 
-    const auto saved = repository.saveSnippet(snippet(newSnippet ? 4 : 3, QStringLiteral("Title"), code, true));
+    const auto saved =
+        repository.saveSnippet(snippet(newSnippet ? 4 : 3, QStringLiteral("Title"), code, true));
     QVERIFY(!saved);
     QVERIFY(saved.error().repositoryError());
     QCOMPARE(saved.error().description(), description);
@@ -147,9 +159,11 @@ void tst_SnippetRepository::renameFollowsTitle()
     QVERIFY(lib->insert(SnippetRecord(snippet(2, QStringLiteral("Sig"), QStringLiteral("sig")))));
     Prompt inText = prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"),
                            QStringLiteral("Hi {{SNIPPET:sig}} and {{snippet: Sig }} and {{SNIPPET:other}}"));
-    Prompt inPath = prompt(11, uuid(1), QStringLiteral("B"), QStringLiteral("b1"), QStringLiteral("no tokens"));
+    Prompt inPath =
+        prompt(11, uuid(1), QStringLiteral("B"), QStringLiteral("b1"), QStringLiteral("no tokens"));
     inPath.outputFilePath = QStringLiteral("reports/{{SNIPPET:SIG}}.md");
-    Prompt untouched = prompt(12, uuid(1), QStringLiteral("C"), QStringLiteral("c1"), QStringLiteral("{{SNIPPET:sigs}}"));
+    Prompt untouched =
+        prompt(12, uuid(1), QStringLiteral("C"), QStringLiteral("c1"), QStringLiteral("{{SNIPPET:sigs}}"));
     for (const Prompt &p : {inText, inPath, untouched})
         QVERIFY(lib->insert(PromptRecord(p)));
 
@@ -164,12 +178,14 @@ void tst_SnippetRepository::renameFollowsTitle()
              qPrintable(a));
     QVERIFY(!a.endsWith(stamp0));
     const QString b = textAndStamp(*lib, 11);
-    QVERIFY2(b.startsWith(QStringLiteral("no tokens | reports/{{SNIPPET:email-signature}}.md @ ")), qPrintable(b));
+    QVERIFY2(b.startsWith(QStringLiteral("no tokens | reports/{{SNIPPET:email-signature}}.md @ ")),
+             qPrintable(b));
     QVERIFY(!b.endsWith(stamp0));
     QCOMPARE(textAndStamp(*lib, 12), QStringLiteral("{{SNIPPET:sigs}} | -") + stamp0);
 
     // A save that keeps the code key renames nothing.
-    QVERIFY(repository.saveSnippet(snippet(2, QStringLiteral("Email Signature"), QStringLiteral("email-signature"))));
+    QVERIFY(repository.saveSnippet(
+        snippet(2, QStringLiteral("Email Signature"), QStringLiteral("email-signature"))));
     QCOMPARE(textAndStamp(*lib, 12), QStringLiteral("{{SNIPPET:sigs}} | -") + stamp0);
 }
 
@@ -177,12 +193,14 @@ void tst_SnippetRepository::failedRenameRollsBackTheSave()
 {
     auto lib = library();
     QVERIFY(lib->insert(SnippetRecord(snippet(2, QStringLiteral("Sig"), QStringLiteral("sig")))));
-    QVERIFY(lib->insert(PromptRecord(prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"),
-                                            QStringLiteral("{{SNIPPET:sig}}")))));
-    QVERIFY(lib->exec("CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(lib->insert(PromptRecord(
+        prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("{{SNIPPET:sig}}")))));
+    QVERIFY(lib->exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
     SnippetRepository repository(lib->pool);
-    const auto saved = repository.saveSnippet(snippet(2, QStringLiteral("Email Signature"), QStringLiteral("sig")));
+    const auto saved =
+        repository.saveSnippet(snippet(2, QStringLiteral("Email Signature"), QStringLiteral("sig")));
     QVERIFY(!saved);
     QVERIFY(saved.error().databaseError());
     QCOMPARE(lib->texts("SELECT title || ' ' || identifier FROM snippets"), QStringList{"Sig sig"});
@@ -193,8 +211,8 @@ void tst_SnippetRepository::updateKeepsCode()
 {
     auto lib = library();
     QVERIFY(lib->insert(SnippetRecord(snippet(2, QStringLiteral("Sig"), QStringLiteral("sig")))));
-    QVERIFY(lib->insert(PromptRecord(prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"),
-                                            QStringLiteral("{{SNIPPET:sig}}")))));
+    QVERIFY(lib->insert(PromptRecord(
+        prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("{{SNIPPET:sig}}")))));
     SnippetRepository repository(lib->pool);
 
     Snippet edited = snippet(2, QStringLiteral("  "), QStringLiteral("changed"), true);
@@ -218,7 +236,8 @@ void tst_SnippetRepository::updateKeepsCode()
 void tst_SnippetRepository::usesAndLookups()
 {
     auto lib = library();
-    QVERIFY(lib->insert(SnippetRecord(snippet(2, QStringLiteral("Email Signature"), QStringLiteral("email-signature")))));
+    QVERIFY(lib->insert(
+        SnippetRecord(snippet(2, QStringLiteral("Email Signature"), QStringLiteral("email-signature")))));
     Prompt byPath = prompt(10, uuid(1), QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("plain"));
     byPath.outputFilePath = QStringLiteral("reports/{{SNIPPET:sig}}.md");
     QVERIFY(lib->insert(PromptRecord(byPath)));

@@ -30,7 +30,8 @@ void tst_TriggerRepository::init()
     m_library = std::make_unique<Library>();
     QVERIFY(m_library->insert(ProjectRecord(project(1, QStringLiteral("Work"), true))));
     for (int n = 2; n < 6; ++n)
-        QVERIFY(m_library->insert(PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
+        QVERIFY(m_library->insert(
+            PromptRecord(prompt(n, uuid(1), QStringLiteral("P"), QStringLiteral("p%1").arg(n)))));
 }
 
 void tst_TriggerRepository::fetchAllAndFilterByPrompt()
@@ -94,10 +95,12 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
     const QString file = QStringLiteral("/data/in/a.txt");
     QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), true);
     QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), false);
-    QCOMPARE(m_library->texts("SELECT dedupeKey || ' ' || triggerID || ' ' || inputPath FROM trigger_fire_locks"),
-             QStringList{UuidText::format(uuid(10)) + QStringLiteral("|/data/in/a.txt ") + UuidText::format(uuid(10)) +
-                         QStringLiteral(" /data/in/a.txt")});
-    const QString firstTimes = m_library->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks").value(0);
+    QCOMPARE(
+        m_library->texts("SELECT dedupeKey || ' ' || triggerID || ' ' || inputPath FROM trigger_fire_locks"),
+        QStringList{UuidText::format(uuid(10)) + QStringLiteral("|/data/in/a.txt ") +
+                    UuidText::format(uuid(10)) + QStringLiteral(" /data/in/a.txt")});
+    const QString firstTimes =
+        m_library->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks").value(0);
 
     // A short lock lapses; the next acquisition takes it again with new times.
     QCOMPARE(*repository.acquireFireLock(uuid(11), file, 1), true);
@@ -106,12 +109,14 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
     QCOMPARE(m_library->integer("SELECT COUNT(*) FROM trigger_fire_locks"), 2);
 
     // An expired lock is swept by any later acquisition, and the same key is then free again.
-    QVERIFY(m_library->exec("UPDATE trigger_fire_locks SET expiresAt = '2000-01-01 00:00:00.000' WHERE triggerID = ?",
-                            {UuidText::format(uuid(10))}));
+    QVERIFY(m_library->exec(
+        "UPDATE trigger_fire_locks SET expiresAt = '2000-01-01 00:00:00.000' WHERE triggerID = ?",
+        {UuidText::format(uuid(10))}));
     QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), true);
     const QString secondTimes =
-        m_library->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks WHERE triggerID = ?",
-                         {UuidText::format(uuid(10))})
+        m_library
+            ->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks WHERE triggerID = ?",
+                    {UuidText::format(uuid(10))})
             .value(0);
     QVERIFY(secondTimes != firstTimes);
 }
@@ -122,14 +127,20 @@ void tst_TriggerRepository::fireLockKeys_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("sameLock");
 
-    QTest::newRow("same path") << "/data/in/a.txt" << "/data/in/a.txt" << true;
-    QTest::newRow("dot component") << "/data/in/a.txt" << "/data/./in/a.txt" << true;
-    QTest::newRow("dot-dot step back") << "/data/in/a.txt" << "/data/in/sub/../a.txt" << true;
-    QTest::newRow("doubled separator") << "/data/in/a.txt" << "/data//in/a.txt" << true;
+    QTest::newRow("same path") << "/data/in/a.txt"
+                               << "/data/in/a.txt" << true;
+    QTest::newRow("dot component") << "/data/in/a.txt"
+                                   << "/data/./in/a.txt" << true;
+    QTest::newRow("dot-dot step back") << "/data/in/a.txt"
+                                       << "/data/in/sub/../a.txt" << true;
+    QTest::newRow("doubled separator") << "/data/in/a.txt"
+                                       << "/data//in/a.txt" << true;
     QTest::newRow("relative against current folder")
         << QDir::current().absoluteFilePath(QStringLiteral("rel/b.txt")) << "rel/./b.txt" << true;
-    QTest::newRow("other file") << "/data/in/a.txt" << "/data/in/b.txt" << false;
-    QTest::newRow("case matters") << "/data/in/a.txt" << "/data/in/A.txt" << false;
+    QTest::newRow("other file") << "/data/in/a.txt"
+                                << "/data/in/b.txt" << false;
+    QTest::newRow("case matters") << "/data/in/a.txt"
+                                  << "/data/in/A.txt" << false;
 }
 
 void tst_TriggerRepository::fireLockKeys()

@@ -223,6 +223,12 @@ Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString 
     return rows;
 }
 
+Expected<void, DatabaseError> DatabaseConnection::forEachRow(const QString &sql, const SqlArguments &arguments,
+                                                             const std::function<bool(const Row &)> &onRow)
+{
+    return run(sql, arguments, [&](Row &&row) { return onRow(row); });
+}
+
 Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const QString &sql,
                                                                          const SqlArguments &arguments)
 {

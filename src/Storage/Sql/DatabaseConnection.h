@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,10 @@ public:
 
     // All rows of one statement.
     Expected<QList<Row>, DatabaseError> fetchRows(const QString &sql, const SqlArguments &arguments = {});
+    // Hands each row of one statement to `onRow` as it is stepped, without keeping them: for reads
+    // too large to hold as rows. `onRow` returns false to stop early.
+    Expected<void, DatabaseError> forEachRow(const QString &sql, const SqlArguments &arguments,
+                                             const std::function<bool(const Row &)> &onRow);
     // The first row of one statement, or nothing when it yields none.
     Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql,
                                                          const SqlArguments &arguments = {});

@@ -18,6 +18,8 @@ std::shared_ptr<const Row::Layout> Row::makeLayout(const QStringList &names)
         if (!layout->indexByFoldedName.contains(folded))
             layout->indexByFoldedName.insert(folded, i);
     }
+    for (const QString &name : names)
+        layout->indexByName.insert(name, layout->indexByFoldedName.value(name.toCaseFolded()));
     return layout;
 }
 
@@ -31,6 +33,8 @@ std::optional<int> Row::indexOf(const QString &name) const
 {
     if (!m_layout)
         return std::nullopt;
+    if (const auto exact = m_layout->indexByName.constFind(name); exact != m_layout->indexByName.constEnd())
+        return *exact;
     const auto found = m_layout->indexByFoldedName.constFind(name.toCaseFolded());
     if (found == m_layout->indexByFoldedName.constEnd())
         return std::nullopt;

@@ -20,6 +20,9 @@ public:
     struct Layout {
         QStringList names;
         QHash<QString, int> indexByFoldedName; // first column of each case-folded name
+        // The same answers keyed by each name as the statement spells it, so the usual lookup
+        // needs no folded copy of the name.
+        QHash<QString, int> indexByName;
     };
 
     Row() = default;

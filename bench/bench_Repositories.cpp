@@ -1,0 +1,356 @@
+// Prompt search, run summaries and the run-history CSV against the same SQL stepped through the
+// bare SQLite C API on the same file, reported as ratios from one run.
+#include "Storage/AppDatabase.h"
+#include "Storage/ProjectRecord.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/RunRecord.h"
+#include "Storage/RunRepository.h"
+#include "Storage/SearchService.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Storage/Sql/RecordOperations.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int promptCount = 10000;
+constexpr int runCount = 100000;
+constexpr qint64 searchLimit = 50;
+
+const char *const words[] = {"review", "summary", "draft",    "email",    "report", "translate",
+                             "code",   "bug",     "plan",     "meeting",  "notes",  "invoice",
+                             "poem",   "story",   "outline",  "refactor", "test",   "release",
+                             "résumé", "budget",  "analysis", "slide",    "tweet",  "ticket"};
+
+QString sentence(QRandomGenerator &random, int length)
+{
+    QStringList parts;
+    for (int i = 0; i < length; ++i)
+        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
+    return parts.join(QLatin1Char(' '));
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    std::shared_ptr<DatabasePool> pool;
+    QString path;
+
+    bool open()
+    {
+        path = folder.filePath(QStringLiteral("bench.sqlite"));
+        auto opened = DatabasePool::open(path);
+        if (!opened || !AppDatabase::migrator().migrate(**opened))
+            return false;
+        pool = *opened;
+        QRandomGenerator random(42);
+        auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QStringLiteral("Bench");
+            project.isDefault = true;
+            project.createdAt = project.updatedAt = QDateTime::currentDateTimeUtc();
+            if (auto saved = RecordOperations::insert(db, ProjectRecord(project)); !saved)
+                return saved;
+            const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+            for (int i = 0; i < promptCount; ++i) {
+                Prompt prompt;
+                prompt.id = QUuid::createUuid();
+                prompt.projectID = project.id;
+                prompt.name = sentence(random, 3);
+                prompt.chainCode = QStringLiteral("prompt-code-%1").arg(i);
+                prompt.isCodeLocked = true;
+                prompt.description = sentence(random, 8);
+                prompt.promptText = sentence(random, 120) +
+                                    (i % 50 == 0 ? QStringLiteral(" -- ") : QString()) +
+                                    (i == promptCount / 2 ? QStringLiteral(" quokka") : QString());
+                prompt.isPinned = i % 97 == 0;
+                prompt.createdAt = prompt.updatedAt = start.addSecs(i);
+                if (auto saved = RecordOperations::insert(db, PromptRecord(prompt)); !saved)
+                    return saved;
+            }
+            for (int i = 0; i < runCount; ++i) {
+                Run run;
+                run.id = QUuid::createUuid();
+                run.promptID = QUuid::createUuid();
+                run.promptSnapshot = sentence(random, 60);
+                run.promptNameSnapshot = sentence(random, 3);
+                run.model = QStringLiteral("model-large");
+                run.inputSummary = QStringLiteral("notes.txt");
+                run.status = RunStatus::succeeded;
+                run.startedAt = start.addSecs(i * 7);
+                run.completedAt = run.startedAt.addMSecs(1534);
+                run.durationMs = 1534;
+                run.output = sentence(random, 80) + QStringLiteral("\n\"quoted\", and more");
+                run.outputFilePath = QStringLiteral("/home/user/out/report.md");
+                run.triggerType = RunOrigin::automated;
+                run.triggerID = QUuid::createUuid();
+                run.triggerNameSnapshot = QStringLiteral("Inbox");
+                run.rawJsonResult = QStringLiteral("{\"type\":\"result\",\"ok\":true}");
+                run.sessionId = QStringLiteral("session-1");
+                run.inputTokens = 1200;
+                run.outputTokens = 640;
+                run.totalTokens = 1840;
+                run.costUsd = 0.0125;
+                run.chainDepth = 0;
+                if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
+                    return saved;
+            }
+            return {};
+        });
+        return bool(filled);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    static const bool ready = instance.open();
+    if (!ready)
+        std::abort();
+    return instance;
+}
+
+// Steps one statement through the C API, reading every column as a consumer must.
+qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &texts, qint64 limit)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    int index = 1;
+    for (const std::string &text : texts)
+        sqlite3_bind_text(statement, index++, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, index, limit);
+    qint64 bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                bytes += sqlite3_column_int64(statement, c) & 1;
+                break;
+            case SQLITE_FLOAT:
+                bytes += sqlite3_column_double(statement, c) > 0;
+                break;
+            case SQLITE_TEXT:
+                sqlite3_column_text(statement, c);
+                bytes += sqlite3_column_bytes(statement, c);
+                break;
+            case SQLITE_BLOB:
+                sqlite3_column_blob(statement, c);
+                bytes += sqlite3_column_bytes(statement, c);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return bytes;
+}
+
+struct BareConnection {
+    sqlite3 *db = nullptr;
+    BareConnection()
+    {
+        sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~BareConnection() { sqlite3_close_v2(db); }
+};
+
+const char *const fullTextSql = "SELECT p.*, pr.name as projectName\n"
+                                "FROM prompts p\n"
+                                "JOIN projects pr ON pr.id = p.projectID\n"
+                                "JOIN prompts_fts fts ON fts.rowid = p.rowid\n"
+                                "WHERE prompts_fts MATCH ?\n"
+                                "ORDER BY\n"
+                                "  p.isPinned DESC,\n"
+                                "  (CASE WHEN LOWER(p.name) = LOWER(?) THEN 1 ELSE 0 END) DESC,\n"
+                                "  bm25(prompts_fts),\n"
+                                "  p.updatedAt DESC\n"
+                                "LIMIT ?";
+const char *const substringSql = "SELECT p.*, pr.name as projectName\n"
+                                 "FROM prompts p\n"
+                                 "JOIN projects pr ON pr.id = p.projectID\n"
+                                 "WHERE p.name LIKE ? OR p.description LIKE ? OR p.promptText LIKE ?\n"
+                                 "ORDER BY p.isPinned DESC, p.updatedAt DESC\n"
+                                 "LIMIT ?";
+const char *const summarySql =
+    "SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
+    "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
+    "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
+    "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
+    "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
+    "FROM runs\n"
+    "ORDER BY startedAt DESC\n"
+    "LIMIT ?";
+
+void searchFullText(benchmark::State &state)
+{
+    const SearchService service(fixture().pool);
+    for (auto _ : state) {
+        auto results = service.search(QStringLiteral("rev sum"), searchLimit);
+        if (!results || results->isEmpty())
+            state.SkipWithError("search failed");
+        benchmark::DoNotOptimize(results);
+    }
+}
+
+void bareFullText(benchmark::State &state)
+{
+    BareConnection bare;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareQuery(bare.db, fullTextSql, {"rev* sum*", "rev sum"}, searchLimit));
+}
+
+// A query that few prompts match: the query itself is quick, so fixed costs around it show.
+void searchSelective(benchmark::State &state)
+{
+    const SearchService service(fixture().pool);
+    for (auto _ : state) {
+        auto results = service.search(QStringLiteral("quok"), searchLimit);
+        if (!results || results->size() != 1)
+            state.SkipWithError("search failed");
+        benchmark::DoNotOptimize(results);
+    }
+}
+
+void bareSelective(benchmark::State &state)
+{
+    BareConnection bare;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareQuery(bare.db, fullTextSql, {"quok*", "quok"}, searchLimit));
+}
+
+void searchSubstring(benchmark::State &state)
+{
+    const SearchService service(fixture().pool);
+    for (auto _ : state) {
+        auto results = service.search(QStringLiteral("--"), searchLimit);
+        if (!results || results->isEmpty())
+            state.SkipWithError("search failed");
+        benchmark::DoNotOptimize(results);
+    }
+}
+
+void bareSubstring(benchmark::State &state)
+{
+    BareConnection bare;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareQuery(bare.db, substringSql, {"%--%", "%--%", "%--%"}, searchLimit));
+}
+
+void runSummaries(benchmark::State &state)
+{
+    const RunRepository runs(fixture().pool);
+    for (auto _ : state) {
+        auto summaries = runs.fetchRunSummaries(runCount);
+        if (!summaries || summaries->size() != runCount)
+            state.SkipWithError("summaries failed");
+        benchmark::DoNotOptimize(summaries);
+    }
+}
+
+void bareSummaries(benchmark::State &state)
+{
+    BareConnection bare;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareQuery(bare.db, summarySql, {}, runCount));
+}
+
+// What returning the summaries as Run values costs by itself: 100,000 empty runs in one list.
+void runListAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QList<Run> runs;
+        runs.reserve(runCount);
+        for (int i = 0; i < runCount; ++i)
+            runs.emplaceBack();
+        benchmark::DoNotOptimize(runs);
+    }
+}
+
+void csvExport(benchmark::State &state)
+{
+    const RunRepository runs(fixture().pool);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        auto data = runs.runHistoryCSVData();
+        if (!data)
+            state.SkipWithError("export failed");
+        bytes += data->size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(searchFullText)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bareFullText)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(searchSelective)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bareSelective)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(searchSubstring)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bareSubstring)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(runSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bareSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(runListAlone)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(csvExport)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Run> runs;
+
+    void ReportRuns(const std::vector<Run> &reports) override
+    {
+        for (const Run &run : reports)
+            runs[run.run_name.function_name] = run;
+        ConsoleReporter::ReportRuns(reports);
+    }
+    double realTime(const std::string &name)
+    {
+        return runs.count(name) ? runs[name].GetAdjustedRealTime() : 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&](const char *ours, const char *bare) {
+        const double b = reporter.realTime(bare);
+        return b > 0 ? reporter.realTime(ours) / b : 0.0;
+    };
+    std::printf("search, full text / bare SQL: %.2f (target at most 3)\n",
+                ratio("searchFullText", "bareFullText"));
+    std::printf("search, selective full text / bare SQL: %.2f (target at most 3)\n",
+                ratio("searchSelective", "bareSelective"));
+    std::printf("search, substring / bare SQL: %.2f (target at most 3)\n",
+                ratio("searchSubstring", "bareSubstring"));
+    std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
+                ratio("runSummaries", "bareSummaries"));
+    std::printf("  of which a list of %d empty Run values alone / bare SQL: %.2f\n", runCount,
+                ratio("runListAlone", "bareSummaries"));
+    if (reporter.realTime("bareSummaries") > 0)
+        std::printf("  reading and converting the rows, without that list / bare SQL: %.2f\n",
+                    (reporter.realTime("runSummaries") - reporter.realTime("runListAlone")) /
+                        reporter.realTime("bareSummaries"));
+    if (reporter.runs.count("csvExport")) {
+        const auto &csv = reporter.runs["csvExport"];
+        const double seconds = csv.real_accumulated_time / double(csv.iterations);
+        const double megabytes =
+            csv.counters.count("bytes_per_second") ? csv.counters.at("bytes_per_second").value : 0.0;
+        std::printf("CSV export of %d runs: %.0f MB/s over %.2f s per export (target at least 50 MB/s)\n",
+                    runCount, megabytes / 1e6, seconds);
+    }
+    return 0;
+}
