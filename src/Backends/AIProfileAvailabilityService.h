@@ -43,7 +43,8 @@ public:
     // Marks the profile checking and checks it; never stopped by a full refresh.
     void refresh(const AIProfile &profile);
     // The same as refresh, with the fresh result handed back once it is stored. For the run job,
-    // which checks a profile again before it skips a run as unavailable.
+    // which checks a profile again before it skips a run as unavailable. When the service goes
+    // before the check ends, the future is cancelled and carries no result.
     QFuture<AIProfileAvailability> check(const AIProfile &profile);
 
     // The two checks; blocking, for the backend pool. They never show a key or a variable's value.

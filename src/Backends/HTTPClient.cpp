@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -22,10 +23,24 @@ struct ListDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
+struct BodySink {
+    QByteArray *body;
+    qint64 limit;
+    bool exceeded = false;
+};
+
 size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *sink = static_cast<BodySink *>(target);
+    const size_t length = size * count;
+    // Checked on what arrives, not on the announced length: chunked and compressed answers
+    // announce nothing useful.
+    if (qint64(length) > sink->limit - sink->body->size()) {
+        sink->exceeded = true;
+        return 0;
+    }
+    sink->body->append(data, qsizetype(length));
+    return length;
 }
 
 int checkCancelled(void *token, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -47,6 +62,19 @@ Error cancelledError()
     return {QStringLiteral("The operation was cancelled."), true};
 }
 
+Error tooLargeError(qint64 limit)
+{
+    return {QStringLiteral("The response is larger than the limit of %1 bytes.").arg(limit), false};
+}
+
+// libcurl guesses "http://" for a URL without a scheme, so such a URL would reach a host that
+// nobody named as a web address.
+bool isAbsoluteHTTPURL(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
 struct Answer {
     Response response;
     // Where a 3xx answer points, made absolute; empty for other answers.
@@ -59,6 +87,8 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     initialize();
     if (token.isCancelled())
         return unexpected(cancelledError());
+    if (!isAbsoluteHTTPURL(request.url))
+        return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)), false});
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -84,8 +114,13 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    BodySink sink{&answer.response.body, std::max<qint64>(request.maximumBodyBytes, 0)};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    // Ends the transfer before the body when the answer announces a larger length (0 would mean
+    // no limit to libcurl).
+    if (sink.limit > 0)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancelled);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &token);
@@ -155,6 +190,8 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
             return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR)), false});
     }
 
+    if (sink.exceeded || code == CURLE_FILESIZE_EXCEEDED)
+        return unexpected(tooLargeError(sink.limit));
     if (code != CURLE_OK) {
         const QString text =
             errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));

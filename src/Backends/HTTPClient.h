@@ -29,6 +29,8 @@ struct Request {
     // An inactivity limit, not a deadline: the transfer fails once nothing has arrived for this
     // long (rounded up to whole seconds, at least one). Connecting gets the same limit.
     double timeoutSeconds = 60;
+    // Answers longer than this fail instead of being held in memory whole.
+    qint64 maximumBodyBytes = 128 * 1024 * 1024;
 };
 
 // What to do with a 3xx answer.
@@ -69,7 +71,8 @@ struct Routing {
 inline constexpr int maximumRedirects = 10;
 
 // `origin` is the origin same-origin redirects are checked against (sameOrigin only). A token
-// that is cancelled ends the transfer at once with a cancelled error.
+// that is cancelled ends the transfer at once with a cancelled error. A URL that is not an
+// absolute http or https URL with a host fails without any connection.
 Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
                                const CancellationToken &token, const Routing &routing = {});
 

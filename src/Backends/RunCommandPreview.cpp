@@ -99,7 +99,7 @@ QString renderAPIPreview(const RunRequest &request)
     lines.append(QStringLiteral("POST ") +
                  APIEndpoint::appendingPath(base, openAI ? QStringLiteral("responses")
                                                          : QStringLiteral("chat/completions"))
-                     .toString());
+                     .toString(QUrl::FullyEncoded));
     lines.append(QStringLiteral("model: ") +
                  APIRequestBodies::model(request.profile, openAI ? APIRequestBodies::defaultResponsesModel
                                                                  : APIRequestBodies::defaultChatModel));

@@ -178,6 +178,17 @@ private Q_SLOTS:
         QVERIFY(!m_other->received()[0].hasHeader("Authorization"));
     }
 
+    void imageURLsWithoutSchemeAreNotFetched()
+    {
+        m_api->route("/files/plot.png", fileReply("PNG1", "image/png"));
+        QString response = JsonTestText::json("{'output':[{'type':'code_interpreter_call','outputs':["
+                                              "{'type':'image','url':'localhost:PORT/files/plot.png'},"
+                                              "{'type':'image','url':'//127.0.0.1:PORT/files/plot.png'}]}]}");
+        response.replace(QStringLiteral("PORT"), QString::number(m_api->port()));
+        QVERIFY(collect(response).isEmpty());
+        QCOMPARE(m_api->received().size(), 0);
+    }
+
     void messageAnnotations()
     {
         m_api->route("/v1/containers/cntr_1/files/cfile_png/content",

@@ -284,6 +284,67 @@ private Q_SLOTS:
         QCOMPARE(server.received().size(), 0);
     }
 
+    void answersBeyondTheSizeLimitAreNotKept_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("at the limit") << 100 << 0 << true;
+        QTest::newRow("length announced beyond the limit") << 101 << 0 << false;
+        QTest::newRow("chunked beyond the limit") << 4000 << 4 << false;
+    }
+    void answersBeyondTheSizeLimitAreNotKept()
+    {
+        QFETCH(int, size);
+        QFETCH(int, pieces);
+        QFETCH(bool, kept);
+        LoopbackServer server;
+        Reply big;
+        big.body = QByteArray(size, 'z');
+        big.contentType = "application/json";
+        big.pieces = pieces;
+        server.route("/big", big);
+        HTTPClient::Request request = post(urlOf(server, "/big"), "{}");
+        request.maximumBodyBytes = 100;
+
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
+                                               QUrl(server.baseURL()), CancellationToken());
+        QCOMPARE(response.hasValue(), kept);
+        if (kept) {
+            QCOMPARE(response->body, big.body);
+        } else {
+            QVERIFY(!response.error().cancelled);
+            QCOMPARE(response.error().message,
+                     QStringLiteral("The response is larger than the limit of 100 bytes."));
+        }
+    }
+
+    void onlyAbsoluteHTTPURLsAreFetched_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("redirects");
+        // libcurl would guess "http://" for these and reach the server.
+        QTest::newRow("host and port without scheme") << "localhost:%1/x" << int(HTTPClient::Redirects::any);
+        QTest::newRow("address and path without scheme")
+            << "127.0.0.1:%1/x" << int(HTTPClient::Redirects::sameOrigin);
+        QTest::newRow("scheme-relative") << "//127.0.0.1:%1/x" << int(HTTPClient::Redirects::any);
+        QTest::newRow("other scheme") << "ftp://127.0.0.1:%1/x" << int(HTTPClient::Redirects::any);
+    }
+    void onlyAbsoluteHTTPURLsAreFetched()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, redirects);
+        LoopbackServer server;
+        server.route("/x", Reply());
+        HTTPClient::Request request;
+        request.url = QUrl(url.arg(server.port()));
+        const auto response = HTTPClient::send(request, HTTPClient::Redirects(redirects),
+                                               QUrl(server.baseURL()), CancellationToken());
+        QVERIFY(!response.hasValue());
+        QVERIFY(!response.error().cancelled);
+        QCOMPARE(server.received().size(), 0);
+    }
+
     void refusedConnectionGivesTheClientText()
     {
         int port = 0;

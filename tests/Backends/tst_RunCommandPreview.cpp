@@ -176,6 +176,10 @@ private Q_SLOTS:
         QTest::newRow("unparsable base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("https://api.openai.com:port/v1")}} << ""
             << "POST https://api.openai.com/v1/chat/completions\nmodel: gpt-4o-mini\n\nprompt:\nSay hi";
+        // The URL as it is sent, escapes kept, so that the line can be copied.
+        QTest::newRow("escapes in the base URL")
+            << Config{{QStringLiteral("baseURL"), QStringLiteral("http://gpu-box/my%20models/v1")}} << "m"
+            << "POST http://gpu-box/my%20models/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
         QTest::newRow("blanks around the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("  https://api.openai.com/v1 \n")}}
             << "gpt-5"
