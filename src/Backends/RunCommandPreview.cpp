@@ -95,6 +95,10 @@ QString renderAPIPreview(const RunRequest &request)
     // Only the OpenAI test: an Anthropic base is summarised in the chat-completions form.
     const bool openAI = APIEndpoint::usesResponsesAPI(baseText);
 
+    // The preview is stored with the run: a password written into the base URL never goes there.
+    if (!base.password().isEmpty())
+        base.setPassword(QStringLiteral("[redacted]"));
+
     QStringList lines;
     lines.append(QStringLiteral("POST ") +
                  APIEndpoint::appendingPath(base, openAI ? QStringLiteral("responses")

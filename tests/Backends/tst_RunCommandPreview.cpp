@@ -180,6 +180,9 @@ private Q_SLOTS:
         QTest::newRow("escapes in the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("http://gpu-box/my%20models/v1")}} << "m"
             << "POST http://gpu-box/my%20models/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
+        QTest::newRow("password in the base URL")
+            << Config{{QStringLiteral("baseURL"), QStringLiteral("http://me:hunter2@gpu-box/v1")}} << "m"
+            << "POST http://me:%5Bredacted%5D@gpu-box/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
         QTest::newRow("blanks around the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("  https://api.openai.com/v1 \n")}}
             << "gpt-5"
