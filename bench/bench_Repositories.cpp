@@ -164,33 +164,6 @@ struct BareConnection {
     ~BareConnection() { sqlite3_close_v2(db); }
 };
 
-const char *const fullTextSql = "SELECT p.*, pr.name as projectName\n"
-                                "FROM prompts p\n"
-                                "JOIN projects pr ON pr.id = p.projectID\n"
-                                "JOIN prompts_fts fts ON fts.rowid = p.rowid\n"
-                                "WHERE prompts_fts MATCH ?\n"
-                                "ORDER BY\n"
-                                "  p.isPinned DESC,\n"
-                                "  (CASE WHEN LOWER(p.name) = LOWER(?) THEN 1 ELSE 0 END) DESC,\n"
-                                "  bm25(prompts_fts),\n"
-                                "  p.updatedAt DESC\n"
-                                "LIMIT ?";
-const char *const substringSql = "SELECT p.*, pr.name as projectName\n"
-                                 "FROM prompts p\n"
-                                 "JOIN projects pr ON pr.id = p.projectID\n"
-                                 "WHERE p.name LIKE ? OR p.description LIKE ? OR p.promptText LIKE ?\n"
-                                 "ORDER BY p.isPinned DESC, p.updatedAt DESC\n"
-                                 "LIMIT ?";
-const char *const summarySql =
-    "SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
-    "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
-    "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
-    "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
-    "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
-    "FROM runs\n"
-    "ORDER BY startedAt DESC\n"
-    "LIMIT ?";
-
 void searchFullText(benchmark::State &state)
 {
     const SearchService service(fixture().pool);
@@ -205,8 +178,9 @@ void searchFullText(benchmark::State &state)
 void bareFullText(benchmark::State &state)
 {
     BareConnection bare;
+    const QByteArray sql = SearchService::fullTextSearchSql().toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareQuery(bare.db, fullTextSql, {"rev* sum*", "rev sum"}, searchLimit));
+        benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {"rev* sum*", "rev sum"}, searchLimit));
 }
 
 // A query that few prompts match: the query itself is quick, so fixed costs around it show.
@@ -224,8 +198,9 @@ void searchSelective(benchmark::State &state)
 void bareSelective(benchmark::State &state)
 {
     BareConnection bare;
+    const QByteArray sql = SearchService::fullTextSearchSql().toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareQuery(bare.db, fullTextSql, {"quok*", "quok"}, searchLimit));
+        benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {"quok*", "quok"}, searchLimit));
 }
 
 void searchSubstring(benchmark::State &state)
@@ -242,8 +217,9 @@ void searchSubstring(benchmark::State &state)
 void bareSubstring(benchmark::State &state)
 {
     BareConnection bare;
+    const QByteArray sql = SearchService::substringSearchSql().toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareQuery(bare.db, substringSql, {"%--%", "%--%", "%--%"}, searchLimit));
+        benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {"%--%", "%--%", "%--%"}, searchLimit));
 }
 
 void runSummaries(benchmark::State &state)
@@ -260,8 +236,9 @@ void runSummaries(benchmark::State &state)
 void bareSummaries(benchmark::State &state)
 {
     BareConnection bare;
+    const QByteArray sql = RunRepository::runSummariesSql().toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareQuery(bare.db, summarySql, {}, runCount));
+        benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {}, runCount));
 }
 
 // What returning the summaries as Run values costs by itself: 100,000 empty runs in one list.

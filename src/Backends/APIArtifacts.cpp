@@ -14,18 +14,6 @@ namespace {
 
 const QString provider = QStringLiteral("openai");
 
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return array;
-}
-
 RunArtifactResult artifact(RunArtifactKind kind, const QString &displayName, const QString &sourceType,
                            const QJsonObject &source)
 {
@@ -161,12 +149,12 @@ QList<RunArtifactResult> collectMessageAnnotationArtifacts(const QJsonObject &it
                                                            const HTTPClient::Routing &routing)
 {
     QList<RunArtifactResult> artifacts;
-    const std::optional<QJsonArray> content = arrayOfObjects(item.value(u"content"));
+    const std::optional<QJsonArray> content = JSONFields::arrayOfObjects(item.value(u"content"));
     if (!content)
         return artifacts;
     for (const QJsonValue &partValue : *content) {
         const std::optional<QJsonArray> annotations =
-            arrayOfObjects(partValue.toObject().value(u"annotations"));
+            JSONFields::arrayOfObjects(partValue.toObject().value(u"annotations"));
         if (!annotations)
             continue;
         for (const QJsonValue &annotationValue : *annotations) {
@@ -212,7 +200,7 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
                                                   const HTTPClient::Routing &routing)
 {
     QList<RunArtifactResult> artifacts;
-    const std::optional<QJsonArray> output = arrayOfObjects(response.value(u"output"));
+    const std::optional<QJsonArray> output = JSONFields::arrayOfObjects(response.value(u"output"));
     if (!output)
         return artifacts;
 
@@ -237,7 +225,7 @@ QList<RunArtifactResult> collectResponseArtifacts(const QJsonObject &response, c
             generated.data = *image;
             artifacts.append(generated);
         } else if (type == u"code_interpreter_call") {
-            const std::optional<QJsonArray> outputs = arrayOfObjects(item.value(u"outputs"));
+            const std::optional<QJsonArray> outputs = JSONFields::arrayOfObjects(item.value(u"outputs"));
             if (!outputs)
                 continue;
             for (const QJsonValue &outputValue : *outputs) {

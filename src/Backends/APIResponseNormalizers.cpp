@@ -16,19 +16,6 @@ std::optional<QJsonObject> objectValue(const QJsonValue &value)
     return value.toObject();
 }
 
-// Only an array whose every element is an object qualifies.
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return array;
-}
-
 std::optional<QString> nonEmpty(std::optional<QString> text)
 {
     if (text && text->isEmpty())

@@ -63,6 +63,14 @@ BackendFailure failedWithStderr(const ProcessRunner::Result &result)
     return RunError::nonZeroExit(result.exitCode, TerminalText::withoutEscapeSequences(result.stderr));
 }
 
+BackendFailure failedWithReport(const ProcessRunner::Result &result, const CLIRunReport &report)
+{
+    if (report.errorMessage)
+        return failedWithMessage(result, result.exitCode,
+                                 TerminalText::withoutEscapeSequences(*report.errorMessage), report.result);
+    return failedWithStderr(result);
+}
+
 NormalizedCLIResult failedFromStderr(const QString &stderrText, const QString &text,
                                      const QString &parseError)
 {

@@ -2,6 +2,7 @@
 
 #include "Backends/AIBackendAdapter.h"
 #include "Backends/CLIInvocation.h"
+#include "Backends/CLIOutputParsers.h"
 #include "Backends/ProcessRunner.h"
 
 #include <QString>
@@ -30,6 +31,10 @@ BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 sta
 
 // No failure text of the tool's own: "Exit <status>: " + stderr as it was printed.
 BackendFailure failedWithStderr(const ProcessRunner::Result &result);
+
+// A failed run read from a tool that prints its failures on stdout: the tool's own failure text
+// (escape sequences removed) when the report has one, else stderr as failedWithStderr gives it.
+BackendFailure failedWithReport(const ProcessRunner::Result &result, const CLIRunReport &report);
 
 // A failed normalized result built from stderr: `text` as the text and parse error, stderr as the
 // raw output.

@@ -3,7 +3,6 @@
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/CLIToolRun.h"
 #include "Backends/ProfileOptions.h"
-#include "Backends/TerminalText.h"
 
 using namespace ProfileOptions;
 using namespace Qt::StringLiterals;
@@ -27,11 +26,7 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     const CLIRunReport report = readClaudeRunReport(result.stdout);
     if (result.exitCode == 0 && !report.reportsError)
         return CLIOutcome::succeeded(report.result);
-    if (report.errorMessage)
-        return unexpected(CLIOutcome::failedWithMessage(
-            result, result.exitCode, TerminalText::withoutEscapeSequences(*report.errorMessage),
-            report.result));
-    return unexpected(CLIOutcome::failedWithStderr(result));
+    return unexpected(CLIOutcome::failedWithReport(result, report));
 }
 
 } // namespace

@@ -15,18 +15,6 @@ struct ModelUsage {
     QString raw;
 };
 
-std::optional<qint64> plus(std::optional<qint64> a, std::optional<qint64> b)
-{
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    qint64 sum = 0;
-    if (__builtin_add_overflow(*a, *b, &sum))
-        return std::nullopt;
-    return sum;
-}
-
 // "modelUsage" holds the counts of every model the run used (sub-agents and helper calls
 // included), while "usage" covers the main loop only; the sum over the models is what the run
 // consumed.
@@ -43,12 +31,12 @@ std::optional<ModelUsage> modelUsage(const QJsonObject &owner)
             continue;
         anyModel = true;
         const NormalizedCLITokens tokens = normalizeTokenBlock(it.value().toObject());
-        sum.input = plus(sum.input, tokens.input);
-        sum.output = plus(sum.output, tokens.output);
-        sum.reasoning = plus(sum.reasoning, tokens.reasoning);
-        sum.cacheRead = plus(sum.cacheRead, tokens.cacheRead);
-        sum.cacheWrite = plus(sum.cacheWrite, tokens.cacheWrite);
-        sum.total = plus(sum.total, tokens.total);
+        sum.input = countSum(sum.input, tokens.input);
+        sum.output = countSum(sum.output, tokens.output);
+        sum.reasoning = countSum(sum.reasoning, tokens.reasoning);
+        sum.cacheRead = countSum(sum.cacheRead, tokens.cacheRead);
+        sum.cacheWrite = countSum(sum.cacheWrite, tokens.cacheWrite);
+        sum.total = countSum(sum.total, tokens.total);
     }
     if (!anyModel)
         return std::nullopt;

@@ -9,18 +9,6 @@ using namespace JSONFields;
 
 namespace {
 
-std::optional<qint64> plus(std::optional<qint64> a, std::optional<qint64> b)
-{
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    qint64 sum = 0;
-    if (__builtin_add_overflow(*a, *b, &sum))
-        return std::nullopt;
-    return sum;
-}
-
 struct ModelStats {
     NormalizedCLITokens tokens;
     std::optional<qint64> apiDurationMs;
@@ -42,13 +30,13 @@ std::optional<ModelStats> modelStats(const QJsonObject &stats)
         anyModel = true;
         const QJsonObject model = it.value().toObject();
         const QJsonObject tokens = model.value(u"tokens").toObject();
-        sum.tokens.input = plus(sum.tokens.input, intField(tokens, u"prompt"));
-        sum.tokens.output = plus(sum.tokens.output, intField(tokens, u"candidates"));
-        sum.tokens.reasoning = plus(sum.tokens.reasoning, intField(tokens, u"thoughts"));
-        sum.tokens.cacheRead = plus(sum.tokens.cacheRead, intField(tokens, u"cached"));
-        sum.tokens.total = plus(sum.tokens.total, intField(tokens, u"total"));
+        sum.tokens.input = countSum(sum.tokens.input, intField(tokens, u"prompt"));
+        sum.tokens.output = countSum(sum.tokens.output, intField(tokens, u"candidates"));
+        sum.tokens.reasoning = countSum(sum.tokens.reasoning, intField(tokens, u"thoughts"));
+        sum.tokens.cacheRead = countSum(sum.tokens.cacheRead, intField(tokens, u"cached"));
+        sum.tokens.total = countSum(sum.tokens.total, intField(tokens, u"total"));
         sum.apiDurationMs =
-            plus(sum.apiDurationMs, intField(model.value(u"api").toObject(), u"totalLatencyMs"));
+            countSum(sum.apiDurationMs, intField(model.value(u"api").toObject(), u"totalLatencyMs"));
     }
     if (!anyModel)
         return std::nullopt;

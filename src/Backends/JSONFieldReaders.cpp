@@ -129,6 +129,30 @@ const KeyList cliDurationKeys{cliDurations};
 const KeyList apiDurationKeys{apiDurations};
 const KeyList timingKeys{timings};
 
+std::optional<qint64> countSum(std::optional<qint64> a, std::optional<qint64> b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    qint64 sum = 0;
+    if (__builtin_add_overflow(*a, *b, &sum))
+        return std::nullopt;
+    return sum;
+}
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+    }
+    return array;
+}
+
 QString decimalText(double number)
 {
     return QString::number(number, 'g', QLocale::FloatingPointShortest);

@@ -2,6 +2,7 @@
 
 #include "Backends/NormalizedCLIResult.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -39,6 +40,13 @@ std::optional<qint64> firstIntField(const QJsonObject &object, KeyList keys);
 std::optional<qint64> firstIntField(const QJsonObject &object, std::initializer_list<QStringView> keys);
 std::optional<double> firstDoubleField(const QJsonObject &object, KeyList keys);
 std::optional<double> firstDoubleField(const QJsonObject &object, std::initializer_list<QStringView> keys);
+
+// Two counts added; one alone when the other is absent; absent when the sum passes 64 bits.
+std::optional<qint64> countSum(std::optional<qint64> a, std::optional<qint64> b);
+
+// An array whose every element is an object; anything else, a mixed array included, reads as
+// absent.
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue &value);
 
 // A number's decimal text, as rawJSONText writes it.
 QString decimalText(double number);

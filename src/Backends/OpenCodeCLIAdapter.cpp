@@ -3,7 +3,6 @@
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/CLIToolRun.h"
 #include "Backends/ProfileOptions.h"
-#include "Backends/TerminalText.h"
 
 using namespace ProfileOptions;
 using namespace Qt::StringLiterals;
@@ -16,11 +15,7 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
         return CLIOutcome::succeeded(normalizeOpenCodeOutput(result.stdout));
     // opencode prints its failures on stdout, as "error" events.
     const CLIRunReport report = readOpenCodeRunReport(result.stdout);
-    if (report.errorMessage)
-        return unexpected(CLIOutcome::failedWithMessage(
-            result, result.exitCode, TerminalText::withoutEscapeSequences(*report.errorMessage),
-            report.result));
-    return unexpected(CLIOutcome::failedWithStderr(result));
+    return unexpected(CLIOutcome::failedWithReport(result, report));
 }
 
 } // namespace

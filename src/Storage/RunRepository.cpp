@@ -70,6 +70,11 @@ Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
 
 } // namespace
 
+const QString &RunRepository::runSummariesSql()
+{
+    return summarySql;
+}
+
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
                                                              const SqlArguments &arguments) const
 {

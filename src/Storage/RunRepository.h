@@ -55,6 +55,8 @@ public:
     // milliseconds, the cost as the shortest text that reads back as the same double.
     static QStringList csvValues(const RunRecord &record);
     static const QStringList &csvHeader();
+    // The statement fetchRunSummaries runs, for measuring it against the bare database.
+    static const QString &runSummariesSql();
 
 private:
     Expected<QList<Run>, DatabaseError> fetchRuns(const QString &sql, const SqlArguments &arguments) const;

@@ -41,6 +41,16 @@ const QString pinnedSql = QStringLiteral("SELECT p.*, pr.name as projectName\n"
 
 } // namespace
 
+const QString &SearchService::fullTextSearchSql()
+{
+    return fullTextSql;
+}
+
+const QString &SearchService::substringSearchSql()
+{
+    return substringSql;
+}
+
 Expected<QList<PromptSearchResult>, DatabaseError> SearchService::search(const QString &query,
                                                                          qint64 limit) const
 {

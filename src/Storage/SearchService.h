@@ -26,6 +26,10 @@ public:
     // Pinned prompts only, the most recently changed first.
     Expected<QList<PromptSearchResult>, DatabaseError> pinnedPrompts(qint64 limit) const;
 
+    // The statements search runs, for measuring them against the bare database.
+    static const QString &fullTextSearchSql();
+    static const QString &substringSearchSql();
+
 private:
     Expected<QList<PromptSearchResult>, DatabaseError> fetchResults(const QString &sql,
                                                                     const SqlArguments &arguments) const;

@@ -37,21 +37,6 @@ template <class R> Expected<QList<R>, DatabaseError> decodeRows(const QList<Row>
     return records;
 }
 
-// Every row the query selects (all rows of the table without filters), in the query's order.
-template <class R>
-Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const RecordQuery &query = {})
-{
-    SqlArguments arguments;
-    const QString sql = query.selectSql(R::tableName(), arguments);
-    auto rows = db.fetchRows(sql, arguments);
-    if (!rows)
-        return unexpected(std::move(rows.error()));
-    auto records = decodeRows<R>(*rows);
-    if (!records)
-        records.error().sql = sql;
-    return records;
-}
-
 // The records of a raw SQL query whose columns are a record's columns.
 template <class R>
 Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const QString &sql,
@@ -64,6 +49,15 @@ Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const QString
     if (!records)
         records.error().sql = sql;
     return records;
+}
+
+// Every row the query selects (all rows of the table without filters), in the query's order.
+template <class R>
+Expected<QList<R>, DatabaseError> fetchAll(DatabaseConnection &db, const RecordQuery &query = {})
+{
+    SqlArguments arguments;
+    const QString sql = query.selectSql(R::tableName(), arguments);
+    return fetchAll<R>(db, sql, arguments);
 }
 
 // The first row the query yields, or nothing.
