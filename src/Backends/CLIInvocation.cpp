@@ -100,7 +100,7 @@ std::optional<QString> expandDirectoryPath(const QString &path, const std::optio
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    QString expanded = HostSystem::expandTilde(trimmed);
+    QString expanded = UserAccount::expandTilde(trimmed);
     if (!expanded.startsWith(u'/'))
         expanded = defaultFolder.value_or(HostSystem::currentFolder()) + u'/' + expanded;
     return QDir::cleanPath(expanded);

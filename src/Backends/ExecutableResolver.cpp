@@ -50,7 +50,7 @@ QStringList pathDirectories()
 
 QStringList commonExecutableDirectories()
 {
-    const QString home = HostSystem::homeFolder();
+    const QString home = UserAccount::homeFolder();
     QStringList directories = {
         QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/opt/homebrew/sbin"),
         QStringLiteral("/usr/local/bin"),    QStringLiteral("/usr/local/sbin"),
@@ -74,7 +74,7 @@ QStringList loginShellCandidates()
 {
     QString shell = HostSystem::environmentVariable(QStringLiteral("SHELL")).value_or(QString());
     if (shell.trimmed().isEmpty())
-        shell = HostSystem::userLoginShell();
+        shell = UserAccount::loginShell();
     return normalizedDirectories({shell, QStringLiteral("/bin/zsh"), QStringLiteral("/bin/bash"),
                                   QStringLiteral("/opt/homebrew/bin/fish"),
                                   QStringLiteral("/usr/local/bin/fish"),
@@ -88,7 +88,7 @@ QStringList normalizedDirectories(const QStringList &directories)
         const QString trimmed = entry.trimmed();
         if (trimmed.isEmpty())
             continue;
-        const QString expanded = HostSystem::expandTilde(trimmed);
+        const QString expanded = UserAccount::expandTilde(trimmed);
         if (!result.contains(expanded))
             result.append(expanded);
     }
@@ -147,7 +147,7 @@ std::optional<ExecutableResolution> resolveExecutable(const QString &name,
 {
     using Source = ExecutableResolution::Source;
     if (explicitPath) {
-        if (const auto candidate = executableCandidate(HostSystem::expandTilde(*explicitPath)))
+        if (const auto candidate = executableCandidate(UserAccount::expandTilde(*explicitPath)))
             return ExecutableResolution{*candidate, Source::explicitPath};
     }
     const QStringList path = pathDirectories();

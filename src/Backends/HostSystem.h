@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backends/ProcessRunner.h"
+#include "Utilities/UserAccount.h"
 
 #include <QString>
 
@@ -13,17 +14,8 @@ namespace HostSystem {
 ProcessRunner::Environment environment();
 std::optional<QString> environmentVariable(const QString &name);
 
-// $HOME, or the user database's home folder when it is unset or empty.
-QString homeFolder();
-// The home folder of the named user; none for an unknown user.
-std::optional<QString> homeFolderOf(const QString &userName);
-// The login shell the user database names for the current user; empty when it names none.
-QString userLoginShell();
 QString currentFolder();
 
-// "~" and "~/..." become the home folder, "~user" and "~user/..." that user's home folder;
-// anything else (and an unknown user) is returned unchanged.
-QString expandTilde(const QString &path);
 
 // The access test for execute permission (passes folders the user may search).
 bool isExecutableByUser(const QString &path);

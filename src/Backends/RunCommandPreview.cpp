@@ -53,7 +53,7 @@ std::optional<QString> previewExecutablePath(const std::optional<QString> &path)
     const QString trimmed = UnicodeText::trimmed(path.value_or(QString()));
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString expanded = HostSystem::expandTilde(trimmed);
+    const QString expanded = UserAccount::expandTilde(trimmed);
     if (!HostSystem::isExecutableFile(expanded))
         return std::nullopt;
     return expanded;

@@ -1,6 +1,7 @@
 #include "Models/WatchedFolderConfig.h"
 
 #include "Utilities/UnicodeText.h"
+#include "Utilities/UserAccount.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <limits>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,24 +23,7 @@ namespace {
 // left as written. Then every backslash becomes a slash.
 QString normalized(QStringView path)
 {
-    QString result = path.toString();
-    if (result.startsWith(u'~')) {
-        const qsizetype slash = result.indexOf(u'/');
-        const QString user = result.mid(1, slash < 0 ? -1 : slash - 1);
-        const QString rest = slash < 0 ? QString() : result.mid(slash);
-        if (user.isEmpty()) {
-            result = QDir::homePath() + rest;
-        } else {
-            const QByteArray name = QFile::encodeName(user);
-            const long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
-            QByteArray buffer(bufferSize > 0 ? bufferSize : 16384, Qt::Uninitialized);
-            passwd entry{};
-            passwd *found = nullptr;
-            if (getpwnam_r(name.constData(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 &&
-                found && found->pw_dir)
-                result = QFile::decodeName(found->pw_dir) + rest;
-        }
-    }
+    QString result = UserAccount::expandTilde(path.toString());
     result.replace(u'\\', u'/');
     return result;
 }
