@@ -13,13 +13,11 @@ const QString idColumn = QStringLiteral("id");
 
 Expected<QList<AIProfile>, DatabaseError> AIProfileRepository::fetchAllAIProfiles() const
 {
-    auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<AIProfileRecord>(
-            db, RecordQuery().orderByLocalized(QStringLiteral("name")));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return moveAPIKeysToKeychain(RecordValues::valuesOf(*records, &AIProfileRecord::makeProfile));
+    auto profiles = RecordValues::fetchValues(*m_pool, RecordQuery().orderByLocalized(QStringLiteral("name")),
+                                              &AIProfileRecord::makeProfile);
+    if (!profiles)
+        return unexpected(std::move(profiles.error()));
+    return moveAPIKeysToKeychain(*profiles);
 }
 
 Expected<std::optional<AIProfile>, DatabaseError> AIProfileRepository::fetchProfile(const QUuid &id) const
@@ -35,14 +33,12 @@ Expected<std::optional<AIProfile>, DatabaseError> AIProfileRepository::fetchDefa
 Expected<std::optional<AIProfile>, DatabaseError>
 AIProfileRepository::fetchSingle(const RecordQuery &query) const
 {
-    auto record = m_pool->read(
-        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<AIProfileRecord>(db, query); });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    const std::optional<AIProfile> profile = RecordValues::valueOf(*record, &AIProfileRecord::makeProfile);
+    auto profile = RecordValues::fetchValue(*m_pool, query, &AIProfileRecord::makeProfile);
     if (!profile)
+        return unexpected(std::move(profile.error()));
+    if (!*profile)
         return std::optional<AIProfile>();
-    auto moved = moveAPIKeysToKeychain({*profile});
+    auto moved = moveAPIKeysToKeychain({**profile});
     if (!moved)
         return unexpected(std::move(moved.error()));
     return std::optional<AIProfile>(moved->first());

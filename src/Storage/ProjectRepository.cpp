@@ -14,16 +14,6 @@ namespace {
 
 const QString idColumn = QStringLiteral("id");
 
-Expected<std::optional<Project>, DatabaseError> fetchSingle(const DatabasePool &pool,
-                                                            const RecordQuery &query)
-{
-    auto record = pool.read(
-        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<ProjectRecord>(db, query); });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    return RecordValues::valueOf(*record, &ProjectRecord::makeProject);
-}
-
 } // namespace
 
 PlatformError ProjectRepository::noDefaultProjectError()
@@ -39,18 +29,14 @@ PlatformError ProjectRepository::defaultProjectDeletionError()
 
 Expected<QList<Project>, DatabaseError> ProjectRepository::fetchProjects() const
 {
-    auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<ProjectRecord>(
-            db, RecordQuery().orderByLocalized(QStringLiteral("name")));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return RecordValues::valuesOf(*records, &ProjectRecord::makeProject);
+    return RecordValues::fetchValues(*m_pool, RecordQuery().orderByLocalized(QStringLiteral("name")),
+                                     &ProjectRecord::makeProject);
 }
 
 Expected<Project, RepositoryFailure> ProjectRepository::fetchDefaultProject() const
 {
-    auto project = fetchSingle(*m_pool, RecordQuery().filterTrue(QStringLiteral("isDefault")));
+    auto project = RecordValues::fetchValue(*m_pool, RecordQuery().filterTrue(QStringLiteral("isDefault")),
+                                            &ProjectRecord::makeProject);
     if (!project)
         return unexpected(RepositoryFailure(std::move(project.error())));
     if (!*project)
@@ -60,7 +46,8 @@ Expected<Project, RepositoryFailure> ProjectRepository::fetchDefaultProject() co
 
 Expected<std::optional<Project>, DatabaseError> ProjectRepository::fetchProject(const QUuid &id) const
 {
-    return fetchSingle(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)));
+    return RecordValues::fetchValue(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)),
+                                    &ProjectRecord::makeProject);
 }
 
 Expected<qint64, DatabaseError> ProjectRepository::promptCount(const QUuid &projectID) const

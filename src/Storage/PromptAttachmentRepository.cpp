@@ -8,15 +8,11 @@
 Expected<QList<PromptAttachment>, DatabaseError>
 PromptAttachmentRepository::fetchAttachments(const QUuid &promptID) const
 {
-    auto records = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<PromptAttachmentRecord>(
-            db, RecordQuery()
-                    .filter(QStringLiteral("promptID"), UuidText::format(promptID))
-                    .orderBy(QStringLiteral("createdAt")));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return RecordValues::valuesOf(*records, &PromptAttachmentRecord::makeAttachment);
+    return RecordValues::fetchValues(*m_pool,
+                                     RecordQuery()
+                                         .filter(QStringLiteral("promptID"), UuidText::format(promptID))
+                                         .orderBy(QStringLiteral("createdAt")),
+                                     &PromptAttachmentRecord::makeAttachment);
 }
 
 Expected<void, DatabaseError>

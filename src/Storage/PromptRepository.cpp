@@ -18,7 +18,6 @@
 namespace {
 
 using RecordValues::valueOf;
-using RecordValues::valuesOf;
 
 const QString idColumn = QStringLiteral("id");
 
@@ -36,20 +35,12 @@ Prompt preparedForSave(const Prompt &prompt)
 
 Expected<QList<Prompt>, DatabaseError> fetchList(const DatabasePool &pool, const RecordQuery &query)
 {
-    auto records = pool.read(
-        [&](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db, query); });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return valuesOf(*records, &PromptRecord::makePrompt);
+    return RecordValues::fetchValues(pool, query, &PromptRecord::makePrompt);
 }
 
 Expected<std::optional<Prompt>, DatabaseError> fetchSingle(const DatabasePool &pool, const RecordQuery &query)
 {
-    auto record = pool.read(
-        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<PromptRecord>(db, query); });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    return valueOf(*record, &PromptRecord::makePrompt);
+    return RecordValues::fetchValue(pool, query, &PromptRecord::makePrompt);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Storage/Sql/DatabasePool.h"
+#include "Storage/Sql/RecordOperations.h"
+
 #include <QList>
 
 #include <optional>
@@ -40,6 +43,30 @@ template <class Record, class Make> auto valueOf(const std::optional<Record> &re
         return std::optional<Value>();
     }
     return std::optional<Value>(std::move(*value));
+}
+
+// The values of the rows `query` selects, read on `pool`; `make` as for valuesOf.
+template <class Record, class Result>
+auto fetchValues(const DatabasePool &pool, const RecordQuery &query, Result (Record::*make)() const)
+    -> Expected<decltype(valuesOf(QList<Record>(), make)), DatabaseError>
+{
+    auto records =
+        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchAll<Record>(db, query); });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    return valuesOf(*records, make);
+}
+
+// The value of the first row `query` selects, read on `pool`; `make` as for valueOf.
+template <class Record, class Result>
+auto fetchValue(const DatabasePool &pool, const RecordQuery &query, Result (Record::*make)() const)
+    -> Expected<decltype(valueOf(std::optional<Record>(), make)), DatabaseError>
+{
+    auto record =
+        pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchOne<Record>(db, query); });
+    if (!record)
+        return unexpected(std::move(record.error()));
+    return valueOf(*record, make);
 }
 
 } // namespace RecordValues

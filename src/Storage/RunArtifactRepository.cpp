@@ -9,15 +9,11 @@
 
 Expected<QList<RunArtifact>, DatabaseError> RunArtifactRepository::fetchArtifacts(const QUuid &runID) const
 {
-    auto records = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<RunArtifactRecord>(
-            db, RecordQuery()
-                    .filter(QStringLiteral("runID"), UuidText::format(runID))
-                    .orderBy(QStringLiteral("createdAt")));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return RecordValues::valuesOf(*records, &RunArtifactRecord::makeArtifact);
+    return RecordValues::fetchValues(*m_pool,
+                                     RecordQuery()
+                                         .filter(QStringLiteral("runID"), UuidText::format(runID))
+                                         .orderBy(QStringLiteral("createdAt")),
+                                     &RunArtifactRecord::makeArtifact);
 }
 
 Expected<QList<RunArtifact>, DatabaseError>

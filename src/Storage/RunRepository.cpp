@@ -144,13 +144,8 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit)
 
 Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const
 {
-    auto record = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchOne<RunRecord>(
-            db, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)));
-    });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    return RecordValues::valueOf(*record, &RunRecord::makeRun);
+    return RecordValues::fetchValue(*m_pool, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)),
+                                    &RunRecord::makeRun);
 }
 
 Expected<QList<Run>, DatabaseError> RunRepository::fetchChainRuns(const QUuid &rootRunID) const

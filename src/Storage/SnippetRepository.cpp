@@ -23,16 +23,6 @@ Snippet preparedForSave(const Snippet &snippet)
     return copy;
 }
 
-Expected<std::optional<Snippet>, DatabaseError> fetchSingle(const DatabasePool &pool,
-                                                            const RecordQuery &query)
-{
-    auto record = pool.read(
-        [&](DatabaseConnection &db) { return RecordOperations::fetchOne<SnippetRecord>(db, query); });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    return RecordValues::valueOf(*record, &SnippetRecord::makeSnippet);
-}
-
 } // namespace
 
 PlatformError SnippetRepository::notFoundError()
@@ -42,36 +32,32 @@ PlatformError SnippetRepository::notFoundError()
 
 Expected<QList<Snippet>, DatabaseError> SnippetRepository::fetchSnippets() const
 {
-    auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<SnippetRecord>(
-            db, RecordQuery().orderByLocalized(QStringLiteral("title")));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return RecordValues::valuesOf(*records, &SnippetRecord::makeSnippet);
+    return RecordValues::fetchValues(*m_pool, RecordQuery().orderByLocalized(QStringLiteral("title")),
+                                     &SnippetRecord::makeSnippet);
 }
 
 Expected<std::optional<Snippet>, DatabaseError> SnippetRepository::fetchSnippet(const QUuid &id) const
 {
-    return fetchSingle(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)));
+    return RecordValues::fetchValue(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)),
+                                    &SnippetRecord::makeSnippet);
 }
 
 Expected<std::optional<Snippet>, DatabaseError>
 SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
 {
-    return fetchSingle(*m_pool,
-                       RecordQuery().filter(QStringLiteral("identifierKey"), CodedSave::codeKey(code)));
+    return RecordValues::fetchValue(
+        *m_pool, RecordQuery().filter(QStringLiteral("identifierKey"), CodedSave::codeKey(code)),
+        &SnippetRecord::makeSnippet);
 }
 
 Expected<QList<Prompt>, DatabaseError> SnippetRepository::promptsUsingSnippet(const QString &code) const
 {
     const QString key = CodedSave::codeKey(code);
-    auto records =
-        m_pool->read([](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db); });
-    if (!records)
-        return unexpected(std::move(records.error()));
+    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery(), &PromptRecord::makePrompt);
+    if (!prompts)
+        return unexpected(std::move(prompts.error()));
     QList<Prompt> users;
-    for (Prompt &prompt : RecordValues::valuesOf(*records, &PromptRecord::makePrompt)) {
+    for (Prompt &prompt : *prompts) {
         const QStringList names = SnippetRenderer::referencedNames(
             QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
         const bool uses = std::any_of(names.cbegin(), names.cend(),

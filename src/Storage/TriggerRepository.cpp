@@ -18,13 +18,12 @@ const QString idColumn = QStringLiteral("id");
 Expected<QList<Trigger>, DatabaseError>
 TriggerRepository::fetchAllTriggers(const std::optional<QUuid> &promptID) const
 {
-    auto records = m_pool->read([](DatabaseConnection &db) {
-        return RecordOperations::fetchAll<TriggerRecord>(
-            db, RecordQuery().orderBy(QStringLiteral("createdAt"), RecordQuery::Order::descending));
-    });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    QList<Trigger> triggers = RecordValues::valuesOf(*records, &TriggerRecord::makeTrigger);
+    auto fetched = RecordValues::fetchValues(
+        *m_pool, RecordQuery().orderBy(QStringLiteral("createdAt"), RecordQuery::Order::descending),
+        &TriggerRecord::makeTrigger);
+    if (!fetched)
+        return unexpected(std::move(fetched.error()));
+    QList<Trigger> triggers = std::move(*fetched);
     if (promptID) {
         triggers.removeIf([&](const Trigger &trigger) {
             return !Trigger::uniquePromptIDs(trigger.promptIDs).contains(*promptID);
@@ -35,13 +34,8 @@ TriggerRepository::fetchAllTriggers(const std::optional<QUuid> &promptID) const
 
 Expected<std::optional<Trigger>, DatabaseError> TriggerRepository::fetchTrigger(const QUuid &id) const
 {
-    auto record = m_pool->read([&](DatabaseConnection &db) {
-        return RecordOperations::fetchOne<TriggerRecord>(
-            db, RecordQuery().filter(idColumn, UuidText::format(id)));
-    });
-    if (!record)
-        return unexpected(std::move(record.error()));
-    return RecordValues::valueOf(*record, &TriggerRecord::makeTrigger);
+    return RecordValues::fetchValue(*m_pool, RecordQuery().filter(idColumn, UuidText::format(id)),
+                                    &TriggerRecord::makeTrigger);
 }
 
 Expected<void, DatabaseError> TriggerRepository::saveTrigger(const Trigger &trigger) const
