@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QProcess>
+#include <QtGlobal>
 
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,12 @@ struct LoopbackServer::State {
             out.body = reply.body.toStdString();
     }
 };
+
+void LoopbackServer::clearProxyEnvironment()
+{
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        qunsetenv(name);
+}
 
 std::optional<LoopbackServer::Certificate> LoopbackServer::makeCertificate(const QString &folder,
                                                                            const QStringList &hostNames)

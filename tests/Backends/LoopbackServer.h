@@ -50,6 +50,10 @@ public:
     };
     static std::optional<Certificate> makeCertificate(const QString &folder, const QStringList &hostNames);
 
+    // Unsets the proxy variables of the environment, so that no proxy stands between a client
+    // under test and its loopback server. Call once, before the client reads them.
+    static void clearProxyEnvironment();
+
     // Plain HTTP.
     LoopbackServer();
     // HTTPS with that certificate.

@@ -58,9 +58,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *name :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            qunsetenv(name);
+        LoopbackServer::clearProxyEnvironment();
         HTTPClient::initialize();
     }
 

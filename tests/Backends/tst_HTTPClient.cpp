@@ -47,10 +47,7 @@ class tst_HTTPClient : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // A proxy from the environment must not stand between the test and its loopback server.
-        for (const char *name :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            qunsetenv(name);
+        LoopbackServer::clearProxyEnvironment();
         HTTPClient::initialize();
     }
 
