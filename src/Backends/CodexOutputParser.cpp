@@ -201,9 +201,7 @@ NormalizedCLIResult readCodexEvents(const QJsonArray &events, CLIJsonParseStatus
                                     const std::optional<QString> &lineErrors, const QString &rawOutput)
 {
     CodexEventReader reader;
-    for (const QJsonValue &event : events)
-        reader.readEvent(event.toObject());
-    return reader.finish(lineStatus, lineErrors, rawOutput, rawJSONText(events).value_or(QString()));
+    return readJSONLinesEvents(events, reader, lineStatus, lineErrors, rawOutput);
 }
 
 NormalizedCLIResult normalizeCodexOutput(const QString &output)

@@ -16,7 +16,6 @@ std::optional<QString> environmentVariable(const QString &name);
 
 QString currentFolder();
 
-
 // The access test for execute permission (passes folders the user may search).
 bool isExecutableByUser(const QString &path);
 // A regular file, links followed, that passes the execute-permission test.

@@ -1,6 +1,7 @@
 #include "Backends/CLIOutputParsers.h"
 
 #include "Backends/EventArrayText.h"
+#include "Backends/JSONFieldReaders.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QJsonDocument>
@@ -99,4 +100,13 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
     const std::optional<QString> joinedErrors =
         lineErrors.isEmpty() ? std::nullopt : std::optional<QString>(lineErrors.join(u'\n'));
     return reader.finish(lineStatus, joinedErrors, output, eventsText.take());
+}
+
+NormalizedCLIResult readJSONLinesEvents(const QJsonArray &events, JSONLinesEventReader &reader,
+                                        CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
+                                        const QString &rawOutput)
+{
+    for (const QJsonValue &event : events)
+        reader.readEvent(event.toObject());
+    return reader.finish(lineStatus, lineErrors, rawOutput, rawJSONText(events).value_or(QString()));
 }

@@ -101,9 +101,7 @@ NormalizedCLIResult readOpenCodeEvents(const QJsonArray &events, CLIJsonParseSta
                                        const std::optional<QString> &lineErrors, const QString &rawOutput)
 {
     OpenCodeEventReader reader;
-    for (const QJsonValue &event : events)
-        reader.readEvent(event.toObject());
-    return reader.finish(lineStatus, lineErrors, rawOutput, rawJSONText(events).value_or(QString()));
+    return readJSONLinesEvents(events, reader, lineStatus, lineErrors, rawOutput);
 }
 
 NormalizedCLIResult normalizeOpenCodeOutput(const QString &output)

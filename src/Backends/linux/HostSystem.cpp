@@ -2,12 +2,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 extern char **environ;
 
