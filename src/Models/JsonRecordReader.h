@@ -71,6 +71,17 @@ public:
         return *decoded;
     }
 
+    // Missing or null gives nothing; a value that names no case fails.
+    template <RawEnum E> std::optional<E> optionalEnumeration(QStringView key)
+    {
+        if (failed() || JsonReader::string(m_object, key).isAbsent())
+            return std::nullopt;
+        const E value = enumeration<E>(key);
+        if (failed())
+            return std::nullopt;
+        return value;
+    }
+
     // Records a failure found by the caller (a rule the generic reads cannot know).
     void fail(const DecodingError &error);
 

@@ -49,18 +49,6 @@ std::optional<QByteArray> optionalBase64(JsonRecordReader &in, QStringView key)
     return *decoded;
 }
 
-template <RawEnum E> std::optional<E> optionalEnumeration(JsonRecordReader &in, QStringView key)
-{
-    const std::optional<QString> raw = in.optionalString(key);
-    if (!raw)
-        return std::nullopt;
-    const std::optional<E> value = fromRawValue<E>(*raw);
-    if (!value)
-        in.fail(
-            DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
-    return value;
-}
-
 } // namespace
 
 void Run::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
@@ -160,7 +148,7 @@ Expected<Run, DecodingError> Run::fromJson(const QJsonObject &object, JsonDateFo
     run.costUsd = in.optionalNumber(u"costUsd");
     run.costMetadataJson = in.optionalString(u"costMetadataJson");
     run.parsedTextOutput = in.optionalString(u"parsedTextOutput");
-    run.cliJsonParseStatus = optionalEnumeration<CLIJsonParseStatus>(in, u"cliJsonParseStatus");
+    run.cliJsonParseStatus = in.optionalEnumeration<CLIJsonParseStatus>(u"cliJsonParseStatus");
     run.cliJsonParseError = in.optionalString(u"cliJsonParseError");
     run.parentRunId = in.optionalUuid(u"parentRunId");
     run.rootRunId = in.optionalUuid(u"rootRunId");

@@ -17,7 +17,7 @@ StringDictionary readStringDictionary(JsonRecordReader &reader, QStringView key)
     StringDictionary dictionary;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString()) {
-            reader.fail(DecodingError::typeMismatch(key.toString() + u'.' + it.key()));
+            reader.fail(DecodingError::typeMismatch(nestedKey(key.toString(), it.key())));
             return {};
         }
         dictionary.insert(it.key(), it.value().toString());

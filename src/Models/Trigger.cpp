@@ -20,7 +20,7 @@ WatchedFolderConfig idleConfig()
 // The error of the nested configuration, named by its path ("watchedFolder.debounceMs").
 DecodingError nestedError(QStringView key, DecodingError inner)
 {
-    inner.key = key.toString() + u'.' + inner.key;
+    inner.key = nestedKey(key.toString(), inner.key);
     return inner;
 }
 
