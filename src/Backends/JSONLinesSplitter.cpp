@@ -108,5 +108,5 @@ NormalizedCLIResult readJSONLinesEvents(const QJsonArray &events, JSONLinesEvent
 {
     for (const QJsonValue &event : events)
         reader.readEvent(event.toObject());
-    return reader.finish(lineStatus, lineErrors, rawOutput, rawJSONText(events).value_or(QString()));
+    return reader.finish(lineStatus, lineErrors, rawOutput, JSONFields::rawJSONText(events).value_or(QString()));
 }
