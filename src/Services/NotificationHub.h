@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+// The application's notices about library changes that several screens follow. Posted and
+// delivered on the GUI thread, synchronously and in posting order. The object is optional: a
+// null QUuid means none was given.
+class NotificationHub : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString promptsDidChange;
+    static const QString promptPinStatusDidChange;
+    static const QString aiProfilesDidChange;
+
+    using QObject::QObject;
+
+    void post(const QString &name, const QUuid &object = {});
+
+signals:
+    void posted(const QString &name, const QUuid &object);
+};

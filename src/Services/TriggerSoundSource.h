@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Services/TriggerSound.h"
+
+// One loaded sound. Repeated requests restart it rather than overlapping it.
+class TriggerSoundPlayer {
+public:
+    virtual ~TriggerSoundPlayer() = default;
+    virtual bool isPlaying() const = 0;
+    virtual void stop() = 0;
+    virtual void setPosition(double seconds) = 0;
+    virtual void play() = 0;
+};
+
+// Gives the cached player of a sound, loaded on first use, or nullptr when it cannot be loaded.
+// Used on the GUI thread only.
+class TriggerSoundSource {
+public:
+    virtual ~TriggerSoundSource() = default;
+    virtual TriggerSoundPlayer *sound(TriggerSound kind) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Services/AccessibilityAnnouncer.h"
+
+#include <QStringList>
+
+// Keeps every announcement, in order, for tests to read.
+class RecordingAnnouncer : public AccessibilityAnnouncer {
+public:
+    void announce(const QString &text) override { announcements.append(text); }
+    QStringList announcements;
+};
