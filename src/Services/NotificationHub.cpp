@@ -6,5 +6,5 @@ const QString NotificationHub::aiProfilesDidChange = QStringLiteral("Cobblestran
 
 void NotificationHub::post(const QString &name, const QUuid &object)
 {
-    emit posted(name, object);
+    Q_EMIT posted(name, object);
 }

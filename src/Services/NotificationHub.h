@@ -19,6 +19,6 @@ public:
 
     void post(const QString &name, const QUuid &object = {});
 
-signals:
+Q_SIGNALS:
     void posted(const QString &name, const QUuid &object);
 };
