@@ -38,7 +38,7 @@ void ChildReaper::scheduleStopSteps(pid_t group, Clock::time_point start)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_steps.push_back({group, start, 0});
+        m_steps.push_back({group, start, 0, {}});
     }
     wake();
 }
