@@ -46,8 +46,7 @@ public:
     // The keyring service of the passphrase: the bundle identifier followed by ".database".
     static QString keychainService();
 
-    // The library's schema migrations, in the order they run. Their identifiers are stored in
-    // every library file: never rename, reorder or remove one; add new ones at the end.
+    // The library's schema migrations, in the order they run (LibraryMigrations).
     static DatabaseMigrator migrator();
 
     // The data folder (created when missing) followed by "qjw.sqlite".
