@@ -25,7 +25,8 @@ std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteAr
 
 QString freshService()
 {
-    return QStringLiteral("app.vellumcraft.Vellumcraft.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral("app.vellumcraft.Vellumcraft.test.") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -141,7 +142,8 @@ private Q_SLOTS:
         auto broken = store.read(QStringLiteral("s"), QStringLiteral("a"));
         QVERIFY(!broken.hasValue());
         QCOMPARE(broken.error(), KeychainStoreError::invalidData());
-        QVERIFY(store.save(QStringLiteral("fixed"), QStringLiteral("s"), QStringLiteral("a"), false).hasValue());
+        QVERIFY(
+            store.save(QStringLiteral("fixed"), QStringLiteral("s"), QStringLiteral("a"), false).hasValue());
         QCOMPARE(**store.read(QStringLiteral("s"), QStringLiteral("a")), QStringLiteral("fixed"));
     }
 
@@ -154,7 +156,6 @@ private Q_SLOTS:
         QCOMPARE(result.error().status, KeychainStatus::notAvailable);
     }
 };
-
 
 // What only the real Secret Service shows: items other programs wrote, and locked collections.
 class tst_SecretServiceItems : public QObject {
@@ -179,14 +180,15 @@ private Q_SLOTS:
         // Saving gives that item the new value instead of adding a second one beside it.
         QVERIFY(store().save(QStringLiteral("replaced"), service, account, false));
         QCOMPARE(**store().read(service, account), QStringLiteral("replaced"));
-        auto listing = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"),
-                                   service, QStringLiteral("account"), account});
+        auto listing = secretTool({QStringLiteral("search"), QStringLiteral("--all"),
+                                   QStringLiteral("service"), service, QStringLiteral("account"), account});
         QVERIFY(listing);
         QCOMPARE(listing->count("[/"), 1);
 
         QVERIFY(store().remove(service, account));
         QVERIFY(!store().read(service, account)->has_value());
-        QCOMPARE(secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), service})
+        QCOMPARE(secretTool(
+                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), service})
                      .value_or(QByteArray())
                      .count("[/"),
                  0);

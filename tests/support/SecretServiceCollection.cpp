@@ -53,7 +53,8 @@ QDBusMessage call(const QString &path, const QString &interface, const QString &
     message.setArguments(arguments);
     QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage && error)
-        *error = method + QStringLiteral(": ") + reply.errorName() + QStringLiteral(" ") + reply.errorMessage();
+        *error =
+            method + QStringLiteral(": ") + reply.errorName() + QStringLiteral(" ") + reply.errorMessage();
     return reply;
 }
 
@@ -61,12 +62,13 @@ QDBusMessage call(const QString &path, const QString &interface, const QString &
 std::optional<Secret> masterSecret(const QByteArray &password, QString *error)
 {
     qDBusRegisterMetaType<Secret>();
-    const QDBusMessage opened = call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
-                                     {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))},
-                                     error);
+    const QDBusMessage opened =
+        call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
+             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))}, error);
     if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
         return std::nullopt;
-    return Secret{opened.arguments().at(1).value<QDBusObjectPath>(), {}, password, QStringLiteral("text/plain")};
+    return Secret{
+        opened.arguments().at(1).value<QDBusObjectPath>(), {}, password, QStringLiteral("text/plain")};
 }
 
 } // namespace
@@ -78,8 +80,9 @@ std::optional<SecretServiceCollection> SecretServiceCollection::create(const QSt
     if (!master)
         return std::nullopt;
     const QVariantMap properties = {{QStringLiteral("org.freedesktop.Secret.Collection.Label"), label}};
-    const QDBusMessage created = call(servicePath, internalInterface, QStringLiteral("CreateWithMasterPassword"),
-                                      {properties, QVariant::fromValue(*master)}, error);
+    const QDBusMessage created =
+        call(servicePath, internalInterface, QStringLiteral("CreateWithMasterPassword"),
+             {properties, QVariant::fromValue(*master)}, error);
     if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty())
         return std::nullopt;
     return SecretServiceCollection(created.arguments().at(0).value<QDBusObjectPath>().path(), password);
@@ -98,9 +101,9 @@ bool SecretServiceCollection::unlock(QString *error)
     const std::optional<Secret> master = masterSecret(m_password, error);
     if (!master)
         return false;
-    const QDBusMessage reply = call(servicePath, internalInterface, QStringLiteral("UnlockWithMasterPassword"),
-                                    {QVariant::fromValue(QDBusObjectPath(m_path)), QVariant::fromValue(*master)},
-                                    error);
+    const QDBusMessage reply =
+        call(servicePath, internalInterface, QStringLiteral("UnlockWithMasterPassword"),
+             {QVariant::fromValue(QDBusObjectPath(m_path)), QVariant::fromValue(*master)}, error);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -108,7 +111,7 @@ bool SecretServiceCollection::remove(QString *error)
 {
     if (!unlock(error))
         return false;
-    const QDBusMessage reply =
-        call(m_path, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Delete"), {}, error);
+    const QDBusMessage reply = call(m_path, QStringLiteral("org.freedesktop.Secret.Collection"),
+                                    QStringLiteral("Delete"), {}, error);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

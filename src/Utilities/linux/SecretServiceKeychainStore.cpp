@@ -109,7 +109,6 @@ struct ItemList {
     bool isEmpty() const { return list == nullptr; }
 };
 
-
 // The items with the service and account, locked ones included. `flags` adds SECRET_SEARCH_UNLOCK
 // (which may ask the user) or SECRET_SEARCH_LOAD_SECRETS to SECRET_SEARCH_ALL.
 Expected<ItemList, KeychainStoreError> findItems(const QString &service, const QString &account, int flags)
