@@ -11,6 +11,7 @@
 #include "Utilities/SecureRandom.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 DatabaseMigrator AppDatabase::migrator()
@@ -37,6 +38,44 @@ Expected<bool, FileError> mayHoldEncryptedLibrary(const QString &path)
     const QFileInfo log(path + QStringLiteral("-wal"));
     return log.exists() && log.size() > 0;
 }
+
+// The write-ahead log's companions beside a library file as an opening attempt found them, so that
+// an attempt that finds the file unreadable can leave them that way. The log needs no copy: such an
+// attempt stops at its first read and closes without a checkpoint. The index ("-shm") does: SQLite
+// truncates and rebuilds it whenever a first connection opens the log, and the rebuilt one, though
+// it describes the same log, differs in its counters. It is small (about 1/128 of the log).
+struct FoundCompanions {
+    bool index = false;
+    std::optional<QByteArray> indexBytes;
+    bool log = false;
+
+    static FoundCompanions read(const QString &path, FileOperations &files)
+    {
+        FoundCompanions found;
+        found.index = files.exists(path + QStringLiteral("-shm"));
+        found.log = files.exists(path + QStringLiteral("-wal"));
+        QFile index(path + QStringLiteral("-shm"));
+        if (found.index && index.open(QIODevice::ReadOnly))
+            found.indexBytes = index.readAll();
+        return found;
+    }
+
+    // Removes the companions the attempt made and writes the index back as it was.
+    void restore(const QString &path, FileOperations &files) const
+    {
+        const QString indexPath = path + QStringLiteral("-shm");
+        const QString logPath = path + QStringLiteral("-wal");
+        if (indexBytes) {
+            QFile file(indexPath);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                (void)file.write(*indexBytes);
+        } else if (!index && files.exists(indexPath)) {
+            (void)files.remove(indexPath);
+        }
+        if (!log && files.exists(logPath))
+            (void)files.remove(logPath);
+    }
+};
 
 QString absolutePath(const QString &path)
 {
@@ -136,31 +175,75 @@ AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Env
         !converted)
         return unexpected(std::move(converted.error()));
 
-    const auto libraryFailure = [](DatabaseError error) {
-        return unexpected(AppDatabaseError(Stage::library, std::move(error)));
+    // The companions as found, before any connection could add or rebuild one.
+    const FoundCompanions found = FoundCompanions::read(path, files);
+    std::shared_ptr<DatabasePool> pool;
+    const auto libraryFailure = [&](DatabaseError error) {
+        AppDatabaseError failure(Stage::library, std::move(error));
+        if (!failure.showsUnreadableLibrary()) {
+            // The file stays where it is and is readable: close it as SQLite normally does.
+            if (pool)
+                pool->setCheckpointOnClose(true);
+            pool.reset();
+            return unexpected(std::move(failure));
+        }
+        // Recovery sets these files aside as they were found: the connections close without a
+        // checkpoint, and the companions go back to what was there.
+        pool.reset();
+        found.restore(path, files);
+        return unexpected(std::move(failure));
     };
 
     DatabasePool::Configuration configuration;
     configuration.prepare = [passphrase](DatabaseConnection &connection) {
         return prepareConnection(connection, passphrase);
     };
-    auto pool = DatabasePool::open(path, std::move(configuration));
-    if (!pool)
-        return libraryFailure(std::move(pool.error()));
-    if (auto migrated = migrator().migrate(**pool); !migrated)
+    // Until the whole sequence has gone through, the file may be one that recovery must set aside
+    // as it was found: a failed attempt closes without copying the write-ahead log into it.
+    configuration.checkpointOnClose = false;
+    auto opened = DatabasePool::open(path, std::move(configuration));
+    if (!opened)
+        return libraryFailure(std::move(opened.error()));
+    pool = std::move(*opened);
+    if (auto migrated = migrator().migrate(*pool); !migrated)
         return libraryFailure(std::move(migrated.error()));
     // The localized indexes are ordered by the collation of the locale at the time they were
     // written; after a change of locale their order is stale until they are rebuilt.
-    auto reindexed = (*pool)->write([](DatabaseConnection &db) {
+    auto reindexed = pool->write([](DatabaseConnection &db) {
         return db.execute(QStringLiteral("REINDEX ") +
                           QLatin1String(DatabaseConnection::localizedCollationName));
     });
     if (!reindexed)
         return libraryFailure(std::move(reindexed.error()));
     excludeDatabaseFromBackup(path, files);
-    if (auto seeded = (*pool)->write([](DatabaseConnection &db) { return seedDatabase(db); }); !seeded)
+    if (auto seeded = pool->write([](DatabaseConnection &db) { return seedDatabase(db); }); !seeded)
         return libraryFailure(std::move(seeded.error()));
-    return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(*pool)));
+    pool->setCheckpointOnClose(true);
+    return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(pool)));
+}
+
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::openTemporary(const QString &databaseURL, const Environment &environment)
+{
+    auto passphrase = newPassphrase();
+    if (!passphrase)
+        return unexpected(AppDatabaseError(Stage::key, std::move(passphrase.error())));
+    auto database = openWithPassphrase(databaseURL, *passphrase, environment);
+    if (database)
+        (*database)->m_temporaryFolder = QFileInfo((*database)->path()).absolutePath();
+    return database;
+}
+
+AppDatabase::~AppDatabase()
+{
+    if (!m_temporaryFolder)
+        return;
+    // Its passphrase lived only in this process's memory: once closed, nobody can open it again.
+    m_pool.reset();
+    const QString own = *m_temporaryFolder;
+    // Other copies' folders stay: nothing here can tell yet whether a running copy still uses one.
+    (void)DatabaseRecovery::removeTemporaryLibraries(QFileInfo(own).absolutePath(),
+                                                     [&own](const QString &folder) { return folder != own; });
 }
 
 Expected<void, DatabaseError> AppDatabase::prepareConnection(DatabaseConnection &connection,
@@ -186,7 +269,16 @@ AppDatabase::SharedOpening AppDatabase::openSharedDatabase(const Environment &en
     if (database)
         return {std::move(*database), std::nullopt};
     AppLog::fault(AppLog::storage(), "Failed to open primary database: %1", database.error().description());
-    return DatabaseRecovery::recoverDatabase(database.error(), environment);
+
+    DatabaseRecovery::Resources resources;
+    resources.databaseLocation = [&environment] { return environment.databaseLocation(); };
+    resources.openLibrary = [&environment](const QString &path) { return open(path, environment); };
+    resources.openTemporaryLibrary = [&environment](const QString &path) {
+        return openTemporary(path, environment);
+    };
+    resources.files = &environment.fileOperations();
+    resources.temporaryFolder = environment.temporaryLocation();
+    return DatabaseRecovery::recoverDatabase(database.error(), resources);
 }
 
 namespace {

@@ -89,6 +89,11 @@ public:
     static AppDatabase *shared();
     static std::optional<SharedOpenIssue> sharedOpenIssue();
 
+    // A temporary library (see openTemporary) removes its folder here, after closing its pool.
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
     const std::shared_ptr<DatabasePool> &pool() const { return m_pool; }
     QString path() const { return m_pool->path(); }
 
@@ -97,6 +102,11 @@ private:
 
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
     openKeyed(const QString &path, const QString &passphrase, const Environment &environment);
+    // A library for this process only, under a new passphrase that never leaves memory (the keyring
+    // item belongs to the real library). Its folder goes when the database does.
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openTemporary(const QString &databaseURL, const Environment &environment);
 
     std::shared_ptr<DatabasePool> m_pool;
+    std::optional<QString> m_temporaryFolder;
 };
