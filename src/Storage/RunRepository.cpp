@@ -122,7 +122,8 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
         std::optional<DatabaseError> failure;
         auto stepped = db.forEachRowCursor(summarySql, {limit}, [&](RowCursor &row) {
             if (row.count() != summaryColumnCount) {
-                failure = DatabaseError::misuse(QStringLiteral("the summary statement reads %1 columns").arg(row.count()));
+                failure = DatabaseError::misuse(
+                    QStringLiteral("the summary statement reads %1 columns").arg(row.count()));
                 return false;
             }
             RunSummary &run = runs.emplaceBack();

@@ -1,5 +1,8 @@
 #include "Views/ScreenFactory.h"
 
+#include "Views/PlaceholderViewModels.h"
+#include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
 
 #include <QVBoxLayout>
@@ -88,8 +91,18 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
                                  QStringLiteral("rectangle.grid.2x2"), parent);
 }
 
+RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
+{
+    if (m_environment.library && m_environment.screenPool)
+        return new RunHistoryViewModel(m_environment.library, *m_environment.screenPool, parent);
+    return new PlaceholderRunHistoryViewModel(parent);
+}
+
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 {
+    if (auto *model = qobject_cast<RunHistoryViewModel *>(m_environment.runs))
+        return new RunHistoryListView(*model, m_environment.guidedDemo,
+                                      m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("RunHistoryListView"), QStringLiteral("Run History"),
                                  QStringLiteral("list.bullet.rectangle"), parent);
 }

@@ -34,6 +34,9 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("link"),
     };
     return names;
 }

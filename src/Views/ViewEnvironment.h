@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
+
 class AccessibilityAnnouncer;
+class DatabasePool;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class GuidedDemoManager;
 class Motion;
+class QThreadPool;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
@@ -16,8 +20,8 @@ class TriggerViewModelInterface;
 
 // What the screens of the main window are built with: the shared services, the window's own view
 // models and the guided-demo manager. The app shell fills one; the screen factory hands each
-// screen the parts it takes, through its constructor. Nothing here is owned; every pointer
-// outlives the screens built from it.
+// screen the parts it takes, through its constructor. Nothing here is owned but a share of the
+// library; every pointer outlives the screens built from it.
 struct ViewEnvironment {
     // ---- Navigation state ------------------------------------------------------------------
     // SLOT: the shared navigation state (AppState: section, requested prompt, trigger and run)
@@ -26,6 +30,14 @@ struct ViewEnvironment {
     //     ExecutionService *execution = nullptr;
     //     WatchedFolderService *watcher = nullptr;
     // ------------------------------------------------------------------------------------------
+
+    // The library's connection pool. Screens build their repositories over it, and reads that run
+    // off the GUI thread hold a share of it until they end.
+    std::shared_ptr<DatabasePool> library;
+    // A few threads for screen reads that must not block the GUI thread, such as a selected run's
+    // full record. The service graph owns it (never the global pool, which has 2 threads on
+    // 2-core machines).
+    QThreadPool *screenPool = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;

@@ -84,20 +84,20 @@ void tst_RowStreaming::cursorReadsByPositionAndForgetsEachRowsError()
                                        "'e621e1f8-c36c-495a-93fc-0c247a3e6e5f'),"
                                        " ('two', NULL, 1772719200, 'no id'), (3.0, x'c328', NULL, NULL)")));
     QStringList seen;
-    auto stepped = db->forEachRowCursor(QStringLiteral("SELECT n, name, at, id FROM t ORDER BY rowid"), {},
-                                        [&](RowCursor &row) {
-                                            const qint64 n = row.integer(0);
-                                            const std::optional<QString> name = row.optionalText(1);
-                                            const std::optional<QDateTime> at = row.optionalDate(2);
-                                            const std::optional<QUuid> id = row.optionalIdentifier(3);
-                                            seen.append(QStringLiteral("%1 %2 %3 %4 | %5")
-                                                            .arg(n)
-                                                            .arg(name.value_or(QStringLiteral("-")))
-                                                            .arg(at ? at->toString(Qt::ISODateWithMs) : "-")
-                                                            .arg(id ? UuidText::format(*id) : "-")
-                                                            .arg(row.hasError() ? row.error()->message : "ok"));
-                                            return true;
-                                        });
+    auto stepped = db->forEachRowCursor(
+        QStringLiteral("SELECT n, name, at, id FROM t ORDER BY rowid"), {}, [&](RowCursor &row) {
+            const qint64 n = row.integer(0);
+            const std::optional<QString> name = row.optionalText(1);
+            const std::optional<QDateTime> at = row.optionalDate(2);
+            const std::optional<QUuid> id = row.optionalIdentifier(3);
+            seen.append(QStringLiteral("%1 %2 %3 %4 | %5")
+                            .arg(n)
+                            .arg(name.value_or(QStringLiteral("-")))
+                            .arg(at ? at->toString(Qt::ISODateWithMs) : "-")
+                            .arg(id ? UuidText::format(*id) : "-")
+                            .arg(row.hasError() ? row.error()->message : "ok"));
+            return true;
+        });
     QVERIFY2(stepped, why(stepped));
     QCOMPARE(seen, (QStringList{
                        "1 one 2026-03-05T14:00:00.250Z E621E1F8-C36C-495A-93FC-0C247A3E6E5F | ok",

@@ -53,7 +53,8 @@ QByteArray inputsJson(const QList<InputAsset> &inputs)
     return '[' + items.join(',') + ']';
 }
 
-QByteArray profileJson(AIBackend backend, const QString &model, const QString &name = QStringLiteral("Profile"))
+QByteArray profileJson(AIBackend backend, const QString &model,
+                       const QString &name = QStringLiteral("Profile"))
 {
     AIProfile profile;
     profile.id = UuidText::generate();
@@ -96,39 +97,50 @@ private Q_SLOTS:
         const QString none = QStringLiteral("<none>");
         {
             Run run = finishedRun();
-            QTest::newRow("manual, no inputs, no chain") << run << "" << "" << "Manual" << dash << "claude-sonnet"
-                                                         << "claude-sonnet" << dash << true << true << none << none;
+            QTest::newRow("manual, no inputs, no chain")
+                << run << ""
+                << ""
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << true << none << none;
         }
         {
             Run run = finishedRun();
             run.inputSummary = QStringLiteral("notes.md");
-            run.inputSnapshot = inputsJson({input(InputAssetType::file, QStringLiteral("/tmp/notes.md"), {})});
+            run.inputSnapshot =
+                inputsJson({input(InputAssetType::file, QStringLiteral("/tmp/notes.md"), {})});
             run.variableValuesSnapshot = QByteArray(R"({"beta":"two","Alpha":"one"})");
             QTest::newRow("file input and variables in case-insensitive order")
-                << run << "File input:\n/tmp/notes.md\n\nVariables\nVariable: Alpha\none\n\nVariable: beta\ntwo"
-                << "notes.md" << "Manual" << dash << "claude-sonnet" << "claude-sonnet" << dash << true << false
-                << none << none;
+                << run
+                << "File input:\n/tmp/notes.md\n\nVariables\nVariable: Alpha\none\n\nVariable: beta\ntwo"
+                << "notes.md"
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << false << none << none;
         }
         {
             Run run = finishedRun();
             run.inputSummary = QStringLiteral("3 inputs");
-            run.inputSnapshot =
-                inputsJson({input(InputAssetType::file, {}, {}, {{QStringLiteral("displayName"), QStringLiteral("  ")}}),
-                            input(InputAssetType::file, {}, {}, {{QStringLiteral("displayName"), QStringLiteral(" a.pdf ")}}),
-                            input(InputAssetType::text, {}, QStringLiteral("hello")),
-                            input(InputAssetType::clipboard, {}, {})});
+            run.inputSnapshot = inputsJson(
+                {input(InputAssetType::file, {}, {}, {{QStringLiteral("displayName"), QStringLiteral("  ")}}),
+                 input(InputAssetType::file, {}, {},
+                       {{QStringLiteral("displayName"), QStringLiteral(" a.pdf ")}}),
+                 input(InputAssetType::text, {}, QStringLiteral("hello")),
+                 input(InputAssetType::clipboard, {}, {})});
             QTest::newRow("files without paths, text and empty clipboard")
-                << run << "File input:\nfile\n\nFile input:\na.pdf\n\nText input:\nhello\n\nClipboard input:\n"
-                << "3 inputs" << "Manual" << dash << "claude-sonnet" << "claude-sonnet" << dash << true << false
-                << none << none;
+                << run
+                << "File input:\nfile\n\nFile input:\na.pdf\n\nText input:\nhello\n\nClipboard input:\n"
+                << "3 inputs"
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << false << none << none;
         }
         {
             Run run = finishedRun();
             run.inputSummary = QStringLiteral(" clipboard ");
             run.inputSnapshot = QByteArray("[]");
             QTest::newRow("an empty input list falls back to the summary, untrimmed")
-                << run << " clipboard " << " clipboard " << "Manual" << dash << "claude-sonnet" << "claude-sonnet"
-                << dash << true << false << none << none;
+                << run << " clipboard "
+                << " clipboard "
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << false << none << none;
         }
         {
             Run run = finishedRun();
@@ -138,24 +150,29 @@ private Q_SLOTS:
             run.variableValuesSnapshot = QByteArray(R"({"a":1})");
             run.aiProfileSnapshot = QByteArray("{}");
             QTest::newRow("snapshots that do not decode count as absent")
-                << run << "notes.md" << "notes.md" << "Manual" << dash << dash << dash << dash << true << false << none
-                << none;
+                << run << "notes.md"
+                << "notes.md"
+                << "Manual" << dash << dash << dash << dash << true << false << none << none;
         }
         {
             Run run = finishedRun();
             run.triggerType = RunOrigin::automated;
             run.triggerNameSnapshot = QStringLiteral("  Inbox  ");
-            QTest::newRow("file trigger with a spaced name") << run << "" << "" << "File trigger \u00B7 Inbox" << dash
-                                                             << "claude-sonnet" << "claude-sonnet" << dash << true
-                                                             << true << none << none;
+            QTest::newRow("file trigger with a spaced name")
+                << run << ""
+                << ""
+                << "File trigger \u00B7 Inbox" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << true << none << none;
         }
         {
             Run run = finishedRun();
             run.triggerType = RunOrigin::automated;
             run.triggerNameSnapshot = QStringLiteral("   ");
-            QTest::newRow("file trigger with a blank name") << run << "" << "" << "File trigger" << dash
-                                                            << "claude-sonnet" << "claude-sonnet" << dash << true
-                                                            << true << none << none;
+            QTest::newRow("file trigger with a blank name")
+                << run << ""
+                << ""
+                << "File trigger" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << true << none << none;
         }
         {
             Run run = finishedRun();
@@ -163,14 +180,23 @@ private Q_SLOTS:
             run.triggerNameSnapshot = QStringLiteral("Summarize");
             run.parentRunId = run.rootRunId = UuidText::generate();
             run.chainDepth = 2;
-            QTest::newRow("chained run") << run << "" << "" << "Chained run \u00B7 Summarize" << "Depth 2"
-                                         << "claude-sonnet" << "claude-sonnet" << dash << true << true << none << none;
+            QTest::newRow("chained run") << run << ""
+                                         << ""
+                                         << "Chained run \u00B7 Summarize"
+                                         << "Depth 2"
+                                         << "claude-sonnet"
+                                         << "claude-sonnet" << dash << true << true << none << none;
         }
         {
             Run run = finishedRun();
             run.rootRunId = UuidText::generate();
-            QTest::newRow("depth 0 inside a chain") << run << "" << "" << "Manual" << "Depth 0" << "claude-sonnet"
-                                                    << "claude-sonnet" << dash << true << true << none << none;
+            QTest::newRow("depth 0 inside a chain")
+                << run << ""
+                << ""
+                << "Manual"
+                << "Depth 0"
+                << "claude-sonnet"
+                << "claude-sonnet" << dash << true << true << none << none;
         }
         {
             Run run = finishedRun();
@@ -178,7 +204,9 @@ private Q_SLOTS:
             run.sessionId = QStringLiteral("  0199a-b2 ");
             run.aiProfileSnapshot = profileJson(AIBackend::codexCLI, QStringLiteral(" gpt-5-codex "));
             QTest::newRow("codex session with spaces around it")
-                << run << "" << "" << "Manual" << dash << "gpt-5-codex" << dash << "  0199a-b2 " << true << true
+                << run << ""
+                << ""
+                << "Manual" << dash << "gpt-5-codex" << dash << "  0199a-b2 " << true << true
                 << "codex resume 0199a-b2" << none;
         }
         {
@@ -186,23 +214,32 @@ private Q_SLOTS:
             run.sessionId = QStringLiteral("s1; rm -rf ~/'x'");
             run.aiProfileSnapshot = profileJson(AIBackend::geminiCLI, QStringLiteral("gemini-2.5-pro"));
             QTest::newRow("a session id that is shell code is quoted")
-                << run << "" << "" << "Manual" << dash << "claude-sonnet" << "claude-sonnet" << "s1; rm -rf ~/'x'"
-                << true << true << "gemini --resume 's1; rm -rf ~/'\\''x'\\'''" << none;
+                << run << ""
+                << ""
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet"
+                << "s1; rm -rf ~/'x'" << true << true << "gemini --resume 's1; rm -rf ~/'\\''x'\\'''" << none;
         }
         {
             Run run = finishedRun();
             run.sessionId = QStringLiteral("ses_01:ab/c.d-E");
             run.aiProfileSnapshot = profileJson(AIBackend::opencodeCLI, QStringLiteral("m"));
             QTest::newRow("an ordinary opencode id stays bare")
-                << run << "" << "" << "Manual" << dash << "claude-sonnet" << "claude-sonnet" << "ses_01:ab/c.d-E"
-                << true << true << "opencode --session ses_01:ab/c.d-E" << none;
+                << run << ""
+                << ""
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet"
+                << "ses_01:ab/c.d-E" << true << true << "opencode --session ses_01:ab/c.d-E" << none;
         }
         {
             Run run = finishedRun();
             run.aiProfileSnapshot = profileJson(AIBackend::claudeCLI, QStringLiteral("sonnet"));
             QTest::newRow("claude without a session id")
-                << run << "" << "" << "Manual" << dash << "claude-sonnet" << "claude-sonnet" << dash << true << true
-                << none << "Claude Code does not support resuming non-interactive sessions";
+                << run << ""
+                << ""
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << true << true << none
+                << "Claude Code does not support resuming non-interactive sessions";
         }
         {
             Run run = finishedRun();
@@ -210,8 +247,10 @@ private Q_SLOTS:
             run.sessionId = QStringLiteral("resp_1");
             run.aiProfileSnapshot = profileJson(AIBackend::openAICompatibleAPI, QStringLiteral(" "),
                                                 QStringLiteral("  Team API  "));
-            QTest::newRow("API run named by its profile") << run << "" << "" << "Manual" << dash << "Team API" << dash
-                                                          << "resp_1" << true << true << none << none;
+            QTest::newRow("API run named by its profile")
+                << run << ""
+                << ""
+                << "Manual" << dash << "Team API" << dash << "resp_1" << true << true << none << none;
         }
         {
             Run run = finishedRun();
@@ -219,16 +258,20 @@ private Q_SLOTS:
             run.sessionId = QStringLiteral("   ");
             run.aiProfileSnapshot = profileJson(AIBackend::openAICompatibleAPI, QString(), QString());
             QTest::newRow("API run named by its backend, blank session")
-                << run << "" << "" << "Manual" << dash << "OpenAI-compatible API" << dash << dash << true << true
-                << none << none;
+                << run << ""
+                << ""
+                << "Manual" << dash << "OpenAI-compatible API" << dash << dash << true << true << none
+                << none;
         }
         {
             Run run = finishedRun();
             run.status = RunStatus::queued;
             run.inputSnapshot = QByteArray("[]");
-            QTest::newRow("queued run with an input snapshot") << run << "" << "" << "Manual" << dash
-                                                               << "claude-sonnet" << "claude-sonnet" << dash << false
-                                                               << false << none << none;
+            QTest::newRow("queued run with an input snapshot")
+                << run << ""
+                << ""
+                << "Manual" << dash << "claude-sonnet"
+                << "claude-sonnet" << dash << false << false << none << none;
         }
     }
 
@@ -287,16 +330,56 @@ private Q_SLOTS:
         run.errorMessage = QStringLiteral("Run stopped by user.");
         const QString date = runHistoryDate(run.startedAt);
 
-        QCOMPARE(historySearchText(run),
-                 QStringList({"Summarize paper", "claude-sonnet", "Clipboard input:\nhello", "cancelled", "Stopped",
-                              date, "1500 ms", "Manual", dash, "", "", "1,500", dash, dash, dash, dash, "1,234,567",
-                              "$0.500000", "{}", "claude -p", "Say hi", "Hi!", "", "Run stopped by user."})
-                     .join(u' '));
-        QCOMPARE(historySearchText(RunSummary::of(run)),
-                 QStringList({"Summarize paper", "claude-sonnet", "clipboard", "cancelled", "Stopped", date, "1500 ms",
-                              "Manual", dash, "", "", "1,500", dash, dash, dash, dash, "1,234,567", "$0.500000", "",
-                              "", "", "", "", "Run stopped by user."})
-                     .join(u' '));
+        QCOMPARE(historySearchText(run), QStringList({"Summarize paper",
+                                                      "claude-sonnet",
+                                                      "Clipboard input:\nhello",
+                                                      "cancelled",
+                                                      "Stopped",
+                                                      date,
+                                                      "1500 ms",
+                                                      "Manual",
+                                                      dash,
+                                                      "",
+                                                      "",
+                                                      "1,500",
+                                                      dash,
+                                                      dash,
+                                                      dash,
+                                                      dash,
+                                                      "1,234,567",
+                                                      "$0.500000",
+                                                      "{}",
+                                                      "claude -p",
+                                                      "Say hi",
+                                                      "Hi!",
+                                                      "",
+                                                      "Run stopped by user."})
+                                             .join(u' '));
+        QCOMPARE(historySearchText(RunSummary::of(run)), QStringList({"Summarize paper",
+                                                                      "claude-sonnet",
+                                                                      "clipboard",
+                                                                      "cancelled",
+                                                                      "Stopped",
+                                                                      date,
+                                                                      "1500 ms",
+                                                                      "Manual",
+                                                                      dash,
+                                                                      "",
+                                                                      "",
+                                                                      "1,500",
+                                                                      dash,
+                                                                      dash,
+                                                                      dash,
+                                                                      dash,
+                                                                      "1,234,567",
+                                                                      "$0.500000",
+                                                                      "",
+                                                                      "",
+                                                                      "",
+                                                                      "",
+                                                                      "",
+                                                                      "Run stopped by user."})
+                                                             .join(u' '));
 
         Run other = finishedRun(QString());
         other.model = QString();
@@ -305,7 +388,8 @@ private Q_SLOTS:
         other.sessionId = QStringLiteral("s-9");
         other.costUsd = 0;
         const QString text = historySearchText(RunSummary::of(other));
-        QVERIFY(text.startsWith(QStringLiteral("   timeout Timed out ") + date + QStringLiteral("  Manual ")));
+        QVERIFY(
+            text.startsWith(QStringLiteral("   timeout Timed out ") + date + QStringLiteral("  Manual ")));
         QVERIFY(text.contains(QStringLiteral(" E621E1F8-C36C-495A-93FC-0C247A3E6E5F s-9 ")));
         QVERIFY(text.contains(QStringLiteral(" $0.000000 ")));
     }

@@ -67,9 +67,10 @@ private Q_SLOTS:
         QTest::newRow("parent hidden: the child is a root")
             << QStringList{"B<R", "C<A", "A<R"} << QStringList{"B0", "A0", "C1"};
         QTest::newRow("a run naming itself") << QStringList{"X<X", "S"} << QStringList{"S0", "X0"};
-        QTest::newRow("two runs naming each other") << QStringList{"S", "X<Y", "Y<X"}
-                                                    << QStringList{"S0", "X0", "Y1"};
-        QTest::newRow("a cycle below a root") << QStringList{"Y<X", "X<Y", "Z<X"} << QStringList{"Y0", "X1", "Z2"};
+        QTest::newRow("two runs naming each other")
+            << QStringList{"S", "X<Y", "Y<X"} << QStringList{"S0", "X0", "Y1"};
+        QTest::newRow("a cycle below a root")
+            << QStringList{"Y<X", "X<Y", "Z<X"} << QStringList{"Y0", "X1", "Z2"};
         QTest::newRow("no runs") << QStringList{} << QStringList{};
     }
     void chainsNestDepthFirstAtTheirRootsPlace()
@@ -104,13 +105,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("label");
-        QTest::newRow("none") << 0 << 0 << "" << "0 runs";
-        QTest::newRow("none, searching") << 0 << 0 << "x" << "0 of 0 runs";
-        QTest::newRow("one") << 1 << 1 << "" << "1 run";
-        QTest::newRow("one of five") << 5 << 1 << "post" << "1 of 5 runs";
-        QTest::newRow("one of one") << 1 << 1 << "a" << "1 of 1 run";
-        QTest::newRow("spaces only") << 5 << 5 << "  \n" << "5 runs";
-        QTest::newRow("no grouping") << 1500 << 1200 << "q" << "1200 of 1500 runs";
+        QTest::newRow("none") << 0 << 0 << ""
+                              << "0 runs";
+        QTest::newRow("none, searching") << 0 << 0 << "x"
+                                         << "0 of 0 runs";
+        QTest::newRow("one") << 1 << 1 << ""
+                             << "1 run";
+        QTest::newRow("one of five") << 5 << 1 << "post"
+                                     << "1 of 5 runs";
+        QTest::newRow("one of one") << 1 << 1 << "a"
+                                    << "1 of 1 run";
+        QTest::newRow("spaces only") << 5 << 5 << "  \n"
+                                     << "5 runs";
+        QTest::newRow("no grouping") << 1500 << 1200 << "q"
+                                     << "1200 of 1500 runs";
     }
     void countLabelTakesItsNounFromTheTotal()
     {
@@ -127,10 +135,10 @@ private Q_SLOTS:
         QTest::addColumn<RunOrigin>("origin");
         QTest::addColumn<QString>("label");
         QTest::newRow("plain") << qint64(0) << RunOrigin::manual << "Launch post, Stopped";
-        QTest::newRow("chained child") << qint64(2) << RunOrigin::chained
-                                       << "Launch post, Stopped, child run, depth 2, chained";
-        QTest::newRow("child started by a trigger") << qint64(1) << RunOrigin::automated
-                                                    << "Launch post, Stopped, child run, depth 1";
+        QTest::newRow("chained child")
+            << qint64(2) << RunOrigin::chained << "Launch post, Stopped, child run, depth 2, chained";
+        QTest::newRow("child started by a trigger")
+            << qint64(1) << RunOrigin::automated << "Launch post, Stopped, child run, depth 1";
     }
     void accessibilityLabelNamesChainsAndChainedRuns()
     {
@@ -149,18 +157,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("header");
-        QTest::addColumn<QString>("full");    // a run with every value
-        QTest::addColumn<QString>("sparse");  // a queued run without them
+        QTest::addColumn<QString>("full");   // a run with every value
+        QTest::addColumn<QString>("sparse"); // a queued run without them
         const QString dash = QStringLiteral("\u2014");
-        QTest::newRow("prompt") << 0 << "Prompt" << "Launch post" << "";
-        QTest::newRow("input") << 1 << "Input" << "notes.md" << dash;
-        QTest::newRow("model") << 2 << "Model" << "claude-sonnet" << dash;
-        QTest::newRow("status") << 3 << "Status" << "Stopped" << "Queued";
-        QTest::newRow("duration") << 5 << "Duration" << "1500 ms" << "\u2026";
-        QTest::newRow("origin") << 6 << "Origin" << "Chained run \u00B7 Summarize" << "Manual";
-        QTest::newRow("session") << 7 << "Session" << " s-1" << dash;
-        QTest::newRow("total tokens") << 8 << "Total Tokens" << "1,234,567" << dash;
-        QTest::newRow("cost") << 9 << "Cost USD" << "$0.000000" << dash;
+        QTest::newRow("prompt") << 0 << "Prompt"
+                                << "Launch post"
+                                << "";
+        QTest::newRow("input") << 1 << "Input"
+                               << "notes.md" << dash;
+        QTest::newRow("model") << 2 << "Model"
+                               << "claude-sonnet" << dash;
+        QTest::newRow("status") << 3 << "Status"
+                                << "Stopped"
+                                << "Queued";
+        QTest::newRow("duration") << 5 << "Duration"
+                                  << "1500 ms"
+                                  << "\u2026";
+        QTest::newRow("origin") << 6 << "Origin"
+                                << "Chained run \u00B7 Summarize"
+                                << "Manual";
+        QTest::newRow("session") << 7 << "Session"
+                                 << " s-1" << dash;
+        QTest::newRow("total tokens") << 8 << "Total Tokens"
+                                      << "1,234,567" << dash;
+        QTest::newRow("cost") << 9 << "Cost USD"
+                              << "$0.000000" << dash;
     }
     void cellsOfTheTenColumns()
     {
@@ -195,7 +216,8 @@ private Q_SLOTS:
         row.run.inputSummary = QStringLiteral("   ");
         row.run.startedAt = QDateTime(QDate(2026, 4, 14), QTime(9, 5), Qt::LocalTime);
         QCOMPARE(RunHistoryTableModel::cellText(row, RunHistoryTableModel::input), QStringLiteral("   "));
-        QCOMPARE(RunHistoryTableModel::cellText(row, RunHistoryTableModel::started), QStringLiteral("4/14/26 9:05 AM"));
+        QCOMPARE(RunHistoryTableModel::cellText(row, RunHistoryTableModel::started),
+                 QStringLiteral("4/14/26 9:05 AM"));
         row.nestingDepth = 2;
         row.run.chainDepth = 3;
         row.run.triggerType = RunOrigin::chained;
@@ -214,8 +236,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("narrowing search") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"b", "d"} << false;
-        QTest::newRow("widening search") << QStringList{"b", "d"} << QStringList{"a", "b", "c", "d", "e"} << false;
+        QTest::newRow("narrowing search")
+            << QStringList{"a", "b", "c", "d", "e"} << QStringList{"b", "d"} << false;
+        QTest::newRow("widening search")
+            << QStringList{"b", "d"} << QStringList{"a", "b", "c", "d", "e"} << false;
         QTest::newRow("new runs on top, old ones off the end")
             << QStringList{"c", "d", "e"} << QStringList{"a", "b", "c", "d"} << false;
         QTest::newRow("everything new") << QStringList{"a", "b"} << QStringList{"x", "y", "z"} << false;

@@ -136,9 +136,10 @@ private Q_SLOTS:
         const Run newest = runs.at(496);
         const Run second = runs.at(495);
         const RunArtifactRepository artifacts(library->pool());
-        for (const RunArtifact &value :
-             {artifact(newest.id, QStringLiteral("b.png"), 9), artifact(second.id, QStringLiteral("c.txt"), 8),
-              artifact(newest.id, QStringLiteral("a.log"), 7), artifact(oldest.id, QStringLiteral("old.txt"), 1)})
+        for (const RunArtifact &value : {artifact(newest.id, QStringLiteral("b.png"), 9),
+                                         artifact(second.id, QStringLiteral("c.txt"), 8),
+                                         artifact(newest.id, QStringLiteral("a.log"), 7),
+                                         artifact(oldest.id, QStringLiteral("old.txt"), 1)})
             QVERIFY(artifacts.saveArtifact(value));
 
         QSignalSpy runsChanged(model.get(), &RunHistoryViewModel::runsChanged);
@@ -280,10 +281,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<RunHistoryViewModel::SelectedRunRecord>("record");
-        QTest::newRow("deleted after the list was read") << "DELETE FROM runs"
-                                                         << RunHistoryViewModel::SelectedRunRecord::notFound;
-        QTest::newRow("a record that does not read") << "UPDATE runs SET startedAt = 'soon'"
-                                                     << RunHistoryViewModel::SelectedRunRecord::failed;
+        QTest::newRow("deleted after the list was read")
+            << "DELETE FROM runs" << RunHistoryViewModel::SelectedRunRecord::notFound;
+        QTest::newRow("a record that does not read")
+            << "UPDATE runs SET startedAt = 'soon'" << RunHistoryViewModel::SelectedRunRecord::failed;
     }
     void aMissingOrUnreadableRecordLeavesTheSummary()
     {
@@ -362,7 +363,8 @@ private Q_SLOTS:
         QFETCH(QStringList, lineage);
         QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
         Run root = storedRun(QStringLiteral("R"), 0);
-        const auto member = [&](const QString &name, int minute, int depth, const QUuid &parent, const QUuid &chain) {
+        const auto member = [&](const QString &name, int minute, int depth, const QUuid &parent,
+                                const QUuid &chain) {
             Run run = storedRun(name, minute);
             run.parentRunId = parent;
             run.rootRunId = chain;
@@ -413,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(runsChanged.isEmpty() && artifactsChanged.isEmpty());
         const QStringList lines = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Failed to read the run history: ")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Failed to read the run history: ")),
+                 qPrintable(lines.at(0)));
         QVERIFY2(lines.at(0).contains(QStringLiteral("no such table: runs")), qPrintable(lines.at(0)));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("Failed to read the artifacts of the run history: ")),
                  qPrintable(lines.at(1)));

@@ -36,7 +36,9 @@ int coverage(const QImage &image)
 const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
     "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
-    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath"};
+    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
+    // The run history's.
+    "magnifyingglass", "xmark.circle.fill", "link"};
 
 } // namespace
 
@@ -142,7 +144,7 @@ private Q_SLOTS:
             caption->setFont(Theme::font(TextStyle::caption));
             grid->addWidget(caption, row + 1, column, 1, 2, Qt::AlignCenter);
         }
-        ScreenshotRenderer::render(sheet, QStringLiteral("symbols"), QSize(760, 300), theme);
+        ScreenshotRenderer::render(sheet, QStringLiteral("symbols"), QSize(760, 380), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(sheet).isEmpty());
     }
 

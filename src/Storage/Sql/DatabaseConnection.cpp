@@ -207,8 +207,9 @@ Expected<void, DatabaseError> DatabaseConnection::forEachRow(const QString &sql,
     return run(sql, arguments, [&](RowCursor &cursor) { return onRow(cursor.row()); });
 }
 
-Expected<void, DatabaseError> DatabaseConnection::forEachRowCursor(const QString &sql, const SqlArguments &arguments,
-                                                                   const std::function<bool(RowCursor &)> &onRow)
+Expected<void, DatabaseError>
+DatabaseConnection::forEachRowCursor(const QString &sql, const SqlArguments &arguments,
+                                     const std::function<bool(RowCursor &)> &onRow)
 {
     return run(sql, arguments, onRow);
 }

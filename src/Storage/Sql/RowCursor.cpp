@@ -66,8 +66,8 @@ Row RowCursor::row() const
 void RowCursor::fail(int column, const QString &problem)
 {
     if (!m_error) {
-        const QString name = column >= 0 && column < m_columnCount ? columnName(column)
-                                                                   : QStringLiteral("#%1").arg(column);
+        const QString name =
+            column >= 0 && column < m_columnCount ? columnName(column) : QStringLiteral("#%1").arg(column);
         m_error = DatabaseError::valueMismatch(QStringLiteral("Column %1: %2").arg(name, problem));
     }
 }
@@ -178,8 +178,9 @@ std::optional<QDateTime> RowCursor::optionalDate(int column)
     if (type == 0 || type == SQLITE_NULL)
         return std::nullopt;
     // Stored dates are text; numbers are rare enough to go through the value.
-    std::optional<QDateTime> date = type == SQLITE_TEXT ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
-                                                        : DatabaseDate::fromValue(value(column));
+    std::optional<QDateTime> date = type == SQLITE_TEXT
+                                        ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
+                                        : DatabaseDate::fromValue(value(column));
     if (!date)
         failConversion(column, "a date");
     return date;

@@ -56,8 +56,8 @@ struct LongTexts {
 
 LongTexts longTextsOf(const Run &run)
 {
-    return {run.costMetadataJson.value_or(QString()), run.requestSnapshot.value_or(QString()), run.promptSnapshot,
-            run.output};
+    return {run.costMetadataJson.value_or(QString()), run.requestSnapshot.value_or(QString()),
+            run.promptSnapshot, run.output};
 }
 LongTexts longTextsOf(const RunSummary &)
 {
@@ -158,12 +158,14 @@ template <class R> QString inputText(const R &run)
         sections.append(run.inputSummary);
     }
 
-    std::optional<QList<std::pair<QString, QString>>> variables = decodeVariables(variableValuesSnapshotOf(run));
+    std::optional<QList<std::pair<QString, QString>>> variables =
+        decodeVariables(variableValuesSnapshotOf(run));
     if (variables && !variables->isEmpty()) {
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(variables->begin(), variables->end(),
-                         [&](const auto &a, const auto &b) { return collator.compare(a.first, b.first) < 0; });
+        std::stable_sort(variables->begin(), variables->end(), [&](const auto &a, const auto &b) {
+            return collator.compare(a.first, b.first) < 0;
+        });
         QStringList entries;
         entries.reserve(variables->size());
         for (const auto &[name, value] : *variables)

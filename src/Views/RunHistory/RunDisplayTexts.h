@@ -22,8 +22,8 @@ namespace RunDisplayTexts {
 QString runHistoryDate(const QDateTime &date);
 
 // Shared pieces of the list's columns and the search text.
-inline constexpr char16_t placeholder = u'\u2014'; // "—" for an absent value
-QString millisecondsText(qint64 milliseconds);     // "1500 ms", never grouped
+inline constexpr char16_t placeholder = u'\u2014';          // "—" for an absent value
+QString millisecondsText(qint64 milliseconds);              // "1500 ms", never grouped
 QString tokenCountText(const std::optional<qint64> &count); // grouped in the locale, or "—"
 QString costText(const std::optional<double> &costUsd);     // "$0.500000", or "—"
 

@@ -130,19 +130,19 @@ void RunHistoryViewModel::loadSelectedRun()
     }));
 }
 
-void RunHistoryViewModel::applyFullRecord(quint64 request, const QUuid &id, const std::optional<RunSummary> &summary,
+void RunHistoryViewModel::applyFullRecord(quint64 request, const QUuid &id,
+                                          const std::optional<RunSummary> &summary,
                                           const FullRecordRead &read)
 {
     if (request != m_readRequest || m_selectedID != id)
         return;
     if (read.error)
-        AppLog::error(AppLog::storage(), "Failed to read the run %1: %2", UuidText::format(id),
-                      *read.error);
+        AppLog::error(AppLog::storage(), "Failed to read the run %1: %2", UuidText::format(id), *read.error);
     if (read.run)
         setSelectedRun(read.run);
     else
         setSelectedRun(summary ? std::optional<Run>(summary->toRun()) : std::nullopt);
-    setSelectedRunRecord(read.run    ? SelectedRunRecord::complete
+    setSelectedRunRecord(read.run     ? SelectedRunRecord::complete
                          : read.error ? SelectedRunRecord::failed
                                       : SelectedRunRecord::notFound);
     setLoadingSelectedRun(false);

@@ -38,16 +38,17 @@ public:
 
     // What selectedRun holds, as far as its full record goes.
     enum class SelectedRunRecord {
-        none,      // nothing selected
-        pending,   // the summary row (or nothing, when the run is not listed) while the record is read
-        complete,  // the full record
-        failed,    // the last read of the record failed; the summary row (or nothing) is shown
-        notFound,  // the last read found no such run; the summary row (or nothing) is shown
+        none,     // nothing selected
+        pending,  // the summary row (or nothing, when the run is not listed) while the record is read
+        complete, // the full record
+        failed,   // the last read of the record failed; the summary row (or nothing) is shown
+        notFound, // the last read found no such run; the summary row (or nothing) is shown
     };
     Q_ENUM(SelectedRunRecord)
 
     // `library` is kept alive by every read that uses it; `screenPool` must outlive the model.
-    RunHistoryViewModel(std::shared_ptr<DatabasePool> library, QThreadPool &screenPool, QObject *parent = nullptr);
+    RunHistoryViewModel(std::shared_ptr<DatabasePool> library, QThreadPool &screenPool,
+                        QObject *parent = nullptr);
     ~RunHistoryViewModel() override;
 
     // Newest first, at most runLimit.
