@@ -241,11 +241,11 @@ void bareSummaries(benchmark::State &state)
         benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {}, runCount));
 }
 
-// What returning the summaries as Run values costs by itself: 100,000 empty runs in one list.
+// What returning the summaries costs by itself: 100,000 empty summaries in one list.
 void runListAlone(benchmark::State &state)
 {
     for (auto _ : state) {
-        QList<Run> runs;
+        QList<RunSummary> runs;
         runs.reserve(runCount);
         for (int i = 0; i < runCount; ++i)
             runs.emplaceBack();
@@ -315,7 +315,7 @@ int main(int argc, char **argv)
                 ratio("searchSubstring", "bareSubstring"));
     std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
                 ratio("runSummaries", "bareSummaries"));
-    std::printf("  of which a list of %d empty Run values alone / bare SQL: %.2f\n", runCount,
+    std::printf("  of which a list of %d empty summaries alone / bare SQL: %.2f\n", runCount,
                 ratio("runListAlone", "bareSummaries"));
     if (reporter.realTime("bareSummaries") > 0)
         std::printf("  reading and converting the rows, without that list / bare SQL: %.2f\n",

@@ -48,3 +48,7 @@ struct RunSummary {
 
     bool operator==(const RunSummary &) const = default;
 };
+
+// Every field is a Qt value type or an optional of one, none pointing into itself, so lists of
+// summaries may move them as bytes when they grow.
+Q_DECLARE_TYPEINFO(RunSummary, Q_RELOCATABLE_TYPE);

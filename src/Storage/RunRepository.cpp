@@ -51,24 +51,34 @@ enum SummaryColumn {
     summaryColumnCount
 };
 
+// An enumeration column read from the engine's bytes: the case whose raw value they spell exactly.
+template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
+{
+    const QLatin1String text(bytes.data(), bytes.size());
+    for (const RawEnumCase<E> &c : RawEnumTraits<E>::cases) {
+        // Raw values are ASCII, so no other UTF-8 text can spell one.
+        if (text == QStringView(c.raw.data(), qsizetype(c.raw.size())))
+            return c.value;
+    }
+    return std::nullopt;
+}
+
 // Fills `run` from the cursor's row; false for a row whose id is not an identifier (logged).
 // Columns that do not read as their type fail the read, as for whole rows.
 bool readSummary(RowCursor &row, RunSummary &run)
 {
-    const std::optional<QUuid> id = row.optionalIdentifier(idColumn);
-    if (row.isNull(idColumn))
-        row.text(idColumn); // records the missing id as the row's error
+    const std::optional<QUuid> id = row.identifier(idColumn);
     run.promptID = row.optionalIdentifier(promptIDColumn);
     run.promptNameSnapshot = row.text(promptNameSnapshotColumn);
     run.model = row.text(modelColumn);
     run.inputSummary = row.text(inputSummaryColumn);
-    run.status = fromRawValue<RunStatus>(row.text(statusColumn)).value_or(RunStatus::queued);
+    run.status = rawEnumFromUtf8<RunStatus>(row.utf8(statusColumn)).value_or(RunStatus::queued);
     run.startedAt = row.date(startedAtColumn);
     run.completedAt = row.optionalDate(completedAtColumn);
     run.durationMs = row.optionalInteger(durationMsColumn);
     run.outputFilePath = row.optionalText(outputFilePathColumn);
     run.errorMessage = row.optionalText(errorMessageColumn);
-    run.triggerType = fromRawValue<RunOrigin>(row.text(triggerTypeColumn)).value_or(RunOrigin::manual);
+    run.triggerType = rawEnumFromUtf8<RunOrigin>(row.utf8(triggerTypeColumn)).value_or(RunOrigin::manual);
     run.triggerID = row.optionalIdentifier(triggerIDColumn);
     run.triggerNameSnapshot = row.optionalText(triggerNameSnapshotColumn);
     run.sessionId = row.optionalText(sessionIdColumn);

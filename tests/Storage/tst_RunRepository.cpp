@@ -179,10 +179,13 @@ void tst_RunRepository::summaryReadsStoredFormsAsWholeRecords_data()
     QTest::newRow("texts stored as UTF-8 blobs")
         << "model = CAST('m\u00e9' AS BLOB), sessionId = CAST('s-1' AS BLOB)" << true;
     QTest::newRow("text beyond ASCII") << "promptNameSnapshot = 'R\u00e9sum\u00e9 \u270d\ufe0f'" << true;
+    QTest::newRow("status as a UTF-8 blob") << "status = CAST('failed' AS BLOB)" << true;
+    QTest::newRow("status beyond ASCII") << "status = 'f\u00e4iled', triggerType = 'chain\u00e9d'" << true;
     QTest::newRow("fractional tokens") << "totalTokens = 4.5" << false;
     QTest::newRow("start that is no date") << "startedAt = '2026-13-05 14:00:00.000'" << false;
     QTest::newRow("start as a blob") << "startedAt = x'00ff'" << false;
     QTest::newRow("model as bytes that are not UTF-8") << "model = x'c328'" << false;
+    QTest::newRow("status as bytes that are not UTF-8") << "status = x'ff'" << false;
     QTest::newRow("name of digits (stored as text)") << "promptNameSnapshot = 7" << true;
     QTest::newRow("duration as a word") << "durationMs = 'long'" << false;
     QTest::newRow("parent as bytes that are not UTF-8") << "parentRunId = x'c328'" << false;

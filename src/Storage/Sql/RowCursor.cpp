@@ -86,10 +86,11 @@ int RowCursor::typeOf(int column)
     return sqlite3_column_type(m_statement, column);
 }
 
-void RowCursor::requireValue(int column, const char *what)
+bool RowCursor::isMissing(int column, int type, const char *what)
 {
-    if (typeOf(column) == SQLITE_NULL)
+    if (type == SQLITE_NULL && what)
         fail(column, QStringLiteral("NULL where %1 is required").arg(QLatin1String(what)));
+    return type == 0 || type == SQLITE_NULL;
 }
 
 namespace {
@@ -104,104 +105,142 @@ QByteArrayView bytesOf(sqlite3_stmt *statement, int column, int type)
 
 } // namespace
 
-std::optional<QString> RowCursor::optionalText(int column)
+// Each read asks for the column's type once: every call into the engine takes its lock.
+
+std::optional<QByteArrayView> RowCursor::utf8Of(int column, int type)
 {
-    const int type = typeOf(column);
-    if (type == 0 || type == SQLITE_NULL)
-        return std::nullopt;
     if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
         const QByteArrayView bytes = bytesOf(m_statement, column, type);
         if (type == SQLITE_TEXT || bytes.isValidUtf8())
-            return QString::fromUtf8(bytes);
+            return bytes;
     }
     failConversion(column, "text");
     return std::nullopt;
 }
 
-QString RowCursor::text(int column)
+std::optional<QString> RowCursor::readText(int column, const char *required)
 {
-    requireValue(column, "text");
-    return optionalText(column).value_or(QString());
+    const int type = typeOf(column);
+    if (isMissing(column, type, required))
+        return std::nullopt;
+    const std::optional<QByteArrayView> bytes = utf8Of(column, type);
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
-std::optional<qint64> RowCursor::optionalInteger(int column)
+std::optional<QString> RowCursor::optionalText(int column)
 {
-    switch (typeOf(column)) {
-    case 0:
-    case SQLITE_NULL:
+    return readText(column, nullptr);
+}
+
+QString RowCursor::text(int column)
+{
+    return readText(column, "text").value_or(QString());
+}
+
+std::optional<QByteArrayView> RowCursor::readUtf8(int column, const char *required)
+{
+    const int type = typeOf(column);
+    if (isMissing(column, type, required))
         return std::nullopt;
-    case SQLITE_INTEGER:
+    return utf8Of(column, type);
+}
+
+std::optional<QByteArrayView> RowCursor::optionalUtf8(int column)
+{
+    return readUtf8(column, nullptr);
+}
+
+QByteArrayView RowCursor::utf8(int column)
+{
+    return readUtf8(column, "text").value_or(QByteArrayView());
+}
+
+std::optional<qint64> RowCursor::readInteger(int column, const char *required)
+{
+    const int type = typeOf(column);
+    if (isMissing(column, type, required))
+        return std::nullopt;
+    if (type == SQLITE_INTEGER)
         return qint64(sqlite3_column_int64(m_statement, column));
-    case SQLITE_FLOAT:
+    if (type == SQLITE_FLOAT) {
         if (auto whole = SqlValue::wholeNumber(sqlite3_column_double(m_statement, column)))
             return whole;
-        break;
-    default:
-        break;
     }
     failConversion(column, "an integer");
     return std::nullopt;
 }
 
-qint64 RowCursor::integer(int column)
+std::optional<qint64> RowCursor::optionalInteger(int column)
 {
-    requireValue(column, "an integer");
-    return optionalInteger(column).value_or(0);
+    return readInteger(column, nullptr);
 }
 
-std::optional<double> RowCursor::optionalReal(int column)
+qint64 RowCursor::integer(int column)
 {
-    switch (typeOf(column)) {
-    case 0:
-    case SQLITE_NULL:
+    return readInteger(column, "an integer").value_or(0);
+}
+
+std::optional<double> RowCursor::readReal(int column, const char *required)
+{
+    const int type = typeOf(column);
+    if (isMissing(column, type, required))
         return std::nullopt;
-    case SQLITE_FLOAT:
+    if (type == SQLITE_FLOAT)
         return sqlite3_column_double(m_statement, column);
-    case SQLITE_INTEGER:
+    if (type == SQLITE_INTEGER)
         return double(sqlite3_column_int64(m_statement, column));
-    default:
-        break;
-    }
     failConversion(column, "a number");
     return std::nullopt;
 }
 
-double RowCursor::real(int column)
+std::optional<double> RowCursor::optionalReal(int column)
 {
-    requireValue(column, "a number");
-    return optionalReal(column).value_or(0.0);
+    return readReal(column, nullptr);
 }
 
-std::optional<QDateTime> RowCursor::optionalDate(int column)
+double RowCursor::real(int column)
+{
+    return readReal(column, "a number").value_or(0.0);
+}
+
+std::optional<QDateTime> RowCursor::readDate(int column, const char *required)
 {
     const int type = typeOf(column);
-    if (type == 0 || type == SQLITE_NULL)
+    if (isMissing(column, type, required))
         return std::nullopt;
     // Stored dates are text; numbers are rare enough to go through the value.
-    std::optional<QDateTime> date = type == SQLITE_TEXT
-                                        ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
-                                        : DatabaseDate::fromValue(value(column));
+    std::optional<QDateTime> date = type == SQLITE_TEXT ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
+                                                        : DatabaseDate::fromValue(value(column));
     if (!date)
         failConversion(column, "a date");
     return date;
 }
 
+std::optional<QDateTime> RowCursor::optionalDate(int column)
+{
+    return readDate(column, nullptr);
+}
+
 QDateTime RowCursor::date(int column)
 {
-    requireValue(column, "a date");
-    return optionalDate(column).value_or(QDateTime());
+    return readDate(column, "a date").value_or(QDateTime());
+}
+
+std::optional<QUuid> RowCursor::readIdentifier(int column, const char *required)
+{
+    const int type = typeOf(column);
+    if (isMissing(column, type, required))
+        return std::nullopt;
+    const std::optional<QByteArrayView> bytes = utf8Of(column, type);
+    return bytes ? UuidText::parseUtf8(*bytes) : std::nullopt;
 }
 
 std::optional<QUuid> RowCursor::optionalIdentifier(int column)
 {
-    const int type = typeOf(column);
-    if (type == 0 || type == SQLITE_NULL)
-        return std::nullopt;
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-        const QByteArrayView bytes = bytesOf(m_statement, column, type);
-        if (type == SQLITE_TEXT || bytes.isValidUtf8())
-            return UuidText::parseUtf8(bytes);
-    }
-    failConversion(column, "text");
-    return std::nullopt;
+    return readIdentifier(column, nullptr);
+}
+
+std::optional<QUuid> RowCursor::identifier(int column)
+{
+    return readIdentifier(column, "text");
 }

@@ -4,6 +4,7 @@
 #include "Storage/Sql/Row.h"
 #include "Storage/Sql/SqlValue.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -43,6 +44,12 @@ public:
     // Nothing for NULL and for a text that is no identifier (not an error); a value that is not text
     // fails as text() would.
     std::optional<QUuid> optionalIdentifier(int column);
+    // The same for a column that must hold a value: NULL fails as text() would.
+    std::optional<QUuid> identifier(int column);
+    // The text's UTF-8 bytes as the engine holds them, valid until the cursor moves: for texts that
+    // are compared rather than kept. Conversions and failures as optionalText().
+    std::optional<QByteArrayView> optionalUtf8(int column);
+    QByteArrayView utf8(int column);
 
     bool hasError() const { return m_error.has_value(); }
     const std::optional<DatabaseError> &error() const { return m_error; }
@@ -54,8 +61,15 @@ private:
 
     // The column's storage class (SQLITE_*), or 0 with the error set when there is no such column.
     int typeOf(int column);
-    // Sets the error when the column is NULL, for reads that require a value.
-    void requireValue(int column, const char *what);
+    // Whether there is no value to read; a NULL fails when `required` names what was required.
+    bool isMissing(int column, int type, const char *required);
+    std::optional<QByteArrayView> utf8Of(int column, int type);
+    std::optional<QByteArrayView> readUtf8(int column, const char *required);
+    std::optional<QString> readText(int column, const char *required);
+    std::optional<qint64> readInteger(int column, const char *required);
+    std::optional<double> readReal(int column, const char *required);
+    std::optional<QDateTime> readDate(int column, const char *required);
+    std::optional<QUuid> readIdentifier(int column, const char *required);
     void fail(int column, const QString &problem);
     void failConversion(int column, const char *what);
 

@@ -258,8 +258,20 @@ template <class R> std::optional<QString> resumeReason(const R &run)
     return QStringLiteral("Claude Code does not support resuming non-interactive sessions");
 }
 
+// The locale is made once per text: the search makes one text per listed run and keystroke.
+QString dateText(const QDateTime &date, const QLocale &locale)
+{
+    return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+QString countText(const std::optional<qint64> &count, const QLocale &locale)
+{
+    return count ? locale.toString(*count) : dash;
+}
+
 template <class R> QString searchText(const R &run)
 {
+    const QLocale locale;
     const LongTexts texts = longTextsOf(run);
     const QString pieces[] = {
         run.promptNameSnapshot,
@@ -267,18 +279,18 @@ template <class R> QString searchText(const R &run)
         inputText(run),
         rawValue(run.status),
         label(run.status),
-        runHistoryDate(run.startedAt),
+        dateText(run.startedAt, locale),
         run.durationMs ? millisecondsText(*run.durationMs) : QString(),
         origin(run),
         depth(run),
         run.triggerID ? UuidText::format(*run.triggerID) : QString(),
         run.sessionId.value_or(QString()),
-        tokenCountText(run.inputTokens),
-        tokenCountText(run.outputTokens),
-        tokenCountText(run.reasoningTokens),
-        tokenCountText(run.cacheReadTokens),
-        tokenCountText(run.cacheWriteTokens),
-        tokenCountText(run.totalTokens),
+        countText(run.inputTokens, locale),
+        countText(run.outputTokens, locale),
+        countText(run.reasoningTokens, locale),
+        countText(run.cacheReadTokens, locale),
+        countText(run.cacheWriteTokens, locale),
+        countText(run.totalTokens, locale),
         costText(run.costUsd),
         texts.costMetadataJson,
         texts.requestSnapshot,
@@ -305,7 +317,7 @@ template <class R> QString searchText(const R &run)
 
 QString runHistoryDate(const QDateTime &date)
 {
-    return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return dateText(date, QLocale());
 }
 
 QString millisecondsText(qint64 milliseconds)
@@ -315,7 +327,7 @@ QString millisecondsText(qint64 milliseconds)
 
 QString tokenCountText(const std::optional<qint64> &count)
 {
-    return count ? QLocale().toString(*count) : dash;
+    return countText(count, QLocale());
 }
 
 QString costText(const std::optional<double> &costUsd)
