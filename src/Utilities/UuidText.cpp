@@ -41,8 +41,8 @@ constexpr std::array<qsizetype, 16> byteOffsets{0, 2, 4, 6, 9, 11, 14, 16, 19, 2
 // branches on the digits: database reads parse several random identifiers per row.
 template <class View> std::optional<QUuid> parseGrouped(View text)
 {
-    if (text.size() != 36 || unitAt(text, 8) != u'-' || unitAt(text, 13) != u'-' || unitAt(text, 18) != u'-' ||
-        unitAt(text, 23) != u'-')
+    if (text.size() != 36 || unitAt(text, 8) != u'-' || unitAt(text, 13) != u'-' ||
+        unitAt(text, 18) != u'-' || unitAt(text, 23) != u'-')
         return std::nullopt;
     const auto digit = [&](qsizetype i) -> int {
         const char16_t c = unitAt(text, i);

@@ -209,8 +209,9 @@ std::optional<QDateTime> RowCursor::readDate(int column, const char *required)
     if (isMissing(column, type, required))
         return std::nullopt;
     // Stored dates are text; numbers are rare enough to go through the value.
-    std::optional<QDateTime> date = type == SQLITE_TEXT ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
-                                                        : DatabaseDate::fromValue(value(column));
+    std::optional<QDateTime> date = type == SQLITE_TEXT
+                                        ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
+                                        : DatabaseDate::fromValue(value(column));
     if (!date)
         failConversion(column, "a date");
     return date;
