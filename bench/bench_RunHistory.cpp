@@ -72,7 +72,8 @@ struct Library {
                 run.completedAt = run.startedAt.addMSecs(1534);
                 run.durationMs = 1534;
                 run.output = sentence(random, 200);
-                run.errorMessage = run.status == RunStatus::failed ? std::optional(sentence(random, 6)) : std::nullopt;
+                run.errorMessage =
+                    run.status == RunStatus::failed ? std::optional(sentence(random, 6)) : std::nullopt;
                 run.sessionId = QStringLiteral("0199a5c2-77f1-7d33-a8e1-%1").arg(i, 12, 10, QLatin1Char('0'));
                 run.inputTokens = 1200 + i % 100;
                 run.outputTokens = 640;
@@ -103,8 +104,9 @@ struct Library {
             std::abort();
         // As a library in use looks: its log copied into the file, not one write of 100,000 runs
         // still waiting in it (which would slow every page read the same, whatever was measured).
-        auto checkpointed = pool->writeWithoutTransaction(
-            [](DatabaseConnection &db) { return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
+        auto checkpointed = pool->writeWithoutTransaction([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        });
         if (!checkpointed)
             std::abort();
     }
@@ -180,7 +182,8 @@ void keystroke(benchmark::State &state)
 void bareSummaries(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(library(int(state.range(0))).path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(library(int(state.range(0))).path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
     const QByteArray sql = RunRepository::runSummariesSql().toUtf8();
     for (auto _ : state) {
         sqlite3_stmt *statement = nullptr;
@@ -203,11 +206,36 @@ void bareSummaries(benchmark::State &state)
     sqlite3_close_v2(db);
 }
 
-BENCHMARK(bareSummaries)->Arg(smallLibrary)->Arg(largeLibrary)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(summaries)->Arg(smallLibrary)->Arg(largeLibrary)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(artifacts)->Arg(smallLibrary)->Arg(largeLibrary)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(reload)->Arg(smallLibrary)->Arg(largeLibrary)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(keystroke)->Arg(smallLibrary)->Arg(largeLibrary)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bareSummaries)
+    ->Arg(smallLibrary)
+    ->Arg(largeLibrary)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(summaries)
+    ->Arg(smallLibrary)
+    ->Arg(largeLibrary)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(artifacts)
+    ->Arg(smallLibrary)
+    ->Arg(largeLibrary)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(reload)
+    ->Arg(smallLibrary)
+    ->Arg(largeLibrary)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(keystroke)
+    ->Arg(smallLibrary)
+    ->Arg(largeLibrary)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
@@ -244,8 +272,9 @@ int main(int argc, char **argv)
                 ratio(reporter.time("reload", largeLibrary), bare));
     std::printf("one search keystroke over the 500 listed runs / bare 500-row summary query: %.2f\n",
                 ratio(reporter.time("keystroke", largeLibrary), bare));
-    std::printf("reload, %d runs / %d runs: %.2f (target about 1: no growth with the library)\n", largeLibrary,
-                smallLibrary, ratio(reporter.time("reload", largeLibrary), reporter.time("reload", smallLibrary)));
+    std::printf("reload, %d runs / %d runs: %.2f (target about 1: no growth with the library)\n",
+                largeLibrary, smallLibrary,
+                ratio(reporter.time("reload", largeLibrary), reporter.time("reload", smallLibrary)));
     std::printf("keystroke, %d runs / %d runs: %.2f (target about 1)\n", largeLibrary, smallLibrary,
                 ratio(reporter.time("keystroke", largeLibrary), reporter.time("keystroke", smallLibrary)));
     for (const char *name : {"bareSummaries", "summaries", "artifacts"})
