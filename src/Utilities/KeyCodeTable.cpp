@@ -1,6 +1,7 @@
 #include "Utilities/KeyCodeTable.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 #include <array>
