@@ -1,7 +1,6 @@
 #include "Utilities/KeyCodeTable.h"
 
 #include <QChar>
-#include <QList>
 #include <QString>
 
 #include <array>
@@ -62,12 +61,14 @@ constexpr std::array entries{
 std::optional<quint32> characterKeysym(QStringView name)
 {
     // One scalar takes one or two UTF-16 units; anything longer is no single character.
-    if (name.isEmpty() || name.size() > 2)
+    char32_t scalar;
+    if (name.size() == 1 && !name.at(0).isSurrogate())
+        scalar = name.at(0).unicode();
+    else if (name.size() == 2 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate())
+        scalar = QChar::surrogateToUcs4(name.at(0), name.at(1));
+    else
         return std::nullopt;
-    const QList<uint> scalars = name.toUcs4();
-    if (scalars.size() != 1)
-        return std::nullopt;
-    const char32_t scalar = QChar::toLower(char32_t(scalars.constFirst()));
+    scalar = QChar::toLower(scalar);
     const QChar::Category category = QChar::category(scalar);
     if (category == QChar::Other_Control || category == QChar::Other_Format ||
         category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned)
