@@ -27,9 +27,10 @@ Paths pathsFor(const QString &libraryFolder, const QString &runtimeFolder)
     const QString canonical = folder.canonicalFilePath();
     const QString lockFile = QDir(canonical.isEmpty() ? folder.absoluteFilePath() : canonical)
                                  .filePath(AppInfo::lockFileName());
+    // Short: a socket's path must fit 108 bytes, and Qt binds it in a temporary folder beside it.
     const QByteArray hash = QCryptographicHash::hash(lockFile.toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString socket = QDir(runtimeFolder).filePath(QStringLiteral("vellumcraft-%1.socket")
-                                                            .arg(QString::fromLatin1(hash.left(32))));
+                                                            .arg(QString::fromLatin1(hash.left(16))));
     return {lockFile, socket};
 }
 
