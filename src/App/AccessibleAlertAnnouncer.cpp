@@ -12,8 +12,7 @@ AccessibleAlertAnnouncer::~AccessibleAlertAnnouncer()
 
 void AccessibleAlertAnnouncer::announce(const QString &text)
 {
-    if (!QAccessible::isActive())
-        return;
+    // Qt drops the event itself while no assistive technology listens.
     m_label->setText(text);
     m_label->setAccessibleName(text);
     QAccessibleEvent event(m_label, QAccessible::Alert);
