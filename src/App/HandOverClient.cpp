@@ -12,6 +12,8 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
     const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
     const auto fail = [](const QString &message) { return unexpected(HandOverRequest::Error{message}); };
 
+    if (socketPath.isEmpty())
+        return fail(QStringLiteral("There is no socket to reach a running copy."));
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(remaining()))

@@ -27,6 +27,8 @@ HandOverServer::~HandOverServer()
 
 bool HandOverServer::listen(const QString &socketPath)
 {
+    if (socketPath.isEmpty())
+        return false;
     QLocalServer::removeServer(socketPath);
     if (m_server->listen(socketPath))
         return true;

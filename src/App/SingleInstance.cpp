@@ -41,9 +41,13 @@ Expected<Paths, QString> defaultPaths()
         return unexpected(database.error().description());
     // The user's private runtime folder ($XDG_RUNTIME_DIR), never the shared temporary folder.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return unexpected(QStringLiteral("The runtime folder for this user could not be found."));
-    return pathsFor(QFileInfo(*database).absolutePath(), runtime);
+    Paths paths = pathsFor(QFileInfo(*database).absolutePath(), runtime);
+    if (runtime.isEmpty()) {
+        // The lock still keeps a second copy off the library; it just cannot hand over.
+        AppLog::error(AppLog::shell(), "No private runtime folder: later launches cannot reach this copy.");
+        paths.socket.clear();
+    }
+    return paths;
 }
 
 Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds wait)

@@ -17,7 +17,7 @@ namespace SingleInstance {
 
 struct Paths {
     QString lockFile; // "Vellumcraft.lock" in the library's folder
-    QString socket;   // in the user's runtime folder, named from a hash of lockFile
+    QString socket;   // in the user's runtime folder, named from a hash of lockFile; empty without one
 };
 
 // The paths for the library at its default location. Creates the library's folder, opens nothing.

@@ -61,15 +61,19 @@ public:
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_activeAtom, XCB_ATOM_WINDOW, 32, 1,
                             &window);
-        xcb_get_input_focus_reply_t *sync =
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-        std::free(sync);
+        sync();
     }
 
     void destroyWindow()
     {
         xcb_destroy_window(m_connection, m_window);
-        xcb_flush(m_connection);
+        sync();
+    }
+
+    // A round trip: the server has carried out every earlier request of this client.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     struct Request {

@@ -30,7 +30,11 @@ extern "C" void onQuitSignal(int signal)
 
 QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
 {
-    if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipeEnds[0] >= 0) {
+        AppLog::error(AppLog::shell(), "Quit signals are already handled by another handler.");
+        return;
+    }
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         AppLog::error(AppLog::shell(), "Quit signals cannot be handled: %1", qt_error_string(errno));
         return;
     }
