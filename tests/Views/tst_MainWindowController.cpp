@@ -233,6 +233,7 @@ private Q_SLOTS:
             section = Kind::allPrompts;
         }
         settle();
+        fixture->log.take();
         const QUuid picked = UuidText::generate();
         fixture->runs.userSelects(picked);
         fixture->triggers.userSelects(picked);

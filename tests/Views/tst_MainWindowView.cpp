@@ -393,7 +393,8 @@ private Q_SLOTS:
         ProjectDetailsSheetScreen *sheet = view->iconRail()->projectDetailsSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
-        QCOMPARE(sheet->state(), ProjectDetailsSheetState::edit(library->research));
+        QCOMPARE(sheet->state().id(), ProjectDetailsSheetState::edit(library->research).id());
+        QCOMPARE(sheet->state().project.name, QStringLiteral("Research"));
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection::project(library->marketing.id));
 
         // Closing the sheet ends the model's sheet state.

@@ -78,6 +78,8 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
     m_projectStack->setSpacing(groupSpacing);
     m_projectStack->addStretch();
     scroll->setWidget(projects);
+    // setWidget turns the background on; the rail's material shows through instead.
+    projects->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
     addDivider(stack, this);

@@ -47,6 +47,19 @@ protected:
     }
 };
 
+// The sidebar's column, on the same translucent material as the icon rail that replaces it.
+class SidebarPane final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::barMaterial));
+    }
+};
+
 // Split-view handles drawn as hairlines. QSplitter widens the grab area of handles this thin
 // beyond what is drawn, so they can still be dragged.
 class HairlineHandle final : public QSplitterHandle {
@@ -242,7 +255,7 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
     m_split->setObjectName(QStringLiteral("mainSplitView"));
     m_split->setChildrenCollapsible(false);
 
-    m_sidebarPane = new QWidget(m_split);
+    m_sidebarPane = new SidebarPane(m_split);
     m_sidebarPane->setObjectName(QStringLiteral("sidebarColumn"));
     m_sidebarPane->setMinimumWidth(MainWindowController::sidebarWidth.minimum);
     m_sidebarPane->setMaximumWidth(MainWindowController::sidebarWidth.maximum);

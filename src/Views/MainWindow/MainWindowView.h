@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Views/MainWindow/CollapsedSidebarIconRail.h"
+#include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowRouting.h"
 #include "Views/ScreenFactory.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class CollapsedSidebarIconRail;
-class IconRailButton;
 class MainWindowController;
 class QSplitter;
 class QStackedLayout;
