@@ -50,13 +50,18 @@ public:
                             const QString &) override
     {
         ++calls;
-        if (!inputs.isEmpty())
-            ++perPath[inputs.first().path.value_or(QString())];
+        // Folders are entries too; they are counted apart from the files.
+        const QString path = inputs.isEmpty() ? QString() : inputs.first().path.value_or(QString());
+        if (path.endsWith(QLatin1String(".txt")))
+            ++perFile[path];
+        else
+            ++otherEntries;
         lastCall.restart();
     }
 
     qint64 calls = 0;
-    QHash<QString, int> perPath;
+    qint64 otherEntries = 0;
+    QHash<QString, int> perFile;
     QElapsedTimer lastCall;
 };
 
@@ -162,7 +167,7 @@ void BM_BurstOfNewFiles(benchmark::State &state)
         });
         writer->start();
         // Drained when every file reached the firing step, or a second after the last firing.
-        while (!written || starter.perPath.size() < fileCount) {
+        while (!written || starter.perFile.size() < fileCount) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             if (written && starter.lastCall.isValid() && starter.lastCall.elapsed() > 1000)
                 break;
@@ -175,8 +180,9 @@ void BM_BurstOfNewFiles(benchmark::State &state)
 
         state.PauseTiming();
         state.counters["files"] = fileCount;
-        state.counters["files_fired"] = double(starter.perPath.size());
-        state.counters["entries_per_file"] = double(starter.calls) / fileCount;
+        state.counters["files_fired"] = double(starter.perFile.size());
+        state.counters["entries_per_file"] = double(starter.calls - starter.otherEntries) / fileCount;
+        state.counters["folder_entries"] = double(starter.otherEntries);
         state.counters["drain_seconds"] = seconds;
         state.counters["queue_overflows"] = overflows;
         state.ResumeTiming();

@@ -35,8 +35,9 @@ enum class FolderWatchProblem {
 };
 
 // One file-system event stream on one folder. Events and problems are reported on the thread that
-// created the stream (the GUI thread), never from inside start() or stop(), except that start()
-// may report the problem that makes it fail. Destroying a stream stops it.
+// created the stream (the GUI thread). Events never arrive from inside start() or stop(); problems
+// may be reported from inside start() and from inside the stream's own event handling, so a
+// listener that wants to reload must do so later. Destroying a stream stops it.
 class FSEventStreamWrapper {
 public:
     using Callback = std::function<void(const QList<WatchedFolderEventInfo> &events)>;
