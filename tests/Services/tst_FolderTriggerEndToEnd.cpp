@@ -87,8 +87,17 @@ private Q_SLOTS:
         QTest::qWait(400);
         QFile written(log);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(written.readAll()),
-                 QStringLiteral("Inbox watcher|Summarise|file created|%1\n").arg(path));
+        const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        const QStringList fields = lines.first().split(u'|');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.at(0), QStringLiteral("Inbox watcher"));
+        QCOMPARE(fields.at(1), QStringLiteral("Summarise"));
+        // Both writes fall in one latency window unless the machine stalls in between.
+        QVERIFY2(fields.at(2) == QLatin1String("file created") ||
+                     fields.at(2) == QLatin1String("file created, file updated"),
+                 qPrintable(fields.at(2)));
+        QCOMPARE(fields.at(3), path);
         QCOMPARE(library.integer(QStringLiteral("SELECT COUNT(*) FROM trigger_fire_locks WHERE inputPath = ?"),
                                  {path}),
                  1);

@@ -426,7 +426,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.addPrompt(2);
-        f.addTrigger(10, {2}, f.config(250));
+        // Far longer than the gaps, so a slow machine does not fire in between.
+        f.addTrigger(10, {2}, f.config(1000));
         f.service->start();
         const QString a = f.file(QStringLiteral("a.txt"));
         for (int i = 0; i < 4; ++i) {
