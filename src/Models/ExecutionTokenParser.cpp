@@ -91,12 +91,14 @@ QList<PromptWorkflowCommand> ExecutionTokenParser::commands(const QString &text)
 PromptWorkflowParseResult ExecutionTokenParser::parse(const QString &text)
 {
     const QList<AcceptedToken> accepted = acceptedTokens(text);
-    QString remaining = text;
-    // Each token goes by its own range, last first, so earlier ranges stay put. Searching for the
-    // token's text instead could cut into an earlier rejected token that ends in the same characters
-    // and leave the accepted one in the text that is sent.
-    for (auto it = accepted.crbegin(); it != accepted.crend(); ++it)
-        remaining.remove(it->start, it->length);
+    // Each token goes by its own range. Searching for the token's text instead could cut into an
+    // earlier rejected token that ends in the same characters and leave the accepted one in the
+    // text that is sent.
+    QList<TextMatches::Edit> removals;
+    removals.reserve(accepted.size());
+    for (const AcceptedToken &token : accepted)
+        removals.append({token.start, token.length, QString()});
+    const QString remaining = TextMatches::applyEdits(text, removals);
     PromptWorkflowParseResult result;
     result.promptText = UnicodeText::trimmed(remaining);
     result.commands.reserve(accepted.size());

@@ -43,8 +43,8 @@ QString PromptReferenceRewriter::rewrite(const QString &text, const QMap<QString
         }
         return QStringLiteral("{{") + kind + u':' + newPayload + QStringLiteral("}}");
     };
-    return TextMatches::replaceFromLast(
-        text, TextMatches::find(ExecutionTokenParser::tokenExpression(), text), canonicalToken);
+    return TextMatches::replace(text, TextMatches::find(ExecutionTokenParser::tokenExpression(), text),
+                                canonicalToken);
 }
 
 QString PromptReferenceRewriter::rewrite(const QString &text, const QString &oldCode, const QString &newCode)

@@ -246,7 +246,7 @@ QString PromptVariableResolver::substitute(const QString &text, const Values &au
             return user.value();
         return std::nullopt;
     };
-    return TextMatches::replaceFromLast(text, TextMatches::find(variableExpression(), text), value);
+    return TextMatches::replace(text, TextMatches::find(variableExpression(), text), value);
 }
 
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,

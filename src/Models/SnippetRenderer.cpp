@@ -55,23 +55,28 @@ Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QS
     for (const Snippet &snippet : snippets)
         byKey.insert(lookupKey(snippet.identifier), &snippet);
 
+    // Whether a snippet's content refers to snippets, read once per snippet however often it is used.
+    QHash<const Snippet *, bool> nesting;
     // Inserted content is never read again: a snippet may carry variables and workflow tokens for
-    // the later steps. Matches go from the last to the first, so the last bad reference is reported.
+    // the later steps. Of several bad references the last one is reported.
     std::optional<RenderError> error;
     const auto content = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
-        if (error)
-            return std::nullopt;
         const QString writtenName = UnicodeText::trimmed(match.captured(1));
         const Snippet *snippet = byKey.value(UnicodeText::lowercased(writtenName), nullptr);
-        if (!snippet)
+        if (!snippet) {
             error = RenderError::missingSnippet(writtenName);
-        else if (!referencedNames(QStringList{snippet->content}).isEmpty())
+            return std::nullopt;
+        }
+        auto nests = nesting.constFind(snippet);
+        if (nests == nesting.cend())
+            nests = nesting.insert(snippet, !referencedNames(QStringList{snippet->content}).isEmpty());
+        if (*nests) {
             error = RenderError::nestedSnippet(snippet->identifier);
-        else
-            return snippet->content;
-        return std::nullopt;
+            return std::nullopt;
+        }
+        return error ? std::nullopt : std::optional<QString>(snippet->content);
     };
-    const QString result = TextMatches::replaceFromLast(text, matches, content);
+    const QString result = TextMatches::replace(text, matches, content);
     if (error)
         return unexpected(*error);
     return result;
@@ -122,5 +127,5 @@ QString SnippetRenderer::renameReferences(const QString &text, const QString &ol
             return std::nullopt;
         return replacement;
     };
-    return TextMatches::replaceFromLast(text, referenceMatches(text), renamed);
+    return TextMatches::replace(text, referenceMatches(text), renamed);
 }

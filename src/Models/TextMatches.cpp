@@ -31,14 +31,40 @@ QList<QRegularExpressionMatch> find(const QRegularExpression &expression, const 
     return matches;
 }
 
-QString replaceFromLast(const QString &text, const QList<QRegularExpressionMatch> &matches,
-                        const Replacement &replacement)
+QString replace(const QString &text, const QList<QRegularExpressionMatch> &matches,
+                const Replacement &replacement)
 {
-    QString result = text;
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        if (const std::optional<QString> inserted = replacement(*it))
-            result.replace(it->capturedStart(0), it->capturedLength(0), *inserted);
+    QList<Edit> edits;
+    edits.reserve(matches.size());
+    for (const QRegularExpressionMatch &match : matches) {
+        if (match.capturedStart(0) < 0)
+            continue;
+        if (std::optional<QString> inserted = replacement(match))
+            edits.append({match.capturedStart(0), match.capturedLength(0), std::move(*inserted)});
     }
+    return applyEdits(text, edits);
+}
+
+QString applyEdits(const QString &text, const QList<Edit> &edits)
+{
+    if (edits.isEmpty())
+        return text;
+    // One copy into a string of the final size: replacing in place would move the rest of the
+    // text once per edit, which is quadratic in the number of tokens.
+    qsizetype size = text.size();
+    for (const Edit &edit : edits)
+        size += edit.inserted.size() - edit.length;
+    QString result;
+    result.reserve(size);
+    const QStringView source(text);
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        Q_ASSERT(edit.start >= copied && edit.start + edit.length <= text.size());
+        result.append(source.sliced(copied, edit.start - copied));
+        result.append(edit.inserted);
+        copied = edit.start + edit.length;
+    }
+    result.append(source.sliced(copied));
     return result;
 }
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-// How the prompt text renderers find and replace their tokens: all matches first, then each one
-// replaced from the last to the first, so a replacement never moves the matches before it and
-// inserted text is never scanned again.
+// How the prompt text renderers find and replace their tokens: all matches first, then one pass
+// that copies the text between them and their replacements into a new string. Inserted text is
+// never scanned again, and the cost stays linear in the text however many tokens it holds.
 namespace TextMatches {
 
 // Every match in `text`, left to right and without overlap; none when the expression is invalid.
@@ -20,8 +20,19 @@ QList<QRegularExpressionMatch> find(const QRegularExpression &expression, const 
 // What goes in place of one match; nothing leaves the match as written.
 using Replacement = std::function<std::optional<QString>(const QRegularExpressionMatch &match)>;
 
-// `text` with each of `matches` (found in `text`) replaced, from the last to the first.
-QString replaceFromLast(const QString &text, const QList<QRegularExpressionMatch> &matches,
-                        const Replacement &replacement);
+// `text` with each of `matches` (found in `text`, in text order) replaced. `replacement` is asked
+// once per match, in text order.
+QString replace(const QString &text, const QList<QRegularExpressionMatch> &matches,
+                const Replacement &replacement);
+
+// One range of a text and what takes its place.
+struct Edit {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString inserted;
+};
+
+// `text` with `edits` applied; they are in text order and do not overlap.
+QString applyEdits(const QString &text, const QList<Edit> &edits);
 
 } // namespace TextMatches
