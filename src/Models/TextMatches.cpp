@@ -19,51 +19,43 @@ QString withUnpairedSurrogatesReplaced(const QString &text)
 
 } // namespace
 
-QList<QRegularExpressionMatch> find(const QRegularExpression &expression, const QString &text)
+void forEach(const QRegularExpression &expression, const QString &text,
+             const std::function<void(const QRegularExpressionMatch &match)> &visit)
 {
-    QList<QRegularExpressionMatch> matches;
     if (!expression.isValid())
-        return matches;
+        return;
     const QString subject = QStringView(text).isValidUtf16() ? text : withUnpairedSurrogatesReplaced(text);
     QRegularExpressionMatchIterator iterator = expression.globalMatch(subject);
     while (iterator.hasNext())
-        matches.append(iterator.next());
-    return matches;
+        visit(iterator.next());
 }
 
-QString replace(const QString &text, const QList<QRegularExpressionMatch> &matches,
-                const Replacement &replacement)
+QString replace(const QRegularExpression &expression, const QString &text, const Replacement &replacement)
 {
-    QList<Edit> edits;
-    edits.reserve(matches.size());
-    for (const QRegularExpressionMatch &match : matches) {
-        if (match.capturedStart(0) < 0)
-            continue;
-        if (std::optional<QString> inserted = replacement(match))
-            edits.append({match.capturedStart(0), match.capturedLength(0), std::move(*inserted)});
-    }
-    return applyEdits(text, edits);
-}
-
-QString applyEdits(const QString &text, const QList<Edit> &edits)
-{
-    if (edits.isEmpty())
-        return text;
-    // One copy into a string of the final size: replacing in place would move the rest of the
-    // text once per edit, which is quadratic in the number of tokens.
-    qsizetype size = text.size();
-    for (const Edit &edit : edits)
-        size += edit.inserted.size() - edit.length;
-    QString result;
-    result.reserve(size);
+    // One copy into a new string: replacing in place would move the rest of the text once per
+    // match, which is quadratic in the number of tokens. The string starts at the size of the text
+    // and, where replacements are longer, grows by doubling.
     const QStringView source(text);
+    QString result;
+    bool replacedAny = false;
     qsizetype copied = 0;
-    for (const Edit &edit : edits) {
-        Q_ASSERT(edit.start >= copied && edit.start + edit.length <= text.size());
-        result.append(source.sliced(copied, edit.start - copied));
-        result.append(edit.inserted);
-        copied = edit.start + edit.length;
-    }
+    forEach(expression, text, [&](const QRegularExpressionMatch &match) {
+        const qsizetype start = match.capturedStart(0);
+        if (start < 0)
+            return;
+        const std::optional<QString> inserted = replacement(match);
+        if (!inserted)
+            return;
+        if (!replacedAny) {
+            result.reserve(text.size());
+            replacedAny = true;
+        }
+        result.append(source.sliced(copied, start - copied));
+        result.append(*inserted);
+        copied = start + match.capturedLength(0);
+    });
+    if (!replacedAny)
+        return text;
     result.append(source.sliced(copied));
     return result;
 }
