@@ -58,7 +58,8 @@ UpdateError UpdateManager::friendlyUpdateError(const UpdateError &error)
     friendly.code = error.code;
     friendly.description = QStringLiteral("Unable to Check for Updates");
     friendly.failureReason = QStringLiteral("Vellumcraft\u2019s update service is temporarily unavailable.");
-    friendly.recoverySuggestion = QStringLiteral("Please try again later. You can continue using Vellumcraft normally.");
+    friendly.recoverySuggestion =
+        QStringLiteral("Please try again later. You can continue using Vellumcraft normally.");
     friendly.underlying = std::make_shared<const UpdateError>(error);
     return friendly;
 }

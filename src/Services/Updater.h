@@ -18,10 +18,10 @@ public:
     // Codes of the updater's own errors. The three "service" codes mean that the update service
     // could not be read or reached, a passing outage that the user can do nothing about.
     enum ErrorCode : int {
-        notConfigured = 1,          // no update feed: the updater does not start
-        serviceUnreadable = 1000,   // the update feed could not be read
-        serviceUnreachable = 1002,  // the update feed could not be fetched
-        resumedCheckFailed = 1004,  // a check resumed from an earlier one failed to reach the feed
+        notConfigured = 1,         // no update feed: the updater does not start
+        serviceUnreadable = 1000,  // the update feed could not be read
+        serviceUnreachable = 1002, // the update feed could not be fetched
+        resumedCheckFailed = 1004, // a check resumed from an earlier one failed to reach the feed
     };
 
     using QObject::QObject;

@@ -3,6 +3,7 @@
 #include "Utilities/FileTypeIdentifier.h"
 #include "Utilities/UserAccount.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 std::optional<QString>
@@ -12,9 +13,9 @@ FileSelectionPanel::resolveStartingDirectory(const std::optional<QString> &start
         return std::nullopt;
     const QFileInfo info(UserAccount::expandTilde(*startingDirectory));
     if (info.isDir())
-        return info.absoluteFilePath();
+        return QDir::cleanPath(info.absoluteFilePath());
     if (info.exists())
-        return info.absolutePath();
+        return QDir::cleanPath(info.absolutePath());
     return std::nullopt;
 }
 

@@ -114,16 +114,20 @@ Expected<void, FileError> XdgAutostartLoginItem::setEnabled(bool enabled)
     const QString executable = program();
     if (executable.isEmpty() || !QFileInfo(executable).isAbsolute())
         return unexpected(FileError{
-            QStringLiteral("Could not write the autostart entry %1: the program's location is unknown").arg(path),
+            QStringLiteral("Could not write the autostart entry %1: the program's location is unknown")
+                .arg(path),
             0});
     if (auto made = FileOperations::system().makeFolder(autostartFolder()); !made)
         return made;
 
-    // QSaveFile writes a temporary file beside the entry and renames it over the entry only when
-    // everything was written, so a failure leaves the old entry (or none) and no partial file.
+    // QSaveFile writes a temporary file beside the entry and renames it over the entry on commit;
+    // without commit the temporary file is removed, so a failure leaves the old entry (or none).
+    // WORKAROUND: Qt 6.4 takes a short write (a full disk, a file size limit) for success, in
+    // commit() too; unbuffered, write() reports the short count and the entry is never committed.
     QSaveFile file(path);
     const QByteArray text = entryText(AppInfo::displayName(), executable);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() ||
+        !file.commit()) {
         return unexpected(FileError{
             QStringLiteral("Could not write the autostart entry %1: %2").arg(path, file.errorString()), 0});
     }
