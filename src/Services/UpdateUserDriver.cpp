@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <memory>
+#include <utility>
 
 UpdateUserDriver::UpdateUserDriver(UpdateErrorPresenter &presenter, QObject *parent)
     : QObject(parent), m_presenter(presenter)

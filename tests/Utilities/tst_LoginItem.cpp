@@ -233,6 +233,11 @@ private Q_SLOTS:
         } else {
             QVERIFY(!item.isEnabled());
         }
+        if (obstacle == QLatin1String("file")) {
+            // Nothing is registered, so disabling has nothing to do.
+            QVERIFY(item.setEnabled(false));
+            QCOMPARE(readFile(autostartFolder()), QByteArray("not a folder"));
+        }
     }
 
     void removingAnEntryThatCannotBeRemovedIsAnError()

@@ -106,7 +106,8 @@ Expected<void, FileError> XdgAutostartLoginItem::setEnabled(bool enabled)
     const QString path = entryPath();
     if (!enabled) {
         auto removed = FileOperations::system().remove(path);
-        if (!removed && removed.error().code != ENOENT)
+        // No entry (and no autostart folder to hold one) is what "disabled" means.
+        if (!removed && removed.error().code != ENOENT && removed.error().code != ENOTDIR)
             return removed;
         return {};
     }
