@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -41,9 +42,10 @@ DecliningRunPrompter &decliningPrompter()
 void raiseThreadCount(QThreadPool &pool, qint64 concurrency)
 {
     const qint64 wanted = std::max<qint64>(1, concurrency) + spareBackendThreads;
-    const int capped = int(std::min<qint64>(wanted, 1024));
-    if (pool.maxThreadCount() < capped)
-        pool.setMaxThreadCount(capped);
+    const int threads = int(std::min<qint64>(wanted, std::numeric_limits<int>::max()));
+    // Threads are only made when work arrives, so a generous maximum costs nothing while idle.
+    if (pool.maxThreadCount() < threads)
+        pool.setMaxThreadCount(threads);
 }
 
 } // namespace

@@ -251,8 +251,10 @@ public:
     // --- Finalisation ------------------------------------------------------------------------
     // Each starts from liveRun and does nothing for a run that already ended.
 
-    void markRunRunning(const QUuid &runID);
-    void recordRequestSnapshot(const QUuid &runID, const QString &preview);
+    // Both return whether the run was live (and so was written), which is also whether it is live
+    // afterwards: the job's next liveness check needs no second read.
+    bool markRunRunning(const QUuid &runID);
+    bool recordRequestSnapshot(const QUuid &runID, const QString &preview);
     void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs);
     // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
     void markRunSucceeded(const QUuid &runID, const RunResult &result, const std::optional<QString> &outputFilePath,

@@ -52,28 +52,30 @@ void ExecutionService::storeFinalRun(const Run &run, bool keepWorkflowCommands)
     refreshQueueSnapshot();
 }
 
-void ExecutionService::markRunRunning(const QUuid &runID)
+bool ExecutionService::markRunRunning(const QUuid &runID)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)
-        return;
+        return false;
     run->status = RunStatus::running;
     run->startedAt = m_clock->now();
     insertActiveRun(*run);
     persistRun(*run);
     setLastRunUpdate(m_clock->now());
     refreshQueueSnapshot();
+    return true;
 }
 
-void ExecutionService::recordRequestSnapshot(const QUuid &runID, const QString &preview)
+bool ExecutionService::recordRequestSnapshot(const QUuid &runID, const QString &preview)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)
-        return;
+        return false;
     run->requestSnapshot = preview;
     insertActiveRun(*run);
     persistRun(*run);
     setLastRunUpdate(m_clock->now());
+    return true;
 }
 
 void ExecutionService::markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs)

@@ -33,6 +33,10 @@ void RunJob::releaseQueueSlot()
     std::function<void()> finished = std::move(m_finished);
     m_finished = nullptr;
     finished();
+    // Published again once the queue has counted the job finished, also when no final write
+    // follows (the run was stopped meanwhile): otherwise the last count would show it running.
+    if (m_service)
+        m_service->refreshQueueSnapshot();
 }
 
 void RunJob::end()
@@ -50,26 +54,27 @@ void RunJob::start()
     AIProfileAvailabilityService &availability = m_service->m_availability;
     const auto entry = availability.statuses().constFind(m_request.profile.id);
     if (entry == availability.statuses().constEnd())
-        return continueWithAvailability(std::nullopt);
+        return continueWithAvailability(std::nullopt, false);
     const AIProfileAvailability read = *entry;
     if (!read.isUnavailable())
-        return continueWithAvailability(read);
+        return continueWithAvailability(read, false);
 
     // An entry can be stale (the tool was installed since it was made): check again before skipping,
     // and use what the check finds. The check completes on this thread; nothing blocks on it.
     availability.check(m_request.profile)
-        .then(this, [this](const AIProfileAvailability &fresh) { continueWithAvailability(fresh); })
-        .onCanceled(this, [this, read] { continueWithAvailability(read); });
+        .then(this, [this](const AIProfileAvailability &fresh) { continueWithAvailability(fresh, true); })
+        .onCanceled(this, [this, read] { continueWithAvailability(read, true); });
 }
 
-void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability> &availability)
+void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited)
 {
     if (!m_service)
         return end();
     m_availability = availability;
     m_jobStart = m_service->clock().monotonicMilliseconds();
     m_effective = availability ? ExecutionService::applyResolvedExecutable(*availability, m_request) : m_request;
-    if (!isLive())
+    // Without an await since the last check nothing can have changed the run: no second read.
+    if (awaited && !isLive())
         return end();
 
     QtConcurrent::run(&m_service->m_backendPool,
@@ -81,8 +86,8 @@ void RunJob::storePreview(const QString &preview)
 {
     if (!m_service)
         return end();
-    m_service->recordRequestSnapshot(m_runID, preview);
-    if (!isLive())
+    // Stored only while the run is live, which is then the liveness check of this step.
+    if (!m_service->recordRequestSnapshot(m_runID, preview))
         return end();
     if (m_availability && m_availability->isUnavailable()) {
         const qint64 duration = elapsedMilliseconds();
@@ -90,8 +95,6 @@ void RunJob::storePreview(const QString &preview)
         m_service->markRunSkipped(m_runID, m_availability->message, duration);
         return end();
     }
-    if (!isLive())
-        return end();
 
     QtConcurrent::run(&m_service->m_backendPool,
                       [request = m_effective, directory = m_outputDirectory] {
@@ -111,8 +114,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
         m_service->markRunSkipped(m_runID, plan.reason, duration);
         return end();
     }
-    m_service->markRunRunning(m_runID);
-    if (!isLive())
+    if (!m_service->markRunRunning(m_runID))
         return end();
 
     const std::shared_ptr<const AIBackendAdapter> adapter = m_service->adapterFor(m_effective.profile.backend);
@@ -161,11 +163,13 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
 
     // The run may have been stopped while the result was on its way here: then it keeps no
     // artifacts and its stored end stays.
-    if (!isLive())
-        return end();
     const RunResult &result = *outcome.result;
-    m_service->captureArtifacts(result.artifacts, m_runID, m_effective.prompt.name,
-                                m_service->artifactFolder(m_effective.prompt));
+    if (!result.artifacts.isEmpty()) {
+        if (!isLive())
+            return end();
+        m_service->captureArtifacts(result.artifacts, m_runID, m_effective.prompt.name,
+                                    m_service->artifactFolder(m_effective.prompt));
+    }
     const qint64 duration = elapsedMilliseconds();
     releaseQueueSlot();
     m_service->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration, outcome.output.failure);

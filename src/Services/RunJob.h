@@ -40,15 +40,16 @@ public:
     };
 
 private:
-    void continueWithAvailability(const std::optional<AIProfileAvailability> &availability);
+    void continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited);
     void storePreview(const QString &preview);
     void continueWithPlan(const OutputFilePlan &plan);
     void finishWithOutcome(const BackendOutcome &outcome);
 
     bool isLive() const;
     qint64 elapsedMilliseconds() const;
-    // Tells the queue the job has ended. Done before the final write, in the same turn, so that the
-    // queue counts the job finished before the snapshot refresh that the write starts reads it.
+    // Tells the queue the job has ended and refreshes the published counts. Done before the final
+    // write, in the same turn, so that the queue counts the job finished before the snapshot
+    // refresh that the write starts reads it.
     void releaseQueueSlot();
     void end();
 
