@@ -1,6 +1,8 @@
 // The run pipeline's own cost on the GUI thread: 10,000 runs started with startRun and finished
 // through a backend that answers at once, on a real library file, against a baseline of 10,000
-// empty queued invocations. Reported from one run as CPU time of the GUI thread per run.
+// empty queued invocations. Reported from one run as CPU time of the GUI thread per run (kernel
+// time included, so each commit's fdatasync counts). VC_BENCH_RUNS sets another count; TMPDIR
+// chooses the file system the library is made on.
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/ExecutionService.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-const int runCount = qEnvironmentVariableIntValue("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
+const int runCount = qEnvironmentVariableIsSet("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
 
 double threadCPUSeconds()
 {
