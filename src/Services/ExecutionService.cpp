@@ -3,7 +3,7 @@
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Services/RunFailureNotifier.h"
 #include "Services/RunJob.h"
 #include "Services/RunPrompter.h"
@@ -57,7 +57,7 @@ QString ExecutionService::restartedMessage()
 
 ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsService &settings,
                                    Environment environment, QObject *parent)
-    : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()), m_lastRunUpdate(Clock::distantPast()),
+    : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()), m_lastRunUpdate(MonotonicClock::distantPast()),
       m_runRepo(pool), m_promptRepo(pool), m_snippetRepo(pool), m_attachmentRepo(pool),
       m_artifactService(RunArtifactRepository(pool),
                         environment.files ? *environment.files : FileOperations::system()),
@@ -68,7 +68,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
       m_backendPool(*environment.backendPool),
       m_prompter(environment.prompter ? environment.prompter : &decliningPrompter()),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
-      m_clock(environment.clock ? environment.clock : &Clock::system()), m_sounds(environment.sounds),
+      m_clock(environment.clock ? environment.clock : &MonotonicClock::system()), m_sounds(environment.sounds),
       m_failureNotifier(environment.failureNotifier),
       m_adapterLookup(environment.adapterLookup ? std::move(environment.adapterLookup)
                                                 : AdapterLookup(&AIBackendRegistry::adapter))

@@ -36,7 +36,7 @@
 #include <optional>
 
 class AIProfileAvailabilityService;
-class Clock;
+class MonotonicClock;
 class FileOperations;
 class KeychainStore;
 class QThreadPool;
@@ -100,7 +100,7 @@ public:
         // Holds the API keys of the profile repository.
         KeychainStore *keychain = nullptr;
         FileOperations *files = nullptr;
-        Clock *clock = nullptr;
+        const MonotonicClock *clock = nullptr;
         TriggerSoundSource *sounds = nullptr;
         RunFailureNotifier *failureNotifier = nullptr;
         // Defaults to AIBackendRegistry::adapter.
@@ -148,7 +148,7 @@ public:
     const AIProfileRepository &profileRepo() const { return m_profileRepo; }
     SettingsService &settings() const { return m_settings; }
     RunPrompter &prompter() const { return *m_prompter; }
-    Clock &clock() const { return *m_clock; }
+    const MonotonicClock &clock() const { return *m_clock; }
 
     bool openRunHistoryAfterRun() const;
     void setOpenRunHistoryAfterRun(bool open);
@@ -322,7 +322,7 @@ private:
     QThreadPool &m_backendPool;
     RunPrompter *m_prompter;
     UserDefaultsStore *m_userDefaults;
-    Clock *m_clock;
+    const MonotonicClock *m_clock;
     TriggerSoundSource *m_sounds;
     RunFailureNotifier *m_failureNotifier;
     AdapterLookup m_adapterLookup;

@@ -2,7 +2,7 @@
 // with what follows each (snapshot refresh, sound, failure notice, workflow continuation).
 #include "Services/ExecutionService.h"
 
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Services/RunFailureNotifier.h"
 #include "Services/SettingsService.h"
 #include "Utilities/UnicodeText.h"

@@ -3,7 +3,7 @@
 
 #include "Models/ExecutionTokenParser.h"
 #include "Models/SnippetRenderer.h"
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Services/RunPrompter.h"
 #include "Services/SettingsService.h"
 #include "Utilities/UnicodeText.h"

@@ -2,7 +2,7 @@
 
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/RunCommandPreview.h"
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Services/SettingsService.h"
 
 #include <QFuture>

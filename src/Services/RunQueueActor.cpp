@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-RunQueueActor::RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, Clock &clock, QObject *parent)
+RunQueueActor::RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, const MonotonicClock &clock, QObject *parent)
     : QObject(parent), m_clock(clock), m_concurrency(std::max<qint64>(1, concurrency)),
       m_maxRunsPerMinute(std::max<qint64>(1, maxRunsPerMinute))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/CancellationToken.h"
 
 #include <QHash>
@@ -43,7 +43,7 @@ public:
     static constexpr qint64 windowMilliseconds = 60 * 1000;
 
     // Limits below 1 are taken as 1: a queue that may start nothing would hold its jobs for good.
-    RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, Clock &clock = Clock::system(),
+    RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, const MonotonicClock &clock = MonotonicClock::system(),
                   QObject *parent = nullptr);
 
     // Sets both limits (each at least 1) and starts whatever they now allow. Jobs already running
@@ -73,7 +73,7 @@ public:
 private:
     void armWakeUp();
 
-    Clock &m_clock;
+    const MonotonicClock &m_clock;
     QList<Job> m_pending;
     qint64 m_activeCount = 0;
     qint64 m_concurrency;

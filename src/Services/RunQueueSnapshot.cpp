@@ -1,12 +1,12 @@
 #include "Services/RunQueueSnapshot.h"
 
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QLocale>
 
 RunQueueSnapshot RunQueueSnapshot::empty()
 {
-    return RunQueueSnapshot{0, 0, Clock::distantPast()};
+    return RunQueueSnapshot{0, 0, MonotonicClock::distantPast()};
 }
 
 QString RunQueueSnapshot::summaryText() const

@@ -17,6 +17,9 @@ public:
     virtual Expected<void, FileError> makeFolder(const QString &path) = 0;
     // Moves (renames) a file or folder. Never replaces: fails when something is at `destination`.
     virtual Expected<void, FileError> move(const QString &source, const QString &destination) = 0;
+    // Copies one file's bytes. Never replaces: fails when something is at `destination`, and
+    // leaves no partial copy behind when the copy fails.
+    virtual Expected<void, FileError> copyFile(const QString &source, const QString &destination) = 0;
     // Removes one file.
     virtual Expected<void, FileError> remove(const QString &path) = 0;
     // Removes a folder with everything in it.

@@ -1,5 +1,5 @@
 #include "ExecutionServiceFixture.h"
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/AppInfo.h"
 #include "support/LogRecorder.h"
 
@@ -16,7 +16,7 @@ private Q_SLOTS:
         QVERIFY(f.service->workflowCommandsByRunID().isEmpty());
         QCOMPARE(f.service->queueSnapshot(), RunQueueSnapshot::empty());
         QCOMPARE(f.service->lastRunUpdate(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
-        QCOMPARE(RunQueueSnapshot::empty().updatedAt, Clock::distantPast());
+        QCOMPARE(RunQueueSnapshot::empty().updatedAt, MonotonicClock::distantPast());
     }
 
     void snapshotTexts()
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         f.service->recoverInterruptedRuns();
         QCOMPARE(updates.size(), 0);
-        QCOMPARE(f.service->lastRunUpdate(), Clock::distantPast());
+        QCOMPARE(f.service->lastRunUpdate(), MonotonicClock::distantPast());
 
         // An unreadable run table counts as none, silently.
         QVERIFY(f.library.exec(QStringLiteral("ALTER TABLE runs RENAME TO hidden_runs")));

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(jobs.started, (QList<int>{1, 2}));
 
         // A clock set back by the user changes nothing: the window runs on the monotonic clock.
-        clock.setWallClock(clock.now().addDays(-1));
+        clock.set(clock.now().addDays(-1));
         // Exactly one window after the first start, that start still counts.
         clock.advance(50'000);
         queue.pump();

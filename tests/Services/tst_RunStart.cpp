@@ -1,6 +1,6 @@
 #include "ExecutionServiceFixture.h"
 #include "Models/SnippetRenderer.h"
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Storage/SnippetRepository.h"
 
 #include <QJsonArray>

@@ -66,6 +66,35 @@ private Q_SLOTS:
         QCOMPARE(readFile(c), QByteArray("first"));
     }
 
+    void copyNeverReplacesAndLeavesNoPartialFile()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+        const QByteArray large(200000, 'q');
+        writeFile(a, large);
+        writeFile(b, "second");
+
+        auto refused = files().copyFile(a, b);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code, EEXIST);
+        QCOMPARE(readFile(b), QByteArray("second"));
+
+        const QString c = dir.filePath(QStringLiteral("c"));
+        QVERIFY(files().copyFile(a, c));
+        QCOMPARE(readFile(c), large);
+        QCOMPARE(readFile(a), large);
+
+        // A source that cannot be read leaves nothing at the destination.
+        const QString d = dir.filePath(QStringLiteral("d"));
+        auto missing = files().copyFile(dir.filePath(QStringLiteral("missing")), d);
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().code, ENOENT);
+        QVERIFY(!files().exists(d));
+        auto folder = files().copyFile(dir.path(), d);
+        QVERIFY(!folder);
+        QVERIFY(!files().exists(d));
+    }
+
     void makeFolderCreatesIntermediatesAndAcceptsAnExistingOne()
     {
         QTemporaryDir dir;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QList>
 #include <QMutex>
@@ -8,13 +8,14 @@
 
 #include <algorithm>
 
-// A clock that moves only when the test says so. Both clocks advance together; timers fire from
-// advance(), on the calling thread, in deadline order. Reads are safe from any thread, so a
-// worker may look at the time while the test moves it.
-class ManualClock final : public Clock {
+// A clock that stands still until the test moves it. advance() moves the wall clock and the
+// monotonic clock together and fires the timers that are due, on the calling thread, in deadline
+// order; set() moves the wall clock alone, as a user changing the system time would. Reads are safe
+// from any thread, so a worker may look at the time while the test moves it.
+class ManualClock final : public MonotonicClock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 4, 25), QTime(8, 30), Qt::UTC))
-        : m_now(std::move(start))
+    explicit ManualClock(const QDateTime &start = QDateTime(QDate(2026, 3, 5), QTime(9, 0), Qt::UTC))
+        : m_now(start)
     {
     }
 
@@ -28,13 +29,17 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_monotonic;
     }
-    void callAt(qint64 deadline, QObject *context, std::function<void()> callback) override
+    void callAt(qint64 deadline, QObject *context, std::function<void()> callback) const override
     {
         QMutexLocker lock(&m_mutex);
         m_timers.append(Timer{deadline, m_nextOrder++, QPointer<QObject>(context), std::move(callback)});
     }
 
-    // Moves both clocks forward and fires every timer that is due by then.
+    void set(const QDateTime &time)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_now = time;
+    }
     void advance(qint64 milliseconds)
     {
         {
@@ -43,12 +48,6 @@ public:
             m_now = m_now.addMSecs(milliseconds);
         }
         fireDue();
-    }
-    // Sets the wall clock alone, as a user changing the system time would.
-    void setWallClock(const QDateTime &date)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_now = date;
     }
 
     int pendingTimers() const
@@ -59,8 +58,8 @@ public:
 
 private:
     struct Timer {
-        qint64 deadline;
-        quint64 order;
+        qint64 deadline = 0;
+        quint64 order = 0;
         QPointer<QObject> context;
         std::function<void()> callback;
     };
@@ -87,6 +86,6 @@ private:
     mutable QMutex m_mutex;
     QDateTime m_now;
     qint64 m_monotonic = 1'000'000;
-    quint64 m_nextOrder = 0;
-    QList<Timer> m_timers;
+    mutable quint64 m_nextOrder = 0;
+    mutable QList<Timer> m_timers;
 };

@@ -76,6 +76,14 @@ Expected<void, FileError> ScriptedFileOperations::move(const QString &source, co
     return {};
 }
 
+Expected<void, FileError> ScriptedFileOperations::copyFile(const QString &source, const QString &destination)
+{
+    if (auto failure =
+            take(Operation::copyFile, source, QStringLiteral("copyFile %1 -> %2").arg(source, destination)))
+        return unexpected(std::move(*failure));
+    return FileOperations::system().copyFile(source, destination);
+}
+
 Expected<void, FileError> ScriptedFileOperations::remove(const QString &path)
 {
     if (auto failure = take(Operation::remove, path, QStringLiteral("remove ") + path))

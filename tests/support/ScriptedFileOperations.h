@@ -10,10 +10,10 @@
 #include <functional>
 
 // The real file system, except for the calls a test chooses to fail. Every call is recorded as
-// "<operation> <first path>" ("move" records "move <source> -> <destination>").
+// "<operation> <first path>" ("move" and "copyFile" record "<operation> <source> -> <destination>").
 class ScriptedFileOperations final : public FileOperations {
 public:
-    enum class Operation { makeFolder, move, remove, removeFolder, exclude };
+    enum class Operation { makeFolder, move, copyFile, remove, removeFolder, exclude };
     using PathMatch = std::function<bool(const QString &path)>;
 
     // Calls of `operation` whose (first) path matches fail with `code`, at most `times` times
@@ -32,6 +32,7 @@ public:
     bool exists(const QString &path) override;
     Expected<void, FileError> makeFolder(const QString &path) override;
     Expected<void, FileError> move(const QString &source, const QString &destination) override;
+    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override;
     Expected<void, FileError> remove(const QString &path) override;
     Expected<void, FileError> removeFolder(const QString &path) override;
     Expected<void, FileError> setExcludedFromBackup(const QString &path) override;

@@ -8,6 +8,7 @@ public:
     bool exists(const QString &path) override;
     Expected<void, FileError> makeFolder(const QString &path) override;
     Expected<void, FileError> move(const QString &source, const QString &destination) override;
+    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override;
     Expected<void, FileError> remove(const QString &path) override;
     Expected<void, FileError> removeFolder(const QString &path) override;
     Expected<void, FileError> setExcludedFromBackup(const QString &path) override;

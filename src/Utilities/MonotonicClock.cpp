@@ -1,13 +1,14 @@
-#include "Services/Clock.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 namespace {
 
-class SystemClock final : public Clock {
+class SystemMonotonicClock final : public MonotonicClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 
@@ -18,7 +19,7 @@ public:
             .count();
     }
 
-    void callAt(qint64 deadline, QObject *context, std::function<void()> callback) override
+    void callAt(qint64 deadline, QObject *context, std::function<void()> callback) const override
     {
         const qint64 wait = std::clamp<qint64>(deadline - monotonicMilliseconds(), 0, INT_MAX);
         // Precise: a coarse timer may fire up to 5 % early, which for a one-minute window is seconds.
@@ -28,13 +29,13 @@ public:
 
 } // namespace
 
-Clock &Clock::system()
+const MonotonicClock &MonotonicClock::system()
 {
-    static SystemClock clock;
+    static const SystemMonotonicClock clock;
     return clock;
 }
 
-QDateTime Clock::distantPast()
+QDateTime MonotonicClock::distantPast()
 {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The uniform type identifier recorded for a file (for example "com.adobe.pdf"), judged by its
+// name's extension alone. Linux keeps no such registry, so this is a small table of the types
+// users attach; other extensions have none.
+namespace FileTypeIdentifier {
+
+std::optional<QString> forFileName(const QString &fileName);
+
+} // namespace FileTypeIdentifier
