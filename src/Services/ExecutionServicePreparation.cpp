@@ -94,40 +94,40 @@ QList<QList<InputAsset>> ExecutionService::perFileInputBatches(const Prompt &pro
 {
     if (!prompt.runOncePerFile)
         return {inputs};
+    // What every list shares is gathered once, so the work grows with the lists made, not with
+    // the square of the number of files.
     QList<InputAsset> plainFiles;
     QList<InputAsset> attachments;
+    QList<InputAsset> textsAndAttachments;
+    QList<InputAsset> texts;
     for (const InputAsset &input : inputs) {
-        if (input.type != InputAssetType::file)
-            continue;
-        (isStoredAttachment(input) ? attachments : plainFiles).append(input);
+        if (input.type != InputAssetType::file) {
+            texts.append(input);
+            textsAndAttachments.append(input);
+        } else if (isStoredAttachment(input)) {
+            attachments.append(input);
+            textsAndAttachments.append(input);
+        } else {
+            plainFiles.append(input);
+        }
     }
 
-    QList<QList<InputAsset>> batches;
-    if (plainFiles.size() >= 2) {
-        // Each list: the texts and attachments in their order, then that one plain file.
-        for (const InputAsset &file : plainFiles) {
-            QList<InputAsset> batch;
-            for (const InputAsset &input : inputs) {
-                if (input.type != InputAssetType::file || isStoredAttachment(input))
-                    batch.append(input);
-            }
+    const auto oneListPer = [](const QList<InputAsset> &files, const QList<InputAsset> &shared) {
+        QList<QList<InputAsset>> batches;
+        batches.reserve(files.size());
+        for (const InputAsset &file : files) {
+            QList<InputAsset> batch = shared;
             batch.append(file);
-            batches.append(batch);
+            batches.append(std::move(batch));
         }
         return batches;
-    }
-    if (plainFiles.isEmpty() && attachments.size() >= 2) {
-        for (const InputAsset &attachment : attachments) {
-            QList<InputAsset> batch;
-            for (const InputAsset &input : inputs) {
-                if (input.type != InputAssetType::file)
-                    batch.append(input);
-            }
-            batch.append(attachment);
-            batches.append(batch);
-        }
-        return batches;
-    }
+    };
+    // Each list: the texts and attachments in their order, then one plain file.
+    if (plainFiles.size() >= 2)
+        return oneListPer(plainFiles, textsAndAttachments);
+    // Each list: the texts in their order, then one attachment (not the others).
+    if (plainFiles.isEmpty() && attachments.size() >= 2)
+        return oneListPer(attachments, texts);
     return {inputs};
 }
 

@@ -76,9 +76,12 @@ QString RunArtifactService::sanitizedComponent(const QString &text, qsizetype ma
     QString result;
     result.reserve(std::min(text.size(), maximumLength));
     bool previousKept = false;
-    for (const char32_t scalar : text.toUcs4()) {
-        if (isASCIILetterOrDigit(scalar)) {
-            result.append(QChar(char16_t(scalar)));
+    // By UTF-16 unit: only ASCII letters and digits are kept, and the two halves of a surrogate pair
+    // act exactly as the one scalar they form would (a separator, then nothing). Stops as soon as the
+    // result is long enough, however long the text.
+    for (const QChar unit : text) {
+        if (isASCIILetterOrDigit(unit.unicode())) {
+            result.append(unit);
             previousKept = true;
         } else {
             if (!result.isEmpty() && previousKept)
