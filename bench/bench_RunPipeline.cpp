@@ -26,7 +26,8 @@
 
 namespace {
 
-const int runCount = qEnvironmentVariableIsSet("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
+const int runCount =
+    qEnvironmentVariableIsSet("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
 
 double threadCPUSeconds()
 {
@@ -84,7 +85,8 @@ void BM_EmptyQueuedInvocations(benchmark::State &state)
         int delivered = 0;
         const double before = threadCPUSeconds();
         for (int n = 0; n < runCount; ++n)
-            QMetaObject::invokeMethod(&receiver, [&delivered] { ++delivered; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &receiver, [&delivered] { ++delivered; }, Qt::QueuedConnection);
         waitUntil([&] { return delivered == runCount; });
         const double seconds = threadCPUSeconds() - before;
         state.counters["gui_cpu_us_per_item"] = seconds / runCount * 1e6;
@@ -108,7 +110,8 @@ void BM_RunPipeline(benchmark::State &state)
         settings.set(&AppSettings::maxRunsPerMinute, qint64(1) << 40);
         QThreadPool backendPool;
         AIProfileAvailabilityService availability(
-            AIProfileRepository(pool, std::make_shared<AIProfileAPIKeyStore>(keychain)), keychain, backendPool);
+            AIProfileRepository(pool, std::make_shared<AIProfileAPIKeyStore>(keychain)), keychain,
+            backendPool);
         const auto adapter = std::make_shared<InstantAdapter>();
 
         Project project;
@@ -139,7 +142,9 @@ void BM_RunPipeline(benchmark::State &state)
         environment.backendPool = &backendPool;
         environment.userDefaults = &defaults;
         environment.keychain = &keychain;
-        environment.adapterLookup = [adapter](AIBackend) -> std::shared_ptr<const AIBackendAdapter> { return adapter; };
+        environment.adapterLookup = [adapter](AIBackend) -> std::shared_ptr<const AIBackendAdapter> {
+            return adapter;
+        };
         ExecutionService service(pool, settings, environment);
         QCoreApplication::processEvents();
 

@@ -3,7 +3,6 @@
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
-#include "Utilities/MonotonicClock.h"
 #include "Services/RunFailureNotifier.h"
 #include "Services/RunJob.h"
 #include "Services/RunPrompter.h"
@@ -15,6 +14,7 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/FileOperations.h"
 #include "Utilities/KeychainStore.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
 #include <QElapsedTimer>
@@ -57,19 +57,20 @@ QString ExecutionService::restartedMessage()
 
 ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsService &settings,
                                    Environment environment, QObject *parent)
-    : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()), m_lastRunUpdate(MonotonicClock::distantPast()),
-      m_runRepo(pool), m_promptRepo(pool), m_snippetRepo(pool), m_attachmentRepo(pool),
+    : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()),
+      m_lastRunUpdate(MonotonicClock::distantPast()), m_runRepo(pool), m_promptRepo(pool),
+      m_snippetRepo(pool), m_attachmentRepo(pool),
       m_artifactService(RunArtifactRepository(pool),
                         environment.files ? *environment.files : FileOperations::system()),
       m_projectRepo(pool),
-      m_profileRepo(pool, std::make_shared<AIProfileAPIKeyStore>(environment.keychain ? *environment.keychain
-                                                                                      : KeychainStore::system())),
+      m_profileRepo(pool, std::make_shared<AIProfileAPIKeyStore>(
+                              environment.keychain ? *environment.keychain : KeychainStore::system())),
       m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
       m_backendPool(*environment.backendPool),
       m_prompter(environment.prompter ? environment.prompter : &decliningPrompter()),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
-      m_clock(environment.clock ? environment.clock : &MonotonicClock::system()), m_sounds(environment.sounds),
-      m_failureNotifier(environment.failureNotifier),
+      m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
+      m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),
       m_adapterLookup(environment.adapterLookup ? std::move(environment.adapterLookup)
                                                 : AdapterLookup(&AIBackendRegistry::adapter))
 {
@@ -144,8 +145,8 @@ void ExecutionService::persistRun(const Run &run)
     if (!saved)
         saved = m_runRepo.saveRun(run);
     if (!saved)
-        AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3", UuidText::format(run.id),
-                      rawValue(run.status), saved.error().description());
+        AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
+                      UuidText::format(run.id), rawValue(run.status), saved.error().description());
 }
 
 void ExecutionService::refreshQueueSnapshot()
@@ -156,7 +157,8 @@ void ExecutionService::refreshQueueSnapshot()
             if (!queue || !service)
                 return;
             const RunQueueActor::Counts counts = queue->snapshot();
-            service->m_queueSnapshot = RunQueueSnapshot{counts.pending, counts.active, service->m_clock->now()};
+            service->m_queueSnapshot =
+                RunQueueSnapshot{counts.pending, counts.active, service->m_clock->now()};
             Q_EMIT service->queueSnapshotChanged(service->m_queueSnapshot);
         },
         Qt::QueuedConnection);
@@ -294,5 +296,6 @@ void ExecutionService::playTriggerSound(TriggerSound sound)
 
 void ExecutionService::playTriggerSoundLater(TriggerSound sound)
 {
-    QMetaObject::invokeMethod(this, [this, sound] { playTriggerSound(sound); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, sound] { playTriggerSound(sound); }, Qt::QueuedConnection);
 }

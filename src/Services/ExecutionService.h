@@ -132,7 +132,10 @@ public:
     const QDateTime &lastRunUpdate() const { return m_lastRunUpdate; }
     // Workflow tokens of runs this process started, kept until the run ends. A succeeded run's
     // entry stays until the continuation hook takes it.
-    const QHash<QUuid, QList<PromptWorkflowCommand>> &workflowCommandsByRunID() const { return m_workflowCommands; }
+    const QHash<QUuid, QList<PromptWorkflowCommand>> &workflowCommandsByRunID() const
+    {
+        return m_workflowCommands;
+    }
     // Removes and returns a run's workflow commands (the continuation's step).
     std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID);
     void setContinuationHook(ContinuationHook hook) { m_continuation = std::move(hook); }
@@ -195,9 +198,9 @@ public:
         Prompt prompt;
         PromptVariableResolver::Values userVariableValues;
     };
-    Expected<PreparedPrompt, RunError> collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs,
-                                                        RunOrigin origin, const QDateTime &now,
-                                                        const std::optional<PromptVariableResolver::Values> &presetValues);
+    Expected<PreparedPrompt, RunError>
+    collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin,
+                     const QDateTime &now, const std::optional<PromptVariableResolver::Values> &presetValues);
     // The name of the project with that id, or "" (the automatic variables' project name).
     QString projectName(const QUuid &projectID) const;
     // The profile's "timeoutSeconds" when at least 1, else the larger of the backend's floor and the
@@ -208,14 +211,15 @@ public:
 
     // Fails with "This prompt requires input before it can run." when the prompt requires input and
     // none of text, files, inputs with a label, context or variable values supplies any.
-    static Expected<void, RunError> checkRequiredInput(const Prompt &prompt, const QString &textInput,
-                                                       const QList<QUrl> &fileURLs, const QList<InputAsset> &inputs,
-                                                       const QString &additionalContext,
-                                                       const std::optional<PromptVariableResolver::Values> &userValues,
-                                                       bool variablesCountAsInput);
+    static Expected<void, RunError>
+    checkRequiredInput(const Prompt &prompt, const QString &textInput, const QList<QUrl> &fileURLs,
+                       const QList<InputAsset> &inputs, const QString &additionalContext,
+                       const std::optional<PromptVariableResolver::Values> &userValues,
+                       bool variablesCountAsInput);
     // One input list per run to start: one per plain file (or per stored attachment) of a
     // runOncePerFile prompt, else the inputs as one list.
-    static QList<QList<InputAsset>> perFileInputBatches(const Prompt &prompt, const QList<InputAsset> &inputs);
+    static QList<QList<InputAsset>> perFileInputBatches(const Prompt &prompt,
+                                                        const QList<InputAsset> &inputs);
     // True below 100 runs; from 100 on, what the user answers.
     bool confirmBatch(qint64 count);
     // Each file input must exist and no input may exceed 52,428,800 bytes. Safe on any thread.
@@ -240,8 +244,9 @@ public:
                                                     const std::optional<QUuid> &runID = {});
     static std::optional<QByteArray> encodeInputSnapshot(const QList<InputAsset> &inputs,
                                                          const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray> encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
-                                                                  const std::optional<QUuid> &runID = {});
+    static std::optional<QByteArray>
+    encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
+                                 const std::optional<QUuid> &runID = {});
     // The text stored as Run.model: the model, else the name, else the backend's label; "" without
     // a profile.
     static QString modelLabel(const std::optional<AIProfile> &profile);
@@ -257,28 +262,33 @@ public:
     bool recordRequestSnapshot(const QUuid &runID, const QString &preview);
     void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs);
     // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
-    void markRunSucceeded(const QUuid &runID, const RunResult &result, const std::optional<QString> &outputFilePath,
-                          qint64 durationMs, const std::optional<QString> &outputFailure = std::nullopt);
+    void markRunSucceeded(const QUuid &runID, const RunResult &result,
+                          const std::optional<QString> &outputFilePath, qint64 durationMs,
+                          const std::optional<QString> &outputFailure = std::nullopt);
     // `status` is failed or timeout.
     void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status, qint64 durationMs);
     // Without a duration, the whole milliseconds since the run's startedAt.
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs, const QString &message);
 
     // The request whose CLI profile runs the executable the availability check found.
-    static RunRequest applyResolvedExecutable(const AIProfileAvailability &availability, const RunRequest &request);
+    static RunRequest applyResolvedExecutable(const AIProfileAvailability &availability,
+                                              const RunRequest &request);
     // The prompt's artifact folder, else its project's ("~" expanded); none for the default area.
     std::optional<QString> artifactFolder(const Prompt &prompt) const;
-    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID, const QString &promptName,
-                          const std::optional<QString> &folder);
+    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
+                          const QString &promptName, const std::optional<QString> &folder);
 
     // --- Output files ------------------------------------------------------------------------
 
     // What to do with the run's output file. Only asks the file system; safe on any thread.
-    static OutputFilePlan planOutputFile(const RunRequest &request, const std::optional<QString> &defaultOutputDirectory);
+    static OutputFilePlan planOutputFile(const RunRequest &request,
+                                         const std::optional<QString> &defaultOutputDirectory);
     // Where a relative output path is anchored.
-    static QString outputBaseFolder(const RunRequest &request, const std::optional<QString> &defaultOutputDirectory);
+    static QString outputBaseFolder(const RunRequest &request,
+                                    const std::optional<QString> &defaultOutputDirectory);
     // The first free "<base> N[.ext]" beside the target (N = 2…10000), else "<base> <time>[.ext]".
-    static QString uniqueOutputURL(const QString &target, const QDateTime &now = QDateTime::currentDateTime());
+    static QString uniqueOutputURL(const QString &target,
+                                   const QDateTime &now = QDateTime::currentDateTime());
     // Carries the plan out. Never fails; a failure is logged under "execution" and reported in the
     // result. Safe on any thread.
     static OutputWriteResult writeOutput(const QString &text, const OutputFilePlan &plan);

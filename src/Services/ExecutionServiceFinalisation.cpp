@@ -2,9 +2,9 @@
 // with what follows each (snapshot refresh, sound, failure notice, workflow continuation).
 #include "Services/ExecutionService.h"
 
-#include "Utilities/MonotonicClock.h"
 #include "Services/RunFailureNotifier.h"
 #include "Services/SettingsService.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
 
@@ -141,7 +141,8 @@ void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &e
         m_failureNotifier->notify(*run);
 }
 
-void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs, const QString &message)
+void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
+                                        const QString &message)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)

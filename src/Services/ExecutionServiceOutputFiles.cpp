@@ -219,7 +219,8 @@ OutputWriteResult ExecutionService::appendOutput(const QString &text, const QStr
         for (int attempt = 1;; ++attempt) {
             // The file may come or go between the test and the write: try the other way again.
             const bool present = exists(path);
-            auto done = present ? FileWriting::appendToExisting(path, *bytes) : FileWriting::createNew(path, *bytes);
+            auto done =
+                present ? FileWriting::appendToExisting(path, *bytes) : FileWriting::createNew(path, *bytes);
             if (done) {
                 result = written(path);
                 break;

@@ -26,8 +26,9 @@ bool isStoredAttachment(const InputAsset &input)
 
 const InputAsset *firstFileInput(const QList<InputAsset> &inputs)
 {
-    const auto found = std::find_if(inputs.begin(), inputs.end(),
-                                    [](const InputAsset &input) { return input.type == InputAssetType::file; });
+    const auto found = std::find_if(inputs.begin(), inputs.end(), [](const InputAsset &input) {
+        return input.type == InputAssetType::file;
+    });
     return found == inputs.end() ? nullptr : &*found;
 }
 
@@ -38,7 +39,9 @@ std::optional<QString> unwritableDate(const char *field, const QDateTime &date)
         return QStringLiteral("%1 is not a valid date.").arg(QLatin1String(field));
     const int year = date.toUTC().date().year();
     if (year < 1 || year > 9999)
-        return QStringLiteral("%1 has the year %2, which ISO 8601 dates cannot hold.").arg(QLatin1String(field)).arg(year);
+        return QStringLiteral("%1 has the year %2, which ISO 8601 dates cannot hold.")
+            .arg(QLatin1String(field))
+            .arg(year);
     return std::nullopt;
 }
 
@@ -62,19 +65,18 @@ void logEncodingFailure(const QString &label, const std::optional<QUuid> &runID,
 
 // --- Input requirement, split, confirmation, input check -----------------------------------------
 
-Expected<void, RunError> ExecutionService::checkRequiredInput(const Prompt &prompt, const QString &textInput,
-                                                              const QList<QUrl> &fileURLs,
-                                                              const QList<InputAsset> &inputs,
-                                                              const QString &additionalContext,
-                                                              const std::optional<PromptVariableResolver::Values> &userValues,
-                                                              bool variablesCountAsInput)
+Expected<void, RunError> ExecutionService::checkRequiredInput(
+    const Prompt &prompt, const QString &textInput, const QList<QUrl> &fileURLs,
+    const QList<InputAsset> &inputs, const QString &additionalContext,
+    const std::optional<PromptVariableResolver::Values> &userValues, bool variablesCountAsInput)
 {
     if (!prompt.requiresInput)
         return {};
     if (!UnicodeText::trimmed(textInput).isEmpty() || !fileURLs.isEmpty())
         return {};
-    if (std::any_of(inputs.begin(), inputs.end(),
-                    [](const InputAsset &input) { return !UnicodeText::trimmed(input.summaryLabel()).isEmpty(); }))
+    if (std::any_of(inputs.begin(), inputs.end(), [](const InputAsset &input) {
+            return !UnicodeText::trimmed(input.summaryLabel()).isEmpty();
+        }))
         return {};
     if (!UnicodeText::trimmed(additionalContext).isEmpty())
         return {};
@@ -90,7 +92,8 @@ Expected<void, RunError> ExecutionService::checkRequiredInput(const Prompt &prom
     return unexpected(RunError::other(QStringLiteral("This prompt requires input before it can run.")));
 }
 
-QList<QList<InputAsset>> ExecutionService::perFileInputBatches(const Prompt &prompt, const QList<InputAsset> &inputs)
+QList<QList<InputAsset>> ExecutionService::perFileInputBatches(const Prompt &prompt,
+                                                               const QList<InputAsset> &inputs)
 {
     if (!prompt.runOncePerFile)
         return {inputs};
@@ -142,9 +145,11 @@ Expected<void, RunError> ExecutionService::validateInputs(const QList<InputAsset
 {
     for (const InputAsset &input : inputs) {
         if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path))
-            return unexpected(RunError::invalidInput(QStringLiteral("File is missing: ") + input.summaryLabel()));
+            return unexpected(
+                RunError::invalidInput(QStringLiteral("File is missing: ") + input.summaryLabel()));
         if (input.sizeBytes() > inputSizeLimit)
-            return unexpected(RunError::invalidInput(QStringLiteral("File exceeds 50MB limit: ") + input.summaryLabel()));
+            return unexpected(
+                RunError::invalidInput(QStringLiteral("File exceeds 50MB limit: ") + input.summaryLabel()));
     }
     return {};
 }
@@ -211,8 +216,9 @@ std::optional<QByteArray> ExecutionService::encodeInputSnapshot(const QList<Inpu
     return writer.take();
 }
 
-std::optional<QByteArray> ExecutionService::encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
-                                                                         const std::optional<QUuid> &)
+std::optional<QByteArray>
+ExecutionService::encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
+                                               const std::optional<QUuid> &)
 {
     JsonWriter writer;
     writer.beginObject();
@@ -237,8 +243,9 @@ Expected<QList<InputAsset>, RunError> ExecutionService::restoreInputs(const Run 
 {
     if (!run.inputSnapshot) {
         if (!UnicodeText::trimmed(run.inputSummary).isEmpty())
-            return unexpected(RunError::other(QStringLiteral(
-                "This older run does not include saved input details, so it cannot be re-run with the same inputs.")));
+            return unexpected(
+                RunError::other(QStringLiteral("This older run does not include saved input details, so it "
+                                               "cannot be re-run with the same inputs.")));
         return QList<InputAsset>();
     }
     const auto undecodable = [] {
@@ -260,7 +267,8 @@ Expected<QList<InputAsset>, RunError> ExecutionService::restoreInputs(const Run 
     for (const InputAsset &input : inputs) {
         if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path))
             return unexpected(RunError::other(
-                QStringLiteral("This run cannot be re-run because an input file is missing: ") + *input.path));
+                QStringLiteral("This run cannot be re-run because an input file is missing: ") +
+                *input.path));
     }
     return inputs;
 }

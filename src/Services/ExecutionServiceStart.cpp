@@ -3,9 +3,9 @@
 
 #include "Models/ExecutionTokenParser.h"
 #include "Models/SnippetRenderer.h"
-#include "Utilities/MonotonicClock.h"
 #include "Services/RunPrompter.h"
 #include "Services/SettingsService.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
@@ -16,20 +16,23 @@ namespace {
 const QStringList &inputFileVariableNames()
 {
     static const QStringList names{QStringLiteral("input-file-path"), QStringLiteral("input-file-name"),
-                                   QStringLiteral("input-file-extension"), QStringLiteral("input-file-basename")};
+                                   QStringLiteral("input-file-extension"),
+                                   QStringLiteral("input-file-basename")};
     return names;
 }
 
 const QStringList &outputFileVariableNames()
 {
     static const QStringList names{QStringLiteral("output-file-path"), QStringLiteral("output-file-name"),
-                                   QStringLiteral("output-file-extension"), QStringLiteral("output-file-basename")};
+                                   QStringLiteral("output-file-extension"),
+                                   QStringLiteral("output-file-basename")};
     return names;
 }
 
 bool usesAny(const QSet<QString> &used, const QStringList &names)
 {
-    return std::any_of(names.begin(), names.end(), [&used](const QString &name) { return used.contains(name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&used](const QString &name) { return used.contains(name); });
 }
 
 // The names with no value, or only blanks, in `values`.
@@ -78,7 +81,8 @@ qint64 ExecutionService::effectiveTimeout(const AIProfile &profile) const
     if (const std::optional<qint64> seconds = profile.configInteger(QStringLiteral("timeoutSeconds"));
         seconds && *seconds >= 1)
         return *seconds;
-    return std::max<qint64>(defaultTimeoutSeconds(profile.backend), m_settings.settings().defaultTimeoutSeconds);
+    return std::max<qint64>(defaultTimeoutSeconds(profile.backend),
+                            m_settings.settings().defaultTimeoutSeconds);
 }
 
 Expected<ExecutionService::PreparedPrompt, RunError>
@@ -103,16 +107,17 @@ ExecutionService::collectVariables(const Prompt &prompt, const QList<InputAsset>
             for (const QString &name : customNames)
                 values.insert(name, presetValues->value(name));
         } else if (origin != RunOrigin::manual) {
-            return unexpected(
-                RunError::other(QStringLiteral("Automated run skipped because this prompt needs values for: ") +
-                                customNames.join(QStringLiteral(", "))));
+            return unexpected(RunError::other(
+                QStringLiteral("Automated run skipped because this prompt needs values for: ") +
+                customNames.join(QStringLiteral(", "))));
         } else {
             // A modal dialog: its nested event loop may run other work, so nothing here refers into
             // the service's maps across it.
             const std::optional<PromptVariableResolver::Values> answered =
                 m_prompter->variableValues(customNames, prompt.name);
             if (!answered)
-                return unexpected(RunError::other(QStringLiteral("Run cancelled while waiting for prompt variables.")));
+                return unexpected(
+                    RunError::other(QStringLiteral("Run cancelled while waiting for prompt variables.")));
             if (const QStringList missing = missingValues(customNames, *answered); !missing.isEmpty())
                 return unexpected(missingValuesError(missing));
             values = *answered;
@@ -136,20 +141,23 @@ ExecutionService::collectVariables(const Prompt &prompt, const QList<InputAsset>
             QStringLiteral("This prompt uses an input file variable, but no input file was attached.")));
     if (usesAny(used, outputFileVariableNames())) {
         const bool hasPath = !UnicodeText::trimmed(resolved.outputFilePath.value_or(QString())).isEmpty();
-        if (!hasPath || usesAny(PromptVariableResolver::automaticVariablesUsed(resolved), outputFileVariableNames()))
-            return unexpected(RunError::other(
-                QStringLiteral("This prompt uses an output file variable, but no output file is configured.")));
+        if (!hasPath ||
+            usesAny(PromptVariableResolver::automaticVariablesUsed(resolved), outputFileVariableNames()))
+            return unexpected(RunError::other(QStringLiteral(
+                "This prompt uses an output file variable, but no output file is configured.")));
     }
     return PreparedPrompt{resolved, values};
 }
 
-Run ExecutionService::refusedRun(const Prompt &prompt, const AIProfile &profile, const QList<InputAsset> &inputs,
-                                 const RunStartOptions &options, const QDateTime &now, const QString &message) const
+Run ExecutionService::refusedRun(const Prompt &prompt, const AIProfile &profile,
+                                 const QList<InputAsset> &inputs, const RunStartOptions &options,
+                                 const QDateTime &now, const QString &message) const
 {
     Run run;
     run.id = UuidText::generate();
     run.promptID = prompt.id;
-    run.aiProfileSnapshot = encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
+    run.aiProfileSnapshot =
+        encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
     run.promptSnapshot = prompt.promptText;
     run.promptDataSnapshot = encodeSnapshot(prompt, QStringLiteral("prompt"), run.id);
     run.inputSnapshot = encodeInputSnapshot(inputs, run.id);
@@ -169,7 +177,8 @@ Run ExecutionService::refusedRun(const Prompt &prompt, const AIProfile &profile,
     return run;
 }
 
-QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options)
+QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs,
+                                 RunStartOptions options)
 {
     const QDateTime now = m_clock->now();
     const auto prepared = collectVariables(prompt, inputs, options.origin, now, options.presetValues);
@@ -192,7 +201,8 @@ QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAs
     Run run;
     run.id = UuidText::generate();
     run.promptID = prompt.id;
-    run.aiProfileSnapshot = encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
+    run.aiProfileSnapshot =
+        encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
     run.promptSnapshot = finalPrompt.promptText;
     run.promptDataSnapshot = encodeSnapshot(finalPrompt, QStringLiteral("prompt"), run.id);
     run.inputSnapshot = encodeInputSnapshot(inputs, run.id);

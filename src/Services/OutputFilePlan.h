@@ -24,7 +24,8 @@ struct OutputFilePlan {
     // `createNew`; a clash at write time takes the next free variant of it.
     QString target;
 
-    static OutputFilePlan write(const QString &path, OutputFileConflictPolicy policy, const QString &target = {})
+    static OutputFilePlan write(const QString &path, OutputFileConflictPolicy policy,
+                                const QString &target = {})
     {
         return OutputFilePlan{Kind::write, path, QString(), policy, target.isEmpty() ? path : target};
     }

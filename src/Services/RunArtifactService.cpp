@@ -27,7 +27,8 @@ constexpr int claimAttempts = 8;
 
 } // namespace
 
-RunArtifactService::RunArtifactService(RunArtifactRepository repository, FileOperations &files, AreaLocator area)
+RunArtifactService::RunArtifactService(RunArtifactRepository repository, FileOperations &files,
+                                       AreaLocator area)
     : m_repository(std::move(repository)), m_files(files), m_area(std::move(area))
 {
     if (!m_area) {
@@ -71,7 +72,8 @@ QString RunArtifactService::defaultExtension(RunArtifactKind kind)
     return QStringLiteral("txt");
 }
 
-QString RunArtifactService::sanitizedComponent(const QString &text, qsizetype maximumLength, const QString &fallback)
+QString RunArtifactService::sanitizedComponent(const QString &text, qsizetype maximumLength,
+                                               const QString &fallback)
 {
     QString result;
     result.reserve(std::min(text.size(), maximumLength));
@@ -101,15 +103,16 @@ QString RunArtifactService::sanitizedComponent(const QString &text, qsizetype ma
     return result.isEmpty() ? fallback : result;
 }
 
-QString RunArtifactService::artifactFileName(const QString &displayName, const std::optional<QString> &contentType,
-                                             RunArtifactKind kind)
+QString RunArtifactService::artifactFileName(const QString &displayName,
+                                             const std::optional<QString> &contentType, RunArtifactKind kind)
 {
     QString name = UnicodeText::trimmed(displayName);
     if (name.isEmpty())
         name = defaultName(kind);
     const FileNames::Split split = FileNames::splitExtension(UnicodeText::lastPathComponent(name));
     const bool hasExtension = !split.extension.isEmpty();
-    const QString base = sanitizedComponent(hasExtension ? split.base : name, maximumBaseLength, defaultName(kind));
+    const QString base =
+        sanitizedComponent(hasExtension ? split.base : name, maximumBaseLength, defaultName(kind));
     QString extension =
         hasExtension ? sanitizedComponent(split.extension, maximumExtensionLength, QString()) : QString();
     if (extension.isEmpty()) {
@@ -167,8 +170,9 @@ Expected<QString, FileError> RunArtifactService::writeUnique(const QString &fold
 }
 
 Expected<RunArtifact, RunArtifactSaveError>
-RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &runID, const QString &promptName,
-                                 const std::optional<QString> &artifactFolder, const QDateTime &savedAt) const
+RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &runID,
+                                 const QString &promptName, const std::optional<QString> &artifactFolder,
+                                 const QDateTime &savedAt) const
 {
     const auto fileFailure = [](const FileError &error) {
         return unexpected(RunArtifactSaveError{RunArtifactSaveError::Kind::file, error.description()});
@@ -195,11 +199,12 @@ RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &r
                 return fileFailure(area.error());
             base = *area;
         }
-        const QString folder = FileNames::join(
-            base, artifactFolder ? namedRunFolder(promptName, savedAt) : UuidText::format(runID));
+        const QString folder = FileNames::join(base, artifactFolder ? namedRunFolder(promptName, savedAt)
+                                                                    : UuidText::format(runID));
         if (auto made = m_files.makeFolder(folder); !made)
             return fileFailure(made.error());
-        auto stored = writeUnique(folder, artifactFileName(result.displayName, result.contentType, result.kind), *bytes);
+        auto stored = writeUnique(
+            folder, artifactFileName(result.displayName, result.contentType, result.kind), *bytes);
         if (!stored)
             return fileFailure(stored.error());
         artifact.storedPath = *stored;
@@ -207,12 +212,14 @@ RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &r
     }
 
     if (auto saved = m_repository.saveArtifact(artifact); !saved)
-        return unexpected(RunArtifactSaveError{RunArtifactSaveError::Kind::database, saved.error().description()});
+        return unexpected(
+            RunArtifactSaveError{RunArtifactSaveError::Kind::database, saved.error().description()});
     return artifact;
 }
 
 void RunArtifactService::saveArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID,
-                                       const QString &promptName, const std::optional<QString> &artifactFolder,
+                                       const QString &promptName,
+                                       const std::optional<QString> &artifactFolder,
                                        const QDateTime &capturedAt) const
 {
     if (results.isEmpty())

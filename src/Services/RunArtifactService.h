@@ -37,18 +37,18 @@ public:
 
     // `files` must outlive the service. Without a locator the area is the data folder's
     // "RunArtifacts".
-    explicit RunArtifactService(RunArtifactRepository repository, FileOperations &files = FileOperations::system(),
-                                AreaLocator area = {});
+    explicit RunArtifactService(RunArtifactRepository repository,
+                                FileOperations &files = FileOperations::system(), AreaLocator area = {});
 
     // The default artifacts area, created with its parents when missing.
     Expected<QString, FileError> artifactsRootDirectory() const;
 
     // Writes one artifact's content (none when it has neither data nor text, and then no folder
     // is made) and records it. A file written before its record failed stays on disk.
-    Expected<RunArtifact, RunArtifactSaveError> saveArtifact(const RunArtifactResult &result, const QUuid &runID,
-                                                            const QString &promptName,
-                                                            const std::optional<QString> &artifactFolder,
-                                                            const QDateTime &savedAt) const;
+    Expected<RunArtifact, RunArtifactSaveError> saveArtifact(const RunArtifactResult &result,
+                                                             const QUuid &runID, const QString &promptName,
+                                                             const std::optional<QString> &artifactFolder,
+                                                             const QDateTime &savedAt) const;
     // A run's artifacts: clears the run's default folder, then saves each in order under one
     // capture time, so they share one folder. An artifact that fails is left out; nothing is
     // reported. An empty list touches nothing.

@@ -2,8 +2,8 @@
 
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/RunCommandPreview.h"
-#include "Utilities/MonotonicClock.h"
 #include "Services/SettingsService.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -72,14 +72,15 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
         return end();
     m_availability = availability;
     m_jobStart = m_service->clock().monotonicMilliseconds();
-    m_effective = availability ? ExecutionService::applyResolvedExecutable(*availability, m_request) : m_request;
+    m_effective =
+        availability ? ExecutionService::applyResolvedExecutable(*availability, m_request) : m_request;
     // Without an await since the last check nothing can have changed the run: no second read.
     if (awaited && !isLive())
         return end();
 
-    QtConcurrent::run(&m_service->m_backendPool,
-                      [request = m_effective] { return RunCommandPreview::renderCommandPreview(request); })
-        .then(this, [this](const QString &preview) { storePreview(preview); });
+    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective] {
+        return RunCommandPreview::renderCommandPreview(request);
+    }).then(this, [this](const QString &preview) { storePreview(preview); });
 }
 
 void RunJob::storePreview(const QString &preview)
@@ -96,11 +97,9 @@ void RunJob::storePreview(const QString &preview)
         return end();
     }
 
-    QtConcurrent::run(&m_service->m_backendPool,
-                      [request = m_effective, directory = m_outputDirectory] {
-                          return ExecutionService::planOutputFile(request, directory);
-                      })
-        .then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
+    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective, directory = m_outputDirectory] {
+        return ExecutionService::planOutputFile(request, directory);
+    }).then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
 }
 
 void RunJob::continueWithPlan(const OutputFilePlan &plan)
@@ -117,7 +116,8 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
     if (!m_service->markRunRunning(m_runID))
         return end();
 
-    const std::shared_ptr<const AIBackendAdapter> adapter = m_service->adapterFor(m_effective.profile.backend);
+    const std::shared_ptr<const AIBackendAdapter> adapter =
+        m_service->adapterFor(m_effective.profile.backend);
     QtConcurrent::run(&m_service->m_backendPool,
                       [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
                           BackendOutcome outcome;
@@ -128,8 +128,9 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
                           if (token.isCancelled())
                               return fail(CancellationError{});
                           if (!adapter)
-                              return fail(PassThroughError{QStringLiteral("No backend adapter is available for ") +
-                                                           label(request.profile.backend) + QLatin1Char('.')});
+                              return fail(
+                                  PassThroughError{QStringLiteral("No backend adapter is available for ") +
+                                                   label(request.profile.backend) + QLatin1Char('.')});
                           if (auto valid = ExecutionService::validateInputs(request.inputs); !valid)
                               return fail(valid.error());
                           auto result = adapter->run(request, token);
@@ -156,8 +157,8 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
         if (failure.isCancellation() || m_token.isCancelled())
             m_service->markRunCancelled(m_runID, duration, ExecutionService::stoppedByUserMessage());
         else
-            m_service->markRunFailed(m_runID, failure, failure.isTimeout() ? RunStatus::timeout : RunStatus::failed,
-                                     duration);
+            m_service->markRunFailed(m_runID, failure,
+                                     failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
         return end();
     }
 
@@ -172,6 +173,7 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
     }
     const qint64 duration = elapsedMilliseconds();
     releaseQueueSlot();
-    m_service->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration, outcome.output.failure);
+    m_service->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration,
+                                outcome.output.failure);
     end();
 }

@@ -22,7 +22,8 @@ public:
                                                                  const QString &promptName) = 0;
     // The profile to run the prompt with, chosen among `profiles` (in their order, the first
     // preselected); none when the user cancelled.
-    virtual std::optional<AIProfile> chooseProfile(const QList<AIProfile> &profiles, const QString &promptName) = 0;
+    virtual std::optional<AIProfile> chooseProfile(const QList<AIProfile> &profiles,
+                                                   const QString &promptName) = 0;
     // Whether to go on and start `count` runs at once; false when the user cancelled.
     virtual bool confirmBatch(qint64 count) = 0;
 

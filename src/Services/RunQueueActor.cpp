@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-RunQueueActor::RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, const MonotonicClock &clock, QObject *parent)
+RunQueueActor::RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, const MonotonicClock &clock,
+                             QObject *parent)
     : QObject(parent), m_clock(clock), m_concurrency(std::max<qint64>(1, concurrency)),
       m_maxRunsPerMinute(std::max<qint64>(1, maxRunsPerMinute))
 {
@@ -28,8 +29,8 @@ void RunQueueActor::enqueue(Job job)
 
 bool RunQueueActor::cancel(const QUuid &id)
 {
-    const auto pending = std::find_if(m_pending.begin(), m_pending.end(),
-                                      [&id](const Job &job) { return job.id == id; });
+    const auto pending =
+        std::find_if(m_pending.begin(), m_pending.end(), [&id](const Job &job) { return job.id == id; });
     if (pending != m_pending.end()) {
         m_pending.erase(pending);
         return true;
@@ -79,7 +80,12 @@ void RunQueueActor::pump()
             *reported = true;
             if (queue)
                 QMetaObject::invokeMethod(
-                    queue.data(), [queue, id] { if (queue) queue->jobFinished(id); }, Qt::QueuedConnection);
+                    queue.data(),
+                    [queue, id] {
+                        if (queue)
+                            queue->jobFinished(id);
+                    },
+                    Qt::QueuedConnection);
         };
         job.operation(token, std::move(finished));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/MonotonicClock.h"
 #include "Utilities/CancellationToken.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QHash>
 #include <QList>
@@ -43,8 +43,8 @@ public:
     static constexpr qint64 windowMilliseconds = 60 * 1000;
 
     // Limits below 1 are taken as 1: a queue that may start nothing would hold its jobs for good.
-    RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute, const MonotonicClock &clock = MonotonicClock::system(),
-                  QObject *parent = nullptr);
+    RunQueueActor(qint64 concurrency, qint64 maxRunsPerMinute,
+                  const MonotonicClock &clock = MonotonicClock::system(), QObject *parent = nullptr);
 
     // Sets both limits (each at least 1) and starts whatever they now allow. Jobs already running
     // are never stopped by a lower limit.

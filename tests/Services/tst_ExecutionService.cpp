@@ -1,6 +1,6 @@
 #include "ExecutionServiceFixture.h"
-#include "Utilities/MonotonicClock.h"
 #include "Utilities/AppInfo.h"
+#include "Utilities/MonotonicClock.h"
 #include "support/LogRecorder.h"
 
 #include <QSignalSpy>
@@ -27,7 +27,8 @@ private Q_SLOTS:
         QCOMPARE((RunQueueSnapshot{0, 1, {}}.summaryText()), QStringLiteral("1 running \u00B7 0 queued"));
         const QLocale saved;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE((RunQueueSnapshot{1234567, 2, {}}.summaryText()), QStringLiteral("2 running \u00B7 1.234.567 queued"));
+        QCOMPARE((RunQueueSnapshot{1234567, 2, {}}.summaryText()),
+                 QStringLiteral("2 running \u00B7 1.234.567 queued"));
         QLocale::setDefault(saved);
     }
 
@@ -178,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(f.library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs "
                                               "WHEN NEW.promptNameSnapshot = 'Refused' "
                                               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
-        const Prompt prompt = f.prompt(QStringLiteral("Go."), [](Prompt &p) { p.name = QStringLiteral("Refused"); });
+        const Prompt prompt =
+            f.prompt(QStringLiteral("Go."), [](Prompt &p) { p.name = QStringLiteral("Refused"); });
         f.adapter->hold();
         LogRecorder log;
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
@@ -188,9 +190,10 @@ private Q_SLOTS:
         QCOMPARE(updates.size(), 1);
         const QStringList lines = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(QStringLiteral("Failed to persist run %1 with status queued: ")
-                                              .arg(UuidText::format(id))),
-                 qPrintable(lines.first()));
+        QVERIFY2(
+            lines.first().startsWith(
+                QStringLiteral("Failed to persist run %1 with status queued: ").arg(UuidText::format(id))),
+            qPrintable(lines.first()));
         QVERIFY(lines.first().contains(QStringLiteral("refused by the test")));
         f.adapter->release();
     }
@@ -212,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(!f.service->activeRuns().contains(running));
         QCOMPARE(changed.size(), 1);
         // A finaliser arriving later leaves it as it is.
-        f.service->markRunSucceeded(running, RunResult{QStringLiteral("late"), 0, std::nullopt, {}}, std::nullopt, 5);
+        f.service->markRunSucceeded(running, RunResult{QStringLiteral("late"), 0, std::nullopt, {}},
+                                    std::nullopt, 5);
         QCOMPARE(f.stored(running)->status, RunStatus::cancelled);
         QCOMPARE(f.stored(running)->output, QString());
 
@@ -234,8 +238,9 @@ private Q_SLOTS:
         f.service->playTriggerSound(TriggerSound::errored);
         f.service->playTriggerSound(TriggerSound::errored);
         f.service->playTriggerSound(TriggerSound::completed);
-        QCOMPARE(f.sounds.log, (QStringList{"errored position 0", "errored play", "errored stop", "errored position 0",
-                                            "errored play", "completed position 0", "completed play"}));
+        QCOMPARE(f.sounds.log,
+                 (QStringList{"errored position 0", "errored play", "errored stop", "errored position 0",
+                              "errored play", "completed position 0", "completed play"}));
         // A sound that could not be loaded plays nothing.
         f.sounds.log.clear();
         f.sounds.unloadable.append(TriggerSound::started);
@@ -254,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(ExecutionService::openRunHistoryAfterRunKey(), QStringLiteral("openRunHistoryAfterRun"));
         QVERIFY(!f.service->openRunHistoryAfterRun());
         f.service->setOpenRunHistoryAfterRun(true);
-        QCOMPARE(f.defaults.data(QStringLiteral("openRunHistoryAfterRun")), std::optional<QByteArray>("true"));
+        QCOMPARE(f.defaults.data(QStringLiteral("openRunHistoryAfterRun")),
+                 std::optional<QByteArray>("true"));
         QVERIFY(f.service->openRunHistoryAfterRun());
         f.service->setOpenRunHistoryAfterRun(false);
         QVERIFY(!f.service->openRunHistoryAfterRun());
@@ -271,7 +277,8 @@ private Q_SLOTS:
         f.service->shutdown();
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(f.status(id), RunStatus::cancelled);
-        QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
         QCOMPARE(f.service->queueSnapshot().active, qint64(0));
     }
 };

@@ -66,7 +66,8 @@ private:
             } else if (spec.startsWith(u"root:")) {
                 input.type = InputAssetType::text;
                 input.content = QStringLiteral("parent output");
-                input.metadata.insert(ExecutionService::chainedRunInputMetadataKey(), QStringLiteral("  ") + value);
+                input.metadata.insert(ExecutionService::chainedRunInputMetadataKey(),
+                                      QStringLiteral("  ") + value);
             } else {
                 input.type = InputAssetType::text;
                 input.content = value;
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("inputSpecs");
         QTest::addColumn<QString>("defaultFolder"); // "<none>": not set
         QTest::addColumn<QStringList>("existing");  // relative to <w>; a trailing "/" makes a folder
-        QTest::addColumn<QString>("expected");      // "write <path>", "append <path>", "skip <reason>", "none"
+        QTest::addColumn<QString>("expected"); // "write <path>", "append <path>", "skip <reason>", "none"
 
         const int skip = int(OutputFileConflictPolicy::skip);
         const int createNew = int(OutputFileConflictPolicy::createNew);
@@ -109,8 +110,8 @@ private Q_SLOTS:
 
         QTest::newRow("no path") << "<none>" << skip << inputFile << "<none>" << none << "none";
         QTest::newRow("blank path") << " \n\t" << skip << inputFile << "<none>" << none << "none";
-        QTest::newRow("absolute, absent") << " <w>/out/report.md " << skip << noInputs << "<none>" << none
-                                          << "write <w>/out/report.md";
+        QTest::newRow("absolute, absent")
+            << " <w>/out/report.md " << skip << noInputs << "<none>" << none << "write <w>/out/report.md";
         QTest::newRow("home folder") << "~/report.md" << skip << noInputs << "<none>" << none
                                      << "write <home>/report.md";
         QTest::newRow("beside the first input file")
@@ -119,16 +120,16 @@ private Q_SLOTS:
         QTest::newRow("subfolders of a relative path") << "sub/dir/report.md" << skip << inputFile << "<none>"
                                                        << none << "write <w>/in/sub/dir/report.md";
         QTest::newRow("chain root before an input file")
-            << "report.md" << skip << (QStringList{"file:<w>/in/a.txt", "root:<w>/root/first.txt"}) << "<none>"
-            << none << "write <w>/root/report.md";
-        QTest::newRow("default folder") << "report.md" << skip << QStringList{"text:x"} << "<w>/default" << none
-                                        << "write <w>/default/report.md";
-        QTest::newRow("default folder under ~") << "report.md" << skip << noInputs << "~/Outputs" << none
-                                                << "write <home>/Outputs/report.md";
-        QTest::newRow("blank default folder") << "report.md" << skip << noInputs << "  " << none
-                                              << "write <tmp>/report.md";
-        QTest::newRow("nothing to anchor to") << "report.md" << skip << noInputs << "<none>" << none
-                                              << "write <tmp>/report.md";
+            << "report.md" << skip << (QStringList{"file:<w>/in/a.txt", "root:<w>/root/first.txt"})
+            << "<none>" << none << "write <w>/root/report.md";
+        QTest::newRow("default folder") << "report.md" << skip << QStringList{"text:x"} << "<w>/default"
+                                        << none << "write <w>/default/report.md";
+        QTest::newRow("default folder under ~")
+            << "report.md" << skip << noInputs << "~/Outputs" << none << "write <home>/Outputs/report.md";
+        QTest::newRow("blank default folder")
+            << "report.md" << skip << noInputs << "  " << none << "write <tmp>/report.md";
+        QTest::newRow("nothing to anchor to")
+            << "report.md" << skip << noInputs << "<none>" << none << "write <tmp>/report.md";
 
         const QString target = QStringLiteral("<w>/out/report.md");
         const QStringList present{QStringLiteral("out/report.md")};
@@ -137,14 +138,14 @@ private Q_SLOTS:
         QTest::newRow("a folder counts as existing")
             << target << skip << noInputs << "<none>" << QStringList{"out/report.md/"}
             << "skip Output file already exists: <w>/out/report.md";
-        QTest::newRow("exists, overwrite") << target << overwrite << noInputs << "<none>" << present
-                                           << "write <w>/out/report.md";
-        QTest::newRow("exists, append") << target << append << noInputs << "<none>" << present
-                                        << "append <w>/out/report.md";
-        QTest::newRow("absent, append") << target << append << noInputs << "<none>" << none
-                                        << "write <w>/out/report.md";
-        QTest::newRow("exists, new name") << target << createNew << noInputs << "<none>" << present
-                                          << "write <w>/out/report 2.md";
+        QTest::newRow("exists, overwrite")
+            << target << overwrite << noInputs << "<none>" << present << "write <w>/out/report.md";
+        QTest::newRow("exists, append")
+            << target << append << noInputs << "<none>" << present << "append <w>/out/report.md";
+        QTest::newRow("absent, append")
+            << target << append << noInputs << "<none>" << none << "write <w>/out/report.md";
+        QTest::newRow("exists, new name")
+            << target << createNew << noInputs << "<none>" << present << "write <w>/out/report 2.md";
         QTest::newRow("next free new name")
             << target << createNew << noInputs << "<none>" << QStringList{"out/report.md", "out/report 2.md"}
             << "write <w>/out/report 3.md";
@@ -204,34 +205,42 @@ private Q_SLOTS:
         for (int n = 2; n <= 10000; ++n)
             QVERIFY(write(m_work.filePath(QStringLiteral("notes %1.txt").arg(n)), QByteArray()));
         const QDateTime now(QDate(2026, 4, 25), QTime(8, 30, 5), Qt::LocalTime);
-        QCOMPARE(ExecutionService::uniqueOutputURL(target, now), m_work.filePath(QStringLiteral("notes 20260425-083005.txt")));
+        QCOMPARE(ExecutionService::uniqueOutputURL(target, now),
+                 m_work.filePath(QStringLiteral("notes 20260425-083005.txt")));
     }
 
     void writing()
     {
         const QString nested = m_work.filePath(QStringLiteral("a/b/c.txt"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("héllo"), OutputFilePlan::write(nested, OutputFileConflictPolicy::skip)),
+        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("héllo"),
+                                               OutputFilePlan::write(nested, OutputFileConflictPolicy::skip)),
                  (OutputWriteResult{nested, std::nullopt}));
         QCOMPARE(read(nested), QByteArray("h\xc3\xa9llo"));
 
         const QString replaced = m_work.filePath(QStringLiteral("replaced.txt"));
         QVERIFY(write(replaced, "a much longer old content"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("new"), OutputFilePlan::write(replaced, OutputFileConflictPolicy::overwrite))
-                     .writtenPath,
-                 std::optional<QString>(replaced));
+        QCOMPARE(
+            ExecutionService::writeOutput(
+                QStringLiteral("new"), OutputFilePlan::write(replaced, OutputFileConflictPolicy::overwrite))
+                .writtenPath,
+            std::optional<QString>(replaced));
         QCOMPARE(read(replaced), QByteArray("new"));
 
         const QString appended = m_work.filePath(QStringLiteral("log/appended.txt"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("one"), OutputFilePlan::append(appended)).writtenPath,
+        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("one"), OutputFilePlan::append(appended))
+                     .writtenPath,
                  std::optional<QString>(appended));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("two"), OutputFilePlan::append(appended)).writtenPath,
+        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("two"), OutputFilePlan::append(appended))
+                     .writtenPath,
                  std::optional<QString>(appended));
         QCOMPARE(read(appended), QByteArray("onetwo"));
 
         const QStringList before = QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::skip(QStringLiteral("why"))),
+        QCOMPARE(
+            ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::skip(QStringLiteral("why"))),
+            OutputWriteResult());
+        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::none()),
                  OutputWriteResult());
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::none()), OutputWriteResult());
         QCOMPARE(QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
         // No temporary files are left beside the written ones.
         QCOMPARE(QDir(m_work.filePath(QStringLiteral("a/b"))).entryList(QDir::Hidden | QDir::Files),
@@ -252,7 +261,8 @@ private Q_SLOTS:
         const QString path = m_work.filePath(QStringLiteral("blocker/sub/out.txt"));
         LogRecorder log;
         const OutputWriteResult result = ExecutionService::writeOutput(
-            QStringLiteral("text"), append ? OutputFilePlan::append(path) : OutputFilePlan::write(path, OutputFileConflictPolicy::skip));
+            QStringLiteral("text"), append ? OutputFilePlan::append(path)
+                                           : OutputFilePlan::write(path, OutputFileConflictPolicy::skip));
         QCOMPARE(result.writtenPath, std::nullopt);
         QVERIFY(result.failure);
         QVERIFY2(result.failure->startsWith(path + QStringLiteral(": ")), qPrintable(*result.failure));
@@ -267,11 +277,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("policy");
         QTest::addColumn<QString>("writtenName"); // "" when nothing is written
         QTest::addColumn<QByteArray>("targetAfter");
-        QTest::newRow("skip writes nothing") << int(OutputFileConflictPolicy::skip) << "" << QByteArray("theirs");
+        QTest::newRow("skip writes nothing")
+            << int(OutputFileConflictPolicy::skip) << "" << QByteArray("theirs");
         QTest::newRow("new name takes the next free one")
             << int(OutputFileConflictPolicy::createNew) << "report 2.md" << QByteArray("theirs");
-        QTest::newRow("append adds to it") << int(OutputFileConflictPolicy::append) << "report.md"
-                                           << QByteArray("theirsmine");
+        QTest::newRow("append adds to it")
+            << int(OutputFileConflictPolicy::append) << "report.md" << QByteArray("theirsmine");
     }
     void fileThatAppearedAfterPlanning()
     {
@@ -303,8 +314,8 @@ private Q_SLOTS:
     {
         const QString target = m_work.filePath(QStringLiteral("report.md"));
         QVERIFY(write(target, "first"));
-        const OutputFilePlan plan =
-            ExecutionService::planOutputFile(requestWith(target, OutputFileConflictPolicy::createNew), std::nullopt);
+        const OutputFilePlan plan = ExecutionService::planOutputFile(
+            requestWith(target, OutputFileConflictPolicy::createNew), std::nullopt);
         QCOMPARE(plan.path, m_work.filePath(QStringLiteral("report 2.md")));
         QVERIFY(write(plan.path, "second"));
         QCOMPARE(ExecutionService::writeOutput(QStringLiteral("third"), plan).writtenPath,
@@ -319,7 +330,9 @@ private Q_SLOTS:
         QVERIFY(write(path, "before"));
         const QString broken = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
         LogRecorder log;
-        for (const OutputFilePlan &plan : {OutputFilePlan::append(path), OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite)}) {
+        for (const OutputFilePlan &plan :
+             {OutputFilePlan::append(path),
+              OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite)}) {
             const OutputWriteResult result = ExecutionService::writeOutput(broken, plan);
             QCOMPARE(result.writtenPath, std::nullopt);
             QVERIFY(result.failure && result.failure->startsWith(path + QStringLiteral(": ")));
@@ -335,10 +348,13 @@ private Q_SLOTS:
         pool.setMaxThreadCount(8);
         constexpr int pieces = 64;
         // Large pieces, so that a write split by the kernel would show.
-        const auto piece = [](int n) { return QString(QLatin1Char('a' + n % 26)).repeated(256 * 1024) + u'\n'; };
+        const auto piece = [](int n) {
+            return QString(QLatin1Char('a' + n % 26)).repeated(256 * 1024) + u'\n';
+        };
         QList<QFuture<OutputWriteResult>> writes;
         for (int n = 0; n < pieces; ++n)
-            writes.append(QtConcurrent::run(&pool, [path, text = piece(n)] { return ExecutionService::appendOutput(text, path); }));
+            writes.append(QtConcurrent::run(
+                &pool, [path, text = piece(n)] { return ExecutionService::appendOutput(text, path); }));
         for (QFuture<OutputWriteResult> &future : writes)
             QCOMPARE(future.result().writtenPath, std::optional<QString>(path));
         const QList<QByteArray> lines = read(path).split('\n');

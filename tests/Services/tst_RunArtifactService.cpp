@@ -64,7 +64,10 @@ private:
         return root ? *root : QString();
     }
 
-    QString stamp() const { return QLocale::c().toString(m_capturedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss")); }
+    QString stamp() const
+    {
+        return QLocale::c().toString(m_capturedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss"));
+    }
 
 private Q_SLOTS:
     void init() { m_library = std::make_unique<MigratedLibrary>(); }
@@ -82,7 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("maximum");
         QTest::addColumn<QString>("expected");
         QTest::newRow("kept as is") << "Report2026" << 64 << "Report2026";
-        QTest::newRow("runs become one dash") << "  Quarterly Report (final) " << 64 << "Quarterly-Report-final";
+        QTest::newRow("runs become one dash")
+            << "  Quarterly Report (final) " << 64 << "Quarterly-Report-final";
         QTest::newRow("stops at the maximum") << "My Prompt" << 8 << "My-Promp";
         QTest::newRow("dash at the cut is trimmed") << "abcdefg hij" << 8 << "abcdefg";
         QTest::newRow("non-ASCII letters are separators") << "Café Übersicht" << 64 << "Caf-bersicht";
@@ -108,17 +112,26 @@ private Q_SLOTS:
         const int file = int(RunArtifactKind::file);
         const int logs = int(RunArtifactKind::logs);
         const int citation = int(RunArtifactKind::citation);
-        QTest::newRow("name with extension") << "Quarterly Report (final).PDF" << "<none>" << file
-                                             << "Quarterly-Report-final.PDF";
-        QTest::newRow("extension from the content type") << "notes" << "text/markdown" << file << "notes.md";
-        QTest::newRow("own extension wins") << "photo.jpeg" << "image/png" << image << "photo.jpeg";
-        QTest::newRow("nothing at all") << "  " << "<none>" << file << "artifact";
-        QTest::newRow("image defaults") << "" << "<none>" << image << "image.png";
-        QTest::newRow("logs defaults") << "" << "<none>" << logs << "logs.txt";
-        QTest::newRow("unknown type") << "source" << "application/x-not-a-type" << citation << "source.txt";
-        QTest::newRow("symbols only") << "***" << "application/pdf" << file << "artifact.pdf";
-        QTest::newRow("last path component") << "a/b/report.csv" << "<none>" << file << "report.csv";
-        QTest::newRow("long extension cut") << "x.abcdefghijklmnop" << "<none>" << file << "x.abcdefghijkl";
+        QTest::newRow("name with extension") << "Quarterly Report (final).PDF"
+                                             << "<none>" << file << "Quarterly-Report-final.PDF";
+        QTest::newRow("extension from the content type") << "notes"
+                                                         << "text/markdown" << file << "notes.md";
+        QTest::newRow("own extension wins") << "photo.jpeg"
+                                            << "image/png" << image << "photo.jpeg";
+        QTest::newRow("nothing at all") << "  "
+                                        << "<none>" << file << "artifact";
+        QTest::newRow("image defaults") << ""
+                                        << "<none>" << image << "image.png";
+        QTest::newRow("logs defaults") << ""
+                                       << "<none>" << logs << "logs.txt";
+        QTest::newRow("unknown type") << "source"
+                                      << "application/x-not-a-type" << citation << "source.txt";
+        QTest::newRow("symbols only") << "***"
+                                      << "application/pdf" << file << "artifact.pdf";
+        QTest::newRow("last path component") << "a/b/report.csv"
+                                             << "<none>" << file << "report.csv";
+        QTest::newRow("long extension cut") << "x.abcdefghijklmnop"
+                                            << "<none>" << file << "x.abcdefghijkl";
         QTest::newRow("long name cut before the extension")
             << QString(QLatin1Char('n')).repeated(70) + QStringLiteral(".txt") << "<none>" << file
             << QString(QLatin1Char('n')).repeated(64) + QStringLiteral(".txt");
@@ -130,7 +143,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, expected);
         QCOMPARE(RunArtifactService::artifactFileName(
-                     displayName, contentType == u"<none>" ? std::nullopt : std::optional<QString>(contentType),
+                     displayName,
+                     contentType == u"<none>" ? std::nullopt : std::optional<QString>(contentType),
                      RunArtifactKind(kind)),
                  expected);
     }
@@ -161,7 +175,8 @@ private Q_SLOTS:
         for (const RunArtifact &artifact : *stored) {
             QCOMPARE(artifact.createdAt, m_capturedAt);
             QCOMPARE(artifact.runID, runID);
-            rows.append(rawValue(artifact.kind) + u' ' + artifact.storedPath.value_or(QStringLiteral("<none>")) + u' ' +
+            rows.append(rawValue(artifact.kind) + u' ' +
+                        artifact.storedPath.value_or(QStringLiteral("<none>")) + u' ' +
                         QString::number(artifact.sizeBytes));
         }
         rows.sort();
@@ -176,7 +191,8 @@ private Q_SLOTS:
         const QUuid runID = storedRun();
         RunArtifactResult empty;
         empty.kind = RunArtifactKind::citation;
-        auto saved = service().saveArtifact(empty, runID, QStringLiteral("Prompt"), m_out.path(), m_capturedAt);
+        auto saved =
+            service().saveArtifact(empty, runID, QStringLiteral("Prompt"), m_out.path(), m_capturedAt);
         QVERIFY(saved.hasValue());
         QCOMPARE(saved->storedPath, std::nullopt);
         QCOMPARE(saved->sizeBytes, qint64(0));
@@ -187,7 +203,8 @@ private Q_SLOTS:
     void namedFolderHoldsThePromptAndTime()
     {
         const QUuid runID = storedRun();
-        service().saveArtifacts({image("a"), image("b")}, runID, QStringLiteral("My Prompt"), m_out.path(), m_capturedAt);
+        service().saveArtifacts({image("a"), image("b")}, runID, QStringLiteral("My Prompt"), m_out.path(),
+                                m_capturedAt);
         const QString folder = m_out.filePath(QStringLiteral("My-Promp-") + stamp());
         QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"image-2.png", "image.png"}));
         // The default folder of the run is cleared even so, and not made.
@@ -201,7 +218,8 @@ private Q_SLOTS:
         const QUuid first = storedRun();
         const QUuid second = storedRun();
         service().saveArtifacts({image("first")}, first, QStringLiteral("Same"), m_out.path(), m_capturedAt);
-        service().saveArtifacts({image("second")}, second, QStringLiteral("Same"), m_out.path(), m_capturedAt);
+        service().saveArtifacts({image("second")}, second, QStringLiteral("Same"), m_out.path(),
+                                m_capturedAt);
         const QString folder = m_out.filePath(QStringLiteral("Same-") + stamp());
         QCOMPARE(read(folder + QStringLiteral("/image.png")), QByteArray("first"));
         QCOMPARE(read(folder + QStringLiteral("/image-2.png")), QByteArray("second"));
@@ -210,9 +228,10 @@ private Q_SLOTS:
     void savingAgainReplacesTheRunsDefaultFolder()
     {
         const QUuid runID = storedRun();
-        service().saveArtifacts({image("old"), image("old")}, runID, QStringLiteral("P"), std::nullopt, m_capturedAt);
-        service().saveArtifacts({image("new", QStringLiteral("fresh.png"))}, runID, QStringLiteral("P"), std::nullopt,
+        service().saveArtifacts({image("old"), image("old")}, runID, QStringLiteral("P"), std::nullopt,
                                 m_capturedAt);
+        service().saveArtifacts({image("new", QStringLiteral("fresh.png"))}, runID, QStringLiteral("P"),
+                                std::nullopt, m_capturedAt);
         const QString folder = QDir(area()).filePath(UuidText::format(runID));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"fresh.png"});
 
@@ -226,7 +245,8 @@ private Q_SLOTS:
         const QUuid runID = storedRun();
         service().saveArtifacts({image("old")}, runID, QStringLiteral("P"), std::nullopt, m_capturedAt);
         service().saveArtifacts({}, runID, QStringLiteral("P"), std::nullopt, m_capturedAt);
-        QCOMPARE(QDir(QDir(area()).filePath(UuidText::format(runID))).entryList(QDir::Files), QStringList{"image.png"});
+        QCOMPARE(QDir(QDir(area()).filePath(UuidText::format(runID))).entryList(QDir::Files),
+                 QStringList{"image.png"});
     }
 
     void failuresDropOnlyThatArtifact()
@@ -243,15 +263,16 @@ private Q_SLOTS:
         ScriptedFileOperations files;
         files.failWhen(ScriptedFileOperations::Operation::makeFolder,
                        ScriptedFileOperations::endsWith(UuidText::format(runID)), EACCES, 1);
-        service(files).saveArtifacts({image("dropped"), image("kept")}, runID, QStringLiteral("P"), std::nullopt,
-                                     m_capturedAt);
+        service(files).saveArtifacts({image("dropped"), image("kept")}, runID, QStringLiteral("P"),
+                                     std::nullopt, m_capturedAt);
         const auto stored = service().artifacts(runID);
         QCOMPARE(stored->size(), 1);
         QCOMPARE(read(*stored->at(0).storedPath), QByteArray("kept"));
 
         // A record that cannot be written (its run is unknown) leaves its file behind.
         const QUuid unknownRun = UuidText::generate();
-        auto saved = service().saveArtifact(image("orphan"), unknownRun, QStringLiteral("P"), std::nullopt, m_capturedAt);
+        auto saved = service().saveArtifact(image("orphan"), unknownRun, QStringLiteral("P"), std::nullopt,
+                                            m_capturedAt);
         QVERIFY(!saved.hasValue());
         QCOMPARE(saved.error().kind, RunArtifactSaveError::Kind::database);
         QCOMPARE(read(QDir(area()).filePath(UuidText::format(unknownRun) + QStringLiteral("/image.png"))),

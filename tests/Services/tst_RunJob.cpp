@@ -21,7 +21,8 @@ public:
     {
         QObject::connect(&service, &ExecutionService::activeRunsChanged, &m_context, [this, &service, id] {
             const auto run = service.activeRuns().constFind(id);
-            if (run != service.activeRuns().constEnd() && (statuses.isEmpty() || statuses.last() != run->status))
+            if (run != service.activeRuns().constEnd() &&
+                (statuses.isEmpty() || statuses.last() != run->status))
                 statuses.append(run->status);
         });
     }
@@ -95,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(run.completedAt, std::optional<QDateTime>(f.clock.now()));
         QCOMPARE(run.durationMs, std::optional<qint64>(2000));
         QCOMPARE(run.errorMessage, std::nullopt);
-        QCOMPARE(run.requestSnapshot,
-                 std::optional<QString>(RunCommandPreview::renderCommandPreview(f.adapter->requests().first())));
+        QCOMPARE(run.requestSnapshot, std::optional<QString>(RunCommandPreview::renderCommandPreview(
+                                          f.adapter->requests().first())));
         QCOMPARE(run.sessionId, std::optional<QString>(QStringLiteral("s-1")));
         QCOMPARE(run.sessionIdSource, std::optional<QString>(QStringLiteral("session_id")));
         QCOMPARE(run.inputTokens, std::optional<qint64>(10));
@@ -120,7 +121,8 @@ private Q_SLOTS:
         const auto artifacts = f.service->artifactService().artifacts(id);
         QCOMPARE(artifacts->size(), 1);
         const QString area = *DataFolder::subfolder(QStringLiteral("RunArtifacts"));
-        QCOMPARE(*artifacts->first().storedPath, area + u'/' + UuidText::format(id) + QStringLiteral("/image.png"));
+        QCOMPARE(*artifacts->first().storedPath,
+                 area + u'/' + UuidText::format(id) + QStringLiteral("/image.png"));
         QCOMPARE(artifacts->first().createdAt, f.clock.now());
 
         QCOMPARE(f.sounds.played(), (QStringList{"started", "completed"}));
@@ -154,8 +156,9 @@ private Q_SLOTS:
     void unavailableProfileIsSkippedAfterItsCheck()
     {
         ExecutionServiceFixture f;
-        const AIProfile profile = f.profile(
-            AIBackend::codexCLI, {{QStringLiteral("executablePath"), f.login.home() + QStringLiteral("/none/codex")}});
+        const AIProfile profile =
+            f.profile(AIBackend::codexCLI,
+                      {{QStringLiteral("executablePath"), f.login.home() + QStringLiteral("/none/codex")}});
         QFuture<AIProfileAvailability> checked = f.availability->check(profile);
         QTRY_VERIFY(checked.isFinished());
         QVERIFY(checked.result().isUnavailable());
@@ -209,9 +212,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("resolved"); // "" for none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("CLI path replaced") << int(AIBackend::geminiCLI) << "/opt/gemini" << "/opt/gemini";
-        QTest::newRow("no path found") << int(AIBackend::geminiCLI) << "" << "old";
-        QTest::newRow("API untouched") << int(AIBackend::openAICompatibleAPI) << "/opt/x" << "old";
+        QTest::newRow("CLI path replaced") << int(AIBackend::geminiCLI) << "/opt/gemini"
+                                           << "/opt/gemini";
+        QTest::newRow("no path found") << int(AIBackend::geminiCLI) << ""
+                                       << "old";
+        QTest::newRow("API untouched") << int(AIBackend::openAICompatibleAPI) << "/opt/x"
+                                       << "old";
     }
     void resolvedExecutable()
     {
@@ -239,11 +245,13 @@ private Q_SLOTS:
         QFile existing(path);
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }), f.profile());
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }),
+                                 f.profile());
         StatusHistory history(*f.service, id);
         QVERIFY(f.waitUntilEnded(id));
         QCOMPARE(f.status(id), RunStatus::skipped);
-        QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(QStringLiteral("Output file already exists: ") + path));
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(QStringLiteral("Output file already exists: ") + path));
         QVERIFY(!history.statuses.contains(RunStatus::running));
         QCOMPARE(f.adapter->calls(), 0);
     }
@@ -251,9 +259,10 @@ private Q_SLOTS:
     void missingInputFailsAfterTheRunStarted()
     {
         ExecutionServiceFixture f;
-        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile(),
-                                 {ExecutionServiceFixture::fileInput(f.login.home() + QStringLiteral("/gone.pdf"))},
-                                 RunStartOptions{.origin = RunOrigin::automated});
+        const QUuid id =
+            f.start(f.prompt(QStringLiteral("Go.")), f.profile(),
+                    {ExecutionServiceFixture::fileInput(f.login.home() + QStringLiteral("/gone.pdf"))},
+                    RunStartOptions{.origin = RunOrigin::automated});
         StatusHistory history(*f.service, id);
         QVERIFY(f.waitUntilEnded(id));
         QCOMPARE(history.statuses, (QList<RunStatus>{RunStatus::queued, RunStatus::running}));
@@ -273,15 +282,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("notified");
         const int failed = int(RunStatus::failed);
-        QTest::newRow("time-out") << 0 << int(RunStatus::timeout) << "Run timed out." << "" << true;
-        QTest::newRow("exit status") << 1 << failed << "Exit 2: boom\n" << "" << true;
-        QTest::newRow("exit status with a result")
-            << 2 << failed << "Exit 1: partial answer" << "partial answer" << true;
-        QTest::newRow("backend unavailable") << 3 << failed << "Backend unavailable: no key" << "" << true;
-        QTest::newRow("invalid input") << 4 << failed << "Invalid input: too big" << "" << true;
-        QTest::newRow("other") << 5 << failed << "Something else." << "" << true;
-        QTest::newRow("library error") << 6 << failed << "Connection refused" << "" << true;
-        QTest::newRow("cancellation") << 7 << int(RunStatus::cancelled) << "Run stopped by user." << "" << false;
+        QTest::newRow("time-out") << 0 << int(RunStatus::timeout) << "Run timed out."
+                                  << "" << true;
+        QTest::newRow("exit status") << 1 << failed << "Exit 2: boom\n"
+                                     << "" << true;
+        QTest::newRow("exit status with a result") << 2 << failed << "Exit 1: partial answer"
+                                                   << "partial answer" << true;
+        QTest::newRow("backend unavailable") << 3 << failed << "Backend unavailable: no key"
+                                             << "" << true;
+        QTest::newRow("invalid input") << 4 << failed << "Invalid input: too big"
+                                       << "" << true;
+        QTest::newRow("other") << 5 << failed << "Something else."
+                               << "" << true;
+        QTest::newRow("library error") << 6 << failed << "Connection refused"
+                                       << "" << true;
+        QTest::newRow("cancellation") << 7 << int(RunStatus::cancelled) << "Run stopped by user."
+                                      << "" << false;
     }
     void outcomes()
     {
@@ -387,12 +403,15 @@ private Q_SLOTS:
         blocker.close();
         const QString path = blocker.fileName() + QStringLiteral("/answer.md");
         LogRecorder log;
-        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }), f.profile());
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }),
+                                 f.profile());
         QVERIFY(f.waitUntilEnded(id));
         const Run run = *f.stored(id);
         QCOMPARE(run.status, RunStatus::succeeded);
         QCOMPARE(run.outputFilePath, std::nullopt);
-        QVERIFY(run.errorMessage && run.errorMessage->startsWith(QStringLiteral("Output file could not be written: ") + path + QStringLiteral(": ")));
+        QVERIFY(run.errorMessage &&
+                run.errorMessage->startsWith(QStringLiteral("Output file could not be written: ") + path +
+                                             QStringLiteral(": ")));
         QCOMPARE(log.messages(AppLog::execution(), AppLog::Level::Error).size(), 1);
         QCOMPARE(f.sounds.played(), (QStringList{"started", "completed"}));
     }
@@ -407,7 +426,8 @@ private Q_SLOTS:
             p.name = QStringLiteral("Draw it");
             p.artifactFolderPath = QStringLiteral("   ");
         });
-        QCOMPARE(f.service->artifactFolder(prompt), std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
+        QCOMPARE(f.service->artifactFolder(prompt),
+                 std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
         Prompt own = prompt;
         own.artifactFolderPath = QStringLiteral("/srv/out");
         QCOMPARE(f.service->artifactFolder(own), std::optional<QString>(QStringLiteral("/srv/out")));
@@ -422,8 +442,9 @@ private Q_SLOTS:
         f.adapter->answerResult(result);
         const QUuid id = f.start(prompt, f.profile());
         QVERIFY(f.waitUntilEnded(id));
-        const QString folder = f.login.home() + QStringLiteral("/Artifacts/Draw-it-") +
-                               QLocale::c().toString(f.clock.now().toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss"));
+        const QString folder =
+            f.login.home() + QStringLiteral("/Artifacts/Draw-it-") +
+            QLocale::c().toString(f.clock.now().toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss"));
         QCOMPARE(read(folder + QStringLiteral("/Sketch.png")), QByteArray("img"));
 
         // Without a folder anywhere and without artifacts, nothing is made.
@@ -433,7 +454,8 @@ private Q_SLOTS:
         f.adapter->answerResult(RunResult{QStringLiteral("plain"), 0, std::nullopt, {}});
         const QUuid plain = f.start(prompt, f.profile());
         QVERIFY(f.waitUntilEnded(plain));
-        QVERIFY(!QDir(*DataFolder::subfolder(QStringLiteral("RunArtifacts")) + u'/' + UuidText::format(plain)).exists());
+        QVERIFY(!QDir(*DataFolder::subfolder(QStringLiteral("RunArtifacts")) + u'/' + UuidText::format(plain))
+                     .exists());
     }
 
     // The real claude adapter on a fake tool: the stop reaches the tool as SIGINT, and the run's
@@ -441,7 +463,9 @@ private Q_SLOTS:
     void stoppingARealToolRun()
     {
         ExecutionServiceFixture f;
-        f.build([](ExecutionService::Environment &environment) { environment.adapterLookup = AIBackendRegistry::adapter; });
+        f.build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
         const ScriptFolder &folder = f.login.folder();
         const QString tool = folder.writeScript(
             QStringLiteral("claude"),
@@ -466,7 +490,8 @@ private Q_SLOTS:
 
         QCOMPARE(folder.read(QStringLiteral("signals")).trimmed(), QByteArray("INT"));
         QCOMPARE(f.status(id), RunStatus::cancelled);
-        QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
         QCOMPARE(updates.size(), 1);
         QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
     }

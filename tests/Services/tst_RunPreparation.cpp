@@ -110,24 +110,46 @@ private Q_SLOTS:
 
         const QString plain = QStringLiteral("Summarise.");
         const QString withVariable = QStringLiteral("Write to {{VAR:Recipient}} about {{VAR:date}}.");
-        QTest::newRow("not required") << false << plain << "" << 0 << "" << "" << "<none>" << false << true;
-        QTest::newRow("nothing") << true << plain << " \n" << 0 << "" << " " << "<none>" << true << false;
-        QTest::newRow("typed text") << true << plain << " x " << 0 << "" << "" << "<none>" << false << true;
-        QTest::newRow("a file") << true << plain << "" << 1 << "" << "" << "<none>" << false << true;
-        QTest::newRow("only a blank text input") << true << plain << "" << 0 << "b1" << "" << "<none>" << false
-                                                 << false;
-        QTest::newRow("a clipboard input") << true << plain << "" << 0 << "b1 c1" << "" << "<none>" << false << true;
-        QTest::newRow("a file input") << true << plain << "" << 0 << "f1" << "" << "<none>" << false << true;
-        QTest::newRow("context") << true << plain << "" << 0 << "" << " more " << "<none>" << false << true;
-        QTest::newRow("variables to be asked for") << true << withVariable << "" << 0 << "" << "" << "<none>"
-                                                   << true << true;
-        QTest::newRow("variables, but the caller asks nobody")
-            << true << withVariable << "" << 0 << "" << "" << "<none>" << false << false;
-        QTest::newRow("a supplied value") << true << withVariable << "" << 0 << "" << "" << "Recipient=Ann" << false
-                                          << true;
-        QTest::newRow("a blank supplied value") << true << withVariable << "" << 0 << "" << "" << "Recipient=  "
-                                                << true << false;
-        QTest::newRow("values for no variable") << true << plain << "" << 0 << "" << "" << "other=x" << true << false;
+        QTest::newRow("not required") << false << plain << "" << 0 << ""
+                                      << ""
+                                      << "<none>" << false << true;
+        QTest::newRow("nothing") << true << plain << " \n"
+                                 << 0 << ""
+                                 << " "
+                                 << "<none>" << true << false;
+        QTest::newRow("typed text") << true << plain << " x " << 0 << ""
+                                    << ""
+                                    << "<none>" << false << true;
+        QTest::newRow("a file") << true << plain << "" << 1 << ""
+                                << ""
+                                << "<none>" << false << true;
+        QTest::newRow("only a blank text input") << true << plain << "" << 0 << "b1"
+                                                 << ""
+                                                 << "<none>" << false << false;
+        QTest::newRow("a clipboard input") << true << plain << "" << 0 << "b1 c1"
+                                           << ""
+                                           << "<none>" << false << true;
+        QTest::newRow("a file input") << true << plain << "" << 0 << "f1"
+                                      << ""
+                                      << "<none>" << false << true;
+        QTest::newRow("context") << true << plain << "" << 0 << ""
+                                 << " more "
+                                 << "<none>" << false << true;
+        QTest::newRow("variables to be asked for") << true << withVariable << "" << 0 << ""
+                                                   << ""
+                                                   << "<none>" << true << true;
+        QTest::newRow("variables, but the caller asks nobody") << true << withVariable << "" << 0 << ""
+                                                               << ""
+                                                               << "<none>" << false << false;
+        QTest::newRow("a supplied value") << true << withVariable << "" << 0 << ""
+                                          << ""
+                                          << "Recipient=Ann" << false << true;
+        QTest::newRow("a blank supplied value") << true << withVariable << "" << 0 << ""
+                                                << ""
+                                                << "Recipient=  " << true << false;
+        QTest::newRow("values for no variable") << true << plain << "" << 0 << ""
+                                                << ""
+                                                << "other=x" << true << false;
     }
     void requiredInput()
     {
@@ -151,12 +173,14 @@ private Q_SLOTS:
         for (int n = 0; n < fileCount; ++n)
             files.append(QUrl::fromLocalFile(QStringLiteral("/data/%1.txt").arg(n)));
 
-        const auto checked = ExecutionService::checkRequiredInput(promptWith(promptText, requiresInput), text, files,
-                                                                  inputs(inputCodes), context, supplied, variablesCount);
+        const auto checked =
+            ExecutionService::checkRequiredInput(promptWith(promptText, requiresInput), text, files,
+                                                 inputs(inputCodes), context, supplied, variablesCount);
         QCOMPARE(checked.hasValue(), passes);
         if (!passes) {
             QCOMPARE(checked.error().kind(), RunError::Kind::other);
-            QCOMPARE(checked.error().description(), QStringLiteral("This prompt requires input before it can run."));
+            QCOMPARE(checked.error().description(),
+                     QStringLiteral("This prompt requires input before it can run."));
         }
     }
 
@@ -165,15 +189,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("perFile");
         QTest::addColumn<QString>("inputCodes");
         QTest::addColumn<QString>("expected"); // lists split by "|"
-        QTest::newRow("not per file") << false << "t1 f1 f2" << "t1 f1 f2";
-        QTest::newRow("three files and a text") << true << "t1 f1 f2 f3" << "t1 f1|t1 f2|t1 f3";
-        QTest::newRow("an attachment joins every file's list")
-            << true << "f1 t1 a1 f2 c1" << "t1 a1 c1 f1|t1 a1 c1 f2";
-        QTest::newRow("one file, two attachments") << true << "f1 a1 a2" << "f1 a1 a2";
-        QTest::newRow("two attachments, no file") << true << "a1 t1 a2 c1" << "t1 c1 a1|t1 c1 a2";
-        QTest::newRow("texts only") << true << "t1 t2 c1" << "t1 t2 c1";
-        QTest::newRow("one attachment and texts") << true << "t1 a1 t2" << "t1 a1 t2";
-        QTest::newRow("nothing") << true << "" << "";
+        QTest::newRow("not per file") << false << "t1 f1 f2"
+                                      << "t1 f1 f2";
+        QTest::newRow("three files and a text") << true << "t1 f1 f2 f3"
+                                                << "t1 f1|t1 f2|t1 f3";
+        QTest::newRow("an attachment joins every file's list") << true << "f1 t1 a1 f2 c1"
+                                                               << "t1 a1 c1 f1|t1 a1 c1 f2";
+        QTest::newRow("one file, two attachments") << true << "f1 a1 a2"
+                                                   << "f1 a1 a2";
+        QTest::newRow("two attachments, no file") << true << "a1 t1 a2 c1"
+                                                  << "t1 c1 a1|t1 c1 a2";
+        QTest::newRow("texts only") << true << "t1 t2 c1"
+                                    << "t1 t2 c1";
+        QTest::newRow("one attachment and texts") << true << "t1 a1 t2"
+                                                  << "t1 a1 t2";
+        QTest::newRow("nothing") << true << ""
+                                 << "";
     }
     void perFileBatches()
     {
@@ -216,11 +247,11 @@ private Q_SLOTS:
             return checked ? QStringLiteral("ok") : checked.error().description();
         };
         QCOMPARE(message({atLimit, noPath, input(QStringLiteral("t1"))}), QStringLiteral("ok"));
-        QCOMPARE(message({atLimit, tooBig}), QStringLiteral("Invalid input: File exceeds 50MB limit: Big data"));
+        QCOMPARE(message({atLimit, tooBig}),
+                 QStringLiteral("Invalid input: File exceeds 50MB limit: Big data"));
         QCOMPARE(message({missing, tooBig}), QStringLiteral("Invalid input: File is missing: report.pdf"));
-        QCOMPARE(message({longText}),
-                 QStringLiteral("Invalid input: File exceeds 50MB limit: ") + QString(QLatin1Char('x')).repeated(60) +
-                     QChar(0x2026));
+        QCOMPARE(message({longText}), QStringLiteral("Invalid input: File exceeds 50MB limit: ") +
+                                          QString(QLatin1Char('x')).repeated(60) + QChar(0x2026));
         QCOMPARE(message({pasted}), QStringLiteral("Invalid input: File exceeds 50MB limit: clipboard"));
         QCOMPARE(ExecutionService::validateInputs({missing}).error().kind(), RunError::Kind::invalidInput);
     }
@@ -243,7 +274,8 @@ private Q_SLOTS:
     void promptSnapshot()
     {
         const Prompt prompt = promptWith(QStringLiteral("Hello /world/"));
-        const std::optional<QByteArray> json = ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"));
+        const std::optional<QByteArray> json =
+            ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"));
         QVERIFY(json);
         const QJsonObject decoded = object(json);
         QCOMPARE(decoded.size(), 16); // no output path, artifact folder or default profile
@@ -258,7 +290,8 @@ private Q_SLOTS:
 
     void profileSnapshotIsRedacted()
     {
-        AIProfile value = profile(AIBackend::openAICompatibleAPI, QStringLiteral("gpt"), QStringLiteral("API"));
+        AIProfile value =
+            profile(AIBackend::openAICompatibleAPI, QStringLiteral("gpt"), QStringLiteral("API"));
         value.config = {{QStringLiteral("apiKey"), QStringLiteral("sk-secret-value")},
                         {QStringLiteral("apiKeyEnv"), QStringLiteral("  ")},
                         {QStringLiteral("max_tokens"), QStringLiteral("4096")},
@@ -303,11 +336,13 @@ private Q_SLOTS:
         LogRecorder log;
         QCOMPARE(ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"), runID), std::nullopt);
         QCOMPARE(ExecutionService::encodeSnapshot(value, QStringLiteral("AI profile")), std::nullopt);
-        QCOMPARE(log.messages(AppLog::execution(), AppLog::Level::Error),
-                 (QStringList{QStringLiteral("Failed to encode prompt snapshot for run %1: createdAt is not a valid date.")
-                                  .arg(UuidText::format(runID)),
-                              QStringLiteral("Failed to encode AI profile snapshot: updatedAt has the year 10000, which "
-                                             "ISO 8601 dates cannot hold.")}));
+        QCOMPARE(
+            log.messages(AppLog::execution(), AppLog::Level::Error),
+            (QStringList{
+                QStringLiteral("Failed to encode prompt snapshot for run %1: createdAt is not a valid date.")
+                    .arg(UuidText::format(runID)),
+                QStringLiteral("Failed to encode AI profile snapshot: updatedAt has the year 10000, which "
+                               "ISO 8601 dates cannot hold.")}));
     }
 
     void modelLabels_data()
@@ -316,13 +351,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("model") << int(AIBackend::claudeCLI) << " opus \n" << "Name" << "opus";
-        QTest::newRow("name") << int(AIBackend::claudeCLI) << "  " << " Fast one " << "Fast one";
-        QTest::newRow("claude") << int(AIBackend::claudeCLI) << "" << "\n" << "Claude CLI";
-        QTest::newRow("codex") << int(AIBackend::codexCLI) << "" << "" << "Codex CLI";
-        QTest::newRow("gemini") << int(AIBackend::geminiCLI) << "" << "" << "Gemini CLI";
-        QTest::newRow("opencode") << int(AIBackend::opencodeCLI) << " " << " " << "OpenCode CLI";
-        QTest::newRow("api") << int(AIBackend::openAICompatibleAPI) << "" << "" << "OpenAI-compatible API";
+        QTest::newRow("model") << int(AIBackend::claudeCLI) << " opus \n"
+                               << "Name"
+                               << "opus";
+        QTest::newRow("name") << int(AIBackend::claudeCLI) << "  "
+                              << " Fast one "
+                              << "Fast one";
+        QTest::newRow("claude") << int(AIBackend::claudeCLI) << ""
+                                << "\n"
+                                << "Claude CLI";
+        QTest::newRow("codex") << int(AIBackend::codexCLI) << ""
+                               << ""
+                               << "Codex CLI";
+        QTest::newRow("gemini") << int(AIBackend::geminiCLI) << ""
+                                << ""
+                                << "Gemini CLI";
+        QTest::newRow("opencode") << int(AIBackend::opencodeCLI) << " "
+                                  << " "
+                                  << "OpenCode CLI";
+        QTest::newRow("api") << int(AIBackend::openAICompatibleAPI) << ""
+                             << ""
+                             << "OpenAI-compatible API";
     }
     void modelLabels()
     {
@@ -340,17 +389,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<bool>("secondFileMissing");
         QTest::addColumn<QString>("expected"); // the codes, or the message
-        QTest::newRow("older run with inputs") << "<none>" << "notes.txt" << false
-                                               << "This older run does not include saved input details, so it "
-                                                  "cannot be re-run with the same inputs.";
-        QTest::newRow("older run without inputs") << "<none>" << " " << false << "";
-        QTest::newRow("not JSON") << "{oops" << "" << false << "This run's saved inputs could not be decoded.";
-        QTest::newRow("not an array") << "{}" << "" << false << "This run's saved inputs could not be decoded.";
-        QTest::newRow("element without id") << R"([{"type":"text","metadata":{}}])" << "" << false
-                                            << "This run's saved inputs could not be decoded.";
-        QTest::newRow("a file is missing") << "<files>" << "" << true
-                                           << "This run cannot be re-run because an input file is missing: <second>";
-        QTest::newRow("everything present") << "<files>" << "" << false << "f1 t1 f2";
+        QTest::newRow("older run with inputs")
+            << "<none>"
+            << "notes.txt" << false
+            << "This older run does not include saved input details, so it "
+               "cannot be re-run with the same inputs.";
+        QTest::newRow("older run without inputs") << "<none>"
+                                                  << " " << false << "";
+        QTest::newRow("not JSON") << "{oops"
+                                  << "" << false << "This run's saved inputs could not be decoded.";
+        QTest::newRow("not an array") << "{}"
+                                      << "" << false << "This run's saved inputs could not be decoded.";
+        QTest::newRow("element without id") << R"([{"type":"text","metadata":{}}])"
+                                            << "" << false << "This run's saved inputs could not be decoded.";
+        QTest::newRow("a file is missing")
+            << "<files>"
+            << "" << true << "This run cannot be re-run because an input file is missing: <second>";
+        QTest::newRow("everything present") << "<files>"
+                                            << "" << false << "f1 t1 f2";
     }
     void restoringInputs()
     {
@@ -381,7 +437,8 @@ private Q_SLOTS:
             QCOMPARE(codes(*restored), expected);
         } else {
             QCOMPARE(restored.error().kind(), RunError::Kind::other);
-            QCOMPARE(restored.error().description(), QString(expected).replace(QStringLiteral("<second>"), second));
+            QCOMPARE(restored.error().description(),
+                     QString(expected).replace(QStringLiteral("<second>"), second));
         }
     }
 };

@@ -12,7 +12,8 @@ public:
     RunQueueActor::Job make(int n)
     {
         const QUuid id = idOf(n);
-        return RunQueueActor::Job{id, [this, n](const CancellationToken &token, std::function<void()> finished) {
+        return RunQueueActor::Job{id,
+                                  [this, n](const CancellationToken &token, std::function<void()> finished) {
                                       started.append(n);
                                       tokens.insert(n, token);
                                       endings.insert(n, std::move(finished));
@@ -26,7 +27,10 @@ public:
         QCoreApplication::processEvents();
     }
 
-    static QUuid idOf(int n) { return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))); }
+    static QUuid idOf(int n)
+    {
+        return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    }
 
     QList<int> started;
     QMap<int, CancellationToken> tokens;

@@ -1,7 +1,7 @@
 #include "ExecutionServiceFixture.h"
 #include "Models/SnippetRenderer.h"
-#include "Utilities/MonotonicClock.h"
 #include "Storage/SnippetRepository.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,9 +33,9 @@ private Q_SLOTS:
     {
         ExecutionServiceFixture f;
         storeSnippet(f, QStringLiteral("greet"), QStringLiteral("Hello"));
-        const Prompt prompt =
-            f.prompt(QStringLiteral("  Summarise {{SNIPPET:greet}} for {{VAR:Audience}} in {{VAR:project-name}}.\n"
-                                    "{{PROMPT:next-step}}\n"));
+        const Prompt prompt = f.prompt(
+            QStringLiteral("  Summarise {{SNIPPET:greet}} for {{VAR:Audience}} in {{VAR:project-name}}.\n"
+                           "{{PROMPT:next-step}}\n"));
         AIProfile profile = f.profile(AIBackend::codexCLI, {}, QStringLiteral(" gpt-5 "));
         // Passed as the caller holds it: the request gets it unchanged, only the snapshot is masked.
         profile.config.insert(QStringLiteral("accessToken"), QStringLiteral("tk-real"));
@@ -45,8 +45,9 @@ private Q_SLOTS:
         options.origin = RunOrigin::automated;
         options.triggerID = UuidText::generate();
         options.triggerName = QStringLiteral("Inbox");
-        options.presetValues = PromptVariableResolver::Values{{QStringLiteral("Audience"), QStringLiteral(" the team ")},
-                                                              {QStringLiteral("unused"), QStringLiteral("x")}};
+        options.presetValues =
+            PromptVariableResolver::Values{{QStringLiteral("Audience"), QStringLiteral(" the team ")},
+                                           {QStringLiteral("unused"), QStringLiteral("x")}};
         options.parentRunID = UuidText::generate();
         options.rootRunID = UuidText::generate();
         options.chainDepth = 2;
@@ -137,29 +138,52 @@ private Q_SLOTS:
         const int manual = int(RunOrigin::manual);
         const QString twoVariables = QStringLiteral("Write {{VAR:Audience}} a {{VAR:tone}} note.");
         QTest::newRow("automated run without values")
-            << int(RunOrigin::automated) << twoVariables << "" << "<none>" << "<cancel>"
+            << int(RunOrigin::automated) << twoVariables << ""
+            << "<none>"
+            << "<cancel>"
             << "Automated run skipped because this prompt needs values for: Audience, tone";
         QTest::newRow("chained run without values")
-            << int(RunOrigin::chained) << twoVariables << "" << "<none>" << "<cancel>"
+            << int(RunOrigin::chained) << twoVariables << ""
+            << "<none>"
+            << "<cancel>"
             << "Automated run skipped because this prompt needs values for: Audience, tone";
-        QTest::newRow("a blank preset value") << manual << twoVariables << "" << "Audience=Ann;tone=  " << "<cancel>"
+        QTest::newRow("a blank preset value") << manual << twoVariables << ""
+                                              << "Audience=Ann;tone=  "
+                                              << "<cancel>"
                                               << "Fill in all prompt variables before running: tone";
-        QTest::newRow("the dialog cancelled") << manual << twoVariables << "" << "<none>" << "<cancel>"
+        QTest::newRow("the dialog cancelled") << manual << twoVariables << ""
+                                              << "<none>"
+                                              << "<cancel>"
                                               << "Run cancelled while waiting for prompt variables.";
-        QTest::newRow("the dialog left a value blank") << manual << twoVariables << "" << "<none>" << "tone=dry"
-                                                       << "Fill in all prompt variables before running: Audience";
+        QTest::newRow("the dialog left a value blank")
+            << manual << twoVariables << ""
+            << "<none>"
+            << "tone=dry"
+            << "Fill in all prompt variables before running: Audience";
         QTest::newRow("input file variable, no file")
-            << manual << "Read {{VAR:input-file-name}}." << "" << "<none>" << "<cancel>"
+            << manual << "Read {{VAR:input-file-name}}."
+            << ""
+            << "<none>"
+            << "<cancel>"
             << "This prompt uses an input file variable, but no input file was attached.";
         QTest::newRow("output file variable, no output file")
-            << manual << "Save as {{VAR:output-file-basename}}." << " " << "<none>" << "<cancel>"
+            << manual << "Save as {{VAR:output-file-basename}}."
+            << " "
+            << "<none>"
+            << "<cancel>"
             << "This prompt uses an output file variable, but no output file is configured.";
         QTest::newRow("output path that names itself")
-            << manual << "Go." << "{{VAR:output-file-name}}" << "<none>" << "<cancel>"
+            << manual << "Go."
+            << "{{VAR:output-file-name}}"
+            << "<none>"
+            << "<cancel>"
             << "This prompt uses an output file variable, but no output file is configured.";
-        QTest::newRow("a missing snippet") << manual << "Use {{SNIPPET:nowhere}}." << "" << "<none>" << "<cancel>"
-                                           << SnippetRenderer::RenderError::missingSnippet(QStringLiteral("nowhere"))
-                                                  .description();
+        QTest::newRow("a missing snippet")
+            << manual << "Use {{SNIPPET:nowhere}}."
+            << ""
+            << "<none>"
+            << "<cancel>"
+            << SnippetRenderer::RenderError::missingSnippet(QStringLiteral("nowhere")).description();
     }
     void refusedStarts()
     {
@@ -207,7 +231,8 @@ private Q_SLOTS:
         QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
         QCOMPARE(updates.size(), 1);
         // The dialog is asked only for a manual run without values.
-        const bool asks = origin == int(RunOrigin::manual) && presets == u"<none>" && text.contains(u"Audience");
+        const bool asks =
+            origin == int(RunOrigin::manual) && presets == u"<none>" && text.contains(u"Audience");
         QCOMPARE(f.prompter.variableQuestions.size(), asks ? 1 : 0);
         if (asks) {
             QCOMPARE(f.prompter.variableQuestions.first().names, (QStringList{"Audience", "tone"}));
@@ -228,14 +253,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("sentText");
         QTest::addColumn<QByteArray>("values");
-        QTest::newRow("file count without a file") << "Files: {{VAR:input-file-count}}" << "" << "<none>" << ""
+        QTest::newRow("file count without a file") << "Files: {{VAR:input-file-count}}"
+                                                   << ""
+                                                   << "<none>"
+                                                   << ""
                                                    << "Files: 0" << QByteArray("{}");
-        QTest::newRow("presets without custom variables") << "Go." << "" << "a=b" << "" << "Go." << QByteArray("{}");
+        QTest::newRow("presets without custom variables") << "Go."
+                                                          << ""
+                                                          << "a=b"
+                                                          << ""
+                                                          << "Go." << QByteArray("{}");
         QTest::newRow("dialog values kept as given")
-            << "Dear {{VAR:Name}}," << "" << "<none>" << "Name= Ann ;extra=x" << "Dear  Ann ,"
-            << QByteArray(R"({"Name":" Ann ","extra":"x"})");
+            << "Dear {{VAR:Name}},"
+            << ""
+            << "<none>"
+            << "Name= Ann ;extra=x"
+            << "Dear  Ann ," << QByteArray(R"({"Name":" Ann ","extra":"x"})");
         QTest::newRow("output variables with an output file")
-            << "Save as {{VAR:output-file-name}}." << "out/{{VAR:Topic}}.md" << "Topic=plan" << ""
+            << "Save as {{VAR:output-file-name}}."
+            << "out/{{VAR:Topic}}.md"
+            << "Topic=plan"
+            << ""
             << "Save as plan.md." << QByteArray(R"({"Topic":"plan"})");
     }
     void acceptedStarts()
@@ -325,8 +363,10 @@ private Q_SLOTS:
         QVERIFY(f.service->confirmBatch(100));
         QVERIFY(!f.service->confirmBatch(250));
         QCOMPARE(f.prompter.batchQuestions, (QList<qint64>{100, 250}));
-        QCOMPARE(RunPrompter::batchConfirmationMessage(100), QStringLiteral("This will create 100 prompt runs."));
-        QCOMPARE(RunPrompter::batchConfirmationMessage(12345), QStringLiteral("This will create 12345 prompt runs."));
+        QCOMPARE(RunPrompter::batchConfirmationMessage(100),
+                 QStringLiteral("This will create 100 prompt runs."));
+        QCOMPARE(RunPrompter::batchConfirmationMessage(12345),
+                 QStringLiteral("This will create 12345 prompt runs."));
     }
 };
 

@@ -70,9 +70,10 @@ private:
             Timer due;
             {
                 QMutexLocker lock(&m_mutex);
-                const auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                    return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
-                });
+                const auto next =
+                    std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
+                        return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
+                    });
                 if (next == m_timers.end() || next->deadline > m_monotonic)
                     return;
                 due = std::move(*next);

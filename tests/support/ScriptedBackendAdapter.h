@@ -21,7 +21,8 @@ public:
 
     AIBackend backend() const override { return m_backend; }
 
-    Expected<RunResult, BackendFailure> run(const RunRequest &request, const CancellationToken &token) const override
+    Expected<RunResult, BackendFailure> run(const RunRequest &request,
+                                            const CancellationToken &token) const override
     {
         // Registered before the lock is taken: a token cancelled already runs the callback at once,
         // and the registration (destroyed last) waits for a callback that is running.
@@ -64,7 +65,9 @@ public:
     }
     void answerFailure(const BackendFailure &failure)
     {
-        answer([failure](const RunRequest &) { return Expected<RunResult, BackendFailure>(unexpected(failure)); });
+        answer([failure](const RunRequest &) {
+            return Expected<RunResult, BackendFailure>(unexpected(failure));
+        });
     }
     // Later calls wait for release() or their cancellation before they answer.
     void hold()

@@ -29,12 +29,14 @@ public:
     QList<ProfileQuestion> profileQuestions;
     QList<qint64> batchQuestions;
 
-    std::optional<QMap<QString, QString>> variableValues(const QStringList &names, const QString &promptName) override
+    std::optional<QMap<QString, QString>> variableValues(const QStringList &names,
+                                                         const QString &promptName) override
     {
         variableQuestions.append({names, promptName});
         return variableAnswers.isEmpty() ? std::nullopt : variableAnswers.takeFirst();
     }
-    std::optional<AIProfile> chooseProfile(const QList<AIProfile> &profiles, const QString &promptName) override
+    std::optional<AIProfile> chooseProfile(const QList<AIProfile> &profiles,
+                                           const QString &promptName) override
     {
         profileQuestions.append({profiles, promptName});
         return profileAnswers.isEmpty() ? std::nullopt : profileAnswers.takeFirst();
