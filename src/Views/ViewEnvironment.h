@@ -3,6 +3,7 @@
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
+class AppState;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
@@ -19,13 +20,8 @@ class TriggerViewModelInterface;
 // screen the parts it takes, through its constructor. Nothing here is owned; every pointer
 // outlives the screens built from it.
 struct ViewEnvironment {
-    // ---- Navigation state ------------------------------------------------------------------
-    // SLOT: the shared navigation state (AppState: section, requested prompt, trigger and run)
-    // joins here when it lands, together with the execution service and the folder watcher:
-    //     AppState *appState = nullptr;
-    //     ExecutionService *execution = nullptr;
-    //     WatchedFolderService *watcher = nullptr;
-    // ------------------------------------------------------------------------------------------
+    // The shared navigation state: section, requested prompt, trigger and run.
+    AppState *appState = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;
