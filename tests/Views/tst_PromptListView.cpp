@@ -251,6 +251,23 @@ private Q_SLOTS:
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(row).isEmpty());
     }
 
+    // The pin takes the label's colour: black would vanish on a dark row.
+    void thePinStaysVisibleInDark()
+    {
+        PromptRow::Content content;
+        content.prompt.name = QStringLiteral("Pinned");
+        content.prompt.isPinned = true;
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            theme.setScheme(scheme);
+            PromptRow row;
+            row.setContent(content);
+            QCOMPARE(row.pin()->currentColor(), Theme::color(scheme, ThemeColor::label));
+        }
+        theme.setScheme(ColorScheme::light);
+        QCOMPARE(Theme::color(ColorScheme::light, ThemeColor::label).lightness() < 50, true);
+        QCOMPARE(Theme::color(ColorScheme::dark, ThemeColor::label).lightness() > 200, true);
+    }
+
     void accessibilityLabelAndDetailLine_data()
     {
         QTest::addColumn<QString>("name");

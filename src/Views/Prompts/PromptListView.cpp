@@ -93,7 +93,11 @@ class PromptRowDelegate final : public QStyledItemDelegate {
 public:
     PromptRowDelegate(PromptListModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model)
     {
+        // Shown so its layout and children work, but never on screen, never counted as one of the
+        // application's windows.
+        m_stamp.setWindowFlag(Qt::Tool);
         m_stamp.setAttribute(Qt::WA_DontShowOnScreen);
+        m_stamp.setAttribute(Qt::WA_QuitOnClose, false);
         m_stamp.show();
     }
 
@@ -116,7 +120,7 @@ public:
         const PromptListModel::Row *row = m_model.rowAt(index.row());
         if (!row || row->isNewPromptRow)
             return;
-        if (view)
+        if (view && m_stamp.palette() != view->palette())
             m_stamp.setPalette(view->palette());
         m_stamp.setContent(row->content);
         m_stamp.setHighlighted(option.state.testFlag(QStyle::State_Selected));
