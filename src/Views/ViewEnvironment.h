@@ -4,6 +4,7 @@ class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
+class FolderWatcherControl;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
@@ -20,11 +21,17 @@ class TriggerViewModelInterface;
 // screen the parts it takes, through its constructor. Nothing here is owned; every pointer
 // outlives the screens built from it.
 struct ViewEnvironment {
-    // The shared navigation state: section, requested prompt, trigger and run.
+    // Navigation state: the selected section and the prompt, trigger or run asked for.
     AppState *appState = nullptr;
+
+    // SLOT: the execution service joins here when it lands; until then the app shell forwards
+    // its run updates to the main window's controller (MainWindowController::noteRunUpdate).
+    //     ExecutionService *execution = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;
+    // The shared folder watcher, as the folder-watching switches reach it.
+    FolderWatcherControl *watcher = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
