@@ -3,6 +3,12 @@
 // row menu, the drag, the help icon, and PNG renders in light and dark.
 #include "PromptLibraryFixture.h"
 #include "Views/Accessibility.h"
+#include "Views/FolderWatcherControl.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/Motion.h"
+#include "Views/PlaceholderViewModels.h"
+#include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/DestructiveConfirmationPresenter.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/ProjectAvatarView.h"
@@ -18,6 +24,7 @@
 #include "Views/ScreenPlaceholder.h"
 #include "Views/SymbolView.h"
 #include "Views/Theme.h"
+#include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
@@ -35,6 +42,12 @@
 #include <QVBoxLayout>
 
 namespace {
+
+class IdleFolderWatcher final : public FolderWatcherControl {
+public:
+    void reload() override {}
+    void stop() override {}
+};
 
 QStringList rowNames(const PromptListModel &model)
 {
@@ -696,6 +709,60 @@ private Q_SLOTS:
         auto *list = qobject_cast<PromptListView *>(built.get());
         QVERIFY(list);
         QVERIFY(list->isNavigationSidebarMinified());
+    }
+
+    // In the main window, the window's reload on a section change and on promptsDidChange is
+    // this model's loadPrompts, and the detail column follows the list's selection.
+    void theMainWindowHostsTheList()
+    {
+        IdleFolderWatcher watcher;
+        RecordingAnnouncer announcer;
+        Motion motion;
+        PlaceholderRunHistoryViewModel runs;
+        PlaceholderAIProfileViewModel profiles;
+        PlaceholderTriggerViewModel triggers;
+        SnippetsViewModel snippets(f->library.snippetRepository());
+        ViewEnvironment environment;
+        environment.appState = &f->appState;
+        environment.settings = &f->settings;
+        environment.watcher = &watcher;
+        environment.hub = &f->hub;
+        environment.announcer = &announcer;
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.guidedDemo = &f->guidedDemo;
+        environment.projects = &f->projects;
+        environment.prompts = &f->prompts;
+        environment.runs = &runs;
+        environment.profiles = &profiles;
+        environment.triggers = &triggers;
+        environment.snippets = &snippets;
+        MainWindowController controller(environment);
+        MainWindowView window(controller);
+        window.resize(1180, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        f->appState.setSidebarSelection(research());
+        QTRY_VERIFY(qobject_cast<PromptListView *>(window.listScreen()));
+        auto *list = qobject_cast<PromptListView *>(window.listScreen());
+        QTRY_COMPARE(rowNames(*list->model()),
+                     (QStringList{"[new]", "Compare findings", "Find sources", "Summarize paper"}));
+
+        QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->listView()->visualRect(list->model()->index(0)).center());
+        const QUuid created = promptsIn(f->library.research).first().id;
+        QTRY_COMPARE(window.detailScreen()->objectName(), QStringLiteral("PromptDetailView"));
+        QCOMPARE(f->prompts.selectedID(), std::optional(created));
+        QTest::qWait(30);
+        QCOMPARE(rowNames(*list->model()).size(), 5);
+        QCOMPARE(list->controller()->selection(), std::optional(created));
+        ScreenshotRenderer::render(window, QStringLiteral("prompt-list-main-window"), QSize(1180, 560), theme);
+
+        // A change elsewhere reaches the list through the window's reload.
+        QVERIFY(f->library.promptRepository().deletePrompt(f->library.researchPrompts.at(2).id));
+        f->hub.post(NotificationHub::promptsDidChange);
+        QTRY_COMPARE(rowNames(*list->model()).size(), 4);
     }
 
     void rendersInLightAndDark_data()
