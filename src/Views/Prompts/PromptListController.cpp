@@ -53,11 +53,6 @@ void PromptListController::later(std::function<void()> work)
 
 void PromptListController::setSelection(const std::optional<QUuid> &id)
 {
-    changeSelection(id);
-}
-
-void PromptListController::changeSelection(const std::optional<QUuid> &id)
-{
     if (id == m_selection)
         return;
     m_selection = id;
@@ -86,7 +81,7 @@ void PromptListController::appeared()
                            [this] { later([this] { reloadAndSyncSelection(); }); });
     m_reactions << connect(&m_prompts, &PromptsViewModel::selectedIDChanged, this, [this] {
         if (m_prompts.selectedID() != m_selection)
-            changeSelection(m_prompts.selectedID());
+            setSelection(m_prompts.selectedID());
     });
     m_reactions << connect(&m_appState, &AppState::pendingNewPromptInProjectChanged, this,
                            [this](const QUuid &projectID) {
@@ -136,7 +131,7 @@ void PromptListController::syncSelectionFromModel()
             }
         }
     }
-    changeSelection(listed);
+    setSelection(listed);
 }
 
 void PromptListController::reloadAndSyncSelection()

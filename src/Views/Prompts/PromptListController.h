@@ -51,7 +51,8 @@ public:
 
     // The list's selection: the id of the selected prompt row.
     std::optional<QUuid> selection() const { return m_selection; }
-    // A selection made in the list (click, keys).
+    // A change of the list's selection, made in the list (click, keys) or by the rules below;
+    // while on screen, a value the model does not hold goes to the model one turn later.
     void setSelection(const std::optional<QUuid> &id);
 
     void appeared();
@@ -78,7 +79,6 @@ Q_SIGNALS:
     void headerChanged();
 
 private:
-    void changeSelection(const std::optional<QUuid> &id);
     void later(std::function<void()> work);
 
     PromptsViewModel &m_prompts;
