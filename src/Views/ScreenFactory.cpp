@@ -1,10 +1,13 @@
 #include "Views/ScreenFactory.h"
 
 #include "Views/PlaceholderViewModels.h"
+#include "Views/Prompts/PromptListView.h"
+#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
 
+#include <QDialogButtonBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +62,27 @@ public:
     void setRun(const Run &run) override { m_placeholder->setDetail(run.promptNameSnapshot); }
 };
 
+// The project sheet until it is built: shows whose details it stands for, and closes.
+class ProjectDetailsSheetPlaceholder final : public ProjectDetailsSheetScreen {
+public:
+    ProjectDetailsSheetPlaceholder(const ProjectDetailsSheetState &state, QWidget *parent)
+        : ProjectDetailsSheetScreen(state, parent)
+    {
+        setObjectName(QStringLiteral("ProjectDetailsSheet"));
+        setWindowTitle(state.kind == ProjectDetailsSheetState::Kind::create ? QStringLiteral("New Project")
+                                                                            : QStringLiteral("Project Details"));
+        auto *placeholder = new ScreenPlaceholder(QStringLiteral("ProjectDetailsSheetContent"), windowTitle(),
+                                                  QStringLiteral("pencil"), this);
+        placeholder->setDetail(state.project.name);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(placeholder, 1);
+        layout->addWidget(buttons);
+        resize(420, 300);
+    }
+};
+
 } // namespace
 
 ScreenFactory ScreenFactory::minified() const
@@ -76,6 +100,12 @@ QWidget *ScreenFactory::sidebar(QWidget *parent) const
 
 QWidget *ScreenFactory::promptList(QWidget *parent) const
 {
+    // The list writes through the real prompts model only; until the window hands it one (and the
+    // state it reads), the column stays a placeholder.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (prompts && m_environment.projects && m_environment.appState && m_environment.guidedDemo)
+        return new PromptListView(*prompts, *m_environment.projects, *m_environment.appState,
+                                  *m_environment.guidedDemo, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("PromptListView"), QStringLiteral("Prompts"),
                                  QStringLiteral("tray.full"), parent);
 }
@@ -157,4 +187,10 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 {
     return new ScreenPlaceholder(QStringLiteral("HelpView"), QStringLiteral("Help"),
                                  QStringLiteral("questionmark.circle"), parent);
+}
+
+ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
+                                                              QWidget *parent) const
+{
+    return new ProjectDetailsSheetPlaceholder(state, parent);
 }

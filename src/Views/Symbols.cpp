@@ -26,6 +26,12 @@ const QStringList &symbolNames()
         QStringLiteral("cpu"),
         QStringLiteral("list.bullet.rectangle"),
         QStringLiteral("questionmark.circle"),
+        // The prompt list: search, help, pins and the new-prompt row.
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("info.circle"),
+        QStringLiteral("pin.fill"),
+        QStringLiteral("plus"),
         QStringLiteral("sidebar.leading"),
         QStringLiteral("text.alignleft"),
         QStringLiteral("pencil"),
@@ -34,8 +40,7 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
-        QStringLiteral("magnifyingglass"),
-        QStringLiteral("xmark.circle.fill"),
+        // The run history: chained runs (its search shares the prompt list's symbols).
         QStringLiteral("link"),
     };
     return names;

@@ -3,15 +3,17 @@
 #include <memory>
 
 class AccessibilityAnnouncer;
-class DatabasePool;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
+class AppState;
+class DatabasePool;
+class FolderWatcherControl;
 class GuidedDemoManager;
 class Motion;
-class QThreadPool;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
+class QThreadPool;
 class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
@@ -23,13 +25,12 @@ class TriggerViewModelInterface;
 // screen the parts it takes, through its constructor. Nothing here is owned but a share of the
 // library; every pointer outlives the screens built from it.
 struct ViewEnvironment {
-    // ---- Navigation state ------------------------------------------------------------------
-    // SLOT: the shared navigation state (AppState: section, requested prompt, trigger and run)
-    // joins here when it lands, together with the execution service and the folder watcher:
-    //     AppState *appState = nullptr;
+    // Navigation state: the selected section and the prompt, trigger or run asked for.
+    AppState *appState = nullptr;
+
+    // SLOT: the execution service joins here when it lands; until then the app shell forwards
+    // its run updates to the main window's controller (MainWindowController::noteRunUpdate).
     //     ExecutionService *execution = nullptr;
-    //     WatchedFolderService *watcher = nullptr;
-    // ------------------------------------------------------------------------------------------
 
     // The library's connection pool. Screens build their repositories over it, and reads that run
     // off the GUI thread hold a share of it until they end.
@@ -41,6 +42,8 @@ struct ViewEnvironment {
 
     // Shared services.
     SettingsService *settings = nullptr;
+    // The shared folder watcher, as the folder-watching switches reach it.
+    FolderWatcherControl *watcher = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
