@@ -31,11 +31,13 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -116,13 +118,18 @@ int main(int argc, char *argv[])
     const auto apiKeys = std::make_shared<AIProfileAPIKeyStore>();
     PromptsViewModel prompts(PromptRepository(database->pool()), AIProfileRepository(database->pool(), apiKeys),
                              SearchService(database->pool()), appState, hub);
-    PlaceholderRunHistoryViewModel runs;
+    // Screen reads that must not block the GUI thread (a selected run's full record) share a few
+    // threads of their own, never the global pool. The service graph will own it.
+    QThreadPool screenPool;
+    screenPool.setMaxThreadCount(2);
     PlaceholderAIProfileViewModel profiles;
     PlaceholderTriggerViewModel triggers;
     SnippetsViewModel snippets(SnippetRepository(database->pool()));
     GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
 
     ViewEnvironment environment;
+    environment.library = database->pool();
+    environment.screenPool = &screenPool;
     environment.appState = &appState;
     environment.settings = &settings;
     environment.watcher = &watcher;
@@ -133,7 +140,8 @@ int main(int argc, char *argv[])
     environment.guidedDemo = &guidedDemo;
     environment.projects = &projects;
     environment.prompts = &prompts;
-    environment.runs = &runs;
+    const std::unique_ptr<RunHistoryViewModelInterface> runs(ScreenFactory(environment).runHistoryViewModel());
+    environment.runs = runs.get();
     environment.profiles = &profiles;
     environment.triggers = &triggers;
     environment.snippets = &snippets;

@@ -1,11 +1,14 @@
 // The run list over a real encrypted library: its texts and accessible names, the search field and
 // its clear button, the table's selection bound to the model's, the guided demo's spotlight on the
 // followed run, and the Run History section rendered in light and dark.
+#include "MainWindowFixture.h"
 #include "Storage/RunRecord.h"
 #include "Utilities/UuidText.h"
 #include "Views/Accessibility.h"
 #include "Views/EmptyDetailView.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/Motion.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
@@ -23,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -359,6 +363,59 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<RunHistoryViewModel *>(placeholder.get()));
         std::unique_ptr<QWidget> placeholderList(bare.runHistoryList());
         QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholderList.get()));
+    }
+
+    // In the main window: the section hosts the list, an opened run shows the loading state and
+    // then the run, and a row the user picks routes the detail column.
+    void theMainWindowHostsTheSection()
+    {
+        MainWindowFixture surroundings(*library);
+        Motion motion;
+        ViewEnvironment environment = surroundings.environment();
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.library = library->pool();
+        environment.screenPool = screenPool.get();
+        environment.runs = model.get();
+        MainWindowController controller(environment);
+        MainWindowView window(controller);
+        // Each detail screen the window builds, by name.
+        QStringList details;
+        QPointer<QWidget> lastDetail;
+        connect(&controller, &MainWindowController::detailChanged, this, [&] {
+            if (window.detailScreen() && window.detailScreen() != lastDetail) {
+                lastDetail = window.detailScreen();
+                details.append(lastDetail->objectName());
+            }
+        });
+        window.resize(1200, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        surroundings.appState.setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
+        QTRY_VERIFY(qobject_cast<RunHistoryListView *>(window.listScreen()));
+        auto *list = qobject_cast<RunHistoryListView *>(window.listScreen());
+        QCOMPARE(tableNames(*list), (QStringList{"Launch post", "Find sources", "Summarize paper"}));
+        auto *empty = qobject_cast<EmptyDetailView *>(window.detailScreen());
+        QVERIFY(empty);
+        QCOMPARE(empty->title(), QStringLiteral("Select a run"));
+
+        const Run opened = library->runs.at(1);
+        lastDetail = window.detailScreen();
+        details.clear();
+        surroundings.appState.openRun(opened.id);
+        QTRY_COMPARE(model->selectedRun(), std::optional(opened));
+        QTRY_COMPARE(details, (QStringList{"RunHistoryLoadingDetailView", "RunDetailView"}));
+        QCOMPARE(list->table()->selectionModel()->selectedRows().first().row(), list->tableModel()->rowOf(opened.id));
+        QCOMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), opened.promptNameSnapshot);
+
+        const Run picked = library->runs.at(0);
+        const QRect cell = list->table()->visualRect(rowOf(*list, picked.id));
+        QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(model->selectedRun(), std::optional(picked));
+        QTRY_COMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), picked.promptNameSnapshot);
+        ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
     }
 
     // The section as the window shows it: the list beside the detail column's three states.

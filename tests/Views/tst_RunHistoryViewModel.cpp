@@ -212,6 +212,25 @@ private Q_SLOTS:
         QVERIFY(!model->selectedRun());
     }
 
+    // The main window assigns and then reports the change itself: one read, and the loading
+    // state lasts until it ends.
+    void aChangeReportedTwiceIsHandledOnce()
+    {
+        model->reload();
+        const Run first = library->runs.at(0);
+        const Run second = library->runs.at(1);
+        selectAndWait(first.id);
+        QSignalSpy loading(model.get(), &RunHistoryViewModel::loadingSelectedRunChanged);
+        const std::optional<QUuid> previous = model->selectedID();
+        model->setSelectedID(second.id);
+        model->selectedIDDidChange(previous);
+        QVERIFY(model->isLoadingSelectedRun());
+        QCOMPARE(model->selectedRunRecord(), RunHistoryViewModel::SelectedRunRecord::pending);
+        QTRY_VERIFY(!model->isLoadingSelectedRun());
+        QCOMPARE(model->selectedRun(), std::optional(second));
+        QCOMPARE(loading.size(), 2);
+    }
+
     // A's record is large and B's small, so A's read ends last: only B may ever be shown.
     void aLateReadOfAnEarlierSelectionIsDropped()
     {

@@ -288,6 +288,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        // The whole row is the selection; a focus mark on one cell would split it in two.
+        option->state &= ~QStyle::State_HasFocus;
         const int column = index.column();
         option->font = isCaptionColumn(column) ? captionFont() : bodyFont();
         option->fontMetrics = QFontMetrics(option->font);

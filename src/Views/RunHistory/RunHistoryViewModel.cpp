@@ -42,6 +42,7 @@ void RunHistoryViewModel::setSelectedID(const std::optional<QUuid> &id)
 {
     const std::optional<QUuid> previous = m_selectedID;
     m_selectedID = id;
+    m_assignment = Assignment{previous, id, false};
     if (previous != id)
         Q_EMIT selectedIDChanged();
     selectedIDDidChange(previous);
@@ -49,8 +50,16 @@ void RunHistoryViewModel::setSelectedID(const std::optional<QUuid> &id)
 
 void RunHistoryViewModel::selectedIDDidChange(const std::optional<QUuid> &previous)
 {
-    if (m_selectedID != previous)
-        loadSelectedRun();
+    if (m_selectedID == previous)
+        return;
+    // Writers may report their assignment themselves as well; the same change reported twice
+    // would start a second read and end the loading state of the first at once.
+    if (m_assignment && m_assignment->previous == previous && m_assignment->current == m_selectedID) {
+        if (m_assignment->reported)
+            return;
+        m_assignment->reported = true;
+    }
+    loadSelectedRun();
 }
 
 void RunHistoryViewModel::scheduleReload(std::chrono::milliseconds delay)
@@ -94,9 +103,7 @@ void RunHistoryViewModel::loadSelectedRun()
     // A newer read makes every earlier one stale.
     const quint64 request = ++m_readRequest;
     if (!m_selectedID) {
-        setSelectedRun(std::nullopt);
-        setLoadingSelectedRun(false);
-        setSelectedRunRecord(SelectedRunRecord::none);
+        publishSelection(std::nullopt, false, SelectedRunRecord::none);
         return;
     }
     const QUuid id = *m_selectedID;
@@ -108,12 +115,11 @@ void RunHistoryViewModel::loadSelectedRun()
         }
     }
     if (!m_selectedRun || m_selectedRun->id != id) {
-        setSelectedRun(summary ? std::optional<Run>(summary->toRun()) : std::nullopt);
-        setSelectedRunRecord(SelectedRunRecord::pending);
-        setLoadingSelectedRun(true);
+        publishSelection(summary ? std::optional<Run>(summary->toRun()) : std::nullopt, true,
+                         SelectedRunRecord::pending);
     } else {
         // The same run stays on screen while its record is refreshed.
-        setLoadingSelectedRun(false);
+        publishSelection(m_selectedRun, false, m_selectedRunRecord);
     }
 
     // The worker gets values and the pool's shared pointer only, so the library outlives the read.
@@ -138,38 +144,33 @@ void RunHistoryViewModel::applyFullRecord(quint64 request, const QUuid &id,
         return;
     if (read.error)
         AppLog::error(AppLog::storage(), "Failed to read the run %1: %2", UuidText::format(id), *read.error);
-    if (read.run)
-        setSelectedRun(read.run);
-    else
-        setSelectedRun(summary ? std::optional<Run>(summary->toRun()) : std::nullopt);
-    setSelectedRunRecord(read.run     ? SelectedRunRecord::complete
-                         : read.error ? SelectedRunRecord::failed
-                                      : SelectedRunRecord::notFound);
-    setLoadingSelectedRun(false);
+    const SelectedRunRecord record = read.run     ? SelectedRunRecord::complete
+                                     : read.error ? SelectedRunRecord::failed
+                                                  : SelectedRunRecord::notFound;
+    // A read that found nothing leaves the summary row, or nothing when the run is not listed.
+    std::optional<Run> shown = read.run;
+    if (!shown && summary)
+        shown = summary->toRun();
+    publishSelection(shown, false, record);
 }
 
-void RunHistoryViewModel::setSelectedRun(const std::optional<Run> &run)
+void RunHistoryViewModel::publishSelection(const std::optional<Run> &run, bool loading, SelectedRunRecord record)
 {
-    if (!run && !m_selectedRun)
-        return;
-    m_selectedRun = run;
-    Q_EMIT selectedRunChanged();
-}
-
-void RunHistoryViewModel::setLoadingSelectedRun(bool loading)
-{
-    if (loading == m_loadingSelectedRun)
-        return;
-    m_loadingSelectedRun = loading;
-    Q_EMIT loadingSelectedRunChanged();
-}
-
-void RunHistoryViewModel::setSelectedRunRecord(SelectedRunRecord record)
-{
-    if (record == m_selectedRunRecord)
-        return;
+    // Every value is in place before the first signal, so an observer that routes on several of
+    // them (the detail column) never sees a run without its loading state, or the reverse.
+    const bool runChanged = run.has_value() || m_selectedRun.has_value();
+    const bool recordChanged = record != m_selectedRunRecord;
+    const bool loadingChanged = loading != m_loadingSelectedRun;
+    if (runChanged)
+        m_selectedRun = run;
     m_selectedRunRecord = record;
-    Q_EMIT selectedRunRecordChanged();
+    m_loadingSelectedRun = loading;
+    if (runChanged)
+        Q_EMIT selectedRunChanged();
+    if (recordChanged)
+        Q_EMIT selectedRunRecordChanged();
+    if (loadingChanged)
+        Q_EMIT loadingSelectedRunChanged();
 }
 
 QList<RunSummary> RunHistoryViewModel::filteredRuns() const

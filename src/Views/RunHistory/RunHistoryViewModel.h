@@ -61,7 +61,8 @@ public:
     void setSearchQuery(const QString &query);
 
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    // Stores the id, then calls selectedIDDidChange with the previous one.
+    // Stores the id, then calls selectedIDDidChange with the previous one. A caller that reports
+    // the same change again afterwards (as the main window does) changes nothing more.
     void setSelectedID(const std::optional<QUuid> &id) override;
     std::optional<Run> selectedRun() const override { return m_selectedRun; }
     bool isLoadingSelectedRun() const override { return m_loadingSelectedRun; }
@@ -95,10 +96,15 @@ Q_SIGNALS:
 
 private:
     struct FullRecordRead;
+    // The last assignment of selectedID and whether its change was handled.
+    struct Assignment {
+        std::optional<QUuid> previous;
+        std::optional<QUuid> current;
+        bool reported = false;
+    };
 
-    void setSelectedRun(const std::optional<Run> &run);
-    void setLoadingSelectedRun(bool loading);
-    void setSelectedRunRecord(SelectedRunRecord record);
+    // Sets the selected run, its loading state and its record state, then signals what changed.
+    void publishSelection(const std::optional<Run> &run, bool loading, SelectedRunRecord record);
     void applyFullRecord(quint64 request, const QUuid &id, const std::optional<RunSummary> &summary,
                          const FullRecordRead &read);
 
@@ -112,6 +118,7 @@ private:
     std::optional<Run> m_selectedRun;
     SelectedRunRecord m_selectedRunRecord = SelectedRunRecord::none;
     QTimer m_reloadTimer;
+    std::optional<Assignment> m_assignment;
     // The newest full-record read; older reads finish unheeded.
     quint64 m_readRequest = 0;
 };
