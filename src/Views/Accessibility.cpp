@@ -101,6 +101,15 @@ void installFactoryOnce()
     Q_UNUSED(installed);
 }
 
+// A widget marked after its interface was made (setAccessibleName makes one, for instance) gets
+// ours on the next query.
+void takeOverInterface(QWidget *widget)
+{
+    QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<ElementAccessible *>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
 void notifyState(QWidget *widget, void (*mark)(QAccessible::State &))
 {
     if (!QAccessible::isActive())
@@ -143,6 +152,8 @@ void setValue(QWidget *widget, const QString &value)
     if (old.isValid() && old.toString() == value)
         return;
     widget->setProperty(valueProperty, value);
+    if (!old.isValid())
+        takeOverInterface(widget);
     if (old.isValid() && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(widget, value);
         QAccessible::updateAccessibility(&event);
@@ -156,6 +167,8 @@ void setSelected(QWidget *widget, bool selected)
     if (old.isValid() && old.toBool() == selected)
         return;
     widget->setProperty(selectedProperty, selected);
+    if (!old.isValid())
+        takeOverInterface(widget);
     if (old.isValid())
         notifyState(widget, [](QAccessible::State &state) { state.selected = true; });
 }
@@ -163,7 +176,10 @@ void setSelected(QWidget *widget, bool selected)
 void setHidden(QWidget *widget, bool hidden)
 {
     installFactoryOnce();
+    const bool marked = widget->property(hiddenProperty).isValid();
     widget->setProperty(hiddenProperty, hidden);
+    if (!marked)
+        takeOverInterface(widget);
 }
 
 QString value(const QWidget *widget)

@@ -1,7 +1,25 @@
 #include "Views/DestructiveConfirmationPresenter.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+// The title stands where a window title would: bold above the message, which gets room enough
+// to read as a paragraph. The labels are QMessageBox's own, found by their long-standing names.
+void styleQuestion(QMessageBox *dialog)
+{
+    if (auto *title = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
+    if (auto *message = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setMinimumWidth(320);
+}
+
+} // namespace
 
 DestructiveConfirmationPresenter::DestructiveConfirmationPresenter(QWidget *window, Read read, Clear clear)
     : m_window(window), m_read(std::move(read)), m_clear(std::move(clear))
@@ -55,6 +73,7 @@ void DestructiveConfirmationPresenter::open(const DestructiveConfirmation &confi
     m_destructive = destructive;
     m_cancel = cancel;
     show(confirmation);
+    styleQuestion(dialog);
     connect(dialog, &QMessageBox::finished, this, [this, dialog] { answered(dialog); });
     dialog->open();
 }

@@ -71,7 +71,8 @@ public:
         setFont(nameFont());
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::IBeamCursor);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        // As tall as its lines at the given width, never stretched.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setMinimumWidth(0);
@@ -183,7 +184,11 @@ public:
         lines = qMax(1, lines);
         if (m_field->maxLines())
             lines = qMin(lines, *m_field->maxLines());
-        setFixedHeight(int(std::ceil(lines * metrics.lineSpacing())) + 2);
+        const int height = int(std::ceil(lines * metrics.lineSpacing())) + 2;
+        if (height != this->height() || minimumHeight() != height) {
+            setFixedHeight(height);
+            m_field->fitHeight();
+        }
     }
 
 protected:
@@ -288,8 +293,8 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
 
     auto *nameArea = new QVBoxLayout;
     nameArea->setContentsMargins(0, 0, 0, 0);
-    nameArea->addWidget(m_display);
-    nameArea->addWidget(m_editor);
+    nameArea->addWidget(m_display, 0, Qt::AlignTop);
+    nameArea->addWidget(m_editor, 0, Qt::AlignTop);
 
     auto *pencilArea = new QVBoxLayout;
     pencilArea->setContentsMargins(0, 1, 0, 0);
@@ -301,7 +306,6 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
     layout->setSpacing(8);
     layout->addLayout(nameArea, 1);
     layout->addLayout(pencilArea, 0);
-    layout->setAlignment(Qt::AlignTop);
 
     connect(m_display, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
     connect(m_pencil, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
@@ -315,6 +319,22 @@ void EditableNameField::setText(const QString &text)
     m_text = text;
     m_editor->setTextQuietly(text);
     m_display->refresh();
+    fitHeight();
+}
+
+void EditableNameField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void EditableNameField::fitHeight()
+{
+    if (!layout() || width() <= 0)
+        return;
+    const int height = layout()->heightForWidth(width());
+    if (height > 0 && (minimumHeight() != height || maximumHeight() != height))
+        setFixedHeight(height);
 }
 
 void EditableNameField::startEditing()
@@ -338,6 +358,7 @@ void EditableNameField::setEditing(bool editing)
         m_editor->hide();
         m_display->show();
     }
+    fitHeight();
 }
 
 QAbstractButton *EditableNameField::pencilButton() const

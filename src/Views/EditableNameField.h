@@ -42,8 +42,14 @@ public:
 Q_SIGNALS:
     void textEdited(const QString &text);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setEditing(bool editing);
+    // Takes exactly the height its lines need at the current width, so layouts neither squeeze
+    // nor stretch it.
+    void fitHeight();
 
     QString m_placeholder;
     std::optional<int> m_maxLines;

@@ -29,7 +29,9 @@ EmptyDetailView::EmptyDetailView(const QString &icon, const QString &title, cons
     layout->addStretch();
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    // No alignment flag: the layout then gives the message the height its lines need at its
+    // width (at most 360, centred), instead of the height of one unwrapped line.
+    layout->addWidget(m_message);
     layout->addStretch();
 }
 

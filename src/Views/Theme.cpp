@@ -61,10 +61,17 @@ QPalette Theme::palette(ColorScheme scheme)
     const bool dark = scheme == ColorScheme::dark;
     const QColor window = color(scheme, ThemeColor::windowBackground);
     const QColor button = dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF7, 0xF7, 0xF9);
-    QPalette palette(button, window);
     const QColor text = color(scheme, ThemeColor::label);
     const QColor accent = color(scheme, ThemeColor::accent);
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    // Every role is set explicitly: the application resolves its palette against the style's, and
+    // a role left unset would come back from the light standard palette.
+    const QPalette derived(button, window);
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+            palette.setColor(group, role, derived.color(group, role));
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Button, button);
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::ButtonText, text);
@@ -73,6 +80,7 @@ QPalette Theme::palette(ColorScheme scheme)
         palette.setColor(group, QPalette::Highlight, accent);
         palette.setColor(group, QPalette::HighlightedText, Qt::white);
         palette.setColor(group, QPalette::Link, accent);
+        palette.setColor(group, QPalette::LinkVisited, accent.darker(120));
         palette.setColor(group, QPalette::PlaceholderText, withAlpha(text, 0.40));
         palette.setColor(group, QPalette::ToolTipBase, dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
         palette.setColor(group, QPalette::ToolTipText, text);
