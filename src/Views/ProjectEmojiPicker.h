@@ -1,11 +1,10 @@
 #pragma once
 
 #include "Models/PromptColorToken.h"
+#include "Views/EmojiGridPopup.h"
 
 #include <QAbstractButton>
 #include <QPointer>
-
-class EmojiGridPopup;
 class QLineEdit;
 
 // A project's emoji on a tile tinted with its colour. A click focuses a hidden capture field and
