@@ -97,7 +97,9 @@ void DestructiveConfirmationPresenter::answered(QMessageBox *dialog)
     m_dialog = nullptr;
     m_presented.reset();
     dialog->deleteLater();
+    // The action may take the window, and this presenter with it, away.
+    const Clear clear = m_clear;
     if (confirmed && presented && presented->action)
         presented->action();
-    m_clear();
+    clear();
 }

@@ -330,10 +330,15 @@ void EditableNameField::resizeEvent(QResizeEvent *event)
 
 void EditableNameField::fitHeight()
 {
-    if (!layout() || width() <= 0)
+    // The editor asks while the field is still being built.
+    if (width() <= 0 || !m_display || !m_editor || !m_pencil)
         return;
-    const int height = layout()->heightForWidth(width());
-    if (height > 0 && (minimumHeight() != height || maximumHeight() != height))
+    // Worked out from the parts rather than asked of the layout, whose height-for-width answers
+    // are cached until the next activation.
+    const int nameWidth = qMax(1, width() - 8 - m_pencil->width());
+    const int nameHeight = m_editing ? m_editor->height() : m_display->heightForWidth(nameWidth);
+    const int height = qMax(nameHeight, 1 + m_pencil->height());
+    if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
 }
 

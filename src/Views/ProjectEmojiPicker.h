@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+
 class QLineEdit;
 
 // A project's emoji on a tile tinted with its colour. A click focuses a hidden capture field and
