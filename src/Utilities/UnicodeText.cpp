@@ -63,6 +63,16 @@ QString graphemePrefix(QStringView text, qsizetype count)
     return text.first(end).toString();
 }
 
+std::optional<QString> lastCharacter(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    finder.toEnd();
+    const qsizetype start = finder.toPreviousBoundary();
+    return text.mid(start < 0 ? 0 : start).toString();
+}
+
 QString foldDiacriticsAndWidth(QStringView text)
 {
     QString widthFolded;

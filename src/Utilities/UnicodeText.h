@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Text rules shared by the library's value types: Unicode white space, user-perceived characters
 // (grapheme clusters, so "é" written as e + accent and one emoji count as one), full lower-casing.
 namespace UnicodeText {
@@ -15,6 +17,9 @@ QString lowercased(QStringView text);
 qsizetype graphemeCount(QStringView text);
 // The first `count` grapheme clusters (all of the text when it has fewer).
 QString graphemePrefix(QStringView text, qsizetype count);
+// The last grapheme cluster as a text of its own, or nothing for an empty text. No trimming: a
+// flag, an emoji with a skin tone or a joined sequence comes back whole.
+std::optional<QString> lastCharacter(QStringView text);
 // Diacritics removed (canonical decomposition, non-spacing marks dropped) and full-width or
 // half-width forms replaced by their ordinary forms. Case is kept; ligatures, superscripts and
 // other compatibility forms are left alone.

@@ -26,6 +26,41 @@ private Q_SLOTS:
         QCOMPARE(UnicodeText::graphemePrefix(text, 2), firstTwo);
     }
 
+    // The emoji rule keeps whatever the user sees as one character whole; callers trim first.
+    void lastCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("letters") << "abc" << "c";
+        QTest::newRow("single space") << " " << " ";
+        QTest::newRow("trailing space kept") << QString::fromUtf8("🎉 ") << " ";
+        QTest::newRow("flag after letters") << QString::fromUtf8("ab🇯🇵") << QString::fromUtf8("🇯🇵");
+        QTest::newRow("two flags") << QString::fromUtf8("🇩🇪🇫🇷") << QString::fromUtf8("🇫🇷");
+        QTest::newRow("skin tone") << QString::fromUtf8("🚀👍🏽") << QString::fromUtf8("👍🏽");
+        QTest::newRow("family") << QString::fromUtf8("x👨‍👩‍👧‍👦") << QString::fromUtf8("👨‍👩‍👧‍👦");
+        QTest::newRow("joined with variation selector")
+            << QString::fromUtf8("a🏳️‍🌈") << QString::fromUtf8("🏳️‍🌈");
+        QTest::newRow("keycap") << QString::fromUtf8("1#️⃣") << QString::fromUtf8("#️⃣");
+        QTest::newRow("combining marks") << QString::fromUtf8("xe\u0301\u0323") << QString::fromUtf8("e\u0301\u0323");
+        QTest::newRow("hangul jamo syllable") << QString::fromUtf8("a\u1100\u1161\u11A8")
+                                              << QString::fromUtf8("\u1100\u1161\u11A8");
+        QTest::newRow("crlf is one") << "a\r\n" << "\r\n";
+    }
+    void lastCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, last);
+        const std::optional<QString> result = UnicodeText::lastCharacter(text);
+        QVERIFY(result.has_value());
+        QCOMPARE(*result, last);
+    }
+
+    void lastCharacterOfNothingIsNothing()
+    {
+        QVERIFY(!UnicodeText::lastCharacter(QString()).has_value());
+        QVERIFY(!UnicodeText::lastCharacter(u"").has_value());
+    }
+
     void folding_data()
     {
         QTest::addColumn<QString>("text");

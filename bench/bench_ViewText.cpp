@@ -1,0 +1,67 @@
+// The text paths of the shared controls at the usual size and at 100 times it: the emoji rule
+// (trim, last grapheme cluster) that saves and picks go through, and the line layout of the
+// editable name. Time per byte should stay flat from the first size to the second.
+#include "Utilities/UnicodeText.h"
+#include "Views/EditableNameField.h"
+#include "Views/Projects/ProjectsViewModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+namespace {
+
+QString repeated(const char *unit, int times)
+{
+    return QString::fromUtf8(unit).repeated(times);
+}
+
+// A typed emoji text with joined sequences, flags and skin tones.
+const char *const emojiUnit = " 👨‍👩‍👧‍👦🇯🇵👍🏽a\u0301 ";
+// A prompt name.
+const char *const nameUnit = "Summarize the weekly research notes ";
+
+void lastCharacter(benchmark::State &state)
+{
+    const QString text = repeated(emojiUnit, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UnicodeText::lastCharacter(UnicodeText::trimmed(text)));
+    state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
+}
+
+void normalizedForSave(benchmark::State &state)
+{
+    Project project;
+    project.name = repeated(nameUnit, int(state.range(0)));
+    project.description = project.name;
+    project.iconEmoji = repeated(emojiUnit, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProjectsViewModel::normalizedForSave(project));
+    state.SetBytesProcessed(state.iterations() * 3 * project.name.size() * qsizetype(sizeof(QChar)));
+}
+
+void nameLayout(benchmark::State &state)
+{
+    EditableNameField field(QStringLiteral("Untitled Prompt"));
+    field.resize(420, 200);
+    field.setText(repeated(nameUnit, int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(field.displayedLines());
+    state.SetBytesProcessed(state.iterations() * field.text().size() * qsizetype(sizeof(QChar)));
+}
+
+} // namespace
+
+BENCHMARK(lastCharacter)->Arg(1)->Arg(100);
+BENCHMARK(normalizedForSave)->Arg(1)->Arg(100);
+BENCHMARK(nameLayout)->Arg(1)->Arg(100);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

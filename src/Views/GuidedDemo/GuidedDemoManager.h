@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+class UserDefaultsStore;
+struct AIProfile;
+struct Project;
+struct Prompt;
+struct Run;
+
+// The guided demo's state machine: which tour and step are active, which tours were completed,
+// and the hooks screens call when the user has done what a step waits for. One per main window,
+// on the GUI thread.
+//
+// This is the interface the screens are written against. Until the tours themselves are built it
+// does nothing: no tour starts, currentStep() is none, every operation and hook leaves the state
+// as it is, and the user defaults are neither read nor written. The operations are virtual so
+// tests can script a step.
+class GuidedDemoManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char *completedKey = "Cobblestrand.guidedDemos.completed";
+    static constexpr const char *dismissedFirstRunKey = "Cobblestrand.guidedDemos.gettingStarted.dismissedFirstRun";
+
+    // `defaults` (UserDefaultsStore::standard() in the application) must outlive the manager.
+    explicit GuidedDemoManager(UserDefaultsStore &defaults, QObject *parent = nullptr);
+    ~GuidedDemoManager() override;
+
+    // Published state.
+    std::optional<GuidedDemoID> activeDemoID() const { return m_activeDemoID; }
+    int activeStepIndex() const { return m_activeStepIndex; }
+    std::optional<GuidedDemoID> completionScreenDemoID() const { return m_completionScreenDemoID; }
+    // The host clears it when the completion screen ends.
+    void setCompletionScreenDemoID(const std::optional<GuidedDemoID> &demo);
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    const QSet<GuidedDemoID> &completedDemoIDs() const { return m_completedDemoIDs; }
+    std::optional<QUuid> trackedPromptID() const { return m_trackedPromptID; }
+    std::optional<QUuid> trackedRunID() const { return m_trackedRunID; }
+    const QList<GuidedDemoStep> &gettingStartedSteps() const { return m_gettingStartedSteps; }
+
+    // The active step of the running tour, or none.
+    virtual std::optional<GuidedDemoStep> currentStep() const;
+
+    virtual void start(GuidedDemoID demo, bool dismissFirstRun);
+    virtual void skip();
+    virtual void advance();
+    virtual void finish();
+    virtual void abandonAfterRunFailure();
+    virtual void startFirstRunDemoIfNeeded();
+
+    // Step hooks: each acts only on its own step and when its condition holds.
+    virtual void handleAIProfilesOpened();
+    virtual void handleProfileCreated(const AIProfile &profile);
+    virtual void handleProfileNamed(const AIProfile &profile);
+    virtual void handleProviderChosen(const AIProfile &profile);
+    virtual void handleModelChosen(const AIProfile &profile);
+    virtual void handleNewProjectRequested();
+    virtual void handleProjectNameEdited();
+    virtual void handleProjectCreated(const Project &project);
+    virtual void handlePromptCreated(const QUuid &promptID);
+    virtual void handlePromptNamed(const Prompt &prompt);
+    virtual void handleRunStarted(const QUuid &runID);
+    virtual void handleRunUpdated(const Run &run);
+    virtual void handleRunSummaryShown();
+
+Q_SIGNALS:
+    // Any published value changed; the overlay and the completion screen redraw from the state.
+    void stateChanged();
+
+protected:
+    UserDefaultsStore &defaults() const { return m_defaults; }
+
+private:
+    UserDefaultsStore &m_defaults;
+    std::optional<GuidedDemoID> m_activeDemoID;
+    int m_activeStepIndex = 0;
+    std::optional<GuidedDemoID> m_completionScreenDemoID;
+    std::optional<QString> m_errorMessage;
+    QSet<GuidedDemoID> m_completedDemoIDs;
+    std::optional<QUuid> m_trackedPromptID;
+    std::optional<QUuid> m_trackedRunID;
+    QList<GuidedDemoStep> m_gettingStartedSteps;
+};

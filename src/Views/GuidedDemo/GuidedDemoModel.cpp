@@ -1,0 +1,36 @@
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+
+#include <QHash>
+#include <QObject>
+
+std::optional<QString> GuidedDemoStep::fallbackMessage(const QString &stepID)
+{
+    static const QHash<QString, QString> messages{
+        {QStringLiteral("open-ai-profiles"), QStringLiteral("Use the AI Profiles row in the left sidebar.")},
+        {QStringLiteral("create-profile"), QStringLiteral("Use the New AI Profile row to create a profile.")},
+        {QStringLiteral("name-profile"), QStringLiteral("Name this AI profile before configuring it.")},
+        {QStringLiteral("configure-profile"), QStringLiteral("Choose a provider for this profile.")},
+        {QStringLiteral("choose-model"), QStringLiteral("Choose the model this profile should use.")},
+        {QStringLiteral("create-project"),
+         QStringLiteral("Use the plus button in Projects to create your own project.")},
+        {QStringLiteral("name-project"), QStringLiteral("Name your project, then create it.")},
+        {QStringLiteral("confirm-project"), QStringLiteral("Click Create after naming your project.")},
+        {QStringLiteral("create-prompt"), QStringLiteral("Use the New Prompt row in your project.")},
+        {QStringLiteral("name-prompt"), QStringLiteral("Open a prompt editor to continue.")},
+        {QStringLiteral("edit-prompt-body"),
+         QStringLiteral("Click into the prompt editor to review or change the prompt.")},
+        {QStringLiteral("run-prompt"), QStringLiteral("Open the prompt you saved, then run it.")},
+        {QStringLiteral("run-in-progress"),
+         QStringLiteral("Watch the highlighted status indicator while the run completes.")},
+        {QStringLiteral("review-run-summary"), QStringLiteral("Review the run summary and output.")},
+    };
+    if (const auto it = messages.constFind(stepID); it != messages.constEnd())
+        return it.value();
+    return std::nullopt;
+}
+
+void markGuidedDemoTarget(QObject *widget, GuidedDemoTarget target)
+{
+    if (widget)
+        widget->setProperty(guidedDemoTargetProperty, rawValue(target));
+}

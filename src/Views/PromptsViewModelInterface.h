@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Models/Prompt.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+// What the main window and its routing use of the prompt library's model: the shown list (the
+// project filter and the search applied), every prompt, and the selection the window writes to
+// carry out an open request.
+class PromptsViewModelInterface : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual const QList<Prompt> &prompts() const = 0;
+    virtual const QList<Prompt> &allPrompts() const = 0;
+    virtual std::optional<QUuid> selectedID() const = 0;
+    virtual void setSelectedID(const std::optional<QUuid> &id) = 0;
+    // Reloads the lists for the current section and search; keeps the selection.
+    virtual void loadPrompts() = 0;
+
+    // The shown prompt whose id is selected: one the filter or the search hides is not selected.
+    std::optional<Prompt> selectedPrompt() const;
+
+Q_SIGNALS:
+    void promptsChanged();
+    void selectedIDChanged();
+};

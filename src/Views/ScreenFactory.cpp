@@ -1,0 +1,147 @@
+#include "Views/ScreenFactory.h"
+
+#include "Views/ScreenPlaceholder.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+// A detail screen that is not built yet: one placeholder that takes each new item in place.
+template <class Screen> class DetailPlaceholder : public Screen {
+public:
+    DetailPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName, QWidget *parent)
+        : Screen(parent)
+    {
+        this->setObjectName(screenClass);
+        m_placeholder = new ScreenPlaceholder(screenClass, title, symbolName, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_placeholder);
+    }
+
+protected:
+    ScreenPlaceholder *m_placeholder = nullptr;
+};
+
+class PromptDetailPlaceholder final : public DetailPlaceholder<PromptDetailScreen> {
+public:
+    PromptDetailPlaceholder(const Prompt &prompt, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("PromptDetailView"), QStringLiteral("Prompt Editor"),
+                            QStringLiteral("text.alignleft"), parent)
+    {
+        setPrompt(prompt);
+    }
+    void setPrompt(const Prompt &prompt) override { m_placeholder->setDetail(prompt.name); }
+};
+
+class SnippetDetailPlaceholder final : public DetailPlaceholder<SnippetDetailScreen> {
+public:
+    SnippetDetailPlaceholder(const Snippet &snippet, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("SnippetDetailView"), QStringLiteral("Snippet Editor"),
+                            QStringLiteral("curlybraces"), parent)
+    {
+        setSnippet(snippet);
+    }
+    void setSnippet(const Snippet &snippet) override { m_placeholder->setDetail(snippet.title); }
+};
+
+class RunDetailPlaceholder final : public DetailPlaceholder<RunDetailScreen> {
+public:
+    RunDetailPlaceholder(const Run &run, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("RunDetailView"), QStringLiteral("Run Details"), QStringLiteral("clock"),
+                            parent)
+    {
+        setRun(run);
+    }
+    void setRun(const Run &run) override { m_placeholder->setDetail(run.promptNameSnapshot); }
+};
+
+} // namespace
+
+ScreenFactory ScreenFactory::minified() const
+{
+    ViewEnvironment environment = m_environment;
+    environment.navigationSidebarMinified = true;
+    return ScreenFactory(environment);
+}
+
+QWidget *ScreenFactory::sidebar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
+                                 QStringLiteral("sidebar.leading"), parent);
+}
+
+QWidget *ScreenFactory::promptList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("PromptListView"), QStringLiteral("Prompts"),
+                                 QStringLiteral("tray.full"), parent);
+}
+
+PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *parent) const
+{
+    return new PromptDetailPlaceholder(prompt, parent);
+}
+
+QWidget *ScreenFactory::dashboard(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("DashboardView"), QStringLiteral("Dashboard"),
+                                 QStringLiteral("rectangle.grid.2x2"), parent);
+}
+
+QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("RunHistoryListView"), QStringLiteral("Run History"),
+                                 QStringLiteral("list.bullet.rectangle"), parent);
+}
+
+RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
+{
+    return new RunDetailPlaceholder(run, parent);
+}
+
+QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("AIProfileListView"), QStringLiteral("AI Profiles"),
+                                 QStringLiteral("cpu"), parent);
+}
+
+QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("AIProfileDetailView"), QStringLiteral("AI Profile"),
+                                 QStringLiteral("cpu"), parent);
+}
+
+QWidget *ScreenFactory::snippetList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("SnippetListView"), QStringLiteral("Snippets"),
+                                 QStringLiteral("curlybraces"), parent);
+}
+
+SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
+{
+    return new SnippetDetailPlaceholder(snippet, parent);
+}
+
+QWidget *ScreenFactory::triggerList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("TriggerListView"), QStringLiteral("Triggers"),
+                                 QStringLiteral("bolt"), parent);
+}
+
+QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
+                                 QStringLiteral("bolt"), parent);
+}
+
+QWidget *ScreenFactory::settings(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("SettingsView"), QStringLiteral("Settings"),
+                                 QStringLiteral("gearshape"), parent);
+}
+
+QWidget *ScreenFactory::help(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("HelpView"), QStringLiteral("Help"),
+                                 QStringLiteral("questionmark.circle"), parent);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Views/DetailScreens.h"
+#include "Views/ViewEnvironment.h"
+
+class QWidget;
+
+// Builds every screen the main window hosts, each with what it takes from the environment
+// (constructor injection; nothing global). Screens that are not built yet come back as
+// placeholders showing their name and symbol.
+class ScreenFactory {
+public:
+    explicit ScreenFactory(const ViewEnvironment &environment) : m_environment(environment) {}
+
+    const ViewEnvironment &environment() const { return m_environment; }
+    // The same factory for screens beside the icon rail (navigationSidebarMinified set).
+    ScreenFactory minified() const;
+
+    QWidget *sidebar(QWidget *parent = nullptr) const;
+    QWidget *promptList(QWidget *parent = nullptr) const;
+    PromptDetailScreen *promptDetail(const Prompt &prompt, QWidget *parent = nullptr) const;
+    QWidget *dashboard(QWidget *parent = nullptr) const;
+    QWidget *runHistoryList(QWidget *parent = nullptr) const;
+    RunDetailScreen *runDetail(const Run &run, QWidget *parent = nullptr) const;
+    QWidget *aiProfileList(QWidget *parent = nullptr) const;
+    QWidget *aiProfileDetail(QWidget *parent = nullptr) const;
+    QWidget *snippetList(QWidget *parent = nullptr) const;
+    SnippetDetailScreen *snippetDetail(const Snippet &snippet, QWidget *parent = nullptr) const;
+    QWidget *triggerList(QWidget *parent = nullptr) const;
+    QWidget *triggerDetail(QWidget *parent = nullptr) const;
+    QWidget *settings(QWidget *parent = nullptr) const;
+    QWidget *help(QWidget *parent = nullptr) const;
+
+private:
+    ViewEnvironment m_environment;
+};

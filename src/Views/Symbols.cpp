@@ -1,0 +1,157 @@
+#include "Views/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+const QStringList &symbolNames()
+{
+    static const QStringList names{
+        QStringLiteral("rectangle.grid.2x2"),
+        QStringLiteral("tray.full"),
+        QStringLiteral("bolt"),
+        QStringLiteral("bolt.fill"),
+        QStringLiteral("bolt.slash"),
+        QStringLiteral("curlybraces"),
+        QStringLiteral("gearshape"),
+        QStringLiteral("cpu"),
+        QStringLiteral("list.bullet.rectangle"),
+        QStringLiteral("questionmark.circle"),
+        QStringLiteral("sidebar.leading"),
+        QStringLiteral("text.alignleft"),
+        QStringLiteral("pencil"),
+        QStringLiteral("doc.on.doc"),
+        QStringLiteral("checkmark"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("clock"),
+        QStringLiteral("clock.arrow.circlepath"),
+    };
+    return names;
+}
+
+qreal strokeFactor(SymbolWeight weight)
+{
+    switch (weight) {
+    case SymbolWeight::regular:
+        return 1.0;
+    case SymbolWeight::medium:
+        return 1.12;
+    case SymbolWeight::semibold:
+        return 1.26;
+    case SymbolWeight::bold:
+        return 1.42;
+    }
+    return 1.0;
+}
+
+// The drawing's source with its strokes widened for the weight, read once per name and weight.
+QByteArray weightedSource(const QString &name, SymbolWeight weight)
+{
+    static QHash<QString, QByteArray> cache;
+    const QString key = name + QLatin1Char('#') + QString::number(int(weight));
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return it.value();
+
+    QFile file(QStringLiteral(":/symbols/%1.svg").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString source = QString::fromUtf8(file.readAll());
+    static const QRegularExpression stroke(QStringLiteral("stroke-width=\"([0-9.]+)\""));
+    QString weighted;
+    weighted.reserve(source.size());
+    qsizetype copied = 0;
+    for (auto it = stroke.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        weighted += QStringView(source).mid(copied, match.capturedStart() - copied);
+        const double width = match.captured(1).toDouble() * strokeFactor(weight);
+        weighted += QStringLiteral("stroke-width=\"%1\"").arg(width, 0, 'f', 3);
+        copied = match.capturedEnd();
+    }
+    weighted += QStringView(source).mid(copied);
+    const QByteArray bytes = weighted.toUtf8();
+    cache.insert(key, bytes);
+    return bytes;
+}
+
+} // namespace
+
+namespace Symbols {
+
+bool contains(const QString &name)
+{
+    return symbolNames().contains(name);
+}
+
+QStringList names()
+{
+    return symbolNames();
+}
+
+qreal boxSize(qreal pointSize)
+{
+    return std::round(pointSize * 1.2);
+}
+
+QPixmap pixmap(const QString &name, qreal size, const QColor &color, SymbolWeight weight, qreal devicePixelRatio)
+{
+    if (!contains(name) || size <= 0)
+        return {};
+    const int pixels = qMax(1, int(std::ceil(size * devicePixelRatio)));
+    const QString key = QStringLiteral("vc-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(pixels)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(int(weight));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        cached.setDevicePixelRatio(devicePixelRatio);
+        return cached;
+    }
+    QSvgRenderer renderer(weightedSource(name, weight));
+    if (!renderer.isValid())
+        return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // The drawing is black on transparent; keep its coverage and take the tint's colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    QPixmap result = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, result);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, SymbolWeight weight)
+{
+    const qreal side = qMin(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap image = pixmap(name, side, color, weight, ratio);
+    if (image.isNull())
+        return;
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.drawPixmap(target, image, QRectF(image.rect()));
+}
+
+void tag(QObject *object, const QString &name)
+{
+    if (object)
+        object->setProperty(nameProperty, name);
+}
+
+} // namespace Symbols

@@ -1,0 +1,172 @@
+#include "Views/Theme.h"
+
+#include "Views/DesktopAppearance.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor baseLabel(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QColor(0xF2, 0xF2, 0xF7) : QColor(0x1D, 0x1D, 0x1F);
+}
+
+} // namespace
+
+Theme::Theme(QObject *parent) : QObject(parent)
+{
+    m_platformScheme = schemeOf(QGuiApplication::palette());
+    m_scheme = m_platformScheme;
+}
+
+QColor Theme::color(ColorScheme scheme, ThemeColor role)
+{
+    const bool dark = scheme == ColorScheme::dark;
+    switch (role) {
+    case ThemeColor::label:
+        return baseLabel(scheme);
+    case ThemeColor::secondaryLabel:
+        return withAlpha(baseLabel(scheme), 0.55);
+    case ThemeColor::tertiaryLabel:
+        return withAlpha(baseLabel(scheme), 0.30);
+    case ThemeColor::accent:
+        return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case ThemeColor::separator:
+        return dark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 30);
+    case ThemeColor::windowBackground:
+        return dark ? QColor(0x2B, 0x2B, 0x2D) : QColor(0xEC, 0xEC, 0xEE);
+    case ThemeColor::controlBackground:
+        return dark ? QColor(0x1E, 0x1E, 0x20) : QColor(0xFF, 0xFF, 0xFF);
+    case ThemeColor::green:
+        return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45);
+    case ThemeColor::red:
+        return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x30, 0x26);
+    case ThemeColor::barMaterial:
+        return dark ? QColor(0x32, 0x32, 0x35, 214) : QColor(0xF6, 0xF6, 0xF8, 214);
+    }
+    return baseLabel(scheme);
+}
+
+QPalette Theme::palette(ColorScheme scheme)
+{
+    const bool dark = scheme == ColorScheme::dark;
+    const QColor window = color(scheme, ThemeColor::windowBackground);
+    const QColor button = dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF7, 0xF7, 0xF9);
+    const QColor text = color(scheme, ThemeColor::label);
+    const QColor accent = color(scheme, ThemeColor::accent);
+    // Every role is set explicitly: the application resolves its palette against the style's, and
+    // a role left unset would come back from the light standard palette.
+    const QPalette derived(button, window);
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+            palette.setColor(group, role, derived.color(group, role));
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Base, color(scheme, ThemeColor::controlBackground));
+        palette.setColor(group, QPalette::AlternateBase, dark ? QColor(0x26, 0x26, 0x28) : QColor(0xF4, 0xF4, 0xF6));
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, accent);
+        palette.setColor(group, QPalette::LinkVisited, accent.darker(120));
+        palette.setColor(group, QPalette::PlaceholderText, withAlpha(text, 0.40));
+        palette.setColor(group, QPalette::ToolTipBase, dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::BrightText, dark ? Qt::white : Qt::black);
+    }
+    const QColor disabledText = withAlpha(text, 0.35);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(accent, 0.5));
+    return palette;
+}
+
+ColorScheme Theme::schemeOf(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
+}
+
+QColor Theme::colorFor(const QWidget *widget, ThemeColor role)
+{
+    return color(schemeOf(widget ? widget->palette() : QGuiApplication::palette()), role);
+}
+
+QFont Theme::font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::font(TextStyle style, qreal pixelSize)
+{
+    struct Metrics {
+        qreal size;
+        QFont::Weight weight;
+    };
+    const Metrics metrics = [style]() -> Metrics {
+        switch (style) {
+        case TextStyle::largeTitle:
+            return {26, QFont::Normal};
+        case TextStyle::title:
+            return {22, QFont::Normal};
+        case TextStyle::title2:
+            return {17, QFont::Normal};
+        case TextStyle::title3:
+            return {15, QFont::Normal};
+        case TextStyle::headline:
+            return {13, QFont::DemiBold};
+        case TextStyle::body:
+            return {13, QFont::Normal};
+        case TextStyle::callout:
+            return {12, QFont::Normal};
+        case TextStyle::subheadline:
+            return {11, QFont::Normal};
+        case TextStyle::footnote:
+            return {10, QFont::Normal};
+        case TextStyle::caption:
+            return {10, QFont::Normal};
+        }
+        return {13, QFont::Normal};
+    }();
+    return font(pixelSize > 0 ? pixelSize : metrics.size, metrics.weight);
+}
+
+void Theme::setScheme(ColorScheme scheme)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (QString::compare(QApplication::style()->name(), QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(palette(scheme));
+    }
+    const bool changed = scheme != m_scheme;
+    m_scheme = scheme;
+    if (changed)
+        Q_EMIT schemeChanged(scheme);
+}
+
+void Theme::follow(DesktopAppearance &appearance)
+{
+    connect(&appearance, &DesktopAppearance::preferredColorSchemeChanged, this,
+            [this, &appearance] { applyPreference(appearance); });
+    applyPreference(appearance);
+}
+
+void Theme::applyPreference(DesktopAppearance &appearance)
+{
+    setScheme(appearance.preferredColorScheme().value_or(m_platformScheme));
+}

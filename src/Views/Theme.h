@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Views/ColorScheme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+
+class DesktopAppearance;
+class QWidget;
+
+// The semantic colours that custom widgets paint with.
+enum class ThemeColor {
+    label,             // primary text and symbols
+    secondaryLabel,    // about 55 % of the label
+    tertiaryLabel,     // about 30 % of the label
+    accent,
+    separator,
+    windowBackground,
+    controlBackground, // fields, lists, tiles
+    green,
+    red,
+    barMaterial,       // the translucent background of bars and rails
+};
+
+// Text sizes in logical pixels, named after the platform styles the screens are described in.
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
+
+// The application's look: one Fusion palette per colour scheme, switched at run time, and the
+// semantic colours and text styles derived from it. Widgets never keep colours: they ask for them
+// while painting (colorFor), so a switch reaches everything through the palette change.
+class Theme : public QObject {
+    Q_OBJECT
+
+public:
+    // Remembers how light the platform's own palette is, for when the desktop states no
+    // preference; construct it before any palette is set.
+    explicit Theme(QObject *parent = nullptr);
+
+    ColorScheme scheme() const { return m_scheme; }
+    // Sets the Fusion style (once) and the scheme's palette on the application; signals a change.
+    void setScheme(ColorScheme scheme);
+    // Follows the desktop's preference from now on: the stated scheme, else the platform
+    // palette's lightness. `appearance` must outlive the theme's use of it.
+    void follow(DesktopAppearance &appearance);
+
+    static QColor color(ColorScheme scheme, ThemeColor role);
+    static QPalette palette(ColorScheme scheme);
+    // Judged by the window colour's lightness, so it holds for any palette a widget carries.
+    static ColorScheme schemeOf(const QPalette &palette);
+    // The colour for `widget` as it is painted now.
+    static QColor colorFor(const QWidget *widget, ThemeColor role);
+    // The application font's family at the style's pixel size and weight.
+    static QFont font(TextStyle style, qreal pixelSize = 0);
+    // The application font's family at a size in logical pixels and a weight.
+    static QFont font(qreal pixelSize, QFont::Weight weight);
+
+Q_SIGNALS:
+    void schemeChanged(ColorScheme scheme);
+
+private:
+    void applyPreference(DesktopAppearance &appearance);
+
+    ColorScheme m_scheme = ColorScheme::light;
+    ColorScheme m_platformScheme = ColorScheme::light;
+};

@@ -1,0 +1,31 @@
+#include "Views/ThemedLabel.h"
+
+#include <QEvent>
+
+ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent) : QLabel(text, parent), m_role(role)
+{
+    applyColor();
+}
+
+void ThemedLabel::setRole(ThemeColor role)
+{
+    m_role = role;
+    applyColor();
+}
+
+void ThemedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColor();
+}
+
+void ThemedLabel::applyColor()
+{
+    const QColor wanted = Theme::colorFor(this, m_role);
+    if (palette().color(QPalette::WindowText) == wanted)
+        return;
+    QPalette adjusted = palette();
+    adjusted.setColor(QPalette::WindowText, wanted);
+    setPalette(adjusted);
+}

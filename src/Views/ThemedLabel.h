@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QLabel>
+
+// A label whose text takes a semantic colour and keeps it across scheme switches.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ThemedLabel(const QString &text, ThemeColor role, QWidget *parent = nullptr);
+
+    ThemeColor role() const { return m_role; }
+    void setRole(ThemeColor role);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColor();
+
+    ThemeColor m_role;
+};

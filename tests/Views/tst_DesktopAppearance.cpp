@@ -1,0 +1,170 @@
+#include "Views/Motion.h"
+#include "Views/Theme.h"
+#include "Views/linux/PortalDesktopAppearance.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The Settings portal as xdg-desktop-portal serves it, on a bus connection of its own so every
+// call really crosses the session bus. Older portals wrap the value of Read twice.
+class FakePortalSettings : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    QHash<QString, QVariant> values;
+    bool wrapTwice = true;
+
+    void change(const QString &nameSpace, const QString &key, const QVariant &value)
+    {
+        values.insert(nameSpace + QLatin1Char('/') + key, value);
+        Q_EMIT SettingChanged(nameSpace, key, QDBusVariant(value));
+    }
+
+public Q_SLOTS:
+    // D-Bus exports only slots.
+    QDBusVariant Read(const QString &nameSpace, const QString &key)
+    {
+        const auto it = values.constFind(nameSpace + QLatin1Char('/') + key);
+        if (it == values.constEnd()) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
+            return {};
+        }
+        return wrapTwice ? QDBusVariant(QVariant::fromValue(QDBusVariant(*it))) : QDBusVariant(*it);
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+};
+
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString interface = QStringLiteral("org.gnome.desktop.interface");
+
+} // namespace
+
+class tst_DesktopAppearance : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakePortalSettings> portal;
+    QDBusConnection portalBus{QString()};
+
+    void servePortal()
+    {
+        portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+        QVERIFY(portalBus.isConnected());
+        QVERIFY(portalBus.registerObject(QString::fromLatin1(PortalDesktopAppearance::objectPath), portal.get(),
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(portalBus.registerService(QString::fromLatin1(PortalDesktopAppearance::serviceName)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(QDBusConnection::sessionBus().isConnected()); }
+
+    void init() { portal = std::make_unique<FakePortalSettings>(); }
+
+    void cleanup()
+    {
+        if (portalBus.isConnected()) {
+            portalBus.unregisterService(QString::fromLatin1(PortalDesktopAppearance::serviceName));
+            portalBus.unregisterObject(QString::fromLatin1(PortalDesktopAppearance::objectPath));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        portalBus = QDBusConnection(QString());
+        portal.reset();
+    }
+
+    void readsThePreferenceAtStart_data()
+    {
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<bool>("wrapTwice");
+        QTest::addColumn<int>("expected"); // -1 none, else ColorScheme
+        QTest::newRow("prefer dark") << 1u << true << int(ColorScheme::dark);
+        QTest::newRow("prefer light, newer portal") << 2u << false << int(ColorScheme::light);
+        QTest::newRow("no preference") << 0u << true << -1;
+        QTest::newRow("unknown number") << 7u << true << -1;
+    }
+    void readsThePreferenceAtStart()
+    {
+        QFETCH(uint, value);
+        QFETCH(bool, wrapTwice);
+        QFETCH(int, expected);
+        portal->wrapTwice = wrapTwice;
+        portal->values.insert(appearance + QStringLiteral("/color-scheme"), value);
+        portal->values.insert(interface + QStringLiteral("/enable-animations"), true);
+        servePortal();
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        QSignalSpy changed(&desktop, &DesktopAppearance::preferredColorSchemeChanged);
+        if (expected < 0) {
+            QTest::qWait(300);
+            QVERIFY(!desktop.preferredColorScheme());
+        } else {
+            QTRY_COMPARE(desktop.preferredColorScheme(), std::optional(ColorScheme(expected)));
+            QCOMPARE(changed.size(), 1);
+        }
+        QVERIFY(!desktop.reduceMotion());
+    }
+
+    void theThemeAndMotionFollowTheDesktop()
+    {
+        portal->values.insert(appearance + QStringLiteral("/color-scheme"), 2u);
+        portal->values.insert(interface + QStringLiteral("/enable-animations"), true);
+        servePortal();
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        Theme theme;
+        theme.follow(desktop);
+        Motion motion;
+        motion.follow(desktop);
+        QTRY_COMPARE(desktop.preferredColorScheme(), std::optional(ColorScheme::light));
+        QCOMPARE(theme.scheme(), ColorScheme::light);
+
+        portal->change(appearance, QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(theme.scheme(), ColorScheme::dark);
+        QCOMPARE(Theme::schemeOf(QApplication::palette()), ColorScheme::dark);
+
+        QVERIFY(!motion.reduceMotion());
+        portal->change(interface, QStringLiteral("enable-animations"), false);
+        QTRY_VERIFY(motion.reduceMotion());
+        portal->change(interface, QStringLiteral("enable-animations"), true);
+        QTRY_VERIFY(!motion.reduceMotion());
+    }
+
+    void settingsOfOtherKindsAreIgnored()
+    {
+        servePortal();
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        QSignalSpy scheme(&desktop, &DesktopAppearance::preferredColorSchemeChanged);
+        QSignalSpy motion(&desktop, &DesktopAppearance::reduceMotionChanged);
+        portal->change(QStringLiteral("org.example.other"), QStringLiteral("color-scheme"), 1u);
+        portal->change(interface, QStringLiteral("enable-animations"), QStringLiteral("false"));
+        portal->change(appearance, QStringLiteral("accent-color"), 1u);
+        QTest::qWait(300);
+        QCOMPARE(scheme.size(), 0);
+        QCOMPARE(motion.size(), 0);
+        QVERIFY(!desktop.preferredColorScheme());
+        QVERIFY(!desktop.reduceMotion());
+    }
+
+    // Without a portal nothing is known: no preference, full motion, and the theme keeps the
+    // platform palette's lightness.
+    void withoutAPortalTheDefaultsStand()
+    {
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        QTest::qWait(300);
+        QVERIFY(!desktop.preferredColorScheme());
+        QVERIFY(!desktop.reduceMotion());
+        QApplication::setPalette(Theme::palette(ColorScheme::light));
+        Theme theme;
+        theme.setScheme(ColorScheme::dark);
+        theme.follow(desktop);
+        QCOMPARE(theme.scheme(), ColorScheme::light);
+    }
+};
+
+QTEST_MAIN(tst_DesktopAppearance)
+#include "tst_DesktopAppearance.moc"

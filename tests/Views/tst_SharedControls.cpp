@@ -1,0 +1,399 @@
+#include "Views/Accessibility.h"
+#include "Views/ActivityIndicator.h"
+#include "Views/CopyFeedbackButton.h"
+#include "Views/EditableNameField.h"
+#include "Views/EmptyDetailView.h"
+#include "Views/Pasteboard.h"
+#include "Views/ReclaimHiddenTitleBar.h"
+#include "Views/RunHistoryLoadingDetailView.h"
+#include "Views/Theme.h"
+#include "support/RecordingAnnouncer.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Window {
+    QWidget window;
+    QVBoxLayout *layout = new QVBoxLayout(&window);
+
+    bool show(QSize size = {360, 200})
+    {
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+// The darkest lightness drawn over `widget`'s area of its window: the text's colour.
+int darkestLightness(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QImage image = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = qMin(darkest, QColor(image.pixel(x, y)).lightness());
+    return darkest;
+}
+
+} // namespace
+
+class tst_SharedControls : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+
+private Q_SLOTS:
+    void initTestCase() { theme.setScheme(ColorScheme::light); }
+
+    void aClickOnTheTextOrThePencilEditsWithFocus_data()
+    {
+        QTest::addColumn<bool>("pencil");
+        QTest::newRow("text") << false;
+        QTest::newRow("pencil") << true;
+    }
+    void aClickOnTheTextOrThePencilEditsWithFocus()
+    {
+        QFETCH(bool, pencil);
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Untitled Prompt"));
+        field->setText(QStringLiteral("Weekly"));
+        host.layout->addWidget(field);
+        QVERIFY(host.show());
+        QSignalSpy edited(field, &EditableNameField::textEdited);
+
+        QTest::mouseClick(pencil ? field->pencilButton() : field->nameButton(), Qt::LeftButton);
+        QVERIFY(field->isEditing());
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QTest::keyClicks(field->editor(), QStringLiteral(" report"));
+        // Every keystroke reaches the caller's string.
+        QCOMPARE(edited.size(), 7);
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("Weekly report"));
+        QCOMPARE(field->text(), QStringLiteral("Weekly report"));
+    }
+
+    void escapeOrFocusLossShowsTheTextAgain_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("escape") << true;
+        QTest::newRow("focus elsewhere") << false;
+    }
+    void escapeOrFocusLossShowsTheTextAgain()
+    {
+        QFETCH(bool, escape);
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Name"));
+        auto *other = new QLineEdit;
+        host.layout->addWidget(field);
+        host.layout->addWidget(other);
+        QVERIFY(host.show());
+        field->startEditing();
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QTest::keyClicks(field->editor(), QStringLiteral("Draft"));
+        if (escape)
+            QTest::keyClick(field->editor(), Qt::Key_Escape);
+        else
+            other->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!field->isEditing());
+        QVERIFY(field->nameButton()->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("Draft"));
+        QCOMPARE(field->nameButton()->text(), QStringLiteral("Draft"));
+    }
+
+    void anEmptyNameShowsThePlaceholderInTheSecondaryColour()
+    {
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Untitled Prompt"));
+        field->setText(QStringLiteral("Name"));
+        host.layout->addWidget(field);
+        QVERIFY(host.show());
+        const int primary = darkestLightness(field->nameButton());
+
+        field->startEditing();
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QSignalSpy edited(field, &EditableNameField::textEdited);
+        QTest::keyClick(field->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field->editor(), Qt::Key_Delete);
+        QTest::keyClick(field->editor(), Qt::Key_Escape);
+        QTRY_VERIFY(!field->isEditing());
+        QCOMPARE(edited.last().at(0).toString(), QString());
+        QCOMPARE(field->nameButton()->text(), QStringLiteral("Untitled Prompt"));
+        const int placeholder = darkestLightness(field->nameButton());
+        QVERIFY2(primary < 70 && placeholder > primary + 40,
+                 qPrintable(QStringLiteral("primary %1, placeholder %2").arg(primary).arg(placeholder)));
+
+        // Spaces are a name, shown as they are.
+        field->setText(QStringLiteral("   "));
+        QCOMPARE(field->nameButton()->text(), QStringLiteral("   "));
+    }
+
+    void theLineLimitHoldsInBothModes()
+    {
+        const QString longName = QStringLiteral("A rather long prompt name that needs several lines to be shown in full");
+        Window host;
+        auto *limited = new EditableNameField(QStringLiteral("Name"), 2);
+        auto *free = new EditableNameField(QStringLiteral("Name"));
+        limited->setText(longName);
+        free->setText(longName);
+        host.layout->addWidget(limited);
+        host.layout->addWidget(free);
+        QVERIFY(host.show(QSize(220, 400)));
+        const QStringList shown = limited->displayedLines();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.last().endsWith(QChar(0x2026)));
+        QVERIFY(free->displayedLines().size() > 2);
+        QVERIFY(!free->displayedLines().last().endsWith(QChar(0x2026)));
+        QCOMPARE(free->displayedLines().join(QString()).remove(QLatin1Char(' ')),
+                 QString(longName).remove(QLatin1Char(' ')));
+
+        limited->startEditing();
+        QTRY_VERIFY(limited->editor()->hasFocus());
+        const qreal lineHeight = QFontMetricsF(limited->editor()->font()).lineSpacing();
+        QVERIFY2(limited->editor()->height() < 2.5 * lineHeight, qPrintable(QString::number(limited->editor()->height())));
+        QVERIFY(limited->editor()->height() > 1.5 * lineHeight);
+    }
+
+    void theFieldMakesNoLineBreaks()
+    {
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Name"));
+        host.layout->addWidget(field);
+        QVERIFY(host.show());
+        field->startEditing();
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QTest::keyClicks(field->editor(), QStringLiteral("One"));
+        QTest::keyClick(field->editor(), Qt::Key_Return);
+        QTest::keyClick(field->editor(), Qt::Key_Enter);
+        QCOMPARE(field->text(), QStringLiteral("One"));
+        QVERIFY(field->isEditing());
+        QApplication::clipboard()->setText(QStringLiteral(" two\nthree\r\n"));
+        static_cast<QPlainTextEdit *>(field->editor())->paste();
+        QCOMPARE(field->text(), QStringLiteral("One two three  "));
+    }
+
+    void theCallersStringArrivesQuietly()
+    {
+        EditableNameField field(QStringLiteral("Name"));
+        QSignalSpy edited(&field, &EditableNameField::textEdited);
+        field.setText(QStringLiteral("From the model"));
+        QCOMPARE(field.nameButton()->text(), QStringLiteral("From the model"));
+        QCOMPARE(edited.size(), 0);
+        QCOMPARE(field.pencilButton()->toolTip(), QStringLiteral("Edit name"));
+        QCOMPARE(field.pencilButton()->accessibleName(), QStringLiteral("Edit name"));
+        QCOMPARE(field.nameButton()->accessibleDescription(), QStringLiteral("Edits the name"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(field.nameButton())->role(), QAccessible::Button);
+    }
+
+    void aSuccessfulCopyConfirmsFor1400Milliseconds()
+    {
+        RecordingAnnouncer announcer;
+        int copies = 0;
+        CopyFeedbackButton button(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
+                                  [&copies] { return ++copies > 0; }, announcer);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QColor idle = button.currentForeground();
+        QCOMPARE(button.currentSymbolName(), QStringLiteral("doc.on.doc"));
+        QCOMPARE(button.toolTip(), QStringLiteral("Copy output"));
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(copies, 1);
+        QVERIFY(button.isCopied());
+        QCOMPARE(button.currentSymbolName(), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(button.property("symbolName").toString(), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(button.currentForeground(), Theme::color(ColorScheme::light, ThemeColor::green));
+        QCOMPARE(button.toolTip(), QStringLiteral("Copied"));
+        QCOMPARE(button.accessibleName(), QStringLiteral("Copied"));
+        QCOMPARE(announcer.announcements, QStringList{QStringLiteral("Copied output")});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), 4000);
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(button.currentSymbolName(), QStringLiteral("doc.on.doc"));
+        QCOMPARE(button.toolTip(), QStringLiteral("Copy output"));
+        QCOMPARE(button.currentForeground(), idle);
+        QCOMPARE(announcer.announcements.size(), 1);
+    }
+
+    void aFailedCopyChangesNothing()
+    {
+        RecordingAnnouncer announcer;
+        CopyFeedbackButton button(QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return false; }, announcer);
+        button.click();
+        QVERIFY(!button.isCopied());
+        QVERIFY(!button.isResetPending());
+        QVERIFY(announcer.announcements.isEmpty());
+        QCOMPARE(button.toolTip(), QStringLiteral("Copy"));
+    }
+
+    // Each copy announces again and holds the checkmark for 1.4 s from that copy.
+    void aSecondCopyAnnouncesAgainAndRestartsTheConfirmation()
+    {
+        RecordingAnnouncer announcer;
+        CopyFeedbackButton button(QStringLiteral("Copy"), QStringLiteral("Copied token"), [] { return true; },
+                                  announcer);
+        button.show();
+        button.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        button.click();
+        QTest::qWait(700);
+        QTest::keyClick(&button, Qt::Key_Space);
+        QCOMPARE(announcer.announcements, (QStringList{QStringLiteral("Copied token"), QStringLiteral("Copied token")}));
+        QTest::qWait(900); // past 1.4 s after the first copy
+        QVERIFY(button.isCopied());
+        QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), 3000);
+    }
+
+    void leavingTheScreenEndsTheConfirmationAtOnce()
+    {
+        RecordingAnnouncer announcer;
+        QWidget screen;
+        auto *button = new CopyFeedbackButton(QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return true; },
+                                              announcer, nullptr, &screen);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        button->click();
+        QVERIFY(button->isCopied());
+        screen.hide();
+        QVERIFY(!button->isCopied());
+        QVERIFY(!button->isResetPending());
+    }
+
+    void copyingToThePasteboard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text") << QStringLiteral("Three findings.\nAnd a second line.");
+        QTest::newRow("empty") << QString();
+    }
+    void copyingToThePasteboard()
+    {
+        QFETCH(QString, text);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QVERIFY(copyStringToPasteboard(text));
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QVERIFY(QApplication::clipboard()->mimeData()->hasText());
+    }
+
+    void theEmptyDetailShowsItsThreeTexts()
+    {
+        const QString message = QStringLiteral(
+            "Pick one from the list, or press Ctrl+N to create a new prompt. A longer message wraps onto further "
+            "lines and stays centred under the title.");
+        EmptyDetailView view(QStringLiteral("text.alignleft"), QStringLiteral("Select a prompt"), message);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.icon(), QStringLiteral("text.alignleft"));
+        QCOMPARE(view.title(), QStringLiteral("Select a prompt"));
+        QCOMPARE(view.message(), message);
+        QVERIFY(view.messageLabel()->width() <= EmptyDetailView::messageMaximumWidth);
+        QVERIFY(view.messageLabel()->height() > 2 * view.messageLabel()->fontMetrics().lineSpacing());
+        QVERIFY(view.messageLabel()->alignment() & Qt::AlignHCenter);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
+    }
+
+    void theLoadingDetailShowsTheMarkOrItsFallback()
+    {
+        RunHistoryLoadingDetailView loading;
+        loading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&loading));
+        QVERIFY(loading.showsMarkImage());
+        QVERIFY(loading.indicator()->isSpinning());
+        QCOMPARE(loading.indicator()->accessibleName(), QStringLiteral("Loading run"));
+        QStringList texts;
+        for (const QLabel *label : loading.findChildren<QLabel *>())
+            texts.append(label->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("Loading run"),
+                                     QStringLiteral("Preparing the output, artifacts, and request details.")}));
+        loading.hide();
+        QVERIFY(!loading.indicator()->isSpinning());
+
+        RunHistoryLoadingDetailView withoutMark(nullptr, QStringLiteral("NoSuchImage"));
+        QVERIFY(!withoutMark.showsMarkImage());
+        bool fallbackTagged = false;
+        for (const QWidget *child : withoutMark.findChildren<QWidget *>())
+            fallbackTagged |= child->property("symbolName").toString() == QLatin1String("clock.arrow.circlepath");
+        QVERIFY(fallbackTagged);
+    }
+
+    void reclaimingTheTitleBarLeavesTheContentAlone()
+    {
+        QWidget content;
+        content.setContentsMargins(3, 4, 5, 6);
+        QCOMPARE(reclaimHiddenTitleBar(&content), &content);
+        QCOMPARE(content.contentsMargins(), QMargins(3, 4, 5, 6));
+    }
+
+    void rendersInLightAndDark()
+    {
+        RecordingAnnouncer announcer;
+        QWidget panel;
+        auto *column = new QVBoxLayout(&panel);
+        column->setContentsMargins(24, 20, 24, 20);
+        column->setSpacing(14);
+        auto *named = new EditableNameField(QStringLiteral("Untitled Prompt"), 2);
+        named->setText(QStringLiteral("Summarize the weekly research notes for the team"));
+        auto *empty = new EditableNameField(QStringLiteral("Untitled Prompt"));
+        auto *editing = new EditableNameField(QStringLiteral("Untitled Snippet"));
+        editing->setText(QStringLiteral("Signature"));
+        column->addWidget(named);
+        column->addWidget(empty);
+        column->addWidget(editing);
+        auto *buttons = new QHBoxLayout;
+        auto *idle = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
+                                            [] { return true; }, announcer);
+        auto *copied = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
+                                              [] { return true; }, announcer);
+        auto *large = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
+                                             [] { return true; }, announcer);
+        large->setSymbolFont(17, SymbolWeight::semibold);
+        buttons->addWidget(idle);
+        buttons->addWidget(copied);
+        buttons->addWidget(large);
+        buttons->addStretch();
+        column->addLayout(buttons);
+        column->addStretch();
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        copied->click();
+        editing->startEditing();
+        QTRY_VERIFY(editing->editor()->hasFocus());
+        ScreenshotRenderer::render(panel, QStringLiteral("shared-controls"), QSize(420, 300), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(panel).isEmpty());
+
+        QWidget details;
+        auto *row = new QHBoxLayout(&details);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("Select a prompt"),
+                                           QStringLiteral("Pick one from the list, or press Ctrl+N to create a new "
+                                                          "prompt.")));
+        row->addWidget(new RunHistoryLoadingDetailView);
+        row->addWidget(new EmptyDetailView(QStringLiteral("clock"), QStringLiteral("Select a run"),
+                                           QStringLiteral("Choose a run from the list to see its output and "
+                                                          "transcript.")));
+        ScreenshotRenderer::render(details, QStringLiteral("detail-placeholders"), QSize(1080, 420), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(details).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_SharedControls)
+#include "tst_SharedControls.moc"
