@@ -251,9 +251,6 @@ QTextCharFormat inlineCodeAttributes()
 {
     QTextCharFormat format;
     format.setFont(inlineCodeFont());
-    QColor background = QGuiApplication::palette().color(QPalette::PlaceholderText);
-    background.setAlphaF(0.12f);
-    format.setBackground(background);
     format.setProperty(MarkdownAttribute::inlineCode, true);
     return format;
 }
