@@ -190,7 +190,8 @@ AIProfileAvailability AIProfileAvailabilityService::checkAPI(const AIProfile &pr
         return result(State::ready, QStringLiteral("Ready with a stored API key."));
     return result(
         State::unavailable,
-        QStringLiteral("API key env var %1 is not available to the app, launchd, or shell startup files.")
+        QStringLiteral("API key env var %1 is not available to the app, the systemd user environment, or "
+                       "shell startup files.")
             .arg(variable));
 }
 

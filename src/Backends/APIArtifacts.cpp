@@ -37,10 +37,11 @@ std::optional<QString> jsonStringValue(const QJsonObject &object, QStringView ke
 {
     const QJsonValue value = object.value(key);
     switch (value.type()) {
+    // A null is no value: read as the text "null" it became a three-byte "image" and a log or a
+    // citation named "null".
     case QJsonValue::Undefined:
-        return std::nullopt;
     case QJsonValue::Null:
-        return QStringLiteral("null");
+        return std::nullopt;
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:

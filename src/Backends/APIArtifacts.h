@@ -47,8 +47,8 @@ QString fileExtensionForMIMEType(const QString &mimeType, const QUrl &url);
 QString imageMIMETypeForFormat(const QString &format);
 QString imageFileExtensionForFormat(const QString &format);
 
-// A string as it is; other JSON values as text (numbers in decimal, true/false, null, compact
-// JSON); a missing key gives none.
+// A string as it is; other JSON values as text (numbers in decimal, true/false, compact JSON); a
+// missing key and a null give none.
 std::optional<QString> jsonStringValue(const QJsonObject &object, QStringView key);
 // Standard alphabet with "=" padding, length a multiple of four, nothing else.
 std::optional<QByteArray> decodeStrictBase64(const QString &text);

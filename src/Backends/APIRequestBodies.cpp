@@ -42,12 +42,17 @@ struct InlineFile {
 
 Expected<InlineFile, PassThroughError> inlineFile(const InputAsset &input)
 {
+    // The file system's reason alone ("No such file or directory") does not say which input failed.
+    const auto unreadable = [&](const QFile &file) {
+        return unexpected(
+            PassThroughError{QStringLiteral("Could not read %1: %2").arg(*input.path, file.errorString())});
+    };
     QFile file(*input.path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(PassThroughError{file.errorString()});
+        return unreadable(file);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return unexpected(PassThroughError{file.errorString()});
+        return unreadable(file);
     const QString mimeType = mimeTypeForFileName(UnicodeText::lastPathComponent(*input.path));
     return InlineFile{mimeType, QStringLiteral("data:") + mimeType + QStringLiteral(";base64,") +
                                     QString::fromLatin1(bytes.toBase64())};

@@ -15,7 +15,7 @@
 // The three JSON bodies the HTTP backend sends, built from the run request and the profile's
 // settings. Each is one compact JSON object; key order carries no meaning. Settings that do not
 // parse are left out (the Anthropic token limit then takes its default). The only failure is an
-// input file that cannot be read, passed on with the file system's text.
+// input file that cannot be read: "Could not read <path>: " and the file system's reason.
 namespace APIRequestBodies {
 
 inline constexpr qint64 defaultAnthropicMaxTokens = 2048;

@@ -35,6 +35,7 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
         case ProcessRunner::Error::Kind::cancelled:
             return unexpected(BackendFailure(CancellationError()));
         case ProcessRunner::Error::Kind::startFailed:
+        case ProcessRunner::Error::Kind::outputTooLarge:
             break;
         }
         return unexpected(BackendFailure(PassThroughError{result.error().description()}));

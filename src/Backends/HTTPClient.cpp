@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -43,23 +44,69 @@ size_t appendBody(char *data, size_t size, size_t count, void *target)
     return length;
 }
 
-int checkCancelled(void *token, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// The transfer's watch: cancellation, and inactivity measured from the last byte that moved in
+// either direction. libcurl's own low-speed limit averages over a window that includes the upload,
+// so it fired seconds late.
+struct Watch {
+    const CancellationToken *token;
+    std::chrono::steady_clock::duration inactivityLimit;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    bool inactive = false;
+
+    // Returns true when the transfer must end.
+    bool check(curl_off_t nowReceived, curl_off_t nowSent)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (nowReceived != received || nowSent != sent) {
+            received = nowReceived;
+            sent = nowSent;
+            lastActivity = now;
+        }
+        if (token->isCancelled())
+            return true;
+        if (now - lastActivity >= inactivityLimit)
+            inactive = true;
+        return inactive;
+    }
+    int millisecondsLeft() const
+    {
+        const auto left = inactivityLimit - (std::chrono::steady_clock::now() - lastActivity);
+        return int(
+            std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1, 1000));
+    }
+};
+
+// Header lines are bytes received as well, though the progress counts leave them out.
+size_t noteHeader(char *, size_t size, size_t count, void *watch)
 {
-    return static_cast<const CancellationToken *>(token)->isCancelled() ? 1 : 0;
+    static_cast<Watch *>(watch)->lastActivity = std::chrono::steady_clock::now();
+    return size * count;
 }
 
-long wholeSeconds(double seconds)
+int watchTransfer(void *watch, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
-    if (!std::isfinite(seconds) || seconds < 1)
-        return 1;
-    if (seconds > 1e9)
-        return 1000000000L;
-    return long(std::ceil(seconds));
+    return static_cast<Watch *>(watch)->check(downloaded, uploaded) ? 1 : 0;
+}
+
+std::chrono::steady_clock::duration inactivityLimit(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        seconds = 1;
+    seconds = std::min(seconds, 1e9);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
 }
 
 Error cancelledError()
 {
     return {QStringLiteral("The operation was cancelled."), true};
+}
+
+Error inactivityError()
+{
+    return {QStringLiteral("The request timed out."), false};
 }
 
 Error tooLargeError(qint64 limit)
@@ -99,7 +146,7 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     char errorText[CURL_ERROR_SIZE] = {};
     Answer answer;
     const QByteArray url = request.url.toString(QUrl::FullyEncoded).toUtf8();
-    const long seconds = wholeSeconds(request.timeoutSeconds);
+    Watch watch{&token, inactivityLimit(request.timeoutSeconds)};
 
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -110,9 +157,6 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(maximumRedirects));
     }
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     BodySink sink{&answer.response.body, std::max<qint64>(request.maximumBodyBytes, 0)};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
@@ -122,8 +166,10 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     if (sink.limit > 0)
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancelled);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &token);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &watch);
 
     if (request.method == "GET") {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -171,9 +217,11 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
             }
             if (running == 0)
                 break;
-            if (token.isCancelled())
+            // Checked here too: libcurl calls the progress function only about once a second
+            // while nothing moves.
+            if (watch.check(watch.received, watch.sent))
                 break;
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi.get(), nullptr, 0, watch.millisecondsLeft(), nullptr);
         }
         int pending = 0;
         bool finished = false;
@@ -184,7 +232,11 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
             }
         }
         curl_multi_remove_handle(multi.get(), handle);
-        if (token.isCancelled() || code == CURLE_ABORTED_BY_CALLBACK)
+        if (token.isCancelled())
+            return unexpected(cancelledError());
+        if (watch.inactive)
+            return unexpected(inactivityError());
+        if (code == CURLE_ABORTED_BY_CALLBACK)
             return unexpected(cancelledError());
         if (!finished)
             return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR)), false});

@@ -26,8 +26,9 @@ struct Request {
     QUrl url;
     QList<Header> headers;
     QByteArray body;
-    // An inactivity limit, not a deadline: the transfer fails once nothing has arrived for this
-    // long (rounded up to whole seconds, at least one). Connecting gets the same limit.
+    // An inactivity limit, not a deadline: the transfer fails with "The request timed out." once
+    // no byte has been sent or received for this long (a value that is not positive counts as one
+    // second). Connecting counts as silence.
     double timeoutSeconds = 60;
     // Answers longer than this fail instead of being held in memory whole.
     qint64 maximumBodyBytes = 128 * 1024 * 1024;

@@ -107,8 +107,10 @@ QString environmentCaptureScript(const QString &name, const QString &shellPath)
     const QString begin = QLatin1String(environmentBeginMarker);
     const QString end = QLatin1String(environmentEndMarker);
     const QString shell = lastComponent(shellPath);
+    // The shell's own printf: an argument of /usr/bin/printf would show the value (an API key) to
+    // every local user in /proc/<pid>/cmdline. "builtin" also passes over a function named printf.
     if (isZshOrBash(shellPath))
-        return QStringLiteral("value=${") + name + QStringLiteral("-}; /usr/bin/printf '\\n") + begin +
+        return QStringLiteral("value=${") + name + QStringLiteral("-}; builtin printf '\\n") + begin +
                QStringLiteral("\\n%s\\n") + end + QStringLiteral("\\n' \"$value\"");
     if (shell == QLatin1String("fish"))
         return QStringLiteral("printf '\\n") + begin + QStringLiteral("\\n'; if set -q ") + name +

@@ -31,8 +31,9 @@ bool hasControlCharacter(const QString &text)
 
 const QString &OpenAIAPIAdapter::missingKeyMessage()
 {
-    static const QString message = QStringLiteral("No API key set. Provide apiKey or an apiKeyEnv available "
-                                                  "to the app, launchd, or shell startup files.");
+    static const QString message =
+        QStringLiteral("No API key set. Provide apiKey or an apiKeyEnv available "
+                       "to the app, the systemd user environment, or shell startup files.");
     return message;
 }
 
@@ -120,10 +121,16 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
         return unexpected(BackendFailure(RunError::nonZeroExit(
             qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
 
+    // The parser alone would say "illegal value" or "unterminated object", which does not tell the
+    // user that the server's answer was at fault.
+    if (response->body.trimmed().isEmpty())
+        return unexpected(
+            BackendFailure(PassThroughError{QStringLiteral("The server returned an empty response.")}));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return unexpected(BackendFailure(PassThroughError{parseError.errorString()}));
+        return unexpected(BackendFailure(
+            PassThroughError{QStringLiteral("Invalid JSON response: ") + parseError.errorString()}));
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
     const NormalizedCLIResult normalized =

@@ -28,9 +28,10 @@ struct Result {
 
 struct Error {
     enum class Kind {
-        timedOut,    // the time-out passed before the child ended; adapters report RunError.timeout
-        cancelled,   // the token was cancelled (see CancellationError)
-        startFailed, // the child could not be started; `message` says why
+        timedOut,       // the time-out passed before the child ended; adapters report RunError.timeout
+        cancelled,      // the token was cancelled (see CancellationError)
+        startFailed,    // the child could not be started; `message` says why
+        outputTooLarge, // one output stream passed the limit and the child was stopped; `message` says so
     };
 
     Kind kind = Kind::startFailed;
@@ -39,10 +40,16 @@ struct Error {
     static Error timedOut() { return {Kind::timedOut, {}}; }
     static Error cancelled() { return {Kind::cancelled, {}}; }
     static Error startFailed(const QString &message) { return {Kind::startFailed, message}; }
+    // "Output exceeded 128 MiB; the tool was stopped." for the default limit.
+    static Error outputTooLarge(qint64 limitBytes);
 
     QString description() const;
     bool operator==(const Error &) const = default;
 };
+
+// What one output stream of a child may hold. A tool that floods its output would otherwise hold
+// the whole flood in memory until its time-out.
+inline constexpr qint64 maximumOutputBytes = 128 * 1024 * 1024;
 
 // Runs `executable` with `arguments` (argv[0] is the executable's path) and waits for it.
 //  - environment: entries put over the application's environment; none inherits it unchanged.
@@ -52,13 +59,19 @@ struct Error {
 //    sequence then goes on in the background and the child is still reaped. 0 times out at once.
 //  - token: a token cancelled before the call starts nothing. Cancelling during the run starts the
 //    stop sequence and the run fails with cancelled once the child has ended, whatever its status.
+//  - outputLimitBytes: standard output or error growing past this starts the stop sequence and the
+//    run fails at once with outputTooLarge; nothing beyond the limit is kept.
+// Whenever the runner stops a child (time-out, cancellation, output limit), both pipes are read
+// and discarded until the child's process group is gone or SIGKILL was sent, so that a tool that
+// prints while handling SIGINT or SIGTERM is not killed by SIGPIPE halfway through.
 // The child's standard input is a pipe that is closed at once, so it sees end of input. It runs in
 // a session (and process group) of its own, with default signal handling, an empty signal mask and
 // no descriptors above 2. Its output is collected until it ends; what its own children write
 // after that is not waited for. A non-zero exit status is not a failure.
 Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
                             const std::optional<Environment> &environment, const QString &currentDirectory,
-                            double timeoutSeconds, const CancellationToken &token);
+                            double timeoutSeconds, const CancellationToken &token,
+                            qint64 outputLimitBytes = maximumOutputBytes);
 
 // The stop sequence for a child's process group: SIGINT now, SIGTERM 0.25 s and SIGKILL 2.0 s from
 // now, each step only while some process of the group is left. Returns at once. A group id of 0 or

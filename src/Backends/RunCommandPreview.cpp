@@ -95,15 +95,11 @@ QString renderAPIPreview(const RunRequest &request)
     // Only the OpenAI test: an Anthropic base is summarised in the chat-completions form.
     const bool openAI = APIEndpoint::usesResponsesAPI(baseText);
 
-    // The preview is stored with the run: a password written into the base URL never goes there.
-    if (!base.password().isEmpty())
-        base.setPassword(QStringLiteral("[redacted]"));
-
     QStringList lines;
+    // The preview is stored with the run: credentials written into the base URL never go there.
     lines.append(QStringLiteral("POST ") +
-                 APIEndpoint::appendingPath(base, openAI ? QStringLiteral("responses")
-                                                         : QStringLiteral("chat/completions"))
-                     .toString(QUrl::FullyEncoded));
+                 AIProfile::redactedURLText(APIEndpoint::appendingPath(
+                     base, openAI ? QStringLiteral("responses") : QStringLiteral("chat/completions"))));
     lines.append(QStringLiteral("model: ") +
                  APIRequestBodies::model(request.profile, openAI ? APIRequestBodies::defaultResponsesModel
                                                                  : APIRequestBodies::defaultChatModel));

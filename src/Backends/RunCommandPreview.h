@@ -26,7 +26,8 @@ QString quoteWord(const QString &word);
 // searches PATH.
 std::optional<QString> previewExecutablePath(const std::optional<QString> &path);
 
-// The endpoint, model, files, tools, settings and prompt of an HTTP run.
+// The endpoint (credentials in the base URL redacted), model, files, tools, settings and prompt of
+// an HTTP run.
 QString renderAPIPreview(const RunRequest &request);
 // "name", "name (path)" or the path of a file input.
 QString previewFileLabel(const InputAsset &input);

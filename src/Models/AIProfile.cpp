@@ -5,6 +5,10 @@
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
 
 // An optional sign and one or more ASCII digits, nothing else. QString::toLongLong alone would
@@ -26,6 +30,31 @@ std::optional<qint64> parseDecimalInteger(const QString &text)
     if (!ok)
         return std::nullopt; // beyond the signed 64-bit range
     return value;
+}
+
+const QString redactedText = QStringLiteral("[redacted]");
+
+bool isSensitiveQueryName(const QString &encodedName)
+{
+    QByteArray name = encodedName.toUtf8();
+    name.replace('+', ' ');
+    const QString lowered = UnicodeText::lowercased(QUrl::fromPercentEncoding(name));
+    return lowered.contains(u"key") || lowered.contains(u"token") || lowered.contains(u"secret") ||
+           lowered.contains(u"password");
+}
+
+// The position of "=" in a query item whose value must be hidden, else -1.
+qsizetype sensitiveValueStart(const QString &item)
+{
+    const qsizetype equals = item.indexOf(u'=');
+    if (equals <= 0 || equals + 1 == item.size())
+        return -1;
+    return isSensitiveQueryName(item.left(equals)) ? equals : -1;
+}
+
+bool hasUserInfo(const QUrl &url)
+{
+    return !url.userInfo(QUrl::FullyEncoded).isEmpty();
 }
 
 } // namespace
@@ -92,12 +121,54 @@ QString AIProfile::redactedConfigValue(const QString &value)
     return UnicodeText::trimmed(value).isEmpty() ? QString() : QStringLiteral("[redacted]");
 }
 
+bool AIProfile::urlHoldsCredentials(const QUrl &url)
+{
+    if (hasUserInfo(url))
+        return true;
+    if (!url.hasQuery())
+        return false;
+    const QStringList items = url.query(QUrl::FullyEncoded).split(u'&');
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const QString &item) { return sensitiveValueStart(item) >= 0; });
+}
+
+QString AIProfile::redactedURLText(const QUrl &url)
+{
+    // Built from the encoded parts: QUrl would percent-encode the brackets of "[redacted]" itself.
+    QString text =
+        url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (hasUserInfo(url)) {
+        const QString authorityStart =
+            url.scheme().isEmpty() ? QStringLiteral("//") : url.scheme() + QStringLiteral("://");
+        if (text.startsWith(authorityStart))
+            text.insert(authorityStart.size(), redactedText + u'@');
+    }
+    if (url.hasQuery()) {
+        QStringList items = url.query(QUrl::FullyEncoded).split(u'&');
+        for (QString &item : items) {
+            if (const qsizetype equals = sensitiveValueStart(item); equals >= 0)
+                item = item.left(equals + 1) + redactedText;
+        }
+        text += u'?' + items.join(u'&');
+    }
+    if (url.hasFragment())
+        text += u'#' + url.fragment(QUrl::FullyEncoded);
+    return text;
+}
+
 AIProfile AIProfile::redactedForSnapshot() const
 {
     AIProfile copy = *this;
     for (auto it = copy.config.begin(); it != copy.config.end(); ++it) {
-        if (isSensitiveConfigKey(it.key()))
+        if (isSensitiveConfigKey(it.key())) {
             it.value() = redactedConfigValue(it.value());
+        } else if (it.key() == u"baseURL") {
+            // Tolerant parsing finds credentials in every text the HTTP backend would send to; a
+            // base URL without any stays exactly as typed.
+            const QUrl url(UnicodeText::trimmed(it.value()), QUrl::TolerantMode);
+            if (url.isValid() && urlHoldsCredentials(url))
+                it.value() = redactedURLText(url);
+        }
     }
     return copy;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <optional>
@@ -44,10 +45,18 @@ struct AIProfile {
     QString displayLabel() const;
     QString choiceLabel() const;
 
-    // The copy stored with runs and exported: values of secret-like settings blanked, keys kept.
+    // The copy stored with runs and exported: values of secret-like settings blanked, keys kept,
+    // and credentials written into "baseURL" replaced as redactedURLText does.
     AIProfile redactedForSnapshot() const;
     static bool isSensitiveConfigKey(const QString &key);
     static QString redactedConfigValue(const QString &value);
+
+    // A URL as text (fully encoded) with what may carry a credential shown as "[redacted]": the
+    // user information as a whole, and the non-empty value of every query parameter whose name
+    // contains "key", "token", "secret" or "password" in any case. Everything else is kept.
+    static QString redactedURLText(const QUrl &url);
+    // Whether redactedURLText would hide anything in `url`.
+    static bool urlHoldsCredentials(const QUrl &url);
 
     // One object with the field names as keys, in field order; an absent systemPrompt is left out.
     void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;

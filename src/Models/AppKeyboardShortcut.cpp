@@ -1,11 +1,17 @@
 #include "Models/AppKeyboardShortcut.h"
 
+#include "Utilities/HotKeyModifiers.h"
 #include "Utilities/JsonReader.h"
 #include "Utilities/JsonWriter.h"
 
 #include <QJsonObject>
 
 namespace {
+
+static_assert(AppKeyboardShortcut::commandBit == HotKeyModifiers::command &&
+              AppKeyboardShortcut::shiftBit == HotKeyModifiers::shift &&
+              AppKeyboardShortcut::optionBit == HotKeyModifiers::option &&
+              AppKeyboardShortcut::controlBit == HotKeyModifiers::control);
 
 struct NamedKey {
     QStringView name;
@@ -51,16 +57,8 @@ quint32 AppKeyboardShortcut::carbonModifiers() const
 
 Qt::KeyboardModifiers AppKeyboardShortcut::eventModifiers() const
 {
-    Qt::KeyboardModifiers result;
-    if (modifiers & commandBit)
-        result |= Qt::ControlModifier;
-    if (modifiers & shiftBit)
-        result |= Qt::ShiftModifier;
-    if (modifiers & optionBit)
-        result |= Qt::AltModifier;
-    if (modifiers & controlBit)
-        result |= Qt::MetaModifier;
-    return result;
+    // The four bits sit in the low 32; the rest are ignored.
+    return HotKeyModifiers::eventModifiers(static_cast<quint32>(modifiers & 0xFFFFFFFFULL));
 }
 
 Qt::Key AppKeyboardShortcut::menuKeyEquivalent() const

@@ -26,6 +26,8 @@ struct InputAsset {
     static QString displayNameKey() { return QStringLiteral("displayName"); }
     // Metadata key: where the input came from.
     static QString sourceKey() { return QStringLiteral("source"); }
+    // Metadata key: the file events that made a folder trigger start the run.
+    static QString triggeredByKey() { return QStringLiteral("triggeredBy"); }
 
     // The trimmed "displayName" annotation when it is not blank, else the path's last component,
     // else "file".

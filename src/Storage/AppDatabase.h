@@ -46,8 +46,7 @@ public:
     // The keyring service of the passphrase: the bundle identifier followed by ".database".
     static QString keychainService();
 
-    // The library's schema migrations, in the order they run. Their identifiers are stored in
-    // every library file: never rename, reorder or remove one; add new ones at the end.
+    // The library's schema migrations, in the order they run (LibraryMigrations).
     static DatabaseMigrator migrator();
 
     // The data folder (created when missing) followed by "qjw.sqlite".
@@ -90,6 +89,11 @@ public:
     static AppDatabase *shared();
     static std::optional<SharedOpenIssue> sharedOpenIssue();
 
+    // A temporary library (see openTemporary) removes its folder here, after closing its pool.
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
     const std::shared_ptr<DatabasePool> &pool() const { return m_pool; }
     QString path() const { return m_pool->path(); }
 
@@ -98,6 +102,11 @@ private:
 
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
     openKeyed(const QString &path, const QString &passphrase, const Environment &environment);
+    // A library for this process only, under a new passphrase that never leaves memory (the keyring
+    // item belongs to the real library). Its folder goes when the database does.
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openTemporary(const QString &databaseURL, const Environment &environment);
 
     std::shared_ptr<DatabasePool> m_pool;
+    std::optional<QString> m_temporaryFolder;
 };

@@ -6,43 +6,51 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace DatabaseRecovery {
 
 namespace {
 
-// A library for this process only, in a new folder of the temporary folder. Its passphrase is
-// random and never leaves memory: the keyring item belongs to the real library.
+// A library for this process only, in a new folder of the temporary folder.
 AppDatabase::SharedOpening openTemporaryDatabase(AppDatabase::SharedOpenIssue issue,
-                                                 const AppDatabase::Environment &environment)
+                                                 const Resources &resources)
 {
     const QString folder =
-        QDir(environment.temporaryLocation())
+        QDir(resources.temporaryFolder)
             .filePath(QLatin1String(temporaryFolderPrefix) + UuidText::format(UuidText::generate()));
     const QString path = QDir(folder).filePath(QLatin1String(AppDatabase::databaseFileName));
 
-    QString failure;
-    if (auto passphrase = AppDatabase::newPassphrase(); !passphrase) {
-        failure = passphrase.error().description();
-    } else if (auto database = AppDatabase::openWithPassphrase(path, *passphrase, environment); !database) {
-        failure = database.error().description();
-    } else {
+    auto database = resources.openTemporaryLibrary(path);
+    if (database) {
         AppLog::info(AppLog::storage(), "Recovered by opening a temporary database at %1", path);
         return {std::move(*database), std::move(issue)};
     }
+    const QString failure = database.error().description();
     AppLog::fault(AppLog::storage(), "Failed to open temporary recovery database: %1", failure);
     // Nothing to run on: the issue carries the last error for the shell's message.
     issue.errorDescription = failure;
     return {nullptr, std::move(issue)};
 }
 
+bool showsLockedKeyring(const AppDatabaseError &error)
+{
+    const KeychainStoreError *keychain = error.keychainError();
+    return keychain && keychain->kind == KeychainStoreError::Kind::unexpectedStatus &&
+           keychain->status == KeychainStatus::interactionNotAllowed;
+}
+
 } // namespace
 
 QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseError &error)
 {
-    QString reason =
-        error.isMissingKey() ? QStringLiteral("its key is missing from the keyring") : error.description();
+    QString reason = error.isMissingKey()        ? QStringLiteral("its key is missing from the keyring")
+                     : showsLockedKeyring(error) ? QStringLiteral("the keyring is locked")
+                                                 : error.description();
     // The reason sits inside a sentence: no full stop of its own.
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
@@ -51,30 +59,29 @@ QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseErro
         .arg(databaseURL, reason);
 }
 
-AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error,
-                                           const AppDatabase::Environment &environment)
+AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const Resources &resources)
 {
-    auto location = environment.databaseLocation();
+    auto location = resources.databaseLocation();
     if (!location) {
         // The error of working out the location is dropped; the issue describes the first one.
-        return openTemporaryDatabase({std::nullopt, std::nullopt, error.description()}, environment);
+        return openTemporaryDatabase({std::nullopt, std::nullopt, error.description()}, resources);
     }
 
     if (!error.showsUnreadableLibrary()) {
         return openTemporaryDatabase({*location, std::nullopt, leftInPlaceDescription(*location, error)},
-                                     environment);
+                                     resources);
     }
 
-    const std::optional<QString> backup = backupDatabaseFiles(*location, environment.fileOperations());
+    const std::optional<QString> backup = backupDatabaseFiles(*location, *resources.files);
     AppDatabase::SharedOpenIssue issue{*location, backup, error.description()};
-    auto fresh = AppDatabase::open(*location, environment);
+    auto fresh = resources.openLibrary(*location);
     if (fresh) {
         AppLog::info(AppLog::storage(), "Recovered by opening a fresh database at %1", *location);
         return {std::move(*fresh), std::move(issue)};
     }
     AppLog::fault(AppLog::storage(), "Failed to open fresh database at %1: %2", *location,
                   fresh.error().description());
-    return openTemporaryDatabase(std::move(issue), environment);
+    return openTemporaryDatabase(std::move(issue), resources);
 }
 
 std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOperations &files)
@@ -94,6 +101,35 @@ std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOpera
     if (auto moved = PlaintextDatabaseConversion::moveDatabaseFiles(databaseURL, folder, files); !moved)
         return failed(moved.error());
     return folder;
+}
+
+QStringList removeTemporaryLibraries(const QString &temporaryFolder,
+                                     const std::function<bool(const QString &folder)> &isHeldByRunningCopy)
+{
+    QStringList removed;
+    const QDir parent(temporaryFolder);
+    const QString prefix = QLatin1String(temporaryFolderPrefix);
+    const QStringList names = parent.entryList(
+        {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        // Exactly the form made above, so nothing else that happens to share the prefix is touched.
+        const QStringView id = QStringView(name).mid(prefix.size());
+        const std::optional<QUuid> parsed = UuidText::parse(id);
+        if (!parsed || UuidText::format(*parsed) != id)
+            continue;
+        const QString folder = parent.filePath(name);
+        // A link could lead anywhere (the temporary folder is shared by every user): only a real
+        // folder of our own, and only when no running copy claims it.
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        if (isHeldByRunningCopy(folder))
+            continue;
+        if (QDir(folder).removeRecursively())
+            removed.append(folder);
+    }
+    return removed;
 }
 
 } // namespace DatabaseRecovery

@@ -52,6 +52,11 @@ const QLoggingCategory &updates()
     static const Category c("updates");
     return c.category;
 }
+const QLoggingCategory &shell()
+{
+    static const Category c("shell");
+    return c.category;
+}
 
 QtMsgType messageType(Level level)
 {

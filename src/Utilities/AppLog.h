@@ -15,6 +15,8 @@ const QLoggingCategory &execution();
 const QLoggingCategory &storage();
 const QLoggingCategory &triggers();
 const QLoggingCategory &updates();
+// The application shell: single instance, hot keys, windows.
+const QLoggingCategory &shell();
 
 enum class Level { Default, Error, Fault };
 

@@ -151,15 +151,15 @@ private Q_SLOTS:
         QTest::newRow("blank variable, no key") << "VC_AVAILABILITY_BLANK"
                                                 << ""
                                                 << "unavailable API key env var VC_AVAILABILITY_BLANK is not "
-                                                   "available to the app, launchd, or shell "
-                                                   "startup files.";
+                                                   "available to the app, the systemd user environment, or "
+                                                   "shell startup files.";
         QTest::newRow("missing variable, a stored key") << "VC_AVAILABILITY_MISSING"
                                                         << "keychain"
                                                         << "ready Ready with a stored API key.";
         QTest::newRow("not a variable name") << "1 BAD"
                                              << ""
                                              << "unavailable API key env var 1 BAD is not available to the "
-                                                "app, launchd, or shell startup files.";
+                                                "app, the systemd user environment, or shell startup files.";
     }
     void apiChecks()
     {

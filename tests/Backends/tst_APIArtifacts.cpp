@@ -116,6 +116,29 @@ private Q_SLOTS:
                      "{'output_format':'webp','result':'aGVsbG8=','type':'image_generation_call'}")));
     }
 
+    // A null is no value: a failed image call must not become a three-byte image, nor a null log
+    // or title a text reading "null", and no counter moves for them.
+    void nullsReadAsAbsent()
+    {
+        const QList<RunArtifactResult> artifacts = collect(
+            JsonTestText::json("{'output':[{'type':'image_generation_call','status':'failed','result':null},"
+                               "{'type':'image_generation_call','result':'aGVsbG8=','output_format':null},"
+                               "{'type':'code_interpreter_call','outputs':[{'type':'logs','logs':null},"
+                               "{'type':'logs','logs':'ok'},{'type':'image','url':null}]},"
+                               "{'type':null},"
+                               "{'type':'message','content':[{'type':'output_text','annotations':["
+                               "{'type':'url_citation','title':null,'url':'https://example.com/a'},"
+                               "{'type':'url_citation','title':null,'url':null},"
+                               "{'type':'container_file_citation','container_id':null,'file_id':'f'}]}]}]}"));
+        QCOMPARE(summary(artifacts),
+                 (QStringList{"image generated-image-1.png image/png",
+                              "logs code-interpreter-logs-1.txt text/plain",
+                              "citation https://example.com/a -", "citation Citation -"}));
+        QCOMPARE(artifacts[0].data, std::optional<QByteArray>("hello"));
+        QCOMPARE(artifacts[1].text, std::optional<QString>(QStringLiteral("ok")));
+        QCOMPARE(m_api->received().size(), 0);
+    }
+
     void base64IsReadStrictly_data()
     {
         QTest::addColumn<QString>("text");
@@ -365,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"n")), QStringLiteral("12"));
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"f")), QStringLiteral("1.5"));
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"b")), QStringLiteral("true"));
-        QCOMPARE(JsonTestText::show(jsonStringValue(object, u"z")), QStringLiteral("null"));
+        QCOMPARE(jsonStringValue(object, u"z"), std::nullopt);
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"a")), QStringLiteral("[1]"));
         QCOMPARE(JsonTestText::show(jsonStringValue(object, u"o")), JsonTestText::json("{'k':1}"));
         QCOMPARE(jsonStringValue(object, u"missing"), std::nullopt);

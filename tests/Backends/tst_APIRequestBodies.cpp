@@ -285,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(anthropic->contains("chart.png"));
     }
 
-    void unreadableFileFailsWithTheFileSystemText()
+    void unreadableFileNamesItsPathAndTheReason()
     {
         const RunRequest request =
             RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("p"), {},
@@ -293,7 +293,8 @@ private Q_SLOTS:
         const Expected<QByteArray, PassThroughError> responses =
             makeResponsesBody(request, request.profile.config);
         QVERIFY(!responses.hasValue());
-        QCOMPARE(responses.error().message, QStringLiteral("No such file or directory"));
+        QCOMPARE(responses.error().message, QStringLiteral("Could not read %1: No such file or directory")
+                                                .arg(m_folder.filePath(QStringLiteral("missing.txt"))));
         QVERIFY(!makeChatCompletionsBody(request, request.profile.config).hasValue());
         // The Anthropic body never opens the files.
         QVERIFY(makeAnthropicBody(request, request.profile.config).hasValue());

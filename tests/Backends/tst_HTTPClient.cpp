@@ -203,23 +203,39 @@ private Q_SLOTS:
         QCOMPARE(other.received()[0].method, QByteArray("GET"));
     }
 
+    // Silence is measured from the last byte that moved either way, so the limit holds to the
+    // fraction of a second also after a long upload.
+    void silenceLongerThanTheTimeOutFails_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("uploadBytes");
+        QTest::newRow("half a second") << 0.5 << 2;
+        QTest::newRow("one second") << 1.0 << 2;
+        QTest::newRow("two seconds after a 4 MB upload") << 2.0 << 4 * 1024 * 1024;
+    }
     void silenceLongerThanTheTimeOutFails()
     {
+        QFETCH(double, seconds);
+        QFETCH(int, uploadBytes);
         LoopbackServer server;
         Reply silent;
         silent.stall = true;
         server.route("/slow", silent);
-        HTTPClient::Request request = post(urlOf(server, "/slow"), "{}");
-        request.timeoutSeconds = 0.5;
+        HTTPClient::Request request = post(urlOf(server, "/slow"), QByteArray(uploadBytes, '1'));
+        request.timeoutSeconds = seconds;
 
         QElapsedTimer timer;
         timer.start();
         const auto response = HTTPClient::send(request, HTTPClient::Redirects::sameOrigin,
                                                QUrl(server.baseURL()), CancellationToken());
+        const qint64 elapsed = timer.elapsed();
         QVERIFY(!response.hasValue());
         QVERIFY(!response.error().cancelled);
-        QVERIFY2(response.error().message.contains(u"too slow"), qPrintable(response.error().message));
-        QVERIFY(timer.elapsed() < 30000);
+        QCOMPARE(response.error().message, QStringLiteral("The request timed out."));
+        QVERIFY2(elapsed >= seconds * 1000 - 50 && elapsed < seconds * 1000 + 500,
+                 qPrintable(QString::number(elapsed)));
+        QCOMPARE(server.received().size(), 1);
+        QCOMPARE(server.received()[0].body.size(), uploadBytes);
     }
 
     void aSteadyAnswerMayOutlastTheTimeOut()

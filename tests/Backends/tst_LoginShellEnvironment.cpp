@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <future>
@@ -70,7 +72,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shell");
         QTest::addColumn<QString>("expected");
         const QString markers =
-            QStringLiteral("/usr/bin/printf '\\n%1\\n%s\\n%2\\n' \"$value\"").arg(begin, end);
+            QStringLiteral("builtin printf '\\n%1\\n%s\\n%2\\n' \"$value\"").arg(begin, end);
         QTest::newRow("bash") << "/bin/bash" << QStringLiteral("value=${VC_KEY-}; ") + markers;
         QTest::newRow("zsh") << "/usr/local/bin/zsh" << QStringLiteral("value=${VC_KEY-}; ") + markers;
         QTest::newRow("fish") << "/usr/bin/fish"
@@ -192,6 +194,34 @@ private Q_SLOTS:
         if (cancelled)
             token.cancel();
         QCOMPARE(ProcessRunner::environmentValue(QStringLiteral("VC_TEST_VALUE"), token), expected);
+    }
+
+    // Every local user can read any process's arguments in /proc/<pid>/cmdline: the value must
+    // reach the app through the shell's output only, never as an argument of a process the capture
+    // starts. strace follows the real bash and everything it starts.
+    void capturedValueIsNeverAnArgument()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (package strace); cannot watch the processes of the capture");
+        if (QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                       QStringLiteral("/bin/true")}) != 0)
+            QSKIP("strace cannot trace processes here (ptrace is not permitted)");
+
+        const QByteArray secret = "sk-test-4f1c9a7e52";
+        login().setBashrc(QStringLiteral("export VC_TEST_VALUE=%1\n").arg(QString::fromLatin1(secret)));
+        const QString trace = login().folder().filePath(QStringLiteral("execve.trace"));
+        // Named "bash", so the capture treats it as bash: markers, "-lc" and then "-ic".
+        login().setShell(login().folder().writeScript(
+            QStringLiteral("traced/bash"),
+            QStringLiteral("exec '%1' -f -qq -s 4096 -e trace=execve -A -o '%2' /bin/bash \"$@\"")
+                .arg(strace, trace)));
+
+        QCOMPARE(ProcessRunner::loginShellValue(QStringLiteral("VC_TEST_VALUE"), {}),
+                 std::optional<QString>(QString::fromLatin1(secret)));
+        const QByteArray execs = login().folder().read(QStringLiteral("execve.trace"));
+        QVERIFY2(execs.contains("\"-ic\""), execs.constData());
+        QVERIFY2(!execs.contains(secret), execs.constData());
     }
 
     void loginShellPathSkipsSilentShellsAndEmptyParts()

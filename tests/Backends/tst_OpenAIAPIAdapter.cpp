@@ -5,6 +5,8 @@
 #include "RunRequests.h"
 #include "support/InMemoryKeychainStore.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -219,42 +221,57 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<Config>("config");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("inputFile");
         const Config noKey{{QStringLiteral("apiKey"), QStringLiteral("  ")}};
         QTest::newRow("empty base URL, no key")
-            << "" << noKey << "Invalid input: Base URL must be a valid HTTP or HTTPS URL.";
+            << "" << noKey << "Invalid input: Base URL must be a valid HTTP or HTTPS URL."
+            << "";
         QTest::newRow("other scheme")
-            << "ftp://127.0.0.1/v1" << noKey << "Invalid input: Base URL must use HTTP or HTTPS.";
+            << "ftp://127.0.0.1/v1" << noKey << "Invalid input: Base URL must use HTTP or HTTPS."
+            << "";
         QTest::newRow("plain HTTP to a public host")
             << "http://api.openai.com/v1" << noKey
             << "Invalid input: Plain HTTP is only allowed for localhost, single-label intranet names, .local "
                "hosts, "
-               "loopback, and private network addresses. Use HTTPS for public API endpoints.";
+               "loopback, and private network addresses. Use HTTPS for public API endpoints."
+            << "";
         QTest::newRow("no key anywhere")
             << "LOCAL"
             << Config{{QStringLiteral("apiKey"), QString()},
                       {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_TEST_UNSET_KEY")}}
             << "Backend unavailable: No API key set. Provide apiKey or an apiKeyEnv available to the app, "
-               "launchd, or "
-               "shell startup files.";
+               "the systemd user environment, or shell startup files."
+            << "";
         QTest::newRow("key with a line break")
             << "LOCAL" << Config{{QStringLiteral("apiKey"), QStringLiteral("sk-1\r\nX-Injected: 1")}}
-            << "Invalid input: The API key contains a line break or another control character.";
+            << "Invalid input: The API key contains a line break or another control character."
+            << "";
         QTest::newRow("anthropic version with a line break")
             << "https://api.anthropic.com/v1"
             << Config{{QStringLiteral("anthropic.version"), QStringLiteral("1\nX: y")}}
             << "Invalid input: The anthropic.version setting contains a line break or another control "
-               "character.";
-        QTest::newRow("unreadable input file") << "LOCAL" << Config{} << "No such file or directory";
+               "character."
+            << "";
+        // The path and the file system's reason; which input failed matters when there are many.
+        QTest::newRow("missing input file")
+            << "LOCAL" << Config{} << "Could not read FOLDER/missing.pdf: No such file or directory"
+            << "missing.pdf";
+        QTest::newRow("input file that is a folder")
+            << "LOCAL" << Config{} << "Could not read FOLDER/folder.pdf: file to open is a directory"
+            << "folder.pdf";
     }
     void refusedBeforeAnythingIsSent()
     {
         QFETCH(QString, base);
         QFETCH(Config, config);
         QFETCH(QString, message);
+        QFETCH(QString, inputFile);
         base.replace(QStringLiteral("LOCAL"), localBase());
+        message.replace(QStringLiteral("FOLDER"), m_folder.path());
         RunRequest request = requestFor(base, config);
-        if (message.startsWith(u"No such file"))
-            request.inputs.append(fileInput(m_folder.filePath(QStringLiteral("missing.pdf"))));
+        QDir(m_folder.path()).mkpath(QStringLiteral("folder.pdf"));
+        if (!inputFile.isEmpty())
+            request.inputs.append(fileInput(m_folder.filePath(inputFile)));
         const Expected<RunResult, BackendFailure> outcome = run(request);
         QCOMPARE(describe(outcome), message);
         QVERIFY(!outcome.error().isCancellation());
@@ -270,9 +287,14 @@ private Q_SLOTS:
         QTest::newRow("401 with its body")
             << 401 << QByteArray("{\"error\":\"bad key\"}\n") << "Exit 401: {\"error\":\"bad key\"}\n";
         QTest::newRow("body that is not UTF-8") << 500 << QByteArray("bad \xff\xfe bytes") << "Exit 500: ";
-        QTest::newRow("2xx empty body") << 200 << QByteArray() << "illegal value";
-        QTest::newRow("2xx not JSON") << 201 << QByteArray("hello") << "illegal value";
-        QTest::newRow("2xx bare string") << 200 << QByteArray("\"text\"") << "illegal value";
+        QTest::newRow("2xx empty body") << 200 << QByteArray() << "The server returned an empty response.";
+        QTest::newRow("2xx blank body")
+            << 200 << QByteArray(" \r\n") << "The server returned an empty response.";
+        QTest::newRow("2xx not JSON") << 201 << QByteArray("hello") << "Invalid JSON response: illegal value";
+        QTest::newRow("2xx cut short")
+            << 200 << QByteArray("{\"choices\":[") << "Invalid JSON response: unterminated array";
+        QTest::newRow("2xx bare string")
+            << 200 << QByteArray("\"text\"") << "Invalid JSON response: illegal value";
     }
     void answersThatFail()
     {
@@ -347,14 +369,17 @@ private Q_SLOTS:
         silent.stall = true;
         m_local->route("/v1/chat/completions", silent);
         RunRequest request = requestFor(localBase());
-        request.timeout = 0.5;
+        request.timeout = 1.0;
+        QElapsedTimer timer;
+        timer.start();
         const Expected<RunResult, BackendFailure> outcome = run(request);
+        QVERIFY2(timer.elapsed() >= 950 && timer.elapsed() < 1500,
+                 qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!outcome.hasValue());
         // The client's own text; a failure, not a time-out of the run.
         QVERIFY(outcome.error().passThroughError());
         QVERIFY(!outcome.error().isTimeout());
-        QVERIFY2(outcome.error().description().contains(u"too slow"),
-                 qPrintable(outcome.error().description()));
+        QCOMPARE(outcome.error().description(), QStringLiteral("The request timed out."));
     }
 
     void stoppingEndsTheTransfer()

@@ -465,6 +465,113 @@ private Q_SLOTS:
                  qPrintable(QString::number(ended - interrupt)));
     }
 
+    // Real tools print while they handle SIGINT and SIGTERM (saving a session, stopping their own
+    // children). A stop must not kill them with SIGPIPE halfway: the leader prints more than a pipe
+    // holds in its INT handler, and a helper of its group prints in its TERM handler after the
+    // leader has gone.
+    void stoppedToolsMayPrintWhileTheyStop_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("time-out") << false;
+        QTest::newRow("cancellation") << true;
+    }
+    void stoppedToolsMayPrintWhileTheyStop()
+    {
+        QFETCH(bool, cancel);
+        const QString log = m_scripts.filePath(QStringLiteral("handlers"));
+        QFile::remove(log);
+        QFile::remove(m_scripts.filePath(QStringLiteral("printer.pid")));
+        // Background commands of a script ignore SIGINT, so the helper can only trap TERM.
+        const QString script = m_scripts.writeFile(
+            QStringLiteral("printer.sh"),
+            QStringLiteral(
+                "#!/bin/bash\n"
+                "log=%1\n"
+                "( trap 'sleep 0.2; echo helper stopping; echo helper stopping >&2; "
+                "echo helper-TERM >> $log; exit 0' TERM\n"
+                "  while :; do sleep 1 & wait $!; done ) &\n"
+                "pad=200000\n"
+                "trap 'printf \"%${pad}s\\n\" saving; echo interrupted >&2; echo INT >> $log' INT\n"
+                "trap 'echo terminating; echo terminating >&2; echo TERM >> $log; exit 0' TERM\n"
+                "echo $$ > %2\n"
+                "while :; do sleep 1 & wait $!; done\n")
+                .arg(log, m_scripts.filePath(QStringLiteral("printer.pid")))
+                .toUtf8(),
+            0755);
+        const CancellationToken token;
+        auto pending =
+            std::async(std::launch::async, [&] { return runScript(script, cancel ? 30.0 : 1.0, token); });
+        QVERIFY(m_scripts.waitForFile(QStringLiteral("printer.pid")));
+        const pid_t pid = pid_t(m_scripts.read(QStringLiteral("printer.pid")).trimmed().toInt());
+        if (cancel) {
+            QTest::qWait(100);
+            token.cancel();
+        }
+        QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        const RunOutcome outcome = pending.get();
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, cancel ? Error::Kind::cancelled : Error::Kind::timedOut);
+
+        QVERIFY2(waitForGroupToEnd(pid, 5000), "a process of the child's group is still running");
+        const QList<QByteArray> handled = m_scripts.read(QStringLiteral("handlers")).split('\n');
+        QVERIFY2(handled.contains("INT") && handled.contains("TERM") && handled.contains("helper-TERM"),
+                 m_scripts.read(QStringLiteral("handlers")).constData());
+    }
+
+    // A flood is cut at the limit: the tool is stopped and the run fails at once, long before its
+    // time-out, with a text that names the limit.
+    void outputPastTheLimitStopsTheTool_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("standard output, endless") << "echo $$ > %1; exec yes" << qint64(1024 * 1024)
+                                                  << "Output exceeded 1 MiB; the tool was stopped.";
+        QTest::newRow("standard error, endless") << "echo $$ > %1; exec yes >&2" << qint64(1024 * 1024)
+                                                 << "Output exceeded 1 MiB; the tool was stopped.";
+        QTest::newRow("one byte more than the limit, then silence")
+            << "echo $$ > %1; head -c 65537 /dev/zero; sleep 30" << qint64(64 * 1024)
+            << "Output exceeded 64 KiB; the tool was stopped.";
+    }
+    void outputPastTheLimitStopsTheTool()
+    {
+        QFETCH(QString, body);
+        QFETCH(qint64, limit);
+        QFETCH(QString, message);
+        QFile::remove(m_scripts.filePath(QStringLiteral("flood.pid")));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("flood-limit.sh"), body.arg(m_scripts.filePath(QStringLiteral("flood.pid"))));
+        QElapsedTimer timer;
+        timer.start();
+        const RunOutcome outcome =
+            ProcessRunner::run(script, {}, std::nullopt, QString(), 60.0, CancellationToken(), limit);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, Error::Kind::outputTooLarge);
+        QCOMPARE(outcome.error().description(), message);
+        QVERIFY(m_scripts.waitForFile(QStringLiteral("flood.pid")));
+        const pid_t pid = pid_t(m_scripts.read(QStringLiteral("flood.pid")).trimmed().toInt());
+        QVERIFY2(waitForGroupToEnd(pid, 5000), "the flooding tool was not stopped");
+    }
+
+    void outputUpToTheLimitIsKept()
+    {
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("exact.sh"), QStringLiteral("head -c 65536 /dev/zero | tr '\\000' a; "
+                                                       "head -c 65536 /dev/zero | tr '\\000' b >&2"));
+        const RunOutcome outcome =
+            ProcessRunner::run(script, {}, std::nullopt, QString(), 60.0, CancellationToken(), 64 * 1024);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, QString(65536, QLatin1Char('a')));
+        QCOMPARE(outcome->stderr, QString(65536, QLatin1Char('b')));
+    }
+
+    void defaultLimitIsNamedInTheMessage()
+    {
+        QCOMPARE(Error::outputTooLarge(ProcessRunner::maximumOutputBytes).description(),
+                 QStringLiteral("Output exceeded 128 MiB; the tool was stopped."));
+    }
+
     void zeroTimeOutCompletesAtOnce()
     {
         QElapsedTimer timer;

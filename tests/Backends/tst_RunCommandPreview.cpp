@@ -180,9 +180,23 @@ private Q_SLOTS:
         QTest::newRow("escapes in the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("http://gpu-box/my%20models/v1")}} << "m"
             << "POST http://gpu-box/my%20models/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
+        // The preview is stored with the run: nothing that may be a credential goes there.
         QTest::newRow("password in the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("http://me:hunter2@gpu-box/v1")}} << "m"
-            << "POST http://me:%5Bredacted%5D@gpu-box/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
+            << "POST http://[redacted]@gpu-box/v1/chat/completions\nmodel: m\n\nprompt:\nSay hi";
+        QTest::newRow("key as the user name")
+            << Config{{QStringLiteral("baseURL"), QStringLiteral("https://sk-live-42@api.openai.com/v1")}}
+            << "m"
+            << "POST https://[redacted]@api.openai.com/v1/responses\nmodel: m\n"
+               "tools: image_generation, web_search, code_interpreter\n\nprompt:\nSay hi";
+        QTest::newRow("secret-like query values")
+            << Config{{QStringLiteral("baseURL"),
+                       QStringLiteral("http://gpu-box/v1?key=k1&API_Key=k2&mode=fast&session%20token=t&"
+                                      "client_secret=s&Password=p&tokens=&flag")}}
+            << "m"
+            << "POST http://gpu-box/v1/chat/completions?key=[redacted]&API_Key=[redacted]&mode=fast&"
+               "session%20token=[redacted]&client_secret=[redacted]&Password=[redacted]&tokens=&flag\n"
+               "model: m\n\nprompt:\nSay hi";
         QTest::newRow("blanks around the base URL")
             << Config{{QStringLiteral("baseURL"), QStringLiteral("  https://api.openai.com/v1 \n")}}
             << "gpt-5"

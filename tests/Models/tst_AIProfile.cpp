@@ -288,6 +288,42 @@ private Q_SLOTS:
         QVERIFY(!redacted.toJson(JsonDateForm::iso8601).contains("sk-live-123"));
     }
 
+    // The snapshot goes into every run record and export: credentials written into the base URL
+    // must not, and a base URL without any stays exactly as typed.
+    void baseURLCredentialsAreRedacted_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain, kept as typed") << " https://example.invalid/v1/ \n"
+                                              << " https://example.invalid/v1/ \n";
+        QTest::newRow("user and password") << "https://me:hunter2@example.invalid/v1"
+                                           << "https://[redacted]@example.invalid/v1";
+        QTest::newRow("key as the user name") << " http://sk-live-42@gpu-box:8080/v1 "
+                                              << "http://[redacted]@gpu-box:8080/v1";
+        QTest::newRow("key in the query")
+            << "https://example.invalid/v1?api-version=2&Api_Key=sk-live-42#top"
+            << "https://example.invalid/v1?api-version=2&Api_Key=[redacted]#top";
+        QTest::newRow("harmless query") << "https://example.invalid/v1?mode=fast&token="
+                                        << "https://example.invalid/v1?mode=fast&token=";
+        QTest::newRow("not a URL") << "::"
+                                   << "::";
+    }
+    void baseURLCredentialsAreRedacted()
+    {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, stored);
+        AIProfile profile = fullProfile();
+        profile.config = {{QStringLiteral("baseURL"), baseURL},
+                          {QStringLiteral("notes"), QStringLiteral("https://me:hunter2@example.invalid")}};
+        const AIProfile redacted = profile.redactedForSnapshot();
+        QCOMPARE(redacted.config.value(QStringLiteral("baseURL")), stored);
+        // Only the base URL is read as a URL.
+        QCOMPARE(redacted.config.value(QStringLiteral("notes")),
+                 QStringLiteral("https://me:hunter2@example.invalid"));
+        QVERIFY(!redacted.toJson(JsonDateForm::iso8601).contains("sk-live-42"));
+        QVERIFY(!redacted.config.value(QStringLiteral("baseURL")).contains(u"hunter2"));
+    }
+
     void jsonRoundTripsInFieldOrder()
     {
         const AIProfile profile = fullProfile();

@@ -2,17 +2,22 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/DatabaseRecovery.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/UuidText.h"
 #include "support/CountingKeychainStore.h"
 #include "support/InMemoryKeychainStore.h"
 #include "support/LogRecorder.h"
 #include "support/ScriptedFileOperations.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace LibraryFiles;
 using Operation = ScriptedFileOperations::Operation;
@@ -149,14 +154,12 @@ private Q_SLOTS:
                     .hasMatch());
         const QString backup = m_folder + QLatin1Char('/') + backups.first();
         QCOMPARE(opening.issue->backupDirectoryURL, std::optional<QString>(backup));
+        // The family as it was found, its write-ahead log included.
+        QCOMPARE(snapshot(backup), family);
         if (kind == QLatin1String("otherKey")) {
-            // The failed attempt's connection checkpoints the log into the file when it closes (SQLite
-            // copies the frames as they are), so the family arrives as one file holding every row.
             auto rows = notes(backup + QStringLiteral("/qjw.sqlite"), QStringLiteral("a key that was lost"));
             QVERIFY(rows);
             QCOMPARE(rows->size(), 4);
-        } else {
-            QCOMPARE(snapshot(backup), family);
         }
 
         // The fresh library is complete and uses the same keyring item.
@@ -181,7 +184,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("byteIdentical");
         QTest::newRow("keyring locked") << "locked"
-                                        << "Keychain operation failed with status -25308" << true;
+                                        << "the keyring is locked" << true;
         QTest::newRow("no Secret Service") << "unavailable"
                                            << "Keychain operation failed with status -25291" << true;
         QTest::newRow("key missing beside an encrypted library")
@@ -385,6 +388,108 @@ private Q_SLOTS:
                                   opening.issue->errorDescription);
     }
 
+    // A process killed after committed writes leaves its write-ahead log and index beside the file.
+    // When the file is then damaged, the attempt to open it must not fold the log into it on the
+    // way out: the backup holds the three files byte for byte as they were found.
+    void libraryLeftByAKilledWriterIsSetAsideAsFound()
+    {
+        storeKey(libraryKey);
+        QVERIFY(makeFullLibrary(libraryKey));
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-and-wait"), m_path});
+        QVERIFY(writer.waitForStarted());
+        writer.write(libraryKey.toUtf8() + '\n');
+        writer.closeWriteChannel();
+        while (!writer.canReadLine())
+            QVERIFY2(writer.waitForReadyRead(30000), writer.readAllStandardError().constData());
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("written"));
+        writer.kill(); // SIGKILL: nothing closes, nothing is checkpointed
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo(m_path + QStringLiteral("-wal")).size() > 0);
+
+        QByteArray bytes = readBytes(m_path);
+        QVERIFY(bytes.size() > 8192);
+        bytes.replace(0, 8192, randomBytes(8192));
+        QVERIFY(writeBytes(m_path, bytes));
+        const auto family = snapshot(m_folder);
+        QCOMPARE(family.keys(), QStringList({QStringLiteral("qjw.sqlite"), QStringLiteral("qjw.sqlite-shm"),
+                                             QStringLiteral("qjw.sqlite-wal")}));
+
+        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        QVERIFY(opening.database);
+        QVERIFY(opening.issue);
+        QVERIFY(opening.issue->errorDescription.startsWith(QStringLiteral("SQLite error 26: ")));
+        QVERIFY(opening.issue->backupDirectoryURL);
+        QCOMPARE(snapshot(*opening.issue->backupDirectoryURL), family);
+    }
+
+    // A temporary library's key lived only in its process's memory: its folder goes when the process
+    // ends normally. Another folder of that form may belong to a running copy and stays.
+    void temporaryLibraryGoesWhenTheProcessEnds()
+    {
+        const QString temporary = m_dir->filePath(QStringLiteral("tmp"));
+        const QString other =
+            temporary + QStringLiteral("/Vellumcraft-Recovered-") + UuidText::format(UuidText::generate());
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(writeBytes(other + QStringLiteral("/qjw.sqlite"), "another copy's library"));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        environment.insert(QStringLiteral("HOME"), m_dir->path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
+        // No keyring: the library cannot be unlocked, so this process runs on a temporary one.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus")));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-shared")});
+        QVERIFY(app.waitForFinished(60000));
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0,
+                 app.readAllStandardError().constData());
+        const QString path = QString::fromUtf8(app.readAllStandardOutput()).trimmed();
+        QVERIFY2(path.startsWith(temporary + QStringLiteral("/Vellumcraft-Recovered-")), qPrintable(path));
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
+        QCOMPARE(readBytes(other + QStringLiteral("/qjw.sqlite")), QByteArray("another copy's library"));
+    }
+
+    void removingTemporaryLibrariesSparesWhatIsNotOneOrIsHeld()
+    {
+        const QString temporary = m_dir->filePath(QStringLiteral("tmp"));
+        const QString prefix = temporary + QStringLiteral("/Vellumcraft-Recovered-");
+        const auto id = [] { return UuidText::format(UuidText::generate()); };
+        const QString unheld = prefix + id();
+        const QString held = prefix + id();
+        const QString lowerCase = prefix + id().toLower();
+        const QString otherName = prefix + QStringLiteral("notes");
+        const QString file = prefix + id();
+        const QString link = prefix + id();
+        const QString linkTarget = m_dir->filePath(QStringLiteral("precious"));
+        for (const QString &folder : {unheld, held, lowerCase, otherName, linkTarget}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(writeBytes(folder + QStringLiteral("/qjw.sqlite"), "library"));
+        }
+        QVERIFY(writeBytes(file, "a file, not a folder"));
+        QVERIFY(QFile::link(linkTarget, link));
+
+        QStringList asked;
+        const QStringList removed =
+            DatabaseRecovery::removeTemporaryLibraries(temporary, [&](const QString &folder) {
+                asked.append(folder);
+                return folder == held;
+            });
+        QCOMPARE(removed, QStringList{unheld});
+        asked.sort();
+        QStringList expectedAsked{unheld, held};
+        expectedAsked.sort();
+        QCOMPARE(asked, expectedAsked);
+        QVERIFY(!QFileInfo::exists(unheld));
+        for (const QString &kept : {held, lowerCase, otherName, linkTarget})
+            QVERIFY2(QFileInfo::exists(kept + QStringLiteral("/qjw.sqlite")), qPrintable(kept));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(file));
+    }
+
     void backupMovesTheExistingMembersInOrder()
     {
         QVERIFY(writeBytes(m_path, "file"));
@@ -404,5 +509,58 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DatabaseRecovery)
+namespace {
+
+// Child of libraryLeftByAKilledWriterIsSetAsideAsFound: opens the library (key on standard input),
+// commits rows, says so and waits to be killed.
+int writeAndWait(const QString &path)
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 2;
+    const QString key = QString::fromUtf8(input.readLine()).chopped(1);
+    auto database = AppDatabase::openWithPassphrase(path, key);
+    if (!database)
+        return 3;
+    auto written = (*database)->pool()->write([](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (int i = 0; i < 20; ++i) {
+            if (auto done =
+                    db.execute(QStringLiteral("INSERT INTO app_metadata (key, value) VALUES (?, ?)"),
+                               {QStringLiteral("written-%1").arg(i), QStringLiteral("before the kill")});
+                !done)
+                return done;
+        }
+        return {};
+    });
+    if (!written)
+        return 4;
+    std::fputs("written\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// Child of temporaryLibraryGoesWhenTheProcessEnds: opens the shared library as the application does,
+// prints where it is and ends normally.
+int openShared()
+{
+    AppDatabase *database = AppDatabase::shared();
+    if (!database || !QFileInfo::exists(database->path()))
+        return 2;
+    std::fputs(qPrintable(database->path() + QLatin1Char('\n')), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--write-and-wait") == 0)
+        return writeAndWait(QString::fromLocal8Bit(argv[2]));
+    if (argc > 1 && qstrcmp(argv[1], "--open-shared") == 0)
+        return openShared();
+    tst_DatabaseRecovery test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_DatabaseRecovery.moc"

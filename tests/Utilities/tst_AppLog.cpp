@@ -26,7 +26,7 @@ private Q_SLOTS:
         const std::pair<const QLoggingCategory *, const char *> table[] = {
             {&AppLog::adapters(), "adapters"}, {&AppLog::execution(), "execution"},
             {&AppLog::storage(), "storage"},   {&AppLog::triggers(), "triggers"},
-            {&AppLog::updates(), "updates"},
+            {&AppLog::updates(), "updates"},   {&AppLog::shell(), "shell"},
         };
         for (const auto &[category, name] : table)
             QCOMPARE(QString::fromUtf8(category->categoryName()),

@@ -1,9 +1,35 @@
-#include "support/InMemoryKeychainStore.h"
 #include "Utilities/KeychainStore.h"
+#include "support/InMemoryKeychainStore.h"
+#include "support/SecretServiceCollection.h"
 
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
+
+namespace {
+
+// Runs secret-tool with the arguments (and `input` on standard input); its standard output, or
+// nothing when it failed.
+std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    if (!tool.waitForStarted(10000))
+        return std::nullopt;
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+QString freshService()
+{
+    return QStringLiteral("app.vellumcraft.Vellumcraft.test.") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
 
 // One contract, checked against the real Secret Service on the test bus and against the fake
 // that other tests use in its place: the fake must not drift from the real thing.
@@ -17,10 +43,6 @@ private:
     {
         QFETCH_GLOBAL(bool, real);
         return real ? KeychainStore::system() : static_cast<KeychainStore &>(m_memory);
-    }
-    static QString freshService()
-    {
-        return QStringLiteral("app.vellumcraft.Vellumcraft.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
 
 private Q_SLOTS:
@@ -120,7 +142,8 @@ private Q_SLOTS:
         auto broken = store.read(QStringLiteral("s"), QStringLiteral("a"));
         QVERIFY(!broken.hasValue());
         QCOMPARE(broken.error(), KeychainStoreError::invalidData());
-        QVERIFY(store.save(QStringLiteral("fixed"), QStringLiteral("s"), QStringLiteral("a"), false).hasValue());
+        QVERIFY(
+            store.save(QStringLiteral("fixed"), QStringLiteral("s"), QStringLiteral("a"), false).hasValue());
         QCOMPARE(**store.read(QStringLiteral("s"), QStringLiteral("a")), QStringLiteral("fixed"));
     }
 
@@ -131,6 +154,71 @@ private Q_SLOTS:
         auto result = store.read(QStringLiteral("s"), QStringLiteral("a"));
         QVERIFY(!result.hasValue());
         QCOMPARE(result.error().status, KeychainStatus::notAvailable);
+    }
+};
+
+// What only the real Secret Service shows: items other programs wrote, and locked collections.
+class tst_SecretServiceItems : public QObject {
+    Q_OBJECT
+
+private:
+    KeychainStore &store() { return KeychainStore::system(); }
+
+private Q_SLOTS:
+    // A user restoring a key by hand writes "service" and "account" without this store's schema name.
+    void itemsWrittenBySecretToolAreFoundUpdatedAndRemoved()
+    {
+        const QString service = freshService();
+        const QString account = QStringLiteral("qjw.sqlite.key");
+        QVERIFY(secretTool({QStringLiteral("store"), QStringLiteral("--label=restored by hand"),
+                            QStringLiteral("service"), service, QStringLiteral("account"), account},
+                           "restored"));
+        auto read = store().read(service, account);
+        QVERIFY(read && *read);
+        QCOMPARE(**read, QStringLiteral("restored"));
+
+        // Saving gives that item the new value instead of adding a second one beside it.
+        QVERIFY(store().save(QStringLiteral("replaced"), service, account, false));
+        QCOMPARE(**store().read(service, account), QStringLiteral("replaced"));
+        auto listing = secretTool({QStringLiteral("search"), QStringLiteral("--all"),
+                                   QStringLiteral("service"), service, QStringLiteral("account"), account});
+        QVERIFY(listing);
+        QCOMPARE(listing->count("[/"), 1);
+
+        QVERIFY(store().remove(service, account));
+        QVERIFY(!store().read(service, account)->has_value());
+        QCOMPARE(secretTool(
+                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), service})
+                     .value_or(QByteArray())
+                     .count("[/"),
+                 0);
+    }
+
+    // A locked item is there: reading says so instead of answering that there is none, and asks the
+    // user nothing. Once unlocked it reads as usual.
+    void lockedItemReadsAsLockedNotMissing()
+    {
+        QString error;
+        auto collection = SecretServiceCollection::create(QStringLiteral("Vellumcraft test"), &error);
+        QVERIFY2(collection, qPrintable(error));
+        const QString service = freshService();
+        QVERIFY(secretTool({QStringLiteral("store"), QStringLiteral("--label=in a lockable collection"),
+                            QStringLiteral("--collection=") + collection->path(), QStringLiteral("service"),
+                            service, QStringLiteral("account"), QStringLiteral("a")},
+                           "kept safe"));
+        QCOMPARE(**store().read(service, QStringLiteral("a")), QStringLiteral("kept safe"));
+
+        QVERIFY2(collection->lock(&error), qPrintable(error));
+        auto locked = store().read(service, QStringLiteral("a"));
+        QVERIFY(!locked.hasValue());
+        QCOMPARE(locked.error(), KeychainStoreError::unexpectedStatus(KeychainStatus::interactionNotAllowed));
+        // No item under another account, locked or not: still nothing, without an error.
+        auto absent = store().read(service, QStringLiteral("b"));
+        QVERIFY(absent && !absent->has_value());
+
+        QVERIFY2(collection->unlock(&error), qPrintable(error));
+        QCOMPARE(**store().read(service, QStringLiteral("a")), QStringLiteral("kept safe"));
+        QVERIFY2(collection->remove(&error), qPrintable(error));
     }
 };
 
@@ -145,6 +233,10 @@ int main(int argc, char *argv[])
     {
         tst_KeychainStoreErrors errors;
         status |= QTest::qExec(&errors, argc, argv);
+    }
+    {
+        tst_SecretServiceItems items;
+        status |= QTest::qExec(&items, argc, argv);
     }
     return status;
 }

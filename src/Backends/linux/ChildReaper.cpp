@@ -38,8 +38,26 @@ void ChildReaper::scheduleStopSteps(pid_t group, Clock::time_point start)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_steps.push_back({group, start, 0});
+        m_steps.push_back({group, start, 0, {}});
     }
+    wake();
+}
+
+void ChildReaper::drainUntilStopped(pid_t group, std::vector<int> pipeFds)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // The latest sequence of the group: a process id can come back after an older one ended.
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            if (it->group == group) {
+                it->drained.insert(it->drained.end(), pipeFds.begin(), pipeFds.end());
+                pipeFds.clear();
+                break;
+            }
+        }
+    }
+    for (int fd : pipeFds)
+        close(fd);
     wake();
 }
 
@@ -95,11 +113,10 @@ int ChildReaper::runDueSteps(Clock::time_point now)
         }
         const int signal = it->nextStep == 0 ? SIGTERM : SIGKILL;
         // Only a group with no process left ends the sequence early; an ended leader does not.
-        if (kill(-it->group, signal) != 0 && errno == ESRCH) {
-            it = m_steps.erase(it);
-            continue;
-        }
-        if (++it->nextStep > 1) {
+        // After SIGKILL nothing of the group can print any more, so its pipes may close.
+        if ((kill(-it->group, signal) != 0 && errno == ESRCH) || ++it->nextStep > 1) {
+            for (int fd : it->drained)
+                close(fd);
             it = m_steps.erase(it);
             continue;
         }
@@ -134,16 +151,48 @@ void ChildReaper::reapEnded(const std::vector<int> &readyPidfds)
     }
 }
 
+void ChildReaper::discardOutput(const std::vector<int> &readyPipeFds)
+{
+    // Only this thread closes drained descriptors, so the ones polled are still open here.
+    static char sink[65536];
+    for (int fd : readyPipeFds) {
+        bool ended = false;
+        // A bounded number of reads per turn, so that one flooding child cannot hold up the
+        // stop steps of the others.
+        for (int i = 0; i < 16; ++i) {
+            const ssize_t got = read(fd, sink, sizeof sink);
+            if (got > 0)
+                continue;
+            ended = got == 0 || (errno != EAGAIN && errno != EINTR);
+            break;
+        }
+        if (!ended)
+            continue;
+        {
+            std::lock_guard lock(m_mutex);
+            for (StopSteps &steps : m_steps)
+                std::erase(steps.drained, fd);
+        }
+        close(fd);
+    }
+}
+
 void ChildReaper::loop()
 {
     std::vector<pollfd> fds;
     for (;;) {
         const int timeout = runDueSteps(Clock::now());
         fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+        size_t pipesFrom = 0;
         {
             std::lock_guard lock(m_mutex);
             for (const Orphan &orphan : m_orphans)
                 fds.push_back({orphan.pidfd, POLLIN, 0});
+            pipesFrom = fds.size();
+            for (const StopSteps &steps : m_steps) {
+                for (int fd : steps.drained)
+                    fds.push_back({fd, POLLIN, 0});
+            }
         }
         // Without a wake descriptor new work is only noticed by looking again every 50 ms.
         const int wait = m_wakeFd >= 0 ? timeout : (timeout < 0 ? 50 : std::min(timeout, 50));
@@ -157,10 +206,12 @@ void ChildReaper::loop()
             [[maybe_unused]] const ssize_t got = read(m_wakeFd, &count, sizeof count);
         }
         std::vector<int> ready;
+        std::vector<int> readablePipes;
         for (size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents)
-                ready.push_back(fds[i].fd);
+                (i < pipesFrom ? ready : readablePipes).push_back(fds[i].fd);
         }
+        discardOutput(readablePipes);
         reapEnded(ready);
     }
 }

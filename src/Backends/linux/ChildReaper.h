@@ -8,9 +8,9 @@
 #include <vector>
 
 // The one process-wide thread that outlives runs: it carries out the delayed TERM and KILL steps of
-// stop sequences, reaps children whose run already returned (timed out), and at process exit kills
-// the process groups still alive. It never reaps a child it was not handed: no SIGCHLD handler, no
-// waitpid(-1).
+// stop sequences, reads and discards what stopped children still print, reaps children whose run
+// already returned (timed out), and at process exit kills the process groups still alive. It never
+// reaps a child it was not handed: no SIGCHLD handler, no waitpid(-1).
 class ChildReaper {
 public:
     using Clock = std::chrono::steady_clock;
@@ -21,6 +21,11 @@ public:
     // Sends SIGTERM at `start` + 0.25 s and SIGKILL at `start` + 2.0 s to the group; a step that
     // finds the group gone (ESRCH) ends the sequence.
     void scheduleStopSteps(pid_t group, Clock::time_point start);
+    // Takes over the read ends of a stopped child's pipes and discards what arrives on them until
+    // the group's stop sequence ends (the group is gone or SIGKILL was sent). Closing them earlier
+    // would kill a child that prints in its signal handlers with SIGPIPE. Without a stop sequence
+    // for the group they are closed at once.
+    void drainUntilStopped(pid_t group, std::vector<int> pipeFds);
     // Takes over `pidfd` and reaps the child `pid` when it ends.
     void adopt(pid_t pid, int pidfd);
     // Groups whose leader a run is still waiting for; killed at process exit.
@@ -35,6 +40,7 @@ private:
         pid_t group;
         Clock::time_point start;
         int nextStep; // 0: SIGTERM due, 1: SIGKILL due
+        std::vector<int> drained; // pipe read ends, closed when the sequence ends
     };
     struct Orphan {
         pid_t pid;
@@ -46,6 +52,7 @@ private:
     void wake();
     int runDueSteps(Clock::time_point now); // returns the poll time-out until the next step
     void reapEnded(const std::vector<int> &readyPidfds);
+    void discardOutput(const std::vector<int> &readyPipeFds);
 
     std::mutex m_mutex;
     std::vector<StopSteps> m_steps;

@@ -13,12 +13,14 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -94,26 +96,51 @@ int millisecondsUntil(Clock::time_point deadline)
     return int(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// Reads one chunk. At the pipe's end the descriptor leaves the poll set (its owner still closes it).
-void readChunk(pollfd &entry, QByteArray &buffer)
+// What one output pipe has given so far, up to the run's limit.
+struct Captured {
+    QByteArray bytes;
+    qint64 limit = 0;
+
+    // False when `length` more bytes would pass the limit; nothing is kept then.
+    bool append(const char *data, qsizetype length)
+    {
+        if (length > limit - bytes.size())
+            return false;
+        // Grows in steps that never pass the limit, so a stream held at the limit takes no more
+        // memory than the limit itself.
+        if (bytes.capacity() - bytes.size() < length)
+            bytes.reserve(qsizetype(
+                std::min<qint64>(limit, std::max<qint64>(2 * bytes.capacity(), bytes.size() + length))));
+        bytes.append(data, length);
+        return true;
+    }
+};
+
+// Reads one chunk. At the pipe's end the descriptor leaves the poll set (its owner still closes
+// it). False when the chunk would take the stream past its limit; the chunk is dropped.
+bool readChunk(pollfd &entry, Captured &captured)
 {
     char chunk[65536];
     const ssize_t got = read(entry.fd, chunk, sizeof chunk);
     if (got > 0)
-        buffer.append(chunk, got);
-    else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        return captured.append(chunk, got);
+    if (got == 0 || (errno != EAGAIN && errno != EINTR))
         entry.fd = -1;
+    return true;
 }
 
 // What the pipe holds right now, and no more: the child's own children may keep the pipe open and
-// go on writing, and nothing waits for them.
-void drainAvailable(int fd, QByteArray &buffer)
+// go on writing, and nothing waits for them. False when that passes the limit.
+bool drainAvailable(int fd, Captured &captured)
 {
     if (fd < 0)
-        return;
+        return true;
     int available = 0;
     if (ioctl(fd, FIONREAD, &available) != 0 || available <= 0)
-        return;
+        return true;
+    if (available > captured.limit - captured.bytes.size())
+        return false;
+    QByteArray &buffer = captured.bytes;
     const qsizetype start = buffer.size();
     buffer.resize(start + available);
     qsizetype filled = 0;
@@ -127,6 +154,7 @@ void drainAvailable(int fd, QByteArray &buffer)
             break;
     }
     buffer.resize(start + filled);
+    return true;
 }
 
 qint32 reap(int pidfd)
@@ -143,13 +171,37 @@ qint32 reap(int pidfd)
     return info.si_status;
 }
 
-Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild &child, int wakeFd,
-                                                                   std::optional<Clock::time_point> deadline)
+enum { stdoutEntry, stderrEntry, exitEntry, cancelEntry };
+
+// The pipes of a child that is being stopped go to the reaper, which discards what they carry
+// until the stop sequence is over.
+void handOverPipes(SpawnedChild &child, const pollfd *fds)
+{
+    std::vector<int> open;
+    if (fds[stdoutEntry].fd >= 0)
+        open.push_back(child.stdoutFd.release());
+    if (fds[stderrEntry].fd >= 0)
+        open.push_back(child.stderrFd.release());
+    ChildReaper::instance().drainUntilStopped(child.pid, std::move(open));
+}
+
+// The run ends now; the child is stopped, drained and reaped in the background.
+ProcessRunner::Error stopInBackground(SpawnedChild &child, const pollfd *fds, ProcessRunner::Error error)
 {
     ChildReaper &reaper = ChildReaper::instance();
-    QByteArray out;
-    QByteArray err;
-    enum { stdoutEntry, stderrEntry, exitEntry, cancelEntry };
+    ProcessRunner::stopProcess(child.pid);
+    handOverPipes(child, fds);
+    reaper.adopt(child.pid, child.pidfd.release());
+    reaper.removeLiveGroup(child.pid);
+    return error;
+}
+
+Expected<ProcessRunner::Result, ProcessRunner::Error>
+waitForChild(SpawnedChild &child, int wakeFd, std::optional<Clock::time_point> deadline, qint64 outputLimit)
+{
+    ChildReaper &reaper = ChildReaper::instance();
+    Captured out{{}, outputLimit};
+    Captured err{{}, outputLimit};
     pollfd fds[] = {{child.stdoutFd.get(), POLLIN, 0},
                     {child.stderrFd.get(), POLLIN, 0},
                     {child.pidfd.get(), POLLIN, 0},
@@ -163,31 +215,35 @@ Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild 
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        bool withinLimit = true;
         if (fds[stdoutEntry].revents)
-            readChunk(fds[stdoutEntry], out);
+            withinLimit = readChunk(fds[stdoutEntry], out) && withinLimit;
         if (fds[stderrEntry].revents)
-            readChunk(fds[stderrEntry], err);
+            withinLimit = readChunk(fds[stderrEntry], err) && withinLimit;
         if (fds[cancelEntry].revents) {
             cancelled = true;
             fds[cancelEntry].fd = -1;
             ProcessRunner::stopProcess(child.pid);
         }
+        // A cancelled run is being stopped already: what passes the limit is dropped meanwhile.
+        if (!withinLimit && !cancelled)
+            return unexpected(
+                stopInBackground(child, fds, ProcessRunner::Error::outputTooLarge(outputLimit)));
         if (fds[exitEntry].revents) {
             const qint32 exitCode = reap(child.pidfd.get());
             reaper.removeLiveGroup(child.pid);
-            if (cancelled)
+            if (cancelled) {
+                // What is left of the group may still be handling its signals.
+                handOverPipes(child, fds);
                 return unexpected(ProcessRunner::Error::cancelled());
-            drainAvailable(fds[stdoutEntry].fd, out);
-            drainAvailable(fds[stderrEntry].fd, err);
-            return ProcessRunner::Result{QString::fromUtf8(out), QString::fromUtf8(err), exitCode};
+            }
+            if (!drainAvailable(fds[stdoutEntry].fd, out) || !drainAvailable(fds[stderrEntry].fd, err))
+                return unexpected(ProcessRunner::Error::outputTooLarge(outputLimit));
+            return ProcessRunner::Result{QString::fromUtf8(out.bytes), QString::fromUtf8(err.bytes),
+                                         exitCode};
         }
-        if (!cancelled && deadline && Clock::now() >= *deadline) {
-            // The run ends now; the child is stopped and reaped in the background.
-            ProcessRunner::stopProcess(child.pid);
-            reaper.adopt(child.pid, child.pidfd.release());
-            reaper.removeLiveGroup(child.pid);
-            return unexpected(ProcessRunner::Error::timedOut());
-        }
+        if (!cancelled && deadline && Clock::now() >= *deadline)
+            return unexpected(stopInBackground(child, fds, ProcessRunner::Error::timedOut()));
     }
 }
 
@@ -197,7 +253,7 @@ namespace ProcessRunner {
 
 Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
                             const std::optional<Environment> &environment, const QString &currentDirectory,
-                            double timeoutSeconds, const CancellationToken &token)
+                            double timeoutSeconds, const CancellationToken &token, qint64 outputLimitBytes)
 {
     if (token.isCancelled())
         return unexpected(Error::cancelled());
@@ -239,7 +295,7 @@ Expected<Result, Error> run(const QString &executable, const QStringList &argume
     reaper.addLiveGroup(child->pid);
     const std::optional<Clock::time_point> deadline = deadlineFor(timeoutSeconds);
     // A cancellation that raced the spawn has already written the eventfd, so the first poll sees it.
-    return waitForChild(*child, wake.get(), deadline);
+    return waitForChild(*child, wake.get(), deadline, std::max<qint64>(outputLimitBytes, 0));
 }
 
 void stopProcess(qint64 processGroup)

@@ -145,6 +145,14 @@ Expected<void, DatabaseError> DatabaseConnection::setKey(const QString &passphra
     return {};
 }
 
+Expected<void, DatabaseError> DatabaseConnection::setCheckpointOnClose(bool enabled)
+{
+    const int rc = sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr);
+    if (rc != SQLITE_OK)
+        return unexpected(DatabaseError::fromConnection(m_handle, rc));
+    return {};
+}
+
 template <class OnRow>
 Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const SqlArguments &arguments,
                                                       OnRow &&onRow)

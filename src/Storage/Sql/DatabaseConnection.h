@@ -48,6 +48,12 @@ public:
     // sqlite3_key; must come before the first statement. The passphrase is never logged or kept.
     Expected<void, DatabaseError> setKey(const QString &passphrase);
 
+    // Whether closing the last connection to the file copies the write-ahead log into it and deletes
+    // the log (SQLite's default). A connection that opens a library nobody has yet found readable
+    // turns this off before its first read: otherwise a failed attempt would rewrite the very files
+    // that recovery is about to set aside.
+    Expected<void, DatabaseError> setCheckpointOnClose(bool enabled);
+
     // Runs every statement of `sql` in turn. Positional arguments ("?") are taken in order across
     // the statements; their number must match the placeholders exactly.
     Expected<void, DatabaseError> execute(const QString &sql, const SqlArguments &arguments = {});

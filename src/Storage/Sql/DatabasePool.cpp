@@ -67,6 +67,10 @@ Expected<std::shared_ptr<DatabasePool>, DatabaseError> DatabasePool::open(const 
                                            configuration.busyTimeoutMilliseconds);
     if (!writer)
         return unexpected(std::move(writer.error()));
+    if (!configuration.checkpointOnClose) {
+        if (auto set = (*writer)->setCheckpointOnClose(false); !set)
+            return unexpected(std::move(set.error()));
+    }
     if (auto prepared = configuration.prepare(**writer); !prepared)
         return unexpected(std::move(prepared.error()));
     // The first statement that reads the file: a wrong key or a file that is not a database fails here.
@@ -83,13 +87,19 @@ Expected<std::shared_ptr<DatabasePool>, DatabaseError> DatabasePool::open(const 
 
 DatabasePool::DatabasePool(QString path, Configuration configuration,
                            std::unique_ptr<DatabaseConnection> writer)
-    : m_path(std::move(path)), m_configuration(std::move(configuration)), m_writer(std::move(writer))
+    : m_path(std::move(path)), m_configuration(std::move(configuration)),
+      m_checkpointOnClose(m_configuration.checkpointOnClose), m_writer(std::move(writer))
 {
 }
 
 DatabasePool::~DatabasePool()
 {
-    // Readers first: the last connection to close checkpoints the write-ahead log.
+    // Readers first: the last connection to close is the one that may checkpoint the write-ahead
+    // log, as decided by now.
+    const bool checkpoint = m_checkpointOnClose;
+    for (auto &reader : m_idleReaders)
+        (void)reader->setCheckpointOnClose(checkpoint);
+    (void)m_writer->setCheckpointOnClose(checkpoint);
     m_idleReaders.clear();
     m_writer.reset();
 }
@@ -106,6 +116,10 @@ Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::openC
                                                m_configuration.busyTimeoutMilliseconds);
     if (!connection)
         return connection;
+    if (!m_checkpointOnClose) {
+        if (auto set = (*connection)->setCheckpointOnClose(false); !set)
+            return unexpected(std::move(set.error()));
+    }
     if (auto prepared = m_configuration.prepare(**connection); !prepared)
         return unexpected(std::move(prepared.error()));
     if (reader) {

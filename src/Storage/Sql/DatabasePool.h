@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ public:
         Preparation prepare;
         int maximumReaderCount = 5;
         int busyTimeoutMilliseconds = 5000;
+        // Whether the pool's last connection, when it closes, copies the write-ahead log into the
+        // file (SQLite's default). Off, every connection is opened with it off before its first
+        // read, so a file that proves unreadable is left exactly as it was found.
+        bool checkpointOnClose = true;
     };
 
     // Opens (and creates when missing) the file at `path`, prepares the writer with the standard
@@ -59,6 +64,10 @@ public:
     int maximumReaderCount() const { return m_configuration.maximumReaderCount; }
     // Reader connections opened so far (they are kept once opened).
     int openedReaderCount() const;
+
+    // Changes Configuration::checkpointOnClose for the rest of the pool's life: it decides what
+    // happens when the pool closes.
+    void setCheckpointOnClose(bool enabled) { m_checkpointOnClose = enabled; }
 
     // Runs `body` on a reader connection inside BEGIN DEFERRED ... COMMIT, so every statement of the
     // closure sees the same state of the database. Waits when all readers are busy.
@@ -119,6 +128,7 @@ private:
 
     const QString m_path;
     const Configuration m_configuration;
+    std::atomic<bool> m_checkpointOnClose;
 
     mutable std::mutex m_writerMutex;
     std::unique_ptr<DatabaseConnection> m_writer;

@@ -4,13 +4,32 @@
 
 #include <libsecret/secret.h>
 
+#include <utility>
+
 namespace {
 
-const SecretSchema *schema()
+// Items this store creates carry the schema's name ("xdg:schema") beside "service" and "account".
+const SecretSchema *storeSchema()
 {
     static const SecretSchema value = {
         "app.vellumcraft.Vellumcraft.GenericPassword",
         SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &value;
+}
+
+// Finding and deleting go by "service" and "account" alone, so that an item someone wrote by hand
+// with the same attributes (secret-tool store) is the same item.
+const SecretSchema *matchSchema()
+{
+    static const SecretSchema value = {
+        "app.vellumcraft.Vellumcraft.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -76,21 +95,69 @@ KeychainStoreError takeError(GError *error)
     return KeychainStoreError::unexpectedStatus(status);
 }
 
+// Owns the list of SecretItem a search returns.
+struct ItemList {
+    GList *list = nullptr;
+
+    explicit ItemList(GList *items) : list(items) {}
+    ItemList(ItemList &&other) noexcept : list(std::exchange(other.list, nullptr)) {}
+    ItemList(const ItemList &) = delete;
+    ItemList &operator=(const ItemList &) = delete;
+    ItemList &operator=(ItemList &&) = delete;
+    ~ItemList() { g_list_free_full(list, g_object_unref); }
+
+    bool isEmpty() const { return list == nullptr; }
+};
+
+// The items with the service and account, locked ones included. `flags` adds SECRET_SEARCH_UNLOCK
+// (which may ask the user) or SECRET_SEARCH_LOAD_SECRETS to SECRET_SEARCH_ALL.
+Expected<ItemList, KeychainStoreError> findItems(const QString &service, const QString &account, int flags)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error)
+        return unexpected(takeError(error));
+    GHashTable *attributes = secret_attributes_build(matchSchema(), "service", serviceUtf8.constData(),
+                                                     "account", accountUtf8.constData(), nullptr);
+    GList *found = secret_service_search_sync(secretService, matchSchema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | flags), nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(secretService);
+    ItemList items(found);
+    if (error)
+        return unexpected(takeError(error));
+    return items;
+}
+
 } // namespace
 
 Expected<std::optional<QString>, KeychainStoreError>
 SecretServiceKeychainStore::read(const QString &service, const QString &account)
 {
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    GError *error = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                            serviceUtf8.constData(), "account",
-                                                            accountUtf8.constData(), nullptr);
-    if (error)
-        return unexpected(takeError(error));
-    if (!value)
+    // No unlocking: a read never asks the user. A locked item is reported as locked, not as missing
+    // (a lookup that unlocks nothing would simply not see it).
+    auto items = findItems(service, account, SECRET_SEARCH_LOAD_SECRETS);
+    if (!items)
+        return unexpected(std::move(items.error()));
+    if (items->isEmpty())
         return std::optional<QString>();
+
+    SecretValue *value = nullptr;
+    bool locked = false;
+    for (GList *node = items->list; node && !value; node = node->next) {
+        auto *item = static_cast<SecretItem *>(node->data);
+        if (secret_item_get_locked(item))
+            locked = true;
+        else
+            value = secret_item_get_secret(item);
+    }
+    if (!value) {
+        // An unlocked item whose secret did not arrive is a failure, never "no such item".
+        return unexpected(KeychainStoreError::unexpectedStatus(locked ? KeychainStatus::interactionNotAllowed
+                                                                      : KeychainStatus::internalComponent));
+    }
 
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
@@ -108,15 +175,24 @@ Expected<void, KeychainStoreError> SecretServiceKeychainStore::save(const QStrin
                                                                     const QString &account, bool)
 {
     const QByteArray data = value.toUtf8();
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    const QByteArray label = service.toUtf8() + " (" + account.toUtf8() + ")";
+    // Existing items get the new value, whoever wrote them; only when there is none is one added.
+    auto items = findItems(service, account, SECRET_SEARCH_UNLOCK);
+    if (!items)
+        return unexpected(std::move(items.error()));
+
     SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
     GError *error = nullptr;
-    // The service replaces an item with the same attributes, so saving twice leaves one item.
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret,
-                                      nullptr, &error, "service", serviceUtf8.constData(), "account",
-                                      accountUtf8.constData(), nullptr);
+    if (!items->isEmpty()) {
+        for (GList *node = items->list; node && !error; node = node->next)
+            secret_item_set_secret_sync(static_cast<SecretItem *>(node->data), secret, nullptr, &error);
+    } else {
+        const QByteArray serviceUtf8 = service.toUtf8();
+        const QByteArray accountUtf8 = account.toUtf8();
+        const QByteArray label = serviceUtf8 + " (" + accountUtf8 + ")";
+        secret_password_store_binary_sync(storeSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret,
+                                          nullptr, &error, "service", serviceUtf8.constData(), "account",
+                                          accountUtf8.constData(), nullptr);
+    }
     secret_value_unref(secret);
     if (error)
         return unexpected(takeError(error));
@@ -130,7 +206,7 @@ Expected<void, KeychainStoreError> SecretServiceKeychainStore::remove(const QStr
     const QByteArray accountUtf8 = account.toUtf8();
     GError *error = nullptr;
     const gboolean removed =
-        secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
+        secret_password_clear_sync(matchSchema(), nullptr, &error, "service", serviceUtf8.constData(),
                                    "account", accountUtf8.constData(), nullptr);
     if (error)
         return unexpected(takeError(error));

@@ -1,0 +1,71 @@
+#include "App/LaunchAlert.h"
+
+#include "App/FileManagerReveal.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+QStringList LaunchAlert::buttons() const
+{
+    QStringList titles{QStringLiteral("OK")};
+    if (backupFolder)
+        titles.append(QStringLiteral("Reveal Backup"));
+    return titles;
+}
+
+std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &issue,
+                                                      const QString &displayName)
+{
+    if (!issue)
+        return std::nullopt;
+    LaunchAlert alert;
+    alert.messageText = displayName + QStringLiteral(" opened a fresh database");
+    // Without a backup folder the old library was left where it is (or could not be moved), and the
+    // library in use is a temporary one: saying it was backed up would be untrue.
+    if (issue->backupDirectoryURL)
+        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") + displayName +
+                                QStringLiteral(" backed it up and started with a fresh library.");
+    else
+        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") + displayName +
+                                QStringLiteral(" started with a temporary library.");
+    alert.informativeText += QStringLiteral("\n\nError: ") + issue->errorDescription;
+    if (issue->backupDirectoryURL) {
+        alert.informativeText += QStringLiteral("\n\nBackup: ") + *issue->backupDirectoryURL;
+        alert.backupFolder = issue->backupDirectoryURL;
+    } else if (issue->originalDatabaseURL) {
+        alert.informativeText += QStringLiteral("\n\nDatabase: ") + *issue->originalDatabaseURL;
+    }
+    return alert;
+}
+
+LaunchAlert LaunchAlert::noLibrary(const AppDatabase::SharedOpenIssue &issue, const QString &displayName)
+{
+    LaunchAlert alert;
+    alert.style = Style::critical;
+    alert.messageText = displayName + QStringLiteral(" could not open a library");
+    alert.informativeText = QStringLiteral("Error: ") + issue.errorDescription;
+    if (issue.originalDatabaseURL)
+        alert.informativeText += QStringLiteral("\n\nDatabase: ") + *issue.originalDatabaseURL;
+    return alert;
+}
+
+LaunchAlert LaunchAlert::instanceLockFailed(const QString &failure, const QString &displayName)
+{
+    LaunchAlert alert;
+    alert.style = Style::critical;
+    alert.messageText = displayName + QStringLiteral(" could not start");
+    alert.informativeText = failure + QStringLiteral("\n\nNo running copy of ") + displayName +
+                            QStringLiteral(" answered.");
+    return alert;
+}
+
+void LaunchAlert::exec() const
+{
+    QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Critical, QString(), messageText);
+    box.setInformativeText(informativeText);
+    box.addButton(buttons().at(0), QMessageBox::AcceptRole);
+    QPushButton *reveal = backupFolder ? box.addButton(buttons().at(1), QMessageBox::ActionRole) : nullptr;
+    box.exec();
+    if (reveal && box.clickedButton() == reveal)
+        FileManagerReveal::showFolder(*backupFolder);
+}

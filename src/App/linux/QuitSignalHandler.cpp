@@ -1,0 +1,76 @@
+#include "App/QuitSignalHandler.h"
+
+#include "Utilities/AppLog.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The pipe's two ends; the handler may only make async-signal-safe calls, so it reaches them
+// through plain globals.
+int pipeEnds[2] = {-1, -1};
+constexpr int quitSignals[] = {SIGTERM, SIGINT};
+
+extern "C" void onQuitSignal(int signal)
+{
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    // A full pipe already holds a pending request.
+    (void)!::write(pipeEnds[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
+{
+    if (pipeEnds[0] >= 0) {
+        AppLog::error(AppLog::shell(), "Quit signals are already handled by another handler.");
+        return;
+    }
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        AppLog::error(AppLog::shell(), "Quit signals cannot be handled: %1", qt_error_string(errno));
+        return;
+    }
+    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalHandler::onReadable);
+
+    struct sigaction action{};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : quitSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+QuitSignalHandler::~QuitSignalHandler()
+{
+    if (!m_notifier)
+        return;
+    for (int signal : quitSignals)
+        ::signal(signal, SIG_DFL);
+    delete m_notifier;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+void QuitSignalHandler::onReadable()
+{
+    unsigned char bytes[16];
+    ssize_t count;
+    int last = 0;
+    while ((count = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0)
+        last = bytes[count - 1];
+    if (last == 0)
+        return;
+    AppLog::info(AppLog::shell(), "Quitting on signal %1.", QString::number(last));
+    Q_EMIT quitRequested(last);
+    QCoreApplication::quit();
+}

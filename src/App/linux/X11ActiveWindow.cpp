@@ -1,0 +1,81 @@
+#include "App/linux/X11ActiveWindow.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+// Xlib last: its macros must not meet Qt's headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T> Reply<T> reply(T *value)
+{
+    return Reply<T>(value, &std::free);
+}
+
+} // namespace
+
+std::unique_ptr<X11ActiveWindow> X11ActiveWindow::create()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !x11->display())
+        return nullptr;
+    xcb_connection_t *connection = x11->connection();
+
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < DefaultScreen(x11->display()) && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return nullptr;
+
+    static const char name[] = "_NET_ACTIVE_WINDOW";
+    const auto atom = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
+    if (!atom)
+        return nullptr;
+    return std::unique_ptr<X11ActiveWindow>(new X11ActiveWindow(connection, screens.data->root, atom->atom));
+}
+
+quint32 X11ActiveWindow::activeWindow() const
+{
+    const auto property = reply(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
+        return 0;
+    return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
+}
+
+bool X11ActiveWindow::exists(quint32 window) const
+{
+    if (window == 0)
+        return false;
+    xcb_generic_error_t *error = nullptr;
+    const auto attributes = reply(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), &error));
+    std::free(error);
+    return attributes != nullptr;
+}
+
+void X11ActiveWindow::activate(quint32 window) const
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_activeWindowAtom;
+    event.data.data32[0] = 2; // source indication: a pager, which window managers obey
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+}

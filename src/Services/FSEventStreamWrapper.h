@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// One file event as a stream delivers it: the path as built from the configured folder, and the
+// event flags gathered for that path over the stream's latency window.
+struct WatchedFolderEventInfo {
+    QString path;
+    quint32 flags = 0;
+
+    bool operator==(const WatchedFolderEventInfo &) const = default;
+};
+
+// The event flags that folder events are classified by. Streams report only these.
+namespace WatchedFolderEventFlags {
+inline constexpr quint32 itemCreated = 0x100;
+inline constexpr quint32 itemRemoved = 0x200;
+inline constexpr quint32 itemInodeMetaMod = 0x400;
+inline constexpr quint32 itemRenamed = 0x800;
+inline constexpr quint32 itemModified = 0x1000;
+inline constexpr quint32 itemFinderInfoMod = 0x2000;
+inline constexpr quint32 itemChangeOwner = 0x4000;
+inline constexpr quint32 itemXattrMod = 0x8000;
+} // namespace WatchedFolderEventFlags
+
+// Why a stream sees less than it should. Watching goes on where it still can.
+enum class FolderWatchProblem {
+    queueOverflowed,   // the kernel dropped events; they are not replayed
+    watchLimitReached, // a folder (or the whole tree) could not be watched: coverage is partial
+    folderRemoved,     // the watched folder itself was deleted or moved away; the stream stopped
+};
+
+// One file-system event stream on one folder. Events and problems are reported on the thread that
+// created the stream (the GUI thread). Events never arrive from inside start() or stop(); problems
+// may be reported from inside start() and from inside the stream's own event handling, so a
+// listener that wants to reload must do so later. Destroying a stream stops it.
+class FSEventStreamWrapper {
+public:
+    using Callback = std::function<void(const QList<WatchedFolderEventInfo> &events)>;
+    // `message` is a log line naming the folder.
+    using ProblemCallback = std::function<void(FolderWatchProblem problem, const QString &message)>;
+
+    // `path` as the trigger stores it (a leading "~" allowed). A non-recursive stream reports only
+    // the folder's own entries.
+    FSEventStreamWrapper(QString path, bool recursive, Callback callback, ProblemCallback problemCallback)
+        : m_path(std::move(path)), m_recursive(recursive), m_callback(std::move(callback)),
+          m_problemCallback(std::move(problemCallback))
+    {
+    }
+    virtual ~FSEventStreamWrapper() = default;
+    FSEventStreamWrapper(const FSEventStreamWrapper &) = delete;
+    FSEventStreamWrapper &operator=(const FSEventStreamWrapper &) = delete;
+
+    const QString &path() const { return m_path; }
+    bool recursive() const { return m_recursive; }
+
+    // True when the stream runs; false when nothing exists at the path or it cannot be watched.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+
+protected:
+    // Copies the callbacks first: a callback may destroy the stream.
+    void deliver(const QList<WatchedFolderEventInfo> &events) const
+    {
+        const Callback callback = m_callback;
+        if (callback)
+            callback(events);
+    }
+    void report(FolderWatchProblem problem, const QString &message) const
+    {
+        const ProblemCallback callback = m_problemCallback;
+        if (callback)
+            callback(problem, message);
+    }
+
+private:
+    QString m_path;
+    bool m_recursive;
+    Callback m_callback;
+    ProblemCallback m_problemCallback;
+};
+
+// Makes a stream that has not started yet.
+using FSEventStreamFactory = std::function<std::unique_ptr<FSEventStreamWrapper>(
+    const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
+    FSEventStreamWrapper::ProblemCallback problemCallback)>;
+
+// The platform's streams (inotify). Streams of one factory share one kernel instance; the factory
+// and its streams belong to the thread that calls this.
+FSEventStreamFactory systemFSEventStreamFactory();

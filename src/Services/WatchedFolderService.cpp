@@ -1,0 +1,365 @@
+#include "Services/WatchedFolderService.h"
+
+#include "Services/SettingsService.h"
+#include "Services/TriggerRunStarter.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/Clock.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 minimumLockLifetimeMilliseconds = 10'000;
+
+QString triggerLabel(const QString &name, const QUuid &id)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(name, UuidText::format(id));
+}
+
+} // namespace
+
+WatchedFolderService::WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
+                                           SettingsService &settings, TriggerRunStarter &execution,
+                                           FSEventStreamFactory streamFactory, const Clock &clock, QObject *parent)
+    : QObject(parent), m_triggerRepo(std::move(triggerRepo)), m_promptRepo(std::move(promptRepo)),
+      m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock)
+{
+}
+
+WatchedFolderService::~WatchedFolderService()
+{
+    stopAllStreams();
+}
+
+void WatchedFolderService::setRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    Q_EMIT isRunningChanged(running);
+}
+
+void WatchedFolderService::start()
+{
+    if (m_isRunning)
+        return;
+    reload();
+}
+
+void WatchedFolderService::stop()
+{
+    ++m_configurationGeneration;
+    stopAllStreams();
+    cancelPendingFires();
+    m_reportedProblems.clear();
+    setRunning(false);
+}
+
+void WatchedFolderService::reload()
+{
+    const bool wasRunning = m_isRunning;
+    const quint64 generation = ++m_configurationGeneration;
+    stopAllStreams();
+    cancelPendingFires();
+    m_reportedProblems.clear();
+
+    if (!m_settings.settings().automationEnabled) {
+        setRunning(false);
+        return;
+    }
+
+    QList<Trigger> triggers;
+    if (auto fetched = m_triggerRepo.fetchAllTriggers())
+        triggers = std::move(*fetched);
+    else
+        AppLog::error(AppLog::triggers(), "Failed to load triggers: %1", fetched.error().description());
+    triggers.removeIf([](const Trigger &trigger) { return !trigger.enabled; });
+
+    QSet<QUuid> enabledIDs;
+    for (const Trigger &trigger : triggers)
+        enabledIDs.insert(trigger.id);
+    m_recentTriggerStartTimes.removeIf(
+        [&](const std::pair<const QUuid &, QList<QDateTime> &> &entry) { return !enabledIDs.contains(entry.first); });
+
+    const QPointer<WatchedFolderService> self(this);
+    for (const Trigger &trigger : std::as_const(triggers)) {
+        if (!trigger.watchedFolder || trigger.watchedFolder->folderPath.isEmpty())
+            continue;
+        const WatchedFolderConfig config = *trigger.watchedFolder;
+        auto onEvents = [self, trigger, config, generation](const QList<WatchedFolderEventInfo> &events) {
+            if (self)
+                self->handleEvents(events, trigger, config, generation);
+        };
+        // Told later, never from inside the stream: a listener may reload the service.
+        auto onProblem = [self, id = trigger.id, name = trigger.name, generation](FolderWatchProblem problem,
+                                                                                  const QString &message) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, id, name, problem, message, generation] {
+                    if (self)
+                        self->reportWatchProblem(id, name, problem, message, generation);
+                },
+                Qt::QueuedConnection);
+        };
+        std::shared_ptr<FSEventStreamWrapper> stream =
+            m_streamFactory(config.folderPath, config.recursive, std::move(onEvents), std::move(onProblem));
+        if (stream && stream->start())
+            m_streams.insert(trigger.id, std::move(stream));
+    }
+
+    setRunning(wasRunning || !m_streams.isEmpty());
+}
+
+void WatchedFolderService::stopAllStreams()
+{
+    const auto streams = std::exchange(m_streams, {});
+    for (const auto &stream : streams)
+        stream->stop();
+}
+
+void WatchedFolderService::cancelPendingFires()
+{
+    const auto timers = std::exchange(m_pendingFires, {});
+    for (QTimer *timer : timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    m_pendingFireEvents.clear();
+}
+
+bool WatchedFolderService::acceptsWorkOf(quint64 generation) const
+{
+    return generation == m_configurationGeneration && m_isRunning && m_settings.settings().automationEnabled;
+}
+
+void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QString &triggerName,
+                                              FolderWatchProblem problem, const QString &message,
+                                              quint64 generation)
+{
+    if (generation != m_configurationGeneration)
+        return;
+    const QPair<QUuid, int> key(triggerID, int(problem));
+    if (m_reportedProblems.contains(key))
+        return;
+    m_reportedProblems.insert(key);
+    AppLog::error(AppLog::triggers(), "Trigger %1: %2", triggerLabel(triggerName, triggerID), message);
+    Q_EMIT watchProblemOccurred(triggerID, problem);
+}
+
+QSet<WatchedFolderEvent> WatchedFolderService::classifyEvent(const QString &path, quint32 flags)
+{
+    using namespace WatchedFolderEventFlags;
+    constexpr quint32 changedMask =
+        itemInodeMetaMod | itemModified | itemFinderInfoMod | itemChangeOwner | itemXattrMod;
+    if (flags & itemRemoved)
+        return {WatchedFolderEvent::fileDeleted};
+    if (flags & itemRenamed)
+        return {QFileInfo::exists(path) ? WatchedFolderEvent::fileAdded : WatchedFolderEvent::fileDeleted};
+    if (flags & itemCreated)
+        return {WatchedFolderEvent::fileAdded};
+    if (flags & changedMask)
+        return {WatchedFolderEvent::fileUpdated};
+    return {};
+}
+
+void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &events, const Trigger &trigger,
+                                        const WatchedFolderConfig &config, quint64 generation)
+{
+    if (!acceptsWorkOf(generation))
+        return;
+    const QSet<WatchedFolderEvent> allowed(config.allowedEvents.cbegin(), config.allowedEvents.cend());
+    if (allowed.isEmpty())
+        return;
+
+    QList<PendingWatchedFolderEvent> kept;
+    for (const WatchedFolderEventInfo &event : events) {
+        const QSet<WatchedFolderEvent> kinds = classifyEvent(event.path, event.flags);
+        if (!kinds.intersects(allowed))
+            continue;
+        if (!config.matches(event.path, kinds))
+            continue;
+        kept.append(PendingWatchedFolderEvent{event.path, kinds});
+    }
+    // A list that keeps nothing leaves the quiet period running as it was.
+    if (kept.isEmpty())
+        return;
+
+    const QUuid triggerID = trigger.id;
+    m_pendingFireEvents[triggerID].append(kept);
+
+    const int interval = int(std::clamp<qint64>(config.debounceMs, 0, std::numeric_limits<int>::max()));
+    QTimer *timer = m_pendingFires.value(triggerID);
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early, before the quiet period is over.
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, triggerID, generation] { fire(triggerID, generation); });
+        m_pendingFires.insert(triggerID, timer);
+    }
+    timer->start(interval);
+}
+
+std::optional<WatchedFolderService::FireContext> WatchedFolderService::loadFireContext(const QUuid &triggerID) const
+{
+    auto fetched = m_triggerRepo.fetchTrigger(triggerID);
+    if (!fetched || !fetched->has_value())
+        return std::nullopt;
+    const Trigger &trigger = **fetched;
+    if (!trigger.enabled || !trigger.watchedFolder || trigger.watchedFolder->folderPath.isEmpty())
+        return std::nullopt;
+
+    FireContext context{trigger, *trigger.watchedFolder, {}};
+    for (const QUuid &promptID : Trigger::uniquePromptIDs(trigger.promptIDs)) {
+        auto prompt = m_promptRepo.fetchPrompt(promptID);
+        if (!prompt || !prompt->has_value())
+            continue;
+        // A prompt that asks for its profile at run time has nobody to ask here.
+        if ((*prompt)->aiProfileMode != AIProfileMode::fixed)
+            continue;
+        context.prompts.append(**prompt);
+    }
+    return context;
+}
+
+bool WatchedFolderService::allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                                               const QDateTime &time)
+{
+    const QDateTime cutoff = time.addSecs(-60);
+    QList<QDateTime> &starts = m_recentTriggerStartTimes[triggerID];
+    starts.removeIf([&](const QDateTime &start) { return start < cutoff; });
+    return starts.size() < std::max<qint64>(config.maxRunsPerMinute, 1);
+}
+
+qint64 WatchedFolderService::lockLifetimeMilliseconds(const WatchedFolderConfig &config)
+{
+    return std::max(config.cooldownMs, minimumLockLifetimeMilliseconds);
+}
+
+void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
+{
+    if (QTimer *timer = m_pendingFires.take(triggerID)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    const OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
+    if (!acceptsWorkOf(generation) || batch.events.isEmpty())
+        return;
+    const std::optional<FireContext> context = loadFireContext(triggerID);
+    if (!context || context->prompts.isEmpty())
+        return;
+    const qint64 lockLifetime = lockLifetimeMilliseconds(context->config);
+    const QString label = triggerLabel(context->trigger.name, triggerID);
+
+    // Starting a run may ask the user in a nested event loop, in which anything may happen to this
+    // service: nothing below refers into its state across that call, and the firing ends when the
+    // service is gone or its configuration has changed.
+    const QPointer<WatchedFolderService> alive(this);
+    for (qsizetype index = 0; index < batch.events.size(); ++index) {
+        const PendingWatchedFolderEvent &event = batch.events.at(index);
+        const QDateTime now = m_clock.now();
+        // The limit comes first, so that an event it refuses takes no lock and can fire later.
+        if (!allowsRunThisMinute(triggerID, context->config, now)) {
+            AppLog::info(AppLog::triggers(),
+                         "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped",
+                         label, QString::number(std::max<qint64>(context->config.maxRunsPerMinute, 1)),
+                         QString::number(batch.events.size() - index));
+            return;
+        }
+        auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime);
+        if (!locked) {
+            AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2", label,
+                          locked.error().description());
+            continue;
+        }
+        if (!*locked)
+            continue;
+        m_recentTriggerStartTimes[triggerID].append(now);
+
+        const EventInput input = eventInputText(event.path, event.matchedEvents);
+        for (const Prompt &contextPrompt : context->prompts) {
+            // The prompt as it is now, not as it was when the trigger was read.
+            auto reread = m_promptRepo.fetchPrompt(contextPrompt.id);
+            const Prompt prompt = reread && reread->has_value() ? **reread : contextPrompt;
+            m_execution.startTriggeredRuns(prompt, input.text, input.inputs, context->trigger.id,
+                                           context->trigger.name);
+            if (!alive || !acceptsWorkOf(generation))
+                return;
+        }
+    }
+}
+
+WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QString &path,
+                                                                      const QSet<WatchedFolderEvent> &events)
+{
+    if (events.contains(WatchedFolderEvent::fileDeleted)) {
+        QStringList labels;
+        for (WatchedFolderEvent kind : allCases<WatchedFolderEvent>()) {
+            if (events.contains(kind))
+                labels.append(label(kind));
+        }
+        const QString text = QStringLiteral("Watched folder event: ") + labels.join(QStringLiteral(", ")) +
+                             QStringLiteral("\nDeleted file path: ") + path +
+                             QStringLiteral("\nDeleted file name: ") + UnicodeText::lastPathComponent(path);
+        return EventInput{text, {}, {}};
+    }
+    InputAsset input;
+    input.id = UuidText::generate();
+    input.type = InputAssetType::file;
+    input.path = path;
+    input.metadata.insert(InputAsset::triggeredByKey(), describeEvents(events));
+    return EventInput{QString(), {}, {input}};
+}
+
+QString WatchedFolderService::describeEvents(const QSet<WatchedFolderEvent> &events)
+{
+    QStringList parts;
+    for (WatchedFolderEvent kind : allCases<WatchedFolderEvent>()) {
+        if (!events.contains(kind))
+            continue;
+        switch (kind) {
+        case WatchedFolderEvent::fileAdded:
+            parts.append(QStringLiteral("file created"));
+            break;
+        case WatchedFolderEvent::fileUpdated:
+            parts.append(QStringLiteral("file updated"));
+            break;
+        case WatchedFolderEvent::fileDeleted:
+            parts.append(QStringLiteral("file deleted"));
+            break;
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<QUuid> WatchedFolderService::watchedTriggerIDs() const
+{
+    return m_streams.keys();
+}
+
+bool WatchedFolderService::hasPendingFire(const QUuid &triggerID) const
+{
+    return m_pendingFires.contains(triggerID);
+}
+
+std::optional<OrderedWatchedFolderEventBatch> WatchedFolderService::pendingEvents(const QUuid &triggerID) const
+{
+    const auto found = m_pendingFireEvents.constFind(triggerID);
+    if (found == m_pendingFireEvents.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QList<QDateTime> WatchedFolderService::recentStartTimes(const QUuid &triggerID) const
+{
+    return m_recentTriggerStartTimes.value(triggerID);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Utilities/Expected.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One key combination as the desktop knows it: an X keysym and Qt's modifiers.
+struct HotKeyCombination {
+    quint32 keysym = 0;
+    Qt::KeyboardModifiers modifiers;
+
+    bool operator==(const HotKeyCombination &) const = default;
+};
+
+// Why a combination could not be taken.
+struct HotKeyGrabError {
+    enum class Kind {
+        unavailable, // the session offers no global grabs (no X11)
+        noKey,       // the keyboard has no key for the keysym
+        refused,     // another program holds the combination, or the server said no
+    };
+    Kind kind = Kind::refused;
+    QString message;
+
+    QString description() const { return message; }
+};
+
+// Takes system-wide key combinations for the hot-key registry and reports their presses. The
+// application uses the backend of its session; tests use a fake. GUI thread only.
+class HotKeyGrabBackend : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Whether this session can grab keys at all.
+    virtual bool isAvailable() const = 0;
+    // Takes `keys` for `id`, replacing what the id held before. All or nothing: a failure leaves
+    // the id holding nothing.
+    virtual Expected<void, HotKeyGrabError> grab(quint32 id, const HotKeyCombination &keys) = 0;
+    // Lets go of what `id` holds; an id that holds nothing is ignored.
+    virtual void release(quint32 id) = 0;
+
+    // The backend of the running session: X11 grabs when the application runs on X11, else one
+    // that is not available.
+    static std::unique_ptr<HotKeyGrabBackend> createForSession();
+
+Q_SIGNALS:
+    // The combination of `id` went down. Once per press: a held key does not repeat it. Emitted
+    // while the backend handles the window system's event, so receivers defer their work.
+    void pressed(quint32 id);
+};

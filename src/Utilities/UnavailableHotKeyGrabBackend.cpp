@@ -1,0 +1,7 @@
+#include "Utilities/UnavailableHotKeyGrabBackend.h"
+
+Expected<void, HotKeyGrabError> UnavailableHotKeyGrabBackend::grab(quint32, const HotKeyCombination &)
+{
+    return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable,
+                                      QStringLiteral("Global hot keys need an X11 session.")});
+}

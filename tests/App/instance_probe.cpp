@@ -1,0 +1,92 @@
+// A small program for the single-instance tests: it plays a launch of the application in its own
+// process, so locks, hand-overs and signals cross real process boundaries.
+//
+//   instance_probe lock <lock file> [--hold]
+//       Prints "acquired <pid>", "held" (exit 2) or "failed <text>" (exit 1); with --hold keeps the
+//       lock until killed.
+//   instance_probe claim <library folder> <runtime folder> [<link>]
+//       Prints "primary" and then "listening", then "activate <link or ->" per hand-over, until
+//       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1).
+//   instance_probe signals
+//       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
+#include "App/AppInstanceLock.h"
+#include "App/HandOverServer.h"
+#include "App/QuitSignalHandler.h"
+#include "App/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    QTextStream out(stdout);
+    out << line << '\n';
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+
+    if (mode == QLatin1String("lock")) {
+        auto lock = AppInstanceLock::acquire(args.value(2));
+        if (!lock) {
+            const bool held = lock.error().kind == AppInstanceLock::Error::Kind::heldByAnotherProcess;
+            say(held ? QStringLiteral("held") : QStringLiteral("failed ") + lock.error().description());
+            return held ? 2 : 1;
+        }
+        say(QStringLiteral("acquired %1").arg(::getpid()));
+        if (args.value(3) == QLatin1String("--hold"))
+            return app.exec();
+        return 0;
+    }
+
+    if (mode == QLatin1String("claim")) {
+        QuitSignalHandler quitSignals;
+        const SingleInstance::Paths paths = SingleInstance::pathsFor(args.value(2), args.value(3));
+        HandOverRequest request;
+        if (args.size() > 4)
+            request.url = args.value(4);
+        auto claim = SingleInstance::claim(paths, request);
+        if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
+            say(QStringLiteral("handed-over"));
+            return 0;
+        }
+        if (claim.outcome == SingleInstance::Claim::Outcome::failed) {
+            say(QStringLiteral("failed ") + claim.failure);
+            return 1;
+        }
+        say(QStringLiteral("primary"));
+        HandOverServer server;
+        QObject::connect(&server, &HandOverServer::activationRequested, [](const std::optional<QString> &url) {
+            say(QStringLiteral("activate ") + url.value_or(QStringLiteral("-")));
+        });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &server, &HandOverServer::close);
+        if (!server.listen(paths.socket)) {
+            say(QStringLiteral("failed ") + server.errorString());
+            return 1;
+        }
+        say(QStringLiteral("listening"));
+        return app.exec();
+    }
+
+    if (mode == QLatin1String("signals")) {
+        QuitSignalHandler quitSignals;
+        QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested,
+                         [](int signal) { say(QStringLiteral("quit-requested %1").arg(signal)); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say(QStringLiteral("about-to-quit")); });
+        say(QStringLiteral("ready"));
+        return app.exec();
+    }
+
+    say(QStringLiteral("unknown mode"));
+    return 64;
+}

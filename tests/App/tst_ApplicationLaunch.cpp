@@ -1,0 +1,95 @@
+// Two launches of the application itself on one throw-away data folder, with the test session's
+// keyring: the second hands over to the first and quits before it opens anything.
+#include "App/AppInstanceLock.h"
+#include "App/HandOverClient.h"
+#include "App/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString runLink = QStringLiteral("vellumcraft://run/6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+} // namespace
+
+class tst_ApplicationLaunch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    SingleInstance::Paths m_paths;
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral(VC_APP_BINARY), arguments);
+        QVERIFY(process.waitForStarted(10000));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        const QString data = m_home.filePath(QStringLiteral("data"));
+        const QString runtime = m_home.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_paths = SingleInstance::pathsFor(QDir(data).filePath(QStringLiteral("Vellumcraft")), runtime);
+    }
+
+    void aSecondLaunchHandsOverAndTheFirstEndsInOrder()
+    {
+        QProcess first;
+        start(first, {});
+        // Up once it answers: the library is open and the event loop runs.
+        const QDeadlineTimer deadline(60000);
+        while (!HandOverClient::send(m_paths.socket, {}, std::chrono::milliseconds(200))) {
+            QVERIFY2(!deadline.hasExpired(), first.readAllStandardError().constData());
+            QVERIFY(first.state() == QProcess::Running);
+            QTest::qWait(100);
+        }
+        QFile lock(m_paths.lockFile);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), QByteArray::number(first.processId()) + '\n');
+
+        QProcess second;
+        start(second, {QStringLiteral("--ignored"), runLink});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // It never reached the library (nothing of the storage was logged) and left the lock alone.
+        const QByteArray secondLog = second.readAllStandardError();
+        QVERIFY2(!secondLog.contains(".storage"), secondLog.constData());
+        lock.seek(0);
+        QCOMPARE(lock.readAll(), QByteArray::number(first.processId()) + '\n');
+
+        QByteArray firstLog;
+        QTRY_VERIFY((firstLog += first.readAllStandardError()).contains(runLink.toUtf8()));
+        // Our own probes above count too; some may have been answered only once the library was open.
+        QVERIFY(firstLog.count("Another launch asked this copy to come forward.") >= 2);
+        QCOMPARE(firstLog.count(runLink.toUtf8()), 1);
+
+        // SIGTERM ends it through the event loop: the listener goes, then the lock.
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!QFile::exists(m_paths.socket));
+        QVERIFY(AppInstanceLock::acquire(m_paths.lockFile));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ApplicationLaunch)
+#include "tst_ApplicationLaunch.moc"

@@ -1,0 +1,245 @@
+#include "Services/SettingsService.h"
+#include "Services/WorkflowFailureNotificationService.h"
+#include "Services/linux/FreedesktopNotificationCenter.h"
+#include "Utilities/AppInfo.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/ManualClock.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A notification server on its own bus connection, so every call really crosses the bus.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notification {
+        QString appName;
+        uint replacesID = 0;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+    };
+
+    explicit FakeNotificationServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities)),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
+    {
+    }
+    ~FakeNotificationServer() override
+    {
+        m_bus.unregisterService(FreedesktopNotificationCenter::serviceName());
+        m_bus.unregisterObject(FreedesktopNotificationCenter::objectPath());
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+    }
+
+    bool registerOnBus()
+    {
+        return m_bus.registerObject(FreedesktopNotificationCenter::objectPath(), this,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+               m_bus.registerService(FreedesktopNotificationCenter::serviceName());
+    }
+
+    QList<Notification> received;
+    int capabilityQueries = 0;
+
+public Q_SLOTS:
+    uint Notify(const QString &appName, uint replacesID, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
+    {
+        received.append({appName, replacesID, icon, summary, body, actions, hints, expireTimeout});
+        return replacesID != 0 ? replacesID : ++m_lastID;
+    }
+    QStringList GetCapabilities()
+    {
+        ++capabilityQueries;
+        return m_capabilities;
+    }
+    void CloseNotification(uint id) { Q_EMIT NotificationClosed(id, 3); }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("fake");
+    }
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString &actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    QStringList m_capabilities;
+    QDBusConnection m_bus;
+    uint m_lastID = 0;
+};
+
+UserNotificationRequest request(const QString &identifier = QStringLiteral("workflow-failure-1"),
+                                const QString &body = QStringLiteral("Invoices \u2022 <b>Local</b> & more"))
+{
+    UserNotificationRequest value;
+    value.identifier = identifier;
+    value.title = QStringLiteral("Invoices Failed");
+    value.body = body;
+    value.categoryIdentifier = QStringLiteral("workflowFailure");
+    value.actions = {{QStringLiteral("viewResult"), QStringLiteral("View Result")}};
+    value.userInfo = {{QStringLiteral("runID"), QStringLiteral("6A1F3C2E-0B4D-4E5F-8A9B-0C1D2E3F4A5B")}};
+    return value;
+}
+
+} // namespace
+
+class tst_FreedesktopNotificationCenter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the test session bus");
+    }
+
+    void notifyCarriesTextsActionsAndHints_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("body");
+
+        const QString plain = QStringLiteral("Invoices \u2022 <b>Local</b> & more");
+        QTest::newRow("actions, plain body") << QStringList{"actions", "body"}
+                                             << QStringList{"default", "View Result", "viewResult", "View Result"}
+                                             << plain;
+        QTest::newRow("markup, no actions")
+            << QStringList{"body", "body-markup"} << QStringList{}
+            << QStringLiteral("Invoices \u2022 &lt;b&gt;Local&lt;/b&gt; &amp; more");
+    }
+    void notifyCarriesTextsActionsAndHints()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, body);
+        FakeNotificationServer server(capabilities);
+        QVERIFY(server.registerOnBus());
+        FreedesktopNotificationCenter center;
+        center.add(request());
+        QTRY_COMPARE(server.received.size(), 1);
+
+        const auto &sent = server.received.first();
+        QCOMPARE(sent.appName, AppInfo::displayName());
+        QCOMPARE(sent.replacesID, 0u);
+        QCOMPARE(sent.icon, QString());
+        QCOMPARE(sent.summary, QStringLiteral("Invoices Failed"));
+        QCOMPARE(sent.body, body);
+        QCOMPARE(sent.actions, actions);
+        QCOMPARE(sent.expireTimeout, -1);
+        QCOMPARE(sent.hints.value(QStringLiteral("desktop-entry")).toString(), AppInfo::bundleIdentifier());
+        QCOMPARE(sent.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+        QCOMPARE(sent.hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(1));
+        QCOMPARE(sent.hints.value(QStringLiteral("category")).toString(),
+                 QStringLiteral("x-vellumcraft.workflowFailure"));
+        QVERIFY(!sent.hints.contains(QStringLiteral("suppress-sound")));
+
+        // The capabilities are asked once.
+        center.add(request(QStringLiteral("workflow-failure-2")));
+        QTRY_COMPARE(server.received.size(), 2);
+        QCOMPARE(server.capabilityQueries, 1);
+    }
+
+    void responsesComeBackUntilTheNotificationCloses()
+    {
+        FakeNotificationServer server({QStringLiteral("actions")});
+        QVERIFY(server.registerOnBus());
+        FreedesktopNotificationCenter center;
+        QSignalSpy responses(&center, &UserNotificationCenter::responseReceived);
+        center.add(request());
+        QTRY_COMPARE(server.received.size(), 1);
+        QTest::qWait(50);
+
+        Q_EMIT server.ActionInvoked(1, QStringLiteral("viewResult"));
+        QTRY_COMPARE(responses.size(), 1);
+        QCOMPARE(responses.first().at(0).toString(), QStringLiteral("workflow-failure-1"));
+        QCOMPARE(responses.first().at(1).toString(), QStringLiteral("viewResult"));
+        using UserInfo = QMap<QString, QString>;
+        QCOMPARE(responses.first().at(2).value<UserInfo>(), request().userInfo);
+
+        // Another application's notification, and ours once closed, are not ours to answer.
+        Q_EMIT server.ActionInvoked(77, QStringLiteral("default"));
+        Q_EMIT server.NotificationClosed(1, 2);
+        Q_EMIT server.ActionInvoked(1, QStringLiteral("default"));
+        QTest::qWait(100);
+        QCOMPARE(responses.size(), 1);
+    }
+
+    void repeatReplacesTheNotificationStillShown()
+    {
+        FakeNotificationServer server({QStringLiteral("actions")});
+        QVERIFY(server.registerOnBus());
+        FreedesktopNotificationCenter center;
+        center.add(request());
+        QTRY_COMPARE(server.received.size(), 1);
+        QTest::qWait(50);
+        center.add(request());
+        QTRY_COMPARE(server.received.size(), 2);
+        QCOMPARE(server.received.at(1).replacesID, 1u);
+
+        Q_EMIT server.NotificationClosed(1, 1);
+        QTest::qWait(50);
+        center.add(request());
+        QTRY_COMPARE(server.received.size(), 3);
+        QCOMPARE(server.received.at(2).replacesID, 0u);
+    }
+
+    void withoutAServerNothingFails()
+    {
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            FreedesktopNotificationCenter::serviceName()));
+        FreedesktopNotificationCenter center;
+        QSignalSpy responses(&center, &UserNotificationCenter::responseReceived);
+        QElapsedTimer timer;
+        timer.start();
+        center.add(request());
+        center.add(request(QStringLiteral("workflow-failure-2")));
+        QVERIFY(timer.elapsed() < 1000);
+        QTest::qWait(200);
+        QVERIFY(responses.isEmpty());
+    }
+
+    void clickOnTheBodyOpensTheFailedRun()
+    {
+        FakeNotificationServer server({QStringLiteral("actions"), QStringLiteral("body")});
+        QVERIFY(server.registerOnBus());
+        InMemoryUserDefaultsStore store;
+        SettingsService settings(store);
+        FreedesktopNotificationCenter center;
+        ManualClock clock;
+        QList<QUuid> opened;
+        WorkflowFailureNotificationService service(settings, center, [&](const QUuid &id) { opened.append(id); },
+                                                   clock);
+        service.setup();
+
+        Run run;
+        run.id = QUuid(QStringLiteral("{6A1F3C2E-0B4D-4E5F-8A9B-0C1D2E3F4A5B}"));
+        run.status = RunStatus::timeout;
+        run.triggerType = RunOrigin::automated;
+        run.triggerNameSnapshot = QStringLiteral("Scans");
+        service.notify(run);
+        QTRY_COMPARE(server.received.size(), 1);
+        QCOMPARE(server.received.first().summary, QStringLiteral("Scans Failed"));
+        QCOMPARE(server.received.first().body, QStringLiteral("Scans \u2022 AI Profile \u2022 Request timed out"));
+        QTest::qWait(50);
+
+        Q_EMIT server.ActionInvoked(1, QStringLiteral("default"));
+        QTRY_COMPARE(opened, QList<QUuid>{run.id});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FreedesktopNotificationCenter)
+#include "tst_FreedesktopNotificationCenter.moc"

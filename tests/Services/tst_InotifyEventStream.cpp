@@ -1,0 +1,299 @@
+#include "Services/FSEventStreamWrapper.h"
+#include "Services/WatchedFolderService.h"
+#include "Services/linux/InotifyEventStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WatchedFolderEventFlags;
+using Events = QSet<WatchedFolderEvent>;
+
+namespace {
+
+// Everything one stream told, in order.
+struct Recorder {
+    QList<QList<WatchedFolderEventInfo>> lists;
+    QList<FolderWatchProblem> problems;
+    QStringList problemMessages;
+
+    FSEventStreamWrapper::Callback events()
+    {
+        return [this](const QList<WatchedFolderEventInfo> &list) { lists.append(list); };
+    }
+    FSEventStreamWrapper::ProblemCallback problem()
+    {
+        return [this](FolderWatchProblem kind, const QString &message) {
+            problems.append(kind);
+            problemMessages.append(message);
+        };
+    }
+
+    // The flags delivered for `path`, OR-ed over every list; 0 when never seen.
+    quint32 flags(const QString &path) const
+    {
+        quint32 all = 0;
+        for (const auto &list : lists) {
+            for (const WatchedFolderEventInfo &event : list) {
+                if (event.path == path)
+                    all |= event.flags;
+            }
+        }
+        return all;
+    }
+    bool saw(const QString &path) const { return flags(path) != 0; }
+    qsizetype eventCount() const
+    {
+        qsizetype count = 0;
+        for (const auto &list : lists)
+            count += list.size();
+        return count;
+    }
+};
+
+bool write(const QString &path, const QByteArray &content = "data")
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Long enough for the latency window and a slow machine, when waiting for nothing to come.
+void settle()
+{
+    QTest::qWait(int(InotifyEventStream::latency.count()) * 3);
+}
+
+} // namespace
+
+class tst_InotifyEventStream : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FSEventStreamWrapper> open(const QString &path, bool recursive, Recorder &recorder)
+    {
+        auto stream = m_factory(path, recursive, recorder.events(), recorder.problem());
+        if (!stream->start())
+            return nullptr;
+        return stream;
+    }
+
+    FSEventStreamFactory m_factory = systemFSEventStreamFactory();
+
+private Q_SLOTS:
+    void nothingStartsWithoutAFolder()
+    {
+        QTemporaryDir dir;
+        Recorder recorder;
+        QVERIFY(!open(dir.filePath(QStringLiteral("missing")), true, recorder));
+        QVERIFY(recorder.problems.isEmpty());
+    }
+
+    void fileWrittenWithinTheWindowArrivesOnceAsAdded()
+    {
+        QTemporaryDir dir;
+        Recorder recorder;
+        auto stream = open(dir.path(), true, recorder);
+        QVERIFY(stream);
+        const QString path = dir.filePath(QStringLiteral("new.txt"));
+        QVERIFY(write(path));
+        QVERIFY(write(path, "more"));
+        QTRY_COMPARE(recorder.lists.size(), 1);
+        QCOMPARE(recorder.lists.first(), QList<WatchedFolderEventInfo>({{path, itemCreated | itemModified}}));
+        QCOMPARE(WatchedFolderService::classifyEvent(path, recorder.flags(path)),
+                 Events{WatchedFolderEvent::fileAdded});
+    }
+
+    void renameAndDeleteInsideTheFolder()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("old.txt"));
+        const QString renamed = dir.filePath(QStringLiteral("new.txt"));
+        const QString doomed = dir.filePath(QStringLiteral("doomed.txt"));
+        QVERIFY(write(old) && write(doomed));
+        Recorder recorder;
+        auto stream = open(dir.path(), false, recorder);
+        QVERIFY(stream);
+        QVERIFY(QFile::rename(old, renamed));
+        QVERIFY(QFile::remove(doomed));
+        QTRY_COMPARE(recorder.eventCount(), 3);
+        QCOMPARE(recorder.flags(old), itemRenamed);
+        QCOMPARE(recorder.flags(renamed), itemRenamed);
+        QCOMPARE(recorder.flags(doomed), itemRemoved);
+        QCOMPARE(WatchedFolderService::classifyEvent(old, itemRenamed), Events{WatchedFolderEvent::fileDeleted});
+        QCOMPARE(WatchedFolderService::classifyEvent(renamed, itemRenamed), Events{WatchedFolderEvent::fileAdded});
+    }
+
+    void nonRecursiveStreamSeesOnlyItsOwnEntries()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        Recorder recorder;
+        auto stream = open(dir.path(), false, recorder);
+        QVERIFY(stream);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
+        QVERIFY(write(dir.filePath(QStringLiteral("sub/inner.txt"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("later/inner.txt"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("top.txt"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("top.txt"))));
+        settle();
+        // Folders are entries too, and are reported like files.
+        QCOMPARE(recorder.flags(dir.filePath(QStringLiteral("later"))), itemCreated);
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("sub/inner.txt"))));
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("later/inner.txt"))));
+    }
+
+    void recursiveStreamFollowsFoldersThatAppear()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("existing/deep")));
+        // A tree filled before it is moved in: its entries were written before any watch existed.
+        QVERIFY(QDir(outside.path()).mkpath(QStringLiteral("tree/a/b")));
+        QVERIFY(write(outside.filePath(QStringLiteral("tree/one.txt"))));
+        QVERIFY(write(outside.filePath(QStringLiteral("tree/a/b/two.txt"))));
+        Recorder recorder;
+        auto stream = open(dir.path(), true, recorder);
+        QVERIFY(stream);
+
+        QVERIFY(write(dir.filePath(QStringLiteral("existing/deep/x.txt"))));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("made/now")));
+        QVERIFY(write(dir.filePath(QStringLiteral("made/now/y.txt"))));
+        QVERIFY(QDir().rename(outside.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("tree"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("tree/a/b/two.txt"))));
+        QVERIFY(recorder.saw(dir.filePath(QStringLiteral("existing/deep/x.txt"))));
+        QVERIFY(recorder.saw(dir.filePath(QStringLiteral("made/now/y.txt"))) );
+        QCOMPARE(recorder.flags(dir.filePath(QStringLiteral("tree"))), itemRenamed);
+        QCOMPARE(recorder.flags(dir.filePath(QStringLiteral("tree/one.txt"))), itemCreated);
+
+        // The moved-in tree is watched from now on.
+        QVERIFY(write(dir.filePath(QStringLiteral("tree/a/b/three.txt"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("tree/a/b/three.txt"))));
+    }
+
+    void foldersMovedWithinOrOutKeepTheirPathsRight()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a/inner")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("leaving")));
+        Recorder recorder;
+        auto stream = open(dir.path(), true, recorder);
+        QVERIFY(stream);
+
+        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
+        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("leaving")), outside.filePath(QStringLiteral("left"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("leaving"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("b/inner/x.txt"))));
+        QVERIFY(write(outside.filePath(QStringLiteral("left/y.txt"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("b/inner/x.txt"))));
+        settle();
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("a/inner/x.txt"))));
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("leaving/y.txt"))));
+    }
+
+    void linksToFoldersAreNotFollowed()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("link"))));
+        Recorder recorder;
+        auto stream = open(dir.path(), true, recorder);
+        QVERIFY(stream);
+        QVERIFY(write(outside.filePath(QStringLiteral("x.txt"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("marker.txt"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("marker.txt"))));
+        settle();
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("link/x.txt"))));
+    }
+
+    void streamsOnOneFolderStayIndependent()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        Recorder whole;
+        Recorder sub;
+        Recorder same;
+        auto wholeStream = open(dir.path(), true, whole);
+        auto subStream = open(dir.filePath(QStringLiteral("sub")), false, sub);
+        auto sameStream = open(dir.path(), false, same);
+        QVERIFY(wholeStream && subStream && sameStream);
+
+        wholeStream.reset();
+        QVERIFY(write(dir.filePath(QStringLiteral("sub/x.txt"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("y.txt"))));
+        QTRY_VERIFY(sub.saw(dir.filePath(QStringLiteral("sub/x.txt"))));
+        QTRY_VERIFY(same.saw(dir.filePath(QStringLiteral("y.txt"))));
+        QVERIFY(whole.lists.isEmpty());
+
+        sameStream->stop();
+        QVERIFY(write(dir.filePath(QStringLiteral("sub/z.txt"))));
+        QTRY_VERIFY(sub.saw(dir.filePath(QStringLiteral("sub/z.txt"))));
+        QVERIFY(!same.saw(dir.filePath(QStringLiteral("sub"))));
+    }
+
+    void removedFolderStopsItsStream()
+    {
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("watched"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        QVERIFY(write(folder + QStringLiteral("/a.txt")));
+        Recorder recorder;
+        auto stream = open(folder, true, recorder);
+        QVERIFY(stream);
+        QVERIFY(QDir(folder).removeRecursively());
+        QTRY_COMPARE(recorder.problems, QList<FolderWatchProblem>{FolderWatchProblem::folderRemoved});
+        QVERIFY(recorder.problemMessages.first().contains(folder));
+        // What happened before it went is still told.
+        QTRY_VERIFY(recorder.saw(folder + QStringLiteral("/a.txt")));
+
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(write(folder + QStringLiteral("/b.txt")));
+        settle();
+        QVERIFY(!recorder.saw(folder + QStringLiteral("/b.txt")));
+        QCOMPARE(recorder.problems.size(), 1);
+    }
+
+    void folderInTheHomeFolder()
+    {
+        QTemporaryDir home;
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Inbox")));
+        Recorder recorder;
+        auto stream = open(QStringLiteral("~/Inbox/"), true, recorder);
+        qputenv("HOME", saved);
+        QVERIFY(stream);
+        QVERIFY(write(home.filePath(QStringLiteral("Inbox/a.txt"))));
+        QTRY_VERIFY(recorder.saw(home.filePath(QStringLiteral("Inbox/a.txt"))));
+    }
+
+    void overflowIsReportedAndNewFoldersAreWatched()
+    {
+        QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+        QVERIFY(limitFile.open(QIODevice::ReadOnly));
+        const int limit = limitFile.readAll().trimmed().toInt();
+        if (limit <= 0 || limit > 40'000)
+            QSKIP("the kernel's event queue is too large to fill quickly here");
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("burst")));
+        Recorder recorder;
+        auto stream = open(dir.path(), true, recorder);
+        QVERIFY(stream);
+        // Nothing is read while the test writes, so the queue fills; the folder made last is
+        // announced after the queue is full, so only the walk after the overflow finds it.
+        for (int i = 0; i <= limit; ++i)
+            QVERIFY(write(dir.filePath(QStringLiteral("burst/%1").arg(i)), QByteArray()));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
+        QTRY_COMPARE(recorder.problems, QList<FolderWatchProblem>{FolderWatchProblem::queueOverflowed});
+        QVERIFY(recorder.problemMessages.first().contains(QStringLiteral("events were dropped")));
+        QVERIFY(!recorder.saw(dir.filePath(QStringLiteral("later"))));
+
+        QVERIFY(write(dir.filePath(QStringLiteral("later/after.txt"))));
+        QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("later/after.txt"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InotifyEventStream)
+#include "tst_InotifyEventStream.moc"

@@ -1,0 +1,137 @@
+#include "Services/TriggerSoundService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMediaDevices>
+#include <QAudioDevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records what is done to each loaded sound: "<file> <step>" in order.
+class FakePlayer final : public TriggerSoundPlayer {
+public:
+    FakePlayer(QString name, QStringList &log) : m_name(std::move(name)), m_log(log) {}
+
+    bool isPlaying() const override { return playing; }
+    void stop() override
+    {
+        playing = false;
+        m_log.append(m_name + QStringLiteral(" stop"));
+    }
+    void setPosition(double seconds) override { m_log.append(m_name + QStringLiteral(" position %1").arg(seconds)); }
+    void play() override
+    {
+        playing = true;
+        m_log.append(m_name + QStringLiteral(" play"));
+    }
+
+    bool playing = false;
+
+private:
+    QString m_name;
+    QStringList &m_log;
+};
+
+struct Fixture {
+    QTemporaryDir resources;
+    QStringList log;
+    QList<QPair<QString, double>> loads;
+    QStringList unloadable;
+    TriggerSoundService service{resources.path(), [this](const QString &path, double volume) {
+                                    loads.append({QDir(resources.path()).relativeFilePath(path), volume});
+                                    std::unique_ptr<TriggerSoundPlayer> player;
+                                    if (!unloadable.contains(QFileInfo(path).fileName()))
+                                        player = std::make_unique<FakePlayer>(QFileInfo(path).baseName(), log);
+                                    return player;
+                                }};
+
+    void place(const QString &relative) const
+    {
+        QDir().mkpath(QFileInfo(resources.filePath(relative)).path());
+        QFile file(resources.filePath(relative));
+        if (!file.open(QIODevice::WriteOnly))
+            qWarning("cannot write %s", qPrintable(relative));
+    }
+};
+
+} // namespace
+
+class tst_TriggerSoundService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resourceNames()
+    {
+        QCOMPARE(TriggerSoundService::resourceName(TriggerSound::started), QStringLiteral("trigger-start"));
+        QCOMPARE(TriggerSoundService::resourceName(TriggerSound::completed), QStringLiteral("trigger-complete"));
+        QCOMPARE(TriggerSoundService::resourceName(TriggerSound::errored), QStringLiteral("trigger-error"));
+        QCOMPARE(TriggerSoundService::defaultResourceFolder(),
+                 QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vellumcraft")));
+    }
+
+    void soundsFolderComesBeforeTheTop()
+    {
+        Fixture f;
+        f.place(QStringLiteral("Sounds/trigger-start.aiff"));
+        f.place(QStringLiteral("trigger-start.aiff"));
+        f.place(QStringLiteral("trigger-error.aiff"));
+        QVERIFY(f.service.sound(TriggerSound::started));
+        QVERIFY(f.service.sound(TriggerSound::errored));
+        QCOMPARE(f.loads, (QList<QPair<QString, double>>{{QStringLiteral("Sounds/trigger-start.aiff"), 0.85},
+                                                         {QStringLiteral("trigger-error.aiff"), 0.85}}));
+    }
+
+    void missingOrBrokenSoundsAreSilentAndLookedForAgain()
+    {
+        Fixture f;
+        f.service.play(TriggerSound::completed);
+        QVERIFY(!f.service.sound(TriggerSound::completed));
+        QVERIFY(f.loads.isEmpty());
+
+        f.place(QStringLiteral("Sounds/trigger-complete.aiff"));
+        f.unloadable.append(QStringLiteral("trigger-complete.aiff"));
+        QVERIFY(!f.service.sound(TriggerSound::completed));
+        f.service.play(TriggerSound::completed);
+        QCOMPARE(f.loads.size(), 2);
+        QVERIFY(f.log.isEmpty());
+
+        f.unloadable.clear();
+        f.service.play(TriggerSound::completed);
+        QCOMPARE(f.log, QStringList({"trigger-complete position 0", "trigger-complete play"}));
+    }
+
+    void repeatRestartsAndOtherSoundsOverlap()
+    {
+        Fixture f;
+        f.place(QStringLiteral("Sounds/trigger-error.aiff"));
+        f.place(QStringLiteral("Sounds/trigger-start.aiff"));
+        f.service.play(TriggerSound::errored);
+        f.service.play(TriggerSound::errored);
+        f.service.play(TriggerSound::started);
+        QCOMPARE(f.log, QStringList({"trigger-error position 0", "trigger-error play", "trigger-error stop",
+                                     "trigger-error position 0", "trigger-error play", "trigger-start position 0",
+                                     "trigger-start play"}));
+        // Loaded once each, and the same player every time.
+        QCOMPARE(f.loads.size(), 2);
+        QCOMPARE(f.service.sound(TriggerSound::errored), f.service.sound(TriggerSound::errored));
+        QVERIFY(f.service.sound(TriggerSound::errored)->isPlaying());
+        QVERIFY(f.service.sound(TriggerSound::started)->isPlaying());
+    }
+
+    void realPlayerWithoutAnAudioDeviceIsSilence()
+    {
+        if (!QMediaDevices::defaultAudioOutput().isNull())
+            QSKIP("this machine has an audio output");
+        TriggerSoundService service(QStringLiteral(VC_SOURCE_DIR "/resources"));
+        QVERIFY(!service.resourcePath(TriggerSound::started).isEmpty());
+        QVERIFY(!service.sound(TriggerSound::started));
+        service.play(TriggerSound::started);
+        QVERIFY(!service.sound(TriggerSound::started));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TriggerSoundService)
+#include "tst_TriggerSoundService.moc"

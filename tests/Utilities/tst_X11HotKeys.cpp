@@ -1,0 +1,219 @@
+// Real key grabs on the test session's X server, pressed with xdotool (XTEST).
+#include "support/LogRecorder.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/GlobalHotKey.h"
+#include "Utilities/HotKeyModifiers.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace {
+
+const GlobalHotKey::Keys commandShiftSpace{49, QStringLiteral("space"), HotKeyModifiers::commandShift};
+const GlobalHotKey::Keys optionControlSpace{49, QStringLiteral("space"), HotKeyModifiers::optionControl};
+// Not Ctrl+Alt+F5: the server's keymap turns that into a switch of virtual terminal.
+const GlobalHotKey::Keys commandShiftF5{96, QString(), HotKeyModifiers::commandShift};
+const GlobalHotKey::Keys commandK{40, QStringLiteral("k"), HotKeyModifiers::command};
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void press(const QString &keys)
+{
+    xdotool({QStringLiteral("key"), keys});
+}
+
+// Another X client: a connection of its own, as another program would have.
+class OtherClient {
+public:
+    OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    quint8 keycode(quint32 keysym)
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+
+    bool grab(quint8 keycode, quint16 modifiers)
+    {
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+
+    void ungrab(quint8 keycode, quint16 modifiers)
+    {
+        xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+};
+
+} // namespace
+
+class tst_X11HotKeys : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GlobalHotKey> m_registry;
+    int m_commandBar = 0;
+    int m_sidebar = 0;
+
+    // Presses the command-bar keys and waits for them: every earlier press has been handled then.
+    void sentinel()
+    {
+        const int before = m_commandBar;
+        press(QStringLiteral("ctrl+shift+space"));
+        QTRY_COMPARE(m_commandBar, before + 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    void init()
+    {
+        m_commandBar = m_sidebar = 0;
+        m_registry = std::make_unique<GlobalHotKey>(HotKeyGrabBackend::createForSession());
+        m_registry->registerHotKey(1, commandShiftSpace, [this] { ++m_commandBar; });
+        m_registry->registerHotKey(2, optionControlSpace, [this] { ++m_sidebar; });
+        QVERIFY(m_registry->isRegistered(1));
+        QVERIFY(m_registry->isRegistered(2));
+    }
+
+    void cleanup() { m_registry.reset(); }
+
+    void defaultShortcutsFireFromAnywhere()
+    {
+        press(QStringLiteral("ctrl+shift+space"));
+        QTRY_COMPARE(m_commandBar, 1);
+        press(QStringLiteral("super+alt+space"));
+        QTRY_COMPARE(m_sidebar, 1);
+        QCOMPARE(m_commandBar, 1);
+    }
+
+    void otherModifiersDoNotFire()
+    {
+        press(QStringLiteral("ctrl+space"));
+        press(QStringLiteral("ctrl+alt+space"));
+        press(QStringLiteral("space"));
+        sentinel();
+        QCOMPARE(m_commandBar, 1);
+        QCOMPARE(m_sidebar, 0);
+    }
+
+    void locksDoNotStopTheKeys_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("NumLock") << QStringLiteral("Num_Lock");
+        QTest::newRow("CapsLock") << QStringLiteral("Caps_Lock");
+    }
+    void locksDoNotStopTheKeys()
+    {
+        QFETCH(QString, lock);
+        press(lock);
+        press(QStringLiteral("ctrl+shift+space"));
+        press(QStringLiteral("super+alt+space"));
+        press(lock); // off again before checking, so a failure leaves no lock on
+        QTRY_COMPARE(m_commandBar, 1);
+        QTRY_COMPARE(m_sidebar, 1);
+    }
+
+    void heldKeysFireOnce()
+    {
+        xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+space")});
+        // Longer than the server's auto-repeat delay.
+        QTest::qWait(1200);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift+space")});
+        QTRY_COMPARE(m_commandBar, 1);
+        QTest::qWait(100);
+        QCOMPARE(m_commandBar, 1);
+        sentinel(); // and the next press counts again
+        QCOMPARE(m_commandBar, 2);
+    }
+
+    void aReplacedOrRemovedRegistrationNoLongerFires()
+    {
+        m_registry->registerHotKey(1, commandK, [this] { m_commandBar += 10; });
+        press(QStringLiteral("ctrl+shift+space"));
+        press(QStringLiteral("ctrl+k"));
+        QTRY_COMPARE(m_commandBar, 10);
+
+        m_registry->unregisterHotKey(1);
+        press(QStringLiteral("ctrl+k"));
+        press(QStringLiteral("super+alt+space"));
+        QTRY_COMPARE(m_sidebar, 1);
+        QCOMPARE(m_commandBar, 10);
+    }
+
+    void aCombinationHeldByAnotherProgramIsRefusedWhole()
+    {
+        OtherClient other;
+        const quint8 f5 = other.keycode(0xffc2);
+        QVERIFY(f5 != 0);
+        const quint16 ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+        // The other program holds only the NumLock variant; the plain one would be free.
+        QVERIFY(other.grab(f5, ctrlShift | XCB_MOD_MASK_2));
+
+        LogRecorder log;
+        int runs = 0;
+        m_registry->registerHotKey(3, commandShiftF5, [&runs] { ++runs; });
+        QVERIFY(!m_registry->isRegistered(3));
+        const QStringList errors = log.messages(AppLog::shell(), AppLog::Level::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.at(0).contains(QStringLiteral("Another program already uses this key combination.")));
+
+        // Nothing of the refused combination was kept: the plain variant does not fire either.
+        press(QStringLiteral("ctrl+shift+F5"));
+        sentinel();
+        QCOMPARE(runs, 0);
+
+        // Once the other program lets go, registering again takes it.
+        other.ungrab(f5, ctrlShift | XCB_MOD_MASK_2);
+        m_registry->registerHotKey(3, commandShiftF5, [&runs] { ++runs; });
+        QVERIFY(m_registry->isRegistered(3));
+        press(QStringLiteral("ctrl+shift+F5"));
+        QTRY_COMPARE(runs, 1);
+    }
+
+    void suspendedKeysReachOtherPrograms()
+    {
+        m_registry->suspend();
+        OtherClient other;
+        const quint8 space = other.keycode(0x20);
+        // While suspended, another client (the recorder's window, say) can take the combination.
+        QVERIFY(other.grab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        other.ungrab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+        m_registry->resume();
+        QVERIFY(m_registry->isRegistered(1));
+        sentinel();
+    }
+};
+
+QTEST_MAIN(tst_X11HotKeys)
+#include "tst_X11HotKeys.moc"
