@@ -37,8 +37,7 @@ void replaceFont(QTextCharFormat &format, const QFont &font)
 
 // Applies `change` to the format of every fragment within [from, to), one setCharFormat per
 // fragment. Positions are collected first: format changes never move text.
-template<typename Change>
-void changeFormats(QTextCursor &cursor, int from, int to, Change change)
+template <typename Change> void changeFormats(QTextCursor &cursor, int from, int to, Change change)
 {
     struct Piece {
         int start;
@@ -72,7 +71,8 @@ QString markerText(bool bullet, int number)
 
 } // namespace
 
-std::optional<QTextCharFormat> applyFontTrait(QTextCursor selection, FontTrait trait, const QTextCharFormat &typing)
+std::optional<QTextCharFormat> applyFontTrait(QTextCursor selection, FontTrait trait,
+                                              const QTextCharFormat &typing)
 {
     if (!selection.hasSelection()) {
         QTextCharFormat format = typing;
@@ -176,13 +176,16 @@ ListContinuation continueListOnReturn(QTextCursor caret)
     const bool bullet = marker->isBullet;
     if (!text.mid(marker->length).trimmed().isEmpty()) {
         const QTextCharFormat item = blockAttributes(bullet ? 1 : 2, true);
-        const QString next = bullet ? QStringLiteral("\n- ") : QLatin1Char('\n') + listNumberSuccessor(marker->number) + QStringLiteral(". ");
+        const QString next =
+            bullet ? QStringLiteral("\n- ")
+                   : QLatin1Char('\n') + listNumberSuccessor(marker->number) + QStringLiteral(". ");
         caret.insertText(next, item);
         return {true, item};
     }
     // An empty item ends the list where it stands: the marker goes and the line stays.
     caret.setPosition(line.position());
-    caret.setPosition(line.position() + int(std::min<qsizetype>(marker->length, text.size())), QTextCursor::KeepAnchor);
+    caret.setPosition(line.position() + int(std::min<qsizetype>(marker->length, text.size())),
+                      QTextCursor::KeepAnchor);
     caret.removeSelectedText();
     return {true, blockAttributes(0, true)};
 }

@@ -18,7 +18,8 @@ enum class FontTrait { bold, italic };
 
 // A selection: every character in it gains the trait (bold stays bold, italic made bold is bold
 // italic); characters without a font take the body font first. A caret: `typing` with the trait.
-std::optional<QTextCharFormat> applyFontTrait(QTextCursor selection, FontTrait trait, const QTextCharFormat &typing);
+std::optional<QTextCharFormat> applyFontTrait(QTextCursor selection, FontTrait trait,
+                                              const QTextCharFormat &typing);
 
 // A selection: the code font and the inline-code mark over it; the line's block style stays.
 // A caret: exactly the inline-code format, the block style dropped.

@@ -58,8 +58,8 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        const QRectF box((width() - toolbarSymbolSide) / 2, (height() - toolbarSymbolSide) / 2, toolbarSymbolSide,
-                         toolbarSymbolSide);
+        const QRectF box((width() - toolbarSymbolSide) / 2, (height() - toolbarSymbolSide) / 2,
+                         toolbarSymbolSide, toolbarSymbolSide);
         Symbols::paint(painter, box, m_symbol,
                        Theme::colorFor(this, isEnabled() ? ThemeColor::label : ThemeColor::tertiaryLabel));
     }
@@ -168,7 +168,9 @@ QWidget *MarkdownRichTextEditor::buildToolbar()
     auto *row = new QHBoxLayout(toolbar);
     row->setContentsMargins(6, 6, 6, 4);
     row->setSpacing(3);
-    const auto separator = [toolbar, row] { row->addWidget(new ToolbarSeparator(toolbar), 0, Qt::AlignVCenter); };
+    const auto separator = [toolbar, row] {
+        row->addWidget(new ToolbarSeparator(toolbar), 0, Qt::AlignVCenter);
+    };
 
     addToolbarButton(toolbar, QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo"),
                      QStringLiteral("markdownUndo"), &MarkdownRichTextEditor::undoEditorChange);
@@ -177,8 +179,8 @@ QWidget *MarkdownRichTextEditor::buildToolbar()
     separator();
     addToolbarButton(toolbar, QStringLiteral("bold"), QStringLiteral("Bold"), QStringLiteral("markdownBold"),
                      &MarkdownRichTextEditor::toggleBold);
-    addToolbarButton(toolbar, QStringLiteral("italic"), QStringLiteral("Italic"), QStringLiteral("markdownItalic"),
-                     &MarkdownRichTextEditor::toggleItalic);
+    addToolbarButton(toolbar, QStringLiteral("italic"), QStringLiteral("Italic"),
+                     QStringLiteral("markdownItalic"), &MarkdownRichTextEditor::toggleItalic);
     addToolbarButton(toolbar, QStringLiteral("curlybraces"), QStringLiteral("Inline code"),
                      QStringLiteral("markdownInlineCode"), &MarkdownRichTextEditor::toggleInlineCode);
     separator();
@@ -189,12 +191,12 @@ QWidget *MarkdownRichTextEditor::buildToolbar()
     addToolbarButton(toolbar, QStringLiteral("list.number"), QStringLiteral("Numbered list"),
                      QStringLiteral("markdownNumberedList"), &MarkdownRichTextEditor::toggleNumberedList);
     row->addStretch(1);
-    m_variableButton = addToolbarButton(toolbar, QStringLiteral("curlybraces"), QStringLiteral("Insert variable"),
-                                        QStringLiteral("markdownInsertVariable"),
-                                        &MarkdownRichTextEditor::showVariablePicker);
-    m_snippetButton = addToolbarButton(toolbar, QStringLiteral("text.quote"), QStringLiteral("Insert snippet"),
-                                       QStringLiteral("markdownInsertSnippet"),
-                                       &MarkdownRichTextEditor::showSnippetPicker);
+    m_variableButton = addToolbarButton(
+        toolbar, QStringLiteral("curlybraces"), QStringLiteral("Insert variable"),
+        QStringLiteral("markdownInsertVariable"), &MarkdownRichTextEditor::showVariablePicker);
+    m_snippetButton =
+        addToolbarButton(toolbar, QStringLiteral("text.quote"), QStringLiteral("Insert snippet"),
+                         QStringLiteral("markdownInsertSnippet"), &MarkdownRichTextEditor::showSnippetPicker);
     m_chainButton = addToolbarButton(toolbar, QStringLiteral("link"), QStringLiteral("Insert chained run"),
                                      QStringLiteral("markdownInsertChainedRun"),
                                      &MarkdownRichTextEditor::showChainPicker);
@@ -430,7 +432,8 @@ void MarkdownRichTextEditor::applyFontTraitCommand(FontTrait trait)
 {
     {
         QScopedValueRollback loading(m_isLoading, true);
-        if (const auto typing = applyFontTrait(m_textView->textCursor(), trait, m_textView->currentCharFormat()))
+        if (const auto typing =
+                applyFontTrait(m_textView->textCursor(), trait, m_textView->currentCharFormat()))
             m_textView->setCurrentCharFormat(*typing);
     }
     publishMarkdownChange();
@@ -528,6 +531,7 @@ bool MarkdownRichTextEditor::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownRichTextEditor::layoutCompletionContainer()
 {
-    m_completionContainer->setGeometry(QRect(m_textView->geometry().topLeft() + completionOffset, completionSize));
+    m_completionContainer->setGeometry(
+        QRect(m_textView->geometry().topLeft() + completionOffset, completionSize));
     m_completionContainer->raise();
 }

@@ -254,7 +254,7 @@ void MarkdownTextView::insertFromMimeData(const QMimeData *source)
     if (!source)
         return;
     // Only the plain text: no fonts, colours, images, tables or lists from elsewhere.
-    const QString text = source->hasText() ? source->text()
+    const QString text = source->hasText()   ? source->text()
                          : source->hasHtml() ? QTextDocumentFragment::fromHtml(source->html()).toPlainText()
                                              : QString();
     if (text.isEmpty())
@@ -305,8 +305,8 @@ void MarkdownTextView::paintInlineCodeBackgrounds(const QRect &area)
                     continue;
                 const qreal x1 = line.cursorToX(std::max(from, lineStart));
                 const qreal x2 = line.cursorToX(std::min(to, lineEnd));
-                painter.fillRect(QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
-                                        line.height()),
+                painter.fillRect(QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(),
+                                        std::abs(x2 - x1), line.height()),
                                  background);
             }
         }

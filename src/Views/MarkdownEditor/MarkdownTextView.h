@@ -30,7 +30,10 @@ public:
     }
 
     // The popup on screen, written by the editor; the arrows read it.
-    const std::optional<MarkdownCompletionContext> &currentCompletionContext() const { return m_completionContext; }
+    const std::optional<MarkdownCompletionContext> &currentCompletionContext() const
+    {
+        return m_completionContext;
+    }
     void setCurrentCompletionContext(std::optional<MarkdownCompletionContext> context)
     {
         m_completionContext = std::move(context);
