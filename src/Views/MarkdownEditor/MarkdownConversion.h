@@ -39,10 +39,10 @@ using TextRange = std::pair<int, int>; // location, length
 // that does not read as a 64-bit decimal counts as 1).
 std::optional<ListMarker> detectListMarker(const QString &line);
 
-// Character formats shared by the editor, its commands and its highlighting. Colours are left to
-// the widget's palette so that a change of light and dark applies at once: the text takes the
-// palette's text colour, and the text view paints the background of inline code itself. A colour
-// stored in the document would keep the scheme it was loaded in.
+// Character formats shared by the editor, its commands and its highlighting. The text and code
+// formats carry no colour, so that a change of light and dark applies at once: the text takes the
+// palette's text colour and the text view paints the inline-code background itself (a colour stored
+// in the document would keep the scheme it was loaded in).
 QFont bodyFont();
 QFont inlineCodeFont();
 // level 0 paragraph, 1 bulleted, 2 numbered; for headings, the heading level.
