@@ -1,9 +1,7 @@
 #pragma once
 
-// A migrated library in a throw-away folder, and small builders of stored values, for the tests of
-// the repositories. Files are unkeyed: a keyed connection costs about 0.1 s to open.
-#include "ResultText.h"
-#include "SchemaTestSupport.h"
+// Small builders of stored values for the tests of the repositories, over a migrated library
+// (support/MigratedLibrary.h).
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
 #include "Storage/RunRecord.h"
@@ -11,6 +9,7 @@
 #include "Storage/TriggerRecord.h"
 #include "Utilities/AttachmentsFolder.h"
 #include "Utilities/UuidText.h"
+#include "support/MigratedLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,45 +30,7 @@ inline QUuid uuid(int n)
     return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
-class Library {
-public:
-    Library()
-    {
-        QVERIFY(m_folder.isValid());
-        pool = SchemaTestSupport::openPool(m_folder.filePath(QStringLiteral("library.sqlite")));
-        if (!SchemaTestSupport::migrate(*pool))
-            qFatal("the library schema did not migrate");
-    }
-
-    QString folder() const { return m_folder.path(); }
-
-    bool exec(const QString &sql, const SqlArguments &arguments = {})
-    {
-        return SchemaTestSupport::exec(*pool, sql, arguments);
-    }
-    QStringList texts(const QString &sql, const SqlArguments &arguments = {})
-    {
-        return SchemaTestSupport::texts(*pool, sql, arguments);
-    }
-    qint64 integer(const QString &sql, const SqlArguments &arguments = {})
-    {
-        return SchemaTestSupport::integer(*pool, sql, arguments);
-    }
-
-    template <class Record> bool insert(const Record &record)
-    {
-        auto inserted =
-            pool->write([&](DatabaseConnection &db) { return RecordOperations::insert(db, record); });
-        if (!inserted)
-            qWarning("insert failed: %s", why(inserted));
-        return bool(inserted);
-    }
-
-    std::shared_ptr<DatabasePool> pool;
-
-private:
-    QTemporaryDir m_folder;
-};
+using Library = MigratedLibrary;
 
 inline Project project(int n, const QString &name, bool isDefault = false)
 {

@@ -1,55 +1,21 @@
 #pragma once
 
 // Helpers for tests that look at the library schema on real files.
-#include "ResultText.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/Sql/DatabasePool.h"
+#include "support/MigratedLibrary.h"
 
 #include <QStringList>
 #include <QTest>
 
 namespace SchemaTestSupport {
 
-// An unkeyed pool. Commits skip the disk flush: these files are thrown away, and a migration is 29
-// commits.
-inline std::shared_ptr<DatabasePool> openPool(const QString &path)
-{
-    DatabasePool::Configuration configuration;
-    configuration.prepare = [](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-        if (auto prepared = DatabaseConnection::prepare(db, std::nullopt); !prepared)
-            return prepared;
-        return db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-    };
-    auto pool = DatabasePool::open(path, configuration);
-    if (!pool)
-        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(pool.error().description()));
-    return *pool;
-}
-
-// Runs SQL on the writer inside one transaction; the test fails on an error.
-inline bool exec(DatabasePool &pool, const QString &sql, const SqlArguments &arguments = {})
-{
-    auto done = pool.write([&](DatabaseConnection &db) { return db.execute(sql, arguments); });
-    if (!done)
-        qWarning("%s", why(done));
-    return bool(done);
-}
-
-inline QStringList texts(DatabasePool &pool, const QString &sql, const SqlArguments &arguments = {})
-{
-    auto values = pool.read([&](DatabaseConnection &db) { return db.fetchTexts(sql, arguments); });
-    if (!values)
-        qWarning("%s", why(values));
-    return values ? *values : QStringList{QStringLiteral("<error>")};
-}
-
-inline qint64 integer(DatabasePool &pool, const QString &sql, const SqlArguments &arguments = {})
-{
-    auto value = pool.read([&](DatabaseConnection &db) { return db.fetchInteger(sql, arguments); });
-    if (!value)
-        qWarning("%s", why(value));
-    return value ? value->value_or(-1) : -2;
-}
+// The library helpers every storage test shares.
+using LibrarySql::exec;
+using LibrarySql::integer;
+using LibrarySql::migrate;
+using LibrarySql::openPool;
+using LibrarySql::texts;
 
 // Each column as "name TYPE[ NOT NULL][ DEFAULT x][ PK]", in table order.
 inline QStringList columns(DatabasePool &pool, const QString &table)
@@ -119,15 +85,6 @@ inline QStringList schemaDump(DatabasePool &pool)
     return texts(pool,
                  QStringLiteral("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master "
                                 "ORDER BY type, name"));
-}
-
-inline bool migrate(DatabasePool &pool, const std::optional<QString> &upTo = std::nullopt)
-{
-    const DatabaseMigrator migrator = AppDatabase::migrator();
-    auto done = upTo ? migrator.migrate(pool, *upTo) : migrator.migrate(pool);
-    if (!done)
-        qWarning("migration failed: %s", why(done));
-    return bool(done);
 }
 
 } // namespace SchemaTestSupport

@@ -1,5 +1,5 @@
 // The migrator and the record operations of the access layer, on unkeyed temporary files.
-#include "ResultText.h"
+#include "support/ResultText.h"
 #include "Storage/Sql/DatabaseMigrator.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "support/TestDataFolder.h"

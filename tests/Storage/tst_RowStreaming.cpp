@@ -1,5 +1,5 @@
 // Rows handed over one by one as a statement is stepped, and column lookup by name.
-#include "ResultText.h"
+#include "support/ResultText.h"
 #include "Storage/Sql/DatabaseConnection.h"
 
 #include <QTest>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Utilities/Expected.h"
+#include "Utilities/FileError.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The three ways the run pipeline writes a file. Each either writes all the bytes or leaves the
+// target as it was. A failure's message is "<path>: <reason>" and its code the errno, so a caller can
+// tell "something is already there" (EEXIST) from other failures. Safe on any thread.
+namespace FileWriting {
+
+// Creates the file with the bytes, never replacing anything at the path: the bytes go to a
+// temporary file in the same folder, which is then moved into place without replacing (hard link
+// and removal where the file system refuses that). Fails with EEXIST when the path is taken.
+Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes);
+// Creates or replaces the file as a whole; a reader sees the old or the new content, never a mix.
+Expected<void, FileError> replace(const QString &path, const QByteArray &bytes);
+// Adds the bytes at the end of an existing file (O_APPEND). Fails with ENOENT when there is no file.
+Expected<void, FileError> appendToExisting(const QString &path, const QByteArray &bytes);
+
+} // namespace FileWriting

@@ -1,0 +1,194 @@
+#pragma once
+
+// An execution service over a real migrated library file, with the fakes of tests/support for
+// everything outside it: the backend, the modal questions, the clock, the sounds and the failure
+// notices. The availability service is the real one; a scratch login keeps its tool lookups and
+// the CLI adapters away from the machine's own tools and shell files.
+#include "Backends/AIProfileAPIKeyStore.h"
+#include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/ScratchLogin.h"
+#include "Services/ExecutionService.h"
+#include "Services/SettingsService.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/ProjectRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Utilities/UuidText.h"
+#include "support/InMemoryKeychainStore.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/ManualClock.h"
+#include "support/MigratedLibrary.h"
+#include "support/RecordingFailureNotifier.h"
+#include "support/RecordingTriggerSounds.h"
+#include "support/ScriptedBackendAdapter.h"
+#include "support/ScriptedRunPrompter.h"
+#include "support/TestDataFolder.h"
+
+#include <QTest>
+#include <QThreadPool>
+
+class ExecutionServiceFixture {
+public:
+    ExecutionServiceFixture()
+    {
+        availability = std::make_unique<AIProfileAvailabilityService>(profileRepository(), keychain, pool);
+        project.id = UuidText::generate();
+        project.name = QStringLiteral("Work");
+        project.isDefault = true;
+        project.createdAt = project.updatedAt = clock.now();
+        if (!ProjectRepository(library.pool).saveProject(project))
+            qFatal("the project was not stored");
+        build();
+    }
+
+    ~ExecutionServiceFixture()
+    {
+        if (service)
+            service->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(10000));
+        service.reset();
+        availability.reset();
+        pool.waitForDone();
+    }
+
+    ExecutionService::Environment environment()
+    {
+        ExecutionService::Environment environment;
+        environment.availability = availability.get();
+        environment.backendPool = &pool;
+        environment.prompter = &prompter;
+        environment.userDefaults = &defaults;
+        environment.keychain = &keychain;
+        environment.clock = &clock;
+        environment.sounds = &sounds;
+        environment.failureNotifier = &notifier;
+        environment.adapterLookup = ScriptedBackendAdapter::lookup(adapter);
+        return environment;
+    }
+
+    // A new service over the same library; `adjust` may change the environment first.
+    void build(const std::function<void(ExecutionService::Environment &)> &adjust = {})
+    {
+        service.reset();
+        ExecutionService::Environment chosen = environment();
+        if (adjust)
+            adjust(chosen);
+        service = std::make_unique<ExecutionService>(library.pool, settings, chosen);
+        // The settings' limits reach the queue one hop later.
+        QCoreApplication::processEvents();
+    }
+
+    AIProfileRepository profileRepository()
+    {
+        return AIProfileRepository(library.pool, std::make_shared<AIProfileAPIKeyStore>(keychain));
+    }
+
+    // A stored prompt of the fixture's project.
+    Prompt prompt(const QString &text, const std::function<void(Prompt &)> &adjust = {})
+    {
+        Prompt value;
+        value.id = UuidText::generate();
+        value.projectID = project.id;
+        value.name = QStringLiteral("Summarise notes");
+        value.chainCode = QStringLiteral("p-") + UuidText::format(value.id).left(8).toLower();
+        value.isCodeLocked = true;
+        value.promptText = text;
+        value.createdAt = value.updatedAt = clock.now().addDays(-1);
+        if (adjust)
+            adjust(value);
+        if (!PromptRepository(library.pool).createPrompt(value))
+            qFatal("the prompt was not stored");
+        // As stored: the save stamps it.
+        const auto stored = PromptRepository(library.pool).fetchPrompt(value.id);
+        return stored && *stored ? **stored : value;
+    }
+
+    // A stored profile.
+    AIProfile profile(AIBackend backend = AIBackend::claudeCLI, const QMap<QString, QString> &config = {},
+                      const QString &model = QStringLiteral("test-model"))
+    {
+        AIProfile value;
+        value.id = UuidText::generate();
+        value.name = QStringLiteral("Profile");
+        value.backend = backend;
+        value.model = model;
+        value.config = config;
+        value.createdAt = value.updatedAt = clock.now().addDays(-2);
+        if (!profileRepository().saveProfile(value))
+            qFatal("the profile was not stored");
+        return value;
+    }
+
+    static InputAsset textInput(const QString &content)
+    {
+        InputAsset input;
+        input.id = UuidText::generate();
+        input.type = InputAssetType::text;
+        input.content = content;
+        return input;
+    }
+
+    static InputAsset fileInput(const QString &path)
+    {
+        InputAsset input;
+        input.id = UuidText::generate();
+        input.type = InputAssetType::file;
+        input.path = path;
+        return input;
+    }
+
+    QUuid start(const Prompt &prompt, const AIProfile &profile, const QList<InputAsset> &inputs = {},
+                const RunStartOptions &options = {})
+    {
+        return service->startRun(prompt, profile, inputs, options);
+    }
+
+    std::optional<Run> stored(const QUuid &id)
+    {
+        auto run = RunRepository(library.pool).fetchRun(id);
+        return run ? *run : std::nullopt;
+    }
+
+    RunStatus status(const QUuid &id)
+    {
+        const std::optional<Run> run = stored(id);
+        return run ? run->status : RunStatus::queued;
+    }
+
+    // Lets the event loop run until the stored run has a final status and its job has left the
+    // queue.
+    bool waitUntilEnded(const QUuid &id, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const std::optional<Run> run = stored(id);
+            if (run && isTerminal(run->status) && service->queueSnapshot().active == 0 &&
+                service->queueSnapshot().pending == 0 && !service->activeRuns().contains(id))
+                return true;
+            QThread::msleep(2);
+        }
+        return false;
+    }
+
+    // Lets queued events run, so hops and later turns arrive.
+    static void settle(int turns = 5)
+    {
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    ScratchLogin login;
+    TestDataFolder data;
+    MigratedLibrary library;
+    InMemoryKeychainStore keychain;
+    InMemoryUserDefaultsStore defaults;
+    SettingsService settings{defaults};
+    QThreadPool pool;
+    ManualClock clock;
+    ScriptedRunPrompter prompter;
+    RecordingTriggerSounds sounds;
+    RecordingFailureNotifier notifier;
+    std::shared_ptr<ScriptedBackendAdapter> adapter = std::make_shared<ScriptedBackendAdapter>();
+    std::unique_ptr<AIProfileAvailabilityService> availability;
+    Project project;
+    std::unique_ptr<ExecutionService> service;
+};

@@ -1,0 +1,287 @@
+#include "ExecutionServiceFixture.h"
+#include "Utilities/AppInfo.h"
+#include "Utilities/MonotonicClock.h"
+#include "support/LogRecorder.h"
+
+#include <QSignalSpy>
+
+class tst_ExecutionService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsEmpty()
+    {
+        ExecutionServiceFixture f;
+        QVERIFY(f.service->activeRuns().isEmpty());
+        QVERIFY(f.service->workflowCommandsByRunID().isEmpty());
+        QCOMPARE(f.service->queueSnapshot(), RunQueueSnapshot::empty());
+        QCOMPARE(f.service->lastRunUpdate(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+        QCOMPARE(RunQueueSnapshot::empty().updatedAt, MonotonicClock::distantPast());
+    }
+
+    void snapshotTexts()
+    {
+        QVERIFY(!RunQueueSnapshot::empty().hasWork());
+        QVERIFY((RunQueueSnapshot{1, 0, {}}.hasWork()));
+        QVERIFY((RunQueueSnapshot{0, 1, {}}.hasWork()));
+        QCOMPARE((RunQueueSnapshot{0, 1, {}}.summaryText()), QStringLiteral("1 running \u00B7 0 queued"));
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE((RunQueueSnapshot{1234567, 2, {}}.summaryText()),
+                 QStringLiteral("2 running \u00B7 1.234.567 queued"));
+        QLocale::setDefault(saved);
+    }
+
+    void limitsFollowTheSettings()
+    {
+        ExecutionServiceFixture f;
+        // Stored limits below 1 act as 1.
+        f.settings.set(&AppSettings::globalConcurrency, 0);
+        f.settings.set(&AppSettings::maxRunsPerMinute, 0);
+        f.build();
+        f.adapter->hold();
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        const QList<QUuid> runs{f.start(prompt, profile), f.start(prompt, profile), f.start(prompt, profile)};
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        ExecutionServiceFixture::settle(20);
+        QCOMPARE(f.adapter->waiting(), 1);
+
+        // Raising both limits starts the waiting jobs with no new enqueue.
+        f.settings.set(&AppSettings::maxRunsPerMinute, 60);
+        f.settings.set(&AppSettings::globalConcurrency, 3);
+        QTRY_COMPARE(f.adapter->waiting(), 3);
+        QVERIFY(f.pool.maxThreadCount() >= 3 + 4);
+        // The pool never shrinks with the limit.
+        const int threads = f.pool.maxThreadCount();
+        f.settings.set(&AppSettings::globalConcurrency, 1);
+        QCOMPARE(f.pool.maxThreadCount(), threads);
+        f.adapter->release();
+        for (const QUuid &id : runs)
+            QVERIFY(f.waitUntilEnded(id));
+    }
+
+    void perMinuteLimitWakesUpOnItsOwn()
+    {
+        ExecutionServiceFixture f;
+        f.settings.set(&AppSettings::maxRunsPerMinute, 1);
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        const QUuid first = f.start(prompt, profile);
+        const QUuid second = f.start(prompt, profile);
+        QTRY_COMPARE(f.status(first), RunStatus::succeeded);
+        ExecutionServiceFixture::settle(20);
+        QCOMPARE(f.status(second), RunStatus::queued);
+        QCOMPARE(f.service->queueSnapshot().pending, qint64(1));
+        // Nothing else happens; the window frees and the held run starts.
+        f.clock.advance(60'001);
+        QVERIFY(f.waitUntilEnded(second));
+        QCOMPARE(f.status(second), RunStatus::succeeded);
+    }
+
+    void queueSnapshotFollowsTheRuns()
+    {
+        ExecutionServiceFixture f;
+        f.settings.set(&AppSettings::globalConcurrency, 1);
+        f.adapter->hold();
+        QSignalSpy published(f.service.get(), &ExecutionService::queueSnapshotChanged);
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        const QUuid first = f.start(prompt, profile);
+        const QUuid second = f.start(prompt, profile);
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        ExecutionServiceFixture::settle();
+        QCOMPARE(f.service->queueSnapshot().pending, qint64(1));
+        QCOMPARE(f.service->queueSnapshot().active, qint64(1));
+        QCOMPARE(f.service->queueSnapshot().summaryText(), QStringLiteral("1 running \u00B7 1 queued"));
+        QVERIFY(published.size() >= 2);
+
+        f.clock.advance(5000);
+        f.adapter->release();
+        QVERIFY(f.waitUntilEnded(first));
+        QVERIFY(f.waitUntilEnded(second));
+        // The finaliser's refresh reads the counts after the queue counted the job finished.
+        QCOMPARE(f.service->queueSnapshot(), (RunQueueSnapshot{0, 0, f.clock.now()}));
+        QVERIFY(!f.service->queueSnapshot().hasWork());
+    }
+
+    void recoverySettlesEveryOpenRunOfAnEarlierProcess()
+    {
+        ExecutionServiceFixture f;
+        // One run of this process, still running.
+        f.adapter->hold();
+        const QUuid owned = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+
+        // More open runs than one read brings, left by a process that is gone.
+        const RunRepository runs(f.library.pool);
+        QList<Run> left;
+        for (int n = 0; n < 1205; ++n) {
+            Run run;
+            run.id = UuidText::generate();
+            run.promptNameSnapshot = QStringLiteral("Old %1").arg(n);
+            run.status = n % 2 ? RunStatus::running : RunStatus::queued;
+            run.startedAt = f.clock.now().addSecs(-3600 - n).addMSecs(-n % 1000);
+            run.output = QStringLiteral("partial");
+            QVERIFY(runs.saveRun(run).hasValue());
+            left.append(run);
+        }
+        Run finished = left.first();
+        finished.id = UuidText::generate();
+        finished.status = RunStatus::failed;
+        QVERIFY(runs.saveRun(finished).hasValue());
+
+        f.clock.advance(1234);
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        f.service->recoverInterruptedRuns();
+        QCOMPARE(updates.size(), 1);
+
+        const QDateTime now = f.clock.now();
+        for (const Run &before : left) {
+            const std::optional<Run> after = f.stored(before.id);
+            QVERIFY(after);
+            QCOMPARE(after->status, RunStatus::cancelled);
+            QCOMPARE(after->errorMessage,
+                     std::optional<QString>(QStringLiteral("Run stopped because ") + AppInfo::displayName() +
+                                            QStringLiteral(" restarted.")));
+            QCOMPARE(after->completedAt, std::optional<QDateTime>(now));
+            QCOMPARE(after->durationMs, std::optional<qint64>(before.startedAt.msecsTo(now)));
+            QCOMPARE(after->output, QStringLiteral("partial"));
+        }
+        QCOMPARE(f.status(finished.id), RunStatus::failed);
+        QCOMPARE(f.status(owned), RunStatus::running);
+        QVERIFY(f.service->activeRuns().contains(owned));
+
+        f.adapter->release();
+        QVERIFY(f.waitUntilEnded(owned));
+        QCOMPARE(f.status(owned), RunStatus::succeeded);
+    }
+
+    void recoveryWithNothingOpenWritesNothing()
+    {
+        ExecutionServiceFixture f;
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        f.service->recoverInterruptedRuns();
+        QCOMPARE(updates.size(), 0);
+        QCOMPARE(f.service->lastRunUpdate(), MonotonicClock::distantPast());
+
+        // An unreadable run table counts as none, silently.
+        QVERIFY(f.library.exec(QStringLiteral("ALTER TABLE runs RENAME TO hidden_runs")));
+        LogRecorder log;
+        f.service->recoverInterruptedRuns();
+        QCOMPARE(updates.size(), 0);
+        QVERIFY(log.entries().isEmpty());
+    }
+
+    void failedWriteIsLoggedAndTheStartGoesOn()
+    {
+        ExecutionServiceFixture f;
+        QVERIFY(f.library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs "
+                                              "WHEN NEW.promptNameSnapshot = 'Refused' "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+        const Prompt prompt =
+            f.prompt(QStringLiteral("Go."), [](Prompt &p) { p.name = QStringLiteral("Refused"); });
+        f.adapter->hold();
+        LogRecorder log;
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        const QUuid id = f.start(prompt, f.profile());
+        // Published although its row is missing.
+        QVERIFY(f.service->activeRuns().contains(id));
+        QCOMPARE(updates.size(), 1);
+        const QStringList lines = log.messages(AppLog::storage(), AppLog::Level::Error);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines.first().startsWith(
+                QStringLiteral("Failed to persist run %1 with status queued: ").arg(UuidText::format(id))),
+            qPrintable(lines.first()));
+        QVERIFY(lines.first().contains(QStringLiteral("refused by the test")));
+        f.adapter->release();
+    }
+
+    void liveRunLookup()
+    {
+        ExecutionServiceFixture f;
+        f.adapter->hold();
+        const QUuid running = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        QCOMPARE(f.service->liveRun(running)->status, RunStatus::running);
+
+        // A final stored status wins over the copy in memory, and drops it.
+        Run stopped = *f.stored(running);
+        stopped.status = RunStatus::cancelled;
+        f.service->persistRun(stopped);
+        QSignalSpy changed(f.service.get(), &ExecutionService::activeRunsChanged);
+        QCOMPARE(f.service->liveRun(running), std::nullopt);
+        QVERIFY(!f.service->activeRuns().contains(running));
+        QCOMPARE(changed.size(), 1);
+        // A finaliser arriving later leaves it as it is.
+        f.service->markRunSucceeded(running, RunResult{QStringLiteral("late"), 0, std::nullopt, {}},
+                                    std::nullopt, 5);
+        QCOMPARE(f.stored(running)->status, RunStatus::cancelled);
+        QCOMPARE(f.stored(running)->output, QString());
+
+        // Stored as queued and not in memory: the stored record.
+        Run queued;
+        queued.id = UuidText::generate();
+        queued.promptNameSnapshot = QStringLiteral("Elsewhere");
+        queued.startedAt = f.clock.now();
+        f.service->persistRun(queued);
+        QCOMPARE(f.service->liveRun(queued.id)->promptNameSnapshot, QStringLiteral("Elsewhere"));
+        // Neither stored nor in memory.
+        QCOMPARE(f.service->liveRun(UuidText::generate()), std::nullopt);
+        f.adapter->release();
+    }
+
+    void triggerSoundRestarts()
+    {
+        ExecutionServiceFixture f;
+        f.service->playTriggerSound(TriggerSound::errored);
+        f.service->playTriggerSound(TriggerSound::errored);
+        f.service->playTriggerSound(TriggerSound::completed);
+        QCOMPARE(f.sounds.log,
+                 (QStringList{"errored position 0", "errored play", "errored stop", "errored position 0",
+                              "errored play", "completed position 0", "completed play"}));
+        // A sound that could not be loaded plays nothing.
+        f.sounds.log.clear();
+        f.sounds.unloadable.append(TriggerSound::started);
+        f.service->playTriggerSound(TriggerSound::started);
+        QVERIFY(f.sounds.log.isEmpty());
+        // The later form plays in a later turn.
+        f.service->playTriggerSoundLater(TriggerSound::completed);
+        QVERIFY(f.sounds.log.isEmpty());
+        ExecutionServiceFixture::settle();
+        QCOMPARE(f.sounds.played(), QStringList{"completed"});
+    }
+
+    void openRunHistoryAfterRunPreference()
+    {
+        ExecutionServiceFixture f;
+        QCOMPARE(ExecutionService::openRunHistoryAfterRunKey(), QStringLiteral("openRunHistoryAfterRun"));
+        QVERIFY(!f.service->openRunHistoryAfterRun());
+        f.service->setOpenRunHistoryAfterRun(true);
+        QCOMPARE(f.defaults.data(QStringLiteral("openRunHistoryAfterRun")),
+                 std::optional<QByteArray>("true"));
+        QVERIFY(f.service->openRunHistoryAfterRun());
+        f.service->setOpenRunHistoryAfterRun(false);
+        QVERIFY(!f.service->openRunHistoryAfterRun());
+    }
+
+    void shutdownStopsRunningJobs()
+    {
+        ExecutionServiceFixture f;
+        f.adapter->hold();
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        f.service->shutdown();
+        QVERIFY(timer.elapsed() < 2000);
+        QCOMPARE(f.status(id), RunStatus::cancelled);
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(f.service->queueSnapshot().active, qint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ExecutionService)
+#include "tst_ExecutionService.moc"

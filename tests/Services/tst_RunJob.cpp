@@ -1,0 +1,501 @@
+#include "Backends/AIBackendRegistry.h"
+#include "Backends/RunCommandPreview.h"
+#include "ExecutionServiceFixture.h"
+#include "Utilities/DataFolder.h"
+#include "support/LogRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+namespace {
+
+// The statuses a run passes through in the service's memory, without repeats.
+class StatusHistory {
+public:
+    StatusHistory(ExecutionService &service, const QUuid &id)
+    {
+        QObject::connect(&service, &ExecutionService::activeRunsChanged, &m_context, [this, &service, id] {
+            const auto run = service.activeRuns().constFind(id);
+            if (run != service.activeRuns().constEnd() &&
+                (statuses.isEmpty() || statuses.last() != run->status))
+                statuses.append(run->status);
+        });
+    }
+    QList<RunStatus> statuses;
+
+private:
+    QObject m_context;
+};
+
+NormalizedCLIResult normalized(const QString &text)
+{
+    NormalizedCLIResult result;
+    result.parsedTextOutput = text;
+    result.rawJsonResult = QStringLiteral("{\"result\":\"") + text + QStringLiteral("\"}");
+    result.sessionId = QStringLiteral("s-1");
+    result.sessionIdSource = QStringLiteral("session_id");
+    result.tokens = NormalizedCLITokens{10, 20, 3, 4, 5, 42};
+    result.duration = NormalizedCLIDuration{900, 800};
+    result.cost = NormalizedCLICost{0.25, QStringLiteral("0.25")};
+    result.metadata = NormalizedCLIMetadata{QStringLiteral("{\"in\":10}"), QStringLiteral("{\"ms\":900}"),
+                                            QStringLiteral("{\"provider\":1}")};
+    result.parseStatus = CLIJsonParseStatus::success;
+    return result;
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class tst_RunJob : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void succeededRunKeepsItsResultFileAndArtifacts()
+    {
+        ExecutionServiceFixture f;
+        QTemporaryDir out;
+        const QString outputPath = out.filePath(QStringLiteral("reports/answer.md"));
+        const Prompt prompt = f.prompt(QStringLiteral("Answer. {{PROMPT:follow-up}}"),
+                                       [&](Prompt &p) { p.outputFilePath = outputPath; });
+        RunResult result;
+        result.output = QStringLiteral("the answer");
+        result.exitCode = 0;
+        result.cliJsonResult = normalized(QStringLiteral("the answer"));
+        RunArtifactResult artifact;
+        artifact.kind = RunArtifactKind::image;
+        artifact.data = QByteArray("png bytes");
+        result.artifacts = {artifact};
+        f.adapter->answerResult(result);
+        f.adapter->hold();
+
+        const QUuid id = f.start(prompt, f.profile());
+        StatusHistory history(*f.service, id);
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        const QDateTime runningSince = f.clock.now();
+        f.clock.advance(2000);
+        f.adapter->release();
+        QVERIFY(f.waitUntilEnded(id));
+
+        const Run run = *f.stored(id);
+        QCOMPARE(history.statuses, (QList<RunStatus>{RunStatus::queued, RunStatus::running}));
+        QCOMPARE(run.status, RunStatus::succeeded);
+        QCOMPARE(run.output, QStringLiteral("the answer"));
+        QCOMPARE(run.outputFilePath, std::optional<QString>(outputPath));
+        QCOMPARE(read(outputPath), QByteArray("the answer"));
+        QCOMPARE(run.startedAt, runningSince);
+        QCOMPARE(run.completedAt, std::optional<QDateTime>(f.clock.now()));
+        QCOMPARE(run.durationMs, std::optional<qint64>(2000));
+        QCOMPARE(run.errorMessage, std::nullopt);
+        QCOMPARE(run.requestSnapshot, std::optional<QString>(RunCommandPreview::renderCommandPreview(
+                                          f.adapter->requests().first())));
+        QCOMPARE(run.sessionId, std::optional<QString>(QStringLiteral("s-1")));
+        QCOMPARE(run.sessionIdSource, std::optional<QString>(QStringLiteral("session_id")));
+        QCOMPARE(run.inputTokens, std::optional<qint64>(10));
+        QCOMPARE(run.outputTokens, std::optional<qint64>(20));
+        QCOMPARE(run.reasoningTokens, std::optional<qint64>(3));
+        QCOMPARE(run.cacheReadTokens, std::optional<qint64>(4));
+        QCOMPARE(run.cacheWriteTokens, std::optional<qint64>(5));
+        QCOMPARE(run.totalTokens, std::optional<qint64>(42));
+        QCOMPARE(run.tokenMetadataJson, std::optional<QString>(QStringLiteral("{\"in\":10}")));
+        QCOMPARE(run.cliReportedDurationMs, std::optional<qint64>(900));
+        QCOMPARE(run.cliReportedApiDurationMs, std::optional<qint64>(800));
+        QCOMPARE(run.cliTimingMetadataJson, std::optional<QString>(QStringLiteral("{\"ms\":900}")));
+        QCOMPARE(run.costUsd, std::optional<double>(0.25));
+        QCOMPARE(run.costMetadataJson, std::optional<QString>(QStringLiteral("0.25")));
+        QCOMPARE(run.parsedTextOutput, std::optional<QString>(QStringLiteral("the answer")));
+        QCOMPARE(run.rawJsonResult, result.cliJsonResult->rawJsonResult);
+        QCOMPARE(run.cliJsonParseStatus, std::optional<CLIJsonParseStatus>(CLIJsonParseStatus::success));
+        QCOMPARE(run.cliJsonParseError, std::nullopt);
+
+        // The artifact is in the run's folder of the default area, and recorded.
+        const auto artifacts = f.service->artifactService().artifacts(id);
+        QCOMPARE(artifacts->size(), 1);
+        const QString area = *DataFolder::subfolder(QStringLiteral("RunArtifacts"));
+        QCOMPARE(*artifacts->first().storedPath,
+                 area + u'/' + UuidText::format(id) + QStringLiteral("/image.png"));
+        QCOMPARE(artifacts->first().createdAt, f.clock.now());
+
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "completed"}));
+        QVERIFY(f.notifier.runs.isEmpty());
+        // Until a continuation takes them, a succeeded run's commands stay.
+        QCOMPARE(f.service->workflowCommandsByRunID().value(id).size(), 1);
+    }
+
+    void durationLeavesOutTheWaitInTheQueue()
+    {
+        ExecutionServiceFixture f;
+        f.settings.set(&AppSettings::globalConcurrency, 1);
+        f.adapter->hold();
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        const QUuid first = f.start(prompt, profile);
+        const QUuid second = f.start(prompt, profile);
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        f.clock.advance(600'000);
+        f.adapter->release();
+        f.adapter->hold();
+        QTRY_COMPARE(f.status(first), RunStatus::succeeded);
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        f.clock.advance(2000);
+        f.adapter->release();
+        QVERIFY(f.waitUntilEnded(second));
+        QCOMPARE(f.stored(first)->durationMs, std::optional<qint64>(600'000));
+        QCOMPARE(f.stored(second)->durationMs, std::optional<qint64>(2000));
+    }
+
+    void unavailableProfileIsSkippedAfterItsCheck()
+    {
+        ExecutionServiceFixture f;
+        const AIProfile profile =
+            f.profile(AIBackend::codexCLI,
+                      {{QStringLiteral("executablePath"), f.login.home() + QStringLiteral("/none/codex")}});
+        QFuture<AIProfileAvailability> checked = f.availability->check(profile);
+        QTRY_VERIFY(checked.isFinished());
+        QVERIFY(checked.result().isUnavailable());
+
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), profile);
+        StatusHistory history(*f.service, id);
+        QVERIFY(f.waitUntilEnded(id));
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus::skipped);
+        QCOMPARE(run.errorMessage, std::optional<QString>(f.availability->status(profile.id).message));
+        QVERIFY(run.errorMessage->contains(QStringLiteral("`codex` CLI could not be found")));
+        QVERIFY(run.requestSnapshot && run.requestSnapshot->contains(QStringLiteral("codex")));
+        QCOMPARE(run.durationMs, std::optional<qint64>(0));
+        QCOMPARE(f.adapter->calls(), 0);
+        QVERIFY(!history.statuses.contains(RunStatus::running));
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
+        QVERIFY(f.notifier.runs.isEmpty());
+        QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
+    }
+
+    // An entry made before the tool was installed must not skip the run: the job checks again, runs
+    // with the executable the check found, and needs only one free pool thread for it.
+    void staleUnavailableEntryIsCheckedAgain()
+    {
+        ExecutionServiceFixture f;
+        const QString tool = f.login.home() + QStringLiteral("/tools/claude");
+        const AIProfile profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
+        QFuture<AIProfileAvailability> checked = f.availability->check(profile);
+        QTRY_VERIFY(checked.isFinished());
+        QVERIFY(checked.result().isUnavailable());
+        f.login.folder().writeScript(QStringLiteral("home/tools/claude"), QStringLiteral("exit 0"));
+
+        // Every pool thread but one is busy.
+        QSemaphore gate;
+        QList<QFuture<void>> blockers;
+        const int busy = f.pool.maxThreadCount() - 1;
+        for (int n = 0; n < busy; ++n)
+            blockers.append(QtConcurrent::run(&f.pool, [&gate] { gate.acquire(); }));
+        QTRY_COMPARE(f.pool.activeThreadCount(), busy);
+
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), profile);
+        QVERIFY(f.waitUntilEnded(id));
+        gate.release(busy);
+        QCOMPARE(f.status(id), RunStatus::succeeded);
+        QCOMPARE(f.availability->status(profile.id).state, AIProfileAvailability::State::ready);
+        QCOMPARE(f.adapter->requests().first().profile.config.value(QStringLiteral("executablePath")), tool);
+    }
+
+    void resolvedExecutable_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("resolved"); // "" for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CLI path replaced") << int(AIBackend::geminiCLI) << "/opt/gemini"
+                                           << "/opt/gemini";
+        QTest::newRow("no path found") << int(AIBackend::geminiCLI) << ""
+                                       << "old";
+        QTest::newRow("API untouched") << int(AIBackend::openAICompatibleAPI) << "/opt/x"
+                                       << "old";
+    }
+    void resolvedExecutable()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, resolved);
+        QFETCH(QString, expected);
+        RunRequest request;
+        request.profile.backend = AIBackend(backend);
+        request.profile.config.insert(QStringLiteral("executablePath"), QStringLiteral("old"));
+        request.timeout = 9;
+        AIProfileAvailability availability;
+        availability.state = AIProfileAvailability::State::ready;
+        if (!resolved.isEmpty())
+            availability.resolvedExecutablePath = resolved;
+        const RunRequest effective = ExecutionService::applyResolvedExecutable(availability, request);
+        QCOMPARE(effective.profile.config.value(QStringLiteral("executablePath")), expected);
+        QCOMPARE(effective.timeout, 9.0);
+    }
+
+    void outputFileThatExistsSkipsTheRun()
+    {
+        ExecutionServiceFixture f;
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("done.md"));
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }),
+                                 f.profile());
+        StatusHistory history(*f.service, id);
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(f.status(id), RunStatus::skipped);
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(QStringLiteral("Output file already exists: ") + path));
+        QVERIFY(!history.statuses.contains(RunStatus::running));
+        QCOMPARE(f.adapter->calls(), 0);
+    }
+
+    void missingInputFailsAfterTheRunStarted()
+    {
+        ExecutionServiceFixture f;
+        const QUuid id =
+            f.start(f.prompt(QStringLiteral("Go.")), f.profile(),
+                    {ExecutionServiceFixture::fileInput(f.login.home() + QStringLiteral("/gone.pdf"))},
+                    RunStartOptions{.origin = RunOrigin::automated});
+        StatusHistory history(*f.service, id);
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(history.statuses, (QList<RunStatus>{RunStatus::queued, RunStatus::running}));
+        QCOMPARE(f.status(id), RunStatus::failed);
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(QStringLiteral("Invalid input: File is missing: gone.pdf")));
+        QCOMPARE(f.adapter->calls(), 0);
+        QCOMPARE(f.notifier.runs.size(), 1);
+        QCOMPARE(f.notifier.runs.first().status, RunStatus::failed);
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("failureKind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("notified");
+        const int failed = int(RunStatus::failed);
+        QTest::newRow("time-out") << 0 << int(RunStatus::timeout) << "Run timed out."
+                                  << "" << true;
+        QTest::newRow("exit status") << 1 << failed << "Exit 2: boom\n"
+                                     << "" << true;
+        QTest::newRow("exit status with a result") << 2 << failed << "Exit 1: partial answer"
+                                                   << "partial answer" << true;
+        QTest::newRow("backend unavailable") << 3 << failed << "Backend unavailable: no key"
+                                             << "" << true;
+        QTest::newRow("invalid input") << 4 << failed << "Invalid input: too big"
+                                       << "" << true;
+        QTest::newRow("other") << 5 << failed << "Something else."
+                               << "" << true;
+        QTest::newRow("library error") << 6 << failed << "Connection refused"
+                                       << "" << true;
+        QTest::newRow("cancellation") << 7 << int(RunStatus::cancelled) << "Run stopped by user."
+                                      << "" << false;
+    }
+    void outcomes()
+    {
+        QFETCH(int, failureKind);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, output);
+        QFETCH(bool, notified);
+        ExecutionServiceFixture f;
+        RunResult partial;
+        partial.output = QStringLiteral("partial answer");
+        partial.exitCode = 1;
+        partial.cliJsonResult = normalized(QStringLiteral("partial answer"));
+        const QList<BackendFailure> failures{
+            RunError::timeout(),
+            RunError::nonZeroExit(2, QStringLiteral("boom\n")),
+            RunError::nonZeroExitWithResult(1, QStringLiteral("failed"), partial),
+            RunError::backendUnavailable(QStringLiteral("no key")),
+            RunError::invalidInput(QStringLiteral("too big")),
+            RunError::other(QStringLiteral("Something else.")),
+            PassThroughError{QStringLiteral("Connection refused")},
+            CancellationError{},
+        };
+        f.adapter->answerFailure(failures.at(failureKind));
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go {{PROMPT:next}}")), f.profile(), {},
+                                 RunStartOptions{.origin = RunOrigin::automated});
+        QVERIFY(f.waitUntilEnded(id));
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus(status));
+        QCOMPARE(run.errorMessage, std::optional<QString>(message));
+        QCOMPARE(run.output, output);
+        // Only a failure carrying a result brings normalized columns.
+        QCOMPARE(run.totalTokens.has_value(), failureKind == 2);
+        QCOMPARE(run.sessionId.has_value(), failureKind == 2);
+        QVERIFY(run.completedAt && run.durationMs);
+        QCOMPARE(f.notifier.runs.size(), notified ? 1 : 0);
+        if (notified)
+            QCOMPARE(f.notifier.runs.first(), run);
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
+        QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
+    }
+
+    // The user stops a run while the backend is still answering: the stop is the one final write.
+    void stopRacingTheRunsOwnEnd()
+    {
+        ExecutionServiceFixture f;
+        int continuations = 0;
+        f.service->setContinuationHook([&continuations](const Run &) { ++continuations; });
+        f.adapter->answerResult(RunResult{QStringLiteral("late answer"), 0, std::nullopt, {}});
+        f.adapter->answerEvenWhenCancelled(true);
+        f.adapter->hold();
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go {{PROMPT:next}}")), f.profile(), {},
+                                 RunStartOptions{.origin = RunOrigin::automated});
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        const QDateTime runningSince = f.stored(id)->startedAt;
+        f.clock.advance(1500);
+
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        bool known = false;
+        f.service->cancelQueuedJob(id, [&known](bool answer) { known = answer; });
+        ExecutionServiceFixture::settle();
+        QVERIFY(known);
+        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        QVERIFY(f.waitUntilEnded(id));
+        ExecutionServiceFixture::settle(20);
+
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus::cancelled);
+        QCOMPARE(run.output, QString());
+        QCOMPARE(run.startedAt, runningSince);
+        QCOMPARE(run.durationMs, std::optional<qint64>(1500));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
+        QVERIFY(f.notifier.runs.isEmpty());
+        QCOMPARE(continuations, 0);
+        QCOMPARE(f.service->queueSnapshot().active, qint64(0));
+    }
+
+    void continuationGetsTheSucceededRun()
+    {
+        ExecutionServiceFixture f;
+        QList<Run> handed;
+        QList<QList<PromptWorkflowCommand>> taken;
+        ExecutionService *service = f.service.get();
+        f.service->setContinuationHook([&, service](const Run &run) {
+            handed.append(run);
+            taken.append(service->takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>()));
+        });
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go {{CHAIN:step-one|step-two}}")), f.profile());
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first(), *f.stored(id));
+        QCOMPARE(taken.first().first().kind.codes(), (QStringList{"step-one", "step-two"}));
+        QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
+    }
+
+    void outputFileThatCannotBeWrittenIsReported()
+    {
+        ExecutionServiceFixture f;
+        QTemporaryDir out;
+        QFile blocker(out.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = blocker.fileName() + QStringLiteral("/answer.md");
+        LogRecorder log;
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go."), [&](Prompt &p) { p.outputFilePath = path; }),
+                                 f.profile());
+        QVERIFY(f.waitUntilEnded(id));
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus::succeeded);
+        QCOMPARE(run.outputFilePath, std::nullopt);
+        QVERIFY(run.errorMessage &&
+                run.errorMessage->startsWith(QStringLiteral("Output file could not be written: ") + path +
+                                             QStringLiteral(": ")));
+        QCOMPARE(log.messages(AppLog::execution(), AppLog::Level::Error).size(), 1);
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "completed"}));
+    }
+
+    void artifactFolderComesFromThePromptOrItsProject()
+    {
+        ExecutionServiceFixture f;
+        Project project = f.project;
+        project.artifactFolderPath = QStringLiteral(" ~/Artifacts ");
+        QVERIFY(ProjectRepository(f.library.pool).saveProject(project).hasValue());
+        const Prompt prompt = f.prompt(QStringLiteral("Go."), [](Prompt &p) {
+            p.name = QStringLiteral("Draw it");
+            p.artifactFolderPath = QStringLiteral("   ");
+        });
+        QCOMPARE(f.service->artifactFolder(prompt),
+                 std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
+        Prompt own = prompt;
+        own.artifactFolderPath = QStringLiteral("/srv/out");
+        QCOMPARE(f.service->artifactFolder(own), std::optional<QString>(QStringLiteral("/srv/out")));
+
+        RunResult result;
+        result.output = QStringLiteral("drawn");
+        RunArtifactResult artifact;
+        artifact.kind = RunArtifactKind::image;
+        artifact.displayName = QStringLiteral("Sketch.png");
+        artifact.data = QByteArray("img");
+        result.artifacts = {artifact};
+        f.adapter->answerResult(result);
+        const QUuid id = f.start(prompt, f.profile());
+        QVERIFY(f.waitUntilEnded(id));
+        const QString folder =
+            f.login.home() + QStringLiteral("/Artifacts/Draw-it-") +
+            QLocale::c().toString(f.clock.now().toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss"));
+        QCOMPARE(read(folder + QStringLiteral("/Sketch.png")), QByteArray("img"));
+
+        // Without a folder anywhere and without artifacts, nothing is made.
+        project.artifactFolderPath.reset();
+        QVERIFY(ProjectRepository(f.library.pool).saveProject(project).hasValue());
+        QCOMPARE(f.service->artifactFolder(prompt), std::nullopt);
+        f.adapter->answerResult(RunResult{QStringLiteral("plain"), 0, std::nullopt, {}});
+        const QUuid plain = f.start(prompt, f.profile());
+        QVERIFY(f.waitUntilEnded(plain));
+        QVERIFY(!QDir(*DataFolder::subfolder(QStringLiteral("RunArtifacts")) + u'/' + UuidText::format(plain))
+                     .exists());
+    }
+
+    // The real claude adapter on a fake tool: the stop reaches the tool as SIGINT, and the run's
+    // own end afterwards writes nothing.
+    void stoppingARealToolRun()
+    {
+        ExecutionServiceFixture f;
+        f.build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
+        const ScriptFolder &folder = f.login.folder();
+        const QString tool = folder.writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral("trap 'echo INT >> \"%1\"; exit 130' INT\n"
+                           "echo started > \"%2\"\n"
+                           "sleep 30 &\n"
+                           "wait\n")
+                .arg(folder.filePath(QStringLiteral("signals")), folder.filePath(QStringLiteral("started"))));
+        const AIProfile profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), profile);
+        QVERIFY(folder.waitForFile(QStringLiteral("started"), 20000) || [&] {
+            ExecutionServiceFixture::settle();
+            return false;
+        }());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(id), RunStatus::running, 20000);
+
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        f.service->cancelQueuedJob(id, {});
+        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        QVERIFY(f.waitUntilEnded(id, 20000));
+        ExecutionServiceFixture::settle(20);
+
+        QCOMPARE(folder.read(QStringLiteral("signals")).trimmed(), QByteArray("INT"));
+        QCOMPARE(f.status(id), RunStatus::cancelled);
+        QCOMPARE(f.stored(id)->errorMessage,
+                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RunJob)
+#include "tst_RunJob.moc"
