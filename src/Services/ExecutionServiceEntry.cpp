@@ -157,6 +157,9 @@ QUuid ExecutionService::recordSkippedAutomatedRun(const Prompt &prompt, const QL
 Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(const Prompt &prompt,
                                                                               const RunPromptOptions &options)
 {
+    // Copies: the profile question and the confirmation run nested event loops, in which the
+    // caller's own state may change.
+    const RunStartOptions start = options.start;
     // The screen may show an older version of the prompt; the batch runs what is stored.
     Prompt current = prompt;
     if (auto stored = m_promptRepo.fetchPrompt(prompt.id); stored && *stored)
@@ -175,7 +178,7 @@ Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(co
     BatchStart started;
     started.runIDs.reserve(batches.size());
     for (const QList<InputAsset> &batch : batches)
-        started.runIDs.append(startRunForBatch(request, batch, options.start));
+        started.runIDs.append(startRunForBatch(request, batch, start));
     return started;
 }
 
