@@ -8,13 +8,17 @@
 #include "App/StandInCommandBarPanelFactory.h"
 #include "App/StandInFolderWatcher.h"
 #include "App/StandInPromptSidebarWindowManager.h"
+#include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/HTTPClient.h"
 #include "Services/AppState.h"
 #include "Services/NotificationHub.h"
 #include "Services/SettingsService.h"
 #include "Services/UserDefaultsStore.h"
+#include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/SearchService.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
@@ -26,6 +30,7 @@
 #include "Views/PlaceholderViewModels.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
@@ -106,7 +111,11 @@ int main(int argc, char *argv[])
     // The window's own models and guided-demo manager, one each for as long as the window lives.
     AppStateProjectNavigation projectNavigation(appState);
     ProjectsViewModel projects(ProjectRepository(database->pool()), hub, projectNavigation);
-    PlaceholderPromptsViewModel prompts;
+    // The prompts model reads only the default profile's id; profile reads may move typed API keys
+    // into the keyring on the way.
+    const auto apiKeys = std::make_shared<AIProfileAPIKeyStore>();
+    PromptsViewModel prompts(PromptRepository(database->pool()), AIProfileRepository(database->pool(), apiKeys),
+                             SearchService(database->pool()), appState, hub);
     PlaceholderRunHistoryViewModel runs;
     PlaceholderAIProfileViewModel profiles;
     PlaceholderTriggerViewModel triggers;

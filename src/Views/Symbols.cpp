@@ -26,6 +26,12 @@ const QStringList &symbolNames()
         QStringLiteral("cpu"),
         QStringLiteral("list.bullet.rectangle"),
         QStringLiteral("questionmark.circle"),
+        // The prompt list: search, help, pins and the new-prompt row.
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("info.circle"),
+        QStringLiteral("pin.fill"),
+        QStringLiteral("plus"),
         QStringLiteral("sidebar.leading"),
         QStringLiteral("text.alignleft"),
         QStringLiteral("pencil"),
@@ -34,6 +40,16 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
+        // The markdown editor's toolbar.
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("arrow.uturn.forward"),
+        QStringLiteral("bold"),
+        QStringLiteral("italic"),
+        QStringLiteral("textformat.size"),
+        QStringLiteral("list.bullet"),
+        QStringLiteral("list.number"),
+        QStringLiteral("text.quote"),
+        QStringLiteral("link"),
     };
     return names;
 }
