@@ -1,16 +1,35 @@
+#include "App/AccessibleAlertAnnouncer.h"
 #include "App/DesktopWindowSystem.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
+#include "App/StandInCommandBarPanelFactory.h"
+#include "App/StandInFolderWatcher.h"
+#include "App/StandInPromptSidebarWindowManager.h"
 #include "Backends/HTTPClient.h"
+#include "Services/AppState.h"
+#include "Services/NotificationHub.h"
+#include "Services/SettingsService.h"
+#include "Services/UserDefaultsStore.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/ProjectRepository.h"
+#include "Storage/SnippetRepository.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Views/DesktopAppearance.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/Motion.h"
+#include "Views/PlaceholderViewModels.h"
+#include "Views/Projects/AppStateProjectNavigation.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Theme.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 
 int main(int argc, char *argv[])
@@ -25,6 +44,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vellumcraft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft"));
     QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
+    // Light or dark as the desktop prefers, from the first alert on.
+    Theme theme;
+    Motion motion;
+    const std::unique_ptr<DesktopAppearance> appearance = DesktopAppearance::create();
+    theme.follow(*appearance);
+    motion.follow(*appearance);
 
     // SIGTERM (logout, a newer copy) and Ctrl+C end through quit(), so shutdown runs in order.
     QuitSignalHandler quitSignals;
@@ -66,19 +91,56 @@ int main(int argc, char *argv[])
     if (const auto alert = LaunchAlert::freshDatabase(AppDatabase::sharedOpenIssue(), AppInfo::displayName()))
         alert->exec();
 
+    // ---- The main window's services and models -------------------------------------------
+    // Built here by hand until the service graph (AppEnvironment) is part of the application;
+    // the execution service's run updates and the folder watcher join it then.
+    SettingsService &settings = SettingsService::shared();
+    StandInPromptSidebarWindowManager promptSidebar(settings);
+    StandInCommandBarPanelFactory commandBarPanels;
+    DesktopWindowSystem windows;
+    AppState appState(settings, promptSidebar, commandBarPanels, windows);
+    NotificationHub hub;
+    AccessibleAlertAnnouncer announcer;
+    StandInFolderWatcher watcher;
+
+    // The window's own models and guided-demo manager, one each for as long as the window lives.
+    AppStateProjectNavigation projectNavigation(appState);
+    ProjectsViewModel projects(ProjectRepository(database->pool()), hub, projectNavigation);
+    PlaceholderPromptsViewModel prompts;
+    PlaceholderRunHistoryViewModel runs;
+    PlaceholderAIProfileViewModel profiles;
+    PlaceholderTriggerViewModel triggers;
+    SnippetsViewModel snippets(SnippetRepository(database->pool()));
+    GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
+
+    ViewEnvironment environment;
+    environment.appState = &appState;
+    environment.settings = &settings;
+    environment.watcher = &watcher;
+    environment.hub = &hub;
+    environment.announcer = &announcer;
+    environment.theme = &theme;
+    environment.motion = &motion;
+    environment.guidedDemo = &guidedDemo;
+    environment.projects = &projects;
+    environment.prompts = &prompts;
+    environment.runs = &runs;
+    environment.profiles = &profiles;
+    environment.triggers = &triggers;
+    environment.snippets = &snippets;
+    MainWindowController mainWindow(environment);
+    // ------------------------------------------------------------------------------------------
+
     QMainWindow window;
     window.setWindowTitle(AppInfo::displayName());
-    auto *placeholder = new QLabel(QObject::tr("Your prompt library will appear here."), &window);
-    placeholder->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(placeholder);
-    window.resize(960, 640);
+    window.setCentralWidget(new MainWindowView(mainWindow));
+    window.resize(1100, 680);
     window.show();
 
-    DesktopWindowSystem windows;
     QObject::connect(&handOver, &HandOverServer::activationRequested, &window,
-                     [&windows](const std::optional<QString> &url) {
+                     [&appState](const std::optional<QString> &url) {
                          AppLog::info(AppLog::shell(), "Another launch asked this copy to come forward.");
-                         windows.raiseMainWindow();
+                         appState.activateMainWindow();
                          // Run links open once the run-link handler is part of the application.
                          if (url)
                              AppLog::info(AppLog::shell(), "It passed the link %1.", *url);

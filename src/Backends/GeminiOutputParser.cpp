@@ -44,6 +44,34 @@ std::optional<ModelStats> modelStats(const QJsonObject &stats)
     return sum;
 }
 
+// Where the value that ends `text` (with "}") opens: the "{" that matches the last "}", found by
+// one scan back that skips over strings; -1 when the brackets do not pair up. A quote belongs to a
+// string's delimiters unless an odd number of backslashes stands before it, which holds for any
+// valid JSON; in text that is no JSON the answer is some brace from which the parse then fails.
+qsizetype openingBraceOfLastObject(const QByteArray &text)
+{
+    qsizetype depth = 0;
+    bool inString = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char c = text[i];
+        if (c == '"') {
+            qsizetype backslashes = 0;
+            while (i - 1 - backslashes >= 0 && text[i - 1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                inString = !inString;
+        } else if (inString) {
+            continue;
+        } else if (c == '}' || c == ']') {
+            ++depth;
+        } else if (c == '{' || c == '[') {
+            if (--depth == 0)
+                return c == '{' ? i : -1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 NormalizedCLIResult readGeminiObject(const QJsonObject &object, const QString &rawOutput)
@@ -104,36 +132,35 @@ NormalizedCLIResult normalizeGeminiOutput(const QString &output)
 
 std::optional<GeminiFailure> readGeminiFailure(const QString &stderrText)
 {
-    // The object stands at the end, after whatever stack trace came first. Its opening brace is
-    // the only one at the start of a line (nested objects open on their key's line), so the
-    // candidates are tried from the last such brace back. The text is encoded once and every
-    // candidate parsed in place: a stderr of many brace lines (a debug log of JSON lines) must not
-    // cost a copy of the rest of the text per candidate.
+    // The object stands at the end, after whatever stack trace or log came first. Its opening brace
+    // is the only one at the start of a line (nested objects open on their key's line). Only the
+    // brace that matches the last one can start a parse that reaches the end of the text, so that
+    // brace is found by one scan back and parsed once: trying every brace line would parse up to
+    // the rest of the text per line (a debug log of nested JSON lines took a minute).
     const QByteArray text = QStringView(stderrText).trimmed().toUtf8();
     if (!text.endsWith('}'))
         return std::nullopt;
-    for (qsizetype brace = text.lastIndexOf('{'); brace >= 0;
-         brace = brace > 0 ? text.lastIndexOf('{', brace - 1) : -1) {
-        qsizetype lineStart = brace;
-        while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
-            --lineStart;
-        if (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
-            continue;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + brace, text.size() - brace));
-        if (!document.isObject())
-            continue;
-        const QJsonObject object = document.object();
-        const QJsonValue error = object.value(u"error");
-        if (!error.isObject())
-            continue;
-        const std::optional<QString> message = stringField(error.toObject(), u"message");
-        if (!message)
-            return std::nullopt;
-        const QString extracted = extractErrorMessage(*message);
-        if (extracted.trimmed().isEmpty())
-            return std::nullopt;
-        return GeminiFailure{extracted, stringField(object, u"session_id")};
-    }
-    return std::nullopt;
+    const qsizetype brace = openingBraceOfLastObject(text);
+    if (brace < 0)
+        return std::nullopt;
+    qsizetype lineStart = brace;
+    while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+        --lineStart;
+    if (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
+        return std::nullopt;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + brace, text.size() - brace));
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue error = object.value(u"error");
+    if (!error.isObject())
+        return std::nullopt;
+    const std::optional<QString> message = stringField(error.toObject(), u"message");
+    if (!message)
+        return std::nullopt;
+    const QString extracted = extractErrorMessage(*message);
+    if (extracted.trimmed().isEmpty())
+        return std::nullopt;
+    return GeminiFailure{extracted, stringField(object, u"session_id")};
 }

@@ -2,9 +2,11 @@
 
 #include "Models/PromptChainCode.h"
 #include "Models/TextMatches.h"
-#include "Utilities/UnicodeText.h"
+
+#include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -14,26 +16,48 @@ QString codeKey(QStringView code)
     return PromptChainCode::normalized(code);
 }
 
-bool isValidCode(const QString &code)
+// Whether codes are valid, each distinct code of a text checked once.
+class CodeValidity {
+public:
+    bool isValid(const QString &code)
+    {
+        auto known = m_known.constFind(code);
+        if (known == m_known.cend())
+            known = m_known.insert(code, !PromptChainCode::validationMessage(code).has_value());
+        return *known;
+    }
+
+private:
+    QHash<QString, bool> m_known;
+};
+
+// The expression admits only these two words, in any letter case.
+bool isPromptWord(QStringView word)
 {
-    return !PromptChainCode::validationMessage(code).has_value();
+    return word.compare(u"PROMPT", Qt::CaseInsensitive) == 0;
+}
+
+bool isChainWord(QStringView word)
+{
+    return word.compare(u"CHAIN", Qt::CaseInsensitive) == 0;
 }
 
 // The command one match asks for, or nothing when any of its codes is invalid.
-std::optional<PromptWorkflowCommand::Kind> commandKind(const QString &word, const QString &payload)
+std::optional<PromptWorkflowCommand::Kind> commandKind(QStringView word, QStringView payload,
+                                                       CodeValidity &validity)
 {
-    if (word == u"PROMPT") {
+    if (isPromptWord(word)) {
         const QString code = codeKey(payload);
-        if (!isValidCode(code))
+        if (!validity.isValid(code))
             return std::nullopt;
         return PromptWorkflowCommand::Kind::prompt(code);
     }
-    if (word == u"CHAIN") {
+    if (isChainWord(word)) {
         QStringList codes;
         // Empty pieces are kept so that "a||b" and "a|" fail as a whole.
-        for (const QString &piece : payload.split(u'|', Qt::KeepEmptyParts)) {
+        for (const QStringView piece : payload.split(u'|', Qt::KeepEmptyParts)) {
             const QString code = codeKey(piece);
-            if (!isValidCode(code))
+            if (!validity.isValid(code))
                 return std::nullopt;
             codes.append(code);
         }
@@ -44,30 +68,26 @@ std::optional<PromptWorkflowCommand::Kind> commandKind(const QString &word, cons
     return std::nullopt;
 }
 
-struct AcceptedToken {
-    PromptWorkflowCommand command;
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
-
-QList<AcceptedToken> acceptedTokens(const QString &text)
+// Calls `accept(command, match)` for each token of the text that becomes a command, in text order.
+void forEachAcceptedToken(
+    const QString &text,
+    const std::function<void(PromptWorkflowCommand &&command, const QRegularExpressionMatch &match)> &accept)
 {
-    QList<AcceptedToken> accepted;
-    const QList<QRegularExpressionMatch> matches =
-        TextMatches::find(ExecutionTokenParser::tokenExpression(), text);
+    CodeValidity validity;
     // Every match uses up its ordinal, whether or not it becomes a command.
-    for (qint64 index = 0; index < matches.size(); ++index) {
-        const QRegularExpressionMatch &match = matches.at(index);
-        if (match.capturedStart(0) < 0 || match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
-            continue;
-        const std::optional<PromptWorkflowCommand::Kind> kind =
-            commandKind(match.captured(1).toUpper(), match.captured(2));
-        if (!kind)
-            continue;
-        accepted.append({PromptWorkflowCommand{*kind, match.captured(0), index}, match.capturedStart(0),
-                         match.capturedLength(0)});
-    }
-    return accepted;
+    qint64 index = 0;
+    TextMatches::forEach(
+        ExecutionTokenParser::tokenExpression(), text, [&](const QRegularExpressionMatch &match) {
+            const qint64 ordinal = index++;
+            // A group that captured nothing has a null view.
+            const QStringView word = match.capturedView(1);
+            const QStringView payload = match.capturedView(2);
+            if (word.isNull() || payload.isNull())
+                return;
+            std::optional<PromptWorkflowCommand::Kind> kind = commandKind(word, payload, validity);
+            if (kind)
+                accept(PromptWorkflowCommand{std::move(*kind), match.captured(0), ordinal}, match);
+        });
 }
 
 } // namespace
@@ -83,25 +103,36 @@ const QRegularExpression &ExecutionTokenParser::tokenExpression()
 QList<PromptWorkflowCommand> ExecutionTokenParser::commands(const QString &text)
 {
     QList<PromptWorkflowCommand> result;
-    for (const AcceptedToken &token : acceptedTokens(text))
-        result.append(token.command);
+    forEachAcceptedToken(text, [&](PromptWorkflowCommand &&command, const QRegularExpressionMatch &) {
+        result.append(std::move(command));
+    });
     return result;
 }
 
 PromptWorkflowParseResult ExecutionTokenParser::parse(const QString &text)
 {
-    const QList<AcceptedToken> accepted = acceptedTokens(text);
-    QString remaining = text;
-    // Each token goes by its own range, last first, so earlier ranges stay put. Searching for the
-    // token's text instead could cut into an earlier rejected token that ends in the same characters
-    // and leave the accepted one in the text that is sent.
-    for (auto it = accepted.crbegin(); it != accepted.crend(); ++it)
-        remaining.remove(it->start, it->length);
+    // Each token goes by its own range. Searching for the token's text instead could cut into an
+    // earlier rejected token that ends in the same characters and leave the accepted one in the
+    // text that is sent. The rest is copied in one pass as the tokens are read: removing in place
+    // would move the rest of the text once per token.
     PromptWorkflowParseResult result;
-    result.promptText = UnicodeText::trimmed(remaining);
-    result.commands.reserve(accepted.size());
-    for (const AcceptedToken &token : accepted)
-        result.commands.append(token.command);
+    const QStringView source(text);
+    QString remaining;
+    qsizetype copied = 0;
+    forEachAcceptedToken(text, [&](PromptWorkflowCommand &&command, const QRegularExpressionMatch &match) {
+        if (result.commands.isEmpty())
+            remaining.reserve(text.size());
+        result.commands.append(std::move(command));
+        remaining.append(source.sliced(copied, match.capturedStart(0) - copied));
+        copied = match.capturedEnd(0);
+    });
+    // Trimmed in place (the same white space as UnicodeText::trimmed), not copied once more.
+    if (result.commands.isEmpty()) {
+        result.promptText = text.trimmed();
+    } else {
+        remaining.append(source.sliced(copied));
+        result.promptText = std::move(remaining).trimmed();
+    }
     return result;
 }
 
@@ -113,17 +144,17 @@ QString ExecutionTokenParser::removeTokens(const QString &text)
 QStringList ExecutionTokenParser::referencedCodes(const QString &text)
 {
     QStringList codes;
-    for (const QRegularExpressionMatch &match : TextMatches::find(tokenExpression(), text)) {
+    TextMatches::forEach(tokenExpression(), text, [&](const QRegularExpressionMatch &match) {
         if (match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
-            continue;
-        const QString payload = match.captured(2);
-        if (match.captured(1).toUpper() == u"PROMPT") {
+            return;
+        const QStringView payload = match.capturedView(2);
+        if (isPromptWord(match.capturedView(1))) {
             codes.append(codeKey(payload));
-            continue;
+            return;
         }
-        for (const QString &piece : payload.split(u'|', Qt::KeepEmptyParts))
+        for (const QStringView piece : payload.split(u'|', Qt::KeepEmptyParts))
             codes.append(codeKey(piece));
-    }
+    });
     return codes;
 }
 

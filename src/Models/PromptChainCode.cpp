@@ -56,7 +56,8 @@ bool isAllowedCodeCharacter(QChar c)
 
 QString normalized(QStringView code)
 {
-    return UnicodeText::lowercased(UnicodeText::trimmed(code));
+    // Trimmed as a view: one copy per code, which matters when a text holds many tokens.
+    return UnicodeText::lowercased(code.trimmed());
 }
 
 QString slug(QStringView name)

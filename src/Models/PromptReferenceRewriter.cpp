@@ -15,10 +15,14 @@ QString codeKey(QStringView code)
     return PromptChainCode::normalized(code);
 }
 
-QString rewrittenCode(const QString &written, const QMap<QString, QString> &newCodes)
+// A mapped code as its new code, surrounding spaces dropped; any other exactly as written.
+void appendRewrittenCode(QString &out, QStringView written, const QMap<QString, QString> &newCodes)
 {
     const auto found = newCodes.constFind(codeKey(written));
-    return found == newCodes.cend() ? written : found.value();
+    if (found == newCodes.cend())
+        out.append(written);
+    else
+        out.append(found.value());
 }
 
 } // namespace
@@ -30,21 +34,28 @@ QString PromptReferenceRewriter::rewrite(const QString &text, const QMap<QString
     const auto canonicalToken = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
         if (match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
             return std::nullopt;
-        const QString kind = match.captured(1).toUpper();
-        const QString payload = match.captured(2);
-        QString newPayload;
-        if (kind == u"PROMPT") {
-            newPayload = rewrittenCode(payload, newCodes);
+        // The expression matches only these two words, in ASCII letters of any case: upper-casing the
+        // word gives one of them.
+        const bool isPrompt = match.capturedView(1).compare(u"PROMPT", Qt::CaseInsensitive) == 0;
+        const QStringView payload = match.capturedView(2);
+        QString token;
+        token.reserve(match.capturedLength(0) + 16);
+        token.append(isPrompt ? QStringView(u"{{PROMPT:") : QStringView(u"{{CHAIN:"));
+        if (isPrompt) {
+            appendRewrittenCode(token, payload, newCodes);
         } else {
-            QStringList pieces = payload.split(u'|', Qt::KeepEmptyParts);
-            for (QString &piece : pieces)
-                piece = rewrittenCode(piece, newCodes);
-            newPayload = pieces.join(u'|');
+            bool first = true;
+            for (const QStringView piece : payload.split(u'|', Qt::KeepEmptyParts)) {
+                if (!first)
+                    token.append(u'|');
+                first = false;
+                appendRewrittenCode(token, piece, newCodes);
+            }
         }
-        return QStringLiteral("{{") + kind + u':' + newPayload + QStringLiteral("}}");
+        token.append(QStringLiteral("}}"));
+        return token;
     };
-    return TextMatches::replaceFromLast(
-        text, TextMatches::find(ExecutionTokenParser::tokenExpression(), text), canonicalToken);
+    return TextMatches::replace(ExecutionTokenParser::tokenExpression(), text, canonicalToken);
 }
 
 QString PromptReferenceRewriter::rewrite(const QString &text, const QString &oldCode, const QString &newCode)

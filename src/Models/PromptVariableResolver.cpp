@@ -4,10 +4,12 @@
 #include "Models/TextMatches.h"
 #include "Utilities/UnicodeText.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <unicode/udat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -151,10 +153,30 @@ const QRegularExpression &PromptVariableResolver::variableExpression()
     return expression;
 }
 
-QString PromptVariableResolver::normalizedName(const QString &name)
+QString PromptVariableResolver::normalizedName(QStringView name)
 {
-    QString normalized = UnicodeText::lowercased(UnicodeText::trimmed(name));
-    normalized.replace(whitespaceRunExpression(), QStringLiteral("-"));
+    QString normalized = UnicodeText::lowercased(name.trimmed());
+    const bool ascii =
+        std::all_of(normalized.cbegin(), normalized.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        normalized.replace(whitespaceRunExpression(), QStringLiteral("-"));
+        return normalized;
+    }
+    // Among ASCII characters "\s" is exactly these six, so the usual name needs no pass of the
+    // expression: each run of them becomes one "-", in place.
+    const auto isSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    char16_t *out = reinterpret_cast<char16_t *>(normalized.data());
+    qsizetype written = 0;
+    bool inRun = false;
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        const char16_t c = out[i];
+        if (!isSpace(c))
+            out[written++] = c;
+        else if (!inRun)
+            out[written++] = u'-';
+        inRun = isSpace(c);
+    }
+    normalized.truncate(written);
     return normalized;
 }
 
@@ -162,11 +184,13 @@ QStringList PromptVariableResolver::variableNames(const QStringList &texts)
 {
     QStringList names;
     for (const QString &text : texts) {
-        for (const QRegularExpressionMatch &match : TextMatches::find(variableExpression(), text)) {
-            const QString name = UnicodeText::trimmed(match.captured(1));
+        TextMatches::forEach(variableExpression(), text, [&](const QRegularExpressionMatch &match) {
+            if (match.capturedStart(1) < 0)
+                return;
+            QString name = UnicodeText::trimmed(match.capturedView(1));
             if (!name.isEmpty())
-                names.append(name);
-        }
+                names.append(std::move(name));
+        });
     }
     return names;
 }
@@ -235,18 +259,26 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
 QString PromptVariableResolver::substitute(const QString &text, const Values &automaticValues,
                                            const Values &userValues)
 {
+    // One table for both, made on the first variable: automatic values win over user values.
+    std::optional<QHash<QString, QString>> values;
     // Inserted values are never read again: a value holding "{{VAR:date}}" stays as it is.
     const auto value = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
         if (match.capturedStart(1) < 0)
             return std::nullopt;
-        const QString key = normalizedName(match.captured(1));
-        if (const auto automatic = automaticValues.constFind(key); automatic != automaticValues.cend())
-            return automatic.value();
-        if (const auto user = userValues.constFind(key); user != userValues.cend())
-            return user.value();
-        return std::nullopt;
+        if (!values) {
+            values.emplace();
+            values->reserve(automaticValues.size() + userValues.size());
+            for (const Values *source : {&userValues, &automaticValues}) {
+                for (auto it = source->cbegin(); it != source->cend(); ++it)
+                    values->insert(it.key(), it.value());
+            }
+        }
+        const auto found = values->constFind(normalizedName(match.capturedView(1)));
+        if (found == values->cend())
+            return std::nullopt;
+        return found.value();
     };
-    return TextMatches::replaceFromLast(text, TextMatches::find(variableExpression(), text), value);
+    return TextMatches::replace(variableExpression(), text, value);
 }
 
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,

@@ -34,7 +34,7 @@ public:
     };
 
     static const QSet<QString> &automaticVariableNames();
-    static QString normalizedName(const QString &name);
+    static QString normalizedName(QStringView name);
     // Every variable name of the texts as written, trimmed, blank ones left out, in order, with repeats.
     static QStringList variableNames(const QStringList &texts);
     // The prompt's user variables (text first, then output path), each once under the spelling of

@@ -11,14 +11,12 @@ namespace {
 
 QString lookupKey(QStringView name)
 {
-    return UnicodeText::lowercased(UnicodeText::trimmed(name));
+    return UnicodeText::lowercased(name.trimmed());
 }
 
-QList<QRegularExpressionMatch> referenceMatches(const QString &text)
+bool hasName(const QRegularExpressionMatch &match)
 {
-    QList<QRegularExpressionMatch> matches = TextMatches::find(SnippetRenderer::referenceExpression(), text);
-    matches.removeIf([](const QRegularExpressionMatch &match) { return match.capturedStart(1) < 0; });
-    return matches;
+    return match.capturedStart(1) >= 0;
 }
 
 } // namespace
@@ -46,32 +44,36 @@ const QRegularExpression &SnippetRenderer::referenceExpression()
 Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QString &text,
                                                                         const QList<Snippet> &snippets)
 {
-    const QList<QRegularExpressionMatch> matches = referenceMatches(text);
-    if (matches.isEmpty())
-        return text;
-
-    // Later snippets overwrite earlier ones with the same key.
-    QHash<QString, const Snippet *> byKey;
-    for (const Snippet &snippet : snippets)
-        byKey.insert(lookupKey(snippet.identifier), &snippet);
-
+    // Made on the first reference. Later snippets overwrite earlier ones with the same key.
+    std::optional<QHash<QString, const Snippet *>> byKey;
+    // Whether a snippet's content refers to snippets, read once per snippet however often it is used.
+    QHash<const Snippet *, bool> nesting;
     // Inserted content is never read again: a snippet may carry variables and workflow tokens for
-    // the later steps. Matches go from the last to the first, so the last bad reference is reported.
+    // the later steps. Of several bad references the last one is reported.
     std::optional<RenderError> error;
     const auto content = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
-        if (error)
+        if (!hasName(match))
             return std::nullopt;
-        const QString writtenName = UnicodeText::trimmed(match.captured(1));
-        const Snippet *snippet = byKey.value(UnicodeText::lowercased(writtenName), nullptr);
-        if (!snippet)
-            error = RenderError::missingSnippet(writtenName);
-        else if (!referencedNames(QStringList{snippet->content}).isEmpty())
+        if (!byKey) {
+            byKey.emplace();
+            for (const Snippet &snippet : snippets)
+                byKey->insert(lookupKey(snippet.identifier), &snippet);
+        }
+        const Snippet *snippet = byKey->value(lookupKey(match.capturedView(1)), nullptr);
+        if (!snippet) {
+            error = RenderError::missingSnippet(UnicodeText::trimmed(match.capturedView(1)));
+            return std::nullopt;
+        }
+        auto nests = nesting.constFind(snippet);
+        if (nests == nesting.cend())
+            nests = nesting.insert(snippet, !referencedNames(QStringList{snippet->content}).isEmpty());
+        if (*nests) {
             error = RenderError::nestedSnippet(snippet->identifier);
-        else
-            return snippet->content;
-        return std::nullopt;
+            return std::nullopt;
+        }
+        return error ? std::nullopt : std::optional<QString>(snippet->content);
     };
-    const QString result = TextMatches::replaceFromLast(text, matches, content);
+    const QString result = TextMatches::replace(referenceExpression(), text, content);
     if (error)
         return unexpected(*error);
     return result;
@@ -98,11 +100,13 @@ QStringList SnippetRenderer::referencedNames(const QStringList &texts)
 {
     QStringList names;
     for (const QString &text : texts) {
-        for (const QRegularExpressionMatch &match : referenceMatches(text)) {
-            const QString name = UnicodeText::trimmed(match.captured(1));
+        TextMatches::forEach(referenceExpression(), text, [&](const QRegularExpressionMatch &match) {
+            if (!hasName(match))
+                return;
+            QString name = UnicodeText::trimmed(match.capturedView(1));
             if (!name.isEmpty())
-                names.append(name);
-        }
+                names.append(std::move(name));
+        });
     }
     return names;
 }
@@ -118,9 +122,9 @@ QString SnippetRenderer::renameReferences(const QString &text, const QString &ol
     const QString oldKey = lookupKey(oldIdentifier);
     const QString replacement = QStringLiteral("{{SNIPPET:") + newIdentifier + QStringLiteral("}}");
     const auto renamed = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
-        if (lookupKey(match.captured(1)) != oldKey)
+        if (!hasName(match) || lookupKey(match.capturedView(1)) != oldKey)
             return std::nullopt;
         return replacement;
     };
-    return TextMatches::replaceFromLast(text, referenceMatches(text), renamed);
+    return TextMatches::replace(referenceExpression(), text, renamed);
 }

@@ -46,8 +46,8 @@ public:
     };
 
     // The text with every reference replaced by its snippet's content; inserted content is not
-    // scanned again. References are handled from the last to the first, so of several bad ones the
-    // last is reported. Of two snippets with the same key, the later one in the list is used.
+    // scanned again. Of several bad references the last is reported. Of two snippets with the same
+    // key, the later one in the list is used.
     static Expected<QString, RenderError> render(const QString &text, const QList<Snippet> &snippets);
     // A copy of the prompt with its text and then, when it has one, its output path rendered.
     static Expected<Prompt, RenderError> renderPrompt(const Prompt &prompt, const QList<Snippet> &snippets);

@@ -19,26 +19,44 @@ QString withUnpairedSurrogatesReplaced(const QString &text)
 
 } // namespace
 
-QList<QRegularExpressionMatch> find(const QRegularExpression &expression, const QString &text)
+void forEach(const QRegularExpression &expression, const QString &text,
+             const std::function<void(const QRegularExpressionMatch &match)> &visit)
 {
-    QList<QRegularExpressionMatch> matches;
     if (!expression.isValid())
-        return matches;
+        return;
     const QString subject = QStringView(text).isValidUtf16() ? text : withUnpairedSurrogatesReplaced(text);
     QRegularExpressionMatchIterator iterator = expression.globalMatch(subject);
     while (iterator.hasNext())
-        matches.append(iterator.next());
-    return matches;
+        visit(iterator.next());
 }
 
-QString replaceFromLast(const QString &text, const QList<QRegularExpressionMatch> &matches,
-                        const Replacement &replacement)
+QString replace(const QRegularExpression &expression, const QString &text, const Replacement &replacement)
 {
-    QString result = text;
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        if (const std::optional<QString> inserted = replacement(*it))
-            result.replace(it->capturedStart(0), it->capturedLength(0), *inserted);
-    }
+    // One copy into a new string: replacing in place would move the rest of the text once per
+    // match, which is quadratic in the number of tokens. The string starts at the size of the text
+    // and, where replacements are longer, grows by doubling.
+    const QStringView source(text);
+    QString result;
+    bool replacedAny = false;
+    qsizetype copied = 0;
+    forEach(expression, text, [&](const QRegularExpressionMatch &match) {
+        const qsizetype start = match.capturedStart(0);
+        if (start < 0)
+            return;
+        const std::optional<QString> inserted = replacement(match);
+        if (!inserted)
+            return;
+        if (!replacedAny) {
+            result.reserve(text.size());
+            replacedAny = true;
+        }
+        result.append(source.sliced(copied, start - copied));
+        result.append(*inserted);
+        copied = start + match.capturedLength(0);
+    });
+    if (!replacedAny)
+        return text;
+    result.append(source.sliced(copied));
     return result;
 }
 

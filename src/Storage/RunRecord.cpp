@@ -2,235 +2,231 @@
 
 #include "Storage/RowRecordSupport.h"
 
+#include <tuple>
+#include <type_traits>
+
 using namespace RowRecordSupport;
 
 namespace {
 
-std::optional<QString> rawText(const std::optional<CLIJsonParseStatus> &status)
+// One stored field of a run: its column, the record member that holds the stored form and the
+// run member it comes from.
+template <class Stored, class Value> struct Field {
+    QString column;
+    Stored RunRecord::*stored;
+    Value Run::*value;
+};
+
+template <class Stored, class Value>
+Field<Stored, Value> field(const QString &column, Stored RunRecord::*stored, Value Run::*value)
 {
-    if (!status)
+    return {column, stored, value};
+}
+
+// Every column of `runs`, in table order, each listed once: the conversions from and to Run and
+// the row writer and reader below are all driven from here.
+const auto &fields()
+{
+    static const auto all = std::tuple{
+        field(QStringLiteral("id"), &RunRecord::id, &Run::id),
+        field(QStringLiteral("promptID"), &RunRecord::promptID, &Run::promptID),
+        field(QStringLiteral("promptSnapshot"), &RunRecord::promptSnapshot, &Run::promptSnapshot),
+        field(QStringLiteral("promptDataSnapshot"), &RunRecord::promptDataSnapshot, &Run::promptDataSnapshot),
+        field(QStringLiteral("requestSnapshot"), &RunRecord::requestSnapshot, &Run::requestSnapshot),
+        field(QStringLiteral("promptNameSnapshot"), &RunRecord::promptNameSnapshot, &Run::promptNameSnapshot),
+        field(QStringLiteral("model"), &RunRecord::model, &Run::model),
+        field(QStringLiteral("aiProfileSnapshot"), &RunRecord::aiProfileSnapshot, &Run::aiProfileSnapshot),
+        field(QStringLiteral("inputSnapshot"), &RunRecord::inputSnapshot, &Run::inputSnapshot),
+        field(QStringLiteral("variableValuesSnapshot"), &RunRecord::variableValuesSnapshot,
+              &Run::variableValuesSnapshot),
+        field(QStringLiteral("inputSummary"), &RunRecord::inputSummary, &Run::inputSummary),
+        field(QStringLiteral("status"), &RunRecord::status, &Run::status),
+        field(QStringLiteral("startedAt"), &RunRecord::startedAt, &Run::startedAt),
+        field(QStringLiteral("completedAt"), &RunRecord::completedAt, &Run::completedAt),
+        field(QStringLiteral("durationMs"), &RunRecord::durationMs, &Run::durationMs),
+        field(QStringLiteral("output"), &RunRecord::output, &Run::output),
+        field(QStringLiteral("outputFilePath"), &RunRecord::outputFilePath, &Run::outputFilePath),
+        field(QStringLiteral("errorMessage"), &RunRecord::errorMessage, &Run::errorMessage),
+        field(QStringLiteral("triggerType"), &RunRecord::triggerType, &Run::triggerType),
+        field(QStringLiteral("triggerID"), &RunRecord::triggerID, &Run::triggerID),
+        field(QStringLiteral("triggerNameSnapshot"), &RunRecord::triggerNameSnapshot,
+              &Run::triggerNameSnapshot),
+        field(QStringLiteral("rawJsonResult"), &RunRecord::rawJsonResult, &Run::rawJsonResult),
+        field(QStringLiteral("sessionId"), &RunRecord::sessionId, &Run::sessionId),
+        field(QStringLiteral("sessionIdSource"), &RunRecord::sessionIdSource, &Run::sessionIdSource),
+        field(QStringLiteral("inputTokens"), &RunRecord::inputTokens, &Run::inputTokens),
+        field(QStringLiteral("outputTokens"), &RunRecord::outputTokens, &Run::outputTokens),
+        field(QStringLiteral("reasoningTokens"), &RunRecord::reasoningTokens, &Run::reasoningTokens),
+        field(QStringLiteral("cacheReadTokens"), &RunRecord::cacheReadTokens, &Run::cacheReadTokens),
+        field(QStringLiteral("cacheWriteTokens"), &RunRecord::cacheWriteTokens, &Run::cacheWriteTokens),
+        field(QStringLiteral("totalTokens"), &RunRecord::totalTokens, &Run::totalTokens),
+        field(QStringLiteral("tokenMetadataJson"), &RunRecord::tokenMetadataJson, &Run::tokenMetadataJson),
+        field(QStringLiteral("cliReportedDurationMs"), &RunRecord::cliReportedDurationMs,
+              &Run::cliReportedDurationMs),
+        field(QStringLiteral("cliReportedApiDurationMs"), &RunRecord::cliReportedApiDurationMs,
+              &Run::cliReportedApiDurationMs),
+        field(QStringLiteral("cliTimingMetadataJson"), &RunRecord::cliTimingMetadataJson,
+              &Run::cliTimingMetadataJson),
+        field(QStringLiteral("costUsd"), &RunRecord::costUsd, &Run::costUsd),
+        field(QStringLiteral("costMetadataJson"), &RunRecord::costMetadataJson, &Run::costMetadataJson),
+        field(QStringLiteral("parsedTextOutput"), &RunRecord::parsedTextOutput, &Run::parsedTextOutput),
+        field(QStringLiteral("cliJsonParseStatus"), &RunRecord::cliJsonParseStatus, &Run::cliJsonParseStatus),
+        field(QStringLiteral("cliJsonParseError"), &RunRecord::cliJsonParseError, &Run::cliJsonParseError),
+        field(QStringLiteral("parentRunId"), &RunRecord::parentRunId, &Run::parentRunId),
+        field(QStringLiteral("rootRunId"), &RunRecord::rootRunId, &Run::rootRunId),
+        field(QStringLiteral("chainDepth"), &RunRecord::chainDepth, &Run::chainDepth)};
+    return all;
+}
+
+template <class Visit> void forEachField(Visit &&visit)
+{
+    std::apply([&](const auto &...each) { (visit(each), ...); }, fields());
+}
+
+// A run's value in its stored form: identifiers as UUID text, enumerations as their raw strings.
+template <class T> const T &toStored(const T &value)
+{
+    return value;
+}
+
+QString toStored(const QUuid &id)
+{
+    return idText(id);
+}
+
+std::optional<QString> toStored(const std::optional<QUuid> &id)
+{
+    return idText(id);
+}
+
+template <RawEnum E> QString toStored(const E &value)
+{
+    return rawValue(value);
+}
+
+template <RawEnum E> std::optional<QString> toStored(const std::optional<E> &value)
+{
+    if (!value)
         return std::nullopt;
-    return rawValue(*status);
+    return rawValue(*value);
+}
+
+// The stored form back into a run value. Text that names no case keeps the run's default for an
+// enumeration and is none for an optional one; an optional identifier that is not UUID text is
+// none. The required identifier can fail and is read in makeRun.
+template <class T> void fromStored(const T &stored, T &value)
+{
+    value = stored;
+}
+
+void fromStored(const std::optional<QString> &stored, std::optional<QUuid> &value)
+{
+    value = optionalID(stored);
+}
+
+template <RawEnum E> void fromStored(const QString &stored, E &value)
+{
+    if (const std::optional<E> known = fromRawValue<E>(stored))
+        value = *known;
+}
+
+template <RawEnum E> void fromStored(const std::optional<QString> &stored, std::optional<E> &value)
+{
+    value = stored ? fromRawValue<E>(*stored) : std::nullopt;
+}
+
+// One column read with the reader's conversion for the member's type.
+void read(RowReader &r, const QString &column, QString &out)
+{
+    out = r.text(column);
+}
+
+void read(RowReader &r, const QString &column, std::optional<QString> &out)
+{
+    out = r.optionalText(column);
+}
+
+void read(RowReader &r, const QString &column, std::optional<QByteArray> &out)
+{
+    out = r.optionalBlob(column);
+}
+
+void read(RowReader &r, const QString &column, QDateTime &out)
+{
+    out = r.date(column);
+}
+
+void read(RowReader &r, const QString &column, std::optional<QDateTime> &out)
+{
+    out = r.optionalDate(column);
+}
+
+void read(RowReader &r, const QString &column, qint64 &out)
+{
+    out = r.integer(column);
+}
+
+void read(RowReader &r, const QString &column, std::optional<qint64> &out)
+{
+    out = r.optionalInteger(column);
+}
+
+void read(RowReader &r, const QString &column, std::optional<double> &out)
+{
+    out = r.optionalReal(column);
 }
 
 } // namespace
 
 RunRecord::RunRecord(const Run &run)
-    : id(idText(run.id)), promptID(idText(run.promptID)), promptSnapshot(run.promptSnapshot),
-      promptDataSnapshot(run.promptDataSnapshot), requestSnapshot(run.requestSnapshot),
-      promptNameSnapshot(run.promptNameSnapshot), model(run.model), aiProfileSnapshot(run.aiProfileSnapshot),
-      inputSnapshot(run.inputSnapshot), variableValuesSnapshot(run.variableValuesSnapshot),
-      inputSummary(run.inputSummary), status(rawValue(run.status)), startedAt(run.startedAt),
-      completedAt(run.completedAt), durationMs(run.durationMs), output(run.output),
-      outputFilePath(run.outputFilePath), errorMessage(run.errorMessage),
-      triggerType(rawValue(run.triggerType)), triggerID(idText(run.triggerID)),
-      triggerNameSnapshot(run.triggerNameSnapshot), rawJsonResult(run.rawJsonResult),
-      sessionId(run.sessionId), sessionIdSource(run.sessionIdSource), inputTokens(run.inputTokens),
-      outputTokens(run.outputTokens), reasoningTokens(run.reasoningTokens),
-      cacheReadTokens(run.cacheReadTokens), cacheWriteTokens(run.cacheWriteTokens),
-      totalTokens(run.totalTokens), tokenMetadataJson(run.tokenMetadataJson),
-      cliReportedDurationMs(run.cliReportedDurationMs),
-      cliReportedApiDurationMs(run.cliReportedApiDurationMs),
-      cliTimingMetadataJson(run.cliTimingMetadataJson), costUsd(run.costUsd),
-      costMetadataJson(run.costMetadataJson), parsedTextOutput(run.parsedTextOutput),
-      cliJsonParseStatus(rawText(run.cliJsonParseStatus)), cliJsonParseError(run.cliJsonParseError),
-      parentRunId(idText(run.parentRunId)), rootRunId(idText(run.rootRunId)), chainDepth(run.chainDepth)
 {
+    forEachField([&](const auto &f) { this->*f.stored = toStored(run.*f.value); });
 }
 
 Expected<Run, InvalidRecordIdentifier> RunRecord::makeRun() const
 {
-    auto runID = requiredID(id, tableName(), QStringLiteral("id"));
-    if (!runID)
-        return unexpected(runID.error());
     Run run;
-    run.id = *runID;
-    run.promptID = optionalID(promptID);
-    run.promptSnapshot = promptSnapshot;
-    run.promptDataSnapshot = promptDataSnapshot;
-    run.requestSnapshot = requestSnapshot;
-    run.promptNameSnapshot = promptNameSnapshot;
-    run.model = model;
-    run.aiProfileSnapshot = aiProfileSnapshot;
-    run.inputSnapshot = inputSnapshot;
-    run.variableValuesSnapshot = variableValuesSnapshot;
-    run.inputSummary = inputSummary;
-    run.status = enumValue(status, RunStatus::queued);
-    run.startedAt = startedAt;
-    run.completedAt = completedAt;
-    run.durationMs = durationMs;
-    run.output = output;
-    run.outputFilePath = outputFilePath;
-    run.errorMessage = errorMessage;
-    run.triggerType = enumValue(triggerType, RunOrigin::manual);
-    run.triggerID = optionalID(triggerID);
-    run.triggerNameSnapshot = triggerNameSnapshot;
-    run.rawJsonResult = rawJsonResult;
-    run.sessionId = sessionId;
-    run.sessionIdSource = sessionIdSource;
-    run.inputTokens = inputTokens;
-    run.outputTokens = outputTokens;
-    run.reasoningTokens = reasoningTokens;
-    run.cacheReadTokens = cacheReadTokens;
-    run.cacheWriteTokens = cacheWriteTokens;
-    run.totalTokens = totalTokens;
-    run.tokenMetadataJson = tokenMetadataJson;
-    run.cliReportedDurationMs = cliReportedDurationMs;
-    run.cliReportedApiDurationMs = cliReportedApiDurationMs;
-    run.cliTimingMetadataJson = cliTimingMetadataJson;
-    run.costUsd = costUsd;
-    run.costMetadataJson = costMetadataJson;
-    run.parsedTextOutput = parsedTextOutput;
-    run.cliJsonParseStatus =
-        cliJsonParseStatus ? fromRawValue<CLIJsonParseStatus>(*cliJsonParseStatus) : std::nullopt;
-    run.cliJsonParseError = cliJsonParseError;
-    run.parentRunId = optionalID(parentRunId);
-    run.rootRunId = optionalID(rootRunId);
-    run.chainDepth = chainDepth;
+    std::optional<InvalidRecordIdentifier> failure;
+    forEachField([&](const auto &f) {
+        using Value = std::remove_cvref_t<decltype(run.*f.value)>;
+        if constexpr (std::is_same_v<Value, QUuid>) {
+            auto id = requiredID(this->*f.stored, tableName(), f.column);
+            if (id)
+                run.*f.value = *id;
+            else if (!failure)
+                failure = id.error();
+        } else {
+            fromStored(this->*f.stored, run.*f.value);
+        }
+    });
+    if (failure)
+        return unexpected(*failure);
     return run;
 }
 
 const QStringList &RunRecord::columnNames()
 {
-    static const QStringList names = {
-        QStringLiteral("id"),
-        QStringLiteral("promptID"),
-        QStringLiteral("promptSnapshot"),
-        QStringLiteral("promptDataSnapshot"),
-        QStringLiteral("requestSnapshot"),
-        QStringLiteral("promptNameSnapshot"),
-        QStringLiteral("model"),
-        QStringLiteral("aiProfileSnapshot"),
-        QStringLiteral("inputSnapshot"),
-        QStringLiteral("variableValuesSnapshot"),
-        QStringLiteral("inputSummary"),
-        QStringLiteral("status"),
-        QStringLiteral("startedAt"),
-        QStringLiteral("completedAt"),
-        QStringLiteral("durationMs"),
-        QStringLiteral("output"),
-        QStringLiteral("outputFilePath"),
-        QStringLiteral("errorMessage"),
-        QStringLiteral("triggerType"),
-        QStringLiteral("triggerID"),
-        QStringLiteral("triggerNameSnapshot"),
-        QStringLiteral("rawJsonResult"),
-        QStringLiteral("sessionId"),
-        QStringLiteral("sessionIdSource"),
-        QStringLiteral("inputTokens"),
-        QStringLiteral("outputTokens"),
-        QStringLiteral("reasoningTokens"),
-        QStringLiteral("cacheReadTokens"),
-        QStringLiteral("cacheWriteTokens"),
-        QStringLiteral("totalTokens"),
-        QStringLiteral("tokenMetadataJson"),
-        QStringLiteral("cliReportedDurationMs"),
-        QStringLiteral("cliReportedApiDurationMs"),
-        QStringLiteral("cliTimingMetadataJson"),
-        QStringLiteral("costUsd"),
-        QStringLiteral("costMetadataJson"),
-        QStringLiteral("parsedTextOutput"),
-        QStringLiteral("cliJsonParseStatus"),
-        QStringLiteral("cliJsonParseError"),
-        QStringLiteral("parentRunId"),
-        QStringLiteral("rootRunId"),
-        QStringLiteral("chainDepth"),
-    };
+    static const QStringList names = [] {
+        QStringList all;
+        forEachField([&](const auto &f) { all.append(f.column); });
+        return all;
+    }();
     return names;
 }
 
 SqlArguments RunRecord::columnValues() const
 {
-    return {id,
-            promptID,
-            promptSnapshot,
-            promptDataSnapshot,
-            requestSnapshot,
-            promptNameSnapshot,
-            model,
-            aiProfileSnapshot,
-            inputSnapshot,
-            variableValuesSnapshot,
-            inputSummary,
-            status,
-            startedAt,
-            completedAt,
-            durationMs,
-            output,
-            outputFilePath,
-            errorMessage,
-            triggerType,
-            triggerID,
-            triggerNameSnapshot,
-            rawJsonResult,
-            sessionId,
-            sessionIdSource,
-            inputTokens,
-            outputTokens,
-            reasoningTokens,
-            cacheReadTokens,
-            cacheWriteTokens,
-            totalTokens,
-            tokenMetadataJson,
-            cliReportedDurationMs,
-            cliReportedApiDurationMs,
-            cliTimingMetadataJson,
-            costUsd,
-            costMetadataJson,
-            parsedTextOutput,
-            cliJsonParseStatus,
-            cliJsonParseError,
-            parentRunId,
-            rootRunId,
-            chainDepth};
+    SqlArguments values;
+    values.reserve(columnNames().size());
+    forEachField([&](const auto &f) { values.append(SqlValue(this->*f.stored)); });
+    return values;
 }
 
 Expected<RunRecord, DatabaseError> RunRecord::decode(const Row &row)
 {
     RowReader r(row);
     RunRecord record;
-    record.id = r.text(QStringLiteral("id"));
-    record.promptID = r.optionalText(QStringLiteral("promptID"));
-    record.promptSnapshot = r.text(QStringLiteral("promptSnapshot"));
-    record.promptDataSnapshot = r.optionalBlob(QStringLiteral("promptDataSnapshot"));
-    record.requestSnapshot = r.optionalText(QStringLiteral("requestSnapshot"));
-    record.promptNameSnapshot = r.text(QStringLiteral("promptNameSnapshot"));
-    record.model = r.text(QStringLiteral("model"));
-    record.aiProfileSnapshot = r.optionalBlob(QStringLiteral("aiProfileSnapshot"));
-    record.inputSnapshot = r.optionalBlob(QStringLiteral("inputSnapshot"));
-    record.variableValuesSnapshot = r.optionalBlob(QStringLiteral("variableValuesSnapshot"));
-    record.inputSummary = r.text(QStringLiteral("inputSummary"));
-    record.status = r.text(QStringLiteral("status"));
-    record.startedAt = r.date(QStringLiteral("startedAt"));
-    record.completedAt = r.optionalDate(QStringLiteral("completedAt"));
-    record.durationMs = r.optionalInteger(QStringLiteral("durationMs"));
-    record.output = r.text(QStringLiteral("output"));
-    record.outputFilePath = r.optionalText(QStringLiteral("outputFilePath"));
-    record.errorMessage = r.optionalText(QStringLiteral("errorMessage"));
-    record.triggerType = r.text(QStringLiteral("triggerType"));
-    record.triggerID = r.optionalText(QStringLiteral("triggerID"));
-    record.triggerNameSnapshot = r.optionalText(QStringLiteral("triggerNameSnapshot"));
-    record.rawJsonResult = r.optionalText(QStringLiteral("rawJsonResult"));
-    record.sessionId = r.optionalText(QStringLiteral("sessionId"));
-    record.sessionIdSource = r.optionalText(QStringLiteral("sessionIdSource"));
-    record.inputTokens = r.optionalInteger(QStringLiteral("inputTokens"));
-    record.outputTokens = r.optionalInteger(QStringLiteral("outputTokens"));
-    record.reasoningTokens = r.optionalInteger(QStringLiteral("reasoningTokens"));
-    record.cacheReadTokens = r.optionalInteger(QStringLiteral("cacheReadTokens"));
-    record.cacheWriteTokens = r.optionalInteger(QStringLiteral("cacheWriteTokens"));
-    record.totalTokens = r.optionalInteger(QStringLiteral("totalTokens"));
-    record.tokenMetadataJson = r.optionalText(QStringLiteral("tokenMetadataJson"));
-    record.cliReportedDurationMs = r.optionalInteger(QStringLiteral("cliReportedDurationMs"));
-    record.cliReportedApiDurationMs = r.optionalInteger(QStringLiteral("cliReportedApiDurationMs"));
-    record.cliTimingMetadataJson = r.optionalText(QStringLiteral("cliTimingMetadataJson"));
-    record.costUsd = r.optionalReal(QStringLiteral("costUsd"));
-    record.costMetadataJson = r.optionalText(QStringLiteral("costMetadataJson"));
-    record.parsedTextOutput = r.optionalText(QStringLiteral("parsedTextOutput"));
-    record.cliJsonParseStatus = r.optionalText(QStringLiteral("cliJsonParseStatus"));
-    record.cliJsonParseError = r.optionalText(QStringLiteral("cliJsonParseError"));
-    record.parentRunId = r.optionalText(QStringLiteral("parentRunId"));
-    record.rootRunId = r.optionalText(QStringLiteral("rootRunId"));
-    record.chainDepth = r.integer(QStringLiteral("chainDepth"));
+    forEachField([&](const auto &f) { read(r, f.column, record.*f.stored); });
     if (r.hasError())
         return unexpected(rowFailure(r, tableName()));
     return record;

@@ -15,7 +15,9 @@
 #include <optional>
 
 // One row of `runs`. The four snapshot columns hold bytes that are written and read without being
-// looked into; the metadata columns are plain text.
+// looked into; the metadata columns are plain text. The columns are listed once, in the field table
+// of RunRecord.cpp, which drives the conversions and the row writer and reader: a new column is a
+// member here and one line there.
 struct RunRecord {
     QString id;
     std::optional<QString> promptID;

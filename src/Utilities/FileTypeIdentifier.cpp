@@ -2,25 +2,39 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace FileTypeIdentifier {
+
+namespace {
+
+// Extension -> type, in the order extensionsOf() reports them.
+const std::pair<const char *, const char *> table[] = {
+    {"pdf", "com.adobe.pdf"},
+    {"txt", "public.plain-text"},
+    {"md", "net.daringfireball.markdown"},
+    {"png", "public.png"},
+    {"jpg", "public.jpeg"},
+    {"jpeg", "public.jpeg"},
+    {"gif", "com.compuserve.gif"},
+    {"json", "public.json"},
+    {"csv", "public.comma-separated-values-text"},
+    {"html", "public.html"},
+    {"zip", "public.zip-archive"},
+    {"docx", "org.openxmlformats.wordprocessingml.document"},
+    {"xlsx", "org.openxmlformats.spreadsheetml.sheet"},
+};
+
+} // namespace
 
 std::optional<QString> forFileName(const QString &fileName)
 {
-    static const QHash<QString, QString> byExtension = {
-        {QStringLiteral("pdf"), QStringLiteral("com.adobe.pdf")},
-        {QStringLiteral("txt"), QStringLiteral("public.plain-text")},
-        {QStringLiteral("md"), QStringLiteral("net.daringfireball.markdown")},
-        {QStringLiteral("png"), QStringLiteral("public.png")},
-        {QStringLiteral("jpg"), QStringLiteral("public.jpeg")},
-        {QStringLiteral("jpeg"), QStringLiteral("public.jpeg")},
-        {QStringLiteral("gif"), QStringLiteral("com.compuserve.gif")},
-        {QStringLiteral("json"), QStringLiteral("public.json")},
-        {QStringLiteral("csv"), QStringLiteral("public.comma-separated-values-text")},
-        {QStringLiteral("html"), QStringLiteral("public.html")},
-        {QStringLiteral("zip"), QStringLiteral("public.zip-archive")},
-        {QStringLiteral("docx"), QStringLiteral("org.openxmlformats.wordprocessingml.document")},
-        {QStringLiteral("xlsx"), QStringLiteral("org.openxmlformats.spreadsheetml.sheet")},
-    };
+    static const QHash<QString, QString> byExtension = [] {
+        QHash<QString, QString> map;
+        for (const auto &[extension, type] : table)
+            map.insert(QLatin1String(extension), QLatin1String(type));
+        return map;
+    }();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     // No dot, or only a leading one (".bashrc"), means no extension.
     if (dot <= 0 || dot == fileName.size() - 1)
@@ -29,6 +43,16 @@ std::optional<QString> forFileName(const QString &fileName)
     if (found == byExtension.constEnd())
         return std::nullopt;
     return *found;
+}
+
+QStringList extensionsOf(const QString &typeIdentifier)
+{
+    QStringList extensions;
+    for (const auto &[extension, type] : table) {
+        if (typeIdentifier == QLatin1String(type))
+            extensions.append(QLatin1String(extension));
+    }
+    return extensions;
 }
 
 } // namespace FileTypeIdentifier

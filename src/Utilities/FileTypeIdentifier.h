@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,5 +11,9 @@
 namespace FileTypeIdentifier {
 
 std::optional<QString> forFileName(const QString &fileName);
+
+// The extensions (lower case, without the dot) the table gives `typeIdentifier`, in a fixed
+// order; none for a type it does not know.
+QStringList extensionsOf(const QString &typeIdentifier);
 
 } // namespace FileTypeIdentifier

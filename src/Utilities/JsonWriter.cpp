@@ -147,43 +147,59 @@ void JsonWriter::writeString(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     m_out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
+    // Runs that need no escape go out as UTF-8 in one piece. The text is walked in UTF-16 units
+    // because an unpaired surrogate has no UTF-8 form: it is written as its \uXXXX escape, so the
+    // reader gets back the text that was written instead of a "?".
+    qsizetype plainStart = 0;
+    const auto writePlain = [&](qsizetype end) {
+        if (end > plainStart)
+            m_out.append(text.sliced(plainStart, end - plainStart).toUtf8());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const bool needsEscape = u < 0x20 || u == u'"' || u == u'\\' ||
+                                 (u == u'/' && m_options.escapeSlashes) || QChar::isSurrogate(u);
+        if (!needsEscape)
+            continue;
+        writePlain(i);
+        plainStart = i + 1;
         switch (u) {
-        case '"':
+        case u'"':
             m_out.append("\\\"");
             break;
-        case '\\':
+        case u'\\':
             m_out.append("\\\\");
             break;
-        case '/':
-            m_out.append(m_options.escapeSlashes ? "\\/" : "/");
+        case u'/':
+            m_out.append("\\/");
             break;
-        case '\n':
+        case u'\n':
             m_out.append("\\n");
             break;
-        case '\r':
+        case u'\r':
             m_out.append("\\r");
             break;
-        case '\t':
+        case u'\t':
             m_out.append("\\t");
             break;
-        case '\b':
+        case u'\b':
             m_out.append("\\b");
             break;
-        case '\f':
+        case u'\f':
             m_out.append("\\f");
             break;
         default:
-            if (u < 0x20) {
-                m_out.append("\\u00");
-                m_out.append(hex[u >> 4]);
-                m_out.append(hex[u & 0xf]);
-            } else {
-                m_out.append(c);
-            }
+            m_out.append("\\u");
+            m_out.append(hex[(u >> 12) & 0xf]);
+            m_out.append(hex[(u >> 8) & 0xf]);
+            m_out.append(hex[(u >> 4) & 0xf]);
+            m_out.append(hex[u & 0xf]);
         }
     }
+    writePlain(text.size());
     m_out.append('"');
 }

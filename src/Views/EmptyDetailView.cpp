@@ -3,6 +3,7 @@
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 EmptyDetailView::EmptyDetailView(const QString &icon, const QString &title, const QString &message, QWidget *parent)
@@ -30,8 +31,14 @@ EmptyDetailView::EmptyDetailView(const QString &icon, const QString &title, cons
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
     // No alignment flag: the layout then gives the message the height its lines need at its
-    // width (at most 360, centred), instead of the height of one unwrapped line.
-    layout->addWidget(m_message);
+    // width, instead of the height of one unwrapped line. The row centres it: the message takes
+    // the width up to its 360, the two stretches share what is left.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->setSpacing(0);
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_message, 1000);
+    messageRow->addStretch(1);
+    layout->addLayout(messageRow);
     layout->addStretch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Views/ScreenPlaceholder.h"
 
+#include <QDialogButtonBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,6 +55,27 @@ public:
         setRun(run);
     }
     void setRun(const Run &run) override { m_placeholder->setDetail(run.promptNameSnapshot); }
+};
+
+// The project sheet until it is built: shows whose details it stands for, and closes.
+class ProjectDetailsSheetPlaceholder final : public ProjectDetailsSheetScreen {
+public:
+    ProjectDetailsSheetPlaceholder(const ProjectDetailsSheetState &state, QWidget *parent)
+        : ProjectDetailsSheetScreen(state, parent)
+    {
+        setObjectName(QStringLiteral("ProjectDetailsSheet"));
+        setWindowTitle(state.kind == ProjectDetailsSheetState::Kind::create ? QStringLiteral("New Project")
+                                                                            : QStringLiteral("Project Details"));
+        auto *placeholder = new ScreenPlaceholder(QStringLiteral("ProjectDetailsSheetContent"), windowTitle(),
+                                                  QStringLiteral("pencil"), this);
+        placeholder->setDetail(state.project.name);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(placeholder, 1);
+        layout->addWidget(buttons);
+        resize(420, 300);
+    }
 };
 
 } // namespace
@@ -144,4 +166,10 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 {
     return new ScreenPlaceholder(QStringLiteral("HelpView"), QStringLiteral("Help"),
                                  QStringLiteral("questionmark.circle"), parent);
+}
+
+ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
+                                                              QWidget *parent) const
+{
+    return new ProjectDetailsSheetPlaceholder(state, parent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/DetailScreens.h"
+#include "Views/Projects/ProjectDetailsSheetScreen.h"
 #include "Views/ViewEnvironment.h"
 
 class QWidget;
@@ -30,6 +31,8 @@ public:
     QWidget *triggerDetail(QWidget *parent = nullptr) const;
     QWidget *settings(QWidget *parent = nullptr) const;
     QWidget *help(QWidget *parent = nullptr) const;
+    // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
+    ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state, QWidget *parent) const;
 
 private:
     ViewEnvironment m_environment;

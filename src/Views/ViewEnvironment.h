@@ -3,6 +3,8 @@
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
+class AppState;
+class FolderWatcherControl;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
@@ -19,16 +21,17 @@ class TriggerViewModelInterface;
 // screen the parts it takes, through its constructor. Nothing here is owned; every pointer
 // outlives the screens built from it.
 struct ViewEnvironment {
-    // ---- Navigation state ------------------------------------------------------------------
-    // SLOT: the shared navigation state (AppState: section, requested prompt, trigger and run)
-    // joins here when it lands, together with the execution service and the folder watcher:
-    //     AppState *appState = nullptr;
+    // Navigation state: the selected section and the prompt, trigger or run asked for.
+    AppState *appState = nullptr;
+
+    // SLOT: the execution service joins here when it lands; until then the app shell forwards
+    // its run updates to the main window's controller (MainWindowController::noteRunUpdate).
     //     ExecutionService *execution = nullptr;
-    //     WatchedFolderService *watcher = nullptr;
-    // ------------------------------------------------------------------------------------------
 
     // Shared services.
     SettingsService *settings = nullptr;
+    // The shared folder watcher, as the folder-watching switches reach it.
+    FolderWatcherControl *watcher = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;

@@ -689,6 +689,21 @@ private Q_SLOTS:
             << json("{'session_id':'s1','error':{'type':'Error','message':'Quota exceeded','code':429}}")
             << "Quota exceeded"
             << "s1";
+        // The object is found by pairing its braces from the end: braces, quotes and backslashes
+        // inside its strings must not count, and neither must the lines before it.
+        QTest::newRow("strings holding braces, quotes and backslashes")
+            << json("{'a':[\n{'a':{'b':\n{\n  'session_id': 's3',\n  'error': {\n"
+                    "    'message': 'bad } { \\' ] [ \\\\',\n    'code': 500\n  }\n}")
+            << "bad } { \" ] [ \\"
+            << "s3";
+        QTest::newRow("the last of several error objects")
+            << json("{'error':{'message':'first'}}\n{'error':{'message':'second'}}") << "second" << absent;
+        QTest::newRow("opened after other text on its line")
+            << json("Error: {'error':{'message':'m'}}") << absent << absent;
+        QTest::newRow("unclosed JSON lines before a stack trace")
+            << json(
+                   "{'a':[\n{'a':[\n{'error':{'message':'m'},\nError: {\n  at x (y.js:1:2) {\n  code: 400\n}")
+            << absent << absent;
         QTest::newRow("message holding a JSON error text")
             << json("{'error':{'message':'{\\'error\\':{\\'message\\':\\'inner\\'}}'}}") << "inner" << absent;
         QTest::newRow("untrusted folder sentence")

@@ -93,6 +93,14 @@ private Q_SLOTS:
                                               << "a-b-c";
         QTest::newRow("unicode white space")
             << QString::fromUtf8("Ünit\u2003\u00a0Price") << QString::fromUtf8("ünit-price");
+        // ASCII names are normalised without the expression: its "\s" and the six characters
+        // used instead must agree.
+        QTest::newRow("every ASCII white space, mixed runs") << "A\vB\fC\r\n D \t"
+                                                              << "a-b-c-d";
+        QTest::newRow("other ASCII controls are no white space") << "A\x1f\x1c  B"
+                                                                 << "a\x1f\x1c-b";
+        QTest::newRow("lower-cased into ASCII") << QString::fromUtf8("\u212A  Name")
+                                                << "k-name";
         QTest::newRow("dashes kept") << "Project-Name"
                                      << "project-name";
         QTest::newRow("blank") << " \n "

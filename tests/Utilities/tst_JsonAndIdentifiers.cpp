@@ -207,6 +207,40 @@ private Q_SLOTS:
         // What the writer writes, the reader takes back unchanged.
         QCOMPARE(QJsonDocument::fromJson(JsonWriter::write(o, sortedEscaped)).object(), o);
     }
+
+    // A prompt text or path may hold a stray surrogate (cut text, a bad file name); it has no UTF-8
+    // form, so it goes out as its escape and comes back as the same code unit.
+    void writerRoundTripsUnpairedSurrogates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        const QChar high(0xD83D);
+        const QChar low(0xDE00);
+        QTest::newRow("lone high surrogate") << QString(high) << QByteArray("\"\\ud83d\"");
+        QTest::newRow("lone low surrogate between text")
+            << QStringLiteral("a") + low + QStringLiteral("b") << QByteArray("\"a\\ude00b\"");
+        QTest::newRow("pair in the wrong order") << QString(low) + high << QByteArray("\"\\ude00\\ud83d\"");
+        QTest::newRow("high surrogate before a plain character")
+            << QString(high) + QStringLiteral("x/\"") << QByteArray("\"\\ud83dx/\\\"\"");
+        QTest::newRow("a real pair stays UTF-8, the stray one beside it is escaped")
+            << QString(high) + low + high << QByteArray("\"\xF0\x9F\x98\x80\\ud83d\"");
+        QTest::newRow("text ending in a high surrogate")
+            << QStringLiteral("caf\u00e9 ") + high << QByteArray("\"caf\xC3\xA9 \\ud83d\"");
+    }
+    void writerRoundTripsUnpairedSurrogates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        JsonWriter w;
+        w.beginObject().key(text).value(text).endObject();
+        QCOMPARE(w.text(), "{" + written + ":" + written + "}");
+        const QJsonObject back = QJsonDocument::fromJson(w.text()).object();
+        QCOMPARE(back.keys(), QStringList{text});
+        QCOMPARE(back.value(text).toString(), text);
+        // The same through a whole QJson value, with slashes escaped.
+        const QJsonObject object{{QStringLiteral("k"), text}};
+        QCOMPARE(QJsonDocument::fromJson(JsonWriter::write(object, {true, true})).object(), object);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_JsonAndIdentifiers)

@@ -307,6 +307,10 @@ private Q_SLOTS:
         QVERIFY(view.messageLabel()->width() <= EmptyDetailView::messageMaximumWidth);
         QVERIFY(view.messageLabel()->height() > 2 * view.messageLabel()->fontMetrics().lineSpacing());
         QVERIFY(view.messageLabel()->alignment() & Qt::AlignHCenter);
+        // The narrower message stands centred under the title, not at the leading edge.
+        const QRect messageArea = view.messageLabel()->geometry();
+        QVERIFY2(qAbs(messageArea.center().x() - view.rect().center().x()) <= 1,
+                 qPrintable(QStringLiteral("message at %1..%2").arg(messageArea.left()).arg(messageArea.right())));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
     }
 

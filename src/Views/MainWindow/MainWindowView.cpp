@@ -1,0 +1,452 @@
+#include "Views/MainWindow/MainWindowView.h"
+
+#include "Views/AlertPresenter.h"
+#include "Views/EmptyDetailView.h"
+#include "Views/MainWindow/CollapsedSidebarIconRail.h"
+#include "Views/MainWindow/IconRailButton.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/Motion.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/PromptsViewModelInterface.h"
+#include "Views/ReclaimHiddenTitleBar.h"
+#include "Views/RunHistoryLoadingDetailView.h"
+#include "Views/RunHistoryViewModelInterface.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QHideEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using MainWindowRouting::DetailKind;
+using MainWindowRouting::DetailRoute;
+using MainWindowRouting::ListColumn;
+
+namespace {
+
+// A divider of one hairline between two columns.
+class Hairline final : public QWidget {
+public:
+    explicit Hairline(QWidget *parent) : QWidget(parent)
+    {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
+    }
+};
+
+// The sidebar's column, on the same translucent material as the icon rail that replaces it.
+class SidebarPane final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::barMaterial));
+    }
+};
+
+// Split-view handles drawn as hairlines. QSplitter widens the grab area of handles this thin
+// beyond what is drawn, so they can still be dragged.
+class HairlineHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(contentsRect(), Theme::colorFor(this, ThemeColor::separator));
+    }
+};
+
+class HairlineSplitter final : public QSplitter {
+public:
+    explicit HairlineSplitter(QWidget *parent) : QSplitter(Qt::Horizontal, parent) { setHandleWidth(1); }
+
+protected:
+    QSplitterHandle *createHandle() override { return new HairlineHandle(orientation(), this); }
+};
+
+QVBoxLayout *fillingLayout(QWidget *host)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+// The list column: one screen per kind of list, kept while the kind stays (the two prompt
+// sections share the prompt list).
+class MainWindowView::ListHost final : public QWidget {
+public:
+    explicit ListHost(QWidget *parent) : QWidget(parent) { fillingLayout(this); }
+
+    void show(ListColumn kind, const ScreenFactory &factory)
+    {
+        if (m_kind == kind)
+            return;
+        clear();
+        m_kind = kind;
+        switch (kind) {
+        case ListColumn::none:
+            break;
+        case ListColumn::prompts:
+            m_screen = factory.promptList(this);
+            break;
+        case ListColumn::aiProfiles:
+            m_screen = factory.aiProfileList(this);
+            break;
+        case ListColumn::snippets:
+            m_screen = factory.snippetList(this);
+            break;
+        case ListColumn::triggers:
+            m_screen = factory.triggerList(this);
+            break;
+        case ListColumn::runHistory:
+            m_screen = factory.runHistoryList(this);
+            break;
+        }
+        if (m_screen)
+            layout()->addWidget(m_screen);
+    }
+
+    void clear()
+    {
+        delete m_screen;
+        m_screen = nullptr;
+        m_kind.reset();
+    }
+
+    QWidget *screen() const { return m_screen; }
+
+private:
+    std::optional<ListColumn> m_kind;
+    QWidget *m_screen = nullptr;
+};
+
+// The detail area: a screen per branch of the routing. Within a branch the screen stays and
+// takes each newly selected prompt, snippet or run, so an editor keeps its state.
+class MainWindowView::DetailHost final : public QWidget {
+public:
+    explicit DetailHost(QWidget *parent) : QWidget(parent) { fillingLayout(this); }
+
+    void show(const DetailRoute &route, const ViewEnvironment &environment, const ScreenFactory &factory)
+    {
+        if (m_route && m_route->kind == route.kind) {
+            handOver(route.kind, environment);
+            return;
+        }
+        clear();
+        m_route = route;
+        m_screen = build(route, environment, factory);
+        if (m_screen)
+            layout()->addWidget(m_screen);
+    }
+
+    void clear()
+    {
+        delete m_screen;
+        m_screen = nullptr;
+        m_route.reset();
+        m_prompt.reset();
+        m_snippet.reset();
+        m_run.reset();
+    }
+
+    QWidget *screen() const { return m_screen; }
+
+private:
+    QWidget *build(const DetailRoute &route, const ViewEnvironment &environment, const ScreenFactory &factory)
+    {
+        switch (route.kind) {
+        case DetailKind::none:
+            return nullptr;
+        case DetailKind::promptEditor:
+            m_prompt = environment.prompts->selectedPrompt();
+            return factory.promptDetail(m_prompt.value_or(Prompt()), this);
+        case DetailKind::snippetEditor:
+            m_snippet = environment.snippets->selectedSnippet();
+            return factory.snippetDetail(m_snippet.value_or(Snippet()), this);
+        case DetailKind::runDetail:
+            m_run = environment.runs->selectedRun();
+            return factory.runDetail(m_run.value_or(Run()), this);
+        case DetailKind::promptEmpty:
+        case DetailKind::snippetEmpty:
+        case DetailKind::runEmpty:
+            return new EmptyDetailView(route.symbol, route.title, route.message, this);
+        case DetailKind::runLoading:
+            return new RunHistoryLoadingDetailView(this);
+        case DetailKind::aiProfileDetail:
+            return factory.aiProfileDetail(this);
+        case DetailKind::triggerDetail:
+            return factory.triggerDetail(this);
+        case DetailKind::dashboard:
+            return reclaimHiddenTitleBar(factory.dashboard(this));
+        case DetailKind::help:
+            return reclaimHiddenTitleBar(factory.help(this));
+        case DetailKind::settings:
+            return reclaimHiddenTitleBar(factory.settings(this));
+        }
+        return nullptr;
+    }
+
+    // The same branch: only a changed item is handed over.
+    void handOver(DetailKind kind, const ViewEnvironment &environment)
+    {
+        switch (kind) {
+        case DetailKind::promptEditor:
+            if (auto prompt = environment.prompts->selectedPrompt(); prompt && prompt != m_prompt) {
+                m_prompt = prompt;
+                static_cast<PromptDetailScreen *>(m_screen)->setPrompt(*prompt);
+            }
+            break;
+        case DetailKind::snippetEditor:
+            if (auto snippet = environment.snippets->selectedSnippet(); snippet && snippet != m_snippet) {
+                m_snippet = snippet;
+                static_cast<SnippetDetailScreen *>(m_screen)->setSnippet(*snippet);
+            }
+            break;
+        case DetailKind::runDetail:
+            if (auto run = environment.runs->selectedRun(); run && run != m_run) {
+                m_run = run;
+                static_cast<RunDetailScreen *>(m_screen)->setRun(*run);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::optional<DetailRoute> m_route;
+    QWidget *m_screen = nullptr;
+    std::optional<Prompt> m_prompt;
+    std::optional<Snippet> m_snippet;
+    std::optional<Run> m_run;
+};
+
+MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent)
+    : QWidget(parent),
+      m_controller(controller),
+      m_factory(controller.environment()),
+      m_minifiedFactory(m_factory.minified())
+{
+    setObjectName(QStringLiteral("MainWindowView"));
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+
+    m_split = new HairlineSplitter(this);
+    m_split->setObjectName(QStringLiteral("mainSplitView"));
+    m_split->setChildrenCollapsible(false);
+
+    m_sidebarPane = new SidebarPane(m_split);
+    m_sidebarPane->setObjectName(QStringLiteral("sidebarColumn"));
+    m_sidebarPane->setMinimumWidth(MainWindowController::sidebarWidth.minimum);
+    m_sidebarPane->setMaximumWidth(MainWindowController::sidebarWidth.maximum);
+    m_sidebarScreen = m_factory.sidebar(m_sidebarPane);
+    fillingLayout(m_sidebarPane)->addWidget(m_sidebarScreen);
+
+    m_splitList = new ListHost(m_split);
+    m_splitList->setObjectName(QStringLiteral("listColumn"));
+    m_splitList->setMinimumWidth(MainWindowController::listWidth.minimum);
+    m_splitList->setMaximumWidth(MainWindowController::listWidth.maximum);
+
+    m_splitDetail = new DetailHost(m_split);
+    m_splitDetail->setObjectName(QStringLiteral("detailColumn"));
+
+    m_split->addWidget(m_sidebarPane);
+    m_split->addWidget(m_splitList);
+    m_split->addWidget(m_splitDetail);
+    // Only the sidebar collapses: that is how the user minifies it into the icon rail.
+    m_split->setCollapsible(0, true);
+    m_split->setCollapsible(1, false);
+    m_split->setCollapsible(2, false);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 0);
+    m_split->setStretchFactor(2, 1);
+    connect(m_split, &QSplitter::splitterMoved, this, &MainWindowView::onSplitterMoved);
+    m_pages->addWidget(m_split);
+
+    if (ProjectsViewModel *projects = controller.environment().projects)
+        presentAlerts(this, projects);
+
+    connect(&controller, &MainWindowController::layoutChanged, this, &MainWindowView::applyLayout);
+    connect(&controller, &MainWindowController::detailChanged, this, &MainWindowView::applyDetail);
+    applyLayout();
+}
+
+MainWindowView::~MainWindowView()
+{
+    m_controller.disconnect(this);
+    m_controller.windowClosed();
+}
+
+QWidget *MainWindowView::listScreen() const
+{
+    const ListHost *host = m_minifiedPage ? m_minifiedList : m_splitList;
+    return host && host->isVisibleTo(host->parentWidget()) ? host->screen() : nullptr;
+}
+
+QWidget *MainWindowView::detailScreen() const
+{
+    const DetailHost *host = m_minifiedPage ? m_minifiedDetail : m_splitDetail;
+    return host ? host->screen() : nullptr;
+}
+
+void MainWindowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_controller.isOnScreen())
+        restoreSplitSizes();
+    m_controller.windowAppeared();
+}
+
+void MainWindowView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Minimising hides spontaneously; closing the window does not.
+    if (!event->spontaneous())
+        m_controller.windowClosed();
+}
+
+void MainWindowView::applyLayout()
+{
+    const MainWindowController::Layout layout = m_controller.layout();
+    const bool threeColumns = !MainWindowRouting::usesTwoColumnLayout(m_controller.section());
+    if (layout == MainWindowController::Layout::minified) {
+        if (!m_minifiedPage) {
+            m_splitList->clear();
+            m_splitDetail->clear();
+            buildMinifiedPage();
+        }
+        m_minifiedList->setVisible(threeColumns);
+        m_minifiedDivider->setVisible(threeColumns);
+    } else {
+        const bool wasMinified = !m_minifiedPage.isNull();
+        const bool wasThreeColumns = m_splitList->isVisibleTo(m_split);
+        if (wasMinified)
+            dropMinifiedPage();
+        m_splitList->setVisible(threeColumns);
+        m_splitDetail->setMinimumWidth(threeColumns ? MainWindowController::detailWidth.minimum : 0);
+        if (wasMinified || wasThreeColumns != threeColumns)
+            restoreSplitSizes();
+    }
+    applyScreens();
+}
+
+void MainWindowView::applyScreens()
+{
+    const ListColumn list = m_controller.listColumn();
+    if (m_minifiedPage)
+        m_minifiedList->show(list, m_minifiedFactory);
+    else
+        m_splitList->show(list, m_factory);
+    applyDetail();
+}
+
+void MainWindowView::applyDetail()
+{
+    const DetailRoute route = m_controller.detailRoute();
+    if (m_minifiedPage)
+        m_minifiedDetail->show(route, m_minifiedFactory.environment(), m_minifiedFactory);
+    else
+        m_splitDetail->show(route, m_factory.environment(), m_factory);
+}
+
+void MainWindowView::buildMinifiedPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("minifiedLayout"));
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_rail = new CollapsedSidebarIconRail(m_controller, m_minifiedFactory, MainWindowController::minifiedRailTopInset,
+                                          page);
+    row->addWidget(m_rail);
+    m_minifiedList = new ListHost(page);
+    m_minifiedList->setObjectName(QStringLiteral("listColumn"));
+    m_minifiedList->setFixedWidth(MainWindowController::collapsedCenterColumnWidth);
+    row->addWidget(m_minifiedList);
+    m_minifiedDivider = new Hairline(page);
+    row->addWidget(m_minifiedDivider);
+    m_minifiedDetail = new DetailHost(page);
+    m_minifiedDetail->setObjectName(QStringLiteral("detailColumn"));
+    row->addWidget(m_minifiedDetail, 1);
+
+    m_showNavigation = new IconRailButton(QStringLiteral("Show navigation"), page);
+    m_showNavigation->setObjectName(QStringLiteral("showNavigationButton"));
+    m_showNavigation->setSymbol(QStringLiteral("sidebar.leading"), 16, SymbolWeight::medium);
+    m_showNavigation->move(MainWindowController::minifiedRestoreButtonLeading,
+                           MainWindowController::minifiedRestoreButtonTopInset);
+    m_showNavigation->resize(IconRailButton::frameSize);
+    m_showNavigation->raise();
+    connect(m_showNavigation, &QAbstractButton::clicked, &m_controller, &MainWindowController::showNavigation);
+
+    m_minifiedPage = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+
+    if (const Motion *motion = m_controller.environment().motion) {
+        m_rail->setRevealWidth(0);
+        motion->spring(m_rail, "revealWidth", MainWindowController::collapsedNavigationRailWidth);
+    }
+}
+
+void MainWindowView::dropMinifiedPage()
+{
+    QWidget *page = m_minifiedPage;
+    const bool hadFocus = page->isAncestorOf(QApplication::focusWidget());
+    m_minifiedPage = nullptr;
+    m_rail = nullptr;
+    m_showNavigation = nullptr;
+    m_minifiedList = nullptr;
+    m_minifiedDivider = nullptr;
+    m_minifiedDetail = nullptr;
+    m_pages->setCurrentWidget(m_split);
+    m_pages->removeWidget(page);
+    page->hide();
+    // Later: the request to leave may come from the page's own "Show navigation" button.
+    page->deleteLater();
+    if (hadFocus)
+        m_split->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindowView::restoreSplitSizes()
+{
+    const bool threeColumns = m_splitList->isVisibleTo(m_split);
+    const int sidebar = m_sidebarWidth > 0 ? m_sidebarWidth : MainWindowController::sidebarWidth.ideal;
+    const int list = threeColumns ? (m_listWidth > 0 ? m_listWidth : MainWindowController::listWidth.ideal) : 0;
+    const int available = std::max(width(), minimumSizeHint().width()) - 2 * m_split->handleWidth();
+    m_split->setSizes({sidebar, list, std::max(1, available - sidebar - list)});
+}
+
+void MainWindowView::onSplitterMoved()
+{
+    const QList<int> sizes = m_split->sizes();
+    if (sizes.value(0) == 0) {
+        m_controller.setColumnVisibility(m_splitList->isVisibleTo(m_split)
+                                             ? MainWindowController::ColumnVisibility::doubleColumn
+                                             : MainWindowController::ColumnVisibility::detailOnly);
+        return;
+    }
+    m_sidebarWidth = sizes.value(0);
+    if (m_splitList->isVisibleTo(m_split))
+        m_listWidth = sizes.value(1);
+}

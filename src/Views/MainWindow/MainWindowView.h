@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Views/MainWindow/CollapsedSidebarIconRail.h"
+#include "Views/MainWindow/IconRailButton.h"
+#include "Views/MainWindow/MainWindowRouting.h"
+#include "Views/ScreenFactory.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class MainWindowController;
+class QSplitter;
+class QStackedLayout;
+
+// The main window's content. Most sections show three columns in a split view: the navigation
+// sidebar, a list and a detail; the dashboard, help and settings show the sidebar and one
+// full-width screen. Collapsing the sidebar replaces it with the icon rail and a "Show navigation"
+// button. Everything it shows is drawn from its controller; its screens come from the screen
+// factory over the controller's environment.
+class MainWindowView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The controller must outlive the view.
+    explicit MainWindowView(MainWindowController &controller, QWidget *parent = nullptr);
+    ~MainWindowView() override;
+
+    MainWindowController &controller() const { return m_controller; }
+
+    // The split view (sidebar, list, detail), also while it is hidden behind the minified layout.
+    QSplitter *splitView() const { return m_split; }
+    // The screens shown now; the list is null for the two-column sections.
+    QWidget *sidebarScreen() const { return m_sidebarScreen; }
+    QWidget *listScreen() const;
+    QWidget *detailScreen() const;
+    // The rail and its "Show navigation" button while minified, else null.
+    CollapsedSidebarIconRail *iconRail() const { return m_rail; }
+    IconRailButton *showNavigationButton() const { return m_showNavigation; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    class ListHost;
+    class DetailHost;
+
+    void applyLayout();
+    void applyScreens();
+    void applyDetail();
+    void buildMinifiedPage();
+    void dropMinifiedPage();
+    void restoreSplitSizes();
+    void onSplitterMoved();
+
+    MainWindowController &m_controller;
+    ScreenFactory m_factory;
+    ScreenFactory m_minifiedFactory;
+    QStackedLayout *m_pages = nullptr;
+
+    QSplitter *m_split = nullptr;
+    QWidget *m_sidebarPane = nullptr;
+    QWidget *m_sidebarScreen = nullptr;
+    ListHost *m_splitList = nullptr;
+    DetailHost *m_splitDetail = nullptr;
+    int m_sidebarWidth = 0;
+    int m_listWidth = 0;
+
+    QPointer<QWidget> m_minifiedPage;
+    QPointer<CollapsedSidebarIconRail> m_rail;
+    QPointer<IconRailButton> m_showNavigation;
+    ListHost *m_minifiedList = nullptr;
+    QWidget *m_minifiedDivider = nullptr;
+    DetailHost *m_minifiedDetail = nullptr;
+};

@@ -1,0 +1,14 @@
+#include "Views/Projects/AppStateProjectNavigation.h"
+
+#include "Services/AppState.h"
+
+bool AppStateProjectNavigation::showsProject(const QUuid &projectID) const
+{
+    return m_state.sidebarSelection() == SidebarSection::project(projectID);
+}
+
+void AppStateProjectNavigation::showAllPromptsWithoutSelection()
+{
+    m_state.setSidebarSelection(SidebarSection::Kind::allPrompts);
+    m_state.setSelectedPromptID(QUuid());
+}

@@ -1,0 +1,468 @@
+#include "MainWindowFixture.h"
+
+#include "Utilities/UuidText.h"
+#include "Views/Accessibility.h"
+#include "Views/EmptyDetailView.h"
+#include "Views/MainWindow/CollapsedSidebarIconRail.h"
+#include "Views/MainWindow/IconRailButton.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/Motion.h"
+#include "Views/RunHistoryLoadingDetailView.h"
+#include "Views/ScreenPlaceholder.h"
+#include "Views/Theme.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTest>
+
+using Kind = SidebarSection::Kind;
+
+namespace {
+
+Prompt promptNamed(const QString &name)
+{
+    Prompt prompt;
+    prompt.id = UuidText::generate();
+    prompt.name = name;
+    return prompt;
+}
+
+QString placeholderDetail(QWidget *screen)
+{
+    auto *placeholder = screen ? screen->findChild<ScreenPlaceholder *>() : nullptr;
+    return placeholder ? placeholder->detail() : QString();
+}
+
+QStringList names(const QList<IconRailButton *> &buttons)
+{
+    QStringList result;
+    for (const IconRailButton *button : buttons)
+        result.append(button->accessibleName());
+    return result;
+}
+
+QStringList selectedNames(const QList<IconRailButton *> &buttons)
+{
+    QStringList result;
+    for (const IconRailButton *button : buttons) {
+        if (Accessibility::isSelected(button)) {
+            result.append(button->accessibleName());
+            if (Accessibility::value(button) != QLatin1String("Selected"))
+                result.append(QStringLiteral("(without its value)"));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+class tst_MainWindowView : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+    Motion motion;
+    std::unique_ptr<SeededLibrary> library;
+    std::unique_ptr<MainWindowFixture> fixture;
+    std::unique_ptr<MainWindowController> controller;
+    std::unique_ptr<MainWindowView> view;
+
+    // A window at the smallest size the main window allows, on screen and loaded.
+    void openWindow(bool animated = false)
+    {
+        ViewEnvironment environment = fixture->environment();
+        environment.theme = &theme;
+        environment.motion = animated ? &motion : nullptr;
+        controller = std::make_unique<MainWindowController>(environment);
+        view = std::make_unique<MainWindowView>(*controller);
+        view->resize(1100, 680);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
+        fixture->log.take();
+    }
+
+    // Drags the handle between the sidebar and the next column to the window's leading edge.
+    void collapseSidebarByDragging()
+    {
+        QSplitterHandle *handle = view->splitView()->handle(1);
+        const QPoint grab = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(handle, grab - QPoint(150, 0));
+        QTest::mouseMove(handle, grab - QPoint(400, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grab - QPoint(400, 0));
+        QCoreApplication::processEvents();
+    }
+
+    QList<int> splitWidths() const
+    {
+        const QSplitter *split = view->splitView();
+        return {split->widget(0)->width(), split->widget(1)->isVisible() ? split->widget(1)->width() : 0,
+                split->widget(2)->width()};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme.setScheme(ColorScheme::light);
+        library = std::make_unique<SeededLibrary>();
+    }
+
+    void init() { fixture = std::make_unique<MainWindowFixture>(*library); }
+
+    void cleanup()
+    {
+        view.reset();
+        controller.reset();
+        fixture.reset();
+    }
+
+    void opensOnTheDashboardInTwoColumns()
+    {
+        openWindow();
+        QCOMPARE(controller->layout(), MainWindowController::Layout::twoColumns);
+        QVERIFY(view->splitView()->isVisible());
+        QVERIFY(!view->iconRail());
+        QVERIFY(!view->listScreen());
+        QCOMPARE(view->sidebarScreen()->objectName(), QStringLiteral("SidebarView"));
+        QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("DashboardView"));
+        const QList<int> widths = splitWidths();
+        QVERIFY2(widths[0] >= 220 && widths[0] <= 300, qPrintable(QString::number(widths[0])));
+        QCOMPARE(widths[1], 0);
+        // The appearance loaded every model.
+        QCOMPARE(fixture->projects.projects().size(), 4);
+    }
+
+    void sectionsSwitchBetweenTwoAndThreeColumns()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        QCoreApplication::processEvents();
+        QCOMPARE(view->listScreen()->objectName(), QStringLiteral("PromptListView"));
+        QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("EmptyDetailView"));
+        QList<int> widths = splitWidths();
+        QVERIFY2(widths[0] >= 220 && widths[0] <= 300, qPrintable(QString::number(widths[0])));
+        QVERIFY2(widths[1] >= 340 && widths[1] <= 560, qPrintable(QString::number(widths[1])));
+        QVERIFY2(widths[2] >= 460, qPrintable(QString::number(widths[2])));
+
+        // The prompt list stays when another prompt section is chosen.
+        QWidget *list = view->listScreen();
+        fixture->appState.setSidebarSelection(Kind::allPrompts);
+        QCOMPARE(view->listScreen(), list);
+
+        fixture->appState.setSidebarSelection(Kind::runHistory);
+        QCOMPARE(view->listScreen()->objectName(), QStringLiteral("RunHistoryListView"));
+        QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("EmptyDetailView"));
+
+        fixture->appState.setSidebarSelection(Kind::settings);
+        QVERIFY(!view->listScreen());
+        QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("SettingsView"));
+        QVERIFY(!controller->isNavigationSidebarMinified());
+    }
+
+    void collapsingTheSidebarShowsTheRailUntilShowNavigation()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        QCoreApplication::processEvents();
+        collapseSidebarByDragging();
+        QVERIFY(controller->isNavigationSidebarMinified());
+        QVERIFY(view->iconRail());
+        QVERIFY(!view->splitView()->isVisible());
+        QCOMPARE(view->iconRail()->width(), 64);
+        QCOMPARE(names(view->iconRail()->sectionButtons()),
+                 (QStringList{"Dashboard", "All Prompts", "Triggers", "Snippets", "Settings", "AI Profiles",
+                              "Run History", "Help"}));
+        QCOMPARE(names(view->iconRail()->projectButtons()), (QStringList{"Default", "Marketing", "Research", "Writing"}));
+        QCOMPARE(view->iconRail()->projectButtons().at(2)->toolTip(), QStringLiteral("Research"));
+
+        IconRailButton *showNavigation = view->showNavigationButton();
+        QVERIFY(showNavigation && showNavigation->isVisible());
+        QCOMPARE(showNavigation->pos(), QPoint(76, 1));
+        QCOMPARE(showNavigation->size(), QSize(36, 32));
+        QCOMPARE(showNavigation->accessibleName(), QStringLiteral("Show navigation"));
+        QCOMPARE(showNavigation->toolTip(), QStringLiteral("Show navigation"));
+        QCOMPARE(showNavigation->symbolName(), QStringLiteral("sidebar.leading"));
+
+        QTest::mouseClick(showNavigation, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!controller->isNavigationSidebarMinified());
+        QVERIFY(!view->iconRail());
+        QVERIFY(view->splitView()->isVisible());
+        const QList<int> widths = splitWidths();
+        QVERIFY2(widths[0] >= 220 && widths[0] <= 300, qPrintable(QString::number(widths[0])));
+        QVERIFY2(widths[1] >= 340, qPrintable(QString::number(widths[1])));
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection::project(library->research.id));
+    }
+
+    void theMinifiedLayoutShowsTheRailBesideTheSection_data()
+    {
+        QTest::addColumn<SidebarSection>("section");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << "" << "DashboardView";
+        QTest::newRow("help") << SidebarSection(Kind::help) << "" << "HelpView";
+        QTest::newRow("project") << SidebarSection::project(library->research.id) << "PromptListView"
+                                 << "EmptyDetailView";
+        QTest::newRow("triggers") << SidebarSection(Kind::triggers) << "TriggerListView" << "TriggerDetailView";
+    }
+    void theMinifiedLayoutShowsTheRailBesideTheSection()
+    {
+        QFETCH(SidebarSection, section);
+        QFETCH(QString, list);
+        QFETCH(QString, detail);
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        fixture->appState.setSidebarSelection(section);
+        QCoreApplication::processEvents();
+        QVERIFY(view->iconRail());
+        QCOMPARE(view->listScreen() ? view->listScreen()->objectName() : QString(), list);
+        QCOMPARE(view->detailScreen()->objectName(), detail);
+        const QWidget *detailColumn = view->detailScreen()->parentWidget();
+        if (list.isEmpty()) {
+            QCOMPARE(detailColumn->x(), 64);
+        } else {
+            QCOMPARE(view->listScreen()->parentWidget()->width(), 390);
+            // The list, a one-pixel divider, then the detail.
+            QCOMPARE(detailColumn->x(), 64 + 390 + 1);
+        }
+        QCOMPARE(detailColumn->width(), view->width() - detailColumn->x());
+    }
+
+    void theRailSlidesInUnlessMotionIsReduced_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void theRailSlidesInUnlessMotionIsReduced()
+    {
+        QFETCH(bool, reduceMotion);
+        motion.setReduceMotion(reduceMotion);
+        openWindow(true);
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        QVERIFY(view->iconRail());
+        if (reduceMotion)
+            QCOMPARE(view->iconRail()->width(), 64);
+        else
+            QVERIFY(view->iconRail()->width() < 64);
+        QTRY_COMPARE(view->iconRail()->width(), 64);
+        motion.setReduceMotion(false);
+    }
+
+    void theDetailTakesANewItemInPlaceAndChangesOnlyWithItsBranch()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(Kind::allPrompts);
+        const Prompt first = promptNamed(QStringLiteral("Summarize paper"));
+        const Prompt second = promptNamed(QStringLiteral("Find sources"));
+        fixture->prompts.setLists({first, second}, {first, second});
+        fixture->prompts.userSelects(first.id);
+        QWidget *editor = view->detailScreen();
+        QCOMPARE(editor->objectName(), QStringLiteral("PromptDetailView"));
+        QCOMPARE(placeholderDetail(editor), first.name);
+        fixture->prompts.userSelects(second.id);
+        QCOMPARE(view->detailScreen(), editor);
+        QCOMPARE(placeholderDetail(editor), second.name);
+
+        // A search that hides the selected prompt: nothing is selected for the detail.
+        fixture->prompts.setLists({first}, {first, second});
+        auto *empty = qobject_cast<EmptyDetailView *>(view->detailScreen());
+        QVERIFY(empty);
+        QCOMPARE(empty->icon(), QStringLiteral("text.alignleft"));
+        QCOMPARE(empty->title(), QStringLiteral("Select a prompt"));
+        QCOMPARE(empty->message(), QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt."));
+        fixture->prompts.setLists({first, second}, {first, second});
+        QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("PromptDetailView"));
+        QCOMPARE(placeholderDetail(view->detailScreen()), second.name);
+
+        fixture->appState.setSidebarSelection(Kind::snippets);
+        fixture->snippets.reload();
+        fixture->snippets.setSelectedID(library->signature.id);
+        QWidget *snippetEditor = view->detailScreen();
+        QCOMPARE(snippetEditor->objectName(), QStringLiteral("SnippetDetailView"));
+        fixture->snippets.setSelectedID(library->toneGuide.id);
+        QCOMPARE(view->detailScreen(), snippetEditor);
+        QCOMPARE(placeholderDetail(snippetEditor), library->toneGuide.title);
+
+        // The loading placeholder comes before the run, then the run's screen takes each run.
+        fixture->appState.setSidebarSelection(Kind::runHistory);
+        fixture->runs.setRun(library->runs.at(0));
+        fixture->runs.setLoading(true);
+        QVERIFY(qobject_cast<RunHistoryLoadingDetailView *>(view->detailScreen()));
+        fixture->runs.setLoading(false);
+        QWidget *runScreen = view->detailScreen();
+        QCOMPARE(runScreen->objectName(), QStringLiteral("RunDetailView"));
+        fixture->runs.setRun(library->runs.at(1));
+        QCOMPARE(view->detailScreen(), runScreen);
+        QCOMPARE(placeholderDetail(runScreen), library->runs.at(1).promptNameSnapshot);
+        fixture->runs.setRun(std::nullopt);
+        empty = qobject_cast<EmptyDetailView *>(view->detailScreen());
+        QVERIFY(empty);
+        QCOMPARE(empty->icon(), QStringLiteral("clock"));
+        QCOMPARE(empty->title(), QStringLiteral("Select a run"));
+    }
+
+    void railButtonsHighlightOnlyTheirOwnSection()
+    {
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        CollapsedSidebarIconRail *rail = view->iconRail();
+        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        QCOMPARE(selectedNames(rail->sectionButtons()), QStringList{});
+        QCOMPARE(selectedNames(rail->projectButtons()), QStringList{"Research"});
+
+        QTest::mouseClick(rail->sectionButtons().at(1), Qt::LeftButton);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::allPrompts));
+        QCOMPARE(selectedNames(rail->sectionButtons()), QStringList{"All Prompts"});
+        QCOMPARE(selectedNames(rail->projectButtons()), QStringList{});
+        QCOMPARE(Accessibility::value(rail->sectionButtons().at(0)), QString());
+
+        QTest::mouseClick(rail->sectionButtons().at(4), Qt::LeftButton);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::settings));
+        QCOMPARE(selectedNames(rail->sectionButtons()), QStringList{"Settings"});
+        QVERIFY(!view->listScreen());
+
+        QTest::mouseClick(rail->projectButtons().at(1), Qt::LeftButton);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection::project(library->marketing.id));
+        QCOMPARE(selectedNames(rail->projectButtons()), QStringList{"Marketing"});
+        QVERIFY(controller->isNavigationSidebarMinified());
+    }
+
+    void theRailIsReachedByKeyboard()
+    {
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        const QList<IconRailButton *> sections = view->iconRail()->sectionButtons();
+        sections.at(0)->setFocus(Qt::TabFocusReason);
+        QVERIFY(sections.at(0)->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(sections.at(1)->hasFocus());
+        QTest::keyClick(sections.at(1), Qt::Key_Space);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::allPrompts));
+        QTest::keyClick(sections.at(2), Qt::Key_Return);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::triggers));
+        QTest::keyClick(view->showNavigationButton(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!controller->isNavigationSidebarMinified());
+    }
+
+    void theFolderWatchingSwitchFollowsAndFlipsTheSetting()
+    {
+        fixture->settings.set(&AppSettings::automationEnabled, true);
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        FolderWatchingSwitchButton *toggle = view->iconRail()->folderWatchingSwitch();
+        QCOMPARE(toggle->symbolName(), QStringLiteral("bolt.fill"));
+        QCOMPARE(toggle->property(Symbols::nameProperty).toString(), QStringLiteral("bolt.fill"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Pause folder watching"));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Folder watching"));
+        QCOMPARE(Accessibility::value(toggle), QStringLiteral("On"));
+        QCOMPARE(toggle->accessibleDescription(), QStringLiteral("Pauses folder watching"));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!fixture->settings.settings().automationEnabled);
+        QCOMPARE(fixture->log.take(), QStringList{"watcher.stop"});
+        QCOMPARE(toggle->symbolName(), QStringLiteral("bolt.slash"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Resume folder watching"));
+        QCOMPARE(Accessibility::value(toggle), QStringLiteral("Off"));
+        QCOMPARE(toggle->accessibleDescription(), QStringLiteral("Resumes folder watching"));
+
+        // A change made elsewhere shows too.
+        fixture->settings.set(&AppSettings::automationEnabled, true);
+        QCOMPARE(toggle->symbolName(), QStringLiteral("bolt.fill"));
+    }
+
+    void projectDetailsFromTheRailOpenTheSheetWithoutSelectingIt()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(SidebarSection::project(library->marketing.id));
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::doubleColumn);
+        IconRailButton *research = view->iconRail()->projectButtons().at(2);
+        Q_EMIT research->customContextMenuRequested(research->rect().center());
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Project Details"));
+        menu->actions().at(0)->trigger();
+        menu->close();
+
+        ProjectDetailsSheetScreen *sheet = view->iconRail()->projectDetailsSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->state().id(), ProjectDetailsSheetState::edit(library->research).id());
+        QCOMPARE(sheet->state().project.name, QStringLiteral("Research"));
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection::project(library->marketing.id));
+
+        // Closing the sheet ends the model's sheet state.
+        sheet->reject();
+        QVERIFY(!fixture->projects.activeDetails());
+        QTRY_VERIFY(!view->iconRail()->projectDetailsSheet());
+    }
+
+    void theRailAsksBeforeDeletingAProject()
+    {
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        fixture->projects.projectDeletionConfirmation(library->research);
+        auto *box = view->iconRail()->findChild<QMessageBox *>(QStringLiteral("destructiveConfirmation"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Delete Research?"));
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
+        QVERIFY(!fixture->projects.pendingDeletion());
+    }
+
+    // A refused delete is shown, not dropped.
+    void theWindowShowsAProjectError()
+    {
+        openWindow();
+        QVERIFY(!fixture->projects.deleteProject(library->defaultProject));
+        auto *alert = view->findChild<QMessageBox *>(QStringLiteral("alert"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->isVisible());
+        QCOMPARE(alert->text(), QStringLiteral("Default project cannot be deleted"));
+        alert->accept();
+        QTRY_VERIFY(!fixture->projects.alertMessage());
+    }
+
+    void closingTheWindowCancelsThePendingRunReload()
+    {
+        openWindow();
+        controller->noteRunUpdate();
+        QVERIFY(controller->isRunUpdateReloadPending());
+        view->close();
+        QVERIFY(!controller->isRunUpdateReloadPending());
+        QTest::qWait(350);
+        QVERIFY(!fixture->log.calls.contains(QStringLiteral("runs.scheduleReload 0")));
+    }
+
+    void rendersInLightAndDark()
+    {
+        openWindow();
+        ScreenshotRenderer::render(*view, QStringLiteral("main-window-dashboard"), QSize(1100, 680), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
+
+        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        QCoreApplication::processEvents();
+        ScreenshotRenderer::render(*view, QStringLiteral("main-window-project"), QSize(1100, 680), theme);
+
+        collapseSidebarByDragging();
+        QVERIFY(view->iconRail());
+        QCoreApplication::processEvents();
+        const ScreenshotRenderer::Shots rail =
+            ScreenshotRenderer::render(*view, QStringLiteral("main-window-rail"), QSize(1100, 680), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
+        // The projects' emoji are drawn in colour.
+        const IconRailButton *first = view->iconRail()->projectButtons().at(0);
+        const QRect avatars(first->mapTo(view.get(), QPoint(0, 0)), QSize(64, 4 * 38));
+        QVERIFY(ScreenshotRenderer::hasSaturatedPixel(rail.light, avatars));
+        QVERIFY(ScreenshotRenderer::hasSaturatedPixel(rail.dark, avatars));
+    }
+};
+
+QTEST_MAIN(tst_MainWindowView)
+#include "tst_MainWindowView.moc"
