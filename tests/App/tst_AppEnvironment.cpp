@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait(5000));
         QVERIFY(seen);
         QCOMPARE(seen->openRunStatus, RunStatus::cancelled);
-        QCOMPARE(seen->openRunMessage, QStringLiteral("Run stopped because Vellumcraft restarted."));
+        QCOMPARE(seen->openRunMessage, ExecutionService::restartedMessage());
         QVERIFY(seen->hotKeysHeld);
         QCOMPARE(seen->sidebarShown, 1);
         QCOMPARE(removals, 1);
@@ -246,8 +246,12 @@ private Q_SLOTS:
         QVERIFY(AIProfileRepository(g.library.pool(), env.apiKeyStore()).saveProfile(profile));
         // The backend answers only once asked to stop.
         g.adapter->hold();
-        const QUuid runID = env.execution().startRun(g.library.marketingPrompt, profile, {}, {});
-        QTRY_VERIFY_WITH_TIMEOUT(g.stored(runID) && g.stored(runID)->status == RunStatus::running, 10000);
+        RunStartOptions options;
+        options.presetValues = PromptVariableResolver::Values{{QStringLiteral("topic"), QStringLiteral("launch")}};
+        const QUuid runID = env.execution().startRun(g.library.marketingPrompt, profile, {}, options);
+        QTRY_VERIFY2_WITH_TIMEOUT(g.stored(runID) && g.stored(runID)->status == RunStatus::running,
+                                  qPrintable(g.stored(runID)->errorMessage.value_or(label(g.stored(runID)->status))),
+                                  10000);
 
         AppDelegate::Steps steps;
         steps.terminateOtherInstances = [] { return false; };
