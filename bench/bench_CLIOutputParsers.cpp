@@ -29,6 +29,20 @@ void *__libc_memalign(size_t alignment, size_t size);
 void __libc_free(void *pointer);
 }
 
+// AddressSanitizer brings its own allocator, which replacing malloc would bypass: under it the heap
+// is not tracked and the counters stay 0. GCC tells through __SANITIZE_ADDRESS__, clang through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VC_TRACK_HEAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VC_TRACK_HEAP 0
+#endif
+#endif
+#ifndef VC_TRACK_HEAP
+#define VC_TRACK_HEAP 1
+#endif
+
 namespace {
 
 // Accounting runs only in the untimed pass that measures memory, so that it slows neither side of
@@ -37,6 +51,7 @@ std::atomic<bool> tracking{false};
 std::atomic<long long> heapInUse{0};
 std::atomic<long long> heapPeak{0};
 
+#if VC_TRACK_HEAP
 void noteAllocated(void *pointer)
 {
     if (!pointer || !tracking.load(std::memory_order_relaxed))
@@ -53,11 +68,11 @@ void noteFreed(void *pointer)
     if (pointer && tracking.load(std::memory_order_relaxed))
         heapInUse.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
 }
+#endif
 
 } // namespace
 
-// AddressSanitizer brings its own allocator; under it the heap counters stay 0.
-#ifndef __SANITIZE_ADDRESS__
+#if VC_TRACK_HEAP
 extern "C" {
 void *malloc(size_t size)
 {

@@ -73,7 +73,10 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     // The warm-up creates the one process-wide reaper thread, which stays.
-    ProcessRunner::run(QStringLiteral("/bin/true"), {}, std::nullopt, QString(), 10.0, {});
+    if (!ProcessRunner::run(QStringLiteral("/bin/true"), {}, std::nullopt, QString(), 10.0, {})) {
+        std::fprintf(stderr, "cannot start /bin/true; nothing to measure\n");
+        return 1;
+    }
     const qsizetype descriptorsBefore = entriesOf("/proc/self/fd");
     const qsizetype threadsBefore = entriesOf("/proc/self/task");
 

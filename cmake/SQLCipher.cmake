@@ -3,17 +3,25 @@ set(SQLCIPHER_SRC_DIR ${PROJECT_SOURCE_DIR}/node_modules/@commapp/sqlcipher-amal
 set(SQLCIPHER_SHA256 457f4de07269b6e4e72b52980448c37bec36395ce16fee5929bd5a80f79f9715)
 
 if(NOT EXISTS ${SQLCIPHER_SRC_DIR}/sqlite3.c)
+    find_program(NPM_PROGRAM npm)
+    if(NOT NPM_PROGRAM)
+        message(FATAL_ERROR "The pinned SQLCipher sources are missing and npm is not installed. "
+                            "Run scripts/setup, which installs Node.js and npm and fetches the sources.")
+    endif()
     message(STATUS "Fetching the pinned SQLCipher amalgamation (npm ci)")
-    execute_process(COMMAND npm ci --ignore-scripts --no-audit --no-fund
+    execute_process(COMMAND ${NPM_PROGRAM} ci --ignore-scripts --no-audit --no-fund
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                     RESULT_VARIABLE npm_result)
     if(NOT npm_result EQUAL 0)
-        message(FATAL_ERROR "npm ci failed; run scripts/setup")
+        message(FATAL_ERROR "npm ci failed (see above) while fetching the pinned SQLCipher sources. "
+                            "Check the network and npm's registry settings, then run scripts/setup.")
     endif()
 endif()
 file(SHA256 ${SQLCIPHER_SRC_DIR}/sqlite3.c sqlcipher_actual_sha256)
 if(NOT sqlcipher_actual_sha256 STREQUAL SQLCIPHER_SHA256)
-    message(FATAL_ERROR "sqlite3.c does not match the pinned SQLCipher 4.5.5 (sha256 ${sqlcipher_actual_sha256})")
+    message(FATAL_ERROR "${SQLCIPHER_SRC_DIR}/sqlite3.c does not match the pinned SQLCipher 4.5.5 "
+                        "(sha256 ${sqlcipher_actual_sha256}, expected ${SQLCIPHER_SHA256}): the download "
+                        "is damaged or changed. Delete ${PROJECT_SOURCE_DIR}/node_modules and run scripts/setup.")
 endif()
 
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)

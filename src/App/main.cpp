@@ -11,8 +11,11 @@
 #include "Services/SettingsService.h"
 #include "Services/UserDefaultsStore.h"
 #include "Services/WorkflowFailureNotificationService.h"
+#include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/SearchService.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
@@ -24,6 +27,7 @@
 #include "Views/PlaceholderViewModels.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
@@ -107,7 +111,10 @@ int main(int argc, char *argv[])
         // The window's own models and guided-demo manager, one each for as long as the window lives.
         AppStateProjectNavigation projectNavigation(services.appState());
         ProjectsViewModel projects(ProjectRepository(database->pool()), services.hub(), projectNavigation);
-        PlaceholderPromptsViewModel prompts;
+        // The prompts model reads only the default profile's id, with the graph's API key store.
+        PromptsViewModel prompts(PromptRepository(database->pool()),
+                                 AIProfileRepository(database->pool(), services.apiKeyStore()),
+                                 SearchService(database->pool()), services.appState(), services.hub());
         PlaceholderRunHistoryViewModel runs;
         PlaceholderAIProfileViewModel profiles;
         PlaceholderTriggerViewModel triggers;

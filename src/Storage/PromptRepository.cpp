@@ -158,6 +158,21 @@ Expected<void, RepositoryFailure> PromptRepository::createPrompt(const Prompt &p
     return m_pool->write([&](DatabaseConnection &db) { return CodedSave::savePrompt(db, copy); });
 }
 
+Expected<void, RepositoryFailure> PromptRepository::updatePrompt(const Prompt &prompt) const
+{
+    Prompt copy = preparedForSave(prompt);
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, RepositoryFailure> {
+        // Checked inside the same write, so no delete can come between the check and the save.
+        auto stored = db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE id = ?"),
+                                    {UuidText::format(copy.id)});
+        if (!stored)
+            return unexpected(RepositoryFailure(std::move(stored.error())));
+        if (stored->isEmpty())
+            return unexpected(RepositoryFailure(notFoundError()));
+        return CodedSave::savePrompt(db, copy);
+    });
+}
+
 Expected<void, RepositoryFailure> PromptRepository::updatePromptPreservingCode(const Prompt &prompt) const
 {
     const Prompt copy = preparedForSave(prompt);

@@ -43,6 +43,9 @@ public:
     // in its normal form. Stamps updatedAt; a blank artifact folder is stored as none. Fails with
     // RepositoryError invalidChainCode or duplicateChainCode, storing nothing.
     Expected<void, RepositoryFailure> createPrompt(const Prompt &prompt) const;
+    // The same coded save for a prompt that must already be stored: one deleted meanwhile (a late
+    // save from an editor) stays deleted, failing with notFoundError() and storing nothing.
+    Expected<void, RepositoryFailure> updatePrompt(const Prompt &prompt) const;
     // Saves every field but the code and its lock, which stay as stored. Fails with the error of
     // domain "PromptRepository", code 3, when the prompt is not stored.
     Expected<void, RepositoryFailure> updatePromptPreservingCode(const Prompt &prompt) const;

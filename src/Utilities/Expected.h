@@ -5,7 +5,8 @@
 #include <variant>
 
 // A value or a typed error. Errors are values that carry their user-facing message; nothing here
-// throws, so results cross threads as plain data.
+// throws, so results cross threads as plain data. A result is never dropped unread: a caller that
+// has nothing to do with an error casts it to void and says why.
 template <class E>
 struct Unexpected {
     E error;
@@ -18,7 +19,7 @@ Unexpected<std::decay_t<E>> unexpected(E &&error)
 }
 
 template <class T, class E>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(const T &value) : m_state(std::in_place_index<0>, value) {}
     Expected(T &&value) : m_state(std::in_place_index<0>, std::move(value)) {}
@@ -47,7 +48,7 @@ private:
 };
 
 template <class E>
-class Expected<void, E> {
+class [[nodiscard]] Expected<void, E> {
 public:
     Expected() = default;
     template <class G>

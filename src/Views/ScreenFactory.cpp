@@ -1,5 +1,7 @@
 #include "Views/ScreenFactory.h"
 
+#include "Views/Prompts/PromptListView.h"
+#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/ScreenPlaceholder.h"
 
 #include <QDialogButtonBox>
@@ -95,6 +97,12 @@ QWidget *ScreenFactory::sidebar(QWidget *parent) const
 
 QWidget *ScreenFactory::promptList(QWidget *parent) const
 {
+    // The list writes through the real prompts model only; until the window hands it one (and the
+    // state it reads), the column stays a placeholder.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (prompts && m_environment.projects && m_environment.appState && m_environment.guidedDemo)
+        return new PromptListView(*prompts, *m_environment.projects, *m_environment.appState,
+                                  *m_environment.guidedDemo, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("PromptListView"), QStringLiteral("Prompts"),
                                  QStringLiteral("tray.full"), parent);
 }

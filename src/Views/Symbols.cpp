@@ -26,6 +26,12 @@ const QStringList &symbolNames()
         QStringLiteral("cpu"),
         QStringLiteral("list.bullet.rectangle"),
         QStringLiteral("questionmark.circle"),
+        // The prompt list: search, help, pins and the new-prompt row.
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("info.circle"),
+        QStringLiteral("pin.fill"),
+        QStringLiteral("plus"),
         QStringLiteral("sidebar.leading"),
         QStringLiteral("text.alignleft"),
         QStringLiteral("pencil"),

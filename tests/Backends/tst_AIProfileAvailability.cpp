@@ -98,8 +98,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_pool.setMaxThreadCount(4);
-        m_keychain.save(QStringLiteral("sk-kept"), AIProfileAPIKeyStore::service(), QStringLiteral("unused"),
-                        true);
+        QVERIFY(m_keychain.save(QStringLiteral("sk-kept"), AIProfileAPIKeyStore::service(),
+                                QStringLiteral("unused"), true));
     }
 
     void init()

@@ -80,8 +80,9 @@ private:
 void tst_AIProfileRepository::init()
 {
     m_keychain.failAllWith(std::nullopt);
+    // Most accounts hold no item; "not found" is what clearing them wants.
     for (int n = 1; n < 10; ++n)
-        m_keychain.remove(AIProfileAPIKeyStore::service(), account(n));
+        (void)m_keychain.remove(AIProfileAPIKeyStore::service(), account(n));
 }
 
 void tst_AIProfileRepository::readsMoveThePlainKeyOnce_data()

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void savingStoredPrompt();
     void blankArtifactFolderIsStoredAsNone();
     void updatePreservingCode();
+    void updateOnlySavesStoredPrompts();
     void readsAndTheirOrders();
     void pinnedLimit();
     void lookupByCodeAndName();
@@ -220,6 +221,41 @@ void tst_PromptRepository::updatePreservingCode()
     QCOMPARE(missing.error().platformError()->code, 3);
     QCOMPARE(missing.error().description(),
              QStringLiteral("The operation couldn't be completed. (PromptRepository error 3.)"));
+    QCOMPARE(lib->integer("SELECT COUNT(*) FROM prompts"), 1);
+}
+
+// The coded save without its insert: the code rules hold, and a prompt deleted meanwhile never
+// comes back.
+void tst_PromptRepository::updateOnlySavesStoredPrompts()
+{
+    auto lib = library();
+    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Notes"), QStringLiteral("notes")))));
+    QVERIFY(lib->insert(PromptRecord(prompt(3, projectID(), QStringLiteral("Report"), QStringLiteral("report")))));
+    PromptRepository repository(lib->pool);
+
+    Prompt renamed = prompt(2, projectID(), QStringLiteral("Report"), QStringLiteral("notes"));
+    renamed.isCodeLocked = false;
+    QVERIFY(repository.updatePrompt(renamed));
+    auto read = repository.fetchPrompt(uuid(2));
+    QVERIFY(read && *read);
+    QCOMPARE((*read)->name, QStringLiteral("Report"));
+    QCOMPARE((*read)->chainCode, QStringLiteral("report-2"));
+
+    Prompt invalid = **read;
+    invalid.chainCode = QStringLiteral("Not Valid!");
+    invalid.isCodeLocked = true;
+    const auto refused = repository.updatePrompt(invalid);
+    QVERIFY(!refused);
+    QVERIFY(refused.error().repositoryError());
+    QCOMPARE(lib->texts("SELECT chainCode FROM prompts WHERE name = 'Report' ORDER BY chainCode"),
+             (QStringList{"report", "report-2"}));
+
+    QVERIFY(repository.deletePrompt(uuid(2)));
+    const auto missing = repository.updatePrompt(renamed);
+    QVERIFY(!missing);
+    QVERIFY(missing.error().platformError());
+    QCOMPARE(missing.error().platformError()->domain, QStringLiteral("PromptRepository"));
+    QCOMPARE(missing.error().platformError()->code, 3);
     QCOMPARE(lib->integer("SELECT COUNT(*) FROM prompts"), 1);
 }
 

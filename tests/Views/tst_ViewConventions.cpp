@@ -33,6 +33,9 @@ int coverage(const QImage &image)
     return count;
 }
 
+// The prompt list's search, help, pins and new-prompt row.
+const QStringList promptListSymbols{"magnifyingglass", "xmark.circle.fill", "info.circle", "pin.fill", "plus"};
+
 const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
     "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
@@ -95,13 +98,13 @@ private Q_SLOTS:
 
     void everySymbolOfTheScreensResolvesAndDraws()
     {
-        for (const QString &name : issueSymbols) {
+        for (const QString &name : issueSymbols + promptListSymbols) {
             QVERIFY2(Symbols::contains(name), qPrintable(name));
             const QPixmap image = Symbols::pixmap(name, 24, QColor(200, 30, 40));
             QVERIFY2(!image.isNull(), qPrintable(name));
             QVERIFY2(coverage(image.toImage()) > 20, qPrintable(name));
         }
-        QCOMPARE(Symbols::names().size(), issueSymbols.size());
+        QCOMPARE(Symbols::names().size(), issueSymbols.size() + promptListSymbols.size());
         QVERIFY(!Symbols::contains(QStringLiteral("star.fill")));
         QVERIFY(Symbols::pixmap(QStringLiteral("star.fill"), 24, Qt::black).isNull());
     }

@@ -40,6 +40,8 @@ template <class F> struct AtAccessEnd {
     F finish;
     ~AtAccessEnd() { finish(); }
 };
+// clang 14 deduces no aggregate's template arguments by itself (C++20's aggregate deduction).
+template <class F> AtAccessEnd(F) -> AtAccessEnd<F>;
 
 } // namespace
 

@@ -110,8 +110,9 @@ void ProjectsViewModel::projectDeletionConfirmation(const Project &project)
     confirmation.message = deletionMessage(count ? std::optional<qint64>(*count) : std::nullopt);
     confirmation.actionLabel = QStringLiteral("Delete Project");
     confirmation.action = [model = QPointer<ProjectsViewModel>(this), project] {
+        // A failed deletion already shows its message as the alert.
         if (model)
-            model->deleteProject(project);
+            (void)model->deleteProject(project);
     };
     setPendingDeletion(confirmation);
 }

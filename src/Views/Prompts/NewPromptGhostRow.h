@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+// The label of the prompt list's new-prompt row: a dashed tile with a plus, "New Prompt" and a
+// one-line caption, slightly faded. Presents only; the list handles clicks and keys.
+class NewPromptGhostRow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal tileSize = 28;
+    static constexpr qreal tileCornerRadius = 6;
+    static constexpr qreal opacity = 0.9;
+
+    explicit NewPromptGhostRow(QWidget *parent = nullptr);
+
+    static QString title() { return QStringLiteral("New Prompt"); }
+    static QString caption() { return QStringLiteral("Create a fresh prompt in this list"); }
+    static QString accessibilityLabel() { return QStringLiteral("New prompt"); }
+    static QString accessibilityHint() { return QStringLiteral("Creates a fresh prompt in this list"); }
+
+    QWidget *tile() const { return m_tile; }
+
+private:
+    QWidget *m_tile = nullptr;
+};

@@ -1,0 +1,143 @@
+#include "Views/Prompts/PromptListModel.h"
+
+#include "Utilities/UuidText.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Prompts/NewPromptGhostRow.h"
+#include "Views/Prompts/PromptListController.h"
+#include "Views/Prompts/PromptsViewModel.h"
+
+#include <QMimeData>
+
+PromptListModel::PromptListModel(PromptListController &controller, QObject *parent)
+    : QAbstractListModel(parent), m_controller(controller)
+{
+}
+
+QList<PromptListModel::Row> PromptListModel::buildRows(const QList<Prompt> &prompts, const QList<Project> &projects,
+                                                       bool withNewPromptRow, bool showsProjectDetails)
+{
+    QHash<QUuid, qsizetype> projectIndex;
+    projectIndex.reserve(projects.size());
+    // Backwards, so that of two projects with one id the first in the list wins.
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        projectIndex.insert(projects.at(i).id, i);
+
+    QList<Row> rows;
+    rows.reserve(prompts.size() + 1);
+    if (withNewPromptRow)
+        rows.append(Row{true, {}});
+    for (const Prompt &prompt : prompts) {
+        Row row;
+        row.content.prompt = prompt;
+        if (const auto it = projectIndex.constFind(prompt.projectID); it != projectIndex.constEnd()) {
+            row.content.project = projects.at(it.value());
+            row.content.projectName = row.content.project->name;
+        } else {
+            row.content.projectName = QStringLiteral("Unknown");
+        }
+        row.content.showsProjectIcon = showsProjectDetails;
+        row.content.showsProjectName = showsProjectDetails;
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void PromptListModel::refresh()
+{
+    beginResetModel();
+    m_rows = buildRows(m_controller.prompts().prompts(), m_controller.projects().projects(),
+                       m_controller.currentProjectID().has_value(), m_controller.showsProjectDetails());
+    m_rowByID.clear();
+    m_rowByID.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (!m_rows.at(row).isNewPromptRow)
+            m_rowByID.insert(m_rows.at(row).content.prompt.id, row);
+    }
+    endResetModel();
+}
+
+int PromptListModel::rowOf(const QUuid &promptID) const
+{
+    return m_rowByID.value(promptID, -1);
+}
+
+const PromptListModel::Row *PromptListModel::rowAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+}
+
+int PromptListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PromptListModel::data(const QModelIndex &index, int role) const
+{
+    const Row *row = index.isValid() ? rowAt(index.row()) : nullptr;
+    if (!row)
+        return {};
+    if (row->isNewPromptRow) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return NewPromptGhostRow::title();
+        case Qt::AccessibleTextRole:
+            return NewPromptGhostRow::accessibilityLabel();
+        case Qt::AccessibleDescriptionRole:
+            return NewPromptGhostRow::accessibilityHint();
+        case PromptIDRole:
+            return QUuid();
+        case IsNewPromptRowRole:
+            return true;
+        default:
+            return {};
+        }
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return row->content.prompt.name;
+    case Qt::AccessibleTextRole:
+        return PromptRow::accessibilityLabelText(row->content);
+    case Qt::AccessibleDescriptionRole:
+        return PromptRow::accessibilityHint();
+    case PromptIDRole:
+        return row->content.prompt.id;
+    case IsNewPromptRowRole:
+        return false;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PromptListModel::flags(const QModelIndex &index) const
+{
+    const Row *row = index.isValid() ? rowAt(index.row()) : nullptr;
+    if (!row)
+        return Qt::NoItemFlags;
+    if (row->isNewPromptRow)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+QStringList PromptListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/plain")};
+}
+
+QMimeData *PromptListModel::mimeData(const QModelIndexList &indexes) const
+{
+    for (const QModelIndex &index : indexes) {
+        const Row *row = index.isValid() ? rowAt(index.row()) : nullptr;
+        if (!row || row->isNewPromptRow)
+            continue;
+        auto *data = new QMimeData;
+        data->setText(UuidText::format(row->content.prompt.id));
+        return data;
+    }
+    return nullptr;
+}
+
+Qt::DropActions PromptListModel::supportedDragActions() const
+{
+    // A copy: the drop target moves the prompt itself, and the list must never remove the row.
+    return Qt::CopyAction;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Models/Project.h"
+#include "Views/Prompts/PromptRow.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+class PromptListController;
+
+// The rows of the prompt list: in a project's section the new-prompt row first, then one row per
+// shown prompt in the view model's order, each with what its PromptRow presents. Rebuilt whole
+// whenever the shown prompts, the projects or the section change.
+//
+// The new-prompt row is enabled but never selectable and never dragged; a prompt row drags its
+// id as 36 upper-case characters in text/plain.
+class PromptListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        PromptIDRole = Qt::UserRole + 1, // QUuid; null for the new-prompt row
+        IsNewPromptRowRole,              // bool
+    };
+
+    struct Row {
+        bool isNewPromptRow = false;
+        PromptRow::Content content; // prompt rows only
+    };
+
+    explicit PromptListModel(PromptListController &controller, QObject *parent = nullptr);
+
+    // The rows for `prompts` in the order given. A prompt's project is the first of `projects`
+    // with its id; its name reads "Unknown" without one. One pass over each list.
+    static QList<Row> buildRows(const QList<Prompt> &prompts, const QList<Project> &projects,
+                                bool withNewPromptRow, bool showsProjectDetails);
+
+    // Rebuilds the rows from the controller's models.
+    void refresh();
+
+    const QList<Row> &rows() const { return m_rows; }
+    bool hasNewPromptRow() const { return !m_rows.isEmpty() && m_rows.first().isNewPromptRow; }
+    // The row of the prompt, or -1.
+    int rowOf(const QUuid &promptID) const;
+    const Row *rowAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+private:
+    PromptListController &m_controller;
+    QList<Row> m_rows;
+    QHash<QUuid, int> m_rowByID;
+};

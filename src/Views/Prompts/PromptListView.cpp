@@ -1,0 +1,500 @@
+#include "Views/Prompts/PromptListView.h"
+
+#include "Services/AppState.h"
+#include "Views/Accessibility.h"
+#include "Views/DestructiveConfirmationPresenter.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Prompts/InfoHelpIcon.h"
+#include "Views/Prompts/NewPromptGhostRow.h"
+#include "Views/Prompts/OneLineText.h"
+#include "Views/Prompts/PromptListController.h"
+#include "Views/Prompts/PromptListModel.h"
+#include "Views/Prompts/PromptRow.h"
+#include "Views/Prompts/PromptsViewModel.h"
+#include "Views/SymbolView.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isNewPromptRow(const QModelIndex &index)
+{
+    return index.isValid() && index.data(PromptListModel::IsNewPromptRowRole).toBool();
+}
+
+// The list: the new-prompt row takes the keyboard's Enter and Space and is never selected (the
+// cursor may rest on it without touching the selection); a right click opens the row's menu
+// without selecting the row; the menu key opens the menu of the current row.
+class PromptListWidget final : public QListView {
+    Q_OBJECT
+
+public:
+    explicit PromptListWidget(QWidget *parent) : QListView(parent) {}
+
+Q_SIGNALS:
+    void newPromptRowActivated();
+    void rowMenuRequested(int row, const QPoint &globalPos);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    {
+        if (isNewPromptRow(index))
+            return QItemSelectionModel::NoUpdate;
+        const bool mouse = event && (event->type() == QEvent::MouseButtonPress ||
+                                     event->type() == QEvent::MouseButtonRelease);
+        if (mouse && static_cast<const QMouseEvent *>(event)->button() == Qt::RightButton)
+            return QItemSelectionModel::NoUpdate;
+        return QListView::selectionCommand(index, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                               event->key() == Qt::Key_Space;
+        if (activates && event->modifiers() == Qt::NoModifier && isNewPromptRow(currentIndex())) {
+            Q_EMIT newPromptRowActivated();
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+        const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+        if (!index.isValid() || isNewPromptRow(index)) {
+            event->ignore();
+            return;
+        }
+        const QPoint global = fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
+        Q_EMIT rowMenuRequested(index.row(), global);
+        event->accept();
+    }
+};
+
+// Draws each prompt row with one PromptRow kept off screen, over the style's row background
+// (selection and hover). The new-prompt row's own widget sits on its row, so nothing is drawn there.
+class PromptRowDelegate final : public QStyledItemDelegate {
+public:
+    PromptRowDelegate(PromptListModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model)
+    {
+        // Shown so its layout and children work, but never on screen, never counted as one of the
+        // application's windows.
+        m_stamp.setWindowFlag(Qt::Tool);
+        m_stamp.setAttribute(Qt::WA_DontShowOnScreen);
+        m_stamp.setAttribute(Qt::WA_QuitOnClose, false);
+        m_stamp.show();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {qMax(option.rect.width(), 120), PromptRow::rowHeight()};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : nullptr;
+        if (style)
+            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+
+        const PromptListModel::Row *row = m_model.rowAt(index.row());
+        if (!row || row->isNewPromptRow)
+            return;
+        if (view && m_stamp.palette() != view->palette())
+            m_stamp.setPalette(view->palette());
+        m_stamp.setContent(row->content);
+        m_stamp.setHighlighted(option.state.testFlag(QStyle::State_Selected));
+        m_stamp.resize(option.rect.size());
+        m_stamp.layout()->activate();
+        // Through a pixmap: rendering into the view's own painter leaves that painter offset for
+        // the rows drawn after it.
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image(option.rect.size() * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        m_stamp.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter->drawPixmap(option.rect.topLeft(), image);
+    }
+
+private:
+    PromptListModel &m_model;
+    mutable PromptRow m_stamp;
+};
+
+// The search row's faint rounded background.
+class SearchRow final : public QWidget {
+public:
+    explicit SearchRow(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
+        fill.setAlphaF(fill.alphaF() * 0.1f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+// A button showing only a symbol, tinted with a semantic colour.
+class SymbolButton final : public QAbstractButton {
+public:
+    SymbolButton(const QString &symbol, qreal pointSize, ThemeColor tint, QWidget *parent)
+        : QAbstractButton(parent), m_symbol(symbol), m_box(Symbols::boxSize(pointSize)), m_tint(tint)
+    {
+        Symbols::tag(this, symbol);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::ArrowCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {int(m_box) + 2, int(m_box) + 2}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRectF square(width() / 2.0 - m_box / 2, height() / 2.0 - m_box / 2, m_box, m_box);
+        Symbols::paint(painter, square, m_symbol, Theme::colorFor(this, m_tint));
+        if (hasFocus() && m_focusFromKeyboard) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
+            painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_focusFromKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                              event->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    QString m_symbol;
+    qreal m_box;
+    ThemeColor m_tint;
+    bool m_focusFromKeyboard = false;
+};
+
+// A one-pixel line in the separator colour.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
+    }
+};
+
+// Menu texts show "&" as written, not as a mnemonic.
+QString literalMenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &projects, AppState &appState,
+                               GuidedDemoManager &guidedDemo, bool navigationSidebarMinified, QWidget *parent)
+    : QWidget(parent), m_prompts(prompts), m_projects(projects), m_minified(navigationSidebarMinified)
+{
+    setObjectName(QStringLiteral("PromptListView"));
+    m_controller = new PromptListController(prompts, projects, appState, guidedDemo, this);
+    m_model = new PromptListModel(*m_controller, this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(5);
+    m_titleRow->setContentsMargins(m_minified ? minifiedLeadingSpace : 0, 0, 0, 0);
+    m_title = new OneLineText(Theme::font(TextStyle::headline), ThemeColor::label, header);
+    m_title->setObjectName(QStringLiteral("promptListTitle"));
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_title->setMinimumWidth(0);
+    m_info = new InfoHelpIcon(infoTitle(), infoText(), header);
+    m_titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    headerLayout->addLayout(m_titleRow);
+
+    auto *searchRow = new SearchRow(header);
+    searchRow->setObjectName(QStringLiteral("promptSearchRow"));
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(10, 7, 10, 7);
+    searchLayout->setSpacing(8);
+    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
+                                     ThemeColor::secondaryLabel, searchRow);
+    m_searchField = new QLineEdit(searchRow);
+    m_searchField->setObjectName(QStringLiteral("promptSearchField"));
+    m_searchField->setFrame(false);
+    m_searchField->setFont(Theme::font(TextStyle::body));
+    m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The search row paints the background; only that role is fixed, the rest follows the theme.
+    QPalette fieldPalette = m_searchField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(fieldPalette);
+    m_clearButton = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13, ThemeColor::secondaryLabel, searchRow);
+    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
+    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
+    searchLayout->addWidget(magnifier);
+    searchLayout->addWidget(m_searchField, 1);
+    searchLayout->addWidget(m_clearButton);
+    headerLayout->addWidget(searchRow);
+    column->addWidget(header);
+
+    column->addWidget(new Divider(this));
+
+    m_list = new PromptListWidget(this);
+    m_list->setObjectName(QStringLiteral("promptList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setDragEnabled(true);
+    m_list->setDragDropMode(QAbstractItemView::DragOnly);
+    m_list->setDefaultDropAction(Qt::CopyAction);
+    m_list->setMouseTracking(true);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new PromptRowDelegate(*m_model, m_list));
+    column->addWidget(m_list, 1);
+
+    auto *list = static_cast<PromptListWidget *>(m_list);
+    connect(list, &PromptListWidget::newPromptRowActivated, this, &PromptListView::newPromptRowActivated);
+    connect(list, &PromptListWidget::rowMenuRequested, this, &PromptListView::showRowMenu);
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (isNewPromptRow(index))
+            newPromptRowActivated();
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PromptListView::listSelectionChanged);
+
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_prompts.setSearchQuery(text); });
+    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_prompts.setSearchQuery(QString()); });
+    connect(&m_prompts, &PromptsViewModel::searchQueryChanged, this, &PromptListView::refreshSearchField);
+
+    connect(m_controller, &PromptListController::headerChanged, this, &PromptListView::refreshHeader);
+    connect(m_controller, &PromptListController::selectionChanged, this, &PromptListView::applySelection);
+    connect(&m_prompts, &PromptsViewModel::promptsChanged, this, &PromptListView::refreshRows);
+    connect(&m_projects, &ProjectsViewModel::projectsChanged, this, &PromptListView::refreshRows);
+    connect(&appState, &AppState::sidebarSelectionChanged, this, &PromptListView::refreshRows);
+
+    m_presenter = presentDestructiveConfirmations(this, &m_prompts);
+
+    refreshHeader();
+    refreshSearchField();
+    refreshRows();
+}
+
+PromptListView::~PromptListView()
+{
+    // The list's reactions end with the view, before the controller's children go.
+    m_controller->disappeared();
+}
+
+QMenu *PromptListView::openMenu() const
+{
+    return m_openMenu;
+}
+
+NewPromptGhostRow *PromptListView::newPromptRow() const
+{
+    return m_newPromptRow;
+}
+
+void PromptListView::setNavigationSidebarMinified(bool minified)
+{
+    if (minified == m_minified)
+        return;
+    m_minified = minified;
+    m_titleRow->setContentsMargins(m_minified ? minifiedLeadingSpace : 0, 0, 0, 0);
+}
+
+void PromptListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_controller->appeared();
+}
+
+void PromptListView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_controller->disappeared();
+}
+
+void PromptListView::refreshHeader()
+{
+    const QString title = m_controller->headerTitle();
+    m_title->setText(title);
+    Accessibility::setLabel(m_title, title);
+    m_searchField->setPlaceholderText(m_controller->searchPlaceholder());
+    Accessibility::setLabel(m_searchField, m_controller->searchAccessibleName());
+}
+
+void PromptListView::refreshSearchField()
+{
+    const QString query = m_prompts.searchQuery();
+    if (m_searchField->text() != query)
+        m_searchField->setText(query);
+    m_clearButton->setVisible(!query.isEmpty());
+}
+
+void PromptListView::refreshRows()
+{
+    m_rebuilding = true;
+    m_model->refresh();
+    m_rebuilding = false;
+    // The reset took the old row's widget away.
+    m_newPromptRow = nullptr;
+    if (m_model->hasNewPromptRow()) {
+        auto *row = new NewPromptGhostRow;
+        row->setObjectName(QStringLiteral("newPromptRow"));
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        markGuidedDemoTarget(row, GuidedDemoTarget::newPromptButton);
+        m_list->setIndexWidget(m_model->index(0), row);
+        m_newPromptRow = row;
+    }
+    applySelection();
+}
+
+void PromptListView::applySelection()
+{
+    QItemSelectionModel *selection = m_list->selectionModel();
+    const std::optional<QUuid> id = m_controller->selection();
+    const int row = id ? m_model->rowOf(*id) : -1;
+    {
+        // The list shows the selection; it must not report it back as the user's choice.
+        const QSignalBlocker blocker(selection);
+        if (row >= 0) {
+            const QModelIndex index = m_model->index(row);
+            if (!selection->isSelected(index) || selection->selectedIndexes().size() != 1)
+                selection->select(index, QItemSelectionModel::ClearAndSelect);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        } else if (selection->hasSelection()) {
+            selection->clearSelection();
+        }
+    }
+    if (row >= 0)
+        m_list->scrollTo(m_model->index(row));
+    m_list->viewport()->update();
+}
+
+void PromptListView::listSelectionChanged()
+{
+    if (m_rebuilding)
+        return;
+    std::optional<QUuid> id;
+    for (const QModelIndex &index : m_list->selectionModel()->selectedIndexes()) {
+        if (const PromptListModel::Row *row = m_model->rowAt(index.row()); row && !row->isNewPromptRow) {
+            id = row->content.prompt.id;
+            break;
+        }
+    }
+    m_controller->setSelection(id);
+}
+
+void PromptListView::newPromptRowActivated()
+{
+    if (const std::optional<QUuid> project = m_controller->currentProjectID())
+        m_controller->createNewPrompt(*project);
+}
+
+QMenu *PromptListView::contextMenu(const Prompt &prompt, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("promptRowMenu"));
+    QPointer<PromptListController> controller(m_controller);
+
+    QAction *pin = menu->addAction(prompt.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    pin->setObjectName(QStringLiteral("pinAction"));
+    connect(pin, &QAction::triggered, this, [controller, prompt] {
+        if (controller)
+            controller->togglePin(prompt);
+    });
+    menu->addSeparator();
+
+    QMenu *move = menu->addMenu(QStringLiteral("Move to Project"));
+    move->setObjectName(QStringLiteral("moveToProjectMenu"));
+    for (const Project &project : m_projects.projects()) {
+        QAction *target = move->addAction(literalMenuText(project.name));
+        target->setData(project.id);
+        target->setEnabled(project.id != prompt.projectID);
+        const QUuid projectID = project.id;
+        connect(target, &QAction::triggered, this, [controller, prompt, projectID] {
+            if (controller)
+                controller->moveToProject(prompt, projectID);
+        });
+    }
+    menu->addSeparator();
+
+    QAction *duplicate = menu->addAction(QStringLiteral("Duplicate"));
+    duplicate->setObjectName(QStringLiteral("duplicateAction"));
+    connect(duplicate, &QAction::triggered, this, [controller, prompt] {
+        if (controller)
+            controller->duplicate(prompt);
+    });
+    menu->addSeparator();
+
+    QAction *remove = menu->addAction(QStringLiteral("Delete"));
+    remove->setObjectName(QStringLiteral("deleteAction"));
+    connect(remove, &QAction::triggered, this, [controller, prompt] {
+        if (controller)
+            controller->requestDelete(prompt);
+    });
+    return menu;
+}
+
+void PromptListView::showRowMenu(int row, const QPoint &globalPos)
+{
+    const PromptListModel::Row *shown = m_model->rowAt(row);
+    if (!shown || shown->isNewPromptRow)
+        return;
+    if (m_openMenu)
+        m_openMenu->close();
+    QMenu *menu = contextMenu(shown->content.prompt, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_openMenu = menu;
+    menu->popup(globalPos);
+}
+
+#include "PromptListView.moc"

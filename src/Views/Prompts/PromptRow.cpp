@@ -1,0 +1,194 @@
+#include "Views/Prompts/PromptRow.h"
+
+#include "Utilities/UnicodeText.h"
+#include "Views/Accessibility.h"
+#include "Views/ProjectAvatarView.h"
+#include "Views/PromptAppearance.h"
+#include "Views/PromptAvatarView.h"
+#include "Views/Prompts/OneLineText.h"
+#include "Views/SymbolView.h"
+#include "Views/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QFont nameFont()
+{
+    return Theme::font(13, QFont::DemiBold);
+}
+
+// The captions' small style; caption 2 is the same size as caption in the text-style table.
+QFont captionFont()
+{
+    return Theme::font(TextStyle::caption);
+}
+
+} // namespace
+
+// The project's name on a faint capsule.
+class PromptRowBadge final : public QWidget {
+public:
+    static constexpr int horizontalPadding = 6;
+    static constexpr int verticalPadding = 2;
+
+    explicit PromptRowBadge(QWidget *parent) : QWidget(parent)
+    {
+        setFont(captionFont());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        m_text = OneLineText::displayedLine(text);
+        updateGeometry();
+        update();
+    }
+    void setColor(const std::optional<QColor> &color)
+    {
+        m_color = color;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        // A long project name is cut rather than taking the row.
+        const int textWidth = qMin(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, 160);
+        return {textWidth + 2 * horizontalPadding, int(std::ceil(metrics.height())) + 2 * verticalPadding};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = m_color.value_or(Theme::colorFor(this, ThemeColor::secondaryLabel));
+        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
+        fill.setAlphaF(fill.alphaF() * 0.12f);
+        const QRectF capsule = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setPen(secondary);
+        const QRect textRect = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+    }
+
+private:
+    QString m_text;
+    std::optional<QColor> m_color;
+};
+
+PromptRow::PromptRow(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
+    row->setSpacing(spacing);
+
+    m_projectAvatar = new ProjectAvatarView(Project(), avatarSize, this);
+    m_genericAvatar = new PromptAvatarView(avatarSize, this);
+    Accessibility::setHidden(m_projectAvatar);
+    Accessibility::setHidden(m_genericAvatar);
+    row->addWidget(m_projectAvatar);
+    row->addWidget(m_genericAvatar);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_name = new OneLineText(nameFont(), ThemeColor::label, this);
+    m_detail = new OneLineText(captionFont(), ThemeColor::secondaryLabel, this);
+    texts->addWidget(m_name);
+    texts->addWidget(m_detail);
+    row->addLayout(texts, 1);
+
+    // The pin follows the label colour rather than fixed black, so it stays visible in dark mode.
+    m_pin = new SymbolView(QStringLiteral("pin.fill"), captionFont().pixelSize(), SymbolWeight::regular,
+                           ThemeColor::label, this);
+    row->addWidget(m_pin);
+    m_badge = new PromptRowBadge(this);
+    row->addWidget(m_badge);
+
+    for (QWidget *child : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_detail),
+                           static_cast<QWidget *>(m_badge)})
+        Accessibility::setHidden(child);
+    Accessibility::setHint(this, accessibilityHint());
+    setContent(Content());
+}
+
+PromptRow::Avatar PromptRow::avatarKind(const Content &content)
+{
+    if (!content.project)
+        return Avatar::generic;
+    return content.showsProjectIcon ? Avatar::project : Avatar::none;
+}
+
+QString PromptRow::detailText(const Prompt &prompt)
+{
+    return prompt.description.isEmpty() ? prompt.promptText : prompt.description;
+}
+
+QString PromptRow::accessibilityLabelText(const Content &content)
+{
+    QStringList parts;
+    parts.append(content.prompt.name.isEmpty() ? QStringLiteral("Untitled prompt") : content.prompt.name);
+    if (content.prompt.isPinned)
+        parts.append(QStringLiteral("pinned"));
+    if (content.showsProjectName)
+        parts.append(QStringLiteral("project ") + content.projectName);
+    const QString detail = UnicodeText::trimmed(detailText(content.prompt));
+    if (!detail.isEmpty())
+        parts.append(detail);
+    return parts.join(QStringLiteral(", "));
+}
+
+int PromptRow::rowHeight()
+{
+    const int texts = QFontMetrics(nameFont()).height() + 2 + QFontMetrics(captionFont()).height();
+    return qMax(int(avatarSize), texts) + 2 * verticalPadding;
+}
+
+PromptRow::Avatar PromptRow::shownAvatar() const
+{
+    if (!m_projectAvatar->isHidden())
+        return Avatar::project;
+    if (!m_genericAvatar->isHidden())
+        return Avatar::generic;
+    return Avatar::none;
+}
+
+void PromptRow::setContent(const Content &content)
+{
+    m_content = content;
+    const Avatar avatar = avatarKind(content);
+    if (content.project)
+        m_projectAvatar->setProject(*content.project);
+    m_projectAvatar->setVisible(avatar == Avatar::project);
+    m_genericAvatar->setVisible(avatar == Avatar::generic);
+    m_name->setText(content.prompt.name);
+    m_detail->setText(detailText(content.prompt));
+    m_pin->setVisible(content.prompt.isPinned);
+    static_cast<PromptRowBadge *>(m_badge)->setText(content.projectName);
+    m_badge->setVisible(content.showsProjectName);
+    Accessibility::setLabel(this, accessibilityLabelText(content));
+}
+
+void PromptRow::setHighlighted(bool highlighted)
+{
+    if (highlighted == m_highlighted)
+        return;
+    m_highlighted = highlighted;
+    const std::optional<QColor> text =
+        highlighted ? std::optional<QColor>(palette().color(QPalette::HighlightedText)) : std::nullopt;
+    m_name->setColor(text);
+    m_detail->setColor(text);
+    m_pin->setColor(text);
+    static_cast<PromptRowBadge *>(m_badge)->setColor(text);
+}

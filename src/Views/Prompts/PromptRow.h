@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Models/Project.h"
+#include "Models/Prompt.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class OneLineText;
+class ProjectAvatarView;
+class PromptAvatarView;
+class SymbolView;
+
+// The row of one prompt in the prompt list: an avatar, the name over a detail line, the pin and
+// the project's name badge. It only presents what the list hands it; the list paints it for each
+// of its rows and handles selection, clicks, drags and menus.
+class PromptRow : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Content {
+        Prompt prompt;
+        std::optional<Project> project; // the prompt's project when it is loaded
+        QString projectName;            // "Unknown" when it is not
+        bool showsProjectIcon = false;
+        bool showsProjectName = false;
+    };
+
+    enum class Avatar { none, project, generic };
+
+    static constexpr qreal avatarSize = 30;
+    static constexpr int spacing = 10;
+    static constexpr int verticalPadding = 4;
+    static constexpr int horizontalPadding = 10;
+
+    explicit PromptRow(QWidget *parent = nullptr);
+
+    const Content &content() const { return m_content; }
+    void setContent(const Content &content);
+    // Text in the selection's colours (the row under the list's highlight).
+    void setHighlighted(bool highlighted);
+
+    // The project's avatar in All Prompts, the generic tile whenever the project is not loaded,
+    // else none.
+    static Avatar avatarKind(const Content &content);
+    // The description when it is not empty (spaces count), else the prompt text.
+    static QString detailText(const Prompt &prompt);
+    // Name ("Untitled prompt" when empty), "pinned", "project <name>" and the detail trimmed,
+    // joined by ", ", leaving out what does not apply.
+    static QString accessibilityLabelText(const Content &content);
+    static QString accessibilityHint() { return QStringLiteral("Opens the prompt editor"); }
+
+    // The height every row takes, worked out from the fonts.
+    static int rowHeight();
+
+    // The parts, for tests.
+    Avatar shownAvatar() const;
+    ProjectAvatarView *projectAvatar() const { return m_projectAvatar; }
+    PromptAvatarView *genericAvatar() const { return m_genericAvatar; }
+    OneLineText *nameText() const { return m_name; }
+    OneLineText *detailLine() const { return m_detail; }
+    SymbolView *pin() const { return m_pin; }
+    QWidget *badge() const { return m_badge; }
+
+private:
+    Content m_content;
+    bool m_highlighted = false;
+    ProjectAvatarView *m_projectAvatar = nullptr;
+    PromptAvatarView *m_genericAvatar = nullptr;
+    OneLineText *m_name = nullptr;
+    OneLineText *m_detail = nullptr;
+    SymbolView *m_pin = nullptr;
+    QWidget *m_badge = nullptr; // the name badge
+};

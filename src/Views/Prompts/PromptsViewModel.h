@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Models/Prompt.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/RepositoryFailure.h"
+#include "Storage/SearchService.h"
+#include "Utilities/Expected.h"
+#include "Views/DestructiveConfirmation.h"
+#include "Views/PromptsViewModelInterface.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class AppState;
+class NotificationHub;
+
+// The prompt library as the main window shows it, and the one writer of prompts on the library
+// screens: the list of the current section narrowed by the search text, every prompt, the pinned
+// prompts, the selection, the search text and a pending delete confirmation. One per main window,
+// on the GUI thread; repository calls block until done.
+//
+// Every change reloads the three lists from the library (nothing is patched in place) and then
+// posts promptsDidChange with the prompt's id, and promptPinStatusDidChange after a save that
+// changed the pin. Repository errors are logged once each and otherwise dropped; only the two
+// saves hand the outcome back, so the editor never reports a failed write as saved.
+class PromptsViewModel : public PromptsViewModelInterface {
+    Q_OBJECT
+    Q_PROPERTY(QList<Prompt> prompts READ prompts NOTIFY promptsChanged)
+    Q_PROPERTY(QList<Prompt> allPrompts READ allPrompts NOTIFY allPromptsChanged)
+    Q_PROPERTY(QList<Prompt> pinnedPrompts READ pinnedPrompts NOTIFY pinnedPromptsChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(std::optional<DestructiveConfirmation> pendingDeletion READ pendingDeletion WRITE
+                   setPendingDeletion NOTIFY pendingDeletionChanged)
+
+public:
+    // The most search hits asked for; the restriction to the section comes after this limit.
+    static constexpr qint64 searchLimit = 50;
+
+    // `appState` (read at each reload) and `hub` must outlive the model.
+    PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles, SearchService search,
+                     AppState &appState, NotificationHub &hub, QObject *parent = nullptr);
+
+    // The section's prompts (pinned first, then newest), or while the search text is not blank its
+    // hits among them in rank order.
+    const QList<Prompt> &prompts() const override { return m_prompts; }
+    // Every prompt: pinned first, then newest.
+    const QList<Prompt> &allPrompts() const override { return m_allPrompts; }
+    // Pinned prompts, most recently changed first.
+    const QList<Prompt> &pinnedPrompts() const { return m_pinnedPrompts; }
+
+    std::optional<QUuid> selectedID() const override { return m_selectedID; }
+    // Signals only a change.
+    void setSelectedID(const std::optional<QUuid> &id) override;
+
+    QString searchQuery() const { return m_searchQuery; }
+    // Signals only a change; the list reloads on that signal, the model does not.
+    void setSearchQuery(const QString &query);
+
+    const std::optional<DestructiveConfirmation> &pendingDeletion() const { return m_pendingDeletion; }
+    void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
+
+    // Reads every prompt, the section's prompts (those of the project shown in the sidebar, else
+    // every prompt) and the pinned ones, then applies the search. A failed read empties prompts,
+    // allPrompts and pinnedPrompts, in that order, and applies no search. Never touches the
+    // selection, the search text or the pending deletion.
+    void loadPrompts() override;
+    // Narrows prompts to the search hits that belong to it, in rank order. A blank search text
+    // (spaces and tabs trimmed) or a failed search leaves it as it is.
+    void applySearch();
+
+    // Stores a stored prompt through the coded save (the code follows a changed name unless
+    // locked). A prompt that is no longer stored is not written again.
+    Expected<void, RepositoryFailure> save(Prompt prompt);
+    // Stores a stored prompt keeping its stored code and code lock.
+    Expected<void, RepositoryFailure> savePreservingCode(Prompt prompt);
+    // Creates the prompt ("✨", blue, fixed profile mode with the default profile when there is
+    // one) and selects it. Gives the new id, or none when the write failed.
+    std::optional<QUuid> createPrompt(const QUuid &projectID, const QString &name, const QString &promptText);
+    // Stores an unpinned copy named "<name> (copy)" with a code made from that name, and selects it.
+    // Gives the copy's id, or none when the write failed.
+    std::optional<QUuid> duplicatePrompt(Prompt source);
+    // Stores the prompt under the other project and selects it (also when the write failed). The
+    // project it is already in changes nothing.
+    void movePromptToProject(Prompt prompt, const QUuid &projectID);
+    // Moves the stored prompt with that id; an unknown id or a failed read does nothing.
+    void movePrompts(const QUuid &promptID, const QUuid &projectID);
+    // Asks before deleting: sets pendingDeletion. The confirmation's action does nothing once the
+    // model is gone.
+    void requestDelete(const Prompt &prompt);
+    // Deletes the prompt; clears the selection when it was the selected one. A failed delete only
+    // reloads.
+    void deletePrompt(Prompt prompt);
+
+    // The values of a new prompt, before the repository settles its code.
+    static Prompt newPrompt(const QUuid &projectID, const QString &name, const QString &promptText,
+                            const std::optional<QUuid> &defaultProfileID);
+    // The values of a duplicate of `source`, before the repository settles its code.
+    static Prompt duplicateOf(const Prompt &source);
+    static DestructiveConfirmation deletionConfirmation(const Prompt &prompt);
+
+Q_SIGNALS:
+    void allPromptsChanged();
+    void pinnedPromptsChanged();
+    void searchQueryChanged();
+    void pendingDeletionChanged();
+
+protected:
+    // The stored copy a save compares the pin with. Virtual so a test can make only this read fail.
+    virtual Expected<std::optional<Prompt>, DatabaseError> fetchStoredCopy(const QUuid &id) const;
+
+private:
+    using Write = Expected<void, RepositoryFailure> (PromptRepository::*)(const Prompt &) const;
+
+    // The save step both saves and the moves share: compare the pin, write, reload, notify.
+    Expected<void, RepositoryFailure> savePromptCore(const Prompt &prompt, Write write);
+    QList<Prompt> searched(const QList<Prompt> &section) const;
+    void setPrompts(const QList<Prompt> &prompts);
+    void setAllPrompts(const QList<Prompt> &prompts);
+    void setPinnedPrompts(const QList<Prompt> &prompts);
+    void clearLists();
+    void postChange(const QUuid &promptID);
+
+    PromptRepository m_promptRepo;
+    AIProfileRepository m_profileRepo;
+    SearchService m_searchService;
+    AppState &m_appState;
+    NotificationHub &m_hub;
+
+    QList<Prompt> m_prompts;
+    QList<Prompt> m_allPrompts;
+    QList<Prompt> m_pinnedPrompts;
+    std::optional<QUuid> m_selectedID;
+    QString m_searchQuery;
+    std::optional<DestructiveConfirmation> m_pendingDeletion;
+};
