@@ -5,6 +5,7 @@
 #include "App/LaunchArguments.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
+#include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/HTTPClient.h"
 #include "Services/AppState.h"
 #include "Services/ExecutionService.h"
