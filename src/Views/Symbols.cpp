@@ -40,6 +40,16 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
+        // The markdown editor's toolbar.
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("arrow.uturn.forward"),
+        QStringLiteral("bold"),
+        QStringLiteral("italic"),
+        QStringLiteral("textformat.size"),
+        QStringLiteral("list.bullet"),
+        QStringLiteral("list.number"),
+        QStringLiteral("text.quote"),
+        QStringLiteral("link"),
     };
     return names;
 }

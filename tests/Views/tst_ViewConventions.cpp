@@ -39,7 +39,10 @@ const QStringList promptListSymbols{"magnifyingglass", "xmark.circle.fill", "inf
 const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
     "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
-    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath"};
+    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
+    // The markdown editor's toolbar.
+    "arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "textformat.size", "list.bullet",
+    "list.number", "text.quote", "link"};
 
 } // namespace
 
