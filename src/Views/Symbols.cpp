@@ -34,6 +34,14 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
+        QStringLiteral("play.fill"),
+        QStringLiteral("stopwatch.fill"),
+        QStringLiteral("number"),
+        QStringLiteral("folder"),
+        QStringLiteral("sparkles"),
+        QStringLiteral("doc.text"),
+        QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        QStringLiteral("chevron.down"),
     };
     return names;
 }

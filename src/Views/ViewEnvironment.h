@@ -1,13 +1,19 @@
 #pragma once
 
+#include <memory>
+
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
+class AppState;
+class DatabasePool;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
+class QThreadPool;
+class RunActivityRelay;
 class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
@@ -19,13 +25,20 @@ class TriggerViewModelInterface;
 // screen the parts it takes, through its constructor. Nothing here is owned; every pointer
 // outlives the screens built from it.
 struct ViewEnvironment {
-    // ---- Navigation state ------------------------------------------------------------------
-    // SLOT: the shared navigation state (AppState: section, requested prompt, trigger and run)
-    // joins here when it lands, together with the execution service and the folder watcher:
-    //     AppState *appState = nullptr;
+    // Navigation state: the selected section and the prompt, trigger or run asked for.
+    AppState *appState = nullptr;
+
+    // SLOT: the execution service joins here when it lands, together with the folder watcher:
     //     ExecutionService *execution = nullptr;
     //     WatchedFolderService *watcher = nullptr;
-    // ------------------------------------------------------------------------------------------
+    // Until then the app shell feeds the run queue's counts and the run history's changes to
+    // screens through this relay.
+    RunActivityRelay *runActivity = nullptr;
+
+    // The library the screens read (shared, so a computation on another thread keeps it open).
+    std::shared_ptr<DatabasePool> library;
+    // Where screens run their reads off the GUI thread.
+    QThreadPool *screenThreadPool = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;

@@ -36,7 +36,10 @@ int coverage(const QImage &image)
 const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
     "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
-    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath"};
+    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
+    // The dashboard's cards, rows and metric picker.
+    "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
+    "chevron.left.forwardslash.chevron.right", "chevron.down"};
 
 } // namespace
 
