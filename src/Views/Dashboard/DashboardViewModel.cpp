@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -74,7 +75,7 @@ DashboardViewModel::DashboardViewModel(Sources sources, QObject *parent)
     }
 }
 
-// A computation still running holds only its own copies; its result finds no model and is dropped.
+// A computation still running holds only its own copies; its watcher goes with the model.
 DashboardViewModel::~DashboardViewModel() = default;
 
 RunQueueCounts DashboardViewModel::queueCounts() const
@@ -176,17 +177,21 @@ void DashboardViewModel::start()
     const qint64 days = m_retentionDays;
     const QDateTime now = m_sources.clock->now();
     const QTimeZone zone = m_sources.timeZone;
-    QtConcurrent::run(m_sources.threadPool,
-                      [repository, days, now, zone] {
-                          Outcome outcome;
-                          auto computed = computeDashboardStats(repository, days, now, zone);
-                          if (computed)
-                              outcome.stats = std::move(*computed);
-                          else
-                              outcome.error = computed.error();
-                          return outcome;
-                      })
-        .then(this, [this, generation](const Outcome &outcome) { finish(generation, outcome); });
+    // A watcher owned by the model: when the model goes first, the result finds no receiver.
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        finish(generation, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(m_sources.threadPool, [repository, days, now, zone] {
+        Outcome outcome;
+        auto computed = computeDashboardStats(repository, days, now, zone);
+        if (computed)
+            outcome.stats = std::move(*computed);
+        else
+            outcome.error = computed.error();
+        return outcome;
+    }));
 }
 
 void DashboardViewModel::finish(quint64 generation, const Outcome &outcome)
