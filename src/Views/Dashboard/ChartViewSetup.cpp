@@ -22,8 +22,7 @@ void prepare(QChartView &view, QChart &chart)
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setBackgroundBrush(Qt::NoBrush);
-    view.setStyleSheet(QStringLiteral("background: transparent"));
-    view.setAttribute(Qt::WA_TranslucentBackground);
+    // No style sheet: it would replace the palette the theme's colours are judged by.
     view.viewport()->setAutoFillBackground(false);
     view.setFocusPolicy(Qt::NoFocus);
     view.setInteractive(false);

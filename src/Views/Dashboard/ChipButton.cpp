@@ -5,6 +5,7 @@
 #include "Views/Theme.h"
 
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -58,7 +59,8 @@ void ChipButton::paintEvent(QPaintEvent *)
         painter.setBrush(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::label), 0.08));
         painter.drawRoundedRect(shape, 7, 7);
     }
-    if (hasFocus()) {
+    // The ring marks focus that came from the keyboard, as the desktop's own buttons do.
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
@@ -76,6 +78,14 @@ void ChipButton::paintEvent(QPaintEvent *)
                             (height() - box) / 2, box, box);
         Symbols::paint(painter, symbol, m_trailingSymbol, textColor, SymbolWeight::bold);
     }
+}
+
+void ChipButton::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                      reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void ChipButton::keyPressEvent(QKeyEvent *event)

@@ -23,7 +23,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QString m_trailingSymbol;
+    bool m_keyboardFocus = false;
 };

@@ -8,10 +8,12 @@
 
 namespace {
 
-QTextOption wrapping()
+// Words are kept whole while the font can still shrink; only text that does not fit at the
+// smallest size breaks inside a word.
+QTextOption wrapping(QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(mode);
     return option;
 }
 
@@ -77,13 +79,29 @@ int FittingLabel::lineCount(const QFont &font, qreal width) const
     return qMax(1, lines);
 }
 
+bool FittingLabel::fitsWholeWords(const QFont &font, qreal width) const
+{
+    QTextLayout layout(m_text, font);
+    layout.setTextOption(wrapping(QTextOption::WordWrap));
+    layout.beginLayout();
+    int lines = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1.0, width));
+        fits = fits && line.naturalTextWidth() <= width + 0.01;
+        ++lines;
+    }
+    layout.endLayout();
+    return fits && (m_maximumLines <= 0 || lines <= m_maximumLines);
+}
+
 QFont FittingLabel::fittedFont(qreal width) const
 {
     const qreal size = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontMetricsF(m_font).height();
     const auto fits = [&](const QFont &font) {
         if (m_maximumLines == 1)
             return QFontMetricsF(font).horizontalAdvance(m_text) <= width;
-        return m_maximumLines <= 0 || lineCount(font, width) <= m_maximumLines;
+        return fitsWholeWords(font, width);
     };
     if (fits(m_font) || m_minimumScale >= 1)
         return m_font;

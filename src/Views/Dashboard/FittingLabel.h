@@ -44,6 +44,8 @@ protected:
 private:
     // The number of lines the text takes at `width` in `font`, without a limit.
     int lineCount(const QFont &font, qreal width) const;
+    // Whether the text fits its lines at `width` in `font` without breaking a word.
+    bool fitsWholeWords(const QFont &font, qreal width) const;
 
     QString m_text;
     QFont m_font;

@@ -61,16 +61,27 @@ void UsageLineChart::setMetric(UsageMetricMode metric)
     rebuild();
 }
 
+QRectF UsageLineChart::drawingArea() const
+{
+    return QRectF(labelOverhang, 0, qMax(0.0, viewport()->width() - 2 * labelOverhang), viewport()->height());
+}
+
+QRectF UsageLineChart::plotRect() const
+{
+    const QRectF area = drawingArea();
+    return usageChartPlotRect(area.size()).translated(area.topLeft());
+}
+
 QList<QPointF> UsageLineChart::plottedPoints() const
 {
-    return usageChartPoints(usageMetricValues(m_points, m_metric), usageChartPlotRect(viewport()->size()));
+    return usageChartPoints(usageMetricValues(m_points, m_metric), plotRect());
 }
 
 QList<qreal> UsageLineChart::gridLineHeights() const
 {
     QList<qreal> heights;
     for (const UsageChartGridLine &line :
-         usageChartGridLines(usageMetricValues(m_points, m_metric), usageChartPlotRect(viewport()->size())))
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
         heights.append(line.y);
     return heights;
 }
@@ -79,7 +90,7 @@ QStringList UsageLineChart::valueLabels() const
 {
     QStringList labels;
     for (const UsageChartGridLine &line :
-         usageChartGridLines(usageMetricValues(m_points, m_metric), usageChartPlotRect(viewport()->size())))
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
         labels.append(formatUsageMetricValue(m_metric, line.value));
     return labels;
 }
@@ -111,17 +122,30 @@ void UsageLineChart::rebuild()
     Accessibility::setValue(this, usageChartSummary(m_points, m_metric));
 
     const QSizeF size = viewport()->size();
-    const QRectF plot = usageChartPlotRect(size);
+    const QRectF plot = plotRect();
     chart()->resize(size);
-    chart()->setPlotArea(plot);
+    // The chart clips its series to the plot area, which would halve the dots on its edges: the
+    // plot area is widened by the dots' room and the axes' ranges with it, so values still land
+    // on exactly the points of usageChartPoints.
+    constexpr qreal dotRoom = 4;
+    chart()->setPlotArea(plot.adjusted(-dotRoom, -dotRoom, dotRoom, dotRoom));
 
     const QList<double> values = usageMetricValues(m_points, m_metric);
-    const QList<QPointF> points = usageChartPoints(values, plot);
-    const qsizetype count = points.size();
+    const qsizetype count = values.isEmpty() ? 2 : values.size();
     const double scale = usageChartScale(values);
-    // Index on x, value on y: the chart maps them to exactly the points above.
-    m_x->setRange(0, double(qMax<qsizetype>(count - 1, 1)));
-    m_y->setRange(0, scale);
+    // Index on x, value on y.
+    const double span = double(qMax<qsizetype>(count - 1, 1));
+    const double xRoom = dotRoom * span / plot.width();
+    const double yRoom = dotRoom * scale / plot.height();
+    m_x->setRange(-xRoom, span + xRoom);
+    // The four grid lines stay at 0, a third, two thirds and the whole scale. The axis lays its
+    // ticks out at every change, so the range and the interval change while the tick count is
+    // fixed: an old interval over a new range would make thousands of ticks for a moment.
+    m_y->setTickType(QValueAxis::TicksFixed);
+    m_y->setRange(-yRoom, scale + yRoom);
+    m_y->setTickAnchor(0);
+    m_y->setTickInterval(scale / 3);
+    m_y->setTickType(QValueAxis::TicksDynamic);
     QList<QPointF> plotted;
     const QList<double> worked = values.isEmpty() ? QList<double>{0.0, 0.0} : finiteValues(values);
     for (qsizetype i = 0; i < worked.size(); ++i)
@@ -150,7 +174,7 @@ void UsageLineChart::rebuild()
 
 void UsageLineChart::drawForeground(QPainter *painter, const QRectF &)
 {
-    const QRectF plot = usageChartPlotRect(viewport()->size());
+    const QRectF plot = plotRect();
     const QList<double> values = usageMetricValues(m_points, m_metric);
     painter->save();
     painter->setFont(Theme::font(11, QFont::Medium));
@@ -161,7 +185,7 @@ void UsageLineChart::drawForeground(QPainter *painter, const QRectF &)
         painter->drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
     };
     for (const UsageChartGridLine &line : usageChartGridLines(values, plot))
-        drawCentred(formatUsageMetricValue(m_metric, line.value), QPointF(18, line.y));
+        drawCentred(formatUsageMetricValue(m_metric, line.value), QPointF(drawingArea().x() + 18, line.y));
     for (const UsageChartDateLabel &label : usageChartDateLabels(m_points))
         drawCentred(label.text, QPointF(plot.x() + label.offset * plot.width(), plot.y() + plot.height() + 22));
     painter->restore();

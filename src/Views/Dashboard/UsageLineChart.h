@@ -15,10 +15,15 @@ class QValueAxis;
 // usageChartPoints. The value and date labels are drawn over the chart at their own positions,
 // since the chart places and formats axis labels its own way. One accessible element:
 // "<metric> usage chart" with usageChartSummary.
+//
+// The widget is wider than the drawing area by `labelOverhang` on each side, so date labels
+// centred near the plot's edges are not cut off, as they may reach past the drawing area.
 class UsageLineChart : public QChartView {
     Q_OBJECT
 
 public:
+    static constexpr qreal labelOverhang = 18;
+
     explicit UsageLineChart(QWidget *parent = nullptr);
 
     void setPoints(const QList<DashboardUsagePoint> &points);
@@ -40,6 +45,9 @@ protected:
 
 private:
     void rebuild();
+    // The drawing area in the widget, and the plot rectangle in the widget.
+    QRectF drawingArea() const;
+    QRectF plotRect() const;
 
     QList<DashboardUsagePoint> m_points;
     UsageMetricMode m_metric = UsageMetricMode::tokens;

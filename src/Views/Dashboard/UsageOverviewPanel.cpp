@@ -61,7 +61,7 @@ UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
     title->setFont(Theme::font(16, QFont::Bold));
     m_picker = new MetricPicker(this);
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
+    header->setContentsMargins(18, 0, 18, 0);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(m_picker);
@@ -81,12 +81,16 @@ UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
     stripLayout->addWidget(new VerticalDivider(strip), 0, Qt::AlignVCenter);
     stripLayout->addWidget(m_average, 1, Qt::AlignVCenter);
 
+    // The chart spans the padding too: its labels may reach past its drawing area into it.
+    auto *stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(18, 0, 18, 0);
+    stripRow->addWidget(strip);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setContentsMargins(18 - int(UsageLineChart::labelOverhang), 18, 18 - int(UsageLineChart::labelOverhang), 18);
     layout->setSpacing(12);
     layout->addLayout(header);
     layout->addWidget(m_chart);
-    layout->addWidget(strip);
+    layout->addLayout(stripRow);
     layout->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
