@@ -103,10 +103,10 @@ void PortalDesktopAppearance::apply(const QString &nameSpace, const QString &key
         m_reduceMotion = reduce;
         Q_EMIT reduceMotionChanged();
     } else if (nameSpace == appearanceNamespace && key == contrastKey) {
-        bool ok = false;
-        const uint number = unwrapped(value).toUInt(&ok);
-        if (ok)
-            setContrast(m_contrastRequested, number == 1);
+        // A number as the portal sends it; other types are not taken for one.
+        const QVariant number = unwrapped(value);
+        if (number.metaType() == QMetaType::fromType<uint>() || number.metaType() == QMetaType::fromType<int>())
+            setContrast(m_contrastRequested, number.toUInt() == 1);
     } else if (nameSpace == accessibilityNamespace && key == highContrastKey) {
         const QVariant flag = unwrapped(value);
         if (flag.metaType() == QMetaType::fromType<bool>())
