@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -251,17 +252,17 @@ void barePeriodAggregate(benchmark::State &state)
         benchmark::DoNotOptimize(step(bare.db, period));
 }
 
-// The same aggregate where an index holds every column it reads, so no row is visited.
-void barePeriodAggregateCovered(benchmark::State &state)
+// The same aggregate without the index that holds every column it reads: each run's row is
+// visited, past its output, for the later columns.
+void barePeriodAggregateUncovered(benchmark::State &state)
 {
     static QTemporaryDir folder;
     static const QString path = [] {
-        const QString copy = folder.filePath(QStringLiteral("covered.sqlite"));
+        const QString copy = folder.filePath(QStringLiteral("uncovered.sqlite"));
         QFile::copy(fixture().path, copy);
         sqlite3 *db = nullptr;
         sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "CREATE INDEX runs_dashboard_idx ON runs(startedAt, status, durationMs, totalTokens)",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DROP INDEX runs_started_totals_idx", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
         return copy;
     }();
@@ -293,7 +294,7 @@ void fullRowReads(benchmark::State &state)
 BENCHMARK(statisticsRead)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(bareStatements)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(barePeriodAggregate)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(barePeriodAggregateCovered)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(barePeriodAggregateUncovered)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(fullRowReads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -330,9 +331,9 @@ int main(int argc, char **argv)
                 runCount, ratio("statisticsRead", "bareStatements"));
     std::printf("full-row reads of the same figures / the statistics statements, bare SQL: %.1f\n",
                 ratio("fullRowReads", "bareStatements"));
-    std::printf("period aggregate with a covering index / without: %.2f; the aggregate's share of the "
+    std::printf("period aggregate without the totals index / with it: %.1f; the aggregate's share of the "
                 "statements: %.2f\n",
-                ratio("barePeriodAggregateCovered", "barePeriodAggregate"),
+                ratio("barePeriodAggregateUncovered", "barePeriodAggregate"),
                 ratio("barePeriodAggregate", "bareStatements"));
     return 0;
 }

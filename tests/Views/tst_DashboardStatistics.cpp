@@ -422,6 +422,31 @@ private Q_SLOTS:
         QVERIFY(computed.error().description().contains(QStringLiteral("totalTokens")));
     }
 
+    // The totals are read from an index alone: the rows, with their long outputs, stay unread.
+    void theTotalsReadOnlyAnIndex()
+    {
+        DashboardLibrary library;
+        const QDateTime now(QDate(2026, 4, 14), QTime(15, 30), Qt::UTC);
+        const QList<QDateTime> bounds = dashboardDayBounds(now.date(), 14, utc);
+        SqlArguments days;
+        for (int i = 1; i < 14; ++i)
+            days.append(bounds.at(i));
+        days << bounds.first() << bounds.last();
+        for (const auto &[sql, arguments] :
+             {std::pair{LibraryStatisticsRepository::periodTotalsSql(), SqlArguments{now.addDays(-30)}},
+              std::pair{LibraryStatisticsRepository::dayTotalsSql(14), days}}) {
+            auto plan = library.pool()->read([&](DatabaseConnection &db) {
+                return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, arguments);
+            });
+            QVERIFY(plan);
+            QStringList details;
+            for (const Row &row : *plan)
+                details.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
+            QVERIFY2(details.join(QLatin1Char('\n')).contains(QStringLiteral("COVERING INDEX runs_started_totals_idx")),
+                     qPrintable(details.join(QStringLiteral(" | "))));
+        }
+    }
+
     // Retention beyond every storable date still reads the whole history.
     void aVeryLongPeriodTakesEveryRun()
     {
