@@ -50,6 +50,14 @@ const QStringList &symbolNames()
         QStringLiteral("list.number"),
         QStringLiteral("text.quote"),
         QStringLiteral("link"),
+        QStringLiteral("play.fill"),
+        QStringLiteral("stopwatch.fill"),
+        QStringLiteral("number"),
+        QStringLiteral("folder"),
+        QStringLiteral("sparkles"),
+        QStringLiteral("doc.text"),
+        QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        QStringLiteral("chevron.down"),
     };
     return names;
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <memory>
+
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
 class FolderWatcherControl;
+class DatabasePool;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
+class QThreadPool;
+class RunActivityRelay;
 class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
@@ -24,9 +29,14 @@ struct ViewEnvironment {
     // Navigation state: the selected section and the prompt, trigger or run asked for.
     AppState *appState = nullptr;
 
-    // SLOT: the execution service joins here when it lands; until then the app shell forwards
-    // its run updates to the main window's controller (MainWindowController::noteRunUpdate).
-    //     ExecutionService *execution = nullptr;
+    // The run queue's counts and the run history's changes, as the app shell relays them from the
+    // execution service.
+    RunActivityRelay *runActivity = nullptr;
+
+    // The library the screens read (shared, so a computation on another thread keeps it open).
+    std::shared_ptr<DatabasePool> library;
+    // Where screens run their reads off the GUI thread.
+    QThreadPool *screenThreadPool = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;

@@ -42,7 +42,10 @@ const QStringList issueSymbols{
     "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
     // The markdown editor's toolbar.
     "arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "textformat.size", "list.bullet",
-    "list.number", "text.quote", "link"};
+    "list.number", "text.quote", "link",
+    // The dashboard's cards, rows and metric picker.
+    "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
+    "chevron.left.forwardslash.chevron.right", "chevron.down"};
 
 } // namespace
 
