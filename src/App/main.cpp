@@ -26,6 +26,7 @@
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/RunActivityRelay.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -122,7 +124,23 @@ int main(int argc, char *argv[])
         SnippetsViewModel snippets(SnippetRepository(database->pool()));
         GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
 
+        // Screens read off the GUI thread on a small pool of their own, never the global one.
+        QThreadPool screenPool;
+        screenPool.setMaxThreadCount(2);
+        // The queue's counts and the run history's changes, as the screens follow them.
+        RunActivityRelay runActivity;
+        const auto relayQueue = [&runActivity](const RunQueueSnapshot &snapshot) {
+            runActivity.setQueueCounts({snapshot.pending, snapshot.active});
+        };
+        relayQueue(services.execution().queueSnapshot());
+        QObject::connect(&services.execution(), &ExecutionService::queueSnapshotChanged, &runActivity, relayQueue);
+        QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &runActivity,
+                         [&runActivity] { runActivity.noteRunsChanged(); });
+
         ViewEnvironment environment;
+        environment.library = database->pool();
+        environment.screenThreadPool = &screenPool;
+        environment.runActivity = &runActivity;
         environment.appState = &services.appState();
         environment.settings = &services.settings();
         environment.watcher = &services.watcherControl();
