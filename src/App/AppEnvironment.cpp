@@ -4,7 +4,8 @@
 #include "App/DesktopWindowSystem.h"
 #include "App/StandInCommandBarPanelFactory.h"
 #include "App/StandInPromptSidebarWindowManager.h"
-#include "App/StandInTriggerRunStarter.h"
+#include "Services/ExecutionTriggerRunStarter.h"
+#include "Views/RunDialogs/DialogRunPrompter.h"
 #include "App/WatchedFolderControl.h"
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
@@ -81,8 +82,11 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
         parts.soundPlayers ? parts.soundPlayers : TriggerSoundService::defaultPlayerFactory());
     // 9. The execution service (it owns the run artifact service); the attachment service. Chained
     //    runs are not wired: the continuation hook stays unset.
-    // STAND-IN: the Qt dialogs of a run's questions replace this prompter, which declines each one.
-    m_prompter = orElse(std::move(parts.prompter), [] { return std::make_unique<DecliningRunPrompter>(); });
+    // A run's questions are asked in modal dialogs over the active window.
+    m_prompter = orElse(std::move(parts.prompter), [&parts] {
+        return std::make_unique<DialogRunPrompter>(parts.userDefaults ? *parts.userDefaults
+                                                                      : UserDefaultsStore::standard());
+    });
     ExecutionService::Environment execution;
     execution.availability = m_profileAvailability.get();
     execution.backendPool = &m_backendPool;
@@ -96,10 +100,8 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_execution = std::make_unique<ExecutionService>(database.pool(), settings, std::move(execution));
     m_attachments = std::make_unique<PromptAttachmentService>(PromptAttachmentRepository(database.pool()));
     // 10. The one folder watcher.
-    // STAND-IN: the execution service's own trigger starter replaces this one.
-    m_triggerRunStarter = parts.triggerRunStarter
-                              ? parts.triggerRunStarter(*m_execution)
-                              : std::make_unique<StandInTriggerRunStarter>(*m_execution);
+    m_triggerRunStarter = parts.triggerRunStarter ? parts.triggerRunStarter(*m_execution)
+                                                  : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
     m_watcher = std::make_unique<WatchedFolderService>(
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
         parts.streamFactory ? parts.streamFactory : systemFSEventStreamFactory(), clock);
