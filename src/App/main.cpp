@@ -1,19 +1,17 @@
-#include "App/AccessibleAlertAnnouncer.h"
-#include "App/DesktopWindowSystem.h"
+#include "App/AppDelegate.h"
+#include "App/AppEnvironment.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
-#include "App/StandInCommandBarPanelFactory.h"
-#include "App/StandInFolderWatcher.h"
-#include "App/StandInPromptSidebarWindowManager.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/HTTPClient.h"
 #include "Services/AppState.h"
-#include "Services/NotificationHub.h"
+#include "Services/ExecutionService.h"
 #include "Services/SettingsService.h"
 #include "Services/UserDefaultsStore.h"
+#include "Services/WorkflowFailureNotificationService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
@@ -28,6 +26,7 @@
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/RunActivityRelay.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
@@ -64,9 +63,9 @@ int main(int argc, char *argv[])
 
     // The lock comes before the library: a second launch must never open, or recover, the library
     // that the running copy uses. The test hook runs on its own data folder, without a lock.
-    std::unique_ptr<AppInstanceLock> instanceLock;
+    const bool testHook = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
     HandOverServer handOver;
-    if (!qEnvironmentVariableIsSet("XCTestConfigurationFilePath")) {
+    if (!testHook) {
         const auto paths = SingleInstance::defaultPaths();
         if (!paths) {
             LaunchAlert::instanceLockFailed(paths.error(), AppInfo::displayName()).exec();
@@ -79,11 +78,14 @@ int main(int argc, char *argv[])
         case SingleInstance::Claim::Outcome::failed:
             LaunchAlert::instanceLockFailed(claim.failure, AppInfo::displayName()).exec();
             return 1;
-        case SingleInstance::Claim::Outcome::primary:
-            instanceLock = std::move(claim.lock);
+        case SingleInstance::Claim::Outcome::primary: {
+            // Held by a static made before the library's own (AppDatabase::shared), so it is released
+            // at exit after the library has closed: last of all, once every run is final.
+            static const std::unique_ptr<AppInstanceLock> instanceLock = std::move(claim.lock);
             // Only while holding the lock may a socket file left by a dead copy be replaced.
             handOver.listen(paths->socket);
             break;
+        }
         }
     }
 
@@ -95,76 +97,100 @@ int main(int argc, char *argv[])
             .exec();
         return 1;
     }
+    if (testHook) {
+        // A test host gets the service graph and its event loop, nothing more: no alert, no window,
+        // no hot keys, no recovery, no watcher.
+        AppEnvironment::shared();
+        const int exitCode = app.exec();
+        AppEnvironment::destroyShared();
+        return exitCode;
+    }
     if (const auto alert = LaunchAlert::freshDatabase(AppDatabase::sharedOpenIssue(), AppInfo::displayName()))
         alert->exec();
 
-    // ---- The main window's services and models -------------------------------------------
-    // Built here by hand until the service graph (AppEnvironment) is part of the application;
-    // the execution service's run updates and the folder watcher join it then.
-    SettingsService &settings = SettingsService::shared();
-    StandInPromptSidebarWindowManager promptSidebar(settings);
-    StandInCommandBarPanelFactory commandBarPanels;
-    DesktopWindowSystem windows;
-    AppState appState(settings, promptSidebar, commandBarPanels, windows);
-    NotificationHub hub;
-    AccessibleAlertAnnouncer announcer;
-    StandInFolderWatcher watcher;
+    AppEnvironment &services = AppEnvironment::shared();
+    AppDelegate delegate(services);
+    int exitCode = 0;
+    {
+        // The window's own models and guided-demo manager, one each for as long as the window lives.
+        AppStateProjectNavigation projectNavigation(services.appState());
+        ProjectsViewModel projects(ProjectRepository(database->pool()), services.hub(), projectNavigation);
+        // The prompts model reads only the default profile's id, with the graph's API key store.
+        PromptsViewModel prompts(PromptRepository(database->pool()),
+                                 AIProfileRepository(database->pool(), services.apiKeyStore()),
+                                 SearchService(database->pool()), services.appState(), services.hub());
+        PlaceholderAIProfileViewModel profiles;
+        PlaceholderTriggerViewModel triggers;
+        SnippetsViewModel snippets(SnippetRepository(database->pool()));
+        GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
 
-    // The window's own models and guided-demo manager, one each for as long as the window lives.
-    AppStateProjectNavigation projectNavigation(appState);
-    ProjectsViewModel projects(ProjectRepository(database->pool()), hub, projectNavigation);
-    // The prompts model reads only the default profile's id; profile reads may move typed API keys
-    // into the keyring on the way.
-    const auto apiKeys = std::make_shared<AIProfileAPIKeyStore>();
-    PromptsViewModel prompts(PromptRepository(database->pool()), AIProfileRepository(database->pool(), apiKeys),
-                             SearchService(database->pool()), appState, hub);
-    // Screen reads that must not block the GUI thread (a selected run's full record) share a few
-    // threads of their own, never the global pool. The service graph will own it.
-    QThreadPool screenPool;
-    screenPool.setMaxThreadCount(2);
-    PlaceholderAIProfileViewModel profiles;
-    PlaceholderTriggerViewModel triggers;
-    SnippetsViewModel snippets(SnippetRepository(database->pool()));
-    GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
+        // Screens read off the GUI thread on a small pool of their own, never the global one.
+        QThreadPool screenPool;
+        screenPool.setMaxThreadCount(2);
+        // The queue's counts and the run history's changes, as the screens follow them.
+        RunActivityRelay runActivity;
+        const auto relayQueue = [&runActivity](const RunQueueSnapshot &snapshot) {
+            runActivity.setQueueCounts({snapshot.pending, snapshot.active});
+        };
+        relayQueue(services.execution().queueSnapshot());
+        QObject::connect(&services.execution(), &ExecutionService::queueSnapshotChanged, &runActivity, relayQueue);
+        QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &runActivity,
+                         [&runActivity] { runActivity.noteRunsChanged(); });
 
-    ViewEnvironment environment;
-    environment.library = database->pool();
-    environment.screenPool = &screenPool;
-    environment.appState = &appState;
-    environment.settings = &settings;
-    environment.watcher = &watcher;
-    environment.hub = &hub;
-    environment.announcer = &announcer;
-    environment.theme = &theme;
-    environment.motion = &motion;
-    environment.guidedDemo = &guidedDemo;
-    environment.projects = &projects;
-    environment.prompts = &prompts;
-    const std::unique_ptr<RunHistoryViewModelInterface> runs(ScreenFactory(environment).runHistoryViewModel());
-    environment.runs = runs.get();
-    environment.profiles = &profiles;
-    environment.triggers = &triggers;
-    environment.snippets = &snippets;
-    MainWindowController mainWindow(environment);
-    // ------------------------------------------------------------------------------------------
+        ViewEnvironment environment;
+        environment.library = database->pool();
+        environment.screenThreadPool = &screenPool;
+        environment.runActivity = &runActivity;
+        environment.appState = &services.appState();
+        environment.settings = &services.settings();
+        environment.watcher = &services.watcherControl();
+        environment.profileAvailability = &services.profileAvailability();
+        environment.hub = &services.hub();
+        environment.announcer = &services.announcer();
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.guidedDemo = &guidedDemo;
+        environment.projects = &projects;
+        environment.prompts = &prompts;
+        // The run history's model, over the library and the screen pool set above.
+        const std::unique_ptr<RunHistoryViewModelInterface> runs(ScreenFactory(environment).runHistoryViewModel());
+        environment.runs = runs.get();
+        environment.profiles = &profiles;
+        environment.triggers = &triggers;
+        environment.snippets = &snippets;
+        MainWindowController mainWindow(environment);
+        QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &mainWindow,
+                         [&mainWindow] { mainWindow.noteRunUpdate(); });
 
-    QMainWindow window;
-    window.setWindowTitle(AppInfo::displayName());
-    window.setCentralWidget(new MainWindowView(mainWindow));
-    window.resize(1100, 680);
-    window.show();
+        QMainWindow window;
+        window.setWindowTitle(AppInfo::displayName());
+        window.setCentralWidget(new MainWindowView(mainWindow));
+        window.resize(1100, 680);
+        window.show();
 
-    QObject::connect(&handOver, &HandOverServer::activationRequested, &window,
-                     [&appState](const std::optional<QString> &url) {
-                         AppLog::info(AppLog::shell(), "Another launch asked this copy to come forward.");
-                         appState.activateMainWindow();
-                         // Run links open once the run-link handler is part of the application.
-                         if (url)
-                             AppLog::info(AppLog::shell(), "It passed the link %1.", *url);
-                     });
-    if (link)
-        AppLog::info(AppLog::shell(), "Started with the link %1.", *link);
-    // Later launches stop finding this copy as soon as it quits; the lock is released last.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &handOver, &HandOverServer::close);
-    return app.exec();
+        QObject::connect(&handOver, &HandOverServer::activationRequested, &window,
+                         [&services](const std::optional<QString> &url) {
+                             AppLog::info(AppLog::shell(), "Another launch asked this copy to come forward.");
+                             services.appState().activateMainWindow();
+                             if (url) {
+                                 AppLog::info(AppLog::shell(), "It passed the link %1.", *url);
+                                 services.failureNotifications().parseRunURL(*url);
+                             }
+                         });
+        // Later launches stop finding this copy first; then the watcher, the hot keys and the runs
+        // end while every service is still there.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &handOver, &HandOverServer::close);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+
+        delegate.launch();
+        if (link) {
+            AppLog::info(AppLog::shell(), "Started with the link %1.", *link);
+            services.failureNotifications().parseRunURL(*link);
+        }
+        exitCode = app.exec();
+    }
+    // The window and its models are gone; the services follow in reverse order of their building.
+    // The lock goes at exit, after the library.
+    AppEnvironment::destroyShared();
+    return exitCode;
 }

@@ -110,14 +110,24 @@ std::optional<QList<PromptWorkflowCommand>> ExecutionService::takeWorkflowComman
 
 bool ExecutionService::openRunHistoryAfterRun() const
 {
-    const std::optional<QByteArray> stored = m_userDefaults->data(openRunHistoryAfterRunKey());
-    return stored && (*stored == "true" || *stored == "1");
+    return openRunHistoryAfterRun(*m_userDefaults);
 }
 
 void ExecutionService::setOpenRunHistoryAfterRun(bool open)
 {
-    m_userDefaults->setData(open ? QByteArrayLiteral("true") : QByteArrayLiteral("false"),
-                            openRunHistoryAfterRunKey());
+    setOpenRunHistoryAfterRun(*m_userDefaults, open);
+}
+
+bool ExecutionService::openRunHistoryAfterRun(const UserDefaultsStore &defaults)
+{
+    const std::optional<QByteArray> stored = defaults.data(openRunHistoryAfterRunKey());
+    return stored && (*stored == "true" || *stored == "1");
+}
+
+void ExecutionService::setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open)
+{
+    defaults.setData(open ? QByteArrayLiteral("true") : QByteArrayLiteral("false"),
+                     openRunHistoryAfterRunKey());
 }
 
 void ExecutionService::setLastRunUpdate(const QDateTime &date)

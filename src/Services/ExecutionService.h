@@ -11,6 +11,7 @@
 #include "Models/PromptVariableResolver.h"
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
+#include "Services/ConfiguredRun.h"
 #include "Services/OutputFilePlan.h"
 #include "Services/RunArtifactService.h"
 #include "Services/RunQueueSnapshot.h"
@@ -19,6 +20,7 @@
 #include "Storage/ProjectRepository.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/PromptRepository.h"
+#include "Storage/RepositoryFailure.h"
 #include "Storage/RunRepository.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/Expected.h"
@@ -34,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class AIProfileAvailabilityService;
 class MonotonicClock;
@@ -59,6 +62,43 @@ struct RunStartOptions {
     std::optional<QUuid> parentRunID{};
     std::optional<QUuid> rootRunID{};
     qint64 chainDepth = 0;
+};
+
+// What a caller has when it asks for a prompt run, beyond the prompt itself.
+struct RunPromptOptions {
+    // Typed or pasted text; a text input, trimmed, when it is not blank.
+    QString text{};
+    // Files given for this run; a location given twice counts once.
+    QList<QUrl> files{};
+    // Inputs the caller built already (dropped files, clipboard contents); they go before the files.
+    QList<InputAsset> extraInputs{};
+    // Appended to the prompt text for this run only, under a fixed heading.
+    QString additionalContext{};
+    // A profile the caller has chosen already; otherwise the prompt's own choice holds.
+    std::optional<AIProfile> presetProfile{};
+    // Whether the user may be asked for a profile. Without preset values it also lets the prompt's
+    // custom variables count as input. The prompt sidebar and chained starts clear it.
+    bool allowsRuntimeChoice = true;
+    // Origin, trigger, preset variable values and chain links, as each run of it is started.
+    RunStartOptions start{};
+};
+
+// Why a re-run did not start: a refusal with its message, or the failed read of the default
+// project that a re-run of a deleted prompt needs.
+class RerunFailure {
+public:
+    RerunFailure(RunError error) : m_error(std::move(error)) {}
+    RerunFailure(RepositoryFailure error) : m_error(std::move(error)) {}
+
+    const RunError *runError() const { return std::get_if<RunError>(&m_error); }
+    const RepositoryFailure *repositoryFailure() const { return std::get_if<RepositoryFailure>(&m_error); }
+    QString description() const
+    {
+        return runError() ? runError()->description() : repositoryFailure()->description();
+    }
+
+private:
+    std::variant<RunError, RepositoryFailure> m_error;
 };
 
 // What the output file step did: the path written, or why nothing could be written.
@@ -155,6 +195,9 @@ public:
 
     bool openRunHistoryAfterRun() const;
     void setOpenRunHistoryAfterRun(bool open);
+    // The same preference in a given store, for the dialog that offers it.
+    static bool openRunHistoryAfterRun(const UserDefaultsStore &defaults);
+    static void setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open);
 
     // --- State, queue and recovery -----------------------------------------------------------
 
@@ -184,6 +227,69 @@ public:
     void playTriggerSound(TriggerSound sound);
     // playTriggerSound in a later turn of the event loop.
     void playTriggerSoundLater(TriggerSound sound);
+
+    // --- Running a prompt: the one way in for every caller ------------------------------------
+
+    // Turns a request to run a prompt into a run ready to start. The inputs are, in order: the
+    // trimmed text (when not blank), the extra inputs, the files without repeats, then the prompt's
+    // stored attachments, oldest first. The input requirement is checked before the attachments
+    // join, so they never satisfy it. The prompt gets the additional context, and the profile is
+    // chosen: the preset one, the prompt's own or default one, or (for a prompt that chooses at run
+    // time) the user's pick. A person's run that cannot go ahead fails with the reason; an
+    // automated run refused for want of a profile is recorded as skipped (with the error sound when
+    // enabled) and its id returned. Records and starts nothing else. May ask the user in a modal
+    // dialog.
+    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options);
+    // The profile the user picks for the prompt among `profiles`; none when the question was
+    // cancelled.
+    std::optional<AIProfile> chooseProfileAlert(const QList<AIProfile> &profiles, const QString &promptName);
+    // The prompt with the trimmed context appended under "Additional context for this run:";
+    // unchanged when the context is blank.
+    static Prompt appendingAdditionalContext(Prompt prompt, const QString &context);
+    // For a prompt with a fixed profile: its own profile, else the default profile, else the first
+    // by name; a failed read falls through to the next. None for a prompt that chooses at run time
+    // or when no profile exists.
+    std::optional<AIProfile> resolveProfile(const Prompt &prompt) const;
+
+    // Runs a prompt as one user action: its stored version (the given one when it cannot be read)
+    // is configured by runPrompt, split per file, confirmed from 100 runs on, and each input list
+    // started. Gives the first run's id, or the skipped run's. Fails with runPrompt's refusals,
+    // "Batch run cancelled." and, when nothing was started, "No prompt runs were queued.".
+    Expected<QUuid, RunError> runBatch(const Prompt &prompt, const RunPromptOptions &options);
+    // As runBatch, with the ids of every run started in input-list order (none when the split gave
+    // no list), or only the skipped run's id.
+    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options);
+    // Starts one input list of a batch with the request's prompt and profile.
+    QUuid startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
+                           const RunStartOptions &options);
+    // The run in flight, else the stored run; none when neither exists or the read failed.
+    std::optional<Run> runRecord(const QUuid &runID) const;
+
+    // --- Stopping and re-running -------------------------------------------------------------
+
+    // Whether the run is queued or running (the in-flight copy first, else the stored run).
+    bool isRunActive(const QUuid &runID) const;
+    // Takes the run's job out of the queue or stops it (a running tool is interrupted), and marks
+    // the run cancelled with "Run stopped by user." when the queue knew the job or the run is still
+    // active; a job that reaches the queue later is dropped. Finishes in a later turn; `done` is
+    // called then. A run that has ended is left alone.
+    void cancelRun(const QUuid &runID, std::function<void()> done = {});
+    // cancelRun in a later turn when the run is active; nothing otherwise.
+    void stopRunIfActive(const QUuid &runID);
+    // Starts the stored run again as a new manual run, with the prompt, profile and inputs it ran
+    // with. Nothing is recorded when one of them cannot be restored; a prompt that cannot be
+    // rendered still gives the id of a skipped run.
+    Expected<QUuid, RerunFailure> rerun(const Run &run);
+    // The run's prompt: its data snapshot; else the stored prompt with the run's name and text;
+    // else a new, unsaved prompt of the default project with them. Fails only when the default
+    // project cannot be read.
+    Expected<Prompt, RepositoryFailure> rerunPrompt(const Run &run) const;
+    // The run's profile: the stored profile with the snapshot's id; else the snapshot without its
+    // redacted values; else the profile the prompt resolves to.
+    Expected<AIProfile, RunError> rerunProfile(const Run &run, const Prompt &prompt) const;
+    // A run snapshot's profile with every redacted setting taken out, and the redacted parts of a
+    // base URL dropped, so that no "[redacted]" placeholder is ever sent or looked up.
+    static AIProfile withoutRedactedValues(AIProfile profile);
 
     // --- Starting runs -----------------------------------------------------------------------
 
@@ -309,8 +415,20 @@ private:
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
     // The common end of the four final operations.
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
-    Run refusedRun(const Prompt &prompt, const AIProfile &profile, const QList<InputAsset> &inputs,
-                   const RunStartOptions &options, const QDateTime &now, const QString &message) const;
+    // Without a profile the record has no profile snapshot and an empty model.
+    Run refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
+                   const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now,
+                   const QString &message) const;
+    // Records an automated run refused for its profile as skipped, and returns its id.
+    QUuid recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
+                                    const RunStartOptions &options, const QString &reason);
+    // The stored profiles by name; none when the read fails.
+    QList<AIProfile> storedProfiles() const;
+    struct BatchStart {
+        QList<QUuid> runIDs;
+        bool skipped = false;
+    };
+    Expected<BatchStart, RunError> startBatch(const Prompt &prompt, const RunPromptOptions &options);
     // The backend adapter for the profile's backend.
     std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const;
 

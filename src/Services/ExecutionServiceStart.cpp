@@ -149,15 +149,16 @@ ExecutionService::collectVariables(const Prompt &prompt, const QList<InputAsset>
     return PreparedPrompt{resolved, values};
 }
 
-Run ExecutionService::refusedRun(const Prompt &prompt, const AIProfile &profile,
+Run ExecutionService::refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
                                  const QList<InputAsset> &inputs, const RunStartOptions &options,
                                  const QDateTime &now, const QString &message) const
 {
     Run run;
     run.id = UuidText::generate();
     run.promptID = prompt.id;
-    run.aiProfileSnapshot =
-        encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
+    if (profile)
+        run.aiProfileSnapshot =
+            encodeSnapshot(profile->redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
     run.promptSnapshot = prompt.promptText;
     run.promptDataSnapshot = encodeSnapshot(prompt, QStringLiteral("prompt"), run.id);
     run.inputSnapshot = encodeInputSnapshot(inputs, run.id);

@@ -574,6 +574,15 @@ Result v29(DatabaseConnection &db)
     return alteration.execute(db);
 }
 
+// The dashboard's totals read only these columns of runs in a range of start times: with all of
+// them in one index, the totals never visit the rows, whose long outputs hold the later columns
+// on overflow pages.
+Result v30(DatabaseConnection &db)
+{
+    return createIndex(db, s("runs_started_totals_idx"), s("runs"),
+                       {s("startedAt"), s("status"), s("durationMs"), s("totalTokens")}, false, true);
+}
+
 } // namespace
 
 DatabaseMigrator migrator()
@@ -608,6 +617,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(s("v27_snippet_title_codes"), v27);
     migrator.registerMigration(s("v28_prompt_run_once_per_file"), v28);
     migrator.registerMigration(s("v29_run_variable_values_snapshot"), v29);
+    migrator.registerMigration(s("v30_run_totals_index"), v30);
     return migrator;
 }
 

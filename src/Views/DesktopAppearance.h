@@ -20,6 +20,8 @@ public:
     virtual std::optional<ColorScheme> preferredColorScheme() const = 0;
     // False until the desktop says otherwise.
     virtual bool reduceMotion() const = 0;
+    // Whether borders and separators should stand out more; false until the desktop says so.
+    virtual bool increasedContrast() const { return false; }
 
     // The desktop's own source (the Settings portal on the session bus).
     static std::unique_ptr<DesktopAppearance> create(QObject *parent = nullptr);
@@ -27,4 +29,5 @@ public:
 Q_SIGNALS:
     void preferredColorSchemeChanged();
     void reduceMotionChanged();
+    void increasedContrastChanged();
 };

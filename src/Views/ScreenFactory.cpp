@@ -1,5 +1,7 @@
 #include "Views/ScreenFactory.h"
 
+#include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
@@ -117,14 +119,23 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
 
 QWidget *ScreenFactory::dashboard(QWidget *parent) const
 {
-    return new ScreenPlaceholder(QStringLiteral("DashboardView"), QStringLiteral("Dashboard"),
-                                 QStringLiteral("rectangle.grid.2x2"), parent);
+    DashboardViewModel::Sources sources;
+    sources.library = m_environment.library;
+    sources.settings = m_environment.settings;
+    sources.appState = m_environment.appState;
+    sources.prompts = m_environment.prompts;
+    sources.projects = m_environment.projects;
+    sources.runActivity = m_environment.runActivity;
+    sources.hub = m_environment.hub;
+    sources.threadPool = m_environment.screenThreadPool;
+    return new DashboardView(new DashboardViewModel(std::move(sources)), m_environment.theme,
+                             m_environment.navigationSidebarMinified, parent);
 }
 
 RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
 {
-    if (m_environment.library && m_environment.screenPool)
-        return new RunHistoryViewModel(m_environment.library, *m_environment.screenPool, parent);
+    if (m_environment.library && m_environment.screenThreadPool)
+        return new RunHistoryViewModel(m_environment.library, *m_environment.screenThreadPool, parent);
     return new PlaceholderRunHistoryViewModel(parent);
 }
 

@@ -40,8 +40,24 @@ const QStringList &symbolNames()
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("clock"),
         QStringLiteral("clock.arrow.circlepath"),
-        // The run history: chained runs (its search shares the prompt list's symbols).
+        // The markdown editor's toolbar.
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("arrow.uturn.forward"),
+        QStringLiteral("bold"),
+        QStringLiteral("italic"),
+        QStringLiteral("textformat.size"),
+        QStringLiteral("list.bullet"),
+        QStringLiteral("list.number"),
+        QStringLiteral("text.quote"),
         QStringLiteral("link"),
+        QStringLiteral("play.fill"),
+        QStringLiteral("stopwatch.fill"),
+        QStringLiteral("number"),
+        QStringLiteral("folder"),
+        QStringLiteral("sparkles"),
+        QStringLiteral("doc.text"),
+        QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        QStringLiteral("chevron.down"),
     };
     return names;
 }

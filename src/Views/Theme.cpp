@@ -167,7 +167,18 @@ void Theme::follow(DesktopAppearance &appearance)
 {
     connect(&appearance, &DesktopAppearance::preferredColorSchemeChanged, this,
             [this, &appearance] { applyPreference(appearance); });
+    connect(&appearance, &DesktopAppearance::increasedContrastChanged, this,
+            [this, &appearance] { setIncreasedContrast(appearance.increasedContrast()); });
     applyPreference(appearance);
+    setIncreasedContrast(appearance.increasedContrast());
+}
+
+void Theme::setIncreasedContrast(bool increased)
+{
+    if (increased == m_increasedContrast)
+        return;
+    m_increasedContrast = increased;
+    Q_EMIT increasedContrastChanged(increased);
 }
 
 void Theme::applyPreference(DesktopAppearance &appearance)

@@ -44,8 +44,12 @@ public:
     // Sets the Fusion style (once) and the scheme's palette on the application; signals a change.
     void setScheme(ColorScheme scheme);
     // Follows the desktop's preference from now on: the stated scheme, else the platform
-    // palette's lightness. `appearance` must outlive the theme's use of it.
+    // palette's lightness, and its contrast. `appearance` must outlive the theme's use of it.
     void follow(DesktopAppearance &appearance);
+
+    // Stronger borders and separators where the screens draw them; off unless the desktop asks.
+    bool increasedContrast() const { return m_increasedContrast; }
+    void setIncreasedContrast(bool increased);
 
     static QColor color(ColorScheme scheme, ThemeColor role);
     static QPalette palette(ColorScheme scheme);
@@ -60,10 +64,12 @@ public:
 
 Q_SIGNALS:
     void schemeChanged(ColorScheme scheme);
+    void increasedContrastChanged(bool increased);
 
 private:
     void applyPreference(DesktopAppearance &appearance);
 
     ColorScheme m_scheme = ColorScheme::light;
     ColorScheme m_platformScheme = ColorScheme::light;
+    bool m_increasedContrast = false;
 };

@@ -6,14 +6,15 @@ class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
-class DatabasePool;
 class FolderWatcherControl;
+class DatabasePool;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
 class QThreadPool;
+class RunActivityRelay;
 class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
@@ -22,23 +23,20 @@ class TriggerViewModelInterface;
 
 // What the screens of the main window are built with: the shared services, the window's own view
 // models and the guided-demo manager. The app shell fills one; the screen factory hands each
-// screen the parts it takes, through its constructor. Nothing here is owned but a share of the
-// library; every pointer outlives the screens built from it.
+// screen the parts it takes, through its constructor. Nothing here is owned; every pointer
+// outlives the screens built from it.
 struct ViewEnvironment {
     // Navigation state: the selected section and the prompt, trigger or run asked for.
     AppState *appState = nullptr;
 
-    // SLOT: the execution service joins here when it lands; until then the app shell forwards
-    // its run updates to the main window's controller (MainWindowController::noteRunUpdate).
-    //     ExecutionService *execution = nullptr;
+    // The run queue's counts and the run history's changes, as the app shell relays them from the
+    // execution service.
+    RunActivityRelay *runActivity = nullptr;
 
-    // The library's connection pool. Screens build their repositories over it, and reads that run
-    // off the GUI thread hold a share of it until they end.
+    // The library the screens read (shared, so a computation on another thread keeps it open).
     std::shared_ptr<DatabasePool> library;
-    // A few threads for screen reads that must not block the GUI thread, such as a selected run's
-    // full record. The service graph owns it (never the global pool, which has 2 threads on
-    // 2-core machines).
-    QThreadPool *screenPool = nullptr;
+    // Where screens run their reads off the GUI thread.
+    QThreadPool *screenThreadPool = nullptr;
 
     // Shared services.
     SettingsService *settings = nullptr;

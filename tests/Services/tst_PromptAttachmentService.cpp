@@ -42,7 +42,7 @@ private:
     std::unique_ptr<TestDataFolder> m_data;
     std::unique_ptr<Library> m_library;
     QTemporaryDir m_sources;
-    const QUuid m_promptID = uuid(10);
+    const QUuid m_promptID = uuid(7310); // a number no other test uses: the attachments folder is shared
     const QDateTime m_now = at(42);
 };
 
@@ -52,13 +52,14 @@ void tst_PromptAttachmentService::init()
     QVERIFY(m_data->isValid());
     m_library = std::make_unique<Library>();
     QVERIFY(m_library->insert(ProjectRecord(project(1, QStringLiteral("Work"), true))));
-    QVERIFY(m_library->insert(PromptRecord(prompt(10, uuid(1), QStringLiteral("P"), QStringLiteral("p")))));
+    QVERIFY(m_library->insert(PromptRecord(prompt(7310, uuid(1), QStringLiteral("P"), QStringLiteral("p")))));
 }
 
 void tst_PromptAttachmentService::cleanup()
 {
+    // Only this test's prompt folder: other tests running at the same time share the folder.
     if (const auto root = AttachmentsFolder::location())
-        QDir(*root).removeRecursively();
+        QDir(QDir(*root).filePath(UuidText::format(m_promptID))).removeRecursively();
     m_library.reset();
     m_data.reset();
 }

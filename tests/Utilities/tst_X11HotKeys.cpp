@@ -64,8 +64,9 @@ public:
 
     void ungrab(quint8 keycode, quint16 modifiers)
     {
-        xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-        xcb_flush(m_connection);
+        // A checked request waits for the server's answer, so the key is free before our own
+        // client asks for it; a plain flush could let that request overtake this one.
+        std::free(xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, keycode, m_root, modifiers)));
     }
 
 private:

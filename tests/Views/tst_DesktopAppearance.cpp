@@ -134,6 +134,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!motion.reduceMotion());
     }
 
+    // Either the portal's contrast or GNOME's high-contrast setting asks for stronger borders.
+    void theThemeFollowsTheContrastSettings()
+    {
+        const QString accessibility = QStringLiteral("org.gnome.desktop.a11y.interface");
+        portal->values.insert(appearance + QStringLiteral("/contrast"), 1u);
+        servePortal();
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        Theme theme;
+        theme.follow(desktop);
+        QTRY_VERIFY(desktop.increasedContrast());
+        QVERIFY(theme.increasedContrast());
+        QSignalSpy changed(&theme, &Theme::increasedContrastChanged);
+
+        // Signals of one connection arrive in order: a scheme change after the others marks that
+        // they have all been handled.
+        portal->change(accessibility, QStringLiteral("high-contrast"), true);
+        portal->change(appearance, QStringLiteral("contrast"), 0u);
+        portal->change(appearance, QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(desktop.preferredColorScheme(), std::optional(ColorScheme::dark));
+        QVERIFY(theme.increasedContrast());
+        QCOMPARE(changed.size(), 0);
+        portal->change(accessibility, QStringLiteral("high-contrast"), false);
+        QTRY_VERIFY(!theme.increasedContrast());
+        QCOMPARE(changed.size(), 1);
+        // Values of the wrong type change nothing.
+        portal->change(appearance, QStringLiteral("contrast"), QStringLiteral("1"));
+        portal->change(accessibility, QStringLiteral("high-contrast"), 1u);
+        portal->change(appearance, QStringLiteral("color-scheme"), 2u);
+        QTRY_COMPARE(desktop.preferredColorScheme(), std::optional(ColorScheme::light));
+        QVERIFY(!desktop.increasedContrast());
+    }
+
     void settingsOfOtherKindsAreIgnored()
     {
         servePortal();
@@ -158,6 +190,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!desktop.preferredColorScheme());
         QVERIFY(!desktop.reduceMotion());
+        QVERIFY(!desktop.increasedContrast());
         QApplication::setPalette(Theme::palette(ColorScheme::light));
         Theme theme;
         theme.setScheme(ColorScheme::dark);

@@ -347,7 +347,7 @@ private Q_SLOTS:
     {
         ViewEnvironment environment;
         environment.library = library->pool();
-        environment.screenPool = screenPool.get();
+        environment.screenThreadPool = screenPool.get();
         const ScreenFactory factory(environment);
         std::unique_ptr<RunHistoryViewModelInterface> built(factory.runHistoryViewModel());
         QVERIFY(qobject_cast<RunHistoryViewModel *>(built.get()));
@@ -375,7 +375,7 @@ private Q_SLOTS:
         environment.theme = &theme;
         environment.motion = &motion;
         environment.library = library->pool();
-        environment.screenPool = screenPool.get();
+        environment.screenThreadPool = screenPool.get();
         environment.runs = model.get();
         MainWindowController controller(environment);
         MainWindowView window(controller);

@@ -23,7 +23,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::newRow("sidebar") << "SidebarView" << "Library" << "sidebar.leading";
         QTest::newRow("prompt list") << "PromptListView" << "Prompts" << "tray.full";
-        QTest::newRow("dashboard") << "DashboardView" << "Dashboard" << "rectangle.grid.2x2";
         QTest::newRow("run history list") << "RunHistoryListView" << "Run History" << "list.bullet.rectangle";
         QTest::newRow("profile list") << "AIProfileListView" << "AI Profiles" << "cpu";
         QTest::newRow("profile detail") << "AIProfileDetailView" << "AI Profile" << "cpu";
@@ -42,7 +41,6 @@ private Q_SLOTS:
         const QHash<QString, std::function<QWidget *()>> build{
             {"SidebarView", [&] { return factory.sidebar(); }},
             {"PromptListView", [&] { return factory.promptList(); }},
-            {"DashboardView", [&] { return factory.dashboard(); }},
             {"RunHistoryListView", [&] { return factory.runHistoryList(); }},
             {"AIProfileListView", [&] { return factory.aiProfileList(); }},
             {"AIProfileDetailView", [&] { return factory.aiProfileDetail(); }},

@@ -40,8 +40,12 @@ const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
     "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
     "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
-    // The run history's chained runs.
-    "link"};
+    // The markdown editor's toolbar.
+    "arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "textformat.size", "list.bullet",
+    "list.number", "text.quote", "link",
+    // The dashboard's cards, rows and metric picker.
+    "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
+    "chevron.left.forwardslash.chevron.right", "chevron.down"};
 
 } // namespace
 
@@ -147,7 +151,7 @@ private Q_SLOTS:
             caption->setFont(Theme::font(TextStyle::caption));
             grid->addWidget(caption, row + 1, column, 1, 2, Qt::AlignCenter);
         }
-        ScreenshotRenderer::render(sheet, QStringLiteral("symbols"), QSize(760, 380), theme);
+        ScreenshotRenderer::render(sheet, QStringLiteral("symbols"), QSize(760, 300), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(sheet).isEmpty());
     }
 

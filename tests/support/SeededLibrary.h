@@ -31,6 +31,7 @@ public:
 
     QString path() const;
     const std::shared_ptr<DatabasePool> &pool() const { return m_database->pool(); }
+    AppDatabase &database() const { return *m_database; }
 
     ProjectRepository projectRepository() const { return ProjectRepository(pool()); }
     PromptRepository promptRepository() const { return PromptRepository(pool()); }

@@ -144,7 +144,8 @@ void PromptListController::togglePin(const Prompt &prompt)
 {
     Prompt toggled = prompt;
     toggled.isPinned = !toggled.isPinned;
-    m_prompts.save(toggled);
+    // A failed save reloads the list, which shows the stored pin again.
+    (void)m_prompts.save(toggled);
 }
 
 void PromptListController::moveToProject(const Prompt &prompt, const QUuid &projectID)

@@ -269,7 +269,8 @@ void PromptsViewModel::movePromptToProject(Prompt prompt, const QUuid &projectID
         return;
     Prompt moved = prompt;
     moved.projectID = projectID;
-    savePromptCore(moved, &PromptRepository::updatePrompt);
+    // A failed move has already reloaded and posted nothing; the prompt is selected either way.
+    (void)savePromptCore(moved, &PromptRepository::updatePrompt);
     setSelectedID(prompt.id);
 }
 

@@ -11,6 +11,9 @@ const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance")
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
+const QString contrastKey = QStringLiteral("contrast");
+const QString accessibilityNamespace = QStringLiteral("org.gnome.desktop.a11y.interface");
+const QString highContrastKey = QStringLiteral("high-contrast");
 
 } // namespace
 
@@ -24,6 +27,8 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection connection, QOb
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
+    read(appearanceNamespace, contrastKey);
+    read(accessibilityNamespace, highContrastKey);
 }
 
 std::optional<ColorScheme> PortalDesktopAppearance::schemeFromPortalValue(const QVariant &value)
@@ -97,5 +102,22 @@ void PortalDesktopAppearance::apply(const QString &nameSpace, const QString &key
             return;
         m_reduceMotion = reduce;
         Q_EMIT reduceMotionChanged();
+    } else if (nameSpace == appearanceNamespace && key == contrastKey) {
+        // A number as the portal sends it; other types are not taken for one.
+        const QVariant number = unwrapped(value);
+        if (number.metaType() == QMetaType::fromType<uint>() || number.metaType() == QMetaType::fromType<int>())
+            setContrast(m_contrastRequested, number.toUInt() == 1);
+    } else if (nameSpace == accessibilityNamespace && key == highContrastKey) {
+        const QVariant flag = unwrapped(value);
+        if (flag.metaType() == QMetaType::fromType<bool>())
+            setContrast(m_highContrastTheme, flag.toBool());
     }
+}
+
+void PortalDesktopAppearance::setContrast(bool &source, bool value)
+{
+    const bool before = increasedContrast();
+    source = value;
+    if (increasedContrast() != before)
+        Q_EMIT increasedContrastChanged();
 }

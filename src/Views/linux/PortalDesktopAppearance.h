@@ -7,9 +7,10 @@
 
 // The desktop's look as the Settings portal (org.freedesktop.portal.Settings) reports it:
 // "org.freedesktop.appearance" "color-scheme" (0 no preference, 1 dark, 2 light) and
-// "org.gnome.desktop.interface" "enable-animations" (false means reduce motion). Both are read
-// asynchronously at creation and followed through SettingChanged; without a portal nothing is
-// known and the defaults stand.
+// "org.gnome.desktop.interface" "enable-animations" (false means reduce motion), and increased
+// contrast from "org.freedesktop.appearance" "contrast" (1 asks for more) or GNOME's
+// "org.gnome.desktop.a11y.interface" "high-contrast". All are read asynchronously at creation and
+// followed through SettingChanged; without a portal nothing is known and the defaults stand.
 class PortalDesktopAppearance final : public DesktopAppearance {
     Q_OBJECT
 
@@ -22,6 +23,7 @@ public:
 
     std::optional<ColorScheme> preferredColorScheme() const override { return m_scheme; }
     bool reduceMotion() const override { return m_reduceMotion; }
+    bool increasedContrast() const override { return m_contrastRequested || m_highContrastTheme; }
 
     // The portal's color-scheme number as a preference.
     static std::optional<ColorScheme> schemeFromPortalValue(const QVariant &value);
@@ -38,5 +40,9 @@ private:
 
     QDBusConnection m_connection;
     std::optional<ColorScheme> m_scheme;
+    void setContrast(bool &source, bool value);
+
     bool m_reduceMotion = false;
+    bool m_contrastRequested = false;
+    bool m_highContrastTheme = false;
 };

@@ -1,0 +1,114 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppEnvironment.h"
+#include "Services/PromptSidebarWindowManager.h"
+#include "App/GlobalShortcutRegistrar.h"
+#include "App/OtherInstanceTerminator.h"
+#include "Backends/AIProfileAvailabilityService.h"
+#include "Services/AppState.h"
+#include "Services/ExecutionService.h"
+#include "Services/SettingsService.h"
+#include "Services/WatchedFolderService.h"
+#include "Services/WorkflowFailureNotificationService.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseRecovery.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/GlobalHotKey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : AppDelegate(environment, Steps{}, parent)
+{
+}
+
+AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *parent)
+    : QObject(parent), m_environment(environment), m_steps(std::move(steps))
+{
+    if (!m_steps.terminateOtherInstances) {
+        m_terminator = std::make_unique<OtherInstanceTerminator>();
+        m_steps.terminateOtherInstances = [terminator = m_terminator.get()] { return terminator->terminateOthers(); };
+    }
+    if (!m_steps.removeTemporaryLibraries) {
+        m_steps.removeTemporaryLibraries = [] {
+            removeUnusedTemporaryLibraries(AppDatabase::Environment{}.temporaryLocation());
+        };
+    }
+    m_shortcuts = std::make_unique<GlobalShortcutRegistrar>(environment.settings(), environment.hotKeys(),
+                                                            environment.appState());
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::launch()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    const bool foundOthers = m_steps.terminateOtherInstances();
+    m_environment.profileAvailability().refreshAll();
+    m_environment.failureNotifications().setup();
+    m_shortcuts->observeShortcutSettings();
+    m_shortcuts->registerAll();
+    if (m_environment.settings().settings().isPromptSidebarOpen)
+        m_environment.promptSidebar().show();
+    // Recovery and the watcher never run before the hot keys and the sidebar are set up; older
+    // copies get a moment to stop their runs and watchers first.
+    const auto wait = foundOthers ? m_steps.othersQuitWait : std::chrono::milliseconds(0);
+    QTimer::singleShot(wait, this, [this] { finishLaunching(); });
+}
+
+void AppDelegate::finishLaunching()
+{
+    if (m_terminated)
+        return;
+    m_environment.execution().recoverInterruptedRuns();
+    m_environment.watcher().start();
+    m_steps.removeTemporaryLibraries();
+    m_finished = true;
+    Q_EMIT launchFinished();
+}
+
+void AppDelegate::terminate(std::chrono::milliseconds drain)
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_environment.watcher().stop();
+    m_environment.hotKeys().unregisterAll();
+    m_shortcuts->stopObserving();
+    // Runs end stored in a final state before anything they report to goes away, and long before
+    // the lock lets another copy recover them.
+    m_environment.shutdownRuns(drain);
+}
+
+void AppDelegate::removeUnusedTemporaryLibraries(const QString &temporaryFolder)
+{
+    // A copy on another data folder may be working on a temporary library of its own right now:
+    // whoever has a file of the folder open keeps it. Only our own processes can be seen, which is
+    // enough: only our own folders are ever removed.
+    QStringList openFiles;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QDir descriptors(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+            if (!target.isEmpty())
+                openFiles.append(target);
+        }
+    }
+    const QStringList removed = DatabaseRecovery::removeTemporaryLibraries(
+        temporaryFolder, [&openFiles](const QString &folder) {
+            const QString inside = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+            return std::any_of(openFiles.cbegin(), openFiles.cend(),
+                               [&inside](const QString &file) { return file.startsWith(inside); });
+        });
+    for (const QString &folder : removed)
+        AppLog::info(AppLog::storage(), "Removed the leftover temporary library %1", folder);
+}

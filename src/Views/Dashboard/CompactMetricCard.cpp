@@ -1,0 +1,83 @@
+#include "Views/Dashboard/CompactMetricCard.h"
+
+#include "Views/Accessibility.h"
+#include "Views/Dashboard/FittingLabel.h"
+#include "Views/Dashboard/IconBadge.h"
+#include "Views/Theme.h"
+
+namespace {
+
+constexpr int padding = 16;
+constexpr int badgeSize = 34;
+constexpr int headerSpacing = 9;
+constexpr int rowSpacing = 15;
+constexpr int valueSpacing = 7;
+
+} // namespace
+
+CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
+{
+    setObjectName(QStringLiteral("CompactMetricCard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_badge = new IconBadge(QString(), NamedColor::blue, badgeSize, this);
+    m_title = new FittingLabel(Theme::font(13, QFont::DemiBold), 2, 0.68, ThemeColor::label, this);
+    m_value = new FittingLabel(Theme::font(28, QFont::Bold), 1, 0.64, ThemeColor::label, this);
+    m_caption = new FittingLabel(Theme::font(12, QFont::Medium), 2, 1.0, ThemeColor::secondaryLabel, this);
+    for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_value),
+                           static_cast<QWidget *>(m_caption)})
+        Accessibility::setHidden(child);
+}
+
+void CompactMetricCard::setMetric(const DashboardMetric &metric)
+{
+    m_metric = metric;
+    m_badge->setSymbol(metric.systemImage, metric.accent);
+    m_title->setText(metric.title);
+    m_value->setText(metric.value);
+    m_caption->setText(metric.caption);
+    Accessibility::setLabel(this, metric.title);
+    Accessibility::setValue(this, metric.value + QStringLiteral(", ") + metric.caption);
+    updateGeometry();
+    placeContent(width(), true);
+    update();
+}
+
+QSize CompactMetricCard::sizeHint() const
+{
+    return QSize(160, heightForWidth(160));
+}
+
+QSize CompactMetricCard::minimumSizeHint() const
+{
+    return QSize(0, minimumHeight);
+}
+
+int CompactMetricCard::heightForWidth(int width) const
+{
+    return const_cast<CompactMetricCard *>(this)->placeContent(width, false);
+}
+
+void CompactMetricCard::resizeEvent(QResizeEvent *)
+{
+    placeContent(width(), true);
+}
+
+int CompactMetricCard::placeContent(int width, bool apply)
+{
+    const int inner = qMax(0, width - 2 * padding);
+    const int titleWidth = qMax(0, inner - badgeSize - headerSpacing);
+    const int titleHeight = m_title->heightForWidth(titleWidth);
+    const int headerHeight = qMax(badgeSize, titleHeight);
+    const int valueTop = padding + headerHeight + rowSpacing;
+    const int valueHeight = m_value->heightForWidth(inner);
+    const int captionTop = valueTop + valueHeight + valueSpacing;
+    const int captionHeight = m_caption->heightForWidth(inner);
+    if (apply) {
+        m_badge->move(padding, padding + (headerHeight - badgeSize) / 2);
+        m_title->setGeometry(padding + badgeSize + headerSpacing, padding + (headerHeight - titleHeight) / 2,
+                             titleWidth, titleHeight);
+        m_value->setGeometry(padding, valueTop, inner, valueHeight);
+        m_caption->setGeometry(padding, captionTop, inner, captionHeight);
+    }
+    return qMax(minimumHeight, captionTop + captionHeight + padding);
+}

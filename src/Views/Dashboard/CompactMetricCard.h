@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Views/Dashboard/CardBackground.h"
+#include "Views/Dashboard/DashboardStats.h"
+
+class FittingLabel;
+class IconBadge;
+
+// A small metric card: badge and a title of up to two lines, then the figure and a caption of up to
+// two lines, anchored at the top and at least 148 high. One accessible element: the title, valued
+// "value, caption".
+class CompactMetricCard : public CardSurface {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumHeight = 148;
+
+    explicit CompactMetricCard(QWidget *parent = nullptr);
+
+    void setMetric(const DashboardMetric &metric);
+    const DashboardMetric &metric() const { return m_metric; }
+
+    FittingLabel *titleLabel() const { return m_title; }
+    FittingLabel *valueLabel() const { return m_value; }
+    FittingLabel *captionLabel() const { return m_caption; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Lays the content out for `width`; returns the height it needs.
+    int placeContent(int width, bool apply);
+
+    DashboardMetric m_metric;
+    IconBadge *m_badge = nullptr;
+    FittingLabel *m_title = nullptr;
+    FittingLabel *m_value = nullptr;
+    FittingLabel *m_caption = nullptr;
+};

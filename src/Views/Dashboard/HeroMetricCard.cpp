@@ -1,0 +1,134 @@
+#include "Views/Dashboard/HeroMetricCard.h"
+
+#include "Views/Accessibility.h"
+#include "Views/Dashboard/DashboardGeometry.h"
+#include "Views/Dashboard/FittingLabel.h"
+#include "Views/Dashboard/IconBadge.h"
+#include "Views/Dashboard/MiniBarChart.h"
+#include "Views/Dashboard/ProgressRing.h"
+#include "Views/Dashboard/SparklineChart.h"
+#include "Views/LocaleFormatting.h"
+#include "Views/Theme.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int padding = 18;
+constexpr int badgeSize = 38;
+constexpr int headerSpacing = 12;
+constexpr int minimumGap = 10;
+constexpr int ringInset = 8;
+
+} // namespace
+
+HeroMetricCard::HeroMetricCard(QWidget *parent) : CardSurface(parent)
+{
+    setObjectName(QStringLiteral("HeroMetricCard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_badge = new IconBadge(QString(), NamedColor::blue, badgeSize, this);
+    m_title = new FittingLabel(Theme::font(14, QFont::DemiBold), 1, 0.72, ThemeColor::label, this);
+    m_value = new FittingLabel(Theme::font(36, QFont::Bold), 1, 0.56, ThemeColor::label, this);
+    m_caption = new FittingLabel(Theme::font(13, QFont::Medium), 2, 1.0, ThemeColor::secondaryLabel, this);
+    for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_value),
+                           static_cast<QWidget *>(m_caption)})
+        Accessibility::setHidden(child);
+}
+
+void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
+{
+    const bool visualChanged = !m_hasVisual || card.visual != m_card.visual;
+    m_card = card;
+    m_hasVisual = true;
+    m_badge->setSymbol(card.systemImage, card.accent);
+    m_title->setText(card.title);
+    m_value->setText(card.value);
+    m_caption->setText(card.caption);
+    Accessibility::setLabel(this, card.title);
+    Accessibility::setValue(this, card.value + QStringLiteral(", ") + card.caption);
+
+    if (visualChanged) {
+        delete m_visual;
+        m_percent = nullptr;
+        switch (card.visual) {
+        case DashboardViewModel::HeroVisual::sparkline:
+            m_visual = new SparklineChart(this);
+            break;
+        case DashboardViewModel::HeroVisual::ring: {
+            auto *ring = new ProgressRing(this);
+            ring->setInset(ringInset);
+            m_percent = new FittingLabel(Theme::font(18, QFont::Bold), 1, 0.7);
+            m_percent->setAlignment(Qt::AlignHCenter);
+            ring->setContent(m_percent);
+            m_visual = ring;
+            break;
+        }
+        case DashboardViewModel::HeroVisual::bars:
+            m_visual = new MiniBarChart(this);
+            break;
+        }
+        Accessibility::setHidden(m_visual);
+        m_visual->show();
+    }
+    if (auto *sparkline = qobject_cast<SparklineChart *>(m_visual)) {
+        sparkline->setAccent(card.accent);
+        sparkline->setValues(card.values);
+    } else if (auto *ring = qobject_cast<ProgressRing *>(m_visual)) {
+        ring->setAccent(card.accent);
+        ring->setProgress(card.fraction);
+        m_percent->setText(LocaleFormatting::percent(card.fraction));
+    } else if (auto *bars = qobject_cast<MiniBarChart *>(m_visual)) {
+        bars->setAccent(card.accent);
+        bars->setValues(card.values);
+    }
+    updateGeometry();
+    placeContent();
+    update();
+}
+
+QSize HeroMetricCard::sizeHint() const
+{
+    return QSize(300, heightForWidth(300));
+}
+
+QSize HeroMetricCard::minimumSizeHint() const
+{
+    return QSize(0, minimumHeight);
+}
+
+int HeroMetricCard::heightForWidth(int width) const
+{
+    const HeroCardLayout layout = heroCardLayout(QSizeF(width, minimumHeight));
+    const int textWidth = int(layout.textColumnWidth);
+    const int content = badgeSize + minimumGap + m_value->heightForWidth(textWidth) +
+                        m_caption->heightForWidth(textWidth);
+    return qMax(minimumHeight, content + 2 * padding);
+}
+
+void HeroMetricCard::resizeEvent(QResizeEvent *)
+{
+    placeContent();
+}
+
+void HeroMetricCard::placeContent()
+{
+    const HeroCardLayout layout = heroCardLayout(QSizeF(size()));
+    const int textWidth = int(std::floor(layout.textColumnWidth));
+    m_badge->move(padding, padding);
+    const int titleHeight = m_title->heightForWidth(textWidth);
+    const int titleX = padding + badgeSize + headerSpacing;
+    m_title->setGeometry(titleX, padding + (badgeSize - titleHeight) / 2, qMax(0, textWidth - badgeSize - headerSpacing),
+                         titleHeight);
+    const int captionHeight = m_caption->heightForWidth(textWidth);
+    const int captionTop = height() - padding - captionHeight;
+    m_caption->setGeometry(padding, captionTop, textWidth, captionHeight);
+    const int valueHeight = m_value->heightForWidth(textWidth);
+    m_value->setGeometry(padding, captionTop - valueHeight, textWidth, valueHeight);
+
+    if (m_visual) {
+        QRectF visual(0, 0, layout.visualWidth, layout.visualHeight);
+        visual.moveCenter(layout.visualCenter);
+        m_visual->setGeometry(visual.toAlignedRect());
+        m_visual->raise();
+    }
+}

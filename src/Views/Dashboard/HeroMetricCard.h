@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Views/Dashboard/CardBackground.h"
+#include "Views/Dashboard/DashboardViewModel.h"
+
+class FittingLabel;
+class IconBadge;
+
+// A large metric card: badge and title at the top, the figure and its caption at the bottom of the
+// text column, and the card's visual on the right, placed by heroCardLayout whenever the card's
+// size changes. At least 148 high. One accessible element: the title, valued "value, caption".
+class HeroMetricCard : public CardSurface {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumHeight = 148;
+
+    explicit HeroMetricCard(QWidget *parent = nullptr);
+
+    void setCard(const DashboardViewModel::HeroCard &card);
+    const DashboardViewModel::HeroCard &card() const { return m_card; }
+
+    FittingLabel *titleLabel() const { return m_title; }
+    FittingLabel *valueLabel() const { return m_value; }
+    FittingLabel *captionLabel() const { return m_caption; }
+    // The sparkline, ring or bar chart.
+    QWidget *visual() const { return m_visual; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeContent();
+
+    DashboardViewModel::HeroCard m_card;
+    IconBadge *m_badge = nullptr;
+    FittingLabel *m_title = nullptr;
+    FittingLabel *m_value = nullptr;
+    FittingLabel *m_caption = nullptr;
+    QWidget *m_visual = nullptr;
+    FittingLabel *m_percent = nullptr;
+    bool m_hasVisual = false;
+};

@@ -1,0 +1,50 @@
+#include "Views/Dashboard/SummaryStat.h"
+
+#include "Views/Accessibility.h"
+#include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Dashboard/FittingLabel.h"
+#include "Views/Theme.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+SummaryStat::SummaryStat(QWidget *parent) : QWidget(parent)
+{
+    m_value = new FittingLabel(Theme::font(22, QFont::Bold), 0, 1.0, ThemeColor::label, this);
+    m_label = new FittingLabel(Theme::font(13, QFont::Medium), 0, 1.0, ThemeColor::secondaryLabel, this);
+    m_value->setAlignment(Qt::AlignHCenter);
+    m_label->setAlignment(Qt::AlignHCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(m_value);
+    layout->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SummaryStat::setStat(const QString &value, const QString &label, NamedColor color)
+{
+    m_color = color;
+    m_value->setText(value);
+    m_label->setText(label);
+    m_value->setColor(DashboardPalette::colorFor(this, color));
+    Accessibility::setLabel(this, label);
+    Accessibility::setValue(this, value);
+}
+
+QString SummaryStat::value() const
+{
+    return m_value->text();
+}
+
+QString SummaryStat::label() const
+{
+    return m_label->text();
+}
+
+void SummaryStat::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_value->setColor(DashboardPalette::colorFor(this, m_color));
+}

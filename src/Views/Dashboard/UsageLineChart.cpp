@@ -1,0 +1,192 @@
+#include "Views/Dashboard/UsageLineChart.h"
+
+#include "Views/Accessibility.h"
+#include "Views/Dashboard/ChartViewSetup.h"
+#include "Views/Dashboard/DashboardFormatters.h"
+#include "Views/Dashboard/DashboardGeometry.h"
+#include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Theme.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineSeries>
+#include <QPainter>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+UsageLineChart::UsageLineChart(QWidget *parent) : QChartView(parent)
+{
+    auto *chart = new QChart();
+    ChartViewSetup::prepare(*this, *chart);
+    m_x = new QValueAxis(chart);
+    m_y = new QValueAxis(chart);
+    chart->addAxis(m_x, Qt::AlignBottom);
+    chart->addAxis(m_y, Qt::AlignLeft);
+    m_x->setVisible(false);
+    // The value axis gives the four grid lines only.
+    m_y->setTickCount(4);
+    m_y->setMinorTickCount(0);
+    m_y->setLabelsVisible(false);
+    m_y->setLineVisible(false);
+    m_y->setShadesVisible(false);
+    m_y->setGridLineVisible(true);
+
+    m_upper = new QLineSeries(chart);
+    m_lower = new QLineSeries(chart);
+    m_area = new QAreaSeries(m_upper, m_lower);
+    m_line = new QLineSeries(chart);
+    m_dots = new QScatterSeries(chart);
+    for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(m_area), static_cast<QAbstractSeries *>(m_line),
+                                    static_cast<QAbstractSeries *>(m_dots)}) {
+        chart->addSeries(series);
+        series->attachAxis(m_x);
+        series->attachAxis(m_y);
+    }
+    m_dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    m_dots->setMarkerSize(5.5);
+    rebuild();
+}
+
+void UsageLineChart::setPoints(const QList<DashboardUsagePoint> &points)
+{
+    m_points = points;
+    rebuild();
+}
+
+void UsageLineChart::setMetric(UsageMetricMode metric)
+{
+    m_metric = metric;
+    rebuild();
+}
+
+QRectF UsageLineChart::drawingArea() const
+{
+    return QRectF(labelOverhang, 0, qMax(0.0, viewport()->width() - 2 * labelOverhang), viewport()->height());
+}
+
+QRectF UsageLineChart::plotRect() const
+{
+    const QRectF area = drawingArea();
+    return usageChartPlotRect(area.size()).translated(area.topLeft());
+}
+
+QList<QPointF> UsageLineChart::plottedPoints() const
+{
+    return usageChartPoints(usageMetricValues(m_points, m_metric), plotRect());
+}
+
+QList<qreal> UsageLineChart::gridLineHeights() const
+{
+    QList<qreal> heights;
+    for (const UsageChartGridLine &line :
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
+        heights.append(line.y);
+    return heights;
+}
+
+QStringList UsageLineChart::valueLabels() const
+{
+    QStringList labels;
+    for (const UsageChartGridLine &line :
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
+        labels.append(formatUsageMetricValue(m_metric, line.value));
+    return labels;
+}
+
+QStringList UsageLineChart::dateLabels() const
+{
+    QStringList labels;
+    for (const UsageChartDateLabel &label : usageChartDateLabels(m_points))
+        labels.append(label.text);
+    return labels;
+}
+
+void UsageLineChart::resizeEvent(QResizeEvent *event)
+{
+    QChartView::resizeEvent(event);
+    rebuild();
+}
+
+void UsageLineChart::changeEvent(QEvent *event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        rebuild();
+}
+
+void UsageLineChart::rebuild()
+{
+    Accessibility::setLabel(this, title(m_metric) + QStringLiteral(" usage chart"));
+    Accessibility::setValue(this, usageChartSummary(m_points, m_metric));
+
+    const QSizeF size = viewport()->size();
+    const QRectF plot = plotRect();
+    chart()->resize(size);
+    // The chart clips its series to the plot area, which would halve the dots on its edges: the
+    // plot area is widened by the dots' room and the axes' ranges with it, so values still land
+    // on exactly the points of usageChartPoints.
+    constexpr qreal dotRoom = 4;
+    chart()->setPlotArea(plot.adjusted(-dotRoom, -dotRoom, dotRoom, dotRoom));
+
+    const QList<double> values = usageMetricValues(m_points, m_metric);
+    const qsizetype count = values.isEmpty() ? 2 : values.size();
+    const double scale = usageChartScale(values);
+    // Index on x, value on y.
+    const double span = double(qMax<qsizetype>(count - 1, 1));
+    const double xRoom = dotRoom * span / plot.width();
+    const double yRoom = dotRoom * scale / plot.height();
+    m_x->setRange(-xRoom, span + xRoom);
+    // The four grid lines stay at 0, a third, two thirds and the whole scale. The axis lays its
+    // ticks out at every change, so the range and the interval change while the tick count is
+    // fixed: an old interval over a new range would make thousands of ticks for a moment.
+    m_y->setTickType(QValueAxis::TicksFixed);
+    m_y->setRange(-yRoom, scale + yRoom);
+    m_y->setTickAnchor(0);
+    m_y->setTickInterval(scale / 3);
+    m_y->setTickType(QValueAxis::TicksDynamic);
+    QList<QPointF> plotted;
+    const QList<double> worked = values.isEmpty() ? QList<double>{0.0, 0.0} : finiteValues(values);
+    for (qsizetype i = 0; i < worked.size(); ++i)
+        plotted.append(QPointF(double(i), worked.at(i)));
+    const bool drawn = plotted.size() >= 2;
+
+    const QColor tint = DashboardPalette::colorFor(this, ::tint(m_metric));
+    m_upper->replace(drawn ? plotted : QList<QPointF>());
+    m_lower->replace(drawn ? QList<QPointF>{QPointF(plotted.first().x(), 0), QPointF(plotted.last().x(), 0)}
+                           : QList<QPointF>());
+    QLinearGradient fill(QPointF(0, 0), QPointF(0, size.height()));
+    fill.setColorAt(0, DashboardPalette::withOpacity(tint, 0.18));
+    fill.setColorAt(1, DashboardPalette::withOpacity(tint, 0.015));
+    m_area->setBrush(fill);
+    m_area->setPen(Qt::NoPen);
+    m_line->replace(drawn ? plotted : QList<QPointF>());
+    m_line->setPen(QPen(tint, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    m_dots->replace(drawn ? plotted : QList<QPointF>());
+    m_dots->setColor(tint);
+    m_dots->setBorderColor(Qt::transparent);
+    m_dots->setPen(Qt::NoPen);
+
+    m_y->setGridLinePen(QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.55), 1));
+    viewport()->update();
+}
+
+void UsageLineChart::drawForeground(QPainter *painter, const QRectF &)
+{
+    const QRectF plot = plotRect();
+    const QList<double> values = usageMetricValues(m_points, m_metric);
+    painter->save();
+    painter->setFont(Theme::font(11, QFont::Medium));
+    painter->setPen(Theme::colorFor(this, ThemeColor::secondaryLabel));
+    const QFontMetricsF metrics(painter->font());
+    const auto drawCentred = [&](const QString &text, const QPointF &centre) {
+        const qreal width = metrics.horizontalAdvance(text);
+        painter->drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
+    };
+    for (const UsageChartGridLine &line : usageChartGridLines(values, plot))
+        drawCentred(formatUsageMetricValue(m_metric, line.value), QPointF(drawingArea().x() + 18, line.y));
+    for (const UsageChartDateLabel &label : usageChartDateLabels(m_points))
+        drawCentred(label.text, QPointF(plot.x() + label.offset * plot.width(), plot.y() + plot.height() + 22));
+    painter->restore();
+}

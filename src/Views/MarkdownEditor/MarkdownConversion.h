@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <optional>
+#include <utility>
+
+class QTextDocument;
+
+// The stored markdown of prompt texts and snippets and its styled form in the editor. The subset is
+// line-oriented: "# " and "## " headings, "- " and "N. " list items, and within a line **bold**,
+// *italic* and `code`, without nesting or escapes. List markers stay visible as real characters;
+// heading marks do not. The structure travels through the styled text in three character
+// properties.
+namespace MarkdownAttribute {
+// QString: "h1", "h2", "ul", "ol" or "p"; the first character of a line decides the line's style.
+inline constexpr int blockStyle = QTextFormat::UserProperty + 1;
+// bool: the characters are inline code.
+inline constexpr int inlineCode = QTextFormat::UserProperty + 2;
+// bool: the characters form a highlighted {{...}} token.
+inline constexpr int tokenHighlight = QTextFormat::UserProperty + 3;
+} // namespace MarkdownAttribute
+
+struct ListMarker {
+    qint64 number = 0; // 0 for a bullet
+    bool isBullet = false;
+    // The marker with its following blanks, in UTF-16 units of the line.
+    qsizetype location = 0;
+    qsizetype length = 0;
+};
+
+// A run of the styled text, as positions of its document.
+using TextRange = std::pair<int, int>; // location, length
+
+// "- " or "-\t" (a bullet), or digits + "." + blanks/tabs at the line's start (numbered; a number
+// that does not read as a 64-bit decimal counts as 1).
+std::optional<ListMarker> detectListMarker(const QString &line);
+
+// Character formats shared by the editor, its commands and its highlighting. The text and code
+// formats carry no colour, so that a change of light and dark applies at once: the text takes the
+// palette's text colour and the text view paints the inline-code background itself (a colour stored
+// in the document would keep the scheme it was loaded in).
+QFont bodyFont();
+QFont inlineCodeFont();
+// level 0 paragraph, 1 bulleted, 2 numbered; for headings, the heading level.
+QTextCharFormat blockAttributes(int level, bool isBody);
+QTextCharFormat inlineCodeAttributes();
+QTextCharFormat tokenHighlightAttributes();
+
+// Replaces the document's content with the styled form of the markdown. The caller decides about
+// undo (loads disable it).
+void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document);
+// The markdown of the whole document. Runs are also split at the edges of `tokenRanges` (document
+// positions), as the highlighted tokens split them: "**see ****{{VAR:x}}**** now**".
+QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges = {});

@@ -1,0 +1,197 @@
+#include "Views/MarkdownEditor/MarkdownFormatting.h"
+
+#include "Views/MarkdownEditor/MarkdownConversion.h"
+
+#include <QList>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+bool hasOwnFont(const QTextCharFormat &format)
+{
+    return format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPixelSize) ||
+           format.hasProperty(QTextFormat::FontPointSize);
+}
+
+void addTrait(QTextCharFormat &format, FontTrait trait)
+{
+    if (!hasOwnFont(format))
+        format.setFont(bodyFont());
+    if (trait == FontTrait::bold)
+        format.setFontWeight(QFont::Bold);
+    else
+        format.setFontItalic(true);
+}
+
+// Replaces the whole font, weight and slant included: merging a font leaves bold and italic of
+// the old one in place.
+void replaceFont(QTextCharFormat &format, const QFont &font)
+{
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setFontWeight(font.weight());
+    format.setFontItalic(font.italic());
+}
+
+// Applies `change` to the format of every fragment within [from, to), one setCharFormat per
+// fragment. Positions are collected first: format changes never move text.
+template <typename Change> void changeFormats(QTextCursor &cursor, int from, int to, Change change)
+{
+    struct Piece {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<Piece> pieces;
+    const QTextDocument *document = cursor.document();
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = std::max(fragment.position(), from);
+            const int end = std::min(fragment.position() + fragment.length(), to);
+            if (start < end)
+                pieces.append({start, end, fragment.charFormat()});
+        }
+    }
+    for (Piece &piece : pieces) {
+        change(piece.format);
+        cursor.setPosition(piece.start);
+        cursor.setPosition(piece.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(piece.format);
+    }
+}
+
+QString markerText(bool bullet, int number)
+{
+    return bullet ? QStringLiteral("-\t") : QString::number(number) + QStringLiteral(".\t");
+}
+
+} // namespace
+
+std::optional<QTextCharFormat> applyFontTrait(QTextCursor selection, FontTrait trait,
+                                              const QTextCharFormat &typing)
+{
+    if (!selection.hasSelection()) {
+        QTextCharFormat format = typing;
+        addTrait(format, trait);
+        return format;
+    }
+    const int from = selection.selectionStart();
+    const int to = selection.selectionEnd();
+    selection.beginEditBlock();
+    changeFormats(selection, from, to, [trait](QTextCharFormat &format) { addTrait(format, trait); });
+    selection.endEditBlock();
+    return std::nullopt;
+}
+
+std::optional<QTextCharFormat> applyInlineCodeStyle(QTextCursor selection)
+{
+    const QTextCharFormat code = inlineCodeAttributes();
+    if (!selection.hasSelection())
+        return code;
+    const int from = selection.selectionStart();
+    const int to = selection.selectionEnd();
+    selection.beginEditBlock();
+    changeFormats(selection, from, to, [&code](QTextCharFormat &format) {
+        replaceFont(format, code.font());
+        format.clearForeground();
+        format.clearBackground();
+        format.setProperty(MarkdownAttribute::inlineCode, true);
+    });
+    selection.endEditBlock();
+    return std::nullopt;
+}
+
+std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level, bool isBody)
+{
+    QTextDocument *document = selection.document();
+    if (!document)
+        return std::nullopt;
+    const QTextCharFormat block = blockAttributes(level, isBody);
+    const bool isList = isBody && level != 0;
+    const bool bullet = isBody && level == 1;
+    const QTextCharFormat listFormat = blockAttributes(bullet ? 1 : 2, true);
+
+    // Whole lines: a selection that ends just after a line break does not reach into the next
+    // line.
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    const int first = document->findBlock(start).blockNumber();
+    const int last = document->findBlock(end > start ? end - 1 : end).blockNumber();
+    QList<int> lines;
+    for (QTextBlock line = document->findBlockByNumber(first); line.isValid() && line.blockNumber() <= last;
+         line = line.next()) {
+        if (line.length() > 1)
+            lines.append(line.blockNumber());
+    }
+
+    if (lines.isEmpty()) {
+        if (!isList)
+            return block;
+        selection.setPosition(start);
+        selection.insertText(markerText(bullet, 1), listFormat);
+        return std::nullopt;
+    }
+
+    const QVariant style = block.property(MarkdownAttribute::blockStyle);
+    selection.beginEditBlock();
+    // From the last line up, so that no change moves a line still to come.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QTextBlock line = document->findBlockByNumber(lines.at(i));
+        const int position = line.position();
+        int length = line.length() - 1;
+        if (const auto marker = detectListMarker(line.text())) {
+            const int markerLength = int(std::min<qsizetype>(marker->length, length));
+            selection.setPosition(position);
+            selection.setPosition(position + markerLength, QTextCursor::KeepAnchor);
+            selection.removeSelectedText();
+            length -= markerLength;
+        }
+        changeFormats(selection, position, position + length, [&](QTextCharFormat &format) {
+            replaceFont(format, block.font());
+            format.clearForeground();
+            format.setProperty(MarkdownAttribute::blockStyle, style);
+        });
+        if (isList) {
+            selection.setPosition(position);
+            selection.insertText(markerText(bullet, int(i) + 1), listFormat);
+        }
+    }
+    selection.endEditBlock();
+    return std::nullopt;
+}
+
+ListContinuation continueListOnReturn(QTextCursor caret)
+{
+    if (caret.isNull() || caret.hasSelection())
+        return {};
+    const QTextBlock line = caret.block();
+    const QString text = line.text();
+    const auto marker = detectListMarker(text);
+    if (!marker)
+        return {};
+    const bool bullet = marker->isBullet;
+    if (!text.mid(marker->length).trimmed().isEmpty()) {
+        const QTextCharFormat item = blockAttributes(bullet ? 1 : 2, true);
+        const QString next =
+            bullet ? QStringLiteral("\n- ")
+                   : QLatin1Char('\n') + listNumberSuccessor(marker->number) + QStringLiteral(". ");
+        caret.insertText(next, item);
+        return {true, item};
+    }
+    // An empty item ends the list where it stands: the marker goes and the line stays.
+    caret.setPosition(line.position());
+    caret.setPosition(line.position() + int(std::min<qsizetype>(marker->length, text.size())),
+                      QTextCursor::KeepAnchor);
+    caret.removeSelectedText();
+    return {true, blockAttributes(0, true)};
+}
+
+QString listNumberSuccessor(qint64 number)
+{
+    // Unsigned, so that the largest 64-bit number still has a successor.
+    return QString::number(quint64(number) + 1);
+}

@@ -1,0 +1,537 @@
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+
+#include "Views/Accessibility.h"
+#include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int toolbarButtonSide = 26;
+constexpr qreal toolbarSymbolSide = 16;
+constexpr QPoint completionOffset(12, 12); // from the text area's top-left corner
+constexpr QSize completionSize(280, 34);
+
+// An image-only toolbar button. It takes the focus from Tab but not from a click, so that clicking
+// it leaves the caret and the selection in the text where the command applies.
+class ToolbarButton final : public QAbstractButton {
+public:
+    ToolbarButton(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(toolbarButtonSide, toolbarButtonSide);
+        Symbols::tag(this, symbol);
+    }
+
+    QSize sizeHint() const override { return {toolbarButtonSide, toolbarButtonSide}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isDown()) {
+            QColor pressed = Theme::colorFor(this, ThemeColor::label);
+            pressed.setAlphaF(0.12f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pressed);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        const QRectF box((width() - toolbarSymbolSide) / 2, (height() - toolbarSymbolSide) / 2,
+                         toolbarSymbolSide, toolbarSymbolSide);
+        Symbols::paint(painter, box, m_symbol,
+                       Theme::colorFor(this, isEnabled() ? ThemeColor::label : ThemeColor::tertiaryLabel));
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+private:
+    QString m_symbol;
+};
+
+class ToolbarSeparator final : public QWidget {
+public:
+    explicit ToolbarSeparator(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(1, 18);
+        Accessibility::setHidden(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
+    }
+};
+
+// The frame of the completion popup, drawn over the text; the popup's list goes inside it.
+class CompletionContainer final : public QFrame {
+public:
+    explicit CompletionContainer(QWidget *parent) : QFrame(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor(0, 0, 0, 26));
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        setGraphicsEffect(shadow);
+        auto *content = new QVBoxLayout(this);
+        content->setContentsMargins(0, 0, 0, 0);
+        content->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::separator), 1));
+        painter.setBrush(Theme::colorFor(this, ThemeColor::controlBackground));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
+
+MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Built first, so that Tab reaches the buttons before the text.
+    column->addWidget(buildToolbar());
+
+    m_textView = new MarkdownTextView(this);
+    m_textView->setFixedHeight(qRound(m_currentHeight));
+    column->addWidget(m_textView);
+    setFocusProxy(m_textView);
+
+    m_resizeHandle = new MarkdownEditorResizeHandle(this);
+    column->addWidget(m_resizeHandle);
+
+    m_completionContainer = new CompletionContainer(this);
+    m_completionContainer->hide();
+
+    m_textView->setOnShortcutEdit([this] { onShortcutEdit(); });
+    m_textView->setOnCompletionCommand(
+        [this](MarkdownCompletionCommand command) { return handleCompletionCommand(command); });
+    m_resizeHandle->setOnDrag([this](qreal delta) { applyResizeDrag(delta); });
+    connect(m_textView, &QTextEdit::textChanged, this, &MarkdownRichTextEditor::onTextChanged);
+    connect(m_textView, &QTextEdit::cursorPositionChanged, this, &MarkdownRichTextEditor::onSelectionChanged);
+    connect(m_textView, &QTextEdit::selectionChanged, this, &MarkdownRichTextEditor::onSelectionChanged);
+    m_textView->installEventFilter(this);
+}
+
+MarkdownRichTextEditor::~MarkdownRichTextEditor()
+{
+    // The children outlive this part of the object; nothing they do while going may reach it.
+    m_textView->disconnect(this);
+    m_textView->removeEventFilter(this);
+    m_textView->setOnShortcutEdit({});
+    m_textView->setOnCompletionCommand({});
+    m_resizeHandle->setOnDrag({});
+}
+
+QWidget *MarkdownRichTextEditor::buildToolbar()
+{
+    auto *toolbar = new QWidget(this);
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(6, 6, 6, 4);
+    row->setSpacing(3);
+    const auto separator = [toolbar, row] {
+        row->addWidget(new ToolbarSeparator(toolbar), 0, Qt::AlignVCenter);
+    };
+
+    addToolbarButton(toolbar, QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo"),
+                     QStringLiteral("markdownUndo"), &MarkdownRichTextEditor::undoEditorChange);
+    addToolbarButton(toolbar, QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo"),
+                     QStringLiteral("markdownRedo"), &MarkdownRichTextEditor::redoEditorChange);
+    separator();
+    addToolbarButton(toolbar, QStringLiteral("bold"), QStringLiteral("Bold"), QStringLiteral("markdownBold"),
+                     &MarkdownRichTextEditor::toggleBold);
+    addToolbarButton(toolbar, QStringLiteral("italic"), QStringLiteral("Italic"),
+                     QStringLiteral("markdownItalic"), &MarkdownRichTextEditor::toggleItalic);
+    addToolbarButton(toolbar, QStringLiteral("curlybraces"), QStringLiteral("Inline code"),
+                     QStringLiteral("markdownInlineCode"), &MarkdownRichTextEditor::toggleInlineCode);
+    separator();
+    addToolbarButton(toolbar, QStringLiteral("textformat.size"), QStringLiteral("Heading"),
+                     QStringLiteral("markdownHeading"), &MarkdownRichTextEditor::toggleHeading);
+    addToolbarButton(toolbar, QStringLiteral("list.bullet"), QStringLiteral("Bulleted list"),
+                     QStringLiteral("markdownBulletedList"), &MarkdownRichTextEditor::toggleBulletedList);
+    addToolbarButton(toolbar, QStringLiteral("list.number"), QStringLiteral("Numbered list"),
+                     QStringLiteral("markdownNumberedList"), &MarkdownRichTextEditor::toggleNumberedList);
+    row->addStretch(1);
+    m_variableButton = addToolbarButton(
+        toolbar, QStringLiteral("curlybraces"), QStringLiteral("Insert variable"),
+        QStringLiteral("markdownInsertVariable"), &MarkdownRichTextEditor::showVariablePicker);
+    m_snippetButton =
+        addToolbarButton(toolbar, QStringLiteral("text.quote"), QStringLiteral("Insert snippet"),
+                         QStringLiteral("markdownInsertSnippet"), &MarkdownRichTextEditor::showSnippetPicker);
+    m_chainButton = addToolbarButton(toolbar, QStringLiteral("link"), QStringLiteral("Insert chained run"),
+                                     QStringLiteral("markdownInsertChainedRun"),
+                                     &MarkdownRichTextEditor::showChainPicker);
+    return toolbar;
+}
+
+QAbstractButton *MarkdownRichTextEditor::addToolbarButton(QWidget *toolbar, const QString &symbol,
+                                                          const QString &label, const QString &identifier,
+                                                          void (MarkdownRichTextEditor::*action)())
+{
+    auto *button = new ToolbarButton(symbol, toolbar);
+    Accessibility::setLabelAndToolTip(button, label);
+    Accessibility::setHint(button, label);
+    Accessibility::setIdentifier(button, identifier);
+    connect(button, &QAbstractButton::clicked, this, action);
+    static_cast<QBoxLayout *>(toolbar->layout())->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
+}
+
+// Properties
+
+void MarkdownRichTextEditor::setMarkdown(const QString &markdown)
+{
+    if (m_isApplyingExternalUpdate) {
+        // A write while a report is delivered waits until it is done, as a host's next render would:
+        // replacing the text now would pull it from under the edit being reported.
+        if (markdown == m_markdownValue)
+            m_pendingHostMarkdown.reset();
+        else
+            m_pendingHostMarkdown = markdown;
+        return;
+    }
+    m_pendingHostMarkdown.reset();
+    if (markdown == m_markdownValue)
+        return;
+    setEditorMarkdown(markdown);
+}
+
+void MarkdownRichTextEditor::setHeight(qreal height)
+{
+    if (std::isnan(height))
+        return;
+    m_currentHeight = std::min(std::max(height, m_minimumHeight), heightCeiling);
+    m_textView->setFixedHeight(qRound(m_currentHeight));
+}
+
+void MarkdownRichTextEditor::setMinHeight(qreal minimum)
+{
+    if (std::isnan(minimum))
+        return;
+    m_minimumHeight = minimum;
+    setHeight(std::max(m_currentHeight, m_minimumHeight));
+}
+
+void MarkdownRichTextEditor::setPrompts(const QList<Prompt> &prompts)
+{
+    m_prompts = prompts;
+    updateCompletionPopup();
+}
+
+void MarkdownRichTextEditor::setSnippets(const QList<Snippet> &snippets)
+{
+    m_snippets = snippets;
+    updateCompletionPopup();
+}
+
+void MarkdownRichTextEditor::setAllowsSnippetCompletions(bool allows)
+{
+    m_allowsSnippetCompletions = allows;
+    m_snippetButton->setHidden(!allows);
+    updateCompletionPopup();
+}
+
+// Loading and reporting
+
+void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
+{
+    hideCompletionPopup();
+    QScopedValueRollback loading(m_isLoading, true);
+    m_markdownValue = markdown;
+    // A load starts a new history: an undo must never replay an edit of the text it replaced.
+    QTextDocument *document = m_textView->document();
+    document->setUndoRedoEnabled(false);
+    parseMarkdownToAttributed(markdown, *document);
+    document->setUndoRedoEnabled(true);
+    m_textView->moveCursor(QTextCursor::Start);
+    applyTokenHighlighting();
+}
+
+void MarkdownRichTextEditor::publishMarkdownChange()
+{
+    m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), m_tokenRanges);
+    const QPointer<MarkdownRichTextEditor> self(this);
+    m_isApplyingExternalUpdate = true;
+    Q_EMIT markdownEdited(m_markdownValue);
+    if (!self)
+        return;
+    m_isApplyingExternalUpdate = false;
+    if (m_pendingHostMarkdown) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto pending = std::exchange(m_pendingHostMarkdown, std::nullopt))
+                    setMarkdown(*pending);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MarkdownRichTextEditor::onTextChanged()
+{
+    if (m_isLoading)
+        return;
+    if (m_textView->takeEditingBegan())
+        Q_EMIT onFocus();
+    if (m_isMakingOwnEdit || m_textView->isMakingShortcutEdit())
+        return;
+    applyTokenHighlighting();
+    publishMarkdownChange();
+    updateCompletionPopup();
+}
+
+void MarkdownRichTextEditor::onShortcutEdit()
+{
+    applyTokenHighlighting();
+    publishMarkdownChange();
+    updateCompletionPopup();
+}
+
+void MarkdownRichTextEditor::onSelectionChanged()
+{
+    if (m_isLoading || m_completionContainer->isHidden())
+        return;
+    const auto context = completionContextForSelection();
+    if (context && m_textView->textCursor().selectionStart() == context->location + context->length)
+        updateCompletionPopup();
+    else
+        hideCompletionPopup();
+}
+
+// Completion and insertion
+
+void MarkdownRichTextEditor::hideCompletionPopup()
+{
+    m_completionContainer->hide();
+    m_textView->setCurrentCompletionContext(std::nullopt);
+}
+
+bool MarkdownRichTextEditor::handleCompletionCommand(MarkdownCompletionCommand command)
+{
+    if (m_completionContainer->isHidden())
+        return false;
+    switch (command) {
+    case MarkdownCompletionCommand::next:
+        moveCompletionSelection(1);
+        return true;
+    case MarkdownCompletionCommand::previous:
+        moveCompletionSelection(-1);
+        return true;
+    case MarkdownCompletionCommand::accept:
+        if (const auto item = selectedCompletionItem(); item && item->isInsertable) {
+            acceptCompletionItem(*item);
+            return true;
+        }
+        return false;
+    case MarkdownCompletionCommand::dismiss:
+        hideCompletionPopup();
+        return true;
+    }
+    return false;
+}
+
+void MarkdownRichTextEditor::acceptCompletionItem(const MarkdownCompletionItem &item)
+{
+    const auto context = m_textView->currentCompletionContext();
+    if (!item.isInsertable || !context)
+        return;
+    {
+        QScopedValueRollback ownEdit(m_isMakingOwnEdit, true);
+        QTextCursor cursor = m_textView->textCursor();
+        cursor.setPosition(int(context->location));
+        cursor.setPosition(int(context->location + context->length), QTextCursor::KeepAnchor);
+        cursor.insertText(item.replacement);
+        m_textView->setTextCursor(cursor);
+    }
+    hideCompletionPopup();
+    applyTokenHighlighting();
+    publishMarkdownChange();
+    m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownRichTextEditor::insertTokenText(const QString &text)
+{
+    {
+        QScopedValueRollback ownEdit(m_isMakingOwnEdit, true);
+        QTextCursor cursor = m_textView->textCursor();
+        cursor.insertText(text);
+        m_textView->setTextCursor(cursor);
+    }
+    applyTokenHighlighting();
+    publishMarkdownChange();
+    updateCompletionPopup();
+    m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownRichTextEditor::applyResizeDrag(qreal delta)
+{
+    setHeight(m_currentHeight + delta);
+    Q_EMIT heightDragged(m_currentHeight);
+}
+
+// Toolbar actions
+
+void MarkdownRichTextEditor::undoEditorChange()
+{
+    {
+        QScopedValueRollback ownEdit(m_isMakingOwnEdit, true);
+        m_textView->undo();
+    }
+    onShortcutEdit();
+}
+
+void MarkdownRichTextEditor::redoEditorChange()
+{
+    {
+        QScopedValueRollback ownEdit(m_isMakingOwnEdit, true);
+        m_textView->redo();
+    }
+    onShortcutEdit();
+}
+
+void MarkdownRichTextEditor::applyFontTraitCommand(FontTrait trait)
+{
+    {
+        QScopedValueRollback loading(m_isLoading, true);
+        if (const auto typing =
+                applyFontTrait(m_textView->textCursor(), trait, m_textView->currentCharFormat()))
+            m_textView->setCurrentCharFormat(*typing);
+    }
+    publishMarkdownChange();
+}
+
+void MarkdownRichTextEditor::toggleBold()
+{
+    applyFontTraitCommand(FontTrait::bold);
+}
+
+void MarkdownRichTextEditor::toggleItalic()
+{
+    applyFontTraitCommand(FontTrait::italic);
+}
+
+void MarkdownRichTextEditor::toggleInlineCode()
+{
+    {
+        QScopedValueRollback loading(m_isLoading, true);
+        if (const auto typing = applyInlineCodeStyle(m_textView->textCursor()))
+            m_textView->setCurrentCharFormat(*typing);
+    }
+    publishMarkdownChange();
+}
+
+void MarkdownRichTextEditor::applyBlockStyleCommand(int level, bool isBody)
+{
+    {
+        QScopedValueRollback loading(m_isLoading, true);
+        if (const auto typing = applyBlockStyle(m_textView->textCursor(), level, isBody))
+            m_textView->setCurrentCharFormat(*typing);
+    }
+    applyTokenHighlighting();
+    publishMarkdownChange();
+}
+
+void MarkdownRichTextEditor::toggleHeading()
+{
+    applyBlockStyleCommand(2, false);
+}
+
+void MarkdownRichTextEditor::toggleBulletedList()
+{
+    applyBlockStyleCommand(1, true);
+}
+
+void MarkdownRichTextEditor::toggleNumberedList()
+{
+    applyBlockStyleCommand(2, true);
+}
+
+// Hooks of the token highlighting, the completion popup and the pickers.
+
+void MarkdownRichTextEditor::applyTokenHighlighting() {}
+
+void MarkdownRichTextEditor::updateCompletionPopup() {}
+
+std::optional<MarkdownCompletionContext> MarkdownRichTextEditor::completionContextForSelection() const
+{
+    return std::nullopt;
+}
+
+void MarkdownRichTextEditor::moveCompletionSelection(int) {}
+
+std::optional<MarkdownCompletionItem> MarkdownRichTextEditor::selectedCompletionItem() const
+{
+    return std::nullopt;
+}
+
+void MarkdownRichTextEditor::showVariablePicker() {}
+
+void MarkdownRichTextEditor::showSnippetPicker() {}
+
+void MarkdownRichTextEditor::showChainPicker() {}
+
+// Drawing and layout
+
+void MarkdownRichTextEditor::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
+    fill.setAlphaF(0.07f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+bool MarkdownRichTextEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textView && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        layoutCompletionContainer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownRichTextEditor::layoutCompletionContainer()
+{
+    m_completionContainer->setGeometry(
+        QRect(m_textView->geometry().topLeft() + completionOffset, completionSize));
+    m_completionContainer->raise();
+}

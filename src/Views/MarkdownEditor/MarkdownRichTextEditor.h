@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Models/Prompt.h"
+#include "Models/Snippet.h"
+#include "Views/MarkdownEditor/MarkdownCompletion.h"
+#include "Views/MarkdownEditor/MarkdownConversion.h"
+#include "Views/MarkdownEditor/MarkdownFormatting.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class MarkdownEditorResizeHandle;
+class MarkdownTextView;
+class QAbstractButton;
+class QFrame;
+
+// The field in which prompt texts and snippet contents are written: a toolbar, the text view that
+// shows the markdown styled, and a handle that drags the text area's height.
+//
+// Hosts hold the markdown and the height. setMarkdown is the host's write: it replaces the text
+// only when it differs from what the editor last loaded or reported, so writing the reported value
+// back changes nothing (not the text, the caret or the undo history). Every edit is reported once
+// through markdownEdited, with the whole text; a load reports nothing. The height likewise:
+// setHeight is the host's, heightDragged reports the handle's.
+class MarkdownRichTextEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal heightCeiling = 900; // wins over a larger minimum
+    static constexpr qreal defaultMinimumHeight = 220;
+    static constexpr qreal defaultHeight = 260;
+
+    explicit MarkdownRichTextEditor(QWidget *parent = nullptr);
+    ~MarkdownRichTextEditor() override;
+
+    void setMarkdown(const QString &markdown);
+    // The markdown last loaded or reported.
+    QString markdown() const { return m_markdownValue; }
+
+    // The text area's height, kept within [minHeight, 900].
+    void setHeight(qreal height);
+    qreal currentHeight() const { return m_currentHeight; }
+    // Raising the minimum raises the height with it.
+    void setMinHeight(qreal minimum);
+    qreal minHeight() const { return m_minimumHeight; }
+
+    // Candidates for completion and the pickers.
+    void setPrompts(const QList<Prompt> &prompts);
+    const QList<Prompt> &prompts() const { return m_prompts; }
+    void setSnippets(const QList<Snippet> &snippets);
+    const QList<Snippet> &snippets() const { return m_snippets; }
+    // False hides "Insert snippet".
+    void setAllowsSnippetCompletions(bool allows);
+    bool allowsSnippetCompletions() const { return m_allowsSnippetCompletions; }
+
+    MarkdownTextView *textView() const { return m_textView; }
+    MarkdownEditorResizeHandle *resizeHandle() const { return m_resizeHandle; }
+    QFrame *completionContainer() const { return m_completionContainer; }
+
+    // Inserts `text` over the selection, as the pickers do, and reports the result.
+    void insertTokenText(const QString &text);
+    // A popup key; true when the popup took it (never while the popup is hidden).
+    bool handleCompletionCommand(MarkdownCompletionCommand command);
+    // Replaces the token being typed with the item's replacement.
+    void acceptCompletionItem(const MarkdownCompletionItem &item);
+    // One step of a drag of the handle; down (positive) makes the text taller.
+    void applyResizeDrag(qreal delta);
+
+    // The toolbar's actions. Each reports the markdown once; each edit is one undo step.
+    void undoEditorChange();
+    void redoEditorChange();
+    void toggleBold();
+    void toggleItalic();
+    void toggleInlineCode();
+    void toggleHeading();
+    void toggleBulletedList();
+    void toggleNumberedList();
+    void showVariablePicker();
+    void showSnippetPicker();
+    void showChainPicker();
+
+Q_SIGNALS:
+    void markdownEdited(const QString &markdown);
+    void heightDragged(qreal height);
+    // The first change after the text took the focus: the user began editing.
+    void onFocus();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildToolbar();
+    QAbstractButton *addToolbarButton(QWidget *toolbar, const QString &symbol, const QString &label,
+                                      const QString &identifier, void (MarkdownRichTextEditor::*action)());
+
+    void setEditorMarkdown(const QString &markdown);
+    void publishMarkdownChange();
+    void onTextChanged();
+    void onSelectionChanged();
+    void onShortcutEdit();
+    void hideCompletionPopup();
+    void layoutCompletionContainer();
+    void applyFontTraitCommand(FontTrait trait);
+    void applyBlockStyleCommand(int level, bool isBody);
+
+    // Filled by the token highlighting, the completion popup and the pickers; until then they do
+    // nothing, find no context and select no row.
+    void applyTokenHighlighting();
+    void updateCompletionPopup();
+    std::optional<MarkdownCompletionContext> completionContextForSelection() const;
+    void moveCompletionSelection(int rows);
+    std::optional<MarkdownCompletionItem> selectedCompletionItem() const;
+
+    QString m_markdownValue;
+    std::optional<QString> m_pendingHostMarkdown;
+    QList<Prompt> m_prompts;
+    QList<Snippet> m_snippets;
+    bool m_allowsSnippetCompletions = true;
+    qreal m_minimumHeight = defaultMinimumHeight;
+    qreal m_currentHeight = defaultHeight;
+    // True while the editor changes its own text: the change flow stays out of it.
+    bool m_isLoading = false;
+    // True during an edit that the action making it reports itself.
+    bool m_isMakingOwnEdit = false;
+    // True while markdownEdited is being delivered.
+    bool m_isApplyingExternalUpdate = false;
+    // The highlighted tokens, whose edges split the written runs.
+    QList<TextRange> m_tokenRanges;
+
+    MarkdownTextView *m_textView = nullptr;
+    MarkdownEditorResizeHandle *m_resizeHandle = nullptr;
+    QFrame *m_completionContainer = nullptr;
+    QAbstractButton *m_variableButton = nullptr;
+    QAbstractButton *m_snippetButton = nullptr;
+    QAbstractButton *m_chainButton = nullptr;
+};

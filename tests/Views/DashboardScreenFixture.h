@@ -1,0 +1,117 @@
+#pragma once
+
+#include "DashboardLibrary.h"
+
+#include "Services/AppState.h"
+#include "Services/NotificationHub.h"
+#include "Services/PromptSidebarWindowManager.h"
+#include "Services/SettingsService.h"
+#include "Views/Dashboard/DashboardViewModel.h"
+#include "Views/Projects/ProjectNavigation.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/PromptsViewModelInterface.h"
+#include "Views/RunActivityRelay.h"
+#include "Views/ViewEnvironment.h"
+#include "support/FakeCommandBarPanelFactory.h"
+#include "support/FakeWindowSystem.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/ManualClock.h"
+
+#include <QThreadPool>
+
+// The prompt list as the window's prompt model publishes it.
+class ListedPrompts final : public PromptsViewModelInterface {
+public:
+    using PromptsViewModelInterface::PromptsViewModelInterface;
+
+    const QList<Prompt> &prompts() const override { return m_prompts; }
+    const QList<Prompt> &allPrompts() const override { return m_prompts; }
+    std::optional<QUuid> selectedID() const override { return {}; }
+    void setSelectedID(const std::optional<QUuid> &) override {}
+    void loadPrompts() override {}
+
+    // Publishes the list, whether or not it changed.
+    void publish(const QList<Prompt> &prompts)
+    {
+        m_prompts = prompts;
+        Q_EMIT promptsChanged();
+    }
+
+private:
+    QList<Prompt> m_prompts;
+};
+
+// Everything the dashboard is built from: a real encrypted library, the settings, the navigation
+// state, the window's models, the notification hub, the run activity relay and a screen thread
+// pool, with the clock standing at 14 April 2026, 15:30 UTC.
+struct DashboardScreenFixture {
+    struct NoSidebar final : PromptSidebarWindowManager {
+        void show() override {}
+        void hide() override {}
+    };
+    struct NoNavigation final : ProjectNavigation {
+        bool showsProject(const QUuid &) const override { return false; }
+        void showAllPromptsWithoutSelection() override {}
+    };
+
+    DashboardLibrary library;
+    InMemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    NoSidebar sidebar;
+    FakeCommandBarPanelFactory panels;
+    FakeWindowSystem windows;
+    AppState appState{settings, sidebar, panels, windows};
+    NotificationHub hub;
+    NoNavigation navigation;
+    ProjectsViewModel projects{library.projectRepository(), hub, navigation};
+    ListedPrompts prompts;
+    RunActivityRelay runActivity;
+    QThreadPool pool;
+    ManualClock clock{QDateTime(QDate(2026, 4, 14), QTime(15, 30), Qt::UTC)};
+
+    DashboardScreenFixture()
+    {
+        projects.reloadProjects();
+        prompts.publish(library.promptRepository().fetchPrompts().value());
+    }
+
+    DashboardViewModel::Sources sources()
+    {
+        DashboardViewModel::Sources sources;
+        sources.library = library.pool();
+        sources.settings = &settings;
+        sources.appState = &appState;
+        sources.prompts = &prompts;
+        sources.projects = &projects;
+        sources.runActivity = &runActivity;
+        sources.hub = &hub;
+        sources.threadPool = &pool;
+        sources.clock = &clock;
+        sources.timeZone = QTimeZone(QByteArrayLiteral("UTC"));
+        return sources;
+    }
+
+    ViewEnvironment environment()
+    {
+        ViewEnvironment environment;
+        environment.appState = &appState;
+        environment.settings = &settings;
+        environment.hub = &hub;
+        environment.projects = &projects;
+        environment.prompts = &prompts;
+        environment.runActivity = &runActivity;
+        environment.library = library.pool();
+        environment.screenThreadPool = &pool;
+        return environment;
+    }
+
+    // A run of the clock's day, `minutesAgo` before now.
+    Run addRun(int minutesAgo, RunStatus status = RunStatus::succeeded)
+    {
+        DashboardLibrary::RunSpec spec;
+        spec.startedAt = clock.now().addSecs(-60 * minutesAgo);
+        spec.status = status;
+        spec.promptID = library.researchPrompts.first().id;
+        return library.addRun(spec);
+    }
+};

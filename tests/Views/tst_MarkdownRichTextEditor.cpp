@@ -1,0 +1,763 @@
+// The markdown editor as a host places it: loading and reporting, height, keys on the text view,
+// the toolbar's commands, the context menu, paste, the resize handle, and a render in both schemes.
+#include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+QString shown(const QTextDocument &document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar(0x2029), QLatin1Char('\n'));
+    return text;
+}
+
+// A window holding the editor, shown and active with the focus in the text, so that shortcuts,
+// focus and key propagation behave as on a desktop. Keys the editor leaves alone reach the window.
+class Host : public QWidget {
+public:
+    MarkdownRichTextEditor *editor = new MarkdownRichTextEditor(this);
+    QList<QKeyCombination> unhandledKeys;
+
+    Host()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(editor);
+        resize(520, 420);
+    }
+
+    bool showWithFocus()
+    {
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        editor->textView()->setFocus(Qt::MouseFocusReason);
+        return editor->textView()->hasFocus();
+    }
+
+    MarkdownTextView *text() const { return editor->textView(); }
+    QString shownText() const { return shown(*text()->document()); }
+
+    void load(const QString &markdown, int caret = -1)
+    {
+        editor->setMarkdown(markdown);
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(caret < 0 ? text()->document()->characterCount() - 1 : caret);
+        text()->setTextCursor(cursor);
+    }
+
+    void select(int start, int end)
+    {
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        text()->setTextCursor(cursor);
+    }
+
+    QAbstractButton *button(const QString &toolTip) const
+    {
+        for (QAbstractButton *candidate : editor->findChildren<QAbstractButton *>())
+            if (candidate->toolTip() == toolTip)
+                return candidate;
+        return nullptr;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // QTest presses the modifier keys on their own first; those say nothing here.
+        static const QList<int> modifierKeys{Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta};
+        if (!modifierKeys.contains(event->key()))
+            unhandledKeys.append(event->keyCombination());
+    }
+};
+
+// The shown form with a caret ("|") or a selection ("[", "]") read into positions.
+std::pair<int, int> marks(const QString &marked)
+{
+    if (const qsizetype caret = marked.indexOf(QLatin1Char('|')); caret >= 0)
+        return {int(caret), int(caret)};
+    return {int(marked.indexOf(QLatin1Char('['))), int(marked.indexOf(QLatin1Char(']'))) - 1};
+}
+
+} // namespace
+
+class tst_MarkdownRichTextEditor : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+
+private Q_SLOTS:
+    void initTestCase() { theme.setScheme(ColorScheme::light); }
+
+    void hostWriteOfTheReportedTextChangesNothing()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("- one"));
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClicks(host.text(), QStringLiteral("x"));
+        QCOMPARE(edited.size(), 1);
+        const QString reported = edited.at(0).at(0).toString();
+        QCOMPARE(reported, QStringLiteral("- onex"));
+        const int revision = host.text()->document()->revision();
+        const int caret = host.text()->textCursor().position();
+
+        host.editor->setMarkdown(reported);
+        QCOMPARE(host.text()->document()->revision(), revision);
+        QCOMPARE(host.text()->textCursor().position(), caret);
+        QVERIFY(host.text()->document()->isUndoAvailable());
+        QCOMPARE(edited.size(), 1);
+    }
+
+    void hostWriteOfAnotherTextReloadsSilently()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("a"));
+        QTest::keyClicks(host.text(), QStringLiteral("bc"));
+        host.editor->completionContainer()->show();
+        host.text()->setCurrentCompletionContext(MarkdownCompletionContext{0, 1, {}});
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+
+        host.editor->setMarkdown(QStringLiteral("# New\n- item"));
+        QCOMPARE(edited.size(), 0);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("# New\n- item"));
+        QCOMPARE(host.shownText(), QStringLiteral("New\n-\titem"));
+        QVERIFY(host.editor->completionContainer()->isHidden());
+        QVERIFY(!host.text()->currentCompletionContext());
+        // The earlier typing is no longer undoable: it was typed into another text.
+        QVERIFY(!host.text()->document()->isUndoAvailable());
+        host.editor->undoEditorChange();
+        QCOMPARE(host.shownText(), QStringLiteral("New\n-\titem"));
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("# New\n- item"));
+    }
+
+    void hostWritingBackFromTheReportCausesNoReload()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QString bound;
+        int reports = 0;
+        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor, [&](const QString &markdown) {
+            ++reports;
+            bound = markdown;
+            host.editor->setMarkdown(bound); // a two-way binding writes the value straight back
+        });
+        QTest::keyClicks(host.text(), QStringLiteral("ab"));
+        QCOMPARE(reports, 2);
+        QCOMPARE(bound, QStringLiteral("ab"));
+        QVERIFY(host.text()->document()->isUndoAvailable());
+        QCOMPARE(host.text()->textCursor().position(), 2);
+    }
+
+    void hostChangingTheReportedTextGetsItAfterTheReport()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor,
+                [&](const QString &markdown) { host.editor->setMarkdown(markdown.toUpper()); });
+        QTest::keyClicks(host.text(), QStringLiteral("a"));
+        // Not while the keystroke is handled, but once it is.
+        QCOMPARE(host.shownText(), QStringLiteral("a"));
+        QTRY_COMPARE(host.shownText(), QStringLiteral("A"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("A"));
+    }
+
+    void eachEditReportsOnceAndLoadsReportNothing()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        host.editor->setMarkdown(QString());
+        QCOMPARE(edited.size(), 0);
+        QVERIFY(host.text()->document()->isEmpty());
+        QTest::keyClicks(host.text(), QStringLiteral("**x"));
+        QCOMPARE(edited.size(), 3);
+        QCOMPARE(edited.at(2).at(0).toString(), QStringLiteral("**x"));
+        host.editor->setMarkdown(QStringLiteral("loaded"));
+        QCOMPARE(edited.size(), 3);
+    }
+
+    void focusIsReportedAtTheFirstChangeAfterFocusIn()
+    {
+        Host host;
+        QSignalSpy focused(host.editor, &MarkdownRichTextEditor::onFocus);
+        QVERIFY(host.showWithFocus());
+        QCOMPARE(focused.size(), 0); // taking the focus is not editing yet
+        host.editor->setMarkdown(QStringLiteral("loaded"));
+        QCOMPARE(focused.size(), 0); // neither is a load
+        QTest::keyClicks(host.text(), QStringLiteral("ab"));
+        QCOMPARE(focused.size(), 1);
+
+        // A menu coming and going keeps the editing going.
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(host.text(), &out);
+        QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(host.text(), &in);
+        QTest::keyClicks(host.text(), QStringLiteral("c"));
+        QCOMPARE(focused.size(), 1);
+
+        host.button(QStringLiteral("Bold"))->setFocus(Qt::TabFocusReason);
+        host.text()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(host.text(), QStringLiteral("d"));
+        QCOMPARE(focused.size(), 2);
+    }
+
+    void heightStaysWithinItsBounds_data()
+    {
+        QTest::addColumn<qreal>("minimum");
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("below the minimum") << 220.0 << 100.0 << 220.0;
+        QTest::newRow("within") << 220.0 << 400.0 << 400.0;
+        QTest::newRow("above the ceiling") << 220.0 << 2000.0 << 900.0;
+        QTest::newRow("minimum above the ceiling") << 1000.0 << 500.0 << 900.0;
+    }
+
+    void heightStaysWithinItsBounds()
+    {
+        QFETCH(qreal, minimum);
+        QFETCH(qreal, height);
+        QFETCH(qreal, expected);
+        MarkdownRichTextEditor editor;
+        QCOMPARE(editor.minHeight(), 220.0);
+        QCOMPARE(editor.currentHeight(), 260.0);
+        QSignalSpy dragged(&editor, &MarkdownRichTextEditor::heightDragged);
+        editor.setMinHeight(minimum);
+        editor.setHeight(height);
+        QCOMPARE(editor.currentHeight(), expected);
+        QCOMPARE(editor.textView()->height(), qRound(expected));
+        QCOMPARE(dragged.size(), 0); // the host's own values are not reported back
+    }
+
+    void raisingTheMinimumRaisesTheHeight()
+    {
+        MarkdownRichTextEditor editor;
+        editor.setMinHeight(300);
+        QCOMPARE(editor.currentHeight(), 300.0);
+        editor.setMinHeight(100);
+        QCOMPARE(editor.currentHeight(), 300.0);
+        editor.setHeight(120);
+        QCOMPARE(editor.currentHeight(), 120.0);
+    }
+
+    void draggingTheHandleResizesAndReports()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        MarkdownEditorResizeHandle *handle = host.editor->resizeHandle();
+        QCOMPARE(handle->height(), 14);
+        QCOMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
+        QCOMPARE(handle->focusPolicy(), Qt::NoFocus);
+        QSignalSpy dragged(host.editor, &MarkdownRichTextEditor::heightDragged);
+        const QPointF start(handle->width() / 2.0, 7);
+        const auto send = [&](QEvent::Type type, qreal down, Qt::MouseButtons buttons) {
+            const QPointF local = start + QPointF(0, down);
+            // Window coordinates stay put while the handle moves down with the growing editor.
+            QMouseEvent event(type, local, handle->mapTo(handle->window(), start) + QPointF(0, down),
+                              handle->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        send(QEvent::MouseMove, 20, Qt::LeftButton);
+        send(QEvent::MouseMove, 50, Qt::LeftButton);
+        QCOMPARE(host.editor->currentHeight(), 310.0);
+        QCOMPARE(dragged.size(), 2);
+        QCOMPARE(dragged.last().at(0).toReal(), 310.0);
+        send(QEvent::MouseMove, 2000, Qt::LeftButton);
+        QCOMPARE(host.editor->currentHeight(), 900.0);
+        QCOMPARE(dragged.last().at(0).toReal(), 900.0);
+        send(QEvent::MouseMove, 1900, Qt::LeftButton); // back up by 100 from where the pointer is
+        QCOMPARE(host.editor->currentHeight(), 800.0);
+        send(QEvent::MouseButtonRelease, 1900, Qt::NoButton);
+        QVERIFY(!handle->isDragging());
+        send(QEvent::MouseMove, 0, Qt::NoButton);
+        QCOMPARE(host.editor->currentHeight(), 800.0);
+        QCOMPARE(dragged.size(), 4);
+    }
+
+    void toolbarFollowsItsTable()
+    {
+        MarkdownRichTextEditor editor;
+        const QList<QAbstractButton *> buttons = editor.findChildren<QAbstractButton *>();
+        QStringList symbols;
+        QStringList tips;
+        for (QAbstractButton *button : buttons) {
+            symbols.append(button->property(Symbols::nameProperty).toString());
+            tips.append(button->toolTip());
+            QCOMPARE(button->size(), QSize(26, 26));
+            QCOMPARE(button->accessibleName(), button->toolTip());
+            QCOMPARE(button->accessibleDescription(), button->toolTip());
+            QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+            QVERIFY(button->text().isEmpty());
+        }
+        QCOMPARE(symbols, (QStringList{"arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "curlybraces",
+                                       "textformat.size", "list.bullet", "list.number", "curlybraces", "text.quote",
+                                       "link"}));
+        QCOMPARE(tips, (QStringList{"Undo", "Redo", "Bold", "Italic", "Inline code", "Heading", "Bulleted list",
+                                    "Numbered list", "Insert variable", "Insert snippet", "Insert chained run"}));
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(editor).isEmpty());
+        // The completion frame waits, hidden, over the text's top-left corner.
+        QVERIFY(editor.completionContainer()->isHidden());
+    }
+
+    void snippetButtonFollowsTheSnippetPermission()
+    {
+        Host host;
+        host.show();
+        QAbstractButton *snippet = host.button(QStringLiteral("Insert snippet"));
+        QVERIFY(snippet && snippet->isVisible());
+        host.editor->setAllowsSnippetCompletions(false);
+        QVERIFY(!snippet->isVisible());
+        QVERIFY(!host.editor->allowsSnippetCompletions());
+        host.editor->setAllowsSnippetCompletions(true);
+        QVERIFY(snippet->isVisible());
+    }
+
+    void toolbarIsReachableFromTheKeyboard()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("word"));
+        host.select(0, 4);
+        // Shift+Tab leaves the text for the toolbar's last button, then back along the row.
+        QTest::keyClick(host.text(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), host.button(QStringLiteral("Insert chained run")));
+        QAbstractButton *bold = host.button(QStringLiteral("Bold"));
+        bold->setFocus(Qt::TabFocusReason);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClick(bold, Qt::Key_Space);
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("**word**"));
+        // Tab from the last button goes to the text.
+        host.button(QStringLiteral("Insert chained run"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), host.text());
+        // Ctrl+Tab leaves the text forwards, as Tab itself writes a tab.
+        QTest::keyClick(host.text(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(QApplication::focusWidget() != host.text());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("**word**"));
+    }
+
+    void returnContinuesLists_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("marked"); // the shown text with the caret "|" or a selection "[...]"
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shownAfter");
+
+        const int none = Qt::NoModifier;
+        QTest::newRow("bullet") << "- item" << "-\titem|" << int(Qt::Key_Return) << none << "-\titem\n- ";
+        QTest::newRow("nine to ten") << "9. ninth" << "9.\tninth|" << int(Qt::Key_Return) << none << "9.\tninth\n10. ";
+        QTest::newRow("tab after the number") << "3.\tthree" << "3.\tthree|" << int(Qt::Key_Return) << none
+                                              << "3.\tthree\n4. ";
+        QTest::newRow("keypad enter") << "- a" << "-\ta|" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                      << "-\ta\n- ";
+        QTest::newRow("inside the item") << "- item" << "-\tite|m" << int(Qt::Key_Return) << none << "-\tite\n- m";
+        QTest::newRow("empty item ends the list") << "- a\n- " << "-\ta\n-\t|" << int(Qt::Key_Return) << none
+                                                  << "-\ta\n";
+        QTest::newRow("shift never continues") << "- item" << "-\titem|" << int(Qt::Key_Return)
+                                               << int(Qt::ShiftModifier) << "-\titem\n";
+        QTest::newRow("alt never continues") << "- item" << "-\titem|" << int(Qt::Key_Return) << int(Qt::AltModifier)
+                                             << "-\titem\n";
+        QTest::newRow("selection is replaced") << "- item" << "-\t[item]" << int(Qt::Key_Return) << none << "-\t\n";
+        QTest::newRow("plain line") << "text" << "te|xt" << int(Qt::Key_Return) << none << "te\nxt";
+    }
+
+    void returnContinuesLists()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, marked);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, shownAfter);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        const auto [start, end] = marks(marked);
+        host.select(start, end);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+
+        QTest::keyClick(host.text(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(host.shownText(), shownAfter);
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), host.editor->markdown());
+        // Every line stays a block of its own.
+        QVERIFY(!host.shownText().contains(QChar(0x2028)));
+        QVERIFY(host.unhandledKeys.isEmpty());
+    }
+
+    void typingAfterAContinuationWritesListItems()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("- **a**\n9. b"), 3);
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("c"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b"));
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        QTest::keyClick(host.text(), Qt::Key_End);
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("d"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b\n2. d"));
+        // Return on the new empty item ends the list: the typing goes on as plain text.
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("e"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b\n2. d\ne"));
+        QVERIFY(!host.text()->currentCharFormat().hasProperty(MarkdownAttribute::blockStyle));
+    }
+
+    void ctrlReturnIsLeftToTheHost()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("- item"));
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClick(host.text(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(host.shownText(), QStringLiteral("-\titem"));
+        QCOMPARE(edited.size(), 0);
+        QCOMPARE(host.unhandledKeys, (QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Return}));
+
+        // A window shortcut on Ctrl+Return (the Run action) fires while the text has the focus.
+        QAction run;
+        run.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Return));
+        host.addAction(&run);
+        QSignalSpy triggered(&run, &QAction::triggered);
+        QTest::keyClick(host.text(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(triggered.size(), 1);
+    }
+
+    void undoKeysReachTheTextAndReport_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("Ctrl+Z undoes") << int(Qt::ControlModifier) << "";
+        QTest::newRow("Ctrl+Alt+Z undoes") << int(Qt::ControlModifier | Qt::AltModifier) << "";
+    }
+
+    void undoKeysReachTheTextAndReport()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, shownAfter);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        // Menu actions on the same keys must not take them from the text.
+        QAction menuUndo, menuUndoAlt, menuRedo;
+        menuUndo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+        menuUndoAlt.setShortcut(QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Z));
+        menuRedo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z));
+        host.addActions({&menuUndo, &menuUndoAlt, &menuRedo});
+        QSignalSpy stolen(&menuUndo, &QAction::triggered), stolenAlt(&menuUndoAlt, &QAction::triggered),
+            stolenRedo(&menuRedo, &QAction::triggered);
+
+        QTest::keyClicks(host.text(), QStringLiteral("ab"));
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClick(host.text(), Qt::Key_Z, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(host.shownText(), shownAfter);
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), shownAfter);
+        QTest::keyClick(host.text(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(host.shownText(), QStringLiteral("ab"));
+        QCOMPARE(edited.size(), 2);
+        QCOMPARE(edited.at(1).at(0).toString(), QStringLiteral("ab"));
+        QCOMPARE(stolen.size() + stolenAlt.size() + stolenRedo.size(), 0);
+    }
+
+    void keysActNormallyWithoutAPopup()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("one\ntwo"), 1);
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        QCOMPARE(host.text()->textCursor().position(), 5);
+        QTest::keyClick(host.text(), Qt::Key_Up);
+        QCOMPARE(host.text()->textCursor().position(), 1);
+        QTest::keyClick(host.text(), Qt::Key_Right);
+        QCOMPARE(host.text()->textCursor().position(), 2);
+        QTest::keyClick(host.text(), Qt::Key_Tab);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("on\te\ntwo"));
+        QTest::keyClick(host.text(), Qt::Key_Escape);
+        QCOMPARE(host.unhandledKeys, (QList<QKeyCombination>{QKeyCombination(Qt::Key_Escape)}));
+    }
+
+    void popupKeysGoToThePopupWhileItIsShown()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("one\n{{VA"));
+        const int end = host.text()->textCursor().position();
+        host.editor->completionContainer()->show();
+        host.text()->setCurrentCompletionContext(MarkdownCompletionContext{end - 4, 4, {}});
+
+        // Up and Down move the popup's row, not the caret.
+        QTest::keyClick(host.text(), Qt::Key_Up);
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        QCOMPARE(host.text()->textCursor().position(), end);
+        // Tab with no row to insert writes its tab (and the caret leaves the token).
+        QTest::keyClick(host.text(), Qt::Key_Tab);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("one\n{{VA\t"));
+        QVERIFY(host.editor->completionContainer()->isHidden());
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        host.editor->completionContainer()->show();
+        host.text()->setCurrentCompletionContext(MarkdownCompletionContext{end - 4, 4, {}});
+        // Right at the end of the text: the caret cannot move and the popup stays.
+        QTest::keyClick(host.text(), Qt::Key_Right);
+        QVERIFY(!host.editor->completionContainer()->isHidden());
+        // Left leaves the end of the token: the popup closes.
+        QTest::keyClick(host.text(), Qt::Key_Left);
+        QVERIFY(host.editor->completionContainer()->isHidden());
+        QVERIFY(!host.text()->currentCompletionContext());
+
+        // Escape closes the popup and goes no further, even with a window shortcut on it.
+        QAction close;
+        close.setShortcut(QKeySequence(Qt::Key_Escape));
+        host.addAction(&close);
+        QSignalSpy closed(&close, &QAction::triggered);
+        host.editor->completionContainer()->show();
+        host.text()->setCurrentCompletionContext(MarkdownCompletionContext{end - 4, 4, {}});
+        QTest::keyClick(host.text(), Qt::Key_Escape);
+        QVERIFY(host.editor->completionContainer()->isHidden());
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(host.unhandledKeys.isEmpty());
+        // Commands without a popup are not taken.
+        QVERIFY(!host.editor->handleCompletionCommand(MarkdownCompletionCommand::next));
+    }
+
+    void contextMenuHoldsTheClipboardCommands()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("some text"));
+        std::unique_ptr<QMenu> menu(host.text()->createClipboardMenu(nullptr));
+        QStringList items;
+        for (QAction *action : menu->actions()) {
+            items.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QCOMPARE(items, (QStringList{"Cut", "Copy", "Paste", "|", "Select All"}));
+        QVERIFY(!menu->actions().at(0)->isEnabled()); // nothing selected to cut
+        QVERIFY(!menu->actions().at(1)->isEnabled());
+        QVERIFY(menu->actions().at(4)->isEnabled());
+
+        host.select(0, 4);
+        menu.reset(host.text()->createClipboardMenu(nullptr));
+        menu->actions().at(1)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("some"));
+        QVERIFY(menu->actions().at(0)->isEnabled());
+
+        // The menu shown on a right click is this one.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), host.text()->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(host.text()->viewport(), &click);
+        QMenu *shownMenu = nullptr;
+        QTRY_VERIFY((shownMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QCOMPARE(shownMenu->actions().size(), 5);
+        shownMenu->close();
+    }
+
+    void pasteInsertsPlainTextOnly_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("rich text with its plain form") << QStringLiteral(u"bold\r\nline\u2028next\u0085last")
+                                                       << "<b>bold</b><ul><li>line</li></ul><img src='x.png'>"
+                                                       << "abold\nline\nnext\nlastb";
+        QTest::newRow("only rich text") << QString() << "<h1>Title</h1><p><i>it</i></p>" << "aTitle\nitb";
+    }
+
+    void pasteInsertsPlainTextOnly()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QString, html);
+        QFETCH(QString, written);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("ab"), 1);
+        auto *data = new QMimeData;
+        if (!plain.isNull())
+            data->setText(plain);
+        data->setHtml(html);
+        QApplication::clipboard()->setMimeData(data);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        host.text()->paste();
+        QCOMPARE(host.editor->markdown(), written);
+        QCOMPARE(edited.size(), 1);
+        QTextDocument *document = host.text()->document();
+        QCOMPARE(document->blockCount(), int(written.count(QLatin1Char('\n'))) + 1);
+        QVERIFY(!host.shownText().contains(QChar(0x2028)));
+        QVERIFY(!host.shownText().contains(QChar(0xFFFC)));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(!block.textList());
+    }
+
+    void commandsReportOnceAndUndoInOneStep_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("Bold") << "a word" << "a [word]" << "Bold" << "a **word**";
+        QTest::newRow("Italic") << "**a**" << "[a]" << "Italic" << "***a***";
+        QTest::newRow("Inline code") << "a word" << "a [word]" << "Inline code" << "a `word`";
+        QTest::newRow("Heading") << "- abc" << "-\ta|bc" << "Heading" << "## abc";
+        QTest::newRow("Bulleted list") << "a\n\nb" << "[a\n\nb]" << "Bulleted list" << "- a\n\n- b";
+        QTest::newRow("Numbered list") << "a\n\nb" << "[a\n\nb]" << "Numbered list" << "1. a\n\n1. b";
+        QTest::newRow("Numbered list on an empty line") << "a\n" << "a\n|" << "Numbered list" << "a\n1. ";
+    }
+
+    void commandsReportOnceAndUndoInOneStep()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, marked);
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        const QString before = host.shownText();
+        const auto [start, end] = marks(marked);
+        host.select(start, end);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+
+        QTest::mouseClick(host.button(command), Qt::LeftButton);
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), written);
+        // A click leaves the focus, and so the caret, in the text.
+        QCOMPARE(QApplication::focusWidget(), host.text());
+
+        QTest::mouseClick(host.button(QStringLiteral("Undo")), Qt::LeftButton);
+        QCOMPARE(edited.size(), 2);
+        QCOMPARE(host.shownText(), before);
+        QVERIFY(!host.text()->document()->isUndoAvailable());
+        QTest::mouseClick(host.button(QStringLiteral("Redo")), Qt::LeftButton);
+        QCOMPARE(edited.size(), 3);
+        QCOMPARE(host.editor->markdown(), written);
+    }
+
+    void formattingAtACaretAppliesToTheNextTyping_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bold") << "x " << "Bold" << "x **ab**";
+        QTest::newRow("italic after bold") << "x " << "Bold+Italic" << "x ***ab***";
+        QTest::newRow("code") << "x " << "Inline code" << "x `ab`";
+        QTest::newRow("heading on an empty line") << "x\n" << "Heading" << "x\n## ab";
+    }
+
+    void formattingAtACaretAppliesToTheNextTyping()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        for (const QString &part : command.split(QLatin1Char('+')))
+            QTest::mouseClick(host.button(part), Qt::LeftButton);
+        QCOMPARE(edited.size(), int(command.count(QLatin1Char('+'))) + 1);
+        QCOMPARE(host.shownText(), markdown); // the text itself is unchanged
+        QTest::keyClicks(host.text(), QStringLiteral("ab"));
+        QCOMPARE(host.editor->markdown(), written);
+    }
+
+    void tokenInsertionReportsOnceAndKeepsTheFocusInTheText()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("see  now"), 4);
+        host.button(QStringLiteral("Bold"))->setFocus(Qt::TabFocusReason);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        host.editor->insertTokenText(QStringLiteral("{{VAR:x}}"));
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("see {{VAR:x}} now"));
+        QCOMPARE(host.text()->textCursor().position(), 13);
+        QCOMPARE(QApplication::focusWidget(), host.text());
+
+        // An accepted completion replaces the typed fragment; a hint row or no popup does nothing.
+        host.load(QStringLiteral("a {{VA"));
+        host.editor->acceptCompletionItem({QStringLiteral("VAR"), QString(), QStringLiteral("{{VAR:"), true});
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{VA"));
+        host.editor->completionContainer()->show();
+        host.text()->setCurrentCompletionContext(MarkdownCompletionContext{2, 4, {}});
+        host.editor->acceptCompletionItem({QStringLiteral("hint"), QString(), QStringLiteral("x"), false});
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{VA"));
+        edited.clear();
+        host.editor->acceptCompletionItem({QStringLiteral("VAR"), QString(), QStringLiteral("{{VAR:"), true});
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{VAR:"));
+        QVERIFY(host.editor->completionContainer()->isHidden());
+        QVERIFY(!host.text()->currentCompletionContext());
+    }
+
+    void longPromptStaysOneBlockPerLine()
+    {
+        // A long load and a paste of the same size keep the document to one line per block.
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QString markdown;
+        for (int i = 0; i < 2000; ++i)
+            markdown += QStringLiteral("- item **%1** with `code`\n").arg(i);
+        host.load(markdown);
+        QCOMPARE(host.text()->document()->blockCount(), 2001);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClicks(host.text(), QStringLiteral("x"));
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), markdown + QStringLiteral("x"));
+    }
+
+    void rendersInBothSchemes()
+    {
+        Host host;
+        host.editor->setMarkdown(QStringLiteral(
+            "# Weekly report\n## Sources\n- read **all** notes\n- keep *short* quotes\n1. check `grep -r TODO`\n"
+            "2. write the *summary*\nPlain closing line with **bold**, *italic* and `code`."));
+        host.editor->setHeight(300);
+        const auto shots = ScreenshotRenderer::render(host, QStringLiteral("markdown-editor"), QSize(560, 400), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+
+        // The code background follows the scheme: visible against the field in both.
+        MarkdownTextView *text = host.text();
+        const QTextBlock codeLine = text->document()->findBlockByNumber(4);
+        const int codeStart = codeLine.position() + int(codeLine.text().indexOf(QLatin1String("grep")));
+        QTextCursor atCode(text->document());
+        atCode.setPosition(codeStart + 1);
+        const QRect caret = text->cursorRect(atCode);
+        const QPoint inside = text->viewport()->mapTo(&host, QPoint(caret.left(), caret.top() + 1));
+        const QPoint outside = text->viewport()->mapTo(&host, QPoint(text->viewport()->width() - 20, caret.top() + 1));
+        for (const QImage &image : {shots.light, shots.dark}) {
+            const QColor code = image.pixelColor(inside);
+            const QColor field = image.pixelColor(outside);
+            QVERIFY2(qAbs(code.lightness() - field.lightness()) >= 8,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(code.name(), field.name())));
+        }
+    }
+};
+
+QTEST_MAIN(tst_MarkdownRichTextEditor)
+#include "tst_MarkdownRichTextEditor.moc"
