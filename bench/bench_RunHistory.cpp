@@ -1,7 +1,9 @@
 // The run history's reload and one search keystroke over libraries of 1,000 and 100,000 runs,
 // beside the bare 500-row summary query stepped through the SQLite C API on the same file. Neither
 // may grow with the library: the list reads 500 runs through the start index, and a keystroke only
-// filters and nests the listed rows. Ratios from one run.
+// filters and nests the listed rows. Beside them, the search text of one full record at the usual
+// size and 100 times it. Ratios from one run.
+#include "Models/InputAsset.h"
 #include "Models/RunArtifact.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/RunArtifactRecord.h"
@@ -10,6 +12,7 @@
 #include "Storage/RunRepository.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
+#include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 
@@ -17,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -57,53 +62,58 @@ struct Library {
         pool = *opened;
         QRandomGenerator random(7);
         const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-        auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-            QUuid previous;
-            for (int i = 0; i < count; ++i) {
-                Run run;
-                run.id = QUuid::createUuid();
-                run.promptID = QUuid::createUuid();
-                run.promptSnapshot = sentence(random, 60);
-                run.promptNameSnapshot = sentence(random, 3);
-                run.model = QStringLiteral("claude-sonnet-4-5");
-                run.inputSummary = QStringLiteral("notes.md");
-                run.status = i % 13 == 0 ? RunStatus::failed : RunStatus::succeeded;
-                run.startedAt = start.addSecs(qint64(i) * 7);
-                run.completedAt = run.startedAt.addMSecs(1534);
-                run.durationMs = 1534;
-                run.output = sentence(random, 200);
-                run.errorMessage =
-                    run.status == RunStatus::failed ? std::optional(sentence(random, 6)) : std::nullopt;
-                run.sessionId = QStringLiteral("0199a5c2-77f1-7d33-a8e1-%1").arg(i, 12, 10, QLatin1Char('0'));
-                run.inputTokens = 1200 + i % 100;
-                run.outputTokens = 640;
-                run.totalTokens = 1840 + i % 100;
-                run.costUsd = 0.0125;
-                if (i % 5 == 4) {
-                    run.triggerType = RunOrigin::chained;
-                    run.parentRunId = previous;
-                    run.rootRunId = previous;
-                    run.chainDepth = 1;
-                }
-                if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
-                    return saved;
-                if (i % 10 == 0) {
-                    RunArtifact artifact;
-                    artifact.id = QUuid::createUuid();
-                    artifact.runID = run.id;
-                    artifact.displayName = QStringLiteral("image.png");
-                    artifact.createdAt = run.startedAt;
-                    if (auto saved = RecordOperations::insert(db, RunArtifactRecord(artifact)); !saved)
+        // Written in batches, so the log is copied into the file as it goes instead of holding the
+        // whole library a second time.
+        constexpr int batch = 5000;
+        QUuid previous;
+        for (int first = 0; first < count; first += batch) {
+            auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+                for (int i = first; i < std::min(count, first + batch); ++i) {
+                    Run run;
+                    run.id = QUuid::createUuid();
+                    run.promptID = QUuid::createUuid();
+                    run.promptSnapshot = sentence(random, 60);
+                    run.promptNameSnapshot = sentence(random, 3);
+                    run.model = QStringLiteral("claude-sonnet-4-5");
+                    run.inputSummary = QStringLiteral("notes.md");
+                    run.status = i % 13 == 0 ? RunStatus::failed : RunStatus::succeeded;
+                    run.startedAt = start.addSecs(qint64(i) * 7);
+                    run.completedAt = run.startedAt.addMSecs(1534);
+                    run.durationMs = 1534;
+                    run.output = sentence(random, 200);
+                    run.errorMessage =
+                        run.status == RunStatus::failed ? std::optional(sentence(random, 6)) : std::nullopt;
+                    run.sessionId =
+                        QStringLiteral("0199a5c2-77f1-7d33-a8e1-%1").arg(i, 12, 10, QLatin1Char('0'));
+                    run.inputTokens = 1200 + i % 100;
+                    run.outputTokens = 640;
+                    run.totalTokens = 1840 + i % 100;
+                    run.costUsd = 0.0125;
+                    if (i % 5 == 4) {
+                        run.triggerType = RunOrigin::chained;
+                        run.parentRunId = previous;
+                        run.rootRunId = previous;
+                        run.chainDepth = 1;
+                    }
+                    if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
                         return saved;
+                    if (i % 10 == 0) {
+                        RunArtifact artifact;
+                        artifact.id = QUuid::createUuid();
+                        artifact.runID = run.id;
+                        artifact.displayName = QStringLiteral("image.png");
+                        artifact.createdAt = run.startedAt;
+                        if (auto saved = RecordOperations::insert(db, RunArtifactRecord(artifact)); !saved)
+                            return saved;
+                    }
+                    previous = run.id;
                 }
-                previous = run.id;
-            }
-            return {};
-        });
-        if (!filled)
-            std::abort();
-        // As a library in use looks: its log copied into the file, not one write of 100,000 runs
-        // still waiting in it (which would slow every page read the same, whatever was measured).
+                return {};
+            });
+            if (!filled)
+                std::abort();
+        }
+        // As a library in use looks: its log copied into the file and emptied.
         auto checkpointed = pool->writeWithoutTransaction([](DatabaseConnection &db) {
             return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         });
@@ -153,8 +163,12 @@ void summaries(benchmark::State &state)
 void artifacts(benchmark::State &state)
 {
     const auto pool = library(int(state.range(0))).pool;
+    // Kept in a variable: a range over a member of the temporary read would outlive it.
+    const auto listed = RunRepository(pool).fetchRunSummaries(RunHistoryViewModel::runLimit);
+    if (!listed)
+        std::abort();
     QList<QUuid> ids;
-    for (const RunSummary &run : *RunRepository(pool).fetchRunSummaries(RunHistoryViewModel::runLimit))
+    for (const RunSummary &run : *listed)
         ids.append(run.id);
     const RunArtifactRepository repository(pool);
     for (auto _ : state) {
@@ -176,6 +190,47 @@ void keystroke(benchmark::State &state)
         model.setSearchQuery(queries[next++ % 3]);
         const QList<RunHistoryDisplayRow> rows = buildRunHistoryDisplayRows(model.filteredRuns());
         benchmark::DoNotOptimize(rows);
+    }
+}
+
+// The texts of a full record at the usual size and at 100 times it: an output, an input text and
+// variables 100 times as long, and 100 times as many inputs and variables. The cost must grow with
+// the size, no faster.
+Run fullRecord(int scale)
+{
+    QRandomGenerator random(11);
+    Run run;
+    run.id = QUuid::createUuid();
+    run.promptNameSnapshot = QStringLiteral("Summarize paper");
+    run.model = QStringLiteral("claude-sonnet-4-5");
+    run.status = RunStatus::succeeded;
+    run.startedAt = QDateTime(QDate(2026, 4, 14), QTime(9, 0), Qt::UTC);
+    run.durationMs = 1500;
+    run.totalTokens = 18420;
+    run.costUsd = 0.0125;
+    run.promptSnapshot = sentence(random, 200 * scale);
+    run.output = sentence(random, 1000 * scale);
+    QByteArrayList inputs;
+    QJsonObject variables;
+    for (int i = 0; i < 3 * scale; ++i) {
+        InputAsset input;
+        input.id = QUuid::createUuid();
+        input.type = InputAssetType::text;
+        input.content = sentence(random, 40);
+        inputs.append(input.toJson());
+        variables.insert(QStringLiteral("variable-%1").arg(i), sentence(random, 10));
+    }
+    run.inputSnapshot = '[' + inputs.join(',') + ']';
+    run.variableValuesSnapshot = QJsonDocument(variables).toJson(QJsonDocument::Compact);
+    return run;
+}
+
+void fullRecordTexts(benchmark::State &state)
+{
+    const Run run = fullRecord(int(state.range(0)));
+    for (auto _ : state) {
+        const QString search = RunDisplayTexts::historySearchText(run);
+        benchmark::DoNotOptimize(search);
     }
 }
 
@@ -230,6 +285,7 @@ BENCHMARK(reload)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
+BENCHMARK(fullRecordTexts)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(keystroke)
     ->Arg(smallLibrary)
     ->Arg(largeLibrary)
@@ -277,6 +333,9 @@ int main(int argc, char **argv)
                 ratio(reporter.time("reload", largeLibrary), reporter.time("reload", smallLibrary)));
     std::printf("keystroke, %d runs / %d runs: %.2f (target about 1)\n", largeLibrary, smallLibrary,
                 ratio(reporter.time("keystroke", largeLibrary), reporter.time("keystroke", smallLibrary)));
+    std::printf("search text of a full record, 100 times the size / the usual size: %.1f (target about 100: "
+                "linear)\n",
+                ratio(reporter.time("fullRecordTexts", 100), reporter.time("fullRecordTexts", 1)));
     for (const char *name : {"bareSummaries", "summaries", "artifacts"})
         std::printf("%s, %d runs / %d runs: %.2f\n", name, largeLibrary, smallLibrary,
                     ratio(reporter.time(name, largeLibrary), reporter.time(name, smallLibrary)));
