@@ -3,6 +3,7 @@
 #include "Services/AccessibilityAnnouncer.h"
 #include "Views/Accessibility.h"
 #include "Views/Motion.h"
+#include "Views/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -96,10 +97,8 @@ void CopyFeedbackButton::hideEvent(QHideEvent *event)
 
 void CopyFeedbackButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+    if (ButtonKeys::clickOnReturn(*this, *event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "Views/Accessibility.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -106,10 +107,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
+        if (ButtonKeys::clickOnReturn(*this, *event))
             return;
-        }
         QAbstractButton::keyPressEvent(event);
     }
 
@@ -252,10 +251,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
+        if (ButtonKeys::clickOnReturn(*this, *event))
             return;
-        }
         QAbstractButton::keyPressEvent(event);
     }
 

@@ -3,6 +3,7 @@
 #include "Views/Accessibility.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -26,10 +27,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
+        if (ButtonKeys::clickOnReturn(*this, *event))
             return;
-        }
         // The grid moves focus in two dimensions.
         if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_Left ||
             event->key() == Qt::Key_Right) {

@@ -5,6 +5,7 @@
 #include "Views/PromptAppearance.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -45,10 +46,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
+        if (ButtonKeys::clickOnReturn(*this, *event))
             return;
-        }
         QAbstractButton::keyPressEvent(event);
     }
 

@@ -5,6 +5,7 @@
 #include "Views/EmojiGridPopup.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -83,10 +84,8 @@ void ProjectEmojiPicker::mousePressEvent(QMouseEvent *event)
 void ProjectEmojiPicker::keyPressEvent(QKeyEvent *event)
 {
     m_openedByKeyboard = true;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+    if (ButtonKeys::clickOnReturn(*this, *event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

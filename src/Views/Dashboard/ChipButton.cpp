@@ -3,6 +3,7 @@
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QFontMetricsF>
 #include <QFocusEvent>
@@ -90,9 +91,7 @@ void ChipButton::focusInEvent(QFocusEvent *event)
 
 void ChipButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+    if (ButtonKeys::clickOnReturn(*this, *event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }

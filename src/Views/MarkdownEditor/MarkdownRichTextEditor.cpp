@@ -5,6 +5,7 @@
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
+#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -66,10 +67,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
+        if (ButtonKeys::clickOnReturn(*this, *event))
             return;
-        }
         QAbstractButton::keyPressEvent(event);
     }
 
