@@ -175,6 +175,13 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Tab);
         QTRY_VERIFY(view.table()->hasFocus());
         QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("1 of 3 runs"));
+        // Return on the clear button clears, and the field takes the focus back.
+        view.clearButton()->setFocus();
+        QTRY_VERIFY(view.clearButton()->hasFocus());
+        QTest::keyClick(view.clearButton(), Qt::Key_Return);
+        QCOMPARE(model->searchQuery(), QString());
+        QVERIFY(!view.clearButton()->isVisible());
+        QTRY_VERIFY(view.searchField()->hasFocus());
     }
 
     void searchFieldAndClearButton()

@@ -1,6 +1,7 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/PromptAppearance.h"
@@ -140,6 +141,13 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (ButtonKeys::clickOnReturn(*this, *event))
+            return;
+        QAbstractButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
