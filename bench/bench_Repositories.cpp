@@ -51,6 +51,7 @@ struct Fixture {
             return false;
         pool = *opened;
         QRandomGenerator random(42);
+        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
         auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
             Project project;
             project.id = QUuid::createUuid();
@@ -59,7 +60,6 @@ struct Fixture {
             project.createdAt = project.updatedAt = QDateTime::currentDateTimeUtc();
             if (auto saved = RecordOperations::insert(db, ProjectRecord(project)); !saved)
                 return saved;
-            const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
             for (int i = 0; i < promptCount; ++i) {
                 Prompt prompt;
                 prompt.id = QUuid::createUuid();
@@ -76,35 +76,45 @@ struct Fixture {
                 if (auto saved = RecordOperations::insert(db, PromptRecord(prompt)); !saved)
                     return saved;
             }
-            for (int i = 0; i < runCount; ++i) {
-                Run run;
-                run.id = QUuid::createUuid();
-                run.promptID = QUuid::createUuid();
-                run.promptSnapshot = sentence(random, 60);
-                run.promptNameSnapshot = sentence(random, 3);
-                run.model = QStringLiteral("model-large");
-                run.inputSummary = QStringLiteral("notes.txt");
-                run.status = RunStatus::succeeded;
-                run.startedAt = start.addSecs(i * 7);
-                run.completedAt = run.startedAt.addMSecs(1534);
-                run.durationMs = 1534;
-                run.output = sentence(random, 80) + QStringLiteral("\n\"quoted\", and more");
-                run.outputFilePath = QStringLiteral("/home/user/out/report.md");
-                run.triggerType = RunOrigin::automated;
-                run.triggerID = QUuid::createUuid();
-                run.triggerNameSnapshot = QStringLiteral("Inbox");
-                run.rawJsonResult = QStringLiteral("{\"type\":\"result\",\"ok\":true}");
-                run.sessionId = QStringLiteral("session-1");
-                run.inputTokens = 1200;
-                run.outputTokens = 640;
-                run.totalTokens = 1840;
-                run.costUsd = 0.0125;
-                run.chainDepth = 0;
-                if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
-                    return saved;
-            }
             return {};
         });
+        if (!filled)
+            return false;
+        // Runs in batches, so the log is copied into the file as it goes instead of holding the
+        // whole history a second time.
+        constexpr int batch = 5000;
+        for (int first = 0; first < runCount && filled; first += batch) {
+            filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+                for (int i = first; i < std::min(runCount, first + batch); ++i) {
+                    Run run;
+                    run.id = QUuid::createUuid();
+                    run.promptID = QUuid::createUuid();
+                    run.promptSnapshot = sentence(random, 60);
+                    run.promptNameSnapshot = sentence(random, 3);
+                    run.model = QStringLiteral("model-large");
+                    run.inputSummary = QStringLiteral("notes.txt");
+                    run.status = RunStatus::succeeded;
+                    run.startedAt = start.addSecs(i * 7);
+                    run.completedAt = run.startedAt.addMSecs(1534);
+                    run.durationMs = 1534;
+                    run.output = sentence(random, 80) + QStringLiteral("\n\"quoted\", and more");
+                    run.outputFilePath = QStringLiteral("/home/user/out/report.md");
+                    run.triggerType = RunOrigin::automated;
+                    run.triggerID = QUuid::createUuid();
+                    run.triggerNameSnapshot = QStringLiteral("Inbox");
+                    run.rawJsonResult = QStringLiteral("{\"type\":\"result\",\"ok\":true}");
+                    run.sessionId = QStringLiteral("session-1");
+                    run.inputTokens = 1200;
+                    run.outputTokens = 640;
+                    run.totalTokens = 1840;
+                    run.costUsd = 0.0125;
+                    run.chainDepth = 0;
+                    if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
+                        return saved;
+                }
+                return {};
+            });
+        }
         return bool(filled);
     }
 };
@@ -241,11 +251,11 @@ void bareSummaries(benchmark::State &state)
         benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {}, runCount));
 }
 
-// What returning the summaries as Run values costs by itself: 100,000 empty runs in one list.
+// What returning the summaries costs by itself: 100,000 empty summaries in one list.
 void runListAlone(benchmark::State &state)
 {
     for (auto _ : state) {
-        QList<Run> runs;
+        QList<RunSummary> runs;
         runs.reserve(runCount);
         for (int i = 0; i < runCount; ++i)
             runs.emplaceBack();
@@ -315,7 +325,7 @@ int main(int argc, char **argv)
                 ratio("searchSubstring", "bareSubstring"));
     std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
                 ratio("runSummaries", "bareSummaries"));
-    std::printf("  of which a list of %d empty Run values alone / bare SQL: %.2f\n", runCount,
+    std::printf("  of which a list of %d empty summaries alone / bare SQL: %.2f\n", runCount,
                 ratio("runListAlone", "bareSummaries"));
     if (reporter.realTime("bareSummaries") > 0)
         std::printf("  reading and converting the rows, without that list / bare SQL: %.2f\n",

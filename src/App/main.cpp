@@ -30,6 +30,7 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
@@ -118,7 +119,6 @@ int main(int argc, char *argv[])
         PromptsViewModel prompts(PromptRepository(database->pool()),
                                  AIProfileRepository(database->pool(), services.apiKeyStore()),
                                  SearchService(database->pool()), services.appState(), services.hub());
-        PlaceholderRunHistoryViewModel runs;
         PlaceholderAIProfileViewModel profiles;
         PlaceholderTriggerViewModel triggers;
         SnippetsViewModel snippets(SnippetRepository(database->pool()));
@@ -152,7 +152,9 @@ int main(int argc, char *argv[])
         environment.guidedDemo = &guidedDemo;
         environment.projects = &projects;
         environment.prompts = &prompts;
-        environment.runs = &runs;
+        // The run history's model, over the library and the screen pool set above.
+        const std::unique_ptr<RunHistoryViewModelInterface> runs(ScreenFactory(environment).runHistoryViewModel());
+        environment.runs = runs.get();
         environment.profiles = &profiles;
         environment.triggers = &triggers;
         environment.snippets = &snippets;

@@ -20,48 +20,83 @@ const QString summarySql =
                    "ORDER BY startedAt DESC\n"
                    "LIMIT ?");
 
-std::optional<QUuid> optionalID(const std::optional<QString> &text)
+// The columns of summarySql by position.
+enum SummaryColumn {
+    idColumn,
+    promptIDColumn,
+    promptNameSnapshotColumn,
+    modelColumn,
+    inputSummaryColumn,
+    statusColumn,
+    startedAtColumn,
+    completedAtColumn,
+    durationMsColumn,
+    outputFilePathColumn,
+    errorMessageColumn,
+    triggerTypeColumn,
+    triggerIDColumn,
+    triggerNameSnapshotColumn,
+    sessionIdColumn,
+    sessionIdSourceColumn,
+    inputTokensColumn,
+    outputTokensColumn,
+    reasoningTokensColumn,
+    cacheReadTokensColumn,
+    cacheWriteTokensColumn,
+    totalTokensColumn,
+    costUsdColumn,
+    parentRunIdColumn,
+    rootRunIdColumn,
+    chainDepthColumn,
+    summaryColumnCount
+};
+
+// An enumeration column read from the engine's bytes: the case whose raw value they spell exactly.
+template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
 {
-    return text ? UuidText::parse(*text) : std::nullopt;
+    const QLatin1String text(bytes.data(), bytes.size());
+    for (const RawEnumCase<E> &c : RawEnumTraits<E>::cases) {
+        // Raw values are ASCII, so no other UTF-8 text can spell one.
+        if (text == QStringView(c.raw.data(), qsizetype(c.raw.size())))
+            return c.value;
+    }
+    return std::nullopt;
 }
 
-// Fills `run` from one summary row; false for a row whose id is not an identifier (logged).
+// Fills `run` from the cursor's row; false for a row whose id is not an identifier (logged).
 // Columns that do not read as their type fail the read, as for whole rows.
-Expected<bool, DatabaseError> readSummary(const Row &row, Run &run)
+bool readSummary(RowCursor &row, RunSummary &run)
 {
-    RowReader reader(row);
-    const QString idText = reader.text(QStringLiteral("id"));
-    run.promptID = optionalID(reader.optionalText(QStringLiteral("promptID")));
-    run.promptNameSnapshot = reader.text(QStringLiteral("promptNameSnapshot"));
-    run.model = reader.text(QStringLiteral("model"));
-    run.inputSummary = reader.text(QStringLiteral("inputSummary"));
-    run.status = fromRawValue<RunStatus>(reader.text(QStringLiteral("status"))).value_or(RunStatus::queued);
-    run.startedAt = reader.date(QStringLiteral("startedAt"));
-    run.completedAt = reader.optionalDate(QStringLiteral("completedAt"));
-    run.durationMs = reader.optionalInteger(QStringLiteral("durationMs"));
-    run.outputFilePath = reader.optionalText(QStringLiteral("outputFilePath"));
-    run.errorMessage = reader.optionalText(QStringLiteral("errorMessage"));
-    run.triggerType =
-        fromRawValue<RunOrigin>(reader.text(QStringLiteral("triggerType"))).value_or(RunOrigin::manual);
-    run.triggerID = optionalID(reader.optionalText(QStringLiteral("triggerID")));
-    run.triggerNameSnapshot = reader.optionalText(QStringLiteral("triggerNameSnapshot"));
-    run.sessionId = reader.optionalText(QStringLiteral("sessionId"));
-    run.sessionIdSource = reader.optionalText(QStringLiteral("sessionIdSource"));
-    run.inputTokens = reader.optionalInteger(QStringLiteral("inputTokens"));
-    run.outputTokens = reader.optionalInteger(QStringLiteral("outputTokens"));
-    run.reasoningTokens = reader.optionalInteger(QStringLiteral("reasoningTokens"));
-    run.cacheReadTokens = reader.optionalInteger(QStringLiteral("cacheReadTokens"));
-    run.cacheWriteTokens = reader.optionalInteger(QStringLiteral("cacheWriteTokens"));
-    run.totalTokens = reader.optionalInteger(QStringLiteral("totalTokens"));
-    run.costUsd = reader.optionalReal(QStringLiteral("costUsd"));
-    run.parentRunId = optionalID(reader.optionalText(QStringLiteral("parentRunId")));
-    run.rootRunId = optionalID(reader.optionalText(QStringLiteral("rootRunId")));
-    run.chainDepth = reader.integer(QStringLiteral("chainDepth"));
-    if (reader.hasError())
-        return unexpected(*reader.error());
-    const std::optional<QUuid> id = UuidText::parse(idText);
+    const std::optional<QUuid> id = row.identifier(idColumn);
+    run.promptID = row.optionalIdentifier(promptIDColumn);
+    run.promptNameSnapshot = row.text(promptNameSnapshotColumn);
+    run.model = row.text(modelColumn);
+    run.inputSummary = row.text(inputSummaryColumn);
+    run.status = rawEnumFromUtf8<RunStatus>(row.utf8(statusColumn)).value_or(RunStatus::queued);
+    run.startedAt = row.date(startedAtColumn);
+    run.completedAt = row.optionalDate(completedAtColumn);
+    run.durationMs = row.optionalInteger(durationMsColumn);
+    run.outputFilePath = row.optionalText(outputFilePathColumn);
+    run.errorMessage = row.optionalText(errorMessageColumn);
+    run.triggerType = rawEnumFromUtf8<RunOrigin>(row.utf8(triggerTypeColumn)).value_or(RunOrigin::manual);
+    run.triggerID = row.optionalIdentifier(triggerIDColumn);
+    run.triggerNameSnapshot = row.optionalText(triggerNameSnapshotColumn);
+    run.sessionId = row.optionalText(sessionIdColumn);
+    run.sessionIdSource = row.optionalText(sessionIdSourceColumn);
+    run.inputTokens = row.optionalInteger(inputTokensColumn);
+    run.outputTokens = row.optionalInteger(outputTokensColumn);
+    run.reasoningTokens = row.optionalInteger(reasoningTokensColumn);
+    run.cacheReadTokens = row.optionalInteger(cacheReadTokensColumn);
+    run.cacheWriteTokens = row.optionalInteger(cacheWriteTokensColumn);
+    run.totalTokens = row.optionalInteger(totalTokensColumn);
+    run.costUsd = row.optionalReal(costUsdColumn);
+    run.parentRunId = row.optionalIdentifier(parentRunIdColumn);
+    run.rootRunId = row.optionalIdentifier(rootRunIdColumn);
+    run.chainDepth = row.integer(chainDepthColumn);
+    if (row.hasError())
+        return false;
     if (!id) {
-        InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), idText}.log();
+        InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), row.text(idColumn)}.log();
         return false;
     }
     run.id = *id;
@@ -85,25 +120,29 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
     return RecordValues::valuesOf(*records, &RunRecord::makeRun);
 }
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
+Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
 {
-    // Each row becomes a summary in place as it is stepped: holding the history as rows first, or
-    // moving summaries while the list grows, would cost more than the read itself.
-    return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<Run>, DatabaseError> {
-        auto count = db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM runs"));
-        if (!count)
-            return unexpected(std::move(count.error()));
-        QList<Run> runs;
-        runs.reserve(std::clamp<qint64>(count->value_or(0), 0, std::max<qint64>(limit, 0)));
+    // Each row is read by position into its summary as it is stepped: no row copies, no lookups by
+    // name, one conversion per value.
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunSummary>, DatabaseError> {
+        QList<RunSummary> runs;
+        // Enough for the history's own limit at once; larger reads grow as they go, so a big limit
+        // over a small library reserves nothing it does not use.
+        runs.reserve(std::clamp<qint64>(limit, 0, 1024));
         std::optional<DatabaseError> failure;
-        auto stepped = db.forEachRow(summarySql, {limit}, [&](const Row &row) {
-            Run &run = runs.emplaceBack();
-            auto valid = readSummary(row, run);
-            if (!valid || !*valid)
-                runs.removeLast();
-            if (!valid) {
-                failure = std::move(valid.error());
+        auto stepped = db.forEachRowCursor(summarySql, {limit}, [&](RowCursor &row) {
+            if (row.count() != summaryColumnCount) {
+                failure = DatabaseError::misuse(
+                    QStringLiteral("the summary statement reads %1 columns").arg(row.count()));
                 return false;
+            }
+            RunSummary &run = runs.emplaceBack();
+            if (!readSummary(row, run)) {
+                runs.removeLast();
+                if (row.hasError()) {
+                    failure = row.error();
+                    return false;
+                }
             }
             return true;
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Run.h"
+#include "Models/RunSummary.h"
 #include "Storage/RunHistoryExportError.h"
 #include "Storage/RunRecord.h"
 #include "Storage/Sql/DatabaseError.h"
@@ -25,9 +26,9 @@ class RunRepository {
 public:
     explicit RunRepository(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
 
-    // Light runs for the history list, newest first: 26 columns read, the prompt and output texts
-    // empty and the snapshots, raw result, metadata texts and parse details left out.
-    Expected<QList<Run>, DatabaseError> fetchRunSummaries(qint64 limit = 500) const;
+    // Light runs for the history list, newest first: the 26 columns of runSummariesSql() and
+    // nothing else.
+    Expected<QList<RunSummary>, DatabaseError> fetchRunSummaries(qint64 limit = 500) const;
     Expected<QList<Run>, DatabaseError> fetchRecentRuns(qint64 limit) const;
     // Runs that started at or after `date`, newest first, without limit.
     Expected<QList<Run>, DatabaseError> fetchRunsSince(const QDateTime &date) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QUuid>
 
@@ -12,6 +13,8 @@ namespace UuidText {
 QString format(const QUuid &id);
 // Exactly 36 characters, hyphens at 8, 13, 18 and 23, hex digits of either case elsewhere.
 std::optional<QUuid> parse(QStringView text);
+// The same, read from UTF-8 bytes (as a database hands them over) without decoding them first.
+std::optional<QUuid> parseUtf8(QByteArrayView text);
 // A new random identifier.
 QUuid generate();
 

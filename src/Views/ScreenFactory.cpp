@@ -1,9 +1,12 @@
 #include "Views/ScreenFactory.h"
 
-#include "Views/Prompts/PromptListView.h"
-#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
+#include "Views/PlaceholderViewModels.h"
+#include "Views/Prompts/PromptListView.h"
+#include "Views/Prompts/PromptsViewModel.h"
+#include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
 
 #include <QDialogButtonBox>
@@ -129,8 +132,18 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
                              m_environment.navigationSidebarMinified, parent);
 }
 
+RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
+{
+    if (m_environment.library && m_environment.screenThreadPool)
+        return new RunHistoryViewModel(m_environment.library, *m_environment.screenThreadPool, parent);
+    return new PlaceholderRunHistoryViewModel(parent);
+}
+
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 {
+    if (auto *model = qobject_cast<RunHistoryViewModel *>(m_environment.runs))
+        return new RunHistoryListView(*model, m_environment.guidedDemo,
+                                      m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("RunHistoryListView"), QStringLiteral("Run History"),
                                  QStringLiteral("list.bullet.rectangle"), parent);
 }

@@ -21,6 +21,8 @@ enum class ThemeColor {
     controlBackground, // fields, lists, tiles
     green,
     red,
+    orange,
+    yellow,
     barMaterial,       // the translucent background of bars and rails
 };
 

@@ -1,6 +1,7 @@
 // Rows handed over one by one as a statement is stepped, and column lookup by name.
 #include "support/ResultText.h"
 #include "Storage/Sql/DatabaseConnection.h"
+#include "Utilities/UuidText.h"
 
 #include <QTest>
 
@@ -11,6 +12,7 @@ private Q_SLOTS:
     void rowsArriveInOrderAndCanStop();
     void failureOfTheStatement();
     void lookupByNameIgnoresCaseAndTakesTheFirst();
+    void cursorReadsByPositionAndForgetsEachRowsError();
 };
 
 namespace {
@@ -70,6 +72,54 @@ void tst_RowStreaming::lookupByNameIgnoresCaseAndTakesTheFirst()
     QCOMPARE((*row)->indexOf(QStringLiteral("OTHER")), 2);
     QCOMPARE((*row)->indexOf(QStringLiteral("other")), 2);
     QCOMPARE((*row)->indexOf(QStringLiteral("none")), std::nullopt);
+}
+
+// The cursor is the row itself while the statement stands on it: positions instead of names, and a
+// failed read of one row must not fail the next.
+void tst_RowStreaming::cursorReadsByPositionAndForgetsEachRowsError()
+{
+    auto db = memory();
+    QVERIFY(db->execute(QStringLiteral("CREATE TABLE t (n, name, at, id);"
+                                       "INSERT INTO t VALUES (1, 'one', '2026-03-05 14:00:00.250', "
+                                       "'e621e1f8-c36c-495a-93fc-0c247a3e6e5f'),"
+                                       " ('two', NULL, 1772719200, 'no id'), (3.0, x'c328', NULL, NULL)")));
+    QStringList seen;
+    auto stepped = db->forEachRowCursor(
+        QStringLiteral("SELECT n, name, at, id FROM t ORDER BY rowid"), {}, [&](RowCursor &row) {
+            const qint64 n = row.integer(0);
+            const std::optional<QString> name = row.optionalText(1);
+            const std::optional<QDateTime> at = row.optionalDate(2);
+            const std::optional<QUuid> id = row.optionalIdentifier(3);
+            seen.append(QStringLiteral("%1 %2 %3 %4 | %5")
+                            .arg(n)
+                            .arg(name.value_or(QStringLiteral("-")))
+                            .arg(at ? at->toString(Qt::ISODateWithMs) : "-")
+                            .arg(id ? UuidText::format(*id) : "-")
+                            .arg(row.hasError() ? row.error()->message : "ok"));
+            return true;
+        });
+    QVERIFY2(stepped, why(stepped));
+    QCOMPARE(seen, (QStringList{
+                       "1 one 2026-03-05T14:00:00.250Z E621E1F8-C36C-495A-93FC-0C247A3E6E5F | ok",
+                       "0 - 2026-03-05T14:00:00.000Z - | Column n: cannot read 'two' as an integer",
+                       "3 - - - | Column name: cannot read <blob of 2 bytes> as text",
+                   }));
+
+    // A column past the end is an error, not a crash; the whole row still copies as a Row.
+    qint64 pastValue = -1;
+    QString pastError;
+    Row copy;
+    auto past = db->forEachRowCursor(QStringLiteral("SELECT 1 AS a"), {}, [&](RowCursor &row) {
+        pastValue = row.integer(5);
+        pastError = row.error() ? row.error()->message : QString();
+        copy = row.row();
+        return false;
+    });
+    QVERIFY(past);
+    QCOMPARE(pastValue, 0);
+    QCOMPARE(pastError, QStringLiteral("Column #5: no such column in the row"));
+    QCOMPARE(copy.columnNames(), QStringList{QStringLiteral("a")});
+    QCOMPARE(copy.value(0), SqlValue(1));
 }
 
 QTEST_GUILESS_MAIN(tst_RowStreaming)

@@ -52,11 +52,11 @@ Run fullRun()
     return value;
 }
 
-QList<QUuid> ids(const Expected<QList<Run>, DatabaseError> &runs)
+template <class Value> QList<QUuid> ids(const Expected<QList<Value>, DatabaseError> &runs)
 {
     QList<QUuid> list;
     if (runs) {
-        for (const Run &r : *runs)
+        for (const Value &r : *runs)
             list.append(r.id);
     }
     return list;
@@ -71,6 +71,8 @@ private Q_SLOTS:
     void summaryLeavesHeavyFieldsEmpty();
     void summaryStatement();
     void summaryLimits();
+    void summaryReadsStoredFormsAsWholeRecords_data();
+    void summaryReadsStoredFormsAsWholeRecords();
     void unknownStatusAndOrigin_data();
     void unknownStatusAndOrigin();
     void queryReads();
@@ -108,7 +110,8 @@ void tst_RunRepository::summaryLeavesHeavyFieldsEmpty()
     expected.parsedTextOutput = std::nullopt;
     expected.cliJsonParseStatus = std::nullopt;
     expected.cliJsonParseError = std::nullopt;
-    QCOMPARE(summaries->first(), expected);
+    QCOMPARE(summaries->first().toRun(), expected);
+    QCOMPARE(summaries->first(), RunSummary::of(full));
 
     const auto whole = repository.fetchRun(full.id);
     QVERIFY(whole && *whole);
@@ -155,6 +158,63 @@ void tst_RunRepository::summaryLimits()
     QCOMPARE(repository.fetchRunSummaries(1000)->size(), 501);
 }
 
+// The summary reads its columns by position straight from the engine, the whole record by name
+// through row values: both must take every stored form the same way, or fail alike.
+void tst_RunRepository::summaryReadsStoredFormsAsWholeRecords_data()
+{
+    QTest::addColumn<QString>("update");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("as written") << "" << true;
+    QTest::newRow("start as seconds since 1970") << "startedAt = 1772719200" << true;
+    QTest::newRow("start as fractional seconds") << "startedAt = 1772719200.25" << true;
+    QTest::newRow("start without seconds") << "startedAt = '2026-03-05 14:00'" << true;
+    QTest::newRow("end with many fraction digits") << "completedAt = '2026-03-05 14:00:31.2509'" << true;
+    QTest::newRow("lower-case identifiers")
+        << "id = lower(id), promptID = lower(promptID), rootRunId = lower(rootRunId)" << true;
+    QTest::newRow("links that are no identifiers")
+        << "parentRunId = 'run-70', triggerID = '{00000000-0000-4000-8000-000000000060}'" << true;
+    QTest::newRow("whole numbers stored as reals") << "totalTokens = 42.0, chainDepth = 2.0" << true;
+    QTest::newRow("cost stored as an integer") << "costUsd = 3" << true;
+    QTest::newRow("texts stored as UTF-8 blobs")
+        << "model = CAST('m\u00e9' AS BLOB), sessionId = CAST('s-1' AS BLOB)" << true;
+    QTest::newRow("text beyond ASCII") << "promptNameSnapshot = 'R\u00e9sum\u00e9 \u270d\ufe0f'" << true;
+    QTest::newRow("status as a UTF-8 blob") << "status = CAST('failed' AS BLOB)" << true;
+    QTest::newRow("status beyond ASCII") << "status = 'f\u00e4iled', triggerType = 'chain\u00e9d'" << true;
+    QTest::newRow("fractional tokens") << "totalTokens = 4.5" << false;
+    QTest::newRow("start that is no date") << "startedAt = '2026-13-05 14:00:00.000'" << false;
+    QTest::newRow("start as a blob") << "startedAt = x'00ff'" << false;
+    QTest::newRow("model as bytes that are not UTF-8") << "model = x'c328'" << false;
+    QTest::newRow("status as bytes that are not UTF-8") << "status = x'ff'" << false;
+    QTest::newRow("name of digits (stored as text)") << "promptNameSnapshot = 7" << true;
+    QTest::newRow("duration as a word") << "durationMs = 'long'" << false;
+    QTest::newRow("parent as bytes that are not UTF-8") << "parentRunId = x'c328'" << false;
+}
+
+void tst_RunRepository::summaryReadsStoredFormsAsWholeRecords()
+{
+    QFETCH(QString, update);
+    QFETCH(bool, readable);
+    Library lib;
+    RunRepository repository(lib.pool);
+    QVERIFY(repository.saveRun(fullRun()));
+    if (!update.isEmpty())
+        QVERIFY(lib.exec(QStringLiteral("UPDATE runs SET ") + update));
+
+    const auto summaries = repository.fetchRunSummaries();
+    const auto whole = repository.fetchRecentRuns(1);
+    QCOMPARE(bool(summaries), readable);
+    QCOMPARE(bool(whole), readable);
+    if (!readable) {
+        QCOMPARE(summaries.error().kind, DatabaseError::Kind::valueMismatch);
+        QCOMPARE(QStringLiteral("runs: ") + summaries.error().message, whole.error().message);
+        return;
+    }
+    QCOMPARE(summaries->size(), 1);
+    QCOMPARE(whole->size(), 1);
+    QCOMPARE(summaries->first(), RunSummary::of(whole->first()));
+}
+
 void tst_RunRepository::unknownStatusAndOrigin_data()
 {
     QTest::addColumn<QString>("status");
@@ -182,7 +242,7 @@ void tst_RunRepository::unknownStatusAndOrigin()
     QVERIFY(lib.insert(RunRecord(run(1, 0))));
     QVERIFY(lib.exec("UPDATE runs SET status = ?, triggerType = ?", {status, origin}));
     RunRepository repository(lib.pool);
-    const Run summary = repository.fetchRunSummaries()->first();
+    const RunSummary summary = repository.fetchRunSummaries()->first();
     const Run whole = **repository.fetchRun(uuid(1));
     QCOMPARE(summary.status, readStatus);
     QCOMPARE(summary.triggerType, readOrigin);

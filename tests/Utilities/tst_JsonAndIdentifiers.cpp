@@ -56,6 +56,7 @@ private Q_SLOTS:
         QTest::newRow("non-hex") << "G621E1F8-C36C-495A-93FC-0C247A3E6E5F" << false;
         QTest::newRow("spaces") << " E621E1F8-C36C-495A-93FC-0C247A3E6E5" << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("a letter beyond ASCII") << "E621E1F8-C36C-495A-93FC-0C247A3E6E5\u00C9" << false;
     }
     void uuidTextIsStrict()
     {
@@ -63,6 +64,8 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         const auto parsed = UuidText::parse(text);
         QCOMPARE(parsed.has_value(), valid);
+        // The database hands identifiers over as UTF-8 bytes.
+        QCOMPARE(UuidText::parseUtf8(text.toUtf8()), parsed);
         if (valid)
             QCOMPARE(UuidText::format(*parsed), text.toUpper());
     }

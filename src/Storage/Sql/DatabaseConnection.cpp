@@ -60,26 +60,6 @@ Expected<void, DatabaseError> bindArgument(sqlite3 *handle, sqlite3_stmt *statem
     return {};
 }
 
-SqlValue columnValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return SqlValue(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        return SqlValue(QByteArray(data, sqlite3_column_bytes(statement, column)));
-    }
-    default:
-        return SqlValue();
-    }
-}
-
 struct StatementGuard {
     sqlite3_stmt *statement = nullptr;
     ~StatementGuard() { sqlite3_finalize(statement); }
@@ -181,25 +161,15 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
                 return bound;
         }
 
-        std::shared_ptr<const Row::Layout> layout;
+        RowCursor cursor(guard.statement);
         for (;;) {
             const int stepped = sqlite3_step(guard.statement);
             if (stepped == SQLITE_DONE)
                 break;
             if (stepped != SQLITE_ROW)
                 return unexpected(DatabaseError::fromConnection(m_handle, stepped, sql));
-            const int columns = sqlite3_column_count(guard.statement);
-            if (!layout) {
-                QStringList names;
-                for (int c = 0; c < columns; ++c)
-                    names.append(QString::fromUtf8(sqlite3_column_name(guard.statement, c)));
-                layout = Row::makeLayout(names);
-            }
-            QList<SqlValue> values;
-            values.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                values.append(columnValue(guard.statement, c));
-            if (!onRow(Row(layout, std::move(values))))
+            cursor.nextRow();
+            if (!onRow(cursor))
                 return {};
         }
     }
@@ -214,7 +184,7 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
 
 Expected<void, DatabaseError> DatabaseConnection::execute(const QString &sql, const SqlArguments &arguments)
 {
-    return run(sql, arguments, [](Row &&) { return true; });
+    return run(sql, arguments, [](RowCursor &) { return true; });
 }
 
 Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString &sql,
@@ -222,8 +192,8 @@ Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString 
 {
     QList<Row> rows;
     if (auto ran = run(sql, arguments,
-                       [&](Row &&row) {
-                           rows.append(std::move(row));
+                       [&](RowCursor &cursor) {
+                           rows.append(cursor.row());
                            return true;
                        });
         !ran)
@@ -234,7 +204,14 @@ Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString 
 Expected<void, DatabaseError> DatabaseConnection::forEachRow(const QString &sql, const SqlArguments &arguments,
                                                              const std::function<bool(const Row &)> &onRow)
 {
-    return run(sql, arguments, [&](Row &&row) { return onRow(row); });
+    return run(sql, arguments, [&](RowCursor &cursor) { return onRow(cursor.row()); });
+}
+
+Expected<void, DatabaseError>
+DatabaseConnection::forEachRowCursor(const QString &sql, const SqlArguments &arguments,
+                                     const std::function<bool(RowCursor &)> &onRow)
+{
+    return run(sql, arguments, onRow);
 }
 
 Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const QString &sql,
@@ -242,8 +219,8 @@ Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const Q
 {
     std::optional<Row> first;
     if (auto ran = run(sql, arguments,
-                       [&](Row &&row) {
-                           first = std::move(row);
+                       [&](RowCursor &cursor) {
+                           first = cursor.row();
                            return false;
                        });
         !ran)
@@ -256,7 +233,8 @@ Expected<QStringList, DatabaseError> DatabaseConnection::fetchTexts(const QStrin
 {
     QStringList texts;
     std::optional<DatabaseError> failure;
-    auto ran = run(sql, arguments, [&](Row &&row) {
+    auto ran = run(sql, arguments, [&](RowCursor &cursor) {
+        const Row row = cursor.row();
         const QString *text = row.count() > 0 ? row.value(0).textValue() : nullptr;
         if (!text) {
             failure = DatabaseError::valueMismatch(QStringLiteral("cannot read %1 as text")

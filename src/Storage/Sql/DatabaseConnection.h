@@ -2,6 +2,7 @@
 
 #include "Storage/Sql/DatabaseError.h"
 #include "Storage/Sql/Row.h"
+#include "Storage/Sql/RowCursor.h"
 #include "Storage/Sql/SqlValue.h"
 #include "Utilities/Expected.h"
 
@@ -64,6 +65,11 @@ public:
     // too large to hold as rows. `onRow` returns false to stop early.
     Expected<void, DatabaseError> forEachRow(const QString &sql, const SqlArguments &arguments,
                                              const std::function<bool(const Row &)> &onRow);
+    // The same, handing over the statement's current row itself, read by column index: for large
+    // reads whose columns are known by position, where copying each row would cost more than the
+    // read. `onRow` returns false to stop early.
+    Expected<void, DatabaseError> forEachRowCursor(const QString &sql, const SqlArguments &arguments,
+                                                   const std::function<bool(RowCursor &)> &onRow);
     // The first row of one statement, or nothing when it yields none.
     Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql,
                                                          const SqlArguments &arguments = {});

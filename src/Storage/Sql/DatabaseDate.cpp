@@ -31,14 +31,26 @@ std::optional<QDateTime> storable(const QDateTime &date)
     return date;
 }
 
+char16_t unitAt(QStringView text, qsizetype position)
+{
+    return text[position].unicode();
+}
+
+// Every byte of a multi-byte UTF-8 sequence is above 0x7F, so it can never pass for a digit or a
+// separator: reading bytes gives the same answers as reading the decoded text.
+char16_t unitAt(QByteArrayView text, qsizetype position)
+{
+    return char16_t(static_cast<unsigned char>(text[position]));
+}
+
 // Reads exactly `count` ASCII digits at `position`.
-std::optional<int> digits(QStringView text, qsizetype position, int count)
+template <class View> std::optional<int> digits(View text, qsizetype position, int count)
 {
     if (position + count > text.size())
         return std::nullopt;
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[position + i].unicode();
+        const char16_t c = unitAt(text, position + i);
         if (c < u'0' || c > u'9')
             return std::nullopt;
         value = value * 10 + (c - u'0');
@@ -46,39 +58,37 @@ std::optional<int> digits(QStringView text, qsizetype position, int count)
     return value;
 }
 
-} // namespace
-
-std::optional<QDateTime> fromText(const QString &text)
+// yyyy-MM-dd[ HH:mm[:ss[.fraction]]]
+template <class View> std::optional<QDateTime> parse(View s)
 {
-    // yyyy-MM-dd[ HH:mm[:ss[.fraction]]]
-    const QStringView s(text);
+    const auto at = [&s](qsizetype position) { return unitAt(s, position); };
     const auto year = digits(s, 0, 4);
     const auto month = digits(s, 5, 2);
     const auto day = digits(s, 8, 2);
-    if (!year || !month || !day || s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+    if (!year || !month || !day || s.size() < 10 || at(4) != u'-' || at(7) != u'-')
         return std::nullopt;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
     qsizetype position = 10;
     if (s.size() > position) {
         const auto h = digits(s, 11, 2);
         const auto m = digits(s, 14, 2);
-        if (s[10] != u' ' || s.size() < 16 || s[13] != u':' || !h || !m)
+        if (at(10) != u' ' || s.size() < 16 || at(13) != u':' || !h || !m)
             return std::nullopt;
         hour = *h;
         minute = *m;
         position = 16;
         if (s.size() > position) {
             const auto sec = digits(s, 17, 2);
-            if (s[16] != u':' || !sec)
+            if (at(16) != u':' || !sec)
                 return std::nullopt;
             second = *sec;
             position = 19;
             if (s.size() > position) {
-                if (s[19] != u'.' || s.size() == 20)
+                if (at(19) != u'.' || s.size() == 20)
                     return std::nullopt;
                 // Any number of fraction digits; the first three give the milliseconds.
                 for (qsizetype i = 20; i < s.size(); ++i) {
-                    const char16_t c = s[i].unicode();
+                    const char16_t c = at(i);
                     if (c < u'0' || c > u'9')
                         return std::nullopt;
                     if (i < 23)
@@ -94,6 +104,18 @@ std::optional<QDateTime> fromText(const QString &text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+std::optional<QDateTime> fromText(const QString &text)
+{
+    return parse(QStringView(text));
+}
+
+std::optional<QDateTime> fromUtf8(QByteArrayView text)
+{
+    return parse(text);
 }
 
 std::optional<QDateTime> fromValue(const SqlValue &value)

@@ -2,6 +2,7 @@
 
 #include "Storage/Sql/SqlValue.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -22,5 +23,7 @@ bool isStorable(const QDateTime &date);
 // Nothing for NULL, blobs, texts that are not such a date, and numbers whose date is not storable.
 std::optional<QDateTime> fromValue(const SqlValue &value);
 std::optional<QDateTime> fromText(const QString &text);
+// The same text forms read from the engine's UTF-8 bytes, without a QString in between.
+std::optional<QDateTime> fromUtf8(QByteArrayView text);
 
 } // namespace DatabaseDate

@@ -78,12 +78,8 @@ std::optional<qint64> toInteger(const SqlValue &value)
 {
     if (auto integer = value.integerValue())
         return integer;
-    if (auto real = value.realValue()) {
-        // Only whole numbers inside the 64-bit range convert without loss.
-        if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -9223372036854775808.0 &&
-            *real < 9223372036854775808.0)
-            return qint64(*real);
-    }
+    if (auto real = value.realValue())
+        return SqlValue::wholeNumber(*real);
     return std::nullopt;
 }
 

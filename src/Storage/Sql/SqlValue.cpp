@@ -2,6 +2,8 @@
 
 #include "Storage/Sql/DatabaseDate.h"
 
+#include <cmath>
+
 SqlValue::SqlValue(const QDateTime &date)
 {
     // A date without a stored text binds NULL, which a required date column refuses, rather than a
@@ -21,6 +23,14 @@ std::optional<double> SqlValue::realValue() const
 {
     if (const double *value = std::get_if<double>(&m_value))
         return *value;
+    return std::nullopt;
+}
+
+std::optional<qint64> SqlValue::wholeNumber(double real)
+{
+    if (std::isfinite(real) && std::trunc(real) == real && real >= -9223372036854775808.0 &&
+        real < 9223372036854775808.0)
+        return qint64(real);
     return std::nullopt;
 }
 

@@ -48,6 +48,10 @@ public:
     // A short readable form for messages ("NULL", 42, 'text', <blob of 3 bytes>).
     QString debugText() const;
 
+    // The integer a REAL stands for when it is a whole number inside the 64-bit range: the one
+    // case in which readers take a REAL for an INTEGER without loss.
+    static std::optional<qint64> wholeNumber(double real);
+
     bool operator==(const SqlValue &other) const = default;
 
 private:

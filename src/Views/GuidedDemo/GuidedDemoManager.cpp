@@ -21,6 +21,14 @@ void GuidedDemoManager::setCompletionScreenDemoID(const std::optional<GuidedDemo
     Q_EMIT stateChanged();
 }
 
+void GuidedDemoManager::setTrackedRunID(const std::optional<QUuid> &runID)
+{
+    if (runID == m_trackedRunID)
+        return;
+    m_trackedRunID = runID;
+    Q_EMIT stateChanged();
+}
+
 std::optional<GuidedDemoStep> GuidedDemoManager::currentStep() const
 {
     if (m_activeDemoID != GuidedDemoID::gettingStarted || m_activeStepIndex < 0 ||

@@ -77,6 +77,9 @@ Q_SIGNALS:
 
 protected:
     UserDefaultsStore &defaults() const { return m_defaults; }
+    // Follows `runID` (none ends following) and signals the change; scripted managers in tests
+    // use it to stand in for a started run.
+    void setTrackedRunID(const std::optional<QUuid> &runID);
 
 private:
     UserDefaultsStore &m_defaults;

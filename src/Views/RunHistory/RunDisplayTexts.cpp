@@ -1,0 +1,411 @@
+#include "Views/RunHistory/RunDisplayTexts.h"
+
+#include "Backends/RunCommandPreview.h"
+#include "Models/AIProfile.h"
+#include "Models/InputAsset.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace RunDisplayTexts {
+
+namespace {
+
+const QString dash = QString(placeholder);
+
+// What only a full record carries; a list row has none of it.
+const std::optional<QByteArray> *inputSnapshotOf(const Run &run)
+{
+    return &run.inputSnapshot;
+}
+const std::optional<QByteArray> *inputSnapshotOf(const RunSummary &)
+{
+    return nullptr;
+}
+const std::optional<QByteArray> *variableValuesSnapshotOf(const Run &run)
+{
+    return &run.variableValuesSnapshot;
+}
+const std::optional<QByteArray> *variableValuesSnapshotOf(const RunSummary &)
+{
+    return nullptr;
+}
+const std::optional<QByteArray> *aiProfileSnapshotOf(const Run &run)
+{
+    return &run.aiProfileSnapshot;
+}
+const std::optional<QByteArray> *aiProfileSnapshotOf(const RunSummary &)
+{
+    return nullptr;
+}
+
+struct LongTexts {
+    QString costMetadataJson;
+    QString requestSnapshot;
+    QString promptSnapshot;
+    QString output;
+};
+
+LongTexts longTextsOf(const Run &run)
+{
+    return {run.costMetadataJson.value_or(QString()), run.requestSnapshot.value_or(QString()),
+            run.promptSnapshot, run.output};
+}
+LongTexts longTextsOf(const RunSummary &)
+{
+    return {};
+}
+
+std::optional<QJsonDocument> jsonOf(const std::optional<QByteArray> *snapshot)
+{
+    if (!snapshot || !*snapshot)
+        return std::nullopt;
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(**snapshot, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
+// The input snapshot as a list of inputs; none when it is absent or any element does not decode.
+std::optional<QList<InputAsset>> decodeInputs(const std::optional<QByteArray> *snapshot)
+{
+    const std::optional<QJsonDocument> document = jsonOf(snapshot);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    QList<InputAsset> inputs;
+    for (const QJsonValue &element : document->array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        auto input = InputAsset::fromJson(element.toObject());
+        if (!input)
+            return std::nullopt;
+        inputs.append(std::move(*input));
+    }
+    return inputs;
+}
+
+// The variable snapshot as name and value pairs; none unless it is an object of strings.
+std::optional<QList<std::pair<QString, QString>>> decodeVariables(const std::optional<QByteArray> *snapshot)
+{
+    const std::optional<QJsonDocument> document = jsonOf(snapshot);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    const QJsonObject object = document->object();
+    QList<std::pair<QString, QString>> variables;
+    variables.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        variables.append({it.key(), it.value().toString()});
+    }
+    return variables;
+}
+
+std::optional<AIProfile> decodeProfile(const std::optional<QByteArray> *snapshot)
+{
+    const std::optional<QJsonDocument> document = jsonOf(snapshot);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    auto profile = AIProfile::fromJson(document->object(), JsonDateForm::iso8601);
+    if (!profile)
+        return std::nullopt;
+    return std::move(*profile);
+}
+
+QString inputBlock(const InputAsset &input)
+{
+    switch (input.type) {
+    case InputAssetType::file: {
+        if (input.path)
+            return QStringLiteral("File input:\n") + *input.path;
+        const QString name = UnicodeText::trimmed(input.metadata.value(InputAsset::displayNameKey()));
+        return QStringLiteral("File input:\n") + (name.isEmpty() ? QStringLiteral("file") : name);
+    }
+    case InputAssetType::text:
+        return QStringLiteral("Text input:\n") + input.content.value_or(QString());
+    case InputAssetType::clipboard:
+        return QStringLiteral("Clipboard input:\n") + input.content.value_or(QString());
+    }
+    return QString();
+}
+
+QString labelWithName(const QString &label, const std::optional<QString> &name)
+{
+    const QString trimmed = UnicodeText::trimmed(name.value_or(QString()));
+    return trimmed.isEmpty() ? label : label + QStringLiteral(" \u00B7 ") + trimmed;
+}
+
+template <class R> QString inputText(const R &run)
+{
+    QStringList sections;
+    const std::optional<QList<InputAsset>> inputs = decodeInputs(inputSnapshotOf(run));
+    if (inputs && !inputs->isEmpty()) {
+        QStringList blocks;
+        blocks.reserve(inputs->size());
+        for (const InputAsset &input : *inputs)
+            blocks.append(inputBlock(input));
+        sections.append(blocks.join(QStringLiteral("\n\n")));
+    } else if (!UnicodeText::trimmed(run.inputSummary).isEmpty()) {
+        sections.append(run.inputSummary);
+    }
+
+    std::optional<QList<std::pair<QString, QString>>> variables =
+        decodeVariables(variableValuesSnapshotOf(run));
+    if (variables && !variables->isEmpty()) {
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(variables->begin(), variables->end(), [&](const auto &a, const auto &b) {
+            return collator.compare(a.first, b.first) < 0;
+        });
+        QStringList entries;
+        entries.reserve(variables->size());
+        for (const auto &[name, value] : *variables)
+            entries.append(QStringLiteral("Variable: ") + name + u'\n' + value);
+        sections.append(QStringLiteral("Variables\n") + entries.join(QStringLiteral("\n\n")));
+    }
+    return sections.join(QStringLiteral("\n\n"));
+}
+
+template <class R> QString origin(const R &run)
+{
+    switch (run.triggerType) {
+    case RunOrigin::manual:
+        return QStringLiteral("Manual");
+    case RunOrigin::automated:
+        return labelWithName(QStringLiteral("File trigger"), run.triggerNameSnapshot);
+    case RunOrigin::chained:
+        return labelWithName(QStringLiteral("Chained run"), run.triggerNameSnapshot);
+    }
+    return QString();
+}
+
+template <class R> QString depth(const R &run)
+{
+    if (run.chainDepth == 0 && !run.parentRunId && !run.rootRunId)
+        return dash;
+    return QStringLiteral("Depth ") + QString::number(run.chainDepth);
+}
+
+template <class R> QString backendName(const R &run)
+{
+    const QString model = UnicodeText::trimmed(run.model);
+    if (!model.isEmpty())
+        return model;
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    if (!profile)
+        return dash;
+    if (const QString profileModel = UnicodeText::trimmed(profile->model); !profileModel.isEmpty())
+        return profileModel;
+    if (const QString name = UnicodeText::trimmed(profile->name); !name.isEmpty())
+        return name;
+    return label(profile->backend);
+}
+
+template <class R> QString sessionText(const R &run)
+{
+    if (run.sessionId && !UnicodeText::trimmed(*run.sessionId).isEmpty())
+        return *run.sessionId;
+    return dash;
+}
+
+template <class R> bool rerunnable(const R &run)
+{
+    if (run.status == RunStatus::queued || run.status == RunStatus::running)
+        return false;
+    const std::optional<QByteArray> *snapshot = inputSnapshotOf(run);
+    if (snapshot && *snapshot)
+        return true;
+    return UnicodeText::trimmed(run.inputSummary).isEmpty();
+}
+
+template <class R> std::optional<QString> resume(const R &run)
+{
+    const QString session = UnicodeText::trimmed(run.sessionId.value_or(QString()));
+    if (session.isEmpty())
+        return std::nullopt;
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    if (!profile)
+        return std::nullopt;
+    const QString id = RunCommandPreview::quoteWord(session);
+    switch (profile->backend) {
+    case AIBackend::codexCLI:
+        return QStringLiteral("codex resume ") + id;
+    case AIBackend::geminiCLI:
+        return QStringLiteral("gemini --resume ") + id;
+    case AIBackend::opencodeCLI:
+        return QStringLiteral("opencode --session ") + id;
+    case AIBackend::claudeCLI:
+    case AIBackend::openAICompatibleAPI:
+        break;
+    }
+    return std::nullopt;
+}
+
+template <class R> std::optional<QString> resumeReason(const R &run)
+{
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    if (!profile || profile->backend != AIBackend::claudeCLI)
+        return std::nullopt;
+    return QStringLiteral("Claude Code does not support resuming non-interactive sessions");
+}
+
+// The locale is made once per text: the search makes one text per listed run and keystroke.
+QString dateText(const QDateTime &date, const QLocale &locale)
+{
+    return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+QString countText(const std::optional<qint64> &count, const QLocale &locale)
+{
+    return count ? locale.toString(*count) : dash;
+}
+
+template <class R> QString searchText(const R &run)
+{
+    const QLocale locale;
+    const LongTexts texts = longTextsOf(run);
+    const QString pieces[] = {
+        run.promptNameSnapshot,
+        run.model,
+        inputText(run),
+        rawValue(run.status),
+        label(run.status),
+        dateText(run.startedAt, locale),
+        run.durationMs ? millisecondsText(*run.durationMs) : QString(),
+        origin(run),
+        depth(run),
+        run.triggerID ? UuidText::format(*run.triggerID) : QString(),
+        run.sessionId.value_or(QString()),
+        countText(run.inputTokens, locale),
+        countText(run.outputTokens, locale),
+        countText(run.reasoningTokens, locale),
+        countText(run.cacheReadTokens, locale),
+        countText(run.cacheWriteTokens, locale),
+        countText(run.totalTokens, locale),
+        costText(run.costUsd),
+        texts.costMetadataJson,
+        texts.requestSnapshot,
+        texts.promptSnapshot,
+        texts.output,
+        run.outputFilePath.value_or(QString()),
+        run.errorMessage.value_or(QString()),
+    };
+    static_assert(std::size(pieces) == 24);
+    qsizetype length = std::size(pieces) - 1;
+    for (const QString &piece : pieces)
+        length += piece.size();
+    QString text;
+    text.reserve(length);
+    for (const QString &piece : pieces) {
+        if (&piece != pieces)
+            text += u' ';
+        text += piece;
+    }
+    return text;
+}
+
+} // namespace
+
+QString runHistoryDate(const QDateTime &date)
+{
+    return dateText(date, QLocale());
+}
+
+QString millisecondsText(qint64 milliseconds)
+{
+    return QString::asprintf("%lld ms", static_cast<long long>(milliseconds));
+}
+
+QString tokenCountText(const std::optional<qint64> &count)
+{
+    return countText(count, QLocale());
+}
+
+QString costText(const std::optional<double> &costUsd)
+{
+    return costUsd ? QString::asprintf("$%.6f", *costUsd) : dash;
+}
+
+QString historySearchText(const RunSummary &run)
+{
+    return searchText(run);
+}
+QString historySearchText(const Run &run)
+{
+    return searchText(run);
+}
+QString historyInputText(const RunSummary &run)
+{
+    return inputText(run);
+}
+QString historyInputText(const Run &run)
+{
+    return inputText(run);
+}
+QString originLabel(const RunSummary &run)
+{
+    return origin(run);
+}
+QString originLabel(const Run &run)
+{
+    return origin(run);
+}
+QString depthLabel(const RunSummary &run)
+{
+    return depth(run);
+}
+QString depthLabel(const Run &run)
+{
+    return depth(run);
+}
+QString backendDisplayName(const RunSummary &run)
+{
+    return backendName(run);
+}
+QString backendDisplayName(const Run &run)
+{
+    return backendName(run);
+}
+QString sessionIDDisplayText(const RunSummary &run)
+{
+    return sessionText(run);
+}
+QString sessionIDDisplayText(const Run &run)
+{
+    return sessionText(run);
+}
+bool canRerun(const RunSummary &run)
+{
+    return rerunnable(run);
+}
+bool canRerun(const Run &run)
+{
+    return rerunnable(run);
+}
+std::optional<QString> resumeCommand(const RunSummary &run)
+{
+    return resume(run);
+}
+std::optional<QString> resumeCommand(const Run &run)
+{
+    return resume(run);
+}
+std::optional<QString> resumeUnavailableReason(const RunSummary &run)
+{
+    return resumeReason(run);
+}
+std::optional<QString> resumeUnavailableReason(const Run &run)
+{
+    return resumeReason(run);
+}
+
+} // namespace RunDisplayTexts

@@ -1,0 +1,559 @@
+#include "Views/RunHistory/RunHistoryListView.h"
+
+#include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/PromptAppearance.h"
+#include "Views/RunHistory/RunHistoryDisplayRows.h"
+#include "Views/RunHistory/RunHistoryTableModel.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/RunStatusDot.h"
+#include "Views/SymbolView.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+#include "Views/ThemedLabel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString linkSymbol = QStringLiteral("link");
+const QString childArrow = QStringLiteral("\u21B3");
+
+// The Prompt cell's pieces, left to right, with 6 between them: the indentation, the arrow of a
+// chained run, the status dot, the name and the link of a run a workflow token started.
+struct PromptCellLayout {
+    QRectF arrow;
+    QRectF dot;
+    QRectF name;
+    QRectF link;
+};
+
+constexpr qreal cellPadding = 6;
+constexpr qreal cellSpacing = 6;
+
+QFont bodyFont()
+{
+    return Theme::font(TextStyle::body);
+}
+
+QFont captionFont()
+{
+    return Theme::font(TextStyle::caption);
+}
+
+PromptCellLayout layoutPromptCell(const QRectF &cell, int nestingDepth, bool arrow, bool link,
+                                  qreal nameWidth)
+{
+    PromptCellLayout layout;
+    const qreal middle = cell.center().y();
+    qreal x = cell.left() + cellPadding + runHistoryIndentation(nestingDepth) + cellSpacing;
+    if (arrow) {
+        const qreal width = QFontMetricsF(captionFont()).horizontalAdvance(childArrow);
+        layout.arrow = QRectF(x, cell.top(), width, cell.height());
+        x += width + cellSpacing;
+    }
+    layout.dot = QRectF(x, middle - RunStatusDot::side / 2.0, RunStatusDot::side, RunStatusDot::side);
+    x += RunStatusDot::side + cellSpacing;
+    const qreal linkBox = link ? Symbols::boxSize(captionFont().pixelSize()) : 0;
+    const qreal room = cell.right() - cellPadding - x - (link ? cellSpacing + linkBox : 0);
+    layout.name = QRectF(x, cell.top(), qBound<qreal>(0, nameWidth, qMax<qreal>(0, room)), cell.height());
+    if (link)
+        layout.link = QRectF(layout.name.right() + cellSpacing, middle - linkBox / 2, linkBox, linkBox);
+    return layout;
+}
+
+bool isCaptionColumn(int column)
+{
+    switch (column) {
+    case RunHistoryTableModel::model:
+    case RunHistoryTableModel::started:
+    case RunHistoryTableModel::duration:
+    case RunHistoryTableModel::origin:
+    case RunHistoryTableModel::session:
+    case RunHistoryTableModel::totalTokens:
+    case RunHistoryTableModel::costUsd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QColor secondaryText(const QStyleOptionViewItem &option)
+{
+    if (option.state & QStyle::State_Selected) {
+        QColor color = option.palette.color(QPalette::HighlightedText);
+        color.setAlphaF(0.75f);
+        return color;
+    }
+    return Theme::color(Theme::schemeOf(option.palette), ThemeColor::secondaryLabel);
+}
+
+// The search box's rounded field: the secondary colour at a tenth of its strength.
+class SearchBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
+        fill.setAlphaF(fill.alphaF() * 0.1f);
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), 8), fill);
+    }
+};
+
+// The borderless "xmark.circle.fill" button that empties the search.
+class ClearSearchButton final : public QAbstractButton {
+public:
+    explicit ClearSearchButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("clearSearchButton"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::ArrowCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        Symbols::tag(this, QStringLiteral("xmark.circle.fill"));
+        Accessibility::setLabelAndToolTip(this, QStringLiteral("Clear search"));
+    }
+
+    QSize sizeHint() const override
+    {
+        const int side = int(Symbols::boxSize(Theme::font(TextStyle::body).pixelSize())) + 4;
+        return {side, side};
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (ButtonKeys::clickOnReturn(*this, *event))
+            return;
+        QAbstractButton::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
+            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        const qreal box = Symbols::boxSize(Theme::font(TextStyle::body).pixelSize());
+        QColor tint = Theme::colorFor(this, ThemeColor::secondaryLabel);
+        if (isDown())
+            tint = Theme::colorFor(this, ThemeColor::label);
+        Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
+                       QStringLiteral("xmark.circle.fill"), tint);
+    }
+};
+
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
+    }
+};
+
+// The followed run's status indicator while the guided demo points at it: a real RunStatusDot
+// over the spot where the cell draws its dot, so the demo's spotlight finds a widget. The cell
+// stays visible through it and clicks go through to the table.
+class GuidedDemoDotHost final : public QWidget {
+public:
+    GuidedDemoDotHost(const RunHistoryDisplayRow &row, QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_dot = new RunStatusDot(row.run.status, this);
+        markGuidedDemoTarget(m_dot, GuidedDemoTarget::runningRunIndicator);
+        display(row);
+    }
+
+    QUuid runID() const { return m_row.run.id; }
+    RunStatusDot *dot() const { return m_dot; }
+
+    void display(const RunHistoryDisplayRow &row)
+    {
+        m_row = row;
+        m_dot->setStatus(row.run.status);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        const PromptCellLayout layout =
+            layoutPromptCell(QRectF(rect()), m_row.nestingDepth, m_row.run.chainDepth >= 1,
+                             m_row.run.triggerType == RunOrigin::chained, 0);
+        m_dot->move(layout.dot.topLeft().toPoint());
+    }
+
+    RunHistoryDisplayRow m_row;
+    RunStatusDot *m_dot = nullptr;
+};
+
+} // namespace
+
+// Fonts and colours per column, and the Prompt cell drawn piece by piece.
+class RunHistoryCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void advanceSpinner() { m_spinnerPhase = (m_spinnerPhase + 1) % RunStatusDot::spinnerPhases; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != RunHistoryTableModel::prompt) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString name = cell.text;
+        cell.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        const int depth = index.data(RunHistoryTableModel::NestingDepthRole).toInt();
+        const bool arrow = index.data(RunHistoryTableModel::ChainDepthRole).toLongLong() >= 1;
+        const bool link = index.data(RunHistoryTableModel::ChainedRole).toBool();
+        const auto status = RunStatus(index.data(RunHistoryTableModel::StatusRole).toInt());
+        const QFontMetricsF body(bodyFont());
+        const PromptCellLayout layout =
+            layoutPromptCell(QRectF(cell.rect), depth, arrow, link, body.horizontalAdvance(name));
+        const QColor text = cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                   : QPalette::Text);
+        const QColor secondary = secondaryText(cell);
+
+        painter->save();
+        painter->setClipRect(cell.rect);
+        if (arrow) {
+            painter->setFont(captionFont());
+            painter->setPen(secondary);
+            painter->drawText(layout.arrow, Qt::AlignLeft | Qt::AlignVCenter, childArrow);
+        }
+        const auto *view = qobject_cast<const QAbstractItemView *>(widget);
+        if (!view || !view->indexWidget(index))
+            RunStatusDot::paint(*painter, layout.dot, status, cell.palette, m_spinnerPhase);
+        painter->setFont(bodyFont());
+        painter->setPen(text);
+        painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
+                          body.elidedText(name, Qt::ElideRight, layout.name.width() + 0.5));
+        if (link)
+            Symbols::paint(*painter, layout.link, linkSymbol, secondary);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() == RunHistoryTableModel::prompt) {
+            const qreal nameWidth = QFontMetricsF(bodyFont()).horizontalAdvance(index.data().toString());
+            const PromptCellLayout layout = layoutPromptCell(
+                QRectF(0, 0, 1e6, size.height()), index.data(RunHistoryTableModel::NestingDepthRole).toInt(),
+                index.data(RunHistoryTableModel::ChainDepthRole).toLongLong() >= 1,
+                index.data(RunHistoryTableModel::ChainedRole).toBool(), nameWidth);
+            const qreal right = layout.link.isNull() ? layout.name.right() : layout.link.right();
+            size.setWidth(int(std::ceil(right + cellPadding)));
+        }
+        return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The whole row is the selection; a focus mark on one cell would split it in two.
+        option->state &= ~QStyle::State_HasFocus;
+        const int column = index.column();
+        option->font = isCaptionColumn(column) ? captionFont() : bodyFont();
+        option->fontMetrics = QFontMetrics(option->font);
+        if (column == RunHistoryTableModel::model || column == RunHistoryTableModel::session)
+            option->textElideMode = Qt::ElideMiddle;
+        if (column == RunHistoryTableModel::origin)
+            option->palette.setColor(QPalette::Text, secondaryText(*option));
+    }
+
+private:
+    int m_spinnerPhase = 0;
+};
+
+RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoManager *guidedDemo,
+                                       bool navigationSidebarMinified, QWidget *parent)
+    : QWidget(parent), m_model(model), m_guidedDemo(guidedDemo), m_minified(navigationSidebarMinified)
+{
+    setObjectName(QStringLiteral("RunHistoryListView"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+
+    // Header: the title row and the search box.
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+
+    m_titleRow = new QWidget(header);
+    auto *titleLayout = new QHBoxLayout(m_titleRow);
+    titleLayout->setSpacing(8);
+    m_title = new ThemedLabel(QStringLiteral("Run History"), ThemeColor::label, m_titleRow);
+    m_title->setObjectName(QStringLiteral("runHistoryTitle"));
+    m_title->setFont(Theme::font(TextStyle::headline));
+    m_count = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_titleRow);
+    m_count->setObjectName(QStringLiteral("runHistoryCount"));
+    m_count->setFont(Theme::font(TextStyle::caption));
+    titleLayout->addWidget(m_title);
+    titleLayout->addStretch();
+    titleLayout->addWidget(m_count);
+    setNavigationSidebarMinified(m_minified);
+
+    auto *searchBox = new SearchBox(header);
+    auto *searchLayout = new QHBoxLayout(searchBox);
+    searchLayout->setContentsMargins(10, 7, 10, 7);
+    searchLayout->setSpacing(8);
+    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), Theme::font(TextStyle::body).pixelSize(),
+                                 SymbolWeight::regular, ThemeColor::secondaryLabel, searchBox);
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("runHistorySearchField"));
+    m_search->setFrame(false);
+    m_search->setFont(Theme::font(TextStyle::body));
+    m_search->setPlaceholderText(QStringLiteral("Search run history..."));
+    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette fieldPalette = m_search->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(fieldPalette);
+    Accessibility::setLabel(m_search, QStringLiteral("Search run history"));
+    m_clear = new ClearSearchButton(searchBox);
+    searchLayout->addWidget(glass);
+    searchLayout->addWidget(m_search, 1);
+    searchLayout->addWidget(m_clear);
+
+    headerLayout->addWidget(m_titleRow);
+    headerLayout->addWidget(searchBox);
+
+    // The table.
+    m_tableModel = new RunHistoryTableModel(this);
+    m_delegate = new RunHistoryCellDelegate(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("runHistoryTable"));
+    m_table->setModel(m_tableModel);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(false);
+    m_table->setSortingEnabled(false);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(24);
+    QHeaderView *columns = m_table->horizontalHeader();
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    columns->setFont(Theme::font(TextStyle::subheadline));
+    // Starting widths only; the user resizes the columns at will.
+    const int widths[RunHistoryTableModel::numberOfColumns] = {220, 130, 130, 80, 110, 80, 110, 110, 90, 90};
+    for (int column = 0; column < RunHistoryTableModel::numberOfColumns; ++column)
+        columns->resizeSection(column, widths[column]);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(new Divider(this));
+    layout->addWidget(m_table, 1);
+
+    setTabOrder(m_search, m_clear);
+    setTabOrder(m_clear, m_table);
+
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(90);
+    connect(m_spinner, &QTimer::timeout, this, &RunHistoryListView::advanceSpinner);
+
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.setSearchQuery(text); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_model.setSearchQuery(QString());
+        m_search->setFocus(Qt::OtherFocusReason);
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &RunHistoryListView::onTableSelectionChanged);
+    connect(&m_model, &RunHistoryViewModel::runsChanged, this, &RunHistoryListView::rebuildRows);
+    connect(&m_model, &RunHistoryViewModel::searchQueryChanged, this, [this] {
+        showSearchQuery();
+        rebuildRows();
+    });
+    connect(&m_model, &RunHistoryViewModel::selectedIDChanged, this, &RunHistoryListView::showSelection);
+    if (m_guidedDemo)
+        connect(m_guidedDemo, &GuidedDemoManager::stateChanged, this,
+                &RunHistoryListView::updateGuidedDemoTarget);
+
+    showSearchQuery();
+    rebuildRows();
+}
+
+RunHistoryListView::~RunHistoryListView() = default;
+
+QString RunHistoryListView::countLabel(const RunHistoryViewModel &model)
+{
+    return runHistoryCountLabel(model.runs().size(), model.filteredRuns().size(), model.searchQuery());
+}
+
+void RunHistoryListView::setNavigationSidebarMinified(bool minified)
+{
+    m_minified = minified;
+    m_titleRow->layout()->setContentsMargins(minified ? minifiedTitleInset : 0, 0, 0, 0);
+}
+
+void RunHistoryListView::rebuildRows()
+{
+    const QList<RunSummary> shown = m_model.filteredRuns();
+    m_count->setText(runHistoryCountLabel(m_model.runs().size(), shown.size(), m_model.searchQuery()));
+    {
+        // Rows that go take their selection with them; that is no choice of the user's.
+        const QScopedValueRollback guard(m_showingSelection, true);
+        m_tableModel->setRows(buildRunHistoryDisplayRows(shown));
+    }
+    showSelection();
+    updateGuidedDemoTarget();
+    updateSpinner();
+}
+
+void RunHistoryListView::showSearchQuery()
+{
+    if (m_search->text() != m_model.searchQuery()) {
+        // Only the user's edits write the query (textEdited); setting the field writes nothing.
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(m_model.searchQuery());
+    }
+    m_clear->setVisible(!m_model.searchQuery().isEmpty());
+}
+
+void RunHistoryListView::showSelection()
+{
+    const QScopedValueRollback guard(m_showingSelection, true);
+    QItemSelectionModel *selection = m_table->selectionModel();
+    const std::optional<QUuid> id = m_model.selectedID();
+    const int row = id ? m_tableModel->rowOf(*id) : -1;
+    if (row < 0) {
+        // The selected run may be hidden by the search: show no row, keep the model's choice.
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_tableModel->index(row, 0);
+    if (selection->isRowSelected(row) && selection->selectedRows().size() == 1)
+        return;
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->scrollTo(index);
+}
+
+void RunHistoryListView::onTableSelectionChanged()
+{
+    if (m_showingSelection)
+        return;
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    const std::optional<QUuid> id = rows.isEmpty() ? std::nullopt : m_tableModel->runIDAt(rows.first().row());
+    if (id == m_model.selectedID())
+        return;
+    m_model.setSelectedID(id);
+}
+
+void RunHistoryListView::updateGuidedDemoTarget()
+{
+    std::optional<QUuid> followed;
+    if (m_guidedDemo) {
+        const std::optional<GuidedDemoStep> step = m_guidedDemo->currentStep();
+        if (step && step->id == QLatin1String(runInProgressStep))
+            followed = m_guidedDemo->trackedRunID();
+    }
+    const int row = followed ? m_tableModel->rowOf(*followed) : -1;
+
+    auto *host = static_cast<GuidedDemoDotHost *>(m_demoHost.data());
+    if (host) {
+        // The view releases the index widgets of rows it removes (or of every row, on a reset).
+        const int hostRow = m_tableModel->rowOf(host->runID());
+        const QModelIndex hostIndex = m_tableModel->index(hostRow, RunHistoryTableModel::prompt);
+        if (hostRow < 0 || m_table->indexWidget(hostIndex) != host) {
+            host = nullptr;
+        } else if (row < 0 || host->runID() != *followed) {
+            m_table->setIndexWidget(hostIndex, nullptr);
+            host = nullptr;
+        }
+        m_demoHost = host;
+    }
+    if (row < 0)
+        return;
+    const RunHistoryDisplayRow &shown = m_tableModel->rows().at(row);
+    if (host) {
+        host->display(shown);
+        return;
+    }
+    host = new GuidedDemoDotHost(shown, m_table->viewport());
+    m_table->setIndexWidget(m_tableModel->index(row, RunHistoryTableModel::prompt), host);
+    m_demoHost = host;
+}
+
+void RunHistoryListView::updateSpinner()
+{
+    const auto &rows = m_tableModel->rows();
+    const bool running = std::any_of(rows.cbegin(), rows.cend(), [](const RunHistoryDisplayRow &row) {
+        return row.run.status == RunStatus::running;
+    });
+    if (running)
+        m_spinner->start();
+    else
+        m_spinner->stop();
+}
+
+void RunHistoryListView::advanceSpinner()
+{
+    if (!m_table->isVisible())
+        return;
+    m_delegate->advanceSpinner();
+    const int first = qMax(0, m_table->rowAt(0));
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    if (last < 0)
+        last = m_tableModel->rowCount() - 1;
+    for (int row = first; row <= last; ++row) {
+        if (m_tableModel->rows().at(row).run.status == RunStatus::running)
+            m_table->update(m_tableModel->index(row, RunHistoryTableModel::prompt));
+    }
+}

@@ -1,0 +1,486 @@
+// The run list over a real encrypted library: its texts and accessible names, the search field and
+// its clear button, the table's selection bound to the model's, the guided demo's spotlight on the
+// followed run, and the Run History section rendered in light and dark.
+#include "MainWindowFixture.h"
+#include "Storage/RunRecord.h"
+#include "Utilities/UuidText.h"
+#include "Views/Accessibility.h"
+#include "Views/EmptyDetailView.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/Motion.h"
+#include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryTableModel.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/RunHistoryLoadingDetailView.h"
+#include "Views/RunStatusDot.h"
+#include "Views/ScreenFactory.h"
+#include "Views/ScreenPlaceholder.h"
+#include "Views/Theme.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/ScreenshotRenderer.h"
+#include "support/SeededLibrary.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace {
+
+// A guided demo stuck on one step, following one run.
+class ScriptedDemo final : public GuidedDemoManager {
+public:
+    explicit ScriptedDemo(UserDefaultsStore &defaults) : GuidedDemoManager(defaults) {}
+
+    std::optional<GuidedDemoStep> currentStep() const override { return m_step; }
+
+    void script(const QString &stepID, const std::optional<QUuid> &runID)
+    {
+        GuidedDemoStep step;
+        step.id = stepID;
+        m_step = step;
+        setTrackedRunID(runID);
+        Q_EMIT stateChanged();
+    }
+
+private:
+    std::optional<GuidedDemoStep> m_step;
+};
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2026, 4, 15), QTime(8, 0), Qt::UTC).addSecs(minute * 60);
+}
+
+Run run(const QString &name, int minute, RunStatus status = RunStatus::succeeded)
+{
+    Run value;
+    value.id = UuidText::generate();
+    value.promptNameSnapshot = name;
+    value.model = QStringLiteral("claude-sonnet-4-5");
+    value.inputSummary = QStringLiteral("notes.md");
+    value.status = status;
+    value.startedAt = at(minute);
+    if (status != RunStatus::queued && status != RunStatus::running)
+        value.durationMs = 1500 + minute * 37;
+    value.sessionId = QStringLiteral("0199a5c2-77f1-7d33-a8e1-%1").arg(minute, 12, 10, QLatin1Char('0'));
+    value.totalTokens = 18420 + minute;
+    value.costUsd = 0.0125 * minute;
+    return value;
+}
+
+Run chained(const QString &name, int minute, const Run &parent, const QUuid &root, int depth)
+{
+    Run value = run(name, minute);
+    value.triggerType = RunOrigin::chained;
+    value.triggerNameSnapshot = parent.promptNameSnapshot;
+    value.parentRunId = parent.id;
+    value.rootRunId = root;
+    value.chainDepth = depth;
+    return value;
+}
+
+QStringList tableNames(const RunHistoryListView &view)
+{
+    QStringList names;
+    for (const RunHistoryDisplayRow &row : view.tableModel()->rows())
+        names.append(row.run.promptNameSnapshot);
+    return names;
+}
+
+} // namespace
+
+class tst_RunHistoryListView : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+    std::unique_ptr<SeededLibrary> library;
+    std::unique_ptr<QThreadPool> screenPool;
+    std::unique_ptr<RunHistoryViewModel> model;
+
+    void save(const Run &value) { QVERIFY(library->runRepository().saveRun(value)); }
+
+    QModelIndex rowOf(const RunHistoryListView &view, const QUuid &id) const
+    {
+        return view.tableModel()->index(view.tableModel()->rowOf(id), 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme.setScheme(ColorScheme::light);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void init()
+    {
+        library = std::make_unique<SeededLibrary>();
+        screenPool = std::make_unique<QThreadPool>();
+        screenPool->setMaxThreadCount(2);
+        model = std::make_unique<RunHistoryViewModel>(library->pool(), *screenPool);
+        model->reload();
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        screenPool.reset();
+        library.reset();
+    }
+
+    void textsNamesAndKeyboardOrder()
+    {
+        RunHistoryListView view(*model, nullptr, false);
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.objectName(), QStringLiteral("RunHistoryListView"));
+        QCOMPARE(view.titleLabel()->text(), QStringLiteral("Run History"));
+        QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("3 runs"));
+        QCOMPARE(view.searchField()->placeholderText(), QStringLiteral("Search run history..."));
+        QCOMPARE(view.searchField()->accessibleName(), QStringLiteral("Search run history"));
+        QCOMPARE(view.clearButton()->accessibleName(), QStringLiteral("Clear search"));
+        QCOMPARE(view.clearButton()->toolTip(), QStringLiteral("Clear search"));
+        QStringList headers;
+        for (int column = 0; column < view.tableModel()->columnCount(); ++column)
+            headers.append(view.table()->model()->headerData(column, Qt::Horizontal).toString());
+        QCOMPARE(headers, (QStringList{"Prompt", "Input", "Model", "Status", "Started", "Duration", "Origin",
+                                       "Session", "Total Tokens", "Cost USD"}));
+        QCOMPARE(tableNames(view), (QStringList{"Launch post", "Find sources", "Summarize paper"}));
+        QCOMPARE(view.table()->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(!view.table()->isSortingEnabled());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
+        QStringList symbols;
+        for (const QWidget *child : view.findChildren<QWidget *>())
+            if (child->property("symbolName").isValid())
+                symbols.append(child->property("symbolName").toString());
+        QVERIFY(symbols.contains(QStringLiteral("magnifyingglass")));
+        QVERIFY(symbols.contains(QStringLiteral("xmark.circle.fill")));
+
+        // Search field, clear button, table.
+        model->setSearchQuery(QStringLiteral("post"));
+        QVERIFY(view.clearButton()->isVisible());
+        view.searchField()->setFocus();
+        QTRY_VERIFY(view.searchField()->hasFocus());
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(view.clearButton()->hasFocus());
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(view.table()->hasFocus());
+        QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("1 of 3 runs"));
+        // Return on the clear button clears, and the field takes the focus back.
+        view.clearButton()->setFocus();
+        QTRY_VERIFY(view.clearButton()->hasFocus());
+        QTest::keyClick(view.clearButton(), Qt::Key_Return);
+        QCOMPARE(model->searchQuery(), QString());
+        QVERIFY(!view.clearButton()->isVisible());
+        QTRY_VERIFY(view.searchField()->hasFocus());
+    }
+
+    void searchFieldAndClearButton()
+    {
+        RunHistoryListView view(*model, nullptr, false);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy queryChanged(model.get(), &RunHistoryViewModel::searchQueryChanged);
+        QVERIFY(!view.clearButton()->isVisible());
+
+        QTest::keyClicks(view.searchField(), QStringLiteral("FIND"));
+        QCOMPARE(model->searchQuery(), QStringLiteral("FIND"));
+        QCOMPARE(queryChanged.size(), 4);
+        QCOMPARE(tableNames(view), QStringList{"Find sources"});
+        QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("1 of 3 runs"));
+        QVERIFY(view.clearButton()->isVisible());
+
+        // A query of spaces shows every run and still offers to clear it.
+        model->setSearchQuery(QStringLiteral("   "));
+        QCOMPARE(view.searchField()->text(), QStringLiteral("   "));
+        QCOMPARE(tableNames(view).size(), 3);
+        QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("3 runs"));
+        QVERIFY(view.clearButton()->isVisible());
+
+        // The model's change reaches the field without the field writing it back.
+        queryChanged.clear();
+        model->setSearchQuery(QStringLiteral("post"));
+        QCOMPARE(view.searchField()->text(), QStringLiteral("post"));
+        QCOMPARE(queryChanged.size(), 1);
+
+        QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+        QCOMPARE(model->searchQuery(), QString());
+        QCOMPARE(view.searchField()->text(), QString());
+        QCOMPARE(tableNames(view).size(), 3);
+        QVERIFY(!view.clearButton()->isVisible());
+        QVERIFY(view.searchField()->hasFocus());
+    }
+
+    void choosingARowSelectsTheRunOnce()
+    {
+        RunHistoryListView view(*model, nullptr, false);
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const Run chosen = library->runs.at(1);
+        QSignalSpy selected(model.get(), &RunHistoryViewModel::selectedIDChanged);
+        QSignalSpy loading(model.get(), &RunHistoryViewModel::loadingSelectedRunChanged);
+        const QRect cell =
+            view.table()->visualRect(rowOf(view, chosen.id).siblingAtColumn(RunHistoryTableModel::status));
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(model->selectedID(), std::optional(chosen.id));
+        QCOMPARE(selected.size(), 1);
+        QVERIFY(model->isLoadingSelectedRun());
+        QTRY_COMPARE(model->selectedRun(), std::optional(chosen));
+
+        loading.clear();
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(selected.size(), 1);
+        QVERIFY(loading.isEmpty());
+
+        // Arrows move the selection.
+        view.table()->setFocus();
+        QTest::keyClick(view.table(), Qt::Key_Down);
+        QCOMPARE(model->selectedID(), std::optional(library->runs.at(0).id));
+        QTest::keyClick(view.table(), Qt::Key_Up);
+        QTest::keyClick(view.table(), Qt::Key_Up);
+        QCOMPARE(model->selectedID(), std::optional(library->runs.at(2).id));
+    }
+
+    // The table follows the model but never writes back what it did not choose.
+    void reloadsAndSearchesKeepTheSelection()
+    {
+        RunHistoryListView view(*model, nullptr, false);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QUuid chosen = library->runs.at(0).id;
+        model->setSelectedID(chosen);
+        QVERIFY(view.table()->selectionModel()->isRowSelected(view.tableModel()->rowOf(chosen)));
+        QTRY_VERIFY(!model->isLoadingSelectedRun());
+
+        QSignalSpy selected(model.get(), &RunHistoryViewModel::selectedIDChanged);
+        QSignalSpy loading(model.get(), &RunHistoryViewModel::loadingSelectedRunChanged);
+        save(run(QStringLiteral("Newer run"), 100));
+        model->reload();
+        QCOMPARE(tableNames(view).first(), QStringLiteral("Newer run"));
+        QCOMPARE(view.table()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(view.table()->selectionModel()->selectedRows().first().row(),
+                 view.tableModel()->rowOf(chosen));
+
+        // Hidden by the search: no row shows it, the model keeps it; back when the search goes.
+        model->setSearchQuery(QStringLiteral("post"));
+        QVERIFY(view.table()->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(model->selectedID(), std::optional(chosen));
+        model->setSearchQuery(QString());
+        QCOMPARE(view.table()->selectionModel()->selectedRows().first().row(),
+                 view.tableModel()->rowOf(chosen));
+
+        // Chosen elsewhere (a notification, a lineage row): the table follows.
+        model->setSelectedID(library->runs.at(2).id);
+        QCOMPARE(view.table()->selectionModel()->selectedRows().first().row(),
+                 view.tableModel()->rowOf(library->runs.at(2).id));
+        QCOMPARE(selected.size(), 1);
+        QTRY_VERIFY(!model->isLoadingSelectedRun());
+        QCOMPARE(loading.size(), 2);
+    }
+
+    void theTitleMakesRoomForTheIconRail()
+    {
+        RunHistoryListView wide(*model, nullptr, false);
+        RunHistoryListView minified(*model, nullptr, true);
+        for (RunHistoryListView *view : {&wide, &minified}) {
+            view->resize(600, 300);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+        }
+        const int shift = minified.titleLabel()->mapTo(&minified, QPoint()).x() -
+                          wide.titleLabel()->mapTo(&wide, QPoint()).x();
+        QCOMPARE(shift, RunHistoryListView::minifiedTitleInset);
+        QCOMPARE(RunHistoryListView::minifiedTitleInset, 52);
+        // The search box is not moved.
+        QCOMPARE(minified.searchField()->mapTo(&minified, QPoint()).x(),
+                 wide.searchField()->mapTo(&wide, QPoint()).x());
+        minified.setNavigationSidebarMinified(false);
+        QTRY_COMPARE(minified.titleLabel()->mapTo(&minified, QPoint()).x(),
+                     wide.titleLabel()->mapTo(&wide, QPoint()).x());
+    }
+
+    void theFollowedRunCarriesTheDemoTargetWhileItRuns()
+    {
+        InMemoryUserDefaultsStore defaults;
+        ScriptedDemo demo(defaults);
+        RunHistoryListView view(*model, &demo, false);
+        view.resize(700, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const Run running = library->runs.at(2);
+        const auto targets = [&] {
+            QList<RunStatusDot *> found;
+            for (RunStatusDot *dot : view.table()->findChildren<RunStatusDot *>())
+                if (dot->property(guidedDemoTargetProperty).toString() ==
+                    QStringLiteral("runningRunIndicator"))
+                    found.append(dot);
+            return found;
+        };
+        QVERIFY(targets().isEmpty());
+
+        demo.script(QStringLiteral("run-in-progress"), running.id);
+        QCOMPARE(targets().size(), 1);
+        RunStatusDot *dot = targets().first();
+        QCOMPARE(dot->status(), RunStatus::running);
+        QCOMPARE(dot->accessibleName(), QStringLiteral("Running"));
+        const QRect cell = view.table()->visualRect(rowOf(view, running.id));
+        QTRY_VERIFY(cell.contains(dot->mapTo(view.table()->viewport(), dot->rect().center())));
+
+        // The run ends: the same indicator shows the new status.
+        Run finished = running;
+        finished.status = RunStatus::succeeded;
+        save(finished);
+        model->reload();
+        QCOMPARE(targets().size(), 1);
+        QCOMPARE(targets().first()->status(), RunStatus::succeeded);
+
+        demo.script(QStringLiteral("review-run-summary"), running.id);
+        QTRY_VERIFY(targets().isEmpty());
+        demo.script(QStringLiteral("run-in-progress"), UuidText::generate());
+        QTRY_VERIFY(targets().isEmpty());
+    }
+
+    void theFactoryBuildsTheRealListOverTheRealModel()
+    {
+        ViewEnvironment environment;
+        environment.library = library->pool();
+        environment.screenThreadPool = screenPool.get();
+        const ScreenFactory factory(environment);
+        std::unique_ptr<RunHistoryViewModelInterface> built(factory.runHistoryViewModel());
+        QVERIFY(qobject_cast<RunHistoryViewModel *>(built.get()));
+        environment.runs = built.get();
+        std::unique_ptr<QWidget> list(ScreenFactory(environment).minified().runHistoryList());
+        auto *view = qobject_cast<RunHistoryListView *>(list.get());
+        QVERIFY(view);
+        QVERIFY(view->isNavigationSidebarMinified());
+
+        // Without a library the window still gets a model, and the list its placeholder.
+        const ScreenFactory bare{ViewEnvironment{}};
+        std::unique_ptr<RunHistoryViewModelInterface> placeholder(bare.runHistoryViewModel());
+        QVERIFY(!qobject_cast<RunHistoryViewModel *>(placeholder.get()));
+        std::unique_ptr<QWidget> placeholderList(bare.runHistoryList());
+        QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholderList.get()));
+    }
+
+    // In the main window: the section hosts the list, an opened run shows the loading state and
+    // then the run, and a row the user picks routes the detail column.
+    void theMainWindowHostsTheSection()
+    {
+        MainWindowFixture surroundings(*library);
+        Motion motion;
+        ViewEnvironment environment = surroundings.environment();
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.library = library->pool();
+        environment.screenThreadPool = screenPool.get();
+        environment.runs = model.get();
+        MainWindowController controller(environment);
+        MainWindowView window(controller);
+        // Each detail screen the window builds, by name.
+        QStringList details;
+        QPointer<QWidget> lastDetail;
+        connect(&controller, &MainWindowController::detailChanged, this, [&] {
+            if (window.detailScreen() && window.detailScreen() != lastDetail) {
+                lastDetail = window.detailScreen();
+                details.append(lastDetail->objectName());
+            }
+        });
+        window.resize(1200, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        surroundings.appState.setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
+        QTRY_VERIFY(qobject_cast<RunHistoryListView *>(window.listScreen()));
+        auto *list = qobject_cast<RunHistoryListView *>(window.listScreen());
+        QCOMPARE(tableNames(*list), (QStringList{"Launch post", "Find sources", "Summarize paper"}));
+        auto *empty = qobject_cast<EmptyDetailView *>(window.detailScreen());
+        QVERIFY(empty);
+        QCOMPARE(empty->title(), QStringLiteral("Select a run"));
+
+        const Run opened = library->runs.at(1);
+        lastDetail = window.detailScreen();
+        details.clear();
+        surroundings.appState.openRun(opened.id);
+        QTRY_COMPARE(model->selectedRun(), std::optional(opened));
+        QTRY_COMPARE(details, (QStringList{"RunHistoryLoadingDetailView", "RunDetailView"}));
+        QCOMPARE(list->table()->selectionModel()->selectedRows().first().row(), list->tableModel()->rowOf(opened.id));
+        QCOMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), opened.promptNameSnapshot);
+
+        const Run picked = library->runs.at(0);
+        const QRect cell = list->table()->visualRect(rowOf(*list, picked.id));
+        QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(model->selectedRun(), std::optional(picked));
+        QTRY_COMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), picked.promptNameSnapshot);
+        ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560), theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
+    }
+
+    // The section as the window shows it: the list beside the detail column's three states.
+    void rendersTheSectionInLightAndDark()
+    {
+        QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
+        const Run root = run(QStringLiteral("Summarize paper"), 10);
+        const Run child = chained(QStringLiteral("Find sources"), 12, root, root.id, 1);
+        const Run grandchild = chained(QStringLiteral("Compare findings"), 14, child, root.id, 2);
+        Run cancelled = run(QStringLiteral("Launch post"), 16, RunStatus::cancelled);
+        cancelled.errorMessage = QStringLiteral("Run stopped by user.");
+        Run queued = run(QStringLiteral("Weekly digest"), 18, RunStatus::queued);
+        queued.totalTokens.reset();
+        queued.costUsd.reset();
+        queued.sessionId.reset();
+        queued.inputSummary.clear();
+        // Its parent is no longer listed (purged, or older than the newest runs).
+        const Run orphan = chained(QStringLiteral("Translate abstract"), 20, run(QStringLiteral("gone"), 1),
+                                   UuidText::generate(), 3);
+        Run failed = run(QStringLiteral("Draft outline"), 22, RunStatus::failed);
+        failed.triggerType = RunOrigin::automated;
+        failed.triggerNameSnapshot = QStringLiteral("Inbox");
+        const Run running = run(QStringLiteral("Release notes"), 24, RunStatus::running);
+        for (const Run &value : {root, child, grandchild, cancelled, queued, orphan, failed, running})
+            save(value);
+        model->reload();
+        const RunHistoryListView check(*model, nullptr, false);
+        QCOMPARE(tableNames(check),
+                 (QStringList{"Release notes", "Draft outline", "Translate abstract", "Weekly digest",
+                              "Launch post", "Summarize paper", "Find sources", "Compare findings"}));
+
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(1);
+        auto *list = new RunHistoryListView(*model, nullptr, false);
+        list->setFixedWidth(720);
+        row->addWidget(list);
+        auto *details = new QVBoxLayout;
+        details->setSpacing(1);
+        details->addWidget(new RunHistoryLoadingDetailView, 1);
+        details->addWidget(
+            new EmptyDetailView(
+                QStringLiteral("clock"), QStringLiteral("Select a run"),
+                QStringLiteral("Choose a run from the list to see its output and transcript.")),
+            1);
+        details->addWidget(ScreenFactory(ViewEnvironment{}).runDetail(root), 1);
+        row->addLayout(details, 1);
+        model->setSelectedID(child.id);
+        QTRY_VERIFY(!model->isLoadingSelectedRun());
+        const auto shots =
+            ScreenshotRenderer::render(window, QStringLiteral("run-history"), QSize(1180, 760), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
+        // The dots are in colour: green, red, the secondary grey of a stopped run.
+        QVERIFY(ScreenshotRenderer::hasSaturatedPixel(shots.light, QRect(0, 0, 260, 760)));
+    }
+};
+
+QTEST_MAIN(tst_RunHistoryListView)
+#include "tst_RunHistoryListView.moc"
