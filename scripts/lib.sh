@@ -17,16 +17,26 @@ vc_cleanup() {
 vc_start_keyring() {
   local data_home="${1:-${XDG_DATA_HOME:-$HOME/.local/share}}"
   mkdir -p "$data_home"
-  printf '%s' "vellumcraft-throwaway" | XDG_DATA_HOME="$data_home" \
-    gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
-  vc_pids+=($!)
-  local i
-  for i in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && return 0
-    sleep 0.05
+  local log attempt i pid
+  log=$(mktemp)
+  # A loaded machine (a parallel build finishing) can take seconds to start the daemon, and a daemon
+  # that exits at once is started a second time before giving up.
+  for attempt in 1 2; do
+    printf '%s' "vellumcraft-throwaway" | XDG_DATA_HOME="$data_home" \
+      gnome-keyring-daemon --foreground --unlock --components=secrets >>"$log" 2>&1 &
+    pid=$!
+    vc_pids+=($pid)
+    for i in $(seq 600); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' \
+        && { rm -f "$log"; return 0; }
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
   done
-  echo "keyring did not come up on the session bus" >&2
+  echo "keyring did not come up on the session bus; gnome-keyring-daemon said:" >&2
+  sed 's/^/  /' "$log" >&2
+  rm -f "$log"
   return 1
 }
 
