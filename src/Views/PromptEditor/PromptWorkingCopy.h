@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Models/Prompt.h"
+
+#include <QObject>
+
+#include <functional>
+
+// The prompt editor's working copy as its sections see it. The editor controller implements it;
+// each card (profile, text, run behaviour, attachments, triggers, run controls) edits the prompt
+// only through it, so the autosave rules live in one place.
+class PromptWorkingCopy : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The working copy every control shows and edits.
+    virtual const Prompt &edited() const = 0;
+
+    // Applies a user edit to the working copy. A real change of value restarts the 0.4 s
+    // debounced save; an edit that changes nothing schedules nothing.
+    virtual void edit(const std::function<void(Prompt &)> &change) = 0;
+    // Applies a user edit and stores the working copy at once (pin, artifact folder).
+    virtual void editAndSave(const std::function<void(Prompt &)> &change) = 0;
+
+Q_SIGNALS:
+    // The working copy changed, by an edit, a save's normalisation or an outside change merged in.
+    void editedChanged();
+    // Another prompt was loaded into the working copy: sections reload what they list for it.
+    void promptLoaded();
+};
