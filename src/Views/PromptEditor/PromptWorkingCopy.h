@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Models/AIProfile.h"
 #include "Models/Prompt.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -18,6 +20,9 @@ public:
     // The working copy every control shows and edits.
     virtual const Prompt &edited() const = 0;
 
+    // Every AI profile by name, as read when the prompt was loaded (empty when the read failed).
+    virtual const QList<AIProfile> &profiles() const = 0;
+
     // Applies a user edit to the working copy. A real change of value restarts the 0.4 s
     // debounced save; an edit that changes nothing schedules nothing.
     virtual void edit(const std::function<void(Prompt &)> &change) = 0;
@@ -27,6 +32,8 @@ public:
 Q_SIGNALS:
     // The working copy changed, by an edit, a save's normalisation or an outside change merged in.
     void editedChanged();
-    // Another prompt was loaded into the working copy: sections reload what they list for it.
+    // A prompt was loaded into the working copy and the profiles were read again: each section
+    // reloads what it lists for the prompt (attachments, then triggers, then recent runs, in the
+    // order they connected).
     void promptLoaded();
 };
