@@ -347,6 +347,7 @@ private Q_SLOTS:
         row->addWidget(new ThemedLabel(QStringLiteral("Run Behavior"), ThemeColor::label));
         row->addStretch();
         view()->cardContent(PromptDetailView::Card::runBehavior)->addLayout(row);
+        f->motion.setReduceMotion(true);
         controller().setSavedNotice(true);
         const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());

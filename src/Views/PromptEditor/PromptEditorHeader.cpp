@@ -111,10 +111,15 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     m_code->setMinimumWidth(80);
     m_code->setMaximumWidth(260);
     m_code->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_code->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // Only the base is ours; the text colours keep following the scheme.
+    QPalette fieldPalette;
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_code->setPalette(fieldPalette);
+    m_code->setTextMargins(0, 0, 0, 0);
     m_code->setToolTip(QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
     Accessibility::setLabel(m_code, QStringLiteral("Prompt code"));
-    frameRow->addWidget(m_code, 1);
+    m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    frameRow->addWidget(m_code);
     frameRow->addWidget(captionLabel(QStringLiteral("}}"), ThemeColor::secondaryLabel, mono, frame));
     const QPointer<PromptEditorController> guarded(&controller);
     m_copy = new CopyFeedbackButton(
@@ -124,8 +129,9 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setFixedSize(24, 24);
     frameRow->addWidget(m_copy);
+    // The frame spans the row; its contents keep to the leading edge.
+    frameRow->addStretch(1);
     codeLine->addWidget(frame, 1);
-    codeLine->addStretch(0);
     codeRow->addLayout(codeLine);
     m_codeMessage = captionLabel(QString(), ThemeColor::red, Theme::font(TextStyle::caption), this);
     m_codeMessage->setObjectName(QStringLiteral("promptCodeMessage"));
