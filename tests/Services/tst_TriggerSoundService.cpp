@@ -11,7 +11,8 @@
 
 namespace {
 
-// Records what is done to each loaded sound: "<file> <step>" in order.
+// The service over a scratch resource folder. It loads each sound as a recording player named for
+// its file, so `log` holds "<file> <step>" lines in order; files in `unloadable` do not load.
 struct Fixture {
     QTemporaryDir resources;
     QStringList log;
