@@ -61,6 +61,10 @@ const QStringList &symbolNames()
         // The prompt editor's header.
         QStringLiteral("pin"),
         QStringLiteral("trash"),
+        // Runs from the prompt editor: Stop, the recent runs' tile and their rows.
+        QStringLiteral("stop.fill"),
+        QStringLiteral("chart.line.uptrend.xyaxis"),
+        QStringLiteral("chevron.right"),
     };
     return names;
 }

@@ -8,10 +8,12 @@ class AIProfileViewModelInterface;
 class AppState;
 class FolderWatcherControl;
 class DatabasePool;
+class FileSelectionPanel;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
+class PromptRunService;
 class PromptsViewModelInterface;
 class QThreadPool;
 class RunActivityRelay;
@@ -45,6 +47,10 @@ struct ViewEnvironment {
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
+    // How the prompt editor starts, follows and stops its runs (the execution service).
+    PromptRunService *promptRuns = nullptr;
+    // The file chooser of the screens; without one, they offer no file choice.
+    FileSelectionPanel *fileSelection = nullptr;
     Theme *theme = nullptr;
     Motion *motion = nullptr;
 
