@@ -109,17 +109,20 @@ private Q_SLOTS:
         f.editor->edit([](Prompt &p) { p.promptText = QStringLiteral("Fresh text"); });
         const QList<QUuid> ids = f.service.prepareRuns(1);
         std::optional<Prompt> storedAtStart;
+        bool runningAtStart = false;
+        bool cardsClearedAtStart = false;
         f.service.onRun = [&](const Prompt &, const RunPromptOptions &) -> Expected<QList<QUuid>, RunError> {
             storedAtStart = f.stored(prompt.id);
-            QVERIFY(f.editor->isRunning());
-            QCOMPARE(f.editor->inlineOutput(), QString());
-            QCOMPARE(f.editor->inlineError(), std::nullopt);
+            runningAtStart = f.editor->isRunning();
+            cardsClearedAtStart = f.editor->inlineOutput().isEmpty() && !f.editor->inlineError();
             return ids;
         };
 
         pressRun(*f.editor);
         QCOMPARE(f.sheet->shownWith.size(), 0);
         QCOMPARE(f.service.calls.size(), 1);
+        QVERIFY(runningAtStart);
+        QVERIFY(cardsClearedAtStart);
         QVERIFY(storedAtStart);
         QCOMPARE(storedAtStart->promptText, QStringLiteral("Fresh text"));
         const ScriptedPromptRunService::Call &call = f.service.calls.first();

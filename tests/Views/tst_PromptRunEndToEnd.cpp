@@ -177,7 +177,7 @@ private Q_SLOTS:
     {
         const Prompt prompt = promptOnTool(QStringLiteral("ok"), 0, [](Prompt &p) { p.runOncePerFile = true; });
         PromptAttachmentService attachments{PromptAttachmentRepository(f->library.pool())};
-        for (const QString name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
             const QString path = login->folder().writeFile(name, "text of " + name.toUtf8());
             QVERIFY(attachments.addAttachment(path, prompt.id));
         }

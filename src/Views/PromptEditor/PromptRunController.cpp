@@ -41,6 +41,11 @@ PromptRunController::PromptRunController(PromptEditorController &editor, Collabo
 
 PromptRunController::~PromptRunController() = default;
 
+RunCompletionWatch *PromptRunController::watch() const
+{
+    return m_watch;
+}
+
 QString PromptRunController::runsStartedAnnouncement(qsizetype count)
 {
     return count == 1 ? QStringLiteral("Run started") : QString::number(count) + QStringLiteral(" runs started");

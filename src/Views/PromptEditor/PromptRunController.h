@@ -64,7 +64,7 @@ public:
     const QList<Run> &runs() const { return m_runs; }
 
     // The watch of the last run action while it follows runs.
-    RunCompletionWatch *watch() const { return m_watch; }
+    RunCompletionWatch *watch() const;
 
     // Texts of a recent-run row.
     static QString runTitle(const Run &run);

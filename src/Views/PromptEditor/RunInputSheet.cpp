@@ -5,6 +5,7 @@
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGuiApplication>
