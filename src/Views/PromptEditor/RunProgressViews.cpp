@@ -156,7 +156,7 @@ InlineOutputCard::InlineOutputCard(AccessibilityAnnouncer &announcer, const Moti
         [this] { return copyStringToPasteboard(m_output); }, announcer, motion, this);
     m_copy->setObjectName(QStringLiteral("copyOutputButton"));
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
-    m_copy->setDefaultForeground(std::nullopt);
+    m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label));
     header->addWidget(m_copy, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -183,6 +183,14 @@ void InlineOutputCard::setOutput(const QString &output)
     m_output = output;
     m_text->setPlainText(output);
     fitHeight();
+}
+
+void InlineOutputCard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The copy symbol is drawn in the primary colour of the current scheme.
+    if (event->type() == QEvent::PaletteChange)
+        m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label));
 }
 
 void InlineOutputCard::resizeEvent(QResizeEvent *event)

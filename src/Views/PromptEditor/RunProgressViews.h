@@ -60,6 +60,7 @@ public:
     CopyFeedbackButton *copyButton() const { return m_copy; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
