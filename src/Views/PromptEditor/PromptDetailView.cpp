@@ -5,7 +5,6 @@
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/SeparatorLine.h"
-#include "Views/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
