@@ -4,33 +4,15 @@
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/Theme.h"
+#include "Views/SeparatorLine.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
-
-// The hairline between the header and the sections.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
-};
 
 SectionCard *makeCard(const QString &name, int spacing, QWidget *parent)
 {
@@ -68,7 +50,7 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
     root->setSpacing(0);
     m_header = new PromptEditorHeader(*m_controller, announcer, motion, this);
     root->addWidget(m_header);
-    root->addWidget(new Divider(this));
+    root->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("promptEditorScrollArea"));

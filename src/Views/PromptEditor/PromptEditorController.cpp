@@ -273,7 +273,7 @@ void PromptEditorController::leavePrompt(bool now)
     closeCodeChange();
     const Prompt edited = m_edited;
     const Prompt stored = m_lastPersisted;
-    if (now) {
+    if (now || !QCoreApplication::instance()) {
         storeLeftPrompt(m_promptsGuard, m_promptRepository, edited, stored);
         m_lastPersisted = m_edited;
         return;
