@@ -219,6 +219,8 @@ private Q_SLOTS:
         QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed")});
         QVERIFY(!f.editor->isRunning());
         QCOMPARE(f.stored(prompt.id)->promptText, prompt.promptText);
+        // The edit left behind is stored when the editor goes.
+        QVERIFY(f.library.exec(QStringLiteral("DROP TRIGGER refuse")));
     }
 
     // Each final status: the card it fills and the announcement after the last run.
@@ -296,19 +298,19 @@ private Q_SLOTS:
         PromptRunFixture f;
         f.loadPrompt();
         const QList<QUuid> ids = f.service.prepareRuns(3, RunStatus::queued);
-        f.service.runs[ids[1]].status = RunStatus::running;
+        f.service.runs[ids[0]].status = RunStatus::succeeded;
+        f.service.runs[ids[2]].status = RunStatus::running;
         f.runner->runEditedPrompt();
-        f.service.runs[ids[2]].status = RunStatus::succeeded;
         f.runner->stopActiveRuns();
         QVERIFY(f.service.cancelled.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(f.service.cancelled, (QList<QUuid>{ids[0], ids[1]}));
+        QCOMPARE(f.service.cancelled, (QList<QUuid>{ids[1], ids[2]}));
         QVERIFY(f.waitForWatches());
         QCOMPARE(f.editor->inlineError(), QStringLiteral("Run stopped by user."));
         QCOMPARE(f.announcer.announcements.last(), QStringLiteral("Run stopped"));
 
         // Idle, with only a current run that has ended: nothing to stop.
-        f.editor->setCurrentRunID(ids[0]);
+        f.editor->setCurrentRunID(ids[1]);
         f.runner->stopActiveRuns();
         QCoreApplication::processEvents();
         QCOMPARE(f.service.cancelled.size(), 2);

@@ -107,7 +107,7 @@ class PromptRunEndToEndTest : public QObject {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            const QList<RecentRunRow *> rows = sections()->recentRuns()->rows();
+            const QList<PromptRecentRunRow *> rows = sections()->recentRuns()->rows();
             if (!rows.isEmpty() && rows.first()->findChild<RunStatusDot *>()->status() == status)
                 return true;
         }

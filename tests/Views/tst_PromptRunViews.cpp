@@ -146,11 +146,8 @@ private Q_SLOTS:
         QVERIFY(card->height() <= 300 + 40);
         QVERIFY(text->height() <= InlineOutputCard::maximumTextHeight);
         QVERIFY(text->verticalScrollBar()->maximum() > 0);
-        QCOMPARE(card->copyButton()->toolTip(), QStringLiteral("Copy output"));
-        card->copyButton()->click();
-        QCOMPARE(QApplication::clipboard()->text(), output);
-        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Copied output"));
 
+        QVERIFY(card->copyButton()->isEnabled());
         InlineErrorCard *error = sections()->errorCard();
         QVERIFY(slot(PromptDetailView::Slot::errorCard)->isVisible());
         QCOMPARE(error->messageLabel()->textInteractionFlags(), Qt::NoTextInteraction);
@@ -162,6 +159,11 @@ private Q_SLOTS:
         scrollTo(slot(PromptDetailView::Slot::errorCard));
         const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-run-cards"), QSize(720, 900), theme);
         QVERIFY(!shots.light.isNull());
+
+        QCOMPARE(card->copyButton()->toolTip(), QStringLiteral("Copy output"));
+        card->copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Three short lines\nof output\nhere."));
+        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Copied output"));
 
         controller().setInlineOutput(QString());
         controller().setInlineError(std::nullopt);
@@ -196,7 +198,7 @@ private Q_SLOTS:
         f->service.notifyRunUpdate();
         QCoreApplication::processEvents();
         QVERIFY(slot(PromptDetailView::Slot::recentRuns)->isVisible());
-        const QList<RecentRunRow *> rows = sections()->recentRuns()->rows();
+        const QList<PromptRecentRunRow *> rows = sections()->recentRuns()->rows();
         QCOMPARE(rows.size(), statuses.size());
         QCOMPARE(sections()->recentRuns()->findChildren<SeparatorLine *>(QStringLiteral("recentRunDivider")).size(),
                  statuses.size() - 1);
@@ -218,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull());
 
         // A click on empty space between the texts, then Return on another row.
-        RecentRunRow *row = rows[2];
+        PromptRecentRunRow *row = rows[2];
         scrollTo(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2 - 20, row->height() / 2));
         QTRY_COMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);

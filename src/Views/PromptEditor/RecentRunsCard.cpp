@@ -118,10 +118,12 @@ ThemeColor runStatusCapsuleColor(RunStatus status)
 
 // ---- Row ----------------------------------------------------------------------------------------
 
-RecentRunRow::RecentRunRow(const Run &run, const QDateTime &now, QWidget *parent)
+PromptRecentRunRow::PromptRecentRunRow(const Run &run, const QDateTime &now, QWidget *parent)
     : QAbstractButton(parent), m_runID(run.id)
 {
     setObjectName(QStringLiteral("recentRunRow"));
+    // A button's children would otherwise take the button text colour instead of their own.
+    setBackgroundRole(QPalette::Window);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     Accessibility::setLabel(this, PromptRunController::runAccessibilityLabel(run, now));
@@ -163,7 +165,7 @@ RecentRunRow::RecentRunRow(const Run &run, const QDateTime &now, QWidget *parent
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void RecentRunRow::paintEvent(QPaintEvent *)
+void PromptRecentRunRow::paintEvent(QPaintEvent *)
 {
     if (!isDown() && !hasFocus())
         return;
@@ -181,7 +183,7 @@ void RecentRunRow::paintEvent(QPaintEvent *)
     }
 }
 
-void RecentRunRow::keyPressEvent(QKeyEvent *event)
+void PromptRecentRunRow::keyPressEvent(QKeyEvent *event)
 {
     if (!ButtonKeys::clickOnReturn(*this, *event))
         QAbstractButton::keyPressEvent(event);
@@ -231,7 +233,7 @@ void RecentRunsCard::setRuns(const QList<Run> &runs, const QDateTime &now)
         delete item;
     }
     for (qsizetype i = 0; i < runs.size(); ++i) {
-        auto *row = new RecentRunRow(runs[i], now, m_list);
+        auto *row = new PromptRecentRunRow(runs[i], now, m_list);
         connect(row, &QAbstractButton::clicked, this, [this, id = runs[i].id] { Q_EMIT runActivated(id); });
         m_listLayout->addWidget(row);
         if (i + 1 < runs.size()) {
@@ -242,11 +244,11 @@ void RecentRunsCard::setRuns(const QList<Run> &runs, const QDateTime &now)
     }
 }
 
-QList<RecentRunRow *> RecentRunsCard::rows() const
+QList<PromptRecentRunRow *> RecentRunsCard::rows() const
 {
-    QList<RecentRunRow *> rows;
+    QList<PromptRecentRunRow *> rows;
     for (int i = 0; i < m_listLayout->count(); ++i)
-        if (auto *row = qobject_cast<RecentRunRow *>(m_listLayout->itemAt(i)->widget()))
+        if (auto *row = qobject_cast<PromptRecentRunRow *>(m_listLayout->itemAt(i)->widget()))
             rows.append(row);
     return rows;
 }

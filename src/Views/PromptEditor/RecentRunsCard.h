@@ -16,14 +16,14 @@ ThemeColor runStatusCapsuleColor(RunStatus status);
 
 // One recent run: the whole padded row is one button (click, Space, Return) opening the run.
 // Status dot, title and origin, the status capsule, the start time and a chevron.
-class RecentRunRow : public QAbstractButton {
+class PromptRecentRunRow : public QAbstractButton {
     Q_OBJECT
 
 public:
     static constexpr int timeColumnWidth = 78;
 
     // `now` is when the row's relative time is worked out.
-    RecentRunRow(const Run &run, const QDateTime &now, QWidget *parent = nullptr);
+    PromptRecentRunRow(const Run &run, const QDateTime &now, QWidget *parent = nullptr);
 
     const QUuid &runID() const { return m_runID; }
 
@@ -44,7 +44,7 @@ public:
     explicit RecentRunsCard(QWidget *parent = nullptr);
 
     void setRuns(const QList<Run> &runs, const QDateTime &now = QDateTime::currentDateTimeUtc());
-    QList<RecentRunRow *> rows() const;
+    QList<PromptRecentRunRow *> rows() const;
 
 Q_SIGNALS:
     void runActivated(const QUuid &runID);

@@ -170,9 +170,10 @@ InlineOutputCard::InlineOutputCard(AccessibilityAnnouncer &announcer, const Moti
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_text->document()->setDocumentMargin(0);
+    // The panel behind it shows through.
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_text->setBackgroundVisible(false);
     Accessibility::setLabel(m_text, QStringLiteral("Output"));
     panel->layout()->addWidget(m_text);
     layout->addWidget(panel);
