@@ -47,7 +47,9 @@ const QStringList issueSymbols{
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
     "chevron.left.forwardslash.chevron.right", "chevron.down",
     // The prompt editor's header.
-    "pin", "trash"};
+    "pin", "trash",
+    // Runs from the prompt editor.
+    "stop.fill", "chart.line.uptrend.xyaxis", "chevron.right"};
 
 } // namespace
 
