@@ -3,6 +3,8 @@
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunHistoryListView.h"
@@ -114,7 +116,18 @@ QWidget *ScreenFactory::promptList(QWidget *parent) const
 
 PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *parent) const
 {
-    return new PromptDetailPlaceholder(prompt, parent);
+    // The editor stores through the real prompts model only; the window hands it the first
+    // prompt (setPrompt) once it is built, as it does every later one.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (!prompts || !m_environment.announcer)
+        return new PromptDetailPlaceholder(prompt, parent);
+    auto *controller =
+        new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
+                                   m_environment.runs, m_environment.appState, m_environment.motion);
+    auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
+    if (!prompt.id.isNull())
+        editor->setPrompt(prompt);
+    return editor;
 }
 
 QWidget *ScreenFactory::dashboard(QWidget *parent) const

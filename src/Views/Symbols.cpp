@@ -58,6 +58,9 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The prompt editor's header.
+        QStringLiteral("pin"),
+        QStringLiteral("trash"),
     };
     return names;
 }
