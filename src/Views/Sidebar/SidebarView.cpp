@@ -343,7 +343,7 @@ void SidebarView::rebuildRowWidgets()
             m_list->setIndexWidget(index, header);
         } else if (entry->kind == SidebarListModel::RowKind::project && entry->project) {
             auto *projectRow = new ProjectSidebarRow(*entry->project, m_list->viewport());
-            projectRow->layout()->setContentsMargins(horizontalInset + 6, 0, 6, 0);
+            projectRow->layout()->setContentsMargins(horizontalInset + rowInset, 0, 6, 0);
             connect(projectRow, &ProjectSidebarRow::detailsRequested, m_controller,
                     &SidebarController::showProjectDetails);
             m_list->setIndexWidget(index, projectRow);
