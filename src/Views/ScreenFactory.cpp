@@ -5,11 +5,13 @@
 #include "Views/PlaceholderViewModels.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
+#include "Views/Sidebar/SidebarView.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -98,6 +100,17 @@ ScreenFactory ScreenFactory::minified() const
 
 QWidget *ScreenFactory::sidebar(QWidget *parent) const
 {
+    const ViewEnvironment &e = m_environment;
+    if (e.appState && e.projects && e.settings && e.watcher && e.guidedDemo) {
+        // Drops move prompts only through the real prompts model.
+        auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
+        const ScreenFactory factory = *this;
+        return new SidebarView(*e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
+                               [factory](const ProjectDetailsSheetState &state, QWidget *window) {
+                                   return factory.projectDetailsSheet(state, window);
+                               },
+                               parent);
+    }
     return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
                                  QStringLiteral("sidebar.leading"), parent);
 }
@@ -216,5 +229,7 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                               QWidget *parent) const
 {
+    if (m_environment.guidedDemo)
+        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
     return new ProjectDetailsSheetPlaceholder(state, parent);
 }

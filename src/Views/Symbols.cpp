@@ -61,6 +61,9 @@ const QStringList &symbolNames()
         // The prompt editor's header.
         QStringLiteral("pin"),
         QStringLiteral("trash"),
+        // The project sheet's artifact folder.
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark.circle"),
     };
     return names;
 }

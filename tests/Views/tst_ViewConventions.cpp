@@ -47,7 +47,9 @@ const QStringList issueSymbols{
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
     "chevron.left.forwardslash.chevron.right", "chevron.down",
     // The prompt editor's header.
-    "pin", "trash"};
+    "pin", "trash",
+    // The project sheet's artifact folder.
+    "folder.badge.plus", "xmark.circle"};
 
 } // namespace
 
