@@ -4,6 +4,7 @@
 #include "App/AppMenuCommands.h"
 #include "App/CommandBarPanelWindow.h"
 #include "App/MainWindowScene.h"
+#include "App/MenuBarExtra.h"
 #include "App/PromptSidebarPanel.h"
 #include "Services/UpdateManager.h"
 #include "Services/Updater.h"
@@ -251,6 +252,25 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(sidebar).isEmpty());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(commandBar).isEmpty());
+    }
+
+    void theTrayIconIsDrawnForLightAndDarkPanels()
+    {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const QImage image = MenuBarExtra::icon(scheme).pixmap(QSize(18, 18)).toImage();
+            QCOMPARE(image.size(), QSize(18, 18));
+            // Drawn in the label colour of the scheme, on a clear ground.
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+            bool inked = false;
+            for (int y = 0; y < 18 && !inked; ++y) {
+                for (int x = 0; x < 18 && !inked; ++x)
+                    inked = image.pixelColor(x, y).alpha() > 200;
+            }
+            QVERIFY(inked);
+            image.scaled(72, 72).save(ScreenshotRenderer::directory() + QStringLiteral("/menu-bar-icon-") +
+                                      (scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark")) +
+                                      QStringLiteral(".png"));
+        }
     }
 
 private:

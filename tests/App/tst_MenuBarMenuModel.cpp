@@ -1,6 +1,7 @@
 // The tray menu's model over a service graph on a real encrypted library (the watcher included),
 // with fakes for everything that reaches the desktop; and the QMenu drawn from it.
 #include "App/AppEnvironment.h"
+#include "App/MenuBarExtra.h"
 #include "App/MenuBarMenu.h"
 #include "App/MenuBarMenuModel.h"
 #include "Services/AppState.h"
@@ -402,6 +403,11 @@ private Q_SLOTS:
     {
         Theme theme;
         Graph g;
+        // Offscreen there is no tray: nothing is shown and nothing fails.
+        {
+            MenuBarExtra extra(*g.model, theme);
+            QVERIFY(!extra.isShown());
+        }
         g.pinnedPrompts(3);
         Q_EMIT g.environment->execution().queueSnapshotChanged({2, 1, QDateTime::currentDateTimeUtc()});
         MenuBarMenu menu(*g.model);
