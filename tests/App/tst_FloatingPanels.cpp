@@ -162,6 +162,7 @@ private Q_SLOTS:
         main.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &main);
 
+        // The stored edge is the right one until the user picks another.
         const QRect available = main.screen()->availableGeometry();
         shell.state.togglePromptSidebar();
         PromptSidebarPanel *panel = shell.sidebar.panel();
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(panel->windowTitle(), QStringLiteral("Prompt Sidebar"));
         QCOMPARE(panel->windowFlags() & floating, floating);
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
-        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
         const QStringList states = X11WindowHints::netWmState(panel->windowHandle());
         for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                                   "_NET_WM_STATE_SKIP_PAGER"})
@@ -180,20 +181,20 @@ private Q_SLOTS:
         QCOMPARE(QApplication::activeWindow(), &main);
 
         // A stored edge moves a shown panel once it is placed again; a hidden one only on its next show.
-        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::right);
+        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::left);
         shell.sidebar.positionPanel();
-        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
 
         shell.state.togglePromptSidebar();
         QVERIFY(!panel->isVisible());
         QVERIFY(!shell.settings.settings().isPromptSidebarOpen);
-        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::left);
-        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
+        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::right);
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
 
         shell.state.togglePromptSidebar();
         QCOMPARE(shell.sidebar.panel(), panel);
         QVERIFY(panel->isVisible());
-        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
         // A second show only places it again.
         shell.sidebar.show();
         QCOMPARE(shell.sidebar.panel(), panel);
