@@ -97,6 +97,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar);
     }
 
+    void aReplacedBarDoesNotCloseTheBarAfterIt()
+    {
+        Shell shell;
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> first = shownCommandBar();
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+
+        // A new showing replaces the bar; the old one's late report of its lost keyboard is not
+        // the new one's.
+        shell.state.openCommandBar();
+        QTRY_VERIFY(!first);
+        QPointer<CommandBarPanelWindow> second = shownCommandBar();
+        QVERIFY(second);
+        QTRY_COMPARE(QApplication::activeWindow(), second.data());
+        QTest::qWait(50);
+        QVERIFY(second && second->isVisible());
+        QVERIFY(shell.state.isCommandBarPresented());
+    }
+
     void aClickIntoAnotherWindowClosesTheBar()
     {
         Shell shell;
