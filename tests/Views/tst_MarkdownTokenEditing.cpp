@@ -145,6 +145,14 @@ private Q_SLOTS:
         QTest::keyClicks(host.text(), QStringLiteral("{{VAR:a}}"));
         QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{1, 9}, {11, 9}}));
         QCOMPARE(host.editor->tokenRanges(), (QList<TextRange>{{1, 9}, {11, 9}}));
+        // Closing a token whose blanks cross a line break colours the line above too.
+        host.load(QStringLiteral("a {{\n VAR:x"));
+        QTest::keyClicks(host.text(), QStringLiteral("}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{2, 2}}));
+        QCOMPARE(highlighted(blockAt(host, 1)), (QList<std::pair<int, int>>{{0, 8}}));
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
+        QVERIFY(highlighted(blockAt(host, 1)).isEmpty());
     }
 
     void aTokenInBoldIsStoredAsSplitPieces()

@@ -1,6 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -61,8 +62,10 @@ void MarkdownTokenHighlighter::setAccent(const QColor &accent)
     if (format == m_format)
         return;
     m_format = format;
-    if (!m_ranges.isEmpty())
+    if (!m_ranges.isEmpty()) {
+        const QScopedValueRollback redrawing(m_drawingShares, true);
         rehighlight();
+    }
 }
 
 void MarkdownTokenHighlighter::setTokenRanges(const QList<TextRange> &ranges)
@@ -88,14 +91,21 @@ void MarkdownTokenHighlighter::setTokenRanges(const QList<TextRange> &ranges)
         if (share == blockRanges(block))
             continue;
         block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
+        const QScopedValueRollback redrawing(m_drawingShares, true);
         rehighlightBlock(block);
     }
 }
 
-void MarkdownTokenHighlighter::highlightBlock(const QString &)
+void MarkdownTokenHighlighter::highlightBlock(const QString &text)
 {
-    // While an edit is under way this is the block's share from before it; the pass that follows
-    // the edit corrects the blocks whose share moved.
+    if (!m_drawingShares) {
+        // Called by the document for the blocks an edit touched: their tokens, matched within
+        // the block, are nearly always what the pass over the whole text finds, which then has
+        // nothing to redraw. Only a token whose blanks cross a line break differs, and the pass
+        // redraws it.
+        QList<TextRange> share = findTokenRanges(text);
+        setCurrentBlockUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
+    }
     for (const auto &[location, length] : blockRanges(currentBlock()))
         setFormat(location, length, m_format);
 }

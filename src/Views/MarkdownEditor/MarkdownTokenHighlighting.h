@@ -20,7 +20,8 @@ QList<TextRange> findTokenRanges(const QString &text);
 // never part of the text, its undo history or its markdown. The matches come from one pass over the
 // whole text (a token's leading blanks may cross a line break); each block keeps its own share, and
 // only blocks whose share changed are drawn again, so that a keystroke in a long text redraws the
-// lines it touched, not all of them.
+// lines it touched, not all of them. The blocks an edit touches are drawn with the edit, from their
+// own text, so that the pass after it rarely has anything left to draw.
 //
 // Drawing a block marks the document's contents changed, which QTextEdit reports as textChanged:
 // callers run it where their change handling looks away.
@@ -43,4 +44,6 @@ protected:
 private:
     QList<TextRange> m_ranges;
     QTextCharFormat m_format;
+    // True while this object asks for blocks to be drawn from their shares.
+    bool m_drawingShares = false;
 };
