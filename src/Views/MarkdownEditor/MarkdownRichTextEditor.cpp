@@ -8,6 +8,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 #include "Views/ButtonKeys.h"
@@ -79,21 +80,6 @@ protected:
 
 private:
     QString m_symbol;
-};
-
-class ToolbarSeparator final : public QWidget {
-public:
-    explicit ToolbarSeparator(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(1, 18);
-        Accessibility::setHidden(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
 };
 
 // The popup's rounded border, drawn over the list that fills the frame.
@@ -226,7 +212,10 @@ QWidget *MarkdownRichTextEditor::buildToolbar()
     row->setContentsMargins(6, 6, 6, 4);
     row->setSpacing(3);
     const auto separator = [toolbar, row] {
-        row->addWidget(new ToolbarSeparator(toolbar), 0, Qt::AlignVCenter);
+        auto *line = new SeparatorLine(Qt::Vertical, toolbar);
+        line->setFixedHeight(18);
+        Accessibility::setHidden(line);
+        row->addWidget(line, 0, Qt::AlignVCenter);
     };
 
     addToolbarButton(toolbar, QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo"),
