@@ -8,11 +8,13 @@
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/PromptRunSections.h"
 #include "Views/PromptEditor/RunInputSheet.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
+#include "Views/Sidebar/SidebarView.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -101,6 +103,17 @@ ScreenFactory ScreenFactory::minified() const
 
 QWidget *ScreenFactory::sidebar(QWidget *parent) const
 {
+    const ViewEnvironment &e = m_environment;
+    if (e.appState && e.projects && e.settings && e.watcher && e.guidedDemo) {
+        // Drops move prompts only through the real prompts model.
+        auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
+        const ScreenFactory factory = *this;
+        return new SidebarView(*e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
+                               [factory](const ProjectDetailsSheetState &state, QWidget *window) {
+                                   return factory.projectDetailsSheet(state, window);
+                               },
+                               parent);
+    }
     return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
                                  QStringLiteral("sidebar.leading"), parent);
 }
@@ -227,8 +240,22 @@ QWidget *ScreenFactory::help(QWidget *parent) const
                                  QStringLiteral("questionmark.circle"), parent);
 }
 
+QWidget *ScreenFactory::commandBar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
+                                 QStringLiteral("magnifyingglass"), parent);
+}
+
+QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
+                                 QStringLiteral("sidebar.leading"), parent);
+}
+
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                               QWidget *parent) const
 {
+    if (m_environment.guidedDemo)
+        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
     return new ProjectDetailsSheetPlaceholder(state, parent);
 }

@@ -65,6 +65,9 @@ const QStringList &symbolNames()
         QStringLiteral("stop.fill"),
         QStringLiteral("chart.line.uptrend.xyaxis"),
         QStringLiteral("chevron.right"),
+        // The project sheet's artifact folder.
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark.circle"),
     };
     return names;
 }

@@ -6,9 +6,9 @@ class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
+class FileSelectionPanel;
 class FolderWatcherControl;
 class DatabasePool;
-class FileSelectionPanel;
 class GuidedDemoManager;
 class Motion;
 class NotificationHub;
@@ -44,13 +44,13 @@ struct ViewEnvironment {
     SettingsService *settings = nullptr;
     // The shared folder watcher, as the folder-watching switches reach it.
     FolderWatcherControl *watcher = nullptr;
+    // The file and folder chooser of the screens.
+    FileSelectionPanel *fileSelection = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
     // How the prompt editor starts, follows and stops its runs (the execution service).
     PromptRunService *promptRuns = nullptr;
-    // The file chooser of the screens; without one, they offer no file choice.
-    FileSelectionPanel *fileSelection = nullptr;
     Theme *theme = nullptr;
     Motion *motion = nullptr;
 

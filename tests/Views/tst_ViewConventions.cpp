@@ -49,7 +49,9 @@ const QStringList issueSymbols{
     // The prompt editor's header.
     "pin", "trash",
     // Runs from the prompt editor.
-    "stop.fill", "chart.line.uptrend.xyaxis", "chevron.right"};
+    "stop.fill", "chart.line.uptrend.xyaxis", "chevron.right",
+    // The project sheet's artifact folder.
+    "folder.badge.plus", "xmark.circle"};
 
 } // namespace
 
