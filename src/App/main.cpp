@@ -35,6 +35,7 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/DialogFileSelectionPanel.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
@@ -154,6 +155,8 @@ int main(int argc, char *argv[])
         environment.theme = &theme;
         environment.motion = &motion;
         environment.guidedDemo = &guidedDemo;
+        DialogFileSelectionPanel fileSelection;
+        environment.fileSelection = &fileSelection;
         environment.projects = &projects;
         environment.prompts = &prompts;
         // The run history's model, over the library and the screen pool set above.
