@@ -58,6 +58,22 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The run detail page: statuses, origins, buttons, cards and artifact kinds.
+        QStringLiteral("clock.fill"),
+        QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("xmark"),
+        QStringLiteral("timer"),
+        QStringLiteral("forward.fill"),
+        QStringLiteral("stop.fill"),
+        QStringLiteral("hand.point.up.left"),
+        QStringLiteral("folder.badge.gearshape"),
+        QStringLiteral("stopwatch"),
+        QStringLiteral("arrow.up.forward.square"),
+        QStringLiteral("arrow.clockwise"),
+        QStringLiteral("terminal"),
+        QStringLiteral("chevron.up"),
+        QStringLiteral("photo"),
+        QStringLiteral("doc"),
     };
     return names;
 }

@@ -57,9 +57,9 @@ public:
     // Signals only a change.
     void setSelectedID(const std::optional<QUuid> &id) override;
 
-    QString searchQuery() const { return m_searchQuery; }
+    QString searchQuery() const override { return m_searchQuery; }
     // Signals only a change; the list reloads on that signal, the model does not.
-    void setSearchQuery(const QString &query);
+    void setSearchQuery(const QString &query) override;
 
     const std::optional<DestructiveConfirmation> &pendingDeletion() const { return m_pendingDeletion; }
     void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
