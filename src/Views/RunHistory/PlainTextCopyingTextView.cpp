@@ -22,7 +22,6 @@ PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PlainTextCopyingTextView::scheduleHeightReport);
@@ -93,8 +92,10 @@ void PlainTextCopyingTextView::changeEvent(QEvent *event)
 
 void PlainTextCopyingTextView::applyColors()
 {
+    // The scheme is judged from the host's palette: this view's own has a transparent base.
+    const QWidget *host = parentWidget() ? parentWidget() : this;
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, Theme::colorFor(this, m_role));
+    colors.setColor(QPalette::Text, Theme::colorFor(host, m_role));
     colors.setColor(QPalette::Base, Qt::transparent);
     if (colors != palette())
         setPalette(colors);
@@ -119,7 +120,7 @@ void PlainTextCopyingTextView::applyColors()
             QTextLayout::FormatRange range;
             range.start = from - start;
             range.length = to - from;
-            range.format.setForeground(Theme::colorFor(this, piece->role));
+            range.format.setForeground(Theme::colorFor(host, piece->role));
             formats.append(range);
         }
         block.layout()->setFormats(formats);

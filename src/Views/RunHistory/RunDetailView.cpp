@@ -342,11 +342,11 @@ QWidget *RunDetailView::buildTiles(QWidget *parent)
     auto *tokens = new RunMetricTile(QStringLiteral("Tokens"), m_controller->tokensText(), std::nullopt, announcer,
                                      m_environment.motion, tiles);
     tokens->setObjectName(QStringLiteral("tokensTile"));
-    layout->addWidget(model, 1);
+    layout->addWidget(model, 1, Qt::AlignTop);
     layout->addWidget(divider());
-    layout->addWidget(session, 1);
+    layout->addWidget(session, 1, Qt::AlignTop);
     layout->addWidget(divider());
-    layout->addWidget(tokens, 1);
+    layout->addWidget(tokens, 1, Qt::AlignTop);
     return tiles;
 }
 
