@@ -18,6 +18,7 @@
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 #include "Views/RunHistory/SymbolButtons.h"
 #include "Views/RunStatusDot.h"
+#include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
 
@@ -326,11 +327,12 @@ QWidget *RunDetailView::buildTiles(QWidget *parent)
     auto *layout = new QHBoxLayout(tiles);
     layout->setContentsMargins(0, 16, 0, 16);
     layout->setSpacing(0);
-    const auto divider = [tiles] {
-        auto *line = new RoundedSurface(0, {ThemeColor::separator, 1.0}, std::nullopt, tiles);
-        line->setFixedWidth(1);
-        line->setContentsMargins(0, 4, 0, 4);
-        return line;
+    const auto divider = [tiles, layout] {
+        auto *line = new SeparatorLine(Qt::Vertical, tiles);
+        auto *padded = new QVBoxLayout;
+        padded->setContentsMargins(0, 4, 0, 4);
+        padded->addWidget(line);
+        layout->addLayout(padded);
     };
     AccessibilityAnnouncer &announcer = m_environment.announcer;
     auto *model = new RunMetricTile(QStringLiteral("Model"), m_controller->modelText(), std::nullopt, announcer,
@@ -343,9 +345,9 @@ QWidget *RunDetailView::buildTiles(QWidget *parent)
                                      m_environment.motion, tiles);
     tokens->setObjectName(QStringLiteral("tokensTile"));
     layout->addWidget(model, 1, Qt::AlignTop);
-    layout->addWidget(divider());
+    divider();
     layout->addWidget(session, 1, Qt::AlignTop);
-    layout->addWidget(divider());
+    divider();
     layout->addWidget(tokens, 1, Qt::AlignTop);
     return tiles;
 }
