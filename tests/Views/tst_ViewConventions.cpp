@@ -45,7 +45,11 @@ const QStringList issueSymbols{
     "list.number", "text.quote", "link",
     // The dashboard's cards, rows and metric picker.
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
-    "chevron.left.forwardslash.chevron.right", "chevron.down"};
+    "chevron.left.forwardslash.chevron.right", "chevron.down",
+    // The run detail page: statuses, origins, buttons, cards and artifact kinds.
+    "clock.fill", "arrow.triangle.2.circlepath", "xmark", "timer", "forward.fill", "stop.fill",
+    "hand.point.up.left", "folder.badge.gearshape", "stopwatch", "arrow.up.forward.square", "arrow.clockwise",
+    "terminal", "chevron.up", "photo", "doc"};
 
 } // namespace
 
