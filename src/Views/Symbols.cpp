@@ -74,6 +74,12 @@ const QStringList &symbolNames()
         QStringLiteral("chevron.up"),
         QStringLiteral("photo"),
         QStringLiteral("doc"),
+        // The prompt editor's header.
+        QStringLiteral("pin"),
+        QStringLiteral("trash"),
+        // The project sheet's artifact folder.
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark.circle"),
     };
     return names;
 }

@@ -49,7 +49,11 @@ const QStringList issueSymbols{
     // The run detail page: statuses, origins, buttons, cards and artifact kinds.
     "clock.fill", "arrow.triangle.2.circlepath", "xmark", "timer", "forward.fill", "stop.fill",
     "hand.point.up.left", "folder.badge.gearshape", "stopwatch", "arrow.up.forward.square", "arrow.clockwise",
-    "terminal", "chevron.up", "photo", "doc"};
+    "terminal", "chevron.up", "photo", "doc",
+    // The prompt editor's header.
+    "pin", "trash",
+    // The project sheet's artifact folder.
+    "folder.badge.plus", "xmark.circle"};
 
 } // namespace
 
