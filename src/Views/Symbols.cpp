@@ -58,11 +58,26 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The run detail page: statuses, origins, buttons, cards and artifact kinds.
+        QStringLiteral("clock.fill"),
+        QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("xmark"),
+        QStringLiteral("timer"),
+        QStringLiteral("forward.fill"),
+        QStringLiteral("stop.fill"),
+        QStringLiteral("hand.point.up.left"),
+        QStringLiteral("folder.badge.gearshape"),
+        QStringLiteral("stopwatch"),
+        QStringLiteral("arrow.up.forward.square"),
+        QStringLiteral("arrow.clockwise"),
+        QStringLiteral("terminal"),
+        QStringLiteral("chevron.up"),
+        QStringLiteral("photo"),
+        QStringLiteral("doc"),
         // The prompt editor's header.
         QStringLiteral("pin"),
         QStringLiteral("trash"),
-        // Runs from the prompt editor: Stop, the recent runs' tile and their rows.
-        QStringLiteral("stop.fill"),
+        // Runs from the prompt editor: the recent runs' tile and their rows (Stop shares stop.fill).
         QStringLiteral("chart.line.uptrend.xyaxis"),
         QStringLiteral("chevron.right"),
         // The project sheet's artifact folder.
