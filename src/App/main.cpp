@@ -26,7 +26,6 @@
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Views/DesktopAppearance.h"
-#include "Views/DialogFileSelectionPanel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MessageBoxUpdateErrorPresenter.h"
@@ -159,9 +158,6 @@ int main(int argc, char *argv[])
         // The editor's runs; its watches belong to it, so it outlives the window.
         ExecutionPromptRunService promptRuns(services.execution());
         environment.promptRuns = &promptRuns;
-        // The screens' file chooser (the run-input sheet, the project sheet).
-        DialogFileSelectionPanel fileSelection;
-        environment.fileSelection = &fileSelection;
         environment.theme = &theme;
         environment.motion = &motion;
         ExecutionServiceRunControl runControl(services.execution());
