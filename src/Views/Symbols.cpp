@@ -58,6 +58,19 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The prompt editor's settings cards.
+        QStringLiteral("nosign"),
+        QStringLiteral("doc"),
+        QStringLiteral("doc.badge.plus"),
+        QStringLiteral("doc.append"),
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark"),
+        QStringLiteral("xmark.circle"),
+        QStringLiteral("cube"),
+        QStringLiteral("paperclip"),
+        QStringLiteral("tray.and.arrow.down"),
+        QStringLiteral("arrow.down.doc"),
+        QStringLiteral("arrow.right.circle"),
     };
     return names;
 }

@@ -45,7 +45,10 @@ const QStringList issueSymbols{
     "list.number", "text.quote", "link",
     // The dashboard's cards, rows and metric picker.
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
-    "chevron.left.forwardslash.chevron.right", "chevron.down"};
+    "chevron.left.forwardslash.chevron.right", "chevron.down",
+    // The prompt editor's settings cards.
+    "nosign", "doc", "doc.badge.plus", "doc.append", "folder.badge.plus", "xmark", "xmark.circle", "cube",
+    "paperclip", "tray.and.arrow.down", "arrow.down.doc", "arrow.right.circle"};
 
 } // namespace
 
