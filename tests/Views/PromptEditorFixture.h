@@ -16,6 +16,10 @@
 #include "support/InMemoryKeychainStore.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/SeededLibrary.h"
+#include "support/TestDataFolder.h"
+#include "Utilities/AttachmentsFolder.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,7 +66,15 @@ struct PromptEditorFixture {
         prompt = library.researchPrompts.first();
     }
 
-    ~PromptEditorFixture() { pool.waitForDone(); }
+    // Removes only this fixture's own prompt folders from the shared attachments folder.
+    ~PromptEditorFixture()
+    {
+        pool.waitForDone();
+        if (const auto folder = AttachmentsFolder::location()) {
+            for (const Prompt &seeded : library.researchPrompts)
+                QDir(QDir(*folder).filePath(UuidText::format(seeded.id))).removeRecursively();
+        }
+    }
 
     AIProfileRepository profileRepository() const
     {
@@ -116,6 +128,7 @@ struct PromptEditorFixture {
         return path;
     }
 
+    TestDataFolder dataFolder; // keeps the attachment copies out of the user's folders
     SeededLibrary library;
     FakePromptWorkingCopy copy;
     InMemoryUserDefaultsStore defaults;
@@ -124,7 +137,7 @@ struct PromptEditorFixture {
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState appState;
-    InMemoryKeychainStore keychain;
+    mutable InMemoryKeychainStore keychain;
     QThreadPool pool;
     AIProfileAvailabilityService availability;
     ScriptedStepDemo demo;

@@ -14,9 +14,9 @@ bool PromptRunBehavior::requiresInput() const
     return m_copy.edited().requiresInput;
 }
 
-void PromptRunBehavior::setRequiresInput(bool requires)
+void PromptRunBehavior::setRequiresInput(bool required)
 {
-    m_copy.edit([&](Prompt &prompt) { prompt.requiresInput = requires; });
+    m_copy.edit([&](Prompt &prompt) { prompt.requiresInput = required; });
 }
 
 bool PromptRunBehavior::runOncePerFile() const

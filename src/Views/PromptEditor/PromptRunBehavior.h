@@ -21,7 +21,7 @@ public:
     PromptRunBehavior(PromptWorkingCopy &copy, FileSelectionPanel &panels, QObject *parent = nullptr);
 
     bool requiresInput() const;
-    void setRequiresInput(bool requires);
+    void setRequiresInput(bool required);
     bool runOncePerFile() const;
     void setRunOncePerFile(bool perFile);
 
