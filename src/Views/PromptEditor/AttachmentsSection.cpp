@@ -56,8 +56,10 @@ private:
 // A plain text button, as the browse link of the empty zone.
 class PlainTextButton : public QPushButton {
 public:
-    PlainTextButton(const QString &title, QWidget *parent) : QPushButton(title, parent)
+    // "&" is shown as itself, not taken as a shortcut mark.
+    PlainTextButton(const QString &title, QWidget *parent) : QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
     {
+        setAccessibleName(title);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setAutoDefault(false);
