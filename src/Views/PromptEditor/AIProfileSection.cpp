@@ -94,8 +94,7 @@ void AIProfileSection::refresh()
     const std::optional<AIProfile> shown = m_selection.selectedProfile();
     if (shown)
         m_button->summary()->setProfile(shown);
-    else if (m_selection.profileSelection() == QLatin1String(PromptProfileSelection::chooseAtRuntimeValue) &&
-             m_selection.isProfileSelected(std::nullopt))
+    else if (m_selection.isProfileSelected(std::nullopt)) // the runtime choice
         m_button->summary()->setProfile(std::nullopt);
     else
         m_button->summary()->setProfile(std::nullopt, tr("No AI profile selected"), QString());

@@ -22,7 +22,7 @@ ProfileMenuRow::ProfileMenuRow(const std::optional<AIProfile> &profile, bool sel
     m_summary->setProfile(profile);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12 + (selected ? 0 : 0), 10);
+    layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
     layout->addWidget(m_summary, 1);
     // Room for the check mark, drawn by paintEvent.
