@@ -23,7 +23,8 @@ std::optional<QString> pathOfFileURL(const QUrl &url)
 QStringList filePathsFromText(const QString &text)
 {
     // Line feed, vertical tab, form feed, carriage return, NEL, line and paragraph separators, NUL.
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\x{0}\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression lineBreaks(
+        QStringLiteral("[\\x{0}\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]"));
     QStringList paths;
     for (const QString &piece : text.split(lineBreaks, Qt::SkipEmptyParts)) {
         const QString line = UnicodeText::trimmed(piece);

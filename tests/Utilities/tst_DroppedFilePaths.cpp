@@ -14,12 +14,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("blank") << " \n\t" << QStringList();
         QTest::newRow("absolute paths, trimmed, any line break")
-            << QString("  /a/b.txt \r\n/c d/e\r/f\u2028/g\x0B/h") << QStringList({"/a/b.txt", "/c d/e", "/f", "/g", "/h"});
+            << QString("  /a/b.txt \r\n/c d/e\r/f\u2028/g\x0B/h")
+            << QStringList({"/a/b.txt", "/c d/e", "/f", "/g", "/h"});
         QTest::newRow("NUL separates") << QString::fromUtf16(u"/a\0/b", 5) << QStringList({"/a", "/b"});
-        QTest::newRow("file URLs decoded") << "file:///tmp/a%20b.md\nfile://localhost/srv/x"
-                                           << QStringList({"/tmp/a b.md", "/srv/x"});
-        QTest::newRow("other lines left out") << "notes.txt\nhttps://example.org/a\n~/x\n/kept"
-                                              << QStringList({"/kept"});
+        QTest::newRow("file URLs decoded")
+            << "file:///tmp/a%20b.md\nfile://localhost/srv/x" << QStringList({"/tmp/a b.md", "/srv/x"});
+        QTest::newRow("other lines left out")
+            << "notes.txt\nhttps://example.org/a\n~/x\n/kept" << QStringList({"/kept"});
     }
     void pathsFromText()
     {
@@ -35,7 +36,8 @@ private Q_SLOTS:
         QTest::newRow("string list keeps entries as they are")
             << QVariant(QStringList({" /a ", "  ", "relative"})) << QStringList({" /a ", "relative"});
         QTest::newRow("URL list keeps file URLs")
-            << QVariant::fromValue(QList<QUrl>{QUrl("https://x.org"), QUrl::fromLocalFile("/f")}) << QStringList({"/f"});
+            << QVariant::fromValue(QList<QUrl>{QUrl("https://x.org"), QUrl::fromLocalFile("/f")})
+            << QStringList({"/f"});
         QTest::newRow("mixed list, element by element")
             << QVariant(QVariantList{QVariant("/a\n/b"), QVariant(QUrl::fromLocalFile("/c")), QVariant(7)})
             << QStringList({"/a", "/b", "/c"});

@@ -7,6 +7,7 @@
 #include "Services/SettingsService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/TriggerRepository.h"
+#include "Utilities/AttachmentsFolder.h"
 #include "Utilities/UuidText.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "support/FakeCommandBarPanelFactory.h"
@@ -17,7 +18,6 @@
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/SeededLibrary.h"
 #include "support/TestDataFolder.h"
-#include "Utilities/AttachmentsFolder.h"
 
 #include <QDir>
 
@@ -57,11 +57,9 @@ public:
 // service and a folder of small real files.
 struct PromptEditorFixture {
     PromptEditorFixture()
-        : copy(library.promptRepository()),
-          settings(defaults),
+        : copy(library.promptRepository()), settings(defaults),
           appState(settings, sidebarWindow, panels, windows),
-          availability(profileRepository(), keychain, pool),
-          demo(defaults)
+          availability(profileRepository(), keychain, pool), demo(defaults)
     {
         prompt = library.researchPrompts.first();
     }
@@ -83,7 +81,8 @@ struct PromptEditorFixture {
     TriggerRepository triggerRepository() const { return TriggerRepository(library.pool()); }
 
     // Stores a profile and returns it as read back.
-    AIProfile addProfile(const QString &name, AIBackend backend, const QString &model = {}, bool isDefault = false)
+    AIProfile addProfile(const QString &name, AIBackend backend, const QString &model = {},
+                         bool isDefault = false)
     {
         AIProfile profile;
         profile.id = UuidText::generate();

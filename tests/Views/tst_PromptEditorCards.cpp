@@ -61,7 +61,7 @@ struct CardHost {
     QSize sizeAt(int width)
     {
         const int height = window.layout()->hasHeightForWidth() ? window.layout()->totalHeightForWidth(width)
-                                                                 : window.sizeHint().height();
+                                                                : window.sizeHint().height();
         return {width, qMax(height, 60)};
     }
 };
@@ -91,7 +91,8 @@ private Q_SLOTS:
 
     void profileButtonShowsTheChoice()
     {
-        const AIProfile api = f->addProfile("Team gateway with a very long name that does not fit", AIBackend::openAICompatibleAPI, "gpt-x", true);
+        const AIProfile api = f->addProfile("Team gateway with a very long name that does not fit",
+                                            AIBackend::openAICompatibleAPI, "gpt-x", true);
         f->addProfile("Claude", AIBackend::claudeCLI, "sonnet");
         Prompt prompt = f->prompt;
         prompt.aiProfileMode = AIProfileMode::fixed;
@@ -214,7 +215,8 @@ private Q_SLOTS:
         Prompt prompt = f->prompt;
         prompt.aiProfileMode = AIProfileMode::fixed;
         prompt.defaultAIProfileID = api.id;
-        prompt.promptText = QStringLiteral("Summarize **{{VAR:paper}}** in five bullet points.\n\nKeep it short.");
+        prompt.promptText =
+            QStringLiteral("Summarize **{{VAR:paper}}** in five bullet points.\n\nKeep it short.");
         f->load(prompt);
         f->availability.refresh(api);
         QTRY_VERIFY_WITH_TIMEOUT(f->availability.status(api.id).isUnavailable(), 5000);
@@ -304,8 +306,8 @@ private Q_SLOTS:
             const QList<ConflictPolicyTile *> tiles = grid.tiles();
             QCOMPARE(tiles.at(1)->y() > tiles.at(0)->y(), c.columns == 1);
             QCOMPARE(tiles.at(2)->y() > tiles.at(0)->y(), c.columns < 4);
-            const auto shots = ScreenshotRenderer::render(grid, QStringLiteral("prompt-editor-policy-tiles-") + c.name,
-                                                          QSize(c.width, height), theme);
+            const auto shots = ScreenshotRenderer::render(
+                grid, QStringLiteral("prompt-editor-policy-tiles-") + c.name, QSize(c.width, height), theme);
             QVERIFY(!shots.light.isNull());
         }
     }
@@ -315,7 +317,8 @@ private Q_SLOTS:
         Prompt prompt = f->prompt;
         prompt.outputFilePath = QStringLiteral("~/Reports/{{VAR:topic}}.md");
         prompt.outputFileConflictPolicy = OutputFileConflictPolicy::createNew;
-        prompt.artifactFolderPath = QStringLiteral("/home/ada/Projects/research/a-long-folder-name/artifacts/out");
+        prompt.artifactFolderPath =
+            QStringLiteral("/home/ada/Projects/research/a-long-folder-name/artifacts/out");
         prompt.runOncePerFile = true;
         f->load(prompt);
         PromptRunBehavior behavior(f->copy, f->chooser);
@@ -358,7 +361,8 @@ private Q_SLOTS:
         QCOMPARE(PromptAttachmentsModel::sizeText(section.rows().first()->attachment().sizeBytes),
                  QStringLiteral("48 KB"));
         QVERIFY(!section.addFilesButton()->isHidden());
-        QCOMPARE(section.rows().first()->removeButton()->accessibleName(), QStringLiteral("Remove attachment brief.pdf"));
+        QCOMPARE(section.rows().first()->removeButton()->accessibleName(),
+                 QStringLiteral("Remove attachment brief.pdf"));
 
         QTest::mouseClick(section.rows().first()->removeButton(), Qt::LeftButton);
         QTRY_VERIFY(section.rows().isEmpty());

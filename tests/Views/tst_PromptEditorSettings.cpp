@@ -58,15 +58,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("marked");
         QTest::addColumn<QString>("spoken");
 
-        QTest::newRow("runtime with a stale id") << "runtime" << "stale" << false << true << "" << "runtime"
+        QTest::newRow("runtime with a stale id") << "runtime"
+                                                 << "stale" << false << true << ""
+                                                 << "runtime"
                                                  << "Choose at runtime";
-        QTest::newRow("fixed, stored B") << "fixed" << "B" << false << true << "B" << "B" << "OpenAI-compatible API";
-        QTest::newRow("fixed, stale id, no default") << "fixed" << "stale" << false << true << "A" << "" << "Claude CLI [m1]";
-        QTest::newRow("fixed, stale id, B default") << "fixed" << "stale" << true << true << "B" << "" << "OpenAI-compatible API";
-        QTest::newRow("fixed, no id, B default") << "fixed" << "none" << true << true << "B" << "" << "OpenAI-compatible API";
-        QTest::newRow("fixed, no profiles") << "fixed" << "stale" << false << false << "" << ""
+        QTest::newRow("fixed, stored B") << "fixed"
+                                         << "B" << false << true << "B"
+                                         << "B"
+                                         << "OpenAI-compatible API";
+        QTest::newRow("fixed, stale id, no default") << "fixed"
+                                                     << "stale" << false << true << "A"
+                                                     << ""
+                                                     << "Claude CLI [m1]";
+        QTest::newRow("fixed, stale id, B default") << "fixed"
+                                                    << "stale" << true << true << "B"
+                                                    << ""
+                                                    << "OpenAI-compatible API";
+        QTest::newRow("fixed, no id, B default") << "fixed"
+                                                 << "none" << true << true << "B"
+                                                 << ""
+                                                 << "OpenAI-compatible API";
+        QTest::newRow("fixed, no profiles") << "fixed"
+                                            << "stale" << false << false << ""
+                                            << ""
                                             << "No AI profile selected";
-        QTest::newRow("runtime, no profiles") << "runtime" << "none" << false << false << "" << "runtime"
+        QTest::newRow("runtime, no profiles") << "runtime"
+                                              << "none" << false << false << ""
+                                              << "runtime"
                                               << "Choose at runtime";
     }
     void profileDerivations()
@@ -86,7 +104,7 @@ private Q_SLOTS:
         }
         Prompt prompt = f->prompt;
         prompt.aiProfileMode = mode == "runtime" ? AIProfileMode::chooseAtRuntime : AIProfileMode::fixed;
-        prompt.defaultAIProfileID = storedID == "none" ? std::nullopt
+        prompt.defaultAIProfileID = storedID == "none"    ? std::nullopt
                                     : storedID == "stale" ? std::optional<QUuid>(UuidText::generate())
                                                           : std::optional<QUuid>(byName.value(storedID).id);
         f->load(prompt);
@@ -94,9 +112,9 @@ private Q_SLOTS:
 
         const std::optional<AIProfile> selected = selection.selectedProfile();
         QCOMPARE(selected ? selected->name : QString(), shown);
-        QCOMPARE(selection.profileSelection(),
-                 shown.isEmpty() ? QString(PromptProfileSelection::chooseAtRuntimeValue)
-                                 : UuidText::format(byName.value(shown).id));
+        QCOMPARE(selection.profileSelection(), shown.isEmpty()
+                                                   ? QString(PromptProfileSelection::chooseAtRuntimeValue)
+                                                   : UuidText::format(byName.value(shown).id));
         QCOMPARE(selection.isProfileSelected(std::nullopt), marked == "runtime");
         for (const QString &name : byName.keys())
             QCOMPARE(selection.isProfileSelected(byName.value(name)), marked == name);
@@ -150,12 +168,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("codex, model with blanks") << AIBackend::codexCLI << " m1 \n" << "Codex CLI \u00B7 m1"
-                                                  << "Codex CLI [m1]" << "CLI";
-        QTest::newRow("codex, blank model") << AIBackend::codexCLI << "" << "Codex CLI" << "Codex CLI" << "CLI";
-        QTest::newRow("API, model of spaces") << AIBackend::openAICompatibleAPI << "   " << "OpenAI-compatible API"
-                                              << "OpenAI-compatible API" << "API";
-        QTest::newRow("gemini") << AIBackend::geminiCLI << "g-2" << "Gemini CLI \u00B7 g-2" << "Gemini CLI [g-2]" << "CLI";
+        QTest::newRow("codex, model with blanks") << AIBackend::codexCLI << " m1 \n"
+                                                  << "Codex CLI \u00B7 m1"
+                                                  << "Codex CLI [m1]"
+                                                  << "CLI";
+        QTest::newRow("codex, blank model") << AIBackend::codexCLI << ""
+                                            << "Codex CLI"
+                                            << "Codex CLI"
+                                            << "CLI";
+        QTest::newRow("API, model of spaces") << AIBackend::openAICompatibleAPI << "   "
+                                              << "OpenAI-compatible API"
+                                              << "OpenAI-compatible API"
+                                              << "API";
+        QTest::newRow("gemini") << AIBackend::geminiCLI << "g-2"
+                                << "Gemini CLI \u00B7 g-2"
+                                << "Gemini CLI [g-2]"
+                                << "CLI";
     }
     void subtitlesAndBadges()
     {
@@ -184,7 +212,8 @@ private Q_SLOTS:
         f->availability.refresh(api); // no key anywhere: unavailable
         QTRY_VERIFY_WITH_TIMEOUT(f->availability.status(api.id).isUnavailable(), 5000);
         QVERIFY(changed.size() >= 1);
-        QCOMPARE(selection.availabilityMessage(), std::optional<QString>(f->availability.status(api.id).message));
+        QCOMPARE(selection.availabilityMessage(),
+                 std::optional<QString>(f->availability.status(api.id).message));
 
         selection.chooseProfile(std::nullopt);
         QVERIFY(!selection.availabilityMessage());
@@ -250,7 +279,8 @@ private Q_SLOTS:
         const QImage covered = ProviderLogos::coverSquare(wide, 34);
         for (const int x : {2, 17, 31}) {
             const QColor pixel = covered.pixelColor(x, 17);
-            QVERIFY2(pixel.green() > 200 && pixel.red() < 40 && pixel.blue() < 40, "only the middle half shows");
+            QVERIFY2(pixel.green() > 200 && pixel.red() < 40 && pixel.blue() < 40,
+                     "only the middle half shows");
         }
 
         const QImage sharp = ProviderLogos::coverSquare(bordered, 34, 2);
@@ -261,7 +291,8 @@ private Q_SLOTS:
     void logoCache()
     {
         const auto key = [](qreal size) {
-            return ProviderLogos::cacheKey("gemini-icon", "png", "ProviderLogos/Gemini", size).value_or(QString());
+            return ProviderLogos::cacheKey("gemini-icon", "png", "ProviderLogos/Gemini", size)
+                .value_or(QString());
         };
         QCOMPARE(key(34), QStringLiteral("ProviderLogos/Gemini/gemini-icon.png#34"));
         QVERIFY(key(34.4).endsWith("#34"));
@@ -464,7 +495,8 @@ private Q_SLOTS:
         // A cancelled chooser leaves the line; a loaded prompt clears it.
         model.chooseAttachments();
         QCOMPARE(f->chooser.asked().last().title, std::optional<QString>("Choose Attachments"));
-        QVERIFY(f->chooser.asked().last().allowsMultipleSelection && f->chooser.asked().last().canChooseFiles);
+        QVERIFY(f->chooser.asked().last().allowsMultipleSelection &&
+                f->chooser.asked().last().canChooseFiles);
         f->chooser.cancel();
         QVERIFY(model.attachmentError());
         f->load();
@@ -539,9 +571,12 @@ private Q_SLOTS:
             names.append(PromptTriggersModel::displayName(trigger));
         QCOMPARE(names, QStringList({"Newest", "Single", "Oldest"}));
         QCOMPARE(PromptTriggersModel::folderText(model.triggers().at(0)), QStringLiteral("/srv/inbox"));
-        QCOMPARE(PromptTriggersModel::folderText(model.triggers().at(1)), QStringLiteral("No folder selected"));
-        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(0)), QStringLiteral("Newest, disabled"));
-        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(2)), QStringLiteral("Oldest, enabled"));
+        QCOMPARE(PromptTriggersModel::folderText(model.triggers().at(1)),
+                 QStringLiteral("No folder selected"));
+        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(0)),
+                 QStringLiteral("Newest, disabled"));
+        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(2)),
+                 QStringLiteral("Oldest, enabled"));
 
         model.openTrigger(stored.at(2).id);
         QCOMPARE(f->appState.selectedTriggerID(), stored.at(2).id);
@@ -559,9 +594,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasFolder");
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<QString>("shownFolder");
-        QTest::newRow("blank name, blank folder") << " \n " << "  " << true << "Untitled trigger" << "No folder selected";
-        QTest::newRow("no folder") << "Inbox" << "" << false << "Inbox" << "No folder selected";
-        QTest::newRow("trimmed") << "  Inbox\t" << " ~/Drop " << true << "Inbox" << "~/Drop";
+        QTest::newRow("blank name, blank folder") << " \n "
+                                                  << "  " << true << "Untitled trigger"
+                                                  << "No folder selected";
+        QTest::newRow("no folder") << "Inbox"
+                                   << "" << false << "Inbox"
+                                   << "No folder selected";
+        QTest::newRow("trimmed") << "  Inbox\t"
+                                 << " ~/Drop " << true << "Inbox"
+                                 << "~/Drop";
     }
     void triggerTexts()
     {
@@ -571,7 +612,8 @@ private Q_SLOTS:
         WatchedFolderConfig folder;
         folder.folderPath = folderPath;
         const Trigger trigger(UuidText::generate(), name, "", f->prompt.id, true,
-                              hasFolder ? std::optional<WatchedFolderConfig>(folder) : std::nullopt, minute(0));
+                              hasFolder ? std::optional<WatchedFolderConfig>(folder) : std::nullopt,
+                              minute(0));
         QTEST(PromptTriggersModel::displayName(trigger), "shownName");
         QTEST(PromptTriggersModel::folderText(trigger), "shownFolder");
     }

@@ -13,7 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-ProfileButton::ProfileButton(QWidget *parent) : QAbstractButton(parent), m_summary(new ProfileSummaryView(this))
+ProfileButton::ProfileButton(QWidget *parent)
+    : QAbstractButton(parent), m_summary(new ProfileSummaryView(this))
 {
     setObjectName(QStringLiteral("aiProfileButton"));
     setFocusPolicy(Qt::StrongFocus);
@@ -63,8 +64,8 @@ void ProfileButton::keyPressEvent(QKeyEvent *event)
 
 AIProfileSection::AIProfileSection(PromptProfileSelection &selection, QWidget *parent)
     : QWidget(parent), m_selection(selection), m_button(new ProfileButton(this)),
-      m_noProfiles(new ThemedLabel(tr("No profiles. Create one in the AI Profiles section."), ThemeColor::secondaryLabel,
-                                   this)),
+      m_noProfiles(new ThemedLabel(tr("No profiles. Create one in the AI Profiles section."),
+                                   ThemeColor::secondaryLabel, this)),
       m_availability(new ThemedLabel(QString(), ThemeColor::orange, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -84,7 +85,8 @@ AIProfileSection::AIProfileSection(PromptProfileSelection &selection, QWidget *p
 
     connect(m_button, &QAbstractButton::clicked, this,
             [this] { m_selection.setShowProfilePicker(!m_selection.showProfilePicker()); });
-    connect(&m_selection, &PromptProfileSelection::showProfilePickerChanged, this, &AIProfileSection::showPicker);
+    connect(&m_selection, &PromptProfileSelection::showProfilePickerChanged, this,
+            &AIProfileSection::showPicker);
     connect(&m_selection, &PromptProfileSelection::changed, this, &AIProfileSection::refresh);
     refresh();
 }

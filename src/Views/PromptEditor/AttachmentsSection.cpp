@@ -57,7 +57,8 @@ private:
 class PlainTextButton : public QPushButton {
 public:
     // "&" is shown as itself, not taken as a shortcut mark.
-    PlainTextButton(const QString &title, QWidget *parent) : QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
+    PlainTextButton(const QString &title, QWidget *parent)
+        : QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
     {
         setAccessibleName(title);
         setFlat(true);
@@ -86,17 +87,18 @@ AttachmentRow::AttachmentRow(const PromptAttachment &attachment, QWidget *parent
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(10);
-    auto *icon = new SymbolView(QStringLiteral("doc"), 12, SymbolWeight::regular, ThemeColor::secondaryLabel, this);
+    auto *icon =
+        new SymbolView(QStringLiteral("doc"), 12, SymbolWeight::regular, ThemeColor::secondaryLabel, this);
     icon->setBoxSize(24);
     icon->setObjectName(QStringLiteral("attachmentIcon"));
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ElidingLabel(attachment.displayName, Theme::font(TextStyle::caption, 11), ThemeColor::label,
-                                      Qt::ElideRight, this));
+    texts->addWidget(new ElidingLabel(attachment.displayName, Theme::font(TextStyle::caption, 11),
+                                      ThemeColor::label, Qt::ElideRight, this));
     texts->addWidget(new ElidingLabel(PromptAttachmentsModel::sizeText(attachment.sizeBytes),
-                                      Theme::font(TextStyle::caption, 9), ThemeColor::secondaryLabel, Qt::ElideRight,
-                                      this));
+                                      Theme::font(TextStyle::caption, 9), ThemeColor::secondaryLabel,
+                                      Qt::ElideRight, this));
     row->addLayout(texts, 1);
     m_remove->setToolTip(tr("Remove attachment"));
     Accessibility::setLabel(m_remove, tr("Remove attachment ") + attachment.displayName);
@@ -136,7 +138,8 @@ AttachmentsSection::AttachmentsSection(PromptAttachmentsModel &model, QWidget *p
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new SymbolView(QStringLiteral("paperclip"), 13, SymbolWeight::regular, ThemeColor::label, this));
+    header->addWidget(
+        new SymbolView(QStringLiteral("paperclip"), 13, SymbolWeight::regular, ThemeColor::label, this));
     auto *title = new ThemedLabel(tr("Attached Files"), ThemeColor::label, this);
     title->setFont(Theme::font(TextStyle::headline));
     header->addWidget(title);
@@ -207,9 +210,10 @@ void AttachmentsSection::rebuild()
     qDeleteAll(rows());
     for (const PromptAttachment &attachment : m_model.attachments()) {
         auto *row = new AttachmentRow(attachment, m_list);
-        connect(row, &AttachmentRow::removeRequested, this,
-                [this](const PromptAttachment &removed) { m_model.removeAttachment(removed); },
-                Qt::QueuedConnection);
+        connect(
+            row, &AttachmentRow::removeRequested, this,
+            [this](const PromptAttachment &removed) { m_model.removeAttachment(removed); },
+            Qt::QueuedConnection);
         m_rows->addWidget(row);
     }
     const bool hasAttachments = !m_model.attachments().isEmpty();

@@ -127,7 +127,8 @@ void ConflictPolicyTile::paintEvent(QPaintEvent *)
     }
     const qreal box = Symbols::boxSize(symbolPoint);
     Symbols::paint(painter, QRectF(10, (height() - box) / 2, box, box), symbol(m_policy),
-                   m_selected ? accent : Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
+                   m_selected ? accent : Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
     const int textLeft = int(10 + box + 10);
     const int textWidth = qMax(0, width() - textLeft - 10);
     const QFontMetrics titleMetrics(titleFont());
@@ -235,7 +236,8 @@ void ConflictPolicyTileLayout::setGeometry(const QRect &rect)
     }
 }
 
-ConflictPolicyGrid::ConflictPolicyGrid(QWidget *parent) : QWidget(parent), m_layout(new ConflictPolicyTileLayout(this))
+ConflictPolicyGrid::ConflictPolicyGrid(QWidget *parent)
+    : QWidget(parent), m_layout(new ConflictPolicyTileLayout(this))
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

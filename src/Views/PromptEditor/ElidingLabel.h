@@ -12,8 +12,8 @@ class ElidingLabel : public QWidget {
     Q_OBJECT
 
 public:
-    ElidingLabel(const QString &text, const QFont &font, ThemeColor role, Qt::TextElideMode mode = Qt::ElideRight,
-                 QWidget *parent = nullptr);
+    ElidingLabel(const QString &text, const QFont &font, ThemeColor role,
+                 Qt::TextElideMode mode = Qt::ElideRight, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);

@@ -6,7 +6,8 @@
 
 PlainSymbolButton::PlainSymbolButton(const QString &symbol, qreal symbolSize, int side, ThemeColor tint,
                                      SymbolWeight weight, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side), m_tint(tint), m_weight(weight)
+    : QAbstractButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side), m_tint(tint),
+      m_weight(weight)
 {
     Symbols::tag(this, symbol);
     setFocusPolicy(Qt::StrongFocus);
@@ -22,7 +23,8 @@ void PlainSymbolButton::paintEvent(QPaintEvent *)
     if (isDown())
         color.setAlphaF(color.alphaF() * 0.6f);
     const qreal box = Symbols::boxSize(m_symbolSize);
-    Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, color, m_weight);
+    Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, color,
+                   m_weight);
     if (hasFocus()) {
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
         painter.setBrush(Qt::NoBrush);

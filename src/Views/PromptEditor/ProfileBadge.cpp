@@ -9,7 +9,8 @@
 
 ProfileBadge::ProfileBadge(Kind kind, AIBackend backend, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_backend(backend),
-      m_text(kind == Kind::defaultProfile ? tr("DEFAULT") : PromptProfileSelection::backendKindBadgeText(backend))
+      m_text(kind == Kind::defaultProfile ? tr("DEFAULT")
+                                          : PromptProfileSelection::backendKindBadgeText(backend))
 {
     QFont font = Theme::font(TextStyle::caption);
     font.setWeight(QFont::Bold);

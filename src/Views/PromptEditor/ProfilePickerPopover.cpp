@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 ProfileMenuRow::ProfileMenuRow(const std::optional<AIProfile> &profile, bool selected, QWidget *parent)
-    : QAbstractButton(parent), m_profile(profile), m_selected(selected), m_summary(new ProfileSummaryView(this))
+    : QAbstractButton(parent), m_profile(profile), m_selected(selected),
+      m_summary(new ProfileSummaryView(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -56,8 +57,8 @@ void ProfileMenuRow::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     if (m_selected) {
         const qreal box = Symbols::boxSize(10);
-        Symbols::paint(painter, QRectF(width() - 12 - box, (height() - box) / 2, box, box), QStringLiteral("checkmark"),
-                       accent, SymbolWeight::bold);
+        Symbols::paint(painter, QRectF(width() - 12 - box, (height() - box) / 2, box, box),
+                       QStringLiteral("checkmark"), accent, SymbolWeight::bold);
     }
 }
 

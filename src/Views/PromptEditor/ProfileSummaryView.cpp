@@ -32,7 +32,8 @@ ProfileSummaryView::ProfileSummaryView(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void ProfileSummaryView::setProfile(const std::optional<AIProfile> &profile, const std::optional<QString> &title,
+void ProfileSummaryView::setProfile(const std::optional<AIProfile> &profile,
+                                    const std::optional<QString> &title,
                                     const std::optional<QString> &subtitle)
 {
     m_logo->setProfile(profile);

@@ -19,7 +19,8 @@ class ProfileSummaryView : public QWidget {
 public:
     explicit ProfileSummaryView(QWidget *parent = nullptr);
 
-    void setProfile(const std::optional<AIProfile> &profile, const std::optional<QString> &title = std::nullopt,
+    void setProfile(const std::optional<AIProfile> &profile,
+                    const std::optional<QString> &title = std::nullopt,
                     const std::optional<QString> &subtitle = std::nullopt);
 
     ProviderLogoTile *logo() const { return m_logo; }

@@ -9,7 +9,8 @@
 #include <QMimeData>
 
 PromptAttachmentsModel::PromptAttachmentsModel(PromptWorkingCopy &copy, std::shared_ptr<DatabasePool> library,
-                                               FileSelectionPanel &panels, FileOperations &files, QObject *parent)
+                                               FileSelectionPanel &panels, FileOperations &files,
+                                               QObject *parent)
     : QObject(parent), m_copy(copy), m_library(std::move(library)), m_panels(panels), m_files(files)
 {
     connect(&m_copy, &PromptWorkingCopy::promptLoaded, this, [this] {
@@ -76,7 +77,8 @@ bool PromptAttachmentsModel::handleAttachmentDrop(const QMimeData &data)
     const QStringList paths = uniquePathsByPath(DroppedFilePaths::filePathsFromMimeData(data), seen);
     // The copies run after the drop event has returned, so the dragging application is not kept
     // waiting on them.
-    QMetaObject::invokeMethod(this, [this, paths] { addDroppedFiles(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, paths] { addDroppedFiles(paths); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -24,8 +24,9 @@ class PromptAttachmentsModel : public QObject {
 
 public:
     // `copy`, `panels` and `files` must outlive this object.
-    PromptAttachmentsModel(PromptWorkingCopy &copy, std::shared_ptr<DatabasePool> library, FileSelectionPanel &panels,
-                           FileOperations &files = FileOperations::system(), QObject *parent = nullptr);
+    PromptAttachmentsModel(PromptWorkingCopy &copy, std::shared_ptr<DatabasePool> library,
+                           FileSelectionPanel &panels, FileOperations &files = FileOperations::system(),
+                           QObject *parent = nullptr);
 
     const QList<PromptAttachment> &attachments() const { return m_attachments; }
     const std::optional<QString> &attachmentError() const { return m_attachmentError; }

@@ -5,14 +5,15 @@
 #include "Utilities/UuidText.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 
-PromptProfileSelection::PromptProfileSelection(PromptWorkingCopy &copy, AIProfileAvailabilityService *availability,
-                                               QObject *parent)
+PromptProfileSelection::PromptProfileSelection(PromptWorkingCopy &copy,
+                                               AIProfileAvailabilityService *availability, QObject *parent)
     : QObject(parent), m_copy(copy), m_availability(availability)
 {
     connect(&m_copy, &PromptWorkingCopy::editedChanged, this, &PromptProfileSelection::changed);
     connect(&m_copy, &PromptWorkingCopy::promptLoaded, this, &PromptProfileSelection::changed);
     if (m_availability)
-        connect(m_availability, &AIProfileAvailabilityService::statusesChanged, this, &PromptProfileSelection::changed);
+        connect(m_availability, &AIProfileAvailabilityService::statusesChanged, this,
+                &PromptProfileSelection::changed);
 }
 
 const QList<AIProfile> &PromptProfileSelection::profiles() const

@@ -81,12 +81,13 @@ PromptRunBehavior::artifactFolderPanel(const std::optional<QString> &currentFold
 
 void PromptRunBehavior::chooseArtifactFolder()
 {
-    m_panels.chooseURLs(artifactFolderPanel(m_copy.edited().artifactFolderPath), this, [this](const QStringList &paths) {
-        if (paths.isEmpty())
-            return;
-        const QString folder = paths.first();
-        m_copy.editAndSave([&](Prompt &prompt) { prompt.artifactFolderPath = folder; });
-    });
+    m_panels.chooseURLs(artifactFolderPanel(m_copy.edited().artifactFolderPath), this,
+                        [this](const QStringList &paths) {
+                            if (paths.isEmpty())
+                                return;
+                            const QString folder = paths.first();
+                            m_copy.editAndSave([&](Prompt &prompt) { prompt.artifactFolderPath = folder; });
+                        });
 }
 
 void PromptRunBehavior::clearArtifactFolder()

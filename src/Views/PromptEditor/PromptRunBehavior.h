@@ -40,7 +40,8 @@ public:
     void chooseArtifactFolder();
     void clearArtifactFolder();
     // The chooser for the folder, opening at `currentFolder` when it is not blank.
-    static FileSelectionPanel::OpenConfiguration artifactFolderPanel(const std::optional<QString> &currentFolder);
+    static FileSelectionPanel::OpenConfiguration
+    artifactFolderPanel(const std::optional<QString> &currentFolder);
 
 Q_SIGNALS:
     void changed();

@@ -13,11 +13,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &text, PromptsViewModelInterface *prompts,
-                                 SnippetsViewModel *snippets, QWidget *parent)
+PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &text,
+                                 PromptsViewModelInterface *prompts, SnippetsViewModel *snippets,
+                                 QWidget *parent)
     : QWidget(parent), m_copy(copy), m_text(text), m_editor(new MarkdownRichTextEditor(this)),
       m_hint(new ElidingLabel(tr("Type {{VAR:, {{SNIPPET:, {{PROMPT:, or {{CHAIN: for completions"),
-                              Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, Qt::ElideRight, this))
+                              Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, Qt::ElideRight,
+                              this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *label = new ThemedLabel(tr("Prompt"), ThemeColor::secondaryLabel, this);
@@ -49,7 +51,8 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
         m_promptEditorHeight = height;
         m_editor->setHeight(height);
     });
-    connect(m_editor, &MarkdownRichTextEditor::onFocus, this, [this] { m_text.handlePromptTextEditingBegan(); });
+    connect(m_editor, &MarkdownRichTextEditor::onFocus, this,
+            [this] { m_text.handlePromptTextEditingBegan(); });
     connect(&m_copy, &PromptWorkingCopy::editedChanged, this, &PromptTextBlock::hydrate);
 
     if (prompts) {

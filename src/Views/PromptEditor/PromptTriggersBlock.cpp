@@ -49,7 +49,8 @@ protected:
 
 } // namespace
 
-PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent) : QAbstractButton(parent), m_trigger(trigger)
+PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent)
+    : QAbstractButton(parent), m_trigger(trigger)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -59,8 +60,8 @@ PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent) : QA
     Accessibility::setHint(this, tr("Opens the trigger editor"));
 
     const ThemeColor stateTint = trigger.enabled ? ThemeColor::accent : ThemeColor::secondaryLabel;
-    auto *state = new SymbolView(trigger.enabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"), 13,
-                                 SymbolWeight::semibold, stateTint, this);
+    auto *state = new SymbolView(trigger.enabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"),
+                                 13, SymbolWeight::semibold, stateTint, this);
     state->setObjectName(QStringLiteral("triggerState"));
     state->setFixedWidth(18);
     auto *name = new ElidingLabel(PromptTriggersModel::displayName(trigger), Theme::font(13, QFont::DemiBold),
@@ -70,9 +71,10 @@ PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent) : QA
     status->setSpacing(5);
     status->addWidget(new ElidingLabel(trigger.enabled ? tr("Enabled") : tr("Disabled"), small,
                                        ThemeColor::secondaryLabel, Qt::ElideRight, this));
-    status->addWidget(new ElidingLabel(QStringLiteral("\u2022"), small, ThemeColor::secondaryLabel, Qt::ElideRight, this));
-    auto *folder = new ElidingLabel(PromptTriggersModel::folderText(trigger), small, ThemeColor::secondaryLabel,
-                                    Qt::ElideMiddle, this);
+    status->addWidget(
+        new ElidingLabel(QStringLiteral("\u2022"), small, ThemeColor::secondaryLabel, Qt::ElideRight, this));
+    auto *folder = new ElidingLabel(PromptTriggersModel::folderText(trigger), small,
+                                    ThemeColor::secondaryLabel, Qt::ElideMiddle, this);
     folder->setObjectName(QStringLiteral("triggerFolder"));
     status->addWidget(folder, 1);
     // The short texts keep their width; the folder gives way.
@@ -89,8 +91,8 @@ PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent) : QA
     row->addWidget(state, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("arrow.right.circle"), 15, SymbolWeight::medium, ThemeColor::accent,
-                                  this),
+    row->addWidget(new SymbolView(QStringLiteral("arrow.right.circle"), 15, SymbolWeight::medium,
+                                  ThemeColor::accent, this),
                    0, Qt::AlignVCenter);
     // The whole rectangle takes the click, not only what is drawn.
     for (QWidget *child : findChildren<QWidget *>())

@@ -43,7 +43,8 @@ QString PromptTriggersModel::displayName(const Trigger &trigger)
 
 QString PromptTriggersModel::folderText(const Trigger &trigger)
 {
-    const QString folder = trigger.watchedFolder ? UnicodeText::trimmed(trigger.watchedFolder->folderPath) : QString();
+    const QString folder =
+        trigger.watchedFolder ? UnicodeText::trimmed(trigger.watchedFolder->folderPath) : QString();
     return folder.isEmpty() ? tr("No folder selected") : folder;
 }
 

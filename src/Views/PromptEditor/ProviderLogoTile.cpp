@@ -42,8 +42,8 @@ void ProviderLogoTile::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(tile, 8, 8);
     painter.fillPath(shape, palette().color(QPalette::Base));
-    const std::optional<QImage> logo = m_backend ? ProviderLogos::logoImage(*m_backend, devicePixelRatioF())
-                                                 : std::optional<QImage>();
+    const std::optional<QImage> logo =
+        m_backend ? ProviderLogos::logoImage(*m_backend, devicePixelRatioF()) : std::optional<QImage>();
     if (logo) {
         painter.setClipPath(shape);
         painter.drawImage(tile.topLeft(), *logo);
@@ -51,5 +51,6 @@ void ProviderLogoTile::paintEvent(QPaintEvent *)
     }
     const qreal box = Symbols::boxSize(18);
     Symbols::paint(painter, QRectF(tile.center().x() - box / 2, tile.center().y() - box / 2, box, box),
-                   QStringLiteral("cube"), Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
+                   QStringLiteral("cube"), Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
 }

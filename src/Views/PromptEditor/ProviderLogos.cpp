@@ -47,18 +47,21 @@ LogoFile logoFile(AIBackend backend)
     return {};
 }
 
-std::optional<QString> cacheKey(const QString &name, const QString &extension, const QString &subdirectory, qreal size)
+std::optional<QString> cacheKey(const QString &name, const QString &extension, const QString &subdirectory,
+                                qreal size)
 {
     if (!std::isfinite(size))
         return std::nullopt;
     const double rounded = std::round(size); // halves away from zero
-    if (rounded < double(std::numeric_limits<int>::min()) || rounded > double(std::numeric_limits<int>::max()))
+    if (rounded < double(std::numeric_limits<int>::min()) ||
+        rounded > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return subdirectory + QLatin1Char('/') + name + QLatin1Char('.') + extension + QLatin1Char('#') +
            QString::number(qint64(rounded));
 }
 
-std::optional<QImage> loadBundleImage(const QString &name, const QString &extension, const QString &subdirectory)
+std::optional<QImage> loadBundleImage(const QString &name, const QString &extension,
+                                      const QString &subdirectory)
 {
     const QString file = name + QLatin1Char('.') + extension;
     if (auto topLevel = readResource(QStringLiteral(":/") + file))
@@ -90,7 +93,8 @@ std::optional<QRectF> visibleContentRect(const QImage &image)
     for (int y = 0; y < height; ++y) {
         const uchar *row = image.constScanLine(y);
         for (int x = 0; x < width; ++x) {
-            const int alpha = readsQRgb ? qAlpha(reinterpret_cast<const QRgb *>(row)[x]) : row[x * 4 + alphaByte];
+            const int alpha =
+                readsQRgb ? qAlpha(reinterpret_cast<const QRgb *>(row)[x]) : row[x * 4 + alphaByte];
             if (alpha > 8) {
                 minX = qMin(minX, x);
                 maxX = qMax(maxX, x);
@@ -109,11 +113,13 @@ std::optional<QRectF> visibleContentRect(const QImage &image)
 
 QImage coverSquare(const QImage &image, qreal size, qreal devicePixelRatio)
 {
-    const QRectF source = visibleContentRect(image).value_or(QRectF(QPointF(0, 0), image.deviceIndependentSize()));
+    const QRectF source =
+        visibleContentRect(image).value_or(QRectF(QPointF(0, 0), image.deviceIndependentSize()));
     const qreal scale = qMax(size / source.width(), size / source.height());
     const QSizeF destinationSize(source.width() * scale, source.height() * scale);
-    const QRectF destination(QPointF((size - destinationSize.width()) / 2, (size - destinationSize.height()) / 2),
-                             destinationSize);
+    const QRectF destination(
+        QPointF((size - destinationSize.width()) / 2, (size - destinationSize.height()) / 2),
+        destinationSize);
 
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
     QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -125,14 +131,15 @@ QImage coverSquare(const QImage &image, qreal size, qreal devicePixelRatio)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The source rectangle is in the image's logical coordinates; drawImage takes pixels.
     const qreal ratio = image.devicePixelRatio();
-    const QRectF sourcePixels(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio);
+    const QRectF sourcePixels(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                              source.height() * ratio);
     painter.drawImage(destination, image, sourcePixels);
     painter.end();
     return square;
 }
 
-std::optional<QImage> providerLogoImage(const QString &name, const QString &extension, const QString &subdirectory,
-                                        qreal size, qreal devicePixelRatio)
+std::optional<QImage> providerLogoImage(const QString &name, const QString &extension,
+                                        const QString &subdirectory, qreal size, qreal devicePixelRatio)
 {
     std::optional<QString> key = cacheKey(name, extension, subdirectory, size);
     if (!key)
@@ -155,7 +162,8 @@ std::optional<QImage> providerLogoImage(const QString &name, const QString &exte
 std::optional<QImage> logoImage(AIBackend backend, qreal devicePixelRatio)
 {
     const LogoFile file = logoFile(backend);
-    return providerLogoImage(file.name, QStringLiteral("png"), file.subdirectory, canvasSize, devicePixelRatio);
+    return providerLogoImage(file.name, QStringLiteral("png"), file.subdirectory, canvasSize,
+                             devicePixelRatio);
 }
 
 bool isCached(const QString &key)

@@ -31,13 +31,15 @@ std::optional<QString> cacheKey(const QString &name, const QString &extension, c
 
 // The finished square logo of `size` logical pixels at `devicePixelRatio`, from the cache or made
 // now; none (and nothing cached) when no file can be read.
-std::optional<QImage> providerLogoImage(const QString &name, const QString &extension, const QString &subdirectory,
-                                        qreal size, qreal devicePixelRatio = 1.0);
+std::optional<QImage> providerLogoImage(const QString &name, const QString &extension,
+                                        const QString &subdirectory, qreal size,
+                                        qreal devicePixelRatio = 1.0);
 // The backend's logo at the editor's size; none when its file is missing.
 std::optional<QImage> logoImage(AIBackend backend, qreal devicePixelRatio = 1.0);
 
 // The resource at the top level, else in the subdirectory; none when neither exists or reads.
-std::optional<QImage> loadBundleImage(const QString &name, const QString &extension, const QString &subdirectory);
+std::optional<QImage> loadBundleImage(const QString &name, const QString &extension,
+                                      const QString &subdirectory);
 
 // The bounding box of the pixels whose alpha is above 8, in the image's logical coordinates (rows
 // from the first row of the pixel data). None when no pixel is visible or the image's layout keeps

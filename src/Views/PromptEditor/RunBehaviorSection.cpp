@@ -19,7 +19,8 @@
 
 namespace {
 
-ThemedLabel *text(const QString &value, TextStyle style, ThemeColor role, QWidget *parent, bool semibold = false)
+ThemedLabel *text(const QString &value, TextStyle style, ThemeColor role, QWidget *parent,
+                  bool semibold = false)
 {
     auto *label = new ThemedLabel(value, role, parent);
     QFont font = Theme::font(style, style == TextStyle::subheadline ? 12 : 0);
@@ -29,8 +30,8 @@ ThemedLabel *text(const QString &value, TextStyle style, ThemeColor role, QWidge
     return label;
 }
 
-QVBoxLayout *titles(QWidget *parent, const QString &title, const QString &caption, TextStyle titleStyle, int spacing,
-                    bool semibold)
+QVBoxLayout *titles(QWidget *parent, const QString &title, const QString &caption, TextStyle titleStyle,
+                    int spacing, bool semibold)
 {
     auto *stack = new QVBoxLayout;
     stack->setSpacing(spacing);
@@ -69,8 +70,9 @@ RunBehaviorSection::RunBehaviorSection(PromptRunBehavior &behavior, QWidget *par
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
     header->addWidget(new SectionIconTile(QStringLiteral("gearshape"), ThemeColor::accent, this));
-    header->addLayout(titles(this, tr("Run Behavior"), tr("Configure how this prompt runs and manages output."),
-                             TextStyle::headline, 3, false),
+    header->addLayout(titles(this, tr("Run Behavior"),
+                             tr("Configure how this prompt runs and manages output."), TextStyle::headline, 3,
+                             false),
                       1);
 
     Accessibility::setLabel(m_requiresInput, tr("Requires input"));
@@ -82,11 +84,11 @@ RunBehaviorSection::RunBehaviorSection(PromptRunBehavior &behavior, QWidget *par
     body->setSpacing(20);
     body->addWidget(switchRow(tr("Requires input"), tr("Prompt will ask for values before running"),
                               tr("Ask for input text or a file before this prompt runs."), m_requiresInput));
-    body->addWidget(switchRow(tr("Run once per file"),
-                              tr("Choose how this prompt runs when multiple files are dragged into it."),
-                              tr("When multiple files are added, run this prompt separately for each file instead of "
-                                 "once with all files together."),
-                              m_runOncePerFile));
+    body->addWidget(switchRow(
+        tr("Run once per file"), tr("Choose how this prompt runs when multiple files are dragged into it."),
+        tr("When multiple files are added, run this prompt separately for each file instead of "
+           "once with all files together."),
+        m_runOncePerFile));
     body->addWidget(outputSection());
     body->addWidget(artifactFolderSection());
 
@@ -96,8 +98,10 @@ RunBehaviorSection::RunBehaviorSection(PromptRunBehavior &behavior, QWidget *par
     stack->addLayout(header);
     stack->addLayout(body);
 
-    connect(m_requiresInput, &QAbstractButton::clicked, this, [this](bool on) { m_behavior.setRequiresInput(on); });
-    connect(m_runOncePerFile, &QAbstractButton::clicked, this, [this](bool on) { m_behavior.setRunOncePerFile(on); });
+    connect(m_requiresInput, &QAbstractButton::clicked, this,
+            [this](bool on) { m_behavior.setRequiresInput(on); });
+    connect(m_runOncePerFile, &QAbstractButton::clicked, this,
+            [this](bool on) { m_behavior.setRunOncePerFile(on); });
     connect(&m_behavior, &PromptRunBehavior::changed, this, &RunBehaviorSection::hydrate);
     hydrate();
 }
@@ -122,16 +126,18 @@ QWidget *RunBehaviorSection::outputSection()
     auto *stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
-    stack->addLayout(titles(block, tr("Output"), tr("Save prompt output in a file"), TextStyle::headline, 3, false));
+    stack->addLayout(
+        titles(block, tr("Output"), tr("Save prompt output in a file"), TextStyle::headline, 3, false));
 
     m_outputPath = new QLineEdit(block);
     m_outputPath->setObjectName(QStringLiteral("outputPathField"));
     m_outputPath->setPlaceholderText(tr("Optional filename or absolute path"));
     Accessibility::setLabel(m_outputPath, tr("Output"));
     stack->addWidget(m_outputPath);
-    auto *help = text(tr("Leave blank to keep output in-app only. Relative paths are resolved from the first file "
-                         "input when present; absolute paths must start with `/`."),
-                      TextStyle::caption, ThemeColor::secondaryLabel, block);
+    auto *help =
+        text(tr("Leave blank to keep output in-app only. Relative paths are resolved from the first file "
+                "input when present; absolute paths must start with `/`."),
+             TextStyle::caption, ThemeColor::secondaryLabel, block);
     help->setWordWrap(true);
     stack->addWidget(help);
 
@@ -146,9 +152,10 @@ QWidget *RunBehaviorSection::outputSection()
     picker->addWidget(divider);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(text(tr("If file exists"), TextStyle::subheadline, ThemeColor::label, m_conflictPicker, true));
-    auto *info = new SymbolView(QStringLiteral("info.circle"), 11, SymbolWeight::regular, ThemeColor::secondaryLabel,
-                                m_conflictPicker);
+    titleRow->addWidget(
+        text(tr("If file exists"), TextStyle::subheadline, ThemeColor::label, m_conflictPicker, true));
+    auto *info = new SymbolView(QStringLiteral("info.circle"), 11, SymbolWeight::regular,
+                                ThemeColor::secondaryLabel, m_conflictPicker);
     info->setToolTip(tr("Choose what happens when the output path already exists."));
     Accessibility::setHidden(info, false);
     Accessibility::setLabel(info, tr("About file conflict policy"));
@@ -159,7 +166,8 @@ QWidget *RunBehaviorSection::outputSection()
     picker->addWidget(m_grid);
     stack->addWidget(m_conflictPicker);
 
-    connect(m_outputPath, &QLineEdit::textEdited, this, [this](const QString &typed) { m_behavior.setOutputPathText(typed); });
+    connect(m_outputPath, &QLineEdit::textEdited, this,
+            [this](const QString &typed) { m_behavior.setOutputPathText(typed); });
     connect(m_grid, &ConflictPolicyGrid::policyPressed, this,
             [this](OutputFileConflictPolicy policy) { m_behavior.selectConflictPolicy(policy); });
     return block;

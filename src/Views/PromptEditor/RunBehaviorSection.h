@@ -29,7 +29,8 @@ public:
     PlainSymbolButton *clearFolderButton() const { return m_clearFolder; }
 
 private:
-    QWidget *switchRow(const QString &title, const QString &caption, const QString &toolTip, SwitchButton *toggle);
+    QWidget *switchRow(const QString &title, const QString &caption, const QString &toolTip,
+                       SwitchButton *toggle);
     QWidget *outputSection();
     QWidget *artifactFolderSection();
     void hydrate();

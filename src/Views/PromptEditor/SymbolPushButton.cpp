@@ -29,6 +29,6 @@ void SymbolPushButton::keyPressEvent(QKeyEvent *event)
 
 void SymbolPushButton::updateIcon()
 {
-    setIcon(QIcon(Symbols::pixmap(m_symbol, 14, Theme::colorFor(this, ThemeColor::label), SymbolWeight::medium,
-                                  devicePixelRatioF())));
+    setIcon(QIcon(Symbols::pixmap(m_symbol, 14, Theme::colorFor(this, ThemeColor::label),
+                                  SymbolWeight::medium, devicePixelRatioF())));
 }
