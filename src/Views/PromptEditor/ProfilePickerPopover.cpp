@@ -4,6 +4,7 @@
 #include "Views/ButtonKeys.h"
 #include "Views/PromptEditor/ProfileSummaryView.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
@@ -91,11 +92,10 @@ ProfilePickerPopover::ProfilePickerPopover(PromptProfileSelection &selection, QW
     for (const AIProfile &profile : m_selection.profiles())
         addRow(profile);
     if (!m_selection.profiles().isEmpty()) {
-        auto *divider = new QFrame(content);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFixedHeight(5);
-        divider->setContentsMargins(0, 2, 0, 2);
-        stack->addWidget(divider);
+        // The divider, 2 points clear of the rows on either side.
+        stack->addSpacing(2);
+        stack->addWidget(new SeparatorLine(Qt::Horizontal, content));
+        stack->addSpacing(2);
         m_hasDivider = true;
     }
     addRow(std::nullopt);

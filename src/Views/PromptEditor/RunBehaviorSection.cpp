@@ -8,10 +8,10 @@
 #include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/PromptEditor/SwitchButton.h"
 #include "Views/PromptEditor/SymbolPushButton.h"
+#include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -145,11 +145,7 @@ QWidget *RunBehaviorSection::outputSection()
     auto *picker = new QVBoxLayout(m_conflictPicker);
     picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(10);
-    auto *divider = new QFrame(m_conflictPicker);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-    picker->addWidget(divider);
+    picker->addWidget(new SeparatorLine(Qt::Horizontal, m_conflictPicker));
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(
