@@ -58,14 +58,18 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The prompt editor's header.
+        QStringLiteral("pin"),
+        QStringLiteral("trash"),
+        // The project sheet's artifact folder.
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark.circle"),
         // The prompt editor's settings cards.
         QStringLiteral("nosign"),
         QStringLiteral("doc"),
         QStringLiteral("doc.badge.plus"),
         QStringLiteral("doc.append"),
-        QStringLiteral("folder.badge.plus"),
         QStringLiteral("xmark"),
-        QStringLiteral("xmark.circle"),
         QStringLiteral("cube"),
         QStringLiteral("paperclip"),
         QStringLiteral("tray.and.arrow.down"),

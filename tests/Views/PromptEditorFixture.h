@@ -1,146 +1,79 @@
 #pragma once
 
-#include "Backends/AIProfileAPIKeyStore.h"
-#include "Backends/AIProfileAvailabilityService.h"
-#include "Services/AppState.h"
-#include "Services/PromptSidebarWindowManager.h"
-#include "Services/SettingsService.h"
-#include "Storage/AIProfileRepository.h"
-#include "Storage/TriggerRepository.h"
-#include "Utilities/AttachmentsFolder.h"
-#include "Utilities/UuidText.h"
-#include "Views/GuidedDemo/GuidedDemoManager.h"
-#include "support/FakeCommandBarPanelFactory.h"
-#include "support/FakeFileSelectionPanel.h"
-#include "support/FakePromptWorkingCopy.h"
-#include "support/FakeWindowSystem.h"
-#include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
-#include "support/SeededLibrary.h"
-#include "support/TestDataFolder.h"
+// The prompt editor's world for a test: the prompt screens' fixture over the seeded library, a
+// run-history model that records what the editor asks of it, and the editor's controller.
+#include "Models/PromptChainCode.h"
+#include "Views/Motion.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/RunHistoryViewModelInterface.h"
+#include "support/RecordingAnnouncer.h"
 
-#include <QDir>
+#include "PromptLibraryFixture.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThreadPool>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
 
-// A guided demo held on one step, counting what the editor asks of it.
-class ScriptedStepDemo final : public GuidedDemoManager {
+#include <memory>
+
+class RecordingRunHistory final : public RunHistoryViewModelInterface {
 public:
-    explicit ScriptedStepDemo(UserDefaultsStore &defaults) : GuidedDemoManager(defaults) {}
-
-    std::optional<QString> stepID;
-    int advances = 0;
-    int errorClears = 0;
-
-    std::optional<GuidedDemoStep> currentStep() const override
+    std::optional<QUuid> selectedID() const override { return m_selected; }
+    void setSelectedID(const std::optional<QUuid> &id) override
     {
-        if (!stepID)
-            return std::nullopt;
-        GuidedDemoStep step;
-        step.id = *stepID;
-        return step;
+        calls.append(QStringLiteral("select ") + (id ? UuidText::format(*id) : QStringLiteral("-")));
+        m_selected = id;
     }
-    void advance() override { ++advances; }
-    void clearErrorMessage() override { ++errorClears; }
+    std::optional<Run> selectedRun() const override { return std::nullopt; }
+    bool isLoadingSelectedRun() const override { return false; }
+    void reload() override { calls.append(QStringLiteral("reload")); }
+    void scheduleReload(std::chrono::milliseconds) override { calls.append(QStringLiteral("scheduleReload")); }
+    void selectedIDDidChange(const std::optional<QUuid> &previous) override
+    {
+        calls.append(QStringLiteral("didChange ") + (previous ? UuidText::format(*previous) : QStringLiteral("-")));
+    }
+
+    QStringList calls;
+    std::optional<QUuid> m_selected;
 };
 
-class IgnoringSidebarWindow final : public PromptSidebarWindowManager {
-public:
-    void show() override {}
-    void hide() override {}
-};
+struct PromptEditorFixture : PromptLibraryFixture {
+    PromptEditorFixture() { prompts.loadPrompts(); }
 
-// The editor's surroundings over a seeded library: a working copy holding a research prompt,
-// profiles read from the library, a scripted file chooser, navigation state, the availability
-// service and a folder of small real files.
-struct PromptEditorFixture {
-    PromptEditorFixture()
-        : copy(library.promptRepository()), settings(defaults),
-          appState(settings, sidebarWindow, panels, windows),
-          availability(profileRepository(), keychain, pool), demo(defaults)
+    std::unique_ptr<PromptEditorController> makeController()
     {
-        prompt = library.researchPrompts.first();
+        return std::make_unique<PromptEditorController>(prompts, library.promptRepository(), profileRepository,
+                                                        &runs, &appState, &motion);
     }
 
-    // Removes only this fixture's own prompt folders from the shared attachments folder.
-    ~PromptEditorFixture()
+    // A stored prompt whose code still follows its name.
+    Prompt createFollowingPrompt(const QString &name, const QString &text = QStringLiteral("Draft text"))
     {
-        pool.waitForDone();
-        if (const auto folder = AttachmentsFolder::location()) {
-            for (const Prompt &seeded : library.researchPrompts)
-                QDir(QDir(*folder).filePath(UuidText::format(seeded.id))).removeRecursively();
-        }
+        const auto id = prompts.createPrompt(library.research.id, name, text);
+        Q_ASSERT(id);
+        return *stored(*id);
     }
 
-    AIProfileRepository profileRepository() const
+    // Stores `text` as the text of `prompt` (as saved elsewhere).
+    void storeText(const Prompt &prompt, const QString &text)
     {
-        return AIProfileRepository(library.pool(), std::make_shared<AIProfileAPIKeyStore>(keychain));
-    }
-    TriggerRepository triggerRepository() const { return TriggerRepository(library.pool()); }
-
-    // Stores a profile and returns it as read back.
-    AIProfile addProfile(const QString &name, AIBackend backend, const QString &model = {},
-                         bool isDefault = false)
-    {
-        AIProfile profile;
-        profile.id = UuidText::generate();
-        profile.name = name;
-        profile.backend = backend;
-        profile.model = model;
-        profile.isDefault = isDefault;
-        profile.createdAt = QDateTime::currentDateTimeUtc();
-        profile.updatedAt = profile.createdAt;
-        if (!profileRepository().saveProfile(profile))
-            qFatal("could not store a profile");
-        return profile;
+        Prompt changed = *stored(prompt.id);
+        changed.promptText = text;
+        auto saved = library.promptRepository().updatePrompt(changed);
+        Q_ASSERT(saved);
     }
 
-    QList<AIProfile> storedProfiles() const
+    // Loads the prompt as the host does and lets hydration end.
+    static void load(PromptEditorController &controller, const Prompt &prompt)
     {
-        auto profiles = profileRepository().fetchAllAIProfiles();
-        return profiles ? *profiles : QList<AIProfile>();
+        controller.showPrompt(prompt);
+        QCoreApplication::processEvents();
     }
 
-    // Loads `value` (the research prompt by default) with the stored profiles.
-    void load(const std::optional<Prompt> &value = std::nullopt)
-    {
-        if (value)
-            prompt = *value;
-        copy.load(prompt, storedProfiles());
-    }
+    // How many saves of `id` the prompts model posted.
+    int saves(const QUuid &id) const { return int(posted.count(notice(NotificationHub::promptsDidChange, id))); }
 
-    std::optional<Prompt> storedPrompt() const
-    {
-        auto stored = library.promptRepository().fetchPrompt(prompt.id);
-        return stored ? *stored : std::nullopt;
-    }
-
-    // A real file of `size` bytes in the fixture's folder.
-    QString file(const QString &name, int size)
-    {
-        const QString path = files.filePath(name);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(size, 'x')) != size)
-            qFatal("could not write a test file");
-        return path;
-    }
-
-    TestDataFolder dataFolder; // keeps the attachment copies out of the user's folders
-    SeededLibrary library;
-    FakePromptWorkingCopy copy;
-    InMemoryUserDefaultsStore defaults;
-    SettingsService settings;
-    IgnoringSidebarWindow sidebarWindow;
-    FakeCommandBarPanelFactory panels;
-    FakeWindowSystem windows;
-    AppState appState;
-    mutable InMemoryKeychainStore keychain;
-    QThreadPool pool;
-    AIProfileAvailabilityService availability;
-    ScriptedStepDemo demo;
-    FakeFileSelectionPanel chooser;
-    QTemporaryDir files;
-    Prompt prompt;
+    RecordingRunHistory runs;
+    Motion motion;
+    RecordingAnnouncer announcer;
 };

@@ -1,4 +1,4 @@
-#include "PromptEditorFixture.h"
+#include "PromptSettingsFixture.h"
 
 #include "Views/Accessibility.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"

@@ -1,4 +1,4 @@
-#include "PromptEditorFixture.h"
+#include "PromptSettingsFixture.h"
 
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"

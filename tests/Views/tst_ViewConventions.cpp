@@ -46,8 +46,12 @@ const QStringList issueSymbols{
     // The dashboard's cards, rows and metric picker.
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
     "chevron.left.forwardslash.chevron.right", "chevron.down",
+    // The prompt editor's header.
+    "pin", "trash",
+    // The project sheet's artifact folder.
+    "folder.badge.plus", "xmark.circle",
     // The prompt editor's settings cards.
-    "nosign", "doc", "doc.badge.plus", "doc.append", "folder.badge.plus", "xmark", "xmark.circle", "cube",
+    "nosign", "doc", "doc.badge.plus", "doc.append", "xmark", "cube",
     "paperclip", "tray.and.arrow.down", "arrow.down.doc", "arrow.right.circle"};
 
 } // namespace
