@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Views/PromptEditor/ProfilePickerPopover.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
-class ProfilePickerPopover;
 class ProfileSummaryView;
 class PromptProfileSelection;
 class ThemedLabel;
