@@ -21,7 +21,7 @@
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/PromptEditor/SwitchButton.h"
-#include "Views/PromptEditor/SymbolPushButton.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"

@@ -6,7 +6,7 @@
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
-#include "Views/PromptEditor/SymbolPushButton.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
 
@@ -127,7 +127,7 @@ void AttachmentRow::paintEvent(QPaintEvent *)
 
 AttachmentsSection::AttachmentsSection(PromptAttachmentsModel &model, QWidget *parent)
     : QWidget(parent), m_model(model),
-      m_addFiles(new SymbolPushButton(QStringLiteral("plus"), tr("Add Files"), this)),
+      m_addFiles(new SymbolPushButton(tr("Add Files"), QStringLiteral("plus"), this)),
       m_zone(new DropZone(m_dropTargeted, this)), m_empty(new QWidget(m_zone)),
       m_browse(new PlainTextButton(tr("Drag & drop files here or click to browse"), m_empty)),
       m_list(new QWidget(m_zone)), m_rows(new QVBoxLayout),

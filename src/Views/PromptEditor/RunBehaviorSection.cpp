@@ -7,7 +7,7 @@
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/PromptEditor/SwitchButton.h"
-#include "Views/PromptEditor/SymbolPushButton.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
@@ -186,7 +186,7 @@ QWidget *RunBehaviorSection::artifactFolderSection()
                                     Qt::ElideMiddle, m_folderBox);
     m_folderText->setObjectName(QStringLiteral("artifactFolderText"));
     row->addWidget(m_folderText, 1);
-    m_chooseFolder = new SymbolPushButton(QStringLiteral("folder.badge.plus"), tr("Choose"), m_folderBox);
+    m_chooseFolder = new SymbolPushButton(tr("Choose"), QStringLiteral("folder.badge.plus"), m_folderBox);
     row->addWidget(m_chooseFolder);
     m_clearFolder = new PlainSymbolButton(QStringLiteral("xmark.circle"), 13, 22, ThemeColor::secondaryLabel,
                                           SymbolWeight::regular, m_folderBox);
