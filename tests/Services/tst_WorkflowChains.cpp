@@ -154,6 +154,14 @@ QList<InputAsset> inputsOf(const Run &run)
         .value_or(QList<InputAsset>());
 }
 
+// The attachment as a run's input; the id is new with every run, so it is left out.
+InputAsset attachmentInput(const PromptAttachment &attachment, const QUuid &id)
+{
+    InputAsset input = attachment.asInputAsset();
+    input.id = id;
+    return input;
+}
+
 PromptAttachment storeAttachment(ExecutionServiceFixture &f, const Prompt &prompt, const QString &name,
                                  qint64 secondsAgo)
 {
@@ -328,7 +336,9 @@ private Q_SLOTS:
         }
         QVERIFY(waitForChain(f, rootID, 4));
 
-        QCOMPARE(namesOf(chainRuns(f, rootID)), (QStringList{"Alpha", "Delta", "Root", secondName}));
+        QStringList expected{"Alpha", "Delta", "Root", secondName};
+        expected.sort();
+        QCOMPARE(namesOf(chainRuns(f, rootID)), expected);
         const Run stopping = runNamed(f, rootID, secondName);
         QCOMPARE(int(stopping.status), secondStatus);
         QCOMPARE(stopping.parentRunId, std::optional<QUuid>(runNamed(f, rootID, QStringLiteral("Alpha")).id));
@@ -373,8 +383,8 @@ private Q_SLOTS:
         QCOMPARE(alphaInputs.size(), 3);
         QCOMPARE(alphaInputs.at(0).content, std::optional<QString>(QStringLiteral("Root(typed)")));
         QCOMPARE(alphaInputs.at(0).metadata, rootFile);
-        QCOMPARE(alphaInputs.at(1), older.asInputAsset());
-        QCOMPARE(alphaInputs.at(2), newer.asInputAsset());
+        QCOMPARE(alphaInputs.at(1), attachmentInput(older, alphaInputs.at(1).id));
+        QCOMPARE(alphaInputs.at(2), attachmentInput(newer, alphaInputs.at(2).id));
         const Run beta = runNamed(f, rootID, QStringLiteral("Beta"));
         QCOMPARE(beta.chainDepth, qint64(2));
         QCOMPARE(inputsOf(beta).size(), 1);
@@ -725,7 +735,7 @@ private Q_SLOTS:
             const QList<InputAsset> inputs = inputsOf(started.at(i));
             QCOMPARE(inputs.size(), 2);
             QCOMPARE(inputs.at(0).content, std::optional<QString>(parent.output));
-            QCOMPARE(inputs.at(1), attachments.at(i).asInputAsset());
+            QCOMPARE(inputs.at(1), attachmentInput(attachments.at(i), inputs.at(1).id));
         }
         QVERIFY(f.prompter.batchQuestions.isEmpty());
         f.adapter->release();
@@ -796,11 +806,11 @@ private Q_SLOTS:
         coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"), QStringLiteral("Beta step"));
 
         const QUuid rootID = f.start(root, profile);
-        for (const QString name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
+        for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
             QTRY_VERIFY_WITH_TIMEOUT(runNamed(f, rootID, name).id != QUuid(), 10000);
             QTest::qWait(300);
             QCOMPARE(runNamed(f, rootID, name).status, RunStatus::queued);
-            f.clock.advance(RunQueueActor::windowMilliseconds);
+            f.clock.advance(RunQueueActor::windowMilliseconds + 1);
         }
         QVERIFY(waitForChain(f, rootID, 3));
         QCOMPARE(runNamed(f, rootID, QStringLiteral("Beta")).output, QStringLiteral("Beta(Alpha(Root()))"));
