@@ -18,6 +18,7 @@
 #include "Storage/TriggerRecord.h"
 #include "Storage/TriggerRepository.h"
 #include "Views/Dashboard/DashboardStatistics.h"
+#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -297,43 +297,23 @@ BENCHMARK(barePeriodAggregate)->UseRealTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(barePeriodAggregateUncovered)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(fullRowReads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, Run> runs;
-
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports)
-            runs[run.run_name.function_name] = run;
-        ConsoleReporter::ReportRuns(reports);
-    }
-    double realTime(const std::string &name)
-    {
-        return runs.count(name) ? runs[name].GetAdjustedRealTime() : 0;
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ratio = [&](const char *ours, const char *bare) {
-        const double b = reporter.realTime(bare);
-        return b > 0 ? reporter.realTime(ours) / b : 0.0;
-    };
     std::printf("statistics read of %d runs / the same statements, bare SQL: %.2f (target at most 1.5)\n",
-                runCount, ratio("statisticsRead", "bareStatements"));
+                runCount, reporter.ratio("statisticsRead", "bareStatements"));
     std::printf("full-row reads of the same figures / the statistics statements, bare SQL: %.1f\n",
-                ratio("fullRowReads", "bareStatements"));
+                reporter.ratio("fullRowReads", "bareStatements"));
     std::printf("period aggregate without the totals index / with it: %.1f; the aggregate's share of the "
                 "statements: %.2f\n",
-                ratio("barePeriodAggregateUncovered", "barePeriodAggregate"),
-                ratio("barePeriodAggregate", "bareStatements"));
+                reporter.ratio("barePeriodAggregateUncovered", "barePeriodAggregate"),
+                reporter.ratio("barePeriodAggregate", "bareStatements"));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Starting and collecting /bin/true through ProcessRunner::run against a bare posix_spawn + waitpid,
 // reported as a ratio from one run; then whether any thread or descriptor was left behind.
 #include "Backends/ProcessRunner.h"
+#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +11,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 extern char **environ;
 
@@ -50,18 +49,6 @@ void processRunner(benchmark::State &state)
 BENCHMARK(bareSpawn)->Iterations(runs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(processRunner)->Iterations(runs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realTimes;
-
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports)
-            realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(reports);
-    }
-};
-
 qsizetype entriesOf(const char *folder)
 {
     return QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
@@ -80,14 +67,14 @@ int main(int argc, char **argv)
     const qsizetype descriptorsBefore = entriesOf("/proc/self/fd");
     const qsizetype threadsBefore = entriesOf("/proc/self/task");
 
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const qsizetype descriptorsAfter = entriesOf("/proc/self/fd");
     const qsizetype threadsAfter = entriesOf("/proc/self/task");
-    const double bare = reporter.realTimes["bareSpawn/iterations:1000/real_time"];
-    const double runner = reporter.realTimes["processRunner/iterations:1000/real_time"];
+    const double bare = reporter.realTime("bareSpawn");
+    const double runner = reporter.realTime("processRunner");
     if (bare > 0 && runner > 0)
         std::printf("ProcessRunner::run / bare posix_spawn+waitpid: %.2f (target at most 1.30)\n",
                     runner / bare);

@@ -8,6 +8,7 @@
 #include "Storage/SearchService.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
+#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -287,52 +287,32 @@ BENCHMARK(bareSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(runListAlone)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(csvExport)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, Run> runs;
-
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports)
-            runs[run.run_name.function_name] = run;
-        ConsoleReporter::ReportRuns(reports);
-    }
-    double realTime(const std::string &name)
-    {
-        return runs.count(name) ? runs[name].GetAdjustedRealTime() : 0;
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ratio = [&](const char *ours, const char *bare) {
-        const double b = reporter.realTime(bare);
-        return b > 0 ? reporter.realTime(ours) / b : 0.0;
-    };
     std::printf("search, full text / bare SQL: %.2f (target at most 3)\n",
-                ratio("searchFullText", "bareFullText"));
+                reporter.ratio("searchFullText", "bareFullText"));
     std::printf("search, selective full text / bare SQL: %.2f (target at most 3)\n",
-                ratio("searchSelective", "bareSelective"));
+                reporter.ratio("searchSelective", "bareSelective"));
     std::printf("search, substring / bare SQL: %.2f (target at most 3)\n",
-                ratio("searchSubstring", "bareSubstring"));
+                reporter.ratio("searchSubstring", "bareSubstring"));
     std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
-                ratio("runSummaries", "bareSummaries"));
+                reporter.ratio("runSummaries", "bareSummaries"));
     std::printf("  of which a list of %d empty summaries alone / bare SQL: %.2f\n", runCount,
-                ratio("runListAlone", "bareSummaries"));
+                reporter.ratio("runListAlone", "bareSummaries"));
     if (reporter.realTime("bareSummaries") > 0)
         std::printf("  reading and converting the rows, without that list / bare SQL: %.2f\n",
-                    (reporter.realTime("runSummaries") - reporter.realTime("runListAlone")) /
-                        reporter.realTime("bareSummaries"));
-    if (reporter.runs.count("csvExport")) {
-        const auto &csv = reporter.runs["csvExport"];
+                    bench::ratio(reporter.realTime("runSummaries") - reporter.realTime("runListAlone"),
+                                 reporter.realTime("bareSummaries")));
+    if (const auto *found = reporter.run("csvExport")) {
+        const auto &csv = *found;
         const double seconds = csv.real_accumulated_time / double(csv.iterations);
         const double megabytes =
             csv.counters.count("bytes_per_second") ? csv.counters.at("bytes_per_second").value : 0.0;

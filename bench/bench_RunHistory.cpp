@@ -15,6 +15,7 @@
 #include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
+#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -293,23 +294,6 @@ BENCHMARK(keystroke)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports)
-            times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(reports);
-    }
-    double time(const std::string &name, int count)
-    {
-        const auto found = times.find(name + "/" + std::to_string(count));
-        return found == times.end() ? 0 : found->second;
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -318,26 +302,26 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     library(smallLibrary);
     library(largeLibrary);
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    const double bare = reporter.time("bareSummaries", largeLibrary);
+    using bench::ratio;
+    const double bare = reporter.realTime("bareSummaries", largeLibrary);
     std::printf("reload over %d runs / bare 500-row summary query: %.2f\n", largeLibrary,
-                ratio(reporter.time("reload", largeLibrary), bare));
+                ratio(reporter.realTime("reload", largeLibrary), bare));
     std::printf("one search keystroke over the 500 listed runs / bare 500-row summary query: %.2f\n",
-                ratio(reporter.time("keystroke", largeLibrary), bare));
+                ratio(reporter.realTime("keystroke", largeLibrary), bare));
     std::printf("reload, %d runs / %d runs: %.2f (target about 1: no growth with the library)\n",
                 largeLibrary, smallLibrary,
-                ratio(reporter.time("reload", largeLibrary), reporter.time("reload", smallLibrary)));
+                ratio(reporter.realTime("reload", largeLibrary), reporter.realTime("reload", smallLibrary)));
     std::printf("keystroke, %d runs / %d runs: %.2f (target about 1)\n", largeLibrary, smallLibrary,
-                ratio(reporter.time("keystroke", largeLibrary), reporter.time("keystroke", smallLibrary)));
+                ratio(reporter.realTime("keystroke", largeLibrary), reporter.realTime("keystroke", smallLibrary)));
     std::printf("search text of a full record, 100 times the size / the usual size: %.1f (target about 100: "
                 "linear)\n",
-                ratio(reporter.time("fullRecordTexts", 100), reporter.time("fullRecordTexts", 1)));
+                ratio(reporter.realTime("fullRecordTexts", 100), reporter.realTime("fullRecordTexts", 1)));
     for (const char *name : {"bareSummaries", "summaries", "artifacts"})
         std::printf("%s, %d runs / %d runs: %.2f\n", name, largeLibrary, smallLibrary,
-                    ratio(reporter.time(name, largeLibrary), reporter.time(name, smallLibrary)));
+                    ratio(reporter.realTime(name, largeLibrary), reporter.realTime(name, smallLibrary)));
     return 0;
 }

@@ -50,11 +50,9 @@ void GlobalShortcutRegistrar::observeShortcutSettings()
 {
     stopObserving();
     m_lastShortcuts = m_settings.settings().keyboardShortcuts;
-    // subscribe() calls back at once with the current record: that one is already registered.
-    bool first = true;
-    m_observer = m_settings.subscribe(this, [this, first](const AppSettings &settings) mutable {
-        if (std::exchange(first, false))
-            return;
+    // subscribe() calls back at once with the current record: its shortcuts are the ones above, so
+    // that call registers nothing.
+    m_observer = m_settings.subscribe(this, [this](const AppSettings &settings) {
         if (settings.keyboardShortcuts == m_lastShortcuts)
             return;
         m_lastShortcuts = settings.keyboardShortcuts;

@@ -296,15 +296,8 @@ std::optional<Run> ExecutionService::liveRun(const QUuid &runID)
 
 void ExecutionService::playTriggerSound(TriggerSound sound)
 {
-    if (!m_sounds)
-        return;
-    TriggerSoundPlayer *player = m_sounds->sound(sound);
-    if (!player)
-        return;
-    if (player->isPlaying())
-        player->stop();
-    player->setPosition(0);
-    player->play();
+    if (m_sounds)
+        m_sounds->play(sound);
 }
 
 void ExecutionService::playTriggerSoundLater(TriggerSound sound)

@@ -461,7 +461,11 @@ private:
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
     // The common end of the four final operations.
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
-    // Without a profile the record has no profile snapshot and an empty model.
+    // A new record of `prompt` started at `now`, with its snapshots (of `sent`, the prompt as it is
+    // sent) and its origin. Without a profile the record has no profile snapshot and an empty model.
+    static Run newRun(const Prompt &prompt, const Prompt &sent, const std::optional<AIProfile> &profile,
+                      const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now);
+    // A skipped record ended now with `message`; as newRun otherwise.
     Run refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
                    const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now,
                    const QString &message) const;

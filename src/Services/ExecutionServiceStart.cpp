@@ -149,9 +149,9 @@ ExecutionService::collectVariables(const Prompt &prompt, const QList<InputAsset>
     return PreparedPrompt{resolved, values};
 }
 
-Run ExecutionService::refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
-                                 const QList<InputAsset> &inputs, const RunStartOptions &options,
-                                 const QDateTime &now, const QString &message) const
+Run ExecutionService::newRun(const Prompt &prompt, const Prompt &sent,
+                             const std::optional<AIProfile> &profile, const QList<InputAsset> &inputs,
+                             const RunStartOptions &options, const QDateTime &now)
 {
     Run run;
     run.id = UuidText::generate();
@@ -159,22 +159,30 @@ Run ExecutionService::refusedRun(const Prompt &prompt, const std::optional<AIPro
     if (profile)
         run.aiProfileSnapshot =
             encodeSnapshot(profile->redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
-    run.promptSnapshot = prompt.promptText;
-    run.promptDataSnapshot = encodeSnapshot(prompt, QStringLiteral("prompt"), run.id);
+    run.promptSnapshot = sent.promptText;
+    run.promptDataSnapshot = encodeSnapshot(sent, QStringLiteral("prompt"), run.id);
     run.inputSnapshot = encodeInputSnapshot(inputs, run.id);
     run.model = modelLabel(profile);
     run.promptNameSnapshot = prompt.name;
     run.inputSummary = inputSummary(inputs);
-    run.status = RunStatus::skipped;
     run.startedAt = now;
-    run.completedAt = m_clock->now();
-    run.errorMessage = message;
     run.triggerType = options.origin;
     run.triggerID = options.triggerID;
     run.triggerNameSnapshot = options.triggerName;
     run.parentRunId = options.parentRunID;
     run.rootRunId = options.rootRunID;
     run.chainDepth = options.chainDepth;
+    return run;
+}
+
+Run ExecutionService::refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
+                                 const QList<InputAsset> &inputs, const RunStartOptions &options,
+                                 const QDateTime &now, const QString &message) const
+{
+    Run run = newRun(prompt, prompt, profile, inputs, options, now);
+    run.status = RunStatus::skipped;
+    run.completedAt = m_clock->now();
+    run.errorMessage = message;
     return run;
 }
 
@@ -199,26 +207,9 @@ QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAs
     Prompt finalPrompt = prepared->prompt;
     finalPrompt.promptText = parsed.promptText;
 
-    Run run;
-    run.id = UuidText::generate();
-    run.promptID = prompt.id;
-    run.aiProfileSnapshot =
-        encodeSnapshot(profile.redactedForSnapshot(), QStringLiteral("AI profile"), run.id);
-    run.promptSnapshot = finalPrompt.promptText;
-    run.promptDataSnapshot = encodeSnapshot(finalPrompt, QStringLiteral("prompt"), run.id);
-    run.inputSnapshot = encodeInputSnapshot(inputs, run.id);
-    run.model = modelLabel(profile);
+    Run run = newRun(prompt, finalPrompt, profile, inputs, options, now);
     run.variableValuesSnapshot = encodeVariableValuesSnapshot(prepared->userVariableValues, run.id);
-    run.promptNameSnapshot = prompt.name;
-    run.inputSummary = inputSummary(inputs);
     run.status = RunStatus::queued;
-    run.startedAt = now;
-    run.triggerType = options.origin;
-    run.triggerID = options.triggerID;
-    run.triggerNameSnapshot = options.triggerName;
-    run.parentRunId = options.parentRunID;
-    run.rootRunId = options.rootRunID;
-    run.chainDepth = options.chainDepth;
 
     persistRun(run);
     m_workflowCommands.insert(run.id, parsed.commands);

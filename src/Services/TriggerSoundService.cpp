@@ -59,14 +59,3 @@ TriggerSoundPlayer *TriggerSoundService::sound(TriggerSound kind)
         return nullptr;
     return m_sounds.emplace(kind, std::move(player)).first->second.get();
 }
-
-void TriggerSoundService::play(TriggerSound kind)
-{
-    TriggerSoundPlayer *player = sound(kind);
-    if (!player)
-        return;
-    if (player->isPlaying())
-        player->stop();
-    player->setPosition(0);
-    player->play();
-}

@@ -36,8 +36,6 @@ public:
     QString resourcePath(TriggerSound kind) const;
 
     TriggerSoundPlayer *sound(TriggerSound kind) override;
-    // Stops the sound if it plays, rewinds it and plays it; nothing when it cannot be loaded.
-    void play(TriggerSound kind);
 
 private:
     QString m_resourceFolder;

@@ -18,4 +18,16 @@ class TriggerSoundSource {
 public:
     virtual ~TriggerSoundSource() = default;
     virtual TriggerSoundPlayer *sound(TriggerSound kind) = 0;
+
+    // Stops the sound if it plays, rewinds it and plays it; nothing when it cannot be loaded.
+    void play(TriggerSound kind)
+    {
+        TriggerSoundPlayer *player = sound(kind);
+        if (!player)
+            return;
+        if (player->isPlaying())
+            player->stop();
+        player->setPosition(0);
+        player->play();
+    }
 };

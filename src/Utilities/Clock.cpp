@@ -1,16 +1,9 @@
 #include "Utilities/Clock.h"
 
-namespace {
+#include "Utilities/MonotonicClock.h"
 
-class SystemClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-};
-
-} // namespace
-
+// The system monotonic clock's wall clock is the one wall clock.
 const Clock &Clock::system()
 {
-    static const SystemClock clock;
-    return clock;
+    return MonotonicClock::system();
 }

@@ -42,6 +42,8 @@ class FakeMachine {
 public:
     // Packages dpkg-query has never heard of: it prints nothing for them and exits 1.
     QStringList unknown;
+    // A fresh machine: dpkg-query has heard of none of the packages.
+    bool knowsNoPackage = false;
     // Packages dpkg-query knows but are not installed ("un").
     QStringList notInstalled;
     // Provides fields of installed packages.
@@ -50,6 +52,8 @@ public:
     bool updateFails = false;
     bool hasSudo = true;
     bool hasNpm = true;
+    // Without npm at first, an apt-get install that names npm puts it on the PATH.
+    bool aptInstallsNpm = false;
     bool npmFails = false;
     int uid = 0;
 
@@ -106,6 +110,7 @@ private:
 unknown=" %1 "
 not_installed=" %2 "
 declare -A provides=(%3)
+knows_none=%4
 format='${Package}\n'
 packages=()
 while [ $# -gt 0 ]; do
@@ -119,7 +124,7 @@ while [ $# -gt 0 ]; do
 done
 status=0
 for p in "${packages[@]}"; do
-  if [[ $unknown == *" $p "* ]]; then
+  if $knows_none || [[ $unknown == *" $p "* ]]; then
     echo "dpkg-query: no packages found matching $p" >&2
     status=1
     continue
@@ -133,7 +138,8 @@ for p in "${packages[@]}"; do
 done
 exit $status
 )")
-                                .arg(words(unknown), words(notInstalled), knownProvides))
+                                .arg(words(unknown), words(notInstalled), knownProvides,
+                                     knowsNoPackage ? QStringLiteral("true") : QStringLiteral("false")))
                                .toUtf8(),
                            0755);
 
@@ -149,6 +155,9 @@ case $1 in
       echo $((left - 1)) >"$state"
       echo "E: Unable to locate package" >&2
       exit 100
+    fi
+    if [[ " $* " == *" npm "* ]] && [ -f '%3' ]; then
+      cp '%3' '%4'
     fi ;;
   update)
     if %2; then
@@ -158,7 +167,9 @@ case $1 in
 esac
 )")
                                 .arg(m_folder.filePath(QStringLiteral("state/failing-installs")),
-                                     updateFails ? QStringLiteral("true") : QStringLiteral("false")))
+                                     updateFails ? QStringLiteral("true") : QStringLiteral("false"),
+                                     m_folder.filePath(QStringLiteral("state/npm")),
+                                     m_folder.filePath(QStringLiteral("bin/npm"))))
                                .toUtf8(),
                            0755);
 
@@ -168,8 +179,8 @@ esac
                 (record.arg(calls, QStringLiteral("sudo")) + QStringLiteral("exec \"$@\"\n")).toUtf8(), 0755);
 
         // Like the real one, npm ci starts from an empty node_modules.
-        if (hasNpm)
-            m_folder.writeFile(QStringLiteral("bin/npm"),
+        if (hasNpm || aptInstallsNpm)
+            m_folder.writeFile(hasNpm ? QStringLiteral("bin/npm") : QStringLiteral("state/npm"),
                                (record.arg(calls, QStringLiteral("npm")) +
                                 QStringLiteral(R"(
 [ "$1" = ci ] || exit 0
@@ -274,6 +285,36 @@ private Q_SLOTS:
 
         QVERIFY2(result.exitCode == 0, qPrintable(result.lines.join(u'\n')));
         QCOMPARE(machine.calls(QStringLiteral("apt-get")), QStringList());
+    }
+
+    // A fresh Debian container: root, no sudo, none of the packages, no npm and no package lists.
+    // Everything the script asked dpkg-query about is installed in one apt-get call, after one
+    // update; npm then comes from those packages and fetches the sources.
+    void freshMachineAsRootInstallsEverything()
+    {
+        FakeMachine machine;
+        machine.uid = 0;
+        machine.hasSudo = false;
+        machine.knowsNoPackage = true;
+        machine.hasNpm = false;
+        machine.aptInstallsNpm = true;
+        machine.failingInstalls = 1;
+        const SetupRun result = run(machine);
+
+        QVERIFY2(result.exitCode == 0, qPrintable(result.lines.join(u'\n')));
+        const QStringList queries = machine.calls(QStringLiteral("dpkg-query"));
+        QCOMPARE(queries.size(), 1);
+        // "-W -f=<format> <package>...": the format holds no space.
+        const QStringList asked = queries.first().split(u' ').mid(2);
+        QVERIFY(asked.contains(QStringLiteral("npm")));
+        QVERIFY(asked.contains(QStringLiteral("qt6-base-dev")));
+        const QString install = aptInstall(asked.join(u' '));
+        QCOMPARE(machine.calls(QStringLiteral("apt-get")),
+                 (QStringList{install, QStringLiteral("update -q"), install}));
+        QCOMPARE(machine.calls(QStringLiteral("sudo")), QStringList());
+        QCOMPARE(machine.calls(QStringLiteral("npm")), QStringList{npmCi});
+        QCOMPARE(machine.folder().read(QLatin1String("project/") + stampName),
+                 sha256Hex(FakeMachine::lockFile()) + '\n');
     }
 
     void withoutRootOrSudoSaysWhatToRunAsRoot()

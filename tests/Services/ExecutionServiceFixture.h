@@ -4,6 +4,7 @@
 // everything outside it: the backend, the modal questions, the clock, the sounds and the failure
 // notices. The availability service is the real one; a scratch login keeps its tool lookups and
 // the CLI adapters away from the machine's own tools and shell files.
+#include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ScratchLogin.h"
@@ -139,6 +140,27 @@ public:
                 const RunStartOptions &options = {})
     {
         return service->startRun(prompt, profile, inputs, options);
+    }
+
+    // Rebuilds the service over the real CLI adapters and starts a run of the claude adapter on a
+    // fake tool in the login folder. The tool writes the file "started" once it runs; on SIGINT it
+    // appends "INT" to the file "signals" and then runs `onInterrupt`.
+    QUuid startOnFakeClaude(const QString &onInterrupt)
+    {
+        build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
+        const ScriptFolder &folder = login.folder();
+        const QString tool = folder.writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral("trap 'echo INT >> \"%1\"; %3' INT\n"
+                           "echo started > \"%2\"\n"
+                           "sleep 30 &\n"
+                           "wait\n")
+                .arg(folder.filePath(QStringLiteral("signals")), folder.filePath(QStringLiteral("started")),
+                     onInterrupt));
+        return start(prompt(QStringLiteral("Go.")),
+                     profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}}));
     }
 
     std::optional<Run> stored(const QUuid &id)

@@ -1,4 +1,3 @@
-#include "Backends/AIBackendRegistry.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
 #include "Utilities/DataFolder.h"
@@ -465,19 +464,8 @@ private Q_SLOTS:
     void stoppingARealToolRun()
     {
         ExecutionServiceFixture f;
-        f.build([](ExecutionService::Environment &environment) {
-            environment.adapterLookup = AIBackendRegistry::adapter;
-        });
+        const QUuid id = f.startOnFakeClaude(QStringLiteral("exit 130"));
         const ScriptFolder &folder = f.login.folder();
-        const QString tool = folder.writeScript(
-            QStringLiteral("claude"),
-            QStringLiteral("trap 'echo INT >> \"%1\"; exit 130' INT\n"
-                           "echo started > \"%2\"\n"
-                           "sleep 30 &\n"
-                           "wait\n")
-                .arg(folder.filePath(QStringLiteral("signals")), folder.filePath(QStringLiteral("started"))));
-        const AIProfile profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
-        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), profile);
         QVERIFY(folder.waitForFile(QStringLiteral("started"), 20000) || [&] {
             ExecutionServiceFixture::settle();
             return false;

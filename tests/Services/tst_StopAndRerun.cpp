@@ -1,4 +1,3 @@
-#include "Backends/AIBackendRegistry.h"
 #include "ExecutionServiceFixture.h"
 #include "Storage/RunRepository.h"
 
@@ -181,19 +180,8 @@ private Q_SLOTS:
     void stoppingARunningTool()
     {
         ExecutionServiceFixture f;
-        f.build([](ExecutionService::Environment &environment) {
-            environment.adapterLookup = AIBackendRegistry::adapter;
-        });
+        const QUuid id = f.startOnFakeClaude(QStringLiteral("sleep 0.3; exit 130"));
         const ScriptFolder &folder = f.login.folder();
-        const QString tool = folder.writeScript(
-            QStringLiteral("claude"),
-            QStringLiteral("trap 'echo INT >> \"%1\"; sleep 0.3; exit 130' INT\n"
-                           "echo started > \"%2\"\n"
-                           "sleep 30 &\n"
-                           "wait\n")
-                .arg(folder.filePath(QStringLiteral("signals")), folder.filePath(QStringLiteral("started"))));
-        const AIProfile profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
-        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), profile);
         QVERIFY(folder.waitForFile(QStringLiteral("started"), 20000));
         QTRY_COMPARE_WITH_TIMEOUT(f.status(id), RunStatus::running, 20000);
 

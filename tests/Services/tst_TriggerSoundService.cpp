@@ -1,4 +1,5 @@
 #include "Services/TriggerSoundService.h"
+#include "support/RecordingTriggerSounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,31 +11,8 @@
 
 namespace {
 
-// Records what is done to each loaded sound: "<file> <step>" in order.
-class FakePlayer final : public TriggerSoundPlayer {
-public:
-    FakePlayer(QString name, QStringList &log) : m_name(std::move(name)), m_log(log) {}
-
-    bool isPlaying() const override { return playing; }
-    void stop() override
-    {
-        playing = false;
-        m_log.append(m_name + QStringLiteral(" stop"));
-    }
-    void setPosition(double seconds) override { m_log.append(m_name + QStringLiteral(" position %1").arg(seconds)); }
-    void play() override
-    {
-        playing = true;
-        m_log.append(m_name + QStringLiteral(" play"));
-    }
-
-    bool playing = false;
-
-private:
-    QString m_name;
-    QStringList &m_log;
-};
-
+// The service over a scratch resource folder. It loads each sound as a recording player named for
+// its file, so `log` holds "<file> <step>" lines in order; files in `unloadable` do not load.
 struct Fixture {
     QTemporaryDir resources;
     QStringList log;
@@ -43,8 +21,10 @@ struct Fixture {
     TriggerSoundService service{resources.path(), [this](const QString &path, double volume) {
                                     loads.append({QDir(resources.path()).relativeFilePath(path), volume});
                                     std::unique_ptr<TriggerSoundPlayer> player;
-                                    if (!unloadable.contains(QFileInfo(path).fileName()))
-                                        player = std::make_unique<FakePlayer>(QFileInfo(path).baseName(), log);
+                                    const QFileInfo file(path);
+                                    if (!unloadable.contains(file.fileName()))
+                                        player = std::make_unique<RecordingTriggerSounds::Player>(
+                                            log, file.baseName());
                                     return player;
                                 }};
 

@@ -10,6 +10,7 @@
 #include "Services/NotificationHub.h"
 #include "Services/PromptSidebarWindowManager.h"
 #include "Services/SettingsService.h"
+#include "Utilities/UuidText.h"
 #include "Views/AIProfileViewModelInterface.h"
 #include "Views/FolderWatcherControl.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
@@ -32,6 +33,15 @@
 
 #include <memory>
 #include <utility>
+
+// A prompt of `name` with a fresh id, for the recording prompts model to list.
+inline Prompt promptNamed(const QString &name)
+{
+    Prompt prompt;
+    prompt.id = UuidText::generate();
+    prompt.name = name;
+    return prompt;
+}
 
 // The calls in order, such as "runs.select X" or "demo.handleProfileNamed Writer".
 class CallLog {

@@ -21,14 +21,6 @@ Q_DECLARE_METATYPE(GuidedDemoAction)
 
 namespace {
 
-Prompt promptNamed(const QString &name)
-{
-    Prompt prompt;
-    prompt.id = UuidText::generate();
-    prompt.name = name;
-    return prompt;
-}
-
 AIProfile profileNamed(const QString &name)
 {
     AIProfile profile;

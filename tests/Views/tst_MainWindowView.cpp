@@ -1,6 +1,5 @@
 #include "MainWindowFixture.h"
 
-#include "Utilities/UuidText.h"
 #include "Views/Accessibility.h"
 #include "Views/EmptyDetailView.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
@@ -22,14 +21,6 @@
 using Kind = SidebarSection::Kind;
 
 namespace {
-
-Prompt promptNamed(const QString &name)
-{
-    Prompt prompt;
-    prompt.id = UuidText::generate();
-    prompt.name = name;
-    return prompt;
-}
 
 QString placeholderDetail(QWidget *screen)
 {

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "Views/Dashboard/DashboardStats.h"
+#include "Views/Dashboard/FilledLineSeries.h"
 
 #include <QChartView>
 #include <QList>
-
-class QAreaSeries;
-class QLineSeries;
-class QScatterSeries;
-class QValueAxis;
 
 // A trend line with a soft area fill and a dot at each end, on hidden axes whose ranges make the
 // chart's mapping equal sparklinePoints in the drawing area (the chart less 8 at the top and the
@@ -36,11 +32,5 @@ private:
 
     QList<double> m_values;
     NamedColor m_accent = NamedColor::teal;
-    QLineSeries *m_upper = nullptr;
-    QLineSeries *m_lower = nullptr;
-    QAreaSeries *m_area = nullptr;
-    QLineSeries *m_line = nullptr;
-    QScatterSeries *m_dots = nullptr;
-    QValueAxis *m_x = nullptr;
-    QValueAxis *m_y = nullptr;
+    FilledLineSeries m_series;
 };

@@ -1,51 +1,27 @@
 #include "Views/Dashboard/UsageLineChart.h"
 
 #include "Views/Accessibility.h"
-#include "Views/Dashboard/ChartViewSetup.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Theme.h"
 
-#include <QAreaSeries>
 #include <QChart>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QLineSeries>
 #include <QPainter>
-#include <QScatterSeries>
 #include <QValueAxis>
 
-UsageLineChart::UsageLineChart(QWidget *parent) : QChartView(parent)
+UsageLineChart::UsageLineChart(QWidget *parent) : QChartView(parent), m_series(*this, 5.5)
 {
-    auto *chart = new QChart();
-    ChartViewSetup::prepare(*this, *chart);
-    m_x = new QValueAxis(chart);
-    m_y = new QValueAxis(chart);
-    chart->addAxis(m_x, Qt::AlignBottom);
-    chart->addAxis(m_y, Qt::AlignLeft);
-    m_x->setVisible(false);
     // The value axis gives the four grid lines only.
-    m_y->setTickCount(4);
-    m_y->setMinorTickCount(0);
-    m_y->setLabelsVisible(false);
-    m_y->setLineVisible(false);
-    m_y->setShadesVisible(false);
-    m_y->setGridLineVisible(true);
-
-    m_upper = new QLineSeries(chart);
-    m_lower = new QLineSeries(chart);
-    m_area = new QAreaSeries(m_upper, m_lower);
-    m_line = new QLineSeries(chart);
-    m_dots = new QScatterSeries(chart);
-    for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(m_area), static_cast<QAbstractSeries *>(m_line),
-                                    static_cast<QAbstractSeries *>(m_dots)}) {
-        chart->addSeries(series);
-        series->attachAxis(m_x);
-        series->attachAxis(m_y);
-    }
-    m_dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    m_dots->setMarkerSize(5.5);
+    QValueAxis *y = m_series.yAxis();
+    y->setTickCount(4);
+    y->setMinorTickCount(0);
+    y->setLabelsVisible(false);
+    y->setLineVisible(false);
+    y->setShadesVisible(false);
+    y->setGridLineVisible(true);
     rebuild();
 }
 
@@ -137,38 +113,28 @@ void UsageLineChart::rebuild()
     const double span = double(qMax<qsizetype>(count - 1, 1));
     const double xRoom = dotRoom * span / plot.width();
     const double yRoom = dotRoom * scale / plot.height();
-    m_x->setRange(-xRoom, span + xRoom);
+    m_series.xAxis()->setRange(-xRoom, span + xRoom);
     // The four grid lines stay at 0, a third, two thirds and the whole scale. The axis lays its
     // ticks out at every change, so the range and the interval change while the tick count is
     // fixed: an old interval over a new range would make thousands of ticks for a moment.
-    m_y->setTickType(QValueAxis::TicksFixed);
-    m_y->setRange(-yRoom, scale + yRoom);
-    m_y->setTickAnchor(0);
-    m_y->setTickInterval(scale / 3);
-    m_y->setTickType(QValueAxis::TicksDynamic);
+    QValueAxis *y = m_series.yAxis();
+    y->setTickType(QValueAxis::TicksFixed);
+    y->setRange(-yRoom, scale + yRoom);
+    y->setTickAnchor(0);
+    y->setTickInterval(scale / 3);
+    y->setTickType(QValueAxis::TicksDynamic);
     QList<QPointF> plotted;
     const QList<double> worked = values.isEmpty() ? QList<double>{0.0, 0.0} : finiteValues(values);
     for (qsizetype i = 0; i < worked.size(); ++i)
         plotted.append(QPointF(double(i), worked.at(i)));
-    const bool drawn = plotted.size() >= 2;
 
     const QColor tint = DashboardPalette::colorFor(this, ::tint(m_metric));
-    m_upper->replace(drawn ? plotted : QList<QPointF>());
-    m_lower->replace(drawn ? QList<QPointF>{QPointF(plotted.first().x(), 0), QPointF(plotted.last().x(), 0)}
-                           : QList<QPointF>());
     QLinearGradient fill(QPointF(0, 0), QPointF(0, size.height()));
     fill.setColorAt(0, DashboardPalette::withOpacity(tint, 0.18));
     fill.setColorAt(1, DashboardPalette::withOpacity(tint, 0.015));
-    m_area->setBrush(fill);
-    m_area->setPen(Qt::NoPen);
-    m_line->replace(drawn ? plotted : QList<QPointF>());
-    m_line->setPen(QPen(tint, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    m_dots->replace(drawn ? plotted : QList<QPointF>());
-    m_dots->setColor(tint);
-    m_dots->setBorderColor(Qt::transparent);
-    m_dots->setPen(Qt::NoPen);
+    m_series.show(plotted, tint, 2.2, fill, FilledLineSeries::Dots::everyPoint);
 
-    m_y->setGridLinePen(QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.55), 1));
+    y->setGridLinePen(QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.55), 1));
     viewport()->update();
 }
 

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "Views/Dashboard/DashboardStats.h"
+#include "Views/Dashboard/FilledLineSeries.h"
 
 #include <QChartView>
 #include <QList>
-
-class QAreaSeries;
-class QLineSeries;
-class QScatterSeries;
-class QValueAxis;
 
 // The daily usage of one metric: four grid lines over the scale, an area, a line and a dot on
 // every point, plotted in usageChartPlotRect on axes whose ranges make the chart's mapping equal
@@ -51,11 +47,5 @@ private:
 
     QList<DashboardUsagePoint> m_points;
     UsageMetricMode m_metric = UsageMetricMode::tokens;
-    QLineSeries *m_upper = nullptr;
-    QLineSeries *m_lower = nullptr;
-    QAreaSeries *m_area = nullptr;
-    QLineSeries *m_line = nullptr;
-    QScatterSeries *m_dots = nullptr;
-    QValueAxis *m_x = nullptr;
-    QValueAxis *m_y = nullptr;
+    FilledLineSeries m_series;
 };

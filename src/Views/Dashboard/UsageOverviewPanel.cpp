@@ -5,6 +5,7 @@
 #include "Views/Dashboard/MetricPicker.h"
 #include "Views/Dashboard/SummaryStat.h"
 #include "Views/Dashboard/UsageLineChart.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Theme.h"
 
 #include <QHBoxLayout>
@@ -41,17 +42,6 @@ private:
     NamedColor m_tint = NamedColor::indigo;
 };
 
-class VerticalDivider : public QWidget {
-public:
-    explicit VerticalDivider(QWidget *parent) : QWidget(parent) { setFixedSize(1, 44); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
-};
-
 } // namespace
 
 UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
@@ -78,7 +68,9 @@ UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
     stripLayout->setContentsMargins(0, 14, 0, 14);
     stripLayout->setSpacing(0);
     stripLayout->addWidget(m_total, 1, Qt::AlignVCenter);
-    stripLayout->addWidget(new VerticalDivider(strip), 0, Qt::AlignVCenter);
+    auto *divider = new SeparatorLine(Qt::Vertical, strip);
+    divider->setFixedHeight(44);
+    stripLayout->addWidget(divider, 0, Qt::AlignVCenter);
     stripLayout->addWidget(m_average, 1, Qt::AlignVCenter);
 
     // The chart spans the padding too: its labels may reach past its drawing area into it.

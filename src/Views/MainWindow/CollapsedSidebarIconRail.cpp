@@ -5,6 +5,7 @@
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/ProjectAvatarView.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Theme.h"
 
 #include <QMenu>
@@ -19,27 +20,10 @@ constexpr int dividerPadding = 8;
 constexpr int switchBottomPadding = 10;
 constexpr qreal avatarSize = 24;
 
-// A horizontal hairline across the rail.
-class RailDivider final : public QWidget {
-public:
-    explicit RailDivider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
-};
-
 void addDivider(QVBoxLayout *layout, QWidget *parent)
 {
     layout->addSpacing(dividerPadding);
-    layout->addWidget(new RailDivider(parent));
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, parent));
     layout->addSpacing(dividerPadding);
 }
 

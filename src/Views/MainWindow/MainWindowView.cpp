@@ -11,6 +11,7 @@
 #include "Views/ReclaimHiddenTitleBar.h"
 #include "Views/RunHistoryLoadingDetailView.h"
 #include "Views/RunHistoryViewModelInterface.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
@@ -29,23 +30,6 @@ using MainWindowRouting::DetailRoute;
 using MainWindowRouting::ListColumn;
 
 namespace {
-
-// A divider of one hairline between two columns.
-class Hairline final : public QWidget {
-public:
-    explicit Hairline(QWidget *parent) : QWidget(parent)
-    {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
-};
 
 // The sidebar's column, on the same translucent material as the icon rail that replaces it.
 class SidebarPane final : public QWidget {
@@ -384,7 +368,7 @@ void MainWindowView::buildMinifiedPage()
     m_minifiedList->setObjectName(QStringLiteral("listColumn"));
     m_minifiedList->setFixedWidth(MainWindowController::collapsedCenterColumnWidth);
     row->addWidget(m_minifiedList);
-    m_minifiedDivider = new Hairline(page);
+    m_minifiedDivider = new SeparatorLine(Qt::Vertical, page);
     row->addWidget(m_minifiedDivider);
     m_minifiedDetail = new DetailHost(page);
     m_minifiedDetail->setObjectName(QStringLiteral("detailColumn"));

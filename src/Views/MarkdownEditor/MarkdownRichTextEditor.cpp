@@ -3,6 +3,7 @@
 #include "Views/Accessibility.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 #include "Views/ButtonKeys.h"
@@ -74,21 +75,6 @@ protected:
 
 private:
     QString m_symbol;
-};
-
-class ToolbarSeparator final : public QWidget {
-public:
-    explicit ToolbarSeparator(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(1, 18);
-        Accessibility::setHidden(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
 };
 
 // The frame of the completion popup, drawn over the text; the popup's list goes inside it.
@@ -168,7 +154,10 @@ QWidget *MarkdownRichTextEditor::buildToolbar()
     row->setContentsMargins(6, 6, 6, 4);
     row->setSpacing(3);
     const auto separator = [toolbar, row] {
-        row->addWidget(new ToolbarSeparator(toolbar), 0, Qt::AlignVCenter);
+        auto *line = new SeparatorLine(Qt::Vertical, toolbar);
+        line->setFixedHeight(18);
+        Accessibility::setHidden(line);
+        row->addWidget(line, 0, Qt::AlignVCenter);
     };
 
     addToolbarButton(toolbar, QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo"),

@@ -12,6 +12,7 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptRow.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -200,23 +201,6 @@ private:
     bool m_focusFromKeyboard = false;
 };
 
-// A one-pixel line in the separator colour.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
-    }
-};
-
 // Menu texts show "&" as written, not as a mnemonic.
 QString literalMenuText(QString text)
 {
@@ -280,7 +264,7 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     headerLayout->addWidget(searchRow);
     column->addWidget(header);
 
-    column->addWidget(new Divider(this));
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     m_list = new PromptListWidget(this);
     m_list->setObjectName(QStringLiteral("promptList"));

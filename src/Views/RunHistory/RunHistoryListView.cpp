@@ -9,6 +9,7 @@
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/RunStatusDot.h"
+#include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -162,21 +163,6 @@ protected:
             tint = Theme::colorFor(this, ThemeColor::label);
         Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
                        QStringLiteral("xmark.circle.fill"), tint);
-    }
-};
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
     }
 };
 
@@ -398,7 +384,7 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(new Divider(this));
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
     layout->addWidget(m_table, 1);
 
     setTabOrder(m_search, m_clear);

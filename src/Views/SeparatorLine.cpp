@@ -1,0 +1,21 @@
+#include "Views/SeparatorLine.h"
+
+#include "Views/Theme.h"
+
+#include <QPainter>
+
+SeparatorLine::SeparatorLine(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void SeparatorLine::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::colorFor(this, ThemeColor::separator));
+}
