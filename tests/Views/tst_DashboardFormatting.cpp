@@ -266,11 +266,12 @@ private Q_SLOTS:
         QCOMPARE(label(status), text);
     }
 
-    // A title keeps its tint (a fixed seed, so across launches too); titles spread over all six.
+    // A title keeps its tint across launches (fixed values, not only equal within one process);
+    // titles spread over all six.
     void projectTintsAreStable()
     {
-        const NamedColor research = projectPillTint(QStringLiteral("Research"));
-        QCOMPARE(projectPillTint(QStringLiteral("Research")), research);
+        QCOMPARE(projectPillTint(QStringLiteral("Research")), NamedColor::indigo);
+        QCOMPARE(projectPillTint(QStringLiteral("Marketing")), NamedColor::blue);
         QSet<NamedColor> seen;
         for (int i = 0; i < 200; ++i)
             seen.insert(projectPillTint(QStringLiteral("Project %1").arg(i)));

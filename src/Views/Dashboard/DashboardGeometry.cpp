@@ -3,7 +3,6 @@
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/LocaleFormatting.h"
 
-#include <QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +33,17 @@ qint64 truncatedToInteger(double value)
     return qint64(truncated);
 }
 
-// A fixed seed keeps a title's colour from one launch to the next.
-constexpr size_t pillHashSeed = 0x5eed;
+// FNV-1a over the title's UTF-16 units: qHash mixes in a per-process seed, so a title's colour
+// would change from one launch to the next.
+quint32 stableTitleHash(const QString &title)
+{
+    quint32 hash = 2166136261u;
+    for (const QChar unit : title) {
+        hash ^= unit.unicode();
+        hash *= 16777619u;
+    }
+    return hash;
+}
 
 } // namespace
 
@@ -73,7 +81,7 @@ NamedColor projectPillTint(const QString &title)
 {
     static constexpr NamedColor tints[] = {NamedColor::indigo, NamedColor::blue, NamedColor::orange,
                                            NamedColor::purple, NamedColor::teal, NamedColor::green};
-    return tints[qHash(title, pillHashSeed) % std::size(tints)];
+    return tints[stableTitleHash(title) % std::size(tints)];
 }
 
 NamedColor statusPillColor(RunStatus status)
