@@ -43,6 +43,55 @@ Expected<std::optional<Prompt>, DatabaseError> fetchSingle(const DatabasePool &p
     return RecordValues::fetchValue(pool, query, &PromptRecord::makePrompt);
 }
 
+// The update-only coded save, inside the caller's write: checked in the same write, so no delete
+// can come between the check and the save.
+Expected<void, RepositoryFailure> updateStoredPrompt(DatabaseConnection &db, Prompt &prompt)
+{
+    auto stored = db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE id = ?"), {UuidText::format(prompt.id)});
+    if (!stored)
+        return unexpected(RepositoryFailure(std::move(stored.error())));
+    if (stored->isEmpty())
+        return unexpected(RepositoryFailure(PromptRepository::notFoundError()));
+    return CodedSave::savePrompt(db, prompt);
+}
+
+// Rewrites the workflow tokens naming `oldCode` in every other prompt, inside the caller's write.
+// Only rows whose text changes are written and stamped.
+Expected<void, DatabaseError> rewriteReferences(DatabaseConnection &db, const QString &oldCode, const QString &newCode,
+                                                const std::optional<QUuid> &excludedPromptID)
+{
+    const QString oldKey = CodedSave::codeKey(oldCode);
+    const QString newKey = CodedSave::codeKey(newCode);
+    if (oldKey == newKey)
+        return {};
+    const QMap<QString, QString> mapping{{oldKey, newKey}};
+    SqlArguments arguments;
+    QString sql = QStringLiteral("SELECT id, promptText FROM prompts");
+    if (excludedPromptID) {
+        sql += QStringLiteral(" WHERE id != ?");
+        arguments.append(UuidText::format(*excludedPromptID));
+    }
+    auto rows = db.fetchRows(sql, arguments);
+    if (!rows)
+        return unexpected(std::move(rows.error()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Row &row : std::as_const(*rows)) {
+        RowReader reader(row);
+        const QString id = reader.text(idColumn);
+        const QString text = reader.text(QStringLiteral("promptText"));
+        if (reader.hasError())
+            return unexpected(*reader.error());
+        const QString rewritten = PromptReferenceRewriter::rewrite(text, mapping);
+        if (rewritten == text)
+            continue;
+        if (auto updated = db.execute(QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
+                                      {rewritten, now, id});
+            !updated)
+            return updated;
+    }
+    return {};
+}
+
 } // namespace
 
 PlatformError PromptRepository::notFoundError()
@@ -161,15 +210,20 @@ Expected<void, RepositoryFailure> PromptRepository::createPrompt(const Prompt &p
 Expected<void, RepositoryFailure> PromptRepository::updatePrompt(const Prompt &prompt) const
 {
     Prompt copy = preparedForSave(prompt);
+    return m_pool->write([&](DatabaseConnection &db) { return updateStoredPrompt(db, copy); });
+}
+
+Expected<void, RepositoryFailure> PromptRepository::updatePromptRewritingReferences(const Prompt &prompt,
+                                                                                    const QString &oldCode,
+                                                                                    const QString &newCode) const
+{
+    Prompt copy = preparedForSave(prompt);
     return m_pool->write([&](DatabaseConnection &db) -> Expected<void, RepositoryFailure> {
-        // Checked inside the same write, so no delete can come between the check and the save.
-        auto stored = db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE id = ?"),
-                                    {UuidText::format(copy.id)});
-        if (!stored)
-            return unexpected(RepositoryFailure(std::move(stored.error())));
-        if (stored->isEmpty())
-            return unexpected(RepositoryFailure(notFoundError()));
-        return CodedSave::savePrompt(db, copy);
+        if (auto saved = updateStoredPrompt(db, copy); !saved)
+            return saved;
+        if (auto rewritten = rewriteReferences(db, oldCode, newCode, copy.id); !rewritten)
+            return unexpected(RepositoryFailure(std::move(rewritten.error())));
+        return {};
     });
 }
 
@@ -198,39 +252,9 @@ Expected<void, DatabaseError>
 PromptRepository::rewriteCodeReferences(const QString &oldCode, const QString &newCode,
                                         const std::optional<QUuid> &excludedPromptID) const
 {
-    const QString oldKey = CodedSave::codeKey(oldCode);
-    const QString newKey = CodedSave::codeKey(newCode);
-    if (oldKey == newKey)
+    if (CodedSave::codeKey(oldCode) == CodedSave::codeKey(newCode))
         return {};
-    const QMap<QString, QString> mapping{{oldKey, newKey}};
-    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-        SqlArguments arguments;
-        QString sql = QStringLiteral("SELECT id, promptText FROM prompts");
-        if (excludedPromptID) {
-            sql += QStringLiteral(" WHERE id != ?");
-            arguments.append(UuidText::format(*excludedPromptID));
-        }
-        auto rows = db.fetchRows(sql, arguments);
-        if (!rows)
-            return unexpected(std::move(rows.error()));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const Row &row : std::as_const(*rows)) {
-            RowReader reader(row);
-            const QString id = reader.text(idColumn);
-            const QString text = reader.text(QStringLiteral("promptText"));
-            if (reader.hasError())
-                return unexpected(*reader.error());
-            const QString rewritten = PromptReferenceRewriter::rewrite(text, mapping);
-            if (rewritten == text)
-                continue;
-            if (auto updated = db.execute(
-                    QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
-                    {rewritten, now, id});
-                !updated)
-                return updated;
-        }
-        return {};
-    });
+    return m_pool->write([&](DatabaseConnection &db) { return rewriteReferences(db, oldCode, newCode, excludedPromptID); });
 }
 
 Expected<void, DatabaseError> PromptRepository::deletePrompt(const QUuid &id) const

@@ -46,6 +46,11 @@ public:
     // The same coded save for a prompt that must already be stored: one deleted meanwhile (a late
     // save from an editor) stays deleted, failing with notFoundError() and storing nothing.
     Expected<void, RepositoryFailure> updatePrompt(const Prompt &prompt) const;
+    // A code change and the references that follow it, in one write: the update-only coded save
+    // of `prompt`, then the workflow tokens of every other prompt naming `oldCode` rewritten to
+    // `newCode` (as rewriteCodeReferences does). Either both are stored or nothing is.
+    Expected<void, RepositoryFailure> updatePromptRewritingReferences(const Prompt &prompt, const QString &oldCode,
+                                                                      const QString &newCode) const;
     // Saves every field but the code and its lock, which stay as stored. Fails with the error of
     // domain "PromptRepository", code 3, when the prompt is not stored.
     Expected<void, RepositoryFailure> updatePromptPreservingCode(const Prompt &prompt) const;

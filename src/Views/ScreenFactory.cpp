@@ -3,11 +3,15 @@
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
+#include "Views/Sidebar/SidebarView.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -96,6 +100,17 @@ ScreenFactory ScreenFactory::minified() const
 
 QWidget *ScreenFactory::sidebar(QWidget *parent) const
 {
+    const ViewEnvironment &e = m_environment;
+    if (e.appState && e.projects && e.settings && e.watcher && e.guidedDemo) {
+        // Drops move prompts only through the real prompts model.
+        auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
+        const ScreenFactory factory = *this;
+        return new SidebarView(*e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
+                               [factory](const ProjectDetailsSheetState &state, QWidget *window) {
+                                   return factory.projectDetailsSheet(state, window);
+                               },
+                               parent);
+    }
     return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
                                  QStringLiteral("sidebar.leading"), parent);
 }
@@ -114,7 +129,18 @@ QWidget *ScreenFactory::promptList(QWidget *parent) const
 
 PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *parent) const
 {
-    return new PromptDetailPlaceholder(prompt, parent);
+    // The editor stores through the real prompts model only; the window hands it the first
+    // prompt (setPrompt) once it is built, as it does every later one.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (!prompts || !m_environment.announcer)
+        return new PromptDetailPlaceholder(prompt, parent);
+    auto *controller =
+        new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
+                                   m_environment.runs, m_environment.appState, m_environment.motion);
+    auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
+    if (!prompt.id.isNull())
+        editor->setPrompt(prompt);
+    return editor;
 }
 
 QWidget *ScreenFactory::dashboard(QWidget *parent) const
@@ -203,5 +229,7 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                               QWidget *parent) const
 {
+    if (m_environment.guidedDemo)
+        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
     return new ProjectDetailsSheetPlaceholder(state, parent);
 }

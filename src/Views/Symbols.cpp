@@ -58,6 +58,12 @@ const QStringList &symbolNames()
         QStringLiteral("doc.text"),
         QStringLiteral("chevron.left.forwardslash.chevron.right"),
         QStringLiteral("chevron.down"),
+        // The prompt editor's header.
+        QStringLiteral("pin"),
+        QStringLiteral("trash"),
+        // The project sheet's artifact folder.
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("xmark.circle"),
     };
     return names;
 }

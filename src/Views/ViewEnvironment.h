@@ -6,6 +6,7 @@ class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
+class FileSelectionPanel;
 class FolderWatcherControl;
 class DatabasePool;
 class GuidedDemoManager;
@@ -42,6 +43,8 @@ struct ViewEnvironment {
     SettingsService *settings = nullptr;
     // The shared folder watcher, as the folder-watching switches reach it.
     FolderWatcherControl *watcher = nullptr;
+    // The file and folder chooser of the screens.
+    FileSelectionPanel *fileSelection = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;

@@ -45,7 +45,11 @@ const QStringList issueSymbols{
     "list.number", "text.quote", "link",
     // The dashboard's cards, rows and metric picker.
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
-    "chevron.left.forwardslash.chevron.right", "chevron.down"};
+    "chevron.left.forwardslash.chevron.right", "chevron.down",
+    // The prompt editor's header.
+    "pin", "trash",
+    // The project sheet's artifact folder.
+    "folder.badge.plus", "xmark.circle"};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Views/AIProfileViewModelInterface.h"
 #include "Views/FolderWatcherControl.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/PromptsViewModelInterface.h"
 #include "Views/RunHistoryViewModelInterface.h"
@@ -306,14 +307,7 @@ bool MainWindowController::isFolderWatchingOn() const
 
 void MainWindowController::toggleFolderWatching()
 {
-    AppSettings settings = m_settings.settings();
-    settings.automationEnabled = !settings.automationEnabled;
-    // Assigning the record saves it at once.
-    m_settings.setSettings(settings);
-    if (m_settings.settings().automationEnabled)
-        m_watcher.reload();
-    else
-        m_watcher.stop();
+    ::toggleFolderWatching(m_settings, m_watcher);
 }
 
 void MainWindowController::showProjectDetails(const Project &project)
@@ -323,11 +317,7 @@ void MainWindowController::showProjectDetails(const Project &project)
 
 bool MainWindowController::commitProjectDetails(const Project &project)
 {
-    if (!m_projects.saveProject(project))
-        return false;
-    m_appState.setSidebarSelection(SidebarSection::project(project.id));
-    m_guidedDemo.handleProjectCreated(project);
-    return true;
+    return ::commitProjectDetails(m_projects, m_appState, m_guidedDemo, project);
 }
 
 void MainWindowController::requestProjectDeletion(const Project &project)

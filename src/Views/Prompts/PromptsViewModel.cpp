@@ -158,7 +158,7 @@ void PromptsViewModel::postChange(const QUuid &promptID)
     m_hub.post(NotificationHub::promptsDidChange, promptID);
 }
 
-Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt &prompt, Write write)
+Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt &prompt, const Write &write)
 {
     std::optional<bool> storedPin;
     if (auto stored = fetchStoredCopy(prompt.id); !stored)
@@ -166,7 +166,7 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
     else if (*stored)
         storedPin = (*stored)->isPinned;
 
-    auto written = (m_promptRepo.*write)(prompt);
+    auto written = write(prompt);
     loadPrompts();
     if (!written) {
         logDropped("saving a prompt", written.error().description());
@@ -180,12 +180,20 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
 
 Expected<void, RepositoryFailure> PromptsViewModel::save(Prompt prompt)
 {
-    return savePromptCore(prompt, &PromptRepository::updatePrompt);
+    return savePromptCore(prompt, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
 }
 
 Expected<void, RepositoryFailure> PromptsViewModel::savePreservingCode(Prompt prompt)
 {
-    return savePromptCore(prompt, &PromptRepository::updatePromptPreservingCode);
+    return savePromptCore(prompt, [this](const Prompt &p) { return m_promptRepo.updatePromptPreservingCode(p); });
+}
+
+Expected<void, RepositoryFailure> PromptsViewModel::saveRewritingReferences(Prompt prompt, const QString &oldCode,
+                                                                            const QString &newCode)
+{
+    return savePromptCore(prompt, [this, &oldCode, &newCode](const Prompt &p) {
+        return m_promptRepo.updatePromptRewritingReferences(p, oldCode, newCode);
+    });
 }
 
 Prompt PromptsViewModel::newPrompt(const QUuid &projectID, const QString &name, const QString &promptText,
@@ -270,7 +278,7 @@ void PromptsViewModel::movePromptToProject(Prompt prompt, const QUuid &projectID
     Prompt moved = prompt;
     moved.projectID = projectID;
     // A failed move has already reloaded and posted nothing; the prompt is selected either way.
-    (void)savePromptCore(moved, &PromptRepository::updatePrompt);
+    (void)savePromptCore(moved, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
     setSelectedID(prompt.id);
 }
 

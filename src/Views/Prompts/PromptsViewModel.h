@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -61,6 +62,10 @@ public:
     // Signals only a change; the list reloads on that signal, the model does not.
     void setSearchQuery(const QString &query);
 
+    // The repositories it writes and reads through, for the editor's own reads.
+    const PromptRepository &promptRepository() const { return m_promptRepo; }
+    const AIProfileRepository &profileRepository() const { return m_profileRepo; }
+
     const std::optional<DestructiveConfirmation> &pendingDeletion() const { return m_pendingDeletion; }
     void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
 
@@ -78,6 +83,11 @@ public:
     Expected<void, RepositoryFailure> save(Prompt prompt);
     // Stores a stored prompt keeping its stored code and code lock.
     Expected<void, RepositoryFailure> savePreservingCode(Prompt prompt);
+    // The coded save of a stored prompt whose code changed from `oldCode` to `newCode`, with the
+    // references of every other prompt rewritten to the new code, in one write; reloads and posts
+    // like save. On failure neither the prompt nor any reference changes.
+    Expected<void, RepositoryFailure> saveRewritingReferences(Prompt prompt, const QString &oldCode,
+                                                              const QString &newCode);
     // Creates the prompt ("✨", blue, fixed profile mode with the default profile when there is
     // one) and selects it. Gives the new id, or none when the write failed.
     std::optional<QUuid> createPrompt(const QUuid &projectID, const QString &name, const QString &promptText);
@@ -114,10 +124,10 @@ protected:
     virtual Expected<std::optional<Prompt>, DatabaseError> fetchStoredCopy(const QUuid &id) const;
 
 private:
-    using Write = Expected<void, RepositoryFailure> (PromptRepository::*)(const Prompt &) const;
+    using Write = std::function<Expected<void, RepositoryFailure>(const Prompt &)>;
 
     // The save step both saves and the moves share: compare the pin, write, reload, notify.
-    Expected<void, RepositoryFailure> savePromptCore(const Prompt &prompt, Write write);
+    Expected<void, RepositoryFailure> savePromptCore(const Prompt &prompt, const Write &write);
     QList<Prompt> searched(const QList<Prompt> &section) const;
     void setPrompts(const QList<Prompt> &prompts);
     void setAllPrompts(const QList<Prompt> &prompts);

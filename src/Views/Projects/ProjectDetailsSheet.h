@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Views/Projects/ProjectDetailsSheetScreen.h"
+
+class FileSelectionPanel;
+class GuidedDemoManager;
+class ProjectColorPicker;
+class ProjectDetailsSheetController;
+class ProjectEmojiPicker;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The project create / edit sheet: emoji and colour, name, description and artifact folder of a
+// working copy, with Delete Project, Cancel and Create / Save. A window-modal dialog of fixed
+// width; its logic lives in its controller. Escape and closing the window cancel.
+class ProjectDetailsSheet : public ProjectDetailsSheetScreen {
+    Q_OBJECT
+
+public:
+    static constexpr int sheetWidth = 500;
+    static constexpr int padding = 20;
+    static constexpr int blockSpacing = 18;
+
+    // `guidedDemo` and `panel` must outlive the sheet; without a panel, Choose is unavailable.
+    ProjectDetailsSheet(const ProjectDetailsSheetState &state, GuidedDemoManager &guidedDemo,
+                        FileSelectionPanel *panel, QWidget *parent = nullptr);
+
+    ProjectDetailsSheetController *controller() const { return m_controller; }
+
+    // Parts, for tests.
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *subtitleLabel() const { return m_subtitle; }
+    ProjectEmojiPicker *emojiPicker() const { return m_emoji; }
+    ProjectColorPicker *colorPicker() const { return m_color; }
+    QLineEdit *nameField() const { return m_name; }
+    QAbstractButton *pencilButton() const { return m_pencil; }
+    QLineEdit *descriptionField() const { return m_description; }
+    QLabel *folderLabel() const { return m_folder; }
+    QPushButton *chooseButton() const { return m_choose; }
+    QAbstractButton *clearFolderButton() const { return m_clearFolder; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *confirmButton() const { return m_confirm; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+    void refreshFolderText();
+    void refreshSymbols();
+
+    ProjectDetailsSheetController *m_controller = nullptr;
+    FileSelectionPanel *m_panel = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    ProjectEmojiPicker *m_emoji = nullptr;
+    ProjectColorPicker *m_color = nullptr;
+    QLineEdit *m_name = nullptr;
+    QAbstractButton *m_pencil = nullptr;
+    QLineEdit *m_description = nullptr;
+    QLabel *m_folder = nullptr;
+    QPushButton *m_choose = nullptr;
+    QAbstractButton *m_clearFolder = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_confirm = nullptr;
+};

@@ -1,0 +1,79 @@
+#include "Views/PromptEditor/CodeChangeDialog.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+QString CodeChangeDialog::message(const CodeChangeConfirmation &confirmation)
+{
+    return QStringLiteral("This prompt code is referenced by %1 prompts.\n\nOld code:\n%2\n\nNew code:\n%3")
+        .arg(confirmation.referenceCount)
+        .arg(confirmation.oldCode, confirmation.newCode);
+}
+
+CodeChangeDialog::CodeChangeDialog(PromptEditorController &controller, QWidget *window)
+    : QObject(window), m_controller(controller), m_window(window)
+{
+    connect(&controller, &PromptEditorController::pendingCodeChangeChanged, this, &CodeChangeDialog::refresh);
+    refresh();
+}
+
+CodeChangeDialog::~CodeChangeDialog()
+{
+    closeDialog();
+}
+
+void CodeChangeDialog::refresh()
+{
+    const std::optional<CodeChangeConfirmation> &pending = m_controller.pendingCodeChange();
+    if (pending == m_presented && (m_dialog || !pending))
+        return;
+    closeDialog();
+    m_presented = pending;
+    if (!pending || !m_window)
+        return;
+    auto *box = new QMessageBox(m_window);
+    box->setObjectName(QStringLiteral("codeChangeDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("Update prompt references?"));
+    box->setText(QStringLiteral("Update prompt references?"));
+    box->setInformativeText(message(*pending));
+    // One role for all three keeps them in the order given.
+    m_update = box->addButton(QStringLiteral("Update References"), QMessageBox::ActionRole);
+    m_keep = box->addButton(QStringLiteral("Keep Existing References"), QMessageBox::ActionRole);
+    m_cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::ActionRole);
+    box->setDefaultButton(static_cast<QPushButton *>(m_update.data()));
+    box->setEscapeButton(m_cancel);
+    connect(box, &QDialog::finished, this, &CodeChangeDialog::answered);
+    m_dialog = box;
+    box->open();
+}
+
+void CodeChangeDialog::answered()
+{
+    QMessageBox *box = m_dialog;
+    if (!box)
+        return;
+    QAbstractButton *clicked = box->clickedButton();
+    m_dialog = nullptr;
+    const std::optional<CodeChangeConfirmation> pending = m_presented;
+    m_presented.reset();
+    if (!pending || m_controller.pendingCodeChange() != pending)
+        return;
+    if (clicked && clicked == m_update)
+        m_controller.applyCodeChange(*pending, true);
+    else if (clicked && clicked == m_keep)
+        m_controller.applyCodeChange(*pending, false);
+    else
+        m_controller.cancelCodeChange();
+}
+
+void CodeChangeDialog::closeDialog()
+{
+    if (QMessageBox *box = m_dialog) {
+        m_dialog = nullptr;
+        box->disconnect(this);
+        box->close();
+    }
+}

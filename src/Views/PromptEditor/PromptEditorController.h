@@ -1,0 +1,196 @@
+#pragma once
+
+#include "Models/AIProfile.h"
+#include "Models/Prompt.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Views/PromptEditor/PromptWorkingCopy.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <optional>
+
+class AppState;
+class Motion;
+class PromptsViewModel;
+class RunHistoryViewModelInterface;
+
+// A code change that waits for the user's decision about the other prompts naming the old code.
+struct CodeChangeConfirmation {
+    QUuid id;
+    QString oldCode;        // the stored code, normalised
+    QString newCode;        // the working code, normalised
+    qint64 referenceCount = 0; // other prompts naming oldCode; at least 1
+
+    bool operator==(const CodeChangeConfirmation &) const = default;
+};
+
+// The prompt editor without its widgets: the working copy of the prompt on screen, the copy last
+// stored, the autosave (a 0.4 s debounce, the "Saved" badge for 1.2 s per save), the prompt-code
+// rules (the code follows the title until the user types one of their own, is lower-cased at once,
+// checked for validity and uniqueness, and a fixed code that other prompts name asks before it
+// changes) and the header's actions. GUI thread only.
+//
+// Edits from widgets come in through edit(); the controller's own writes run the same title and
+// code observers after a real change of value, never for the value hydration loads. An edit is
+// never lost: leaving a prompt (another prompt, the editor torn down, quit) stores what is
+// pending; a failed save is shown, not reported as saved; a prompt deleted meanwhile is not
+// written again.
+class PromptEditorController : public PromptWorkingCopy {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds saveDebounce{400};
+    static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
+
+    // Everything but `prompts` may be missing in a test; `runs` and `appState` serve
+    // openRunInHistory, `motion` the badge's animation. All must outlive the controller.
+    PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
+                           AIProfileRepository profileRepository, RunHistoryViewModelInterface *runs,
+                           AppState *appState, const Motion *motion, QObject *parent = nullptr);
+    // Stores a pending edit in a queued call (the save never runs inside the destructor).
+    ~PromptEditorController() override;
+
+    // The working copy.
+    const Prompt &edited() const override { return m_edited; }
+    const QList<AIProfile> &profiles() const override { return m_profiles; }
+    void edit(const std::function<void(Prompt &)> &change) override;
+    void editAndSave(const std::function<void(Prompt &)> &change) override;
+
+    // The host's hand-over of its selected prompt: the first one and one with another id are
+    // loaded (hydrateEditor, then loadEditorLists); the same id with other stored values is an
+    // outside change, merged into the fields the user has not changed.
+    void showPrompt(const Prompt &prompt);
+    bool hasPrompt() const { return m_hasPrompt; }
+
+    // Loads a prompt into the working copy; a pending edit of the prompt left is stored first.
+    void hydrateEditor(const Prompt &prompt);
+    // Reads the AI profiles, then lets the sections reload their lists (promptLoaded).
+    void loadEditorLists();
+    // Shows the run in the Run History section with it selected.
+    void openRunInHistory(const QUuid &runID);
+
+    // Autosave.
+    void scheduleSave();
+    bool isSaveScheduled() const { return m_saveTimer.isActive(); }
+    void persistIfNeeded();
+    void performSave();
+    bool validateChainCode();
+    bool lockedCodeChanged() const;
+    std::optional<CodeChangeConfirmation> makeCodeChangeConfirmation() const;
+    void applyCodeChange(const CodeChangeConfirmation &confirmation, bool updateReferences);
+    void cancelCodeChange();
+    void setSavedNotice(bool visible);
+
+    // The header.
+    void setTitle(const QString &title);
+    void setCode(const QString &code);
+    void togglePin();
+    // Asks the prompts model for the delete confirmation of the working copy.
+    void requestDelete();
+    // "{{PROMPT:" + the normalised working code + "}}".
+    QString chainedRunToken() const;
+    // No run of this editor is watched and the last code check passed.
+    bool canRun() const { return !m_isRunning && !m_chainCodeError; }
+    // The Run button and its shortcut: signals runRequested while a run may start.
+    void requestRun();
+
+    // State.
+    const Prompt &lastPersistedPrompt() const { return m_lastPersisted; }
+    bool isHydratingPrompt() const { return m_isHydratingPrompt; }
+    bool isUpdatingCodeFromTitle() const { return m_isUpdatingCodeFromTitle; }
+    const std::optional<QString> &chainCodeError() const { return m_chainCodeError; }
+    const std::optional<CodeChangeConfirmation> &pendingCodeChange() const { return m_pendingCodeChange; }
+    bool showNotice() const { return m_showNotice; }
+    // The last save's failure, shown under the header until a save succeeds.
+    const std::optional<QString> &saveError() const { return m_saveError; }
+
+    // The run state the run action and the output cards share.
+    bool isRunning() const { return m_isRunning; }
+    void setRunning(bool running);
+    const std::optional<QUuid> &currentRunID() const { return m_currentRunID; }
+    void setCurrentRunID(const std::optional<QUuid> &id);
+    const QSet<QUuid> &currentRunIDs() const { return m_currentRunIDs; }
+    void setCurrentRunIDs(const QSet<QUuid> &ids);
+    const QString &inlineOutput() const { return m_inlineOutput; }
+    void setInlineOutput(const QString &output);
+    const std::optional<QString> &inlineError() const { return m_inlineError; }
+    void setInlineError(const std::optional<QString> &error);
+    const std::optional<QString> &attachmentError() const { return m_attachmentError; }
+    void setAttachmentError(const std::optional<QString> &error);
+
+Q_SIGNALS:
+    void chainCodeErrorChanged();
+    void pendingCodeChangeChanged();
+    // `animated` is false while reduce motion is on.
+    void savedNoticeChanged(bool visible, bool animated);
+    void saveErrorChanged();
+    void canRunChanged(bool canRun);
+    void runRequested();
+    void runStateChanged();
+    void inlineOutputChanged();
+    void inlineErrorChanged();
+    void attachmentErrorChanged();
+
+private:
+    struct SaveRequest {
+        Prompt prompt;
+        Prompt persistedPrompt;
+        bool shouldPreserveChainCode = false;
+    };
+
+    SaveRequest makeSaveRequest();
+    // Runs the title and code observers for what `change` changed, after it was applied.
+    void applyChange(const std::function<void(Prompt &)> &change, bool scheduleWhenOtherField);
+    void handleTitleChange();
+    void handleCodeChange();
+    // Takes the outcome of a save: bookkeeping, then any hand-over that arrived meanwhile.
+    void finishSave(const Expected<void, RepositoryFailure> &result, const Prompt &persisted);
+    void mergeOutsideChange(const Prompt &stored);
+    // Stores what the prompt being left still holds, in a queued call; at quit, at once.
+    void leavePrompt(bool now);
+    void closeCodeChange();
+    void setChainCodeError(const std::optional<QString> &error);
+    void setSaveError(const std::optional<QString> &error);
+    void updateCanRun(bool before);
+
+    PromptsViewModel &m_promptsModel;
+    QPointer<PromptsViewModel> m_promptsGuard;
+    PromptRepository m_promptRepository;
+    AIProfileRepository m_profileRepository;
+    QPointer<RunHistoryViewModelInterface> m_runs;
+    QPointer<AppState> m_appState;
+    const Motion *m_motion;
+
+    bool m_hasPrompt = false;
+    Prompt m_edited;
+    Prompt m_lastPersisted;
+    QList<AIProfile> m_profiles;
+    bool m_isHydratingPrompt = false;
+    bool m_isUpdatingCodeFromTitle = false;
+    quint64 m_hydration = 0;
+    quint64 m_titleUpdate = 0;
+    std::optional<QString> m_chainCodeError;
+    std::optional<CodeChangeConfirmation> m_pendingCodeChange;
+    bool m_showNotice = false;
+    std::optional<QString> m_saveError;
+    QTimer m_saveTimer;
+    // A save is in the prompts model; a hand-over arriving meanwhile waits for its bookkeeping.
+    bool m_saving = false;
+    std::optional<Prompt> m_deferredHandOver;
+    // The last save found the prompt deleted: nothing more is stored until another is loaded.
+    bool m_promptGone = false;
+
+    bool m_isRunning = false;
+    std::optional<QUuid> m_currentRunID;
+    QSet<QUuid> m_currentRunIDs;
+    QString m_inlineOutput;
+    std::optional<QString> m_inlineError;
+    std::optional<QString> m_attachmentError;
+};

@@ -1,0 +1,31 @@
+#include "Views/PromptEditor/SectionIconTile.h"
+
+#include "Views/Accessibility.h"
+#include "Views/Symbols.h"
+
+#include <QPainter>
+
+SectionIconTile::SectionIconTile(const QString &symbolName, ThemeColor tint, QWidget *parent)
+    : QWidget(parent), m_symbolName(symbolName), m_tint(tint)
+{
+    setFixedSize(side, side);
+    Symbols::tag(this, symbolName);
+    Accessibility::setHidden(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SectionIconTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = Theme::colorFor(this, m_tint);
+    QColor fill = color;
+    fill.setAlphaF(color.alphaF() * fillOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const QRectF square(0, 0, side, side);
+    painter.drawRoundedRect(square, cornerRadius, cornerRadius);
+    const qreal box = Symbols::boxSize(symbolPointSize);
+    const QRectF symbolRect(square.center().x() - box / 2, square.center().y() - box / 2, box, box);
+    Symbols::paint(painter, symbolRect, m_symbolName, color, SymbolWeight::semibold);
+}

@@ -1,0 +1,133 @@
+#include "Views/Sidebar/FolderWatchingToggle.h"
+
+#include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+QFont titleFont()
+{
+    return Theme::font(12, QFont::DemiBold);
+}
+
+QFont subtitleFont()
+{
+    return Theme::font(TextStyle::caption);
+}
+
+constexpr int lineSpacing = 1;
+
+} // namespace
+
+FolderWatchingToggle::FolderWatchingToggle(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("folder-watching-toggle"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Accessibility::setLabel(this, QStringLiteral("Folder watching"));
+    describe();
+}
+
+void FolderWatchingToggle::setOn(bool on)
+{
+    if (m_on == on)
+        return;
+    m_on = on;
+    describe();
+    update();
+}
+
+QString FolderWatchingToggle::symbolName() const
+{
+    return m_on ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash");
+}
+
+QString FolderWatchingToggle::title() const
+{
+    return m_on ? QStringLiteral("Triggers On") : QStringLiteral("Triggers Paused");
+}
+
+QString FolderWatchingToggle::subtitle() const
+{
+    return m_on ? QStringLiteral("Click to pause folder watching") : QStringLiteral("Click to resume folder watching");
+}
+
+void FolderWatchingToggle::describe()
+{
+    Symbols::tag(this, symbolName());
+    Accessibility::setValue(this, m_on ? QStringLiteral("On") : QStringLiteral("Off"));
+    Accessibility::setHint(this, m_on ? QStringLiteral("Pauses folder watching")
+                                      : QStringLiteral("Resumes folder watching"));
+}
+
+QSize FolderWatchingToggle::sizeHint() const
+{
+    const QFontMetrics title(titleFont());
+    const QFontMetrics subtitle(subtitleFont());
+    const int textHeight = title.height() + lineSpacing + subtitle.height();
+    const int textWidth = qMax(title.horizontalAdvance(this->title()), subtitle.horizontalAdvance(this->subtitle()));
+    return {2 * horizontalPadding + int(badgeSize) + spacing + textWidth,
+            2 * verticalPadding + qMax(int(badgeSize), textHeight)};
+}
+
+QSize FolderWatchingToggle::minimumSizeHint() const
+{
+    return {2 * horizontalPadding + int(badgeSize) + spacing, sizeHint().height()};
+}
+
+void FolderWatchingToggle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::barMaterial));
+    if (isDown()) {
+        QColor pressed = Theme::colorFor(this, ThemeColor::label);
+        pressed.setAlphaF(0.06f);
+        painter.fillRect(rect(), pressed);
+    }
+
+    const QColor tint = Theme::colorFor(this, m_on ? ThemeColor::green : ThemeColor::secondaryLabel);
+    QColor fill = tint;
+    fill.setAlphaF(tint.alphaF() * (m_on ? 0.18f : 0.12f));
+    const QRectF badge(horizontalPadding, (height() - badgeSize) / 2.0, badgeSize, badgeSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(badge);
+    const qreal box = Symbols::boxSize(11);
+    Symbols::paint(painter, QRectF(badge.center().x() - box / 2, badge.center().y() - box / 2, box, box),
+                   symbolName(), tint, SymbolWeight::semibold);
+
+    const QFontMetrics titleMetrics(titleFont());
+    const QFontMetrics subtitleMetrics(subtitleFont());
+    const int textLeft = horizontalPadding + int(badgeSize) + spacing;
+    const int textWidth = qMax(0, width() - textLeft - horizontalPadding);
+    const int textHeight = titleMetrics.height() + lineSpacing + subtitleMetrics.height();
+    const int top = (height() - textHeight) / 2;
+    painter.setFont(titleFont());
+    painter.setPen(Theme::colorFor(this, ThemeColor::label));
+    painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(title(), Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont());
+    painter.setPen(Theme::colorFor(this, ThemeColor::secondaryLabel));
+    painter.drawText(QRect(textLeft, top + titleMetrics.height() + lineSpacing, textWidth, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitleMetrics.elidedText(subtitle(), Qt::ElideRight, textWidth));
+
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    }
+}
+
+void FolderWatchingToggle::keyPressEvent(QKeyEvent *event)
+{
+    if (!ButtonKeys::clickOnReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,36 @@
+#include "Views/Sidebar/ProjectSidebarRow.h"
+
+#include "Views/ProjectAvatarView.h"
+#include "Views/Prompts/OneLineText.h"
+#include "Views/Sidebar/SidebarSymbolButton.h"
+#include "Views/Theme.h"
+
+#include <QHBoxLayout>
+
+ProjectSidebarRow::ProjectSidebarRow(const Project &project, QWidget *parent) : QWidget(parent), m_project(project)
+{
+    setObjectName(QStringLiteral("ProjectSidebarRow"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_avatar = new ProjectAvatarView(project, avatarSize, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    row->addSpacing(spacing);
+
+    m_name = new OneLineText(Theme::font(TextStyle::body), ThemeColor::label, this);
+    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_name->setText(project.name);
+    // As wide as the name needs, up to the limit; the row never squeezes it further.
+    const int needed = m_name->fontMetrics().horizontalAdvance(OneLineText::displayedLine(project.name)) + 1;
+    m_name->setFixedWidth(qMin(needed, maximumNameWidth));
+    row->addWidget(m_name, 0, Qt::AlignVCenter);
+
+    // The gap between the name and the button: at least minimumGap, the rest of the width.
+    row->addSpacerItem(new QSpacerItem(minimumGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_details = new ProjectDetailsButton(project.name, this);
+    connect(m_details, &QAbstractButton::clicked, this, [this] { Q_EMIT detailsRequested(m_project); });
+    row->addWidget(m_details, 0, Qt::AlignVCenter);
+}

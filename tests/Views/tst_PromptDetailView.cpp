@@ -1,0 +1,368 @@
+// The prompt editor on screen (offscreen platform) over the seeded encrypted library: the header's
+// fields and buttons, the reference dialog, the section column's places, the window hosting it,
+// and PNG renders in light and dark.
+#include "PromptEditorFixture.h"
+#include "Views/Accessibility.h"
+#include "Views/CopyFeedbackButton.h"
+#include "Views/EditableNameField.h"
+#include "Views/FolderWatcherControl.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/PlaceholderViewModels.h"
+#include "Views/PromptEditor/CodeChangeDialog.h"
+#include "Views/PromptEditor/HeaderButtons.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorHeader.h"
+#include "Views/PromptEditor/SectionCard.h"
+#include "Views/PromptEditor/SectionIconTile.h"
+#include "Views/ScreenFactory.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Theme.h"
+#include "Views/ThemedLabel.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class IdleFolderWatcher final : public FolderWatcherControl {
+public:
+    void reload() override {}
+    void stop() override {}
+};
+
+} // namespace
+
+class PromptDetailViewTest : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+    std::unique_ptr<PromptEditorFixture> f;
+    std::unique_ptr<PromptDetailScreen> screen;
+
+    PromptDetailView *view() const { return static_cast<PromptDetailView *>(screen.get()); }
+    PromptEditorHeader *header() const { return view()->header(); }
+    PromptEditorController &controller() const { return view()->controller(); }
+
+    ViewEnvironment environment()
+    {
+        ViewEnvironment environment;
+        environment.library = f->library.pool();
+        environment.appState = &f->appState;
+        environment.hub = &f->hub;
+        environment.announcer = &f->announcer;
+        environment.theme = &theme;
+        environment.motion = &f->motion;
+        environment.guidedDemo = &f->guidedDemo;
+        environment.projects = &f->projects;
+        environment.prompts = &f->prompts;
+        environment.runs = &f->runs;
+        return environment;
+    }
+
+    // The editor as the window's factory builds it, shown and active, with `prompt` loaded.
+    void show(const Prompt &prompt)
+    {
+        screen.reset(ScreenFactory(environment()).promptDetail(prompt));
+        QVERIFY(qobject_cast<PromptDetailView *>(screen.get()));
+        screen->resize(720, 640);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QCoreApplication::processEvents();
+    }
+
+    void typeTitle(const QString &text)
+    {
+        EditableNameField *field = header()->titleField();
+        field->startEditing();
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QTest::keyClicks(field->editor(), text);
+    }
+
+    void typeCode(const QString &text)
+    {
+        QLineEdit *code = header()->codeField();
+        code->setFocus();
+        code->selectAll();
+        QTest::keyClicks(code, text);
+    }
+
+    void pressRunShortcut(QWidget *target) { QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier); }
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<PromptEditorFixture>(); }
+
+    void cleanup()
+    {
+        screen.reset();
+        QCoreApplication::processEvents();
+        f.reset();
+    }
+
+    void typingATitleShowsTheDerivedCode()
+    {
+        const Prompt draft = f->createFollowingPrompt(QStringLiteral("Draft"));
+        show(draft);
+        QCOMPARE(header()->codeField()->text(), QStringLiteral("draft"));
+        QCOMPARE(header()->titleField()->text(), QStringLiteral("Draft"));
+        // Loading wrote the fields without reporting an edit.
+        QVERIFY(!controller().isSaveScheduled());
+
+        header()->titleField()->editor()->setFocus();
+        typeTitle(QStringLiteral(" Weekly"));
+        QCOMPARE(controller().edited().name, QStringLiteral("Draft Weekly"));
+        QCOMPARE(header()->codeField()->text(), QStringLiteral("draft-weekly"));
+    }
+
+    void theSavedBadgeComesAndGoesWithoutMovingRun()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        SavedBadge *badge = header()->savedBadge();
+        const QRect run = header()->runButton()->geometry();
+        QCOMPARE(badge->opacity(), 0.0);
+        QVERIFY(badge->isVisible());
+        controller().edit([](Prompt &p) { p.description = QStringLiteral("changed"); });
+        QTRY_COMPARE_WITH_TIMEOUT(badge->opacity(), 1.0, 2000);
+        QCOMPARE(header()->runButton()->geometry(), run);
+        QTRY_COMPARE_WITH_TIMEOUT(badge->opacity(), 0.0, 3000);
+        QCOMPARE(header()->runButton()->geometry(), run);
+    }
+
+    void anInvalidCodeShowsItsMessageAndBlocksRun()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        QSignalSpy run(&controller(), &PromptEditorController::runRequested);
+        pressRunShortcut(header()->codeField());
+        QCOMPARE(run.size(), 1);
+
+        typeCode(QStringLiteral("Weekly Report"));
+        QCOMPARE(header()->codeField()->text(), QStringLiteral("weekly report"));
+        QVERIFY(header()->codeMessage()->isVisible());
+        QCOMPARE(header()->codeMessage()->text(),
+                 QStringLiteral("Prompt code can only contain lowercase letters, numbers, dashes, and underscores."));
+        QCOMPARE(header()->codeMessage()->role(), ThemeColor::red);
+        QVERIFY(!header()->runButton()->isEnabled());
+        QCOMPARE(header()->runButton()->paintedOpacity(), 0.6);
+        QVERIFY(!view()->runShortcut()->isEnabled());
+        pressRunShortcut(header()->codeField());
+        QTest::mouseClick(header()->runButton(), Qt::LeftButton);
+        QCOMPARE(run.size(), 1);
+    }
+
+    void thePinStoresAtOnce()
+    {
+        const Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        show(prompt);
+        PinButton *pin = header()->pinButton();
+        QCOMPARE(pin->property("symbolName").toString(), QStringLiteral("pin"));
+        QCOMPARE(pin->accessibleName(), QStringLiteral("Pin prompt"));
+        f->posted.clear();
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(f->stored(prompt.id)->isPinned);
+        QCOMPARE(f->posted, (QStringList{PromptEditorFixture::notice(NotificationHub::promptsDidChange, prompt.id),
+                                         PromptEditorFixture::notice(NotificationHub::promptPinStatusDidChange,
+                                                                     prompt.id)}));
+        QVERIFY(std::any_of(f->prompts.pinnedPrompts().cbegin(), f->prompts.pinnedPrompts().cend(),
+                            [&](const Prompt &p) { return p.id == prompt.id; }));
+        QCOMPARE(pin->property("symbolName").toString(), QStringLiteral("pin.fill"));
+        QCOMPARE(pin->accessibleName(), QStringLiteral("Unpin prompt"));
+        QCOMPARE(pin->toolTip(), QStringLiteral("Unpin prompt"));
+        QVERIFY(controller().showNotice());
+    }
+
+    void deleteAsksWithTheTypedTitle()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        typeTitle(QStringLiteral(" now"));
+        QTest::mouseClick(header()->deleteButton(), Qt::LeftButton);
+        QVERIFY(f->prompts.pendingDeletion());
+        QCOMPARE(f->prompts.pendingDeletion()->title, QStringLiteral("Delete Summarize paper now?"));
+        // The list beside the editor presents it; the editor opens no box of its own.
+        QVERIFY(!screen->findChild<QMessageBox *>());
+    }
+
+    void theCopyButtonCopiesTheChainedRunToken()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        QTest::mouseClick(header()->copyButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("{{PROMPT:summarize-paper}}"));
+        QCOMPARE(f->announcer.announcements, QStringList{QStringLiteral("Copied chained run token")});
+    }
+
+    void controlsDescribeThemselves()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        QCOMPARE(header()->runButton()->accessibleName(), QStringLiteral("Run Ctrl+Enter"));
+        QCOMPARE(header()->runButton()->accessibleDescription(), QStringLiteral("Runs this prompt with Ctrl+Enter"));
+        QCOMPARE(header()->runButton()->toolTip(), QStringLiteral("Run prompt with Ctrl+Enter"));
+        QCOMPARE(header()->deleteButton()->accessibleName(), QStringLiteral("Delete prompt"));
+        QCOMPARE(header()->deleteButton()->toolTip(), QStringLiteral("Delete prompt"));
+        QCOMPARE(header()->deleteButton()->property("symbolName").toString(), QStringLiteral("trash"));
+        QCOMPARE(header()->codeField()->accessibleName(), QStringLiteral("Prompt code"));
+        QCOMPARE(header()->codeField()->placeholderText(), QStringLiteral("prompt-code"));
+        QCOMPARE(header()->codeField()->toolTip(),
+                 QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
+        QCOMPARE(header()->copyButton()->accessibleName(), QStringLiteral("Copy chained run token"));
+        QCOMPARE(header()->titleField()->placeholder(), QStringLiteral("Untitled prompt"));
+        QCOMPARE(header()->titleField()->maxLines(), std::optional(2));
+        QCOMPARE(header()->titleField()->property(guidedDemoTargetProperty).toString(),
+                 QStringLiteral("promptNameField"));
+        QCOMPARE(header()->runButton()->property(guidedDemoTargetProperty).toString(),
+                 QStringLiteral("runPromptButton"));
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*screen).isEmpty());
+
+        // Reached from the keyboard: Return presses a focused button.
+        header()->pinButton()->setFocus();
+        QTest::keyClick(header()->pinButton(), Qt::Key_Return);
+        QVERIFY(controller().edited().isPinned);
+    }
+
+    void theColumnHoldsTheSectionsInOrder()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        using Card = PromptDetailView::Card;
+        using Slot = PromptDetailView::Slot;
+        QStringList order;
+        QLayout *column = view()->scrollArea()->widget()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget *widget = column->itemAt(i)->widget())
+                order.append(widget->objectName());
+        QCOMPARE(order, (QStringList{"profileAndTextCard", "attachmentsCard", "runBehaviorCard", "runningRowSlot",
+                                     "outputCardSlot", "errorCardSlot", "triggersSlot", "recentRunsSlot"}));
+        QCOMPARE(view()->cardContent(Card::profileAndText)->spacing(), 16);
+        QCOMPARE(view()->cardContent(Card::attachments)->spacing(), 12);
+        QCOMPARE(view()->cardContent(Card::runBehavior)->spacing(), 18);
+        QCOMPARE(view()->cardContent(Card::runBehavior)->contentsMargins(), QMargins(16, 16, 16, 16));
+        for (Card card : {Card::profileAndText, Card::attachments, Card::runBehavior})
+            QVERIFY(view()->card(card)->isVisible());
+        QVERIFY(view()->slot(Slot::runningRow)->isVisible());
+        for (Slot slot : {Slot::outputCard, Slot::errorCard, Slot::triggers, Slot::recentRuns})
+            QVERIFY(!view()->slot(slot)->isVisible());
+        QCOMPARE(view()->promptEditorHeight(), 260.0);
+        view()->setPromptEditorHeight(400);
+        screen->setPrompt(*f->stored(f->library.researchPrompts.at(1).id));
+        QCOMPARE(view()->promptEditorHeight(), 400.0);
+    }
+
+    void theReferenceDialogAsksAndEscapeCancels()
+    {
+        for (const Prompt &other : {f->library.researchPrompts.at(1), f->library.marketingPrompt})
+            f->storeText(other, QStringLiteral("Use {{PROMPT:summarize-paper}}."));
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        typeCode(QStringLiteral("summary"));
+        QTRY_VERIFY_WITH_TIMEOUT(view()->codeChangeDialog()->dialog(), 2000);
+        QMessageBox *box = view()->codeChangeDialog()->dialog();
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Update prompt references?"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("This prompt code is referenced by 2 prompts.\n\nOld code:\nsummarize-paper\n\nNew "
+                                "code:\nsummary"));
+        QStringList labels;
+        for (QAbstractButton *button : box->buttons())
+            labels.append(button->text());
+        QCOMPARE(labels, (QStringList{"Update References", "Keep Existing References", "Cancel"}));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!view()->codeChangeDialog()->dialog());
+        QVERIFY(!controller().pendingCodeChange());
+        QCOMPARE(header()->codeField()->text(), QStringLiteral("summarize-paper"));
+        // It does not come back with the next debounce.
+        QTest::qWait(700);
+        QVERIFY(!view()->codeChangeDialog()->dialog());
+    }
+
+    void theWindowHostsOneEditorForThePromptBranch()
+    {
+        IdleFolderWatcher watcher;
+        PlaceholderAIProfileViewModel profiles;
+        PlaceholderTriggerViewModel triggers;
+        SnippetsViewModel snippets(f->library.snippetRepository());
+        ViewEnvironment env = environment();
+        env.settings = &f->settings;
+        env.watcher = &watcher;
+        env.profiles = &profiles;
+        env.triggers = &triggers;
+        env.snippets = &snippets;
+        MainWindowController controller(env);
+        MainWindowView window(controller);
+        window.resize(1180, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const Prompt first = f->library.researchPrompts.at(0);
+        const Prompt second = f->library.researchPrompts.at(1);
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        f->prompts.loadPrompts();
+        f->prompts.setSelectedID(first.id);
+        auto *editor = qobject_cast<PromptDetailView *>(window.detailScreen());
+        QVERIFY(editor);
+        QCOMPARE(editor->controller().edited().id, first.id);
+
+        editor->controller().edit([](Prompt &p) { p.description = QStringLiteral("left behind"); });
+        f->prompts.setSelectedID(second.id);
+        QCOMPARE(window.detailScreen(), editor);
+        QCOMPARE(editor->controller().edited().id, second.id);
+        QTRY_COMPARE(f->stored(first.id)->description, QStringLiteral("left behind"));
+
+        // A pin toggled elsewhere reaches the editor without undoing anything.
+        editor->controller().edit([](Prompt &p) { p.promptText = QStringLiteral("typing"); });
+        Prompt pinned = *f->stored(second.id);
+        pinned.isPinned = true;
+        QVERIFY(f->prompts.save(pinned));
+        QVERIFY(editor->controller().edited().isPinned);
+        QCOMPARE(editor->controller().edited().promptText, QStringLiteral("typing"));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->controller().isSaveScheduled(), 2000);
+        QVERIFY(f->stored(second.id)->isPinned);
+        QCOMPARE(f->stored(second.id)->promptText, QStringLiteral("typing"));
+    }
+
+    void cardChrome()
+    {
+        SectionCard card(12);
+        QCOMPARE(card.contentLayout()->contentsMargins(), QMargins(16, 16, 16, 16));
+        SectionIconTile tile(QStringLiteral("gearshape"), ThemeColor::accent);
+        QCOMPARE(tile.size(), QSize(42, 42));
+        QCOMPARE(tile.property("symbolName").toString(), QStringLiteral("gearshape"));
+        QVERIFY(Accessibility::isHidden(&tile));
+    }
+
+    void rendersThePromptInTheEditor()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        auto *label = new ThemedLabel(QStringLiteral("(section content)"), ThemeColor::tertiaryLabel);
+        view()->cardContent(PromptDetailView::Card::profileAndText)->addWidget(label);
+        auto *row = new QHBoxLayout;
+        row->addWidget(new SectionIconTile(QStringLiteral("gearshape"), ThemeColor::accent));
+        row->addWidget(new ThemedLabel(QStringLiteral("Run Behavior"), ThemeColor::label));
+        row->addStretch();
+        view()->cardContent(PromptDetailView::Card::runBehavior)->addLayout(row);
+        f->motion.setReduceMotion(true);
+        controller().setSavedNotice(true);
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
+    void rendersACodeError()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        typeCode(QStringLiteral("launch-post"));
+        QVERIFY(header()->codeMessage()->isVisible());
+        const auto shots =
+            ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-error"), QSize(720, 420), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+};
+
+QTEST_MAIN(PromptDetailViewTest)
+#include "tst_PromptDetailView.moc"

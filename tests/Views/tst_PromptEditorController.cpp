@@ -1,0 +1,537 @@
+// The prompt editor's controller on a real encrypted library, in real time: the code that follows
+// the title, the debounced save and its badge, the code checks and the reference question, loading
+// a prompt, and the guards that keep an edit from being lost, undone or falsely reported.
+#include "PromptEditorFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString referencingText = QStringLiteral("First {{PROMPT:summarize-paper}} then more.");
+
+} // namespace
+
+class PromptEditorControllerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PromptEditorFixture> fixture;
+    std::unique_ptr<PromptEditorController> editor;
+
+    const Prompt &summarize() const { return fixture->library.researchPrompts.at(0); }
+
+    Prompt stored(const QUuid &id) const { return *fixture->stored(id); }
+
+    // The other three seeded prompts name the summary's code in their text.
+    void referenceSummaryFromOthers()
+    {
+        const auto &research = fixture->library.researchPrompts;
+        for (const Prompt &other : {research.at(1), research.at(2), fixture->library.marketingPrompt})
+            fixture->storeText(other, referencingText);
+    }
+
+    // Waits out the debounce that the last edit started.
+    void waitForDebounce() { QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaveScheduled(), 2000); }
+
+private Q_SLOTS:
+    void init()
+    {
+        fixture = std::make_unique<PromptEditorFixture>();
+        editor = fixture->makeController();
+    }
+
+    void cleanup()
+    {
+        editor.reset();
+        QCoreApplication::processEvents();
+        fixture.reset();
+    }
+
+    void theCodeFollowsTheTitleAndABurstSavesOnce()
+    {
+        const Prompt draft = fixture->createFollowingPrompt(QStringLiteral("Draft"));
+        PromptEditorFixture::load(*editor, draft);
+        const int before = fixture->saves(draft.id);
+
+        QElapsedTimer lastKey;
+        const QString title = QStringLiteral("Weekly Report");
+        for (qsizetype n = 1; n <= title.size(); ++n) {
+            editor->setTitle(title.left(n));
+            lastKey.start();
+            QCOMPARE(editor->edited().chainCode, PromptChainCode::slug(title.left(n)));
+            QVERIFY(!editor->edited().isCodeLocked);
+            QTest::qWait(20);
+        }
+        QCOMPARE(fixture->saves(draft.id), before);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->saves(draft.id), before + 1, 2000);
+        QVERIFY2(lastKey.elapsed() >= 390, qPrintable(QString::number(lastKey.elapsed())));
+        QTest::qWait(500);
+        QCOMPARE(fixture->saves(draft.id), before + 1);
+        QCOMPARE(stored(draft.id).chainCode, QStringLiteral("weekly-report"));
+        QVERIFY(!stored(draft.id).isCodeLocked);
+        QVERIFY(!editor->chainCodeError());
+    }
+
+    void twoEditsPointThreeSecondsApartGiveOneSave()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const int before = fixture->saves(summarize().id);
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("one"); });
+        QTest::qWait(300);
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("two"); });
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->saves(summarize().id), before + 1, 2000);
+        QVERIFY(sinceSecond.elapsed() >= 390);
+        QTest::qWait(500);
+        QCOMPARE(fixture->saves(summarize().id), before + 1);
+        QCOMPARE(stored(summarize().id).description, QStringLiteral("two"));
+
+        // An edit that changes nothing schedules nothing.
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("two"); });
+        QVERIFY(!editor->isSaveScheduled());
+    }
+
+    void typedCodes_data()
+    {
+        QTest::addColumn<bool>("startLocked");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("message");
+
+        const QString none;
+        QTest::newRow("capital lower-cased at once") << false << QStringList{"Final"} << "final" << true << none;
+        QTest::newRow("the title's slug keeps following")
+            << false << QStringList{"weekly-notes"} << "weekly-notes" << false << none;
+        QTest::newRow("back to the stored code keeps following")
+            << false << QStringList{"weekly-notes", "weekly-2"} << "weekly-2" << false << none;
+        QTest::newRow("leading space") << true << QStringList{" lead"} << " lead" << true
+                                       << "Prompt code cannot start or end with whitespace.";
+        QTest::newRow("empty") << true << QStringList{""} << "" << true << "Prompt code is required.";
+        QTest::newRow("too short") << true << QStringList{"a"} << "a" << true << "Prompt code must be 2-64 characters.";
+        QTest::newRow("space inside")
+            << true << QStringList{"Weekly Report"} << "weekly report" << true
+            << "Prompt code can only contain lowercase letters, numbers, dashes, and underscores.";
+        QTest::newRow("held by another prompt") << true << QStringList{"launch-post"} << "launch-post" << true
+                                                << "A prompt with code @launch-post already exists.";
+    }
+
+    void typedCodes()
+    {
+        QFETCH(bool, startLocked);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, locked);
+        QFETCH(QString, message);
+
+        Prompt prompt = summarize();
+        if (!startLocked) {
+            // "Weekly Notes" stored as "weekly-2": a code made unique by storage, still following.
+            fixture->createFollowingPrompt(QStringLiteral("Weekly"));
+            prompt = fixture->createFollowingPrompt(QStringLiteral("Weekly Notes"));
+            QVERIFY(fixture->library.exec(
+                QStringLiteral("UPDATE prompts SET chainCode = 'weekly-2', chainCodeKey = 'weekly-2' WHERE id = '%1'")
+                    .arg(UuidText::format(prompt.id))));
+            prompt = stored(prompt.id);
+            QCOMPARE(prompt.chainCode, QStringLiteral("weekly-2"));
+        }
+        PromptEditorFixture::load(*editor, prompt);
+        for (const QString &code : typed)
+            editor->setCode(code);
+        QCOMPARE(editor->edited().chainCode, shown);
+        QCOMPARE(editor->edited().isCodeLocked, locked);
+        QCOMPARE(editor->chainCodeError().value_or(QString()), message);
+        QCOMPARE(editor->canRun(), message.isEmpty());
+
+        if (!message.isEmpty()) {
+            // The rest is saved with the stored code; the working copy keeps what was typed.
+            editor->edit([](Prompt &p) { p.description = QStringLiteral("kept"); });
+            waitForDebounce();
+            QCOMPARE(stored(prompt.id).description, QStringLiteral("kept"));
+            QCOMPARE(stored(prompt.id).chainCode, prompt.chainCode);
+            QCOMPARE(editor->lastPersistedPrompt().chainCode, prompt.chainCode);
+            QCOMPARE(editor->edited().chainCode, shown);
+            QVERIFY(editor->showNotice());
+        }
+    }
+
+    void aLockedCodeIsLeftAloneByLaterTitles()
+    {
+        const Prompt draft = fixture->createFollowingPrompt(QStringLiteral("Draft"));
+        PromptEditorFixture::load(*editor, draft);
+        editor->setCode(QStringLiteral("mine"));
+        QVERIFY(editor->edited().isCodeLocked);
+        QCoreApplication::processEvents();
+        editor->setTitle(QStringLiteral("Another title"));
+        QCOMPARE(editor->edited().chainCode, QStringLiteral("mine"));
+        waitForDebounce();
+        QCOMPARE(stored(draft.id).chainCode, QStringLiteral("mine"));
+        QCOMPARE(stored(draft.id).name, QStringLiteral("Another title"));
+        QVERIFY(stored(draft.id).isCodeLocked);
+    }
+
+    void theNextCheckClearsAConflictThatIsGone()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QSignalSpy canRun(editor.get(), &PromptEditorController::canRunChanged);
+        editor->setCode(QStringLiteral("launch-post"));
+        QVERIFY(!editor->canRun());
+        QCOMPARE(canRun.size(), 1);
+
+        Prompt other = stored(fixture->library.marketingPrompt.id);
+        other.chainCode = QStringLiteral("launch-post-old");
+        QVERIFY(fixture->library.promptRepository().updatePrompt(other));
+        QVERIFY(editor->validateChainCode());
+        QVERIFY(!editor->chainCodeError());
+        QVERIFY(editor->canRun());
+        QCOMPARE(canRun.size(), 2);
+    }
+
+    void whichCodeChangesAsk_data()
+    {
+        QTest::addColumn<bool>("following");
+        QTest::addColumn<bool>("referenced");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("asks");
+
+        QTest::newRow("fixed code, named by others") << false << true << QStringList{"summary"} << true;
+        QTest::newRow("fixed code, named by none") << false << false << QStringList{"summary"} << false;
+        QTest::newRow("code still following its title") << true << true << QStringList{"summary"} << false;
+        QTest::newRow("same normalised code")
+            << false << true << QStringList{"summarize-paper ", "summarize-paper"} << false;
+    }
+
+    void whichCodeChangesAsk()
+    {
+        QFETCH(bool, following);
+        QFETCH(bool, referenced);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, asks);
+
+        Prompt prompt = summarize();
+        if (following) {
+            QVERIFY(fixture->library.exec(QStringLiteral("UPDATE prompts SET isCodeLocked = 0 WHERE id = '%1'")
+                                              .arg(UuidText::format(prompt.id))));
+            prompt = stored(prompt.id);
+        }
+        if (referenced)
+            referenceSummaryFromOthers();
+        PromptEditorFixture::load(*editor, prompt);
+        const int before = fixture->saves(prompt.id);
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("changed"); });
+        for (const QString &code : typed)
+            editor->setCode(code);
+        waitForDebounce();
+
+        QCOMPARE(editor->pendingCodeChange().has_value(), asks);
+        QCOMPARE(fixture->saves(prompt.id), asks ? before : before + 1);
+        QCOMPARE(stored(prompt.id).description, asks ? prompt.description : QStringLiteral("changed"));
+        if (asks) {
+            const CodeChangeConfirmation &question = *editor->pendingCodeChange();
+            QCOMPARE(question.referenceCount, 3);
+            QCOMPARE(question.oldCode, QStringLiteral("summarize-paper"));
+            QCOMPARE(question.newCode, QStringLiteral("summary"));
+        } else {
+            QCOMPARE(stored(prompt.id).chainCode, PromptChainCode::normalized(typed.last()));
+        }
+    }
+
+    void theReferenceAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("storedCode");
+        QTest::addColumn<QString>("otherText");
+        QTest::addColumn<QString>("workingCode");
+
+        QTest::newRow("Update References") << "update" << "summary" << "First {{PROMPT:summary}} then more."
+                                           << "summary";
+        QTest::newRow("Keep Existing References") << "keep" << "summary" << referencingText << "summary";
+        QTest::newRow("Cancel") << "cancel" << "summarize-paper" << referencingText << "summarize-paper";
+    }
+
+    void theReferenceAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, storedCode);
+        QFETCH(QString, otherText);
+        QFETCH(QString, workingCode);
+
+        referenceSummaryFromOthers();
+        PromptEditorFixture::load(*editor, summarize());
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("changed"); });
+        editor->setCode(QStringLiteral("summary"));
+        waitForDebounce();
+        QVERIFY(editor->pendingCodeChange());
+        const CodeChangeConfirmation question = *editor->pendingCodeChange();
+
+        if (answer == QLatin1String("cancel")) {
+            editor->cancelCodeChange();
+            QVERIFY(editor->isSaveScheduled());
+            waitForDebounce();
+            // The other fields are stored, with the old code.
+            QCOMPARE(stored(summarize().id).description, QStringLiteral("changed"));
+        } else {
+            editor->applyCodeChange(question, answer == QLatin1String("update"));
+            QVERIFY(editor->showNotice());
+            QCOMPARE(editor->lastPersistedPrompt().chainCode, storedCode);
+        }
+        QVERIFY(!editor->pendingCodeChange());
+        QCOMPARE(editor->edited().chainCode, workingCode);
+        QCOMPARE(stored(summarize().id).chainCode, storedCode);
+        QCOMPARE(stored(fixture->library.marketingPrompt.id).promptText, otherText);
+        QCOMPARE(stored(fixture->library.researchPrompts.at(2).id).promptText, otherText);
+    }
+
+    void theBadgeShowsFromTheFirstSaveFor1point2Seconds()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QSignalSpy badge(editor.get(), &PromptEditorController::savedNoticeChanged);
+        QElapsedTimer sinceFirst;
+        editor->togglePin();
+        sinceFirst.start();
+        QVERIFY(editor->showNotice());
+        QTest::qWait(1000);
+        editor->togglePin();
+        QVERIFY(editor->showNotice());
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->showNotice(), 2000);
+        QVERIFY2(sinceFirst.elapsed() >= 1190 && sinceFirst.elapsed() < 1700,
+                 qPrintable(QString::number(sinceFirst.elapsed())));
+        QTest::qWait(400);
+        QVERIFY(!editor->showNotice());
+        QCOMPARE(badge.size(), 2);
+        QCOMPARE(badge.at(0), (QVariantList{true, true}));
+        QCOMPARE(badge.at(1), (QVariantList{false, true}));
+
+        // With reduce motion the badge comes and goes without animation.
+        fixture->motion.setReduceMotion(true);
+        badge.clear();
+        editor->togglePin();
+        QTRY_COMPARE_WITH_TIMEOUT(badge.size(), 2, 2000);
+        QCOMPARE(badge.at(0), (QVariantList{true, false}));
+        QCOMPARE(badge.at(1), (QVariantList{false, false}));
+    }
+
+    void loadingAnotherPromptReplacesWhatBelongsToThePrompt()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        editor->setInlineOutput(QStringLiteral("output"));
+        editor->setInlineError(QStringLiteral("error"));
+        editor->setAttachmentError(QStringLiteral("attachment"));
+        editor->setRunning(true);
+        editor->setCode(QStringLiteral("launch-post"));
+        QVERIFY(editor->chainCodeError());
+
+        QSignalSpy loaded(editor.get(), &PromptWorkingCopy::promptLoaded);
+        const Prompt other = stored(fixture->library.researchPrompts.at(1).id);
+        editor->showPrompt(other);
+        QCOMPARE(editor->edited(), other);
+        QCOMPARE(editor->lastPersistedPrompt(), other);
+        QVERIFY(!editor->chainCodeError());
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(editor->inlineOutput(), QString());
+        QVERIFY(!editor->inlineError());
+        QVERIFY(!editor->attachmentError());
+        QVERIFY(editor->isRunning());
+        QVERIFY(editor->isHydratingPrompt());
+        QCoreApplication::processEvents();
+        QVERIFY(!editor->isHydratingPrompt());
+
+        auto profiles = fixture->profileRepository.fetchAllAIProfiles();
+        QVERIFY(profiles);
+        QCOMPARE(editor->profiles(), *profiles);
+    }
+
+    void loadingAUniqueCodeThatDiffersFromTheSlugWritesNothing()
+    {
+        fixture->createFollowingPrompt(QStringLiteral("Draft"));
+        const Prompt second = fixture->createFollowingPrompt(QStringLiteral("Draft"));
+        QCOMPARE(second.chainCode, QStringLiteral("draft-2"));
+        QVERIFY(!second.isCodeLocked);
+        const int before = fixture->saves(second.id);
+        PromptEditorFixture::load(*editor, second);
+        QTest::qWait(600);
+        QCOMPARE(editor->edited(), second);
+        QCOMPARE(fixture->saves(second.id), before);
+        QCOMPARE(stored(second.id), second);
+    }
+
+    void openRunInHistoryReloadsSelectsThenShowsRunHistory()
+    {
+        const QUuid previous = fixture->library.runs.at(0).id;
+        const QUuid run = fixture->library.runs.at(1).id;
+        fixture->runs.m_selected = previous;
+        QSignalSpy section(&fixture->appState, &AppState::sidebarSelectionChanged);
+        fixture->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        section.clear();
+
+        editor->openRunInHistory(run);
+        QCOMPARE(fixture->runs.calls, (QStringList{QStringLiteral("reload"),
+                                                   QStringLiteral("select ") + UuidText::format(run),
+                                                   QStringLiteral("didChange ") + UuidText::format(previous)}));
+        QCOMPARE(section.size(), 1);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(SidebarSection::Kind::runHistory));
+    }
+
+    // --- Guards ---------------------------------------------------------------------------------
+
+    void aPendingEditIsStoredWhenAnotherPromptIsLoaded()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("typed just now"); });
+        editor->showPrompt(stored(fixture->library.researchPrompts.at(1).id));
+        // Queued: not inside the hand-over.
+        QCOMPARE(stored(summarize().id).description, summarize().description);
+        QTRY_COMPARE(stored(summarize().id).description, QStringLiteral("typed just now"));
+        QTest::qWait(600);
+        QCOMPARE(stored(fixture->library.researchPrompts.at(1).id).description,
+                 fixture->library.researchPrompts.at(1).description);
+    }
+
+    void aPendingEditWaitingForTheReferenceAnswerKeepsTheStoredCode()
+    {
+        referenceSummaryFromOthers();
+        PromptEditorFixture::load(*editor, summarize());
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("changed"); });
+        editor->setCode(QStringLiteral("summary"));
+        waitForDebounce();
+        QVERIFY(editor->pendingCodeChange());
+
+        editor->showPrompt(stored(fixture->library.researchPrompts.at(1).id));
+        QVERIFY(!editor->pendingCodeChange());
+        QTRY_COMPARE(stored(summarize().id).description, QStringLiteral("changed"));
+        QCOMPARE(stored(summarize().id).chainCode, QStringLiteral("summarize-paper"));
+        QCOMPARE(stored(fixture->library.marketingPrompt.id).promptText, referencingText);
+    }
+
+    void aPendingEditIsStoredWhenTheEditorGoesAndAtQuit()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("before teardown"); });
+        editor.reset();
+        QTRY_COMPARE(stored(summarize().id).description, QStringLiteral("before teardown"));
+
+        editor = fixture->makeController();
+        PromptEditorFixture::load(*editor, stored(summarize().id));
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("before quit"); });
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        // At once: the event loop does not run again after quitting.
+        QCOMPARE(stored(summarize().id).description, QStringLiteral("before quit"));
+        const int saves = fixture->saves(summarize().id);
+        editor.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture->saves(summarize().id), saves);
+    }
+
+    void outsideChangesAreMergedIntoFieldsTheUserLeftAlone()
+    {
+        // The host hands the prompt over again after every change of the lists, also inside the
+        // editor's own save.
+        connect(&fixture->prompts, &PromptsViewModel::promptsChanged, editor.get(), [this] {
+            if (auto prompt = fixture->stored(summarize().id))
+                editor->showPrompt(*prompt);
+        });
+        PromptEditorFixture::load(*editor, stored(summarize().id));
+        editor->edit([](Prompt &p) { p.promptText = QStringLiteral("my text"); });
+
+        // The list pins it and moves it meanwhile.
+        Prompt outside = stored(summarize().id);
+        outside.isPinned = true;
+        outside.projectID = fixture->library.writing.id;
+        outside.promptText = QStringLiteral("their text");
+        QVERIFY(fixture->prompts.save(outside));
+        QVERIFY(editor->edited().isPinned);
+        QCOMPARE(editor->edited().projectID, fixture->library.writing.id);
+        QCOMPARE(editor->edited().promptText, QStringLiteral("my text"));
+
+        waitForDebounce();
+        const Prompt after = stored(summarize().id);
+        QVERIFY(after.isPinned);
+        QCOMPARE(after.projectID, fixture->library.writing.id);
+        QCOMPARE(after.promptText, QStringLiteral("my text"));
+        // The hand-over inside that save left nothing to store.
+        QCOMPARE(editor->edited(), editor->lastPersistedPrompt());
+        QCOMPARE(editor->lastPersistedPrompt(), after);
+    }
+
+    void aFailedSaveIsShownAndTriedAgain()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QVERIFY(fixture->library.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("first try"); });
+        waitForDebounce();
+        QVERIFY(editor->saveError());
+        QVERIFY2(editor->saveError()->contains(QStringLiteral("disk is full")), qPrintable(*editor->saveError()));
+        QVERIFY(!editor->showNotice());
+        QCOMPARE(editor->lastPersistedPrompt(), summarize());
+
+        QVERIFY(fixture->library.exec(QStringLiteral("DROP TRIGGER refuse")));
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("second try"); });
+        waitForDebounce();
+        QVERIFY(!editor->saveError());
+        QVERIFY(editor->showNotice());
+        QCOMPARE(stored(summarize().id).description, QStringLiteral("second try"));
+    }
+
+    void aDeletedPromptIsNotWrittenAgain()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        editor->edit([](Prompt &p) { p.description = QStringLiteral("late"); });
+        QVERIFY(fixture->library.promptRepository().deletePrompt(summarize().id));
+        waitForDebounce();
+        QVERIFY(!fixture->stored(summarize().id));
+        QVERIFY(!editor->saveError());
+        QVERIFY(!editor->showNotice());
+
+        editor->togglePin();
+        editor.reset();
+        QTest::qWait(50);
+        QVERIFY(!fixture->stored(summarize().id));
+    }
+
+    void aFailedReferenceRewriteStoresNothing()
+    {
+        referenceSummaryFromOthers();
+        PromptEditorFixture::load(*editor, summarize());
+        editor->setCode(QStringLiteral("summary"));
+        waitForDebounce();
+        QVERIFY(editor->pendingCodeChange());
+        // Refuse the rewrite of one of the other prompts: the code change must not stay alone.
+        QVERIFY(fixture->library.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF promptText ON prompts WHEN OLD.id = '%1' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(UuidText::format(fixture->library.marketingPrompt.id))));
+        const int before = fixture->saves(summarize().id);
+        editor->applyCodeChange(*editor->pendingCodeChange(), true);
+        QVERIFY(!editor->pendingCodeChange());
+        QVERIFY(editor->saveError());
+        QVERIFY(!editor->showNotice());
+        QCOMPARE(fixture->saves(summarize().id), before);
+        QCOMPARE(stored(summarize().id).chainCode, QStringLiteral("summarize-paper"));
+        QCOMPARE(stored(fixture->library.researchPrompts.at(1).id).promptText, referencingText);
+    }
+
+    void theHeaderActions()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QCOMPARE(editor->chainedRunToken(), QStringLiteral("{{PROMPT:summarize-paper}}"));
+        editor->setTitle(QStringLiteral("Typed title"));
+        editor->requestDelete();
+        QVERIFY(fixture->prompts.pendingDeletion());
+        QCOMPARE(fixture->prompts.pendingDeletion()->title, QStringLiteral("Delete Typed title?"));
+
+        QSignalSpy run(editor.get(), &PromptEditorController::runRequested);
+        editor->requestRun();
+        QCOMPARE(run.size(), 1);
+        editor->setRunning(true);
+        editor->requestRun();
+        QCOMPARE(run.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(PromptEditorControllerTest)
+#include "tst_PromptEditorController.moc"
