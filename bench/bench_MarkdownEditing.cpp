@@ -2,8 +2,15 @@
 // it (5 MB): a keystroke with its write-back, a list command over every line, a paste, Return on a
 // list item, and one repaint of the text. Time per byte should stay flat from the first size to
 // the second (the repaint, which draws only what is visible, should stay flat in time).
+//
+// Tokens: what a keystroke adds for the token colours and the completion popup (one pass over the
+// whole text, the blocks whose tokens changed drawn again, the popup's context) in a 100,000
+// character prompt with 2,000 tokens, against a bare match of the token pattern over the same text.
+// The first should stay within three times the second; the 100-times size shows it stays linear.
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
+#include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +18,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -164,8 +172,87 @@ void repaint(benchmark::State &state)
         editor.text()->viewport()->repaint();
 }
 
+// 2,000 lines of 50 characters, each with one token: 100,000 characters at the first size.
+QString tokenPrompt(int scale)
+{
+    QString text;
+    const int lines = 2000 * scale;
+    text.reserve(lines * 50);
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("Line %1 takes {{VAR:name}} and then some words.\n").arg(i % 10000, 5, 10, QLatin1Char('0'));
+    return text;
+}
+
+struct TokenEditor {
+    QTextEdit edit;
+    MarkdownTokenHighlighter *highlighter = nullptr;
+    QString text;
+    int caret = 0;
+
+    explicit TokenEditor(int scale) : text(tokenPrompt(scale))
+    {
+        edit.resize(640, 420);
+        highlighter = new MarkdownTokenHighlighter(edit.document());
+        edit.setPlainText(text);
+        highlighter->setTokenRanges(findTokenRanges(editorText(*edit.document())));
+        edit.show();
+        QApplication::processEvents();
+        // Inside a token in the middle: each keystroke breaks or mends it.
+        caret = int(text.size() / 2);
+        caret = int(text.indexOf(QLatin1String("{{VAR"), caret)) + 3;
+    }
+
+    void type(bool breaksToken)
+    {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(caret);
+        if (breaksToken) {
+            cursor.insertText(QStringLiteral(" "));
+        } else {
+            cursor.setPosition(caret + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
+
+    void highlightAndComplete()
+    {
+        const QString current = editorText(*edit.document());
+        highlighter->setTokenRanges(findTokenRanges(current));
+        benchmark::DoNotOptimize(computeCompletionContext(current, caret + 1, 0, {}, {}, true));
+    }
+};
+
+void tokenKeystroke(benchmark::State &state)
+{
+    TokenEditor editor(int(state.range(0)));
+    bool breaks = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.type(breaks);
+        breaks = !breaks;
+        state.ResumeTiming();
+        editor.highlightAndComplete();
+    }
+    setBytes(state, editor.text);
+}
+
+void tokenPatternBaseline(benchmark::State &state)
+{
+    const QString text = tokenPrompt(int(state.range(0)));
+    const QRegularExpression &pattern = tokenPattern();
+    for (auto _ : state) {
+        int matches = 0;
+        for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
+            ++matches;
+        benchmark::DoNotOptimize(matches);
+    }
+    setBytes(state, text);
+}
+
 } // namespace
 
+BENCHMARK(tokenKeystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(tokenPatternBaseline)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,8 @@
 
 #include "App/AccessibleAlertAnnouncer.h"
 #include "App/DesktopWindowSystem.h"
-#include "App/StandInCommandBarPanelFactory.h"
-#include "App/StandInPromptSidebarWindowManager.h"
+#include "App/DesktopCommandBarPanelFactory.h"
+#include "App/DesktopPromptSidebarWindowManager.h"
 #include "Services/ExecutionTriggerRunStarter.h"
 #include "Views/RunDialogs/DialogRunPrompter.h"
 #include "App/WatchedFolderControl.h"
@@ -64,9 +64,9 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
         AIProfileRepository(database.pool(), m_apiKeyStore), *m_keychain, m_backendPool);
     // 7. Navigation state, the hub and the announcer.
     m_promptSidebar = orElse(std::move(parts.promptSidebar),
-                             [&] { return std::make_unique<StandInPromptSidebarWindowManager>(settings); });
+                             [&] { return std::make_unique<DesktopPromptSidebarWindowManager>(settings); });
     m_commandBarPanels = orElse(std::move(parts.commandBarPanels),
-                                [] { return std::make_unique<StandInCommandBarPanelFactory>(); });
+                                [] { return std::make_unique<DesktopCommandBarPanelFactory>(); });
     m_windows = orElse(std::move(parts.windows), [] { return std::make_unique<DesktopWindowSystem>(); });
     m_appState = std::make_unique<AppState>(settings, *m_promptSidebar, *m_commandBarPanels, *m_windows);
     m_hub = std::make_unique<NotificationHub>();

@@ -1,8 +1,12 @@
 #include "App/AppDelegate.h"
+#include "App/AppMenuCommands.h"
 #include "App/AppEnvironment.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
+#include "App/MainWindowScene.h"
+#include "App/MenuBarExtra.h"
+#include "App/MenuBarMenuModel.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
 #include "Backends/AIProfileAPIKeyStore.h"
@@ -10,6 +14,7 @@
 #include "Services/AppState.h"
 #include "Services/ExecutionService.h"
 #include "Services/SettingsService.h"
+#include "Services/UpdateManager.h"
 #include "Services/UserDefaultsStore.h"
 #include "Services/WorkflowFailureNotificationService.h"
 #include "Storage/AIProfileRepository.h"
@@ -23,7 +28,7 @@
 #include "Views/DesktopAppearance.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
-#include "Views/MainWindow/MainWindowView.h"
+#include "Views/MessageBoxUpdateErrorPresenter.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
 #include "Views/RunActivityRelay.h"
@@ -35,7 +40,6 @@
 #include "Views/Theme.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QThreadPool>
 
 int main(int argc, char *argv[])
@@ -158,17 +162,34 @@ int main(int argc, char *argv[])
         environment.profiles = &profiles;
         environment.triggers = &triggers;
         environment.snippets = &snippets;
-        MainWindowController mainWindow(environment);
-        QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &mainWindow,
-                         [&mainWindow] { mainWindow.noteRunUpdate(); });
+        // The update check of the menus; without an update feed it never starts.
+        MessageBoxUpdateErrorPresenter updateErrors;
+        UpdateManager updates(updateErrors);
+        MainWindowScene *scene = nullptr;
+        AppMenuCommands commands(services.appState(), services.settings(), updates,
+                                 {[&scene] { scene->openSettingsWindow(); }, [] { QCoreApplication::quit(); }});
+        MainWindowScene windows(environment, commands, [&services](MainWindowController &controller) {
+            QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &controller,
+                             [&controller] { controller.noteRunUpdate(); });
+        });
+        scene = &windows;
+        windows.openMainWindow();
 
-        QMainWindow window;
-        window.setWindowTitle(AppInfo::displayName());
-        window.setCentralWidget(new MainWindowView(mainWindow));
-        window.resize(1100, 680);
-        window.show();
+        // The tray menu, when the desktop has a tray. Without one, closing the main window leaves
+        // automation and the hot keys running; a second launch brings the window back.
+        QApplication::setQuitOnLastWindowClosed(false);
+        MenuBarMenuModel::Sources menuSources;
+        menuSources.appState = &services.appState();
+        menuSources.settings = &services.settings();
+        menuSources.watcher = &services.watcher();
+        menuSources.execution = &services.execution();
+        menuSources.hub = &services.hub();
+        menuSources.promptSidebar = &services.promptSidebar();
+        menuSources.library = database->pool();
+        MenuBarMenuModel menuBarMenu(std::move(menuSources));
+        MenuBarExtra tray(menuBarMenu, theme);
 
-        QObject::connect(&handOver, &HandOverServer::activationRequested, &window,
+        QObject::connect(&handOver, &HandOverServer::activationRequested, &windows,
                          [&services](const std::optional<QString> &url) {
                              AppLog::info(AppLog::shell(), "Another launch asked this copy to come forward.");
                              services.appState().activateMainWindow();

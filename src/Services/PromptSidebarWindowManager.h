@@ -7,4 +7,10 @@ public:
     virtual ~PromptSidebarWindowManager() = default;
     virtual void show() = 0;
     virtual void hide() = 0;
+
+    // Whether the panel was built; once built it is kept, shown or hidden, for the process's life.
+    virtual bool hasPanel() const { return false; }
+    // Places the built panel at the stored edge again (after an edge change while it is shown);
+    // nothing while no panel was built.
+    virtual void positionPanel() {}
 };

@@ -46,4 +46,20 @@ QPixmap pixmap(const QString &name, const QSizeF &size, qreal devicePixelRatio)
     return result;
 }
 
+QPixmap templatePixmap(const QString &name, const QSizeF &size, const QColor &color, qreal devicePixelRatio)
+{
+    const QPixmap shape = pixmap(name, size, devicePixelRatio);
+    if (shape.isNull())
+        return shape;
+    QImage image = shape.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    QPixmap result = QPixmap::fromImage(std::move(image));
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
 } // namespace NamedImages

@@ -226,6 +226,18 @@ QWidget *ScreenFactory::help(QWidget *parent) const
                                  QStringLiteral("questionmark.circle"), parent);
 }
 
+QWidget *ScreenFactory::commandBar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
+                                 QStringLiteral("magnifyingglass"), parent);
+}
+
+QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
+                                 QStringLiteral("sidebar.leading"), parent);
+}
+
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                               QWidget *parent) const
 {

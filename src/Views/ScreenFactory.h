@@ -39,6 +39,9 @@ public:
     QWidget *triggerDetail(QWidget *parent = nullptr) const;
     QWidget *settings(QWidget *parent = nullptr) const;
     QWidget *help(QWidget *parent = nullptr) const;
+    // The content of the floating command bar and of the prompt sidebar.
+    QWidget *commandBar(QWidget *parent = nullptr) const;
+    QWidget *promptSidebar(QWidget *parent = nullptr) const;
     // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
     ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state, QWidget *parent) const;
 

@@ -2,7 +2,8 @@
 // manager runs there, so the test's own X connection plays the other application and the window
 // manager's part of _NET_ACTIVE_WINDOW.
 #include "App/DesktopWindowSystem.h"
-#include "App/StandInCommandBarPanelFactory.h"
+#include "App/CommandBarPanelWindow.h"
+#include "App/DesktopCommandBarPanelFactory.h"
 #include "Services/AppState.h"
 #include "Services/CommandBarPanel.h"
 #include "Services/PromptSidebarWindowManager.h"
@@ -112,7 +113,7 @@ struct Shell {
     InMemoryUserDefaultsStore store;
     SettingsService settings{store};
     NoSidebar sidebar;
-    StandInCommandBarPanelFactory panels;
+    DesktopCommandBarPanelFactory panels;
     DesktopWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};
 };
@@ -121,7 +122,7 @@ QWidget *activePanel()
 {
     const QWidgetList widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets) {
-        if (widget->isVisible() && widget->windowTitle() == StandInCommandBarPanelFactory::title())
+        if (widget->isVisible() && widget->windowTitle() == CommandBarPanelWindow::title())
             return widget;
     }
     return nullptr;

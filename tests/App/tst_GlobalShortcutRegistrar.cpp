@@ -1,5 +1,5 @@
 #include "App/GlobalShortcutRegistrar.h"
-#include "App/StandInPromptSidebarWindowManager.h"
+#include "support/FlagOnlyPromptSidebar.h"
 #include "Services/AppState.h"
 #include "Services/SettingsService.h"
 #include "support/FakeCommandBarPanelFactory.h"
@@ -20,7 +20,7 @@ const HotKeyCombination ctrlK{'k', Qt::ControlModifier};
 struct Fixture {
     InMemoryUserDefaultsStore store;
     SettingsService settings{store};
-    StandInPromptSidebarWindowManager sidebar{settings};
+    FlagOnlyPromptSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};

@@ -255,9 +255,8 @@ QTextCharFormat inlineCodeAttributes()
     return format;
 }
 
-QTextCharFormat tokenHighlightAttributes()
+QTextCharFormat tokenHighlightAttributes(const QColor &accent)
 {
-    const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
     QColor background = accent;
     background.setAlphaF(0.18f);
     QTextCharFormat format;

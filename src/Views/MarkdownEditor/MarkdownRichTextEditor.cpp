@@ -1,8 +1,13 @@
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 
 #include "Views/Accessibility.h"
+#include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
+#include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
+#include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
 #include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -26,8 +31,8 @@ namespace {
 
 constexpr int toolbarButtonSide = 26;
 constexpr qreal toolbarSymbolSide = 16;
-constexpr QPoint completionOffset(12, 12); // from the text area's top-left corner
-constexpr QSize completionSize(280, 34);
+// Where the popup waits, hidden, until a caret places it: from the text area's top-left corner.
+constexpr QRect initialCompletionFrame(12, 12, 280, 34);
 
 // An image-only toolbar button. It takes the focus from Tab but not from a click, so that clicking
 // it leaves the caret and the selection in the text where the command applies.
@@ -77,10 +82,31 @@ private:
     QString m_symbol;
 };
 
-// The frame of the completion popup, drawn over the text; the popup's list goes inside it.
+// The popup's rounded border, drawn over the list that fills the frame.
+class CompletionBorder final : public QWidget {
+public:
+    explicit CompletionBorder(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        Accessibility::setHidden(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::separator), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+// The frame of the completion popup, drawn over the text; the popup's list goes inside it. It is a
+// child of the editor, never a window of its own, and never takes the keyboard from the text.
 class CompletionContainer final : public QFrame {
 public:
-    explicit CompletionContainer(QWidget *parent) : QFrame(parent)
+    explicit CompletionContainer(QWidget *parent) : QFrame(parent), m_border(new CompletionBorder(this))
     {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -99,10 +125,20 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::separator), 1));
+        painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::colorFor(this, ThemeColor::controlBackground));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        m_border->setGeometry(rect());
+        m_border->raise();
+    }
+
+private:
+    CompletionBorder *m_border;
 };
 
 } // namespace
@@ -125,7 +161,29 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     column->addWidget(m_resizeHandle);
 
     m_completionContainer = new CompletionContainer(this);
+    m_completionViewController = new MarkdownCompletionViewController(m_completionContainer);
+    m_completionContainer->layout()->addWidget(m_completionViewController);
+    m_completionViewController->setOnSelect(
+        [this](const MarkdownCompletionItem &item) { acceptCompletionItem(item); });
+    m_completionFrame = initialCompletionFrame;
     m_completionContainer->hide();
+
+    // Attached while the document is empty, so that it draws only when asked to.
+    m_highlighter = new MarkdownTokenHighlighter(m_textView->document());
+    m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+
+    const auto makePicker = [this](const QString &prefix) {
+        auto picker = std::make_unique<MarkdownTokenPickerViewController>();
+        const QPointer<MarkdownRichTextEditor> editor(this);
+        picker->setOnSelect([editor, picker = picker.get(), prefix](const MarkdownCompletionItem &item) {
+            if (editor)
+                editor->insertPickedToken(prefix, picker, item);
+        });
+        return picker;
+    };
+    m_variablePicker = makePicker(QStringLiteral("{{VAR:"));
+    m_snippetPicker = makePicker(QStringLiteral("{{SNIPPET:"));
+    m_chainPicker = makePicker(QStringLiteral("{{PROMPT:"));
 
     m_textView->setOnShortcutEdit([this] { onShortcutEdit(); });
     m_textView->setOnCompletionCommand(
@@ -473,29 +531,109 @@ void MarkdownRichTextEditor::toggleNumberedList()
     applyBlockStyleCommand(2, true);
 }
 
-// Hooks of the token highlighting, the completion popup and the pickers.
+// Token highlighting
 
-void MarkdownRichTextEditor::applyTokenHighlighting() {}
+void MarkdownRichTextEditor::applyTokenHighlighting()
+{
+    const QTextCursor before = m_textView->textCursor();
+    // Drawing the tokens reports a change of the document, which is none of the text.
+    QScopedValueRollback loading(m_isLoading, true);
+    m_tokenRanges = findTokenRanges(editorText(*m_textView->document()));
+    m_highlighter->setTokenRanges(m_tokenRanges);
+    const QTextCursor after = m_textView->textCursor();
+    if (after.anchor() != before.anchor() || after.position() != before.position())
+        m_textView->setTextCursor(before);
+}
 
-void MarkdownRichTextEditor::updateCompletionPopup() {}
+// Completion popup
 
 std::optional<MarkdownCompletionContext> MarkdownRichTextEditor::completionContextForSelection() const
 {
-    return std::nullopt;
+    const QTextCursor cursor = m_textView->textCursor();
+    return computeCompletionContext(editorText(*m_textView->document()), cursor.selectionStart(),
+                                    cursor.selectionEnd() - cursor.selectionStart(), m_prompts, m_snippets,
+                                    m_allowsSnippetCompletions);
 }
 
-void MarkdownRichTextEditor::moveCompletionSelection(int) {}
+QRect MarkdownRichTextEditor::completionAnchorRect() const
+{
+    const QPoint viewport = m_textView->viewport()->mapTo(m_textView, QPoint(0, 0));
+    QRect caret;
+    if (m_textView->document()->isEmpty()) {
+        const int margin = int(m_textView->document()->documentMargin());
+        caret = QRect(QPoint(margin, margin), CompletionPopupGeometry::emptyAnchorSize);
+    } else {
+        caret = m_textView->cursorRect();
+        if (caret.isEmpty())
+            caret = QRect(caret.topLeft(), CompletionPopupGeometry::emptyAnchorSize);
+    }
+    return {caret.topLeft() + viewport, QSize(1, caret.height())};
+}
+
+void MarkdownRichTextEditor::updateCompletionPopup()
+{
+    const auto context = completionContextForSelection();
+    if (!context) {
+        hideCompletionPopup();
+        return;
+    }
+    m_completionViewController->updateItems(context->items);
+    m_textView->setCurrentCompletionContext(context);
+    m_completionFrame = CompletionPopupGeometry::frame(completionAnchorRect(), context->items.size());
+    layoutCompletionContainer();
+    m_completionContainer->show();
+    m_completionViewController->scrollToSelection();
+}
+
+void MarkdownRichTextEditor::moveCompletionSelection(int rows)
+{
+    if (rows > 0)
+        m_completionViewController->moveSelectionDown();
+    else if (rows < 0)
+        m_completionViewController->moveSelectionUp();
+}
 
 std::optional<MarkdownCompletionItem> MarkdownRichTextEditor::selectedCompletionItem() const
 {
-    return std::nullopt;
+    return m_completionViewController->selectedItem();
 }
 
-void MarkdownRichTextEditor::showVariablePicker() {}
+// Token pickers
 
-void MarkdownRichTextEditor::showSnippetPicker() {}
+void MarkdownRichTextEditor::showVariablePicker()
+{
+    showTokenPicker(m_variablePicker.get(), m_variableButton, QStringLiteral("Variables"),
+                    QStringLiteral("Search variables"), variablePickerEntries());
+}
 
-void MarkdownRichTextEditor::showChainPicker() {}
+void MarkdownRichTextEditor::showSnippetPicker()
+{
+    showTokenPicker(m_snippetPicker.get(), m_snippetButton, QStringLiteral("Snippets"), QStringLiteral("Search snippets"),
+                    snippetPickerEntries(m_snippets));
+}
+
+void MarkdownRichTextEditor::showChainPicker()
+{
+    showTokenPicker(m_chainPicker.get(), m_chainButton, QStringLiteral("Chained Runs"),
+                    QStringLiteral("Search prompt codes"), promptPickerEntries(m_prompts));
+}
+
+void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button,
+                                             const QString &heading, const QString &placeholder,
+                                             const QList<MarkdownCompletionItem> &entries)
+{
+    picker->configure(heading, placeholder, entries);
+    // A hidden button (snippets while they are not offered) opens nothing.
+    if (button && !button->isHidden())
+        picker->showBelow(button);
+}
+
+void MarkdownRichTextEditor::insertPickedToken(const QString &prefix, MarkdownTokenPickerViewController *picker,
+                                               const MarkdownCompletionItem &item)
+{
+    picker->close();
+    insertTokenText(prefix + item.title + QStringLiteral("}}"));
+}
 
 // Drawing and layout
 
@@ -519,7 +657,16 @@ bool MarkdownRichTextEditor::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownRichTextEditor::layoutCompletionContainer()
 {
-    m_completionContainer->setGeometry(
-        QRect(m_textView->geometry().topLeft() + completionOffset, completionSize));
+    m_completionContainer->setGeometry(m_completionFrame.translated(m_textView->geometry().topLeft()));
     m_completionContainer->raise();
+}
+
+void MarkdownRichTextEditor::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        m_highlighter) {
+        QScopedValueRollback loading(m_isLoading, true);
+        m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+    }
 }

@@ -7,13 +7,18 @@
 #include "Views/MarkdownEditor/MarkdownFormatting.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class MarkdownCompletionViewController;
 class MarkdownEditorResizeHandle;
 class MarkdownTextView;
+class MarkdownTokenHighlighter;
+class MarkdownTokenPickerViewController;
 class QAbstractButton;
 class QFrame;
 
@@ -59,6 +64,12 @@ public:
     MarkdownTextView *textView() const { return m_textView; }
     MarkdownEditorResizeHandle *resizeHandle() const { return m_resizeHandle; }
     QFrame *completionContainer() const { return m_completionContainer; }
+    MarkdownCompletionViewController *completionViewController() const { return m_completionViewController; }
+    MarkdownTokenPickerViewController *variablePicker() const { return m_variablePicker.get(); }
+    MarkdownTokenPickerViewController *snippetPicker() const { return m_snippetPicker.get(); }
+    MarkdownTokenPickerViewController *chainPicker() const { return m_chainPicker.get(); }
+    // The highlighted tokens, in document positions.
+    const QList<TextRange> &tokenRanges() const { return m_tokenRanges; }
 
     // Inserts `text` over the selection, as the pickers do, and reports the result.
     void insertTokenText(const QString &text);
@@ -90,6 +101,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -107,13 +119,18 @@ private:
     void applyFontTraitCommand(FontTrait trait);
     void applyBlockStyleCommand(int level, bool isBody);
 
-    // Filled by the token highlighting, the completion popup and the pickers; until then they do
-    // nothing, find no context and select no row.
+    // Token highlighting, the completion popup and the pickers.
     void applyTokenHighlighting();
     void updateCompletionPopup();
     std::optional<MarkdownCompletionContext> completionContextForSelection() const;
+    // The caret's rectangle in the text area's coordinates, scrolling included.
+    QRect completionAnchorRect() const;
     void moveCompletionSelection(int rows);
     std::optional<MarkdownCompletionItem> selectedCompletionItem() const;
+    void showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button, const QString &heading,
+                         const QString &placeholder, const QList<MarkdownCompletionItem> &entries);
+    void insertPickedToken(const QString &prefix, MarkdownTokenPickerViewController *picker,
+                           const MarkdownCompletionItem &item);
 
     QString m_markdownValue;
     std::optional<QString> m_pendingHostMarkdown;
@@ -134,6 +151,15 @@ private:
     MarkdownTextView *m_textView = nullptr;
     MarkdownEditorResizeHandle *m_resizeHandle = nullptr;
     QFrame *m_completionContainer = nullptr;
+    // Where the popup stands, from the text area's top-left corner.
+    QRect m_completionFrame;
+    MarkdownCompletionViewController *m_completionViewController = nullptr;
+    MarkdownTokenHighlighter *m_highlighter = nullptr;
+    // Windows of their own, owned here rather than by the widget tree: the editor's children are its
+    // own controls.
+    std::unique_ptr<MarkdownTokenPickerViewController> m_variablePicker;
+    std::unique_ptr<MarkdownTokenPickerViewController> m_snippetPicker;
+    std::unique_ptr<MarkdownTokenPickerViewController> m_chainPicker;
     QAbstractButton *m_variableButton = nullptr;
     QAbstractButton *m_snippetButton = nullptr;
     QAbstractButton *m_chainButton = nullptr;

@@ -1,0 +1,66 @@
+#include "App/DesktopCommandBarPanelFactory.h"
+
+#include "App/CommandBarPanelWindow.h"
+#include "Services/CommandBarPanel.h"
+#include "Views/ScreenFactory.h"
+
+#include <QPointer>
+
+namespace {
+
+// The navigation state's handle on one window. The window may be closed from within one of its
+// own handlers (a dialog raised by a run takes the keyboard), so it is only ever deleted later.
+class DesktopCommandBarPanel final : public CommandBarPanel {
+public:
+    explicit DesktopCommandBarPanel(CommandBarPanelWindow *window) : m_window(window) {}
+
+    ~DesktopCommandBarPanel() override
+    {
+        if (m_window) {
+            m_window->hide();
+            m_window->deleteLater();
+        }
+    }
+
+    void present() override
+    {
+        if (!m_window)
+            return;
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+
+    void close() override
+    {
+        if (m_window)
+            m_window->hide();
+    }
+
+    bool isVisible() const override { return m_window && m_window->isVisible(); }
+
+private:
+    QPointer<CommandBarPanelWindow> m_window;
+};
+
+} // namespace
+
+DesktopCommandBarPanelFactory::DesktopCommandBarPanelFactory(ContentMaker makeContent)
+    : m_makeContent(std::move(makeContent))
+{
+    if (!m_makeContent) {
+        m_makeContent = [](AppState &state, QWidget *parent) {
+            ViewEnvironment environment;
+            environment.appState = &state;
+            return ScreenFactory(environment).commandBar(parent);
+        };
+    }
+}
+
+std::unique_ptr<CommandBarPanel> DesktopCommandBarPanelFactory::makePanel(AppState &state)
+{
+    auto *window = new CommandBarPanelWindow(state);
+    window->setContent(m_makeContent(state, window));
+    window->place();
+    return std::make_unique<DesktopCommandBarPanel>(window);
+}

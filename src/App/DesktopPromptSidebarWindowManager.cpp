@@ -1,0 +1,58 @@
+#include "App/DesktopPromptSidebarWindowManager.h"
+
+#include "App/PromptSidebarPanel.h"
+#include "Services/PanelPlacement.h"
+#include "Services/SettingsService.h"
+#include "Views/ScreenFactory.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+DesktopPromptSidebarWindowManager::DesktopPromptSidebarWindowManager(SettingsService &settings,
+                                                                     ContentMaker makeContent)
+    : m_settings(settings), m_makeContent(std::move(makeContent))
+{
+    if (!m_makeContent)
+        m_makeContent = [](QWidget *parent) { return ScreenFactory(ViewEnvironment{}).promptSidebar(parent); };
+}
+
+DesktopPromptSidebarWindowManager::~DesktopPromptSidebarWindowManager() = default;
+
+void DesktopPromptSidebarWindowManager::show()
+{
+    if (!m_window)
+        makePanel();
+    positionPanel();
+    m_window->show();
+    m_window->raise();
+    m_settings.set(&AppSettings::isPromptSidebarOpen, true);
+}
+
+void DesktopPromptSidebarWindowManager::hide()
+{
+    if (m_window)
+        m_window->hide();
+    m_settings.set(&AppSettings::isPromptSidebarOpen, false);
+}
+
+void DesktopPromptSidebarWindowManager::positionPanel()
+{
+    if (!m_window)
+        return;
+    QScreen *screen = nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        screen = active->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_window->setGeometry(
+        PanelPlacement::promptSidebarFrame(screen->availableGeometry(), m_settings.settings().promptSidebarEdge));
+}
+
+void DesktopPromptSidebarWindowManager::makePanel()
+{
+    m_window = std::make_unique<PromptSidebarPanel>(nullptr);
+    m_window->setContent(m_makeContent(m_window.get()));
+}

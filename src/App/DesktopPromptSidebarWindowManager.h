@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Services/PromptSidebarWindowManager.h"
+
+#include <functional>
+#include <memory>
+
+class PromptSidebarPanel;
+class QWidget;
+class SettingsService;
+
+// Owns the one prompt-sidebar panel of the process: built on the first show and kept, shown or
+// hidden, until the manager goes. Every show places it anew at the stored edge; showing and
+// hiding store isPromptSidebarOpen. GUI thread only.
+class DesktopPromptSidebarWindowManager final : public PromptSidebarWindowManager {
+public:
+    // Builds the sidebar view as a child of `parent`.
+    using ContentMaker = std::function<QWidget *(QWidget *parent)>;
+
+    // Without a maker, the screen factory's prompt sidebar. `settings` must outlive the manager.
+    explicit DesktopPromptSidebarWindowManager(SettingsService &settings, ContentMaker makeContent = {});
+    ~DesktopPromptSidebarWindowManager() override;
+
+    void show() override;
+    void hide() override;
+    bool hasPanel() const override { return m_window != nullptr; }
+    // On the active window's screen, else the primary one: 332 wide, as tall as the available area
+    // up to 760, standing on its bottom at the stored edge. Left as it is without a screen.
+    void positionPanel() override;
+
+    PromptSidebarPanel *panel() const { return m_window.get(); }
+
+private:
+    void makePanel();
+
+    SettingsService &m_settings;
+    ContentMaker m_makeContent;
+    std::unique_ptr<PromptSidebarPanel> m_window;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+// A frameless window that floats above the others on every workspace, with a rounded background
+// of its own around one content widget. Where a compositor runs the corners are see-through;
+// where none does (plain X11, Xvfb) a see-through window paints black, so the window stays opaque
+// and is cut to its rounded shape by a mask instead.
+class FloatingPanelWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Activation {
+        takesFocus,       // shown active, with the keyboard
+        withoutActivating // shown without taking the keyboard; out of the task bar and pager
+    };
+
+    static constexpr int cornerRadius = 12;
+
+    explicit FloatingPanelWindow(Activation activation, QWidget *parent = nullptr);
+
+    QWidget *content() const { return m_content; }
+    // Puts `content` inside the outline, in place of an earlier one.
+    void setContent(QWidget *content);
+    bool isTranslucent() const { return m_translucent; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_content = nullptr;
+    bool m_translucent = false;
+};

@@ -1,0 +1,109 @@
+#include "App/MainWindowScene.h"
+
+#include "App/MainWindowMenus.h"
+#include "App/MainWindowOpenerRegistrar.h"
+#include "Utilities/AppInfo.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/ScreenFactory.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// A main window with its own controller, which outlives the view bound to it: the view goes in
+// the window's destructor, the controller right after it.
+class MainWindow final : public QMainWindow {
+public:
+    explicit MainWindow(std::unique_ptr<MainWindowController> controller) : m_controller(std::move(controller))
+    {
+        setCentralWidget(new MainWindowView(*m_controller));
+    }
+    ~MainWindow() override { delete takeCentralWidget(); }
+
+private:
+    std::unique_ptr<MainWindowController> m_controller;
+};
+
+QScreen *screenForNewWindow()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+MainWindowScene::MainWindowScene(const ViewEnvironment &environment, AppMenuCommands &commands,
+                                 ControllerSetup setup, QObject *parent)
+    : QObject(parent), m_environment(environment), m_commands(commands), m_setup(std::move(setup))
+{
+}
+
+MainWindowScene::~MainWindowScene()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+}
+
+QMainWindow *MainWindowScene::openMainWindow()
+{
+    if (!m_mainWindow)
+        m_mainWindow = buildMainWindow();
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    return m_mainWindow;
+}
+
+QMainWindow *MainWindowScene::buildMainWindow()
+{
+    auto controller = std::make_unique<MainWindowController>(m_environment);
+    if (m_setup)
+        m_setup(*controller);
+    auto *window = new MainWindow(std::move(controller));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("MainWindow"));
+    window->setWindowTitle(AppInfo::displayName());
+    window->setMinimumSize(mainWindowMinimumSize);
+
+    MainWindowMenus::install(*window->menuBar(), m_commands);
+    if (m_environment.appState)
+        new MainWindowOpenerRegistrar(*m_environment.appState, [this] { openMainWindow(); }, window);
+
+    window->resize(mainWindowMinimumSize);
+    if (QScreen *screen = screenForNewWindow())
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                screen->availableGeometry()));
+    return window;
+}
+
+QWidget *MainWindowScene::openSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto *window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(QStringLiteral("SettingsWindow"));
+        window->setWindowTitle(settingsWindowTitle());
+        window->setFixedSize(settingsWindowSize);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(ScreenFactory(m_environment).settings(window));
+        if (QScreen *screen = screenForNewWindow())
+            window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                             screen->availableGeometry())
+                             .topLeft());
+        m_settingsWindow = window;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    return m_settingsWindow;
+}

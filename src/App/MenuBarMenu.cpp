@@ -1,0 +1,122 @@
+#include "App/MenuBarMenu.h"
+
+#include "App/MenuBarMenuModel.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QEvent>
+
+namespace {
+
+using Entry = MenuBarMenuModel::Entry;
+
+QIcon symbolIcon(const QString &name, const QColor &color, qreal devicePixelRatio)
+{
+    if (name.isEmpty())
+        return {};
+    return QIcon(Symbols::pixmap(name, 16, color, SymbolWeight::regular, devicePixelRatio));
+}
+
+void fill(QMenu &menu, const QList<Entry> &entries, MenuBarMenuModel &model)
+{
+    const QColor label = Theme::colorFor(&menu, ThemeColor::label);
+    const QColor secondary = Theme::colorFor(&menu, ThemeColor::secondaryLabel);
+    const qreal ratio = menu.devicePixelRatioF();
+    for (const Entry &entry : entries) {
+        switch (entry.kind) {
+        case Entry::Kind::separator:
+            menu.addSeparator();
+            continue;
+        case Entry::Kind::submenu: {
+            QMenu *submenu = menu.addMenu(entry.text);
+            submenu->menuAction()->setObjectName(entry.id);
+            fill(*submenu, entry.children, model);
+            continue;
+        }
+        case Entry::Kind::text:
+        case Entry::Kind::heading: {
+            QAction *action = menu.addAction(symbolIcon(entry.symbolName, secondary, ratio), entry.text);
+            action->setObjectName(entry.id);
+            action->setEnabled(false);
+            QFont font = action->font();
+            font.setPixelSize(int(Theme::font(TextStyle::caption).pixelSize()));
+            if (entry.kind == Entry::Kind::heading)
+                font.setWeight(QFont::DemiBold);
+            action->setFont(font);
+            if (!entry.symbolName.isEmpty())
+                Symbols::tag(action, entry.symbolName);
+            continue;
+        }
+        case Entry::Kind::action:
+        case Entry::Kind::toggle: {
+            QAction *action = menu.addAction(symbolIcon(entry.symbolName, label, ratio), entry.text);
+            action->setObjectName(entry.id);
+            if (!entry.symbolName.isEmpty())
+                Symbols::tag(action, entry.symbolName);
+            if (entry.kind == Entry::Kind::toggle) {
+                action->setCheckable(true);
+                action->setChecked(entry.checked);
+            }
+            if (!entry.shortcut.isEmpty()) {
+                action->setShortcut(entry.shortcut);
+                // Only while the menu is open: the global hot keys are registered elsewhere.
+                action->setShortcutContext(Qt::WidgetShortcut);
+                action->setShortcutVisibleInContextMenu(true);
+            }
+            const QString id = entry.id;
+            QObject::connect(action, &QAction::triggered, &menu, [&model, id] { model.trigger(id); });
+            continue;
+        }
+        }
+    }
+}
+
+} // namespace
+
+MenuBarMenu::MenuBarMenu(MenuBarMenuModel &model, QWidget *parent) : QMenu(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("MenuBarMenu"));
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        m_model.reloadPinnedPrompts();
+        rebuild();
+    });
+    connect(&m_model, &MenuBarMenuModel::changed, this, &MenuBarMenu::scheduleRebuild);
+    rebuild();
+}
+
+void MenuBarMenu::rebuild()
+{
+    m_rebuildScheduled = false;
+    clear();
+    // clear() leaves submenus alive (their actions are their own).
+    const QList<QMenu *> submenus = findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    for (QMenu *submenu : submenus)
+        delete submenu;
+    fill(*this, m_model.entries(), m_model);
+}
+
+QAction *MenuBarMenu::entryAction(const QString &id) const
+{
+    return findChild<QAction *>(id);
+}
+
+void MenuBarMenu::changeEvent(QEvent *event)
+{
+    QMenu::changeEvent(event);
+    // Symbols are tinted for the palette they were built under.
+    if (event->type() == QEvent::PaletteChange)
+        scheduleRebuild();
+}
+
+void MenuBarMenu::scheduleRebuild()
+{
+    if (std::exchange(m_rebuildScheduled, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rebuildScheduled)
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}

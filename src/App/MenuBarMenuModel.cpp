@@ -1,0 +1,189 @@
+#include "App/MenuBarMenuModel.h"
+
+#include "Services/AppState.h"
+#include "Services/ExecutionService.h"
+#include "Services/NotificationHub.h"
+#include "Services/PromptSidebarWindowManager.h"
+#include "Services/SettingsService.h"
+#include "Services/WatchedFolderService.h"
+#include "Storage/PromptRepository.h"
+#include "Utilities/AppInfo.h"
+#include "Utilities/UuidText.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString promptPrefix = QStringLiteral("prompt:");
+
+using Entry = MenuBarMenuModel::Entry;
+
+Entry separator()
+{
+    return Entry{Entry::Kind::separator, {}, {}, {}, false, {}, {}};
+}
+
+Entry makeEntry(Entry::Kind kind, const QString &id, const QString &text, const QString &symbol = {})
+{
+    return Entry{kind, id, text, symbol, false, {}, {}};
+}
+
+} // namespace
+
+MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent) : QObject(parent), m_sources(std::move(sources))
+{
+    Q_ASSERT(m_sources.appState && m_sources.settings && m_sources.watcher && m_sources.execution &&
+             m_sources.hub && m_sources.promptSidebar);
+    if (!m_sources.quit)
+        m_sources.quit = [] { QCoreApplication::quit(); };
+    m_queue = m_sources.execution->queueSnapshot();
+
+    connect(m_sources.settings, &SettingsService::settingsChanged, this, &MenuBarMenuModel::changed);
+    connect(m_sources.watcher, &WatchedFolderService::isRunningChanged, this, &MenuBarMenuModel::changed);
+    connect(m_sources.appState, &AppState::sidebarSelectionChanged, this, &MenuBarMenuModel::changed);
+    connect(m_sources.appState, &AppState::isCommandBarPresentedChanged, this, &MenuBarMenuModel::changed);
+    connect(m_sources.execution, &ExecutionService::queueSnapshotChanged, this,
+            [this](const RunQueueSnapshot &snapshot) {
+                if (snapshot.pending == m_queue.pending && snapshot.active == m_queue.active) {
+                    m_queue = snapshot;
+                    return;
+                }
+                m_queue = snapshot;
+                Q_EMIT changed();
+            });
+    connect(m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
+        if (name == NotificationHub::promptsDidChange || name == NotificationHub::promptPinStatusDidChange)
+            reloadPinnedPrompts();
+    });
+}
+
+MenuBarMenuModel::~MenuBarMenuModel() = default;
+
+QString MenuBarMenuModel::quitText()
+{
+    return QStringLiteral("Quit ") + AppInfo::displayName();
+}
+
+QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
+{
+    const AppSettings &settings = m_sources.settings->settings();
+    QList<Entry> entries;
+
+    Entry automation = makeEntry(Entry::Kind::toggle, QStringLiteral("automation"), QStringLiteral("Automation Enabled"),
+                             settings.automationEnabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
+    automation.checked = settings.automationEnabled;
+    entries << automation;
+
+    if (m_queue.hasWork()) {
+        entries << separator();
+        entries << makeEntry(Entry::Kind::text, QStringLiteral("queue"), m_queue.summaryText(), QStringLiteral("tray.full"));
+    }
+
+    entries << separator();
+    entries << makeEntry(Entry::Kind::heading, QStringLiteral("pinnedHeading"), QStringLiteral("Pinned prompts"));
+    if (m_pinned.isEmpty()) {
+        entries << makeEntry(Entry::Kind::text, QStringLiteral("noPinnedPrompts"), QStringLiteral("No pinned prompts yet"));
+    } else {
+        for (const Prompt &prompt : m_pinned.first(std::min<qsizetype>(m_pinned.size(), maximumPinnedPrompts)))
+            entries << makeEntry(Entry::Kind::action, promptPrefix + UuidText::format(prompt.id), prompt.name,
+                             QStringLiteral("text.alignleft"));
+    }
+
+    entries << separator();
+    Entry sidebar = makeEntry(Entry::Kind::action, QStringLiteral("promptSidebar"),
+                          settings.isPromptSidebarOpen ? QStringLiteral("Hide Prompt Sidebar")
+                                                       : QStringLiteral("Show Prompt Sidebar"));
+    sidebar.shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar).menuShortcut();
+    entries << sidebar;
+
+    // No mark on the current edge: the submenu only moves the sidebar.
+    Entry edges = makeEntry(Entry::Kind::submenu, QStringLiteral("sidebarEdge"), QStringLiteral("Sidebar Edge"));
+    for (const PromptSidebarEdge edge : {PromptSidebarEdge::left, PromptSidebarEdge::right})
+        edges.children << makeEntry(Entry::Kind::action, QStringLiteral("sidebarEdge.") + rawValue(edge), title(edge));
+    entries << edges;
+
+    Entry commandBar = makeEntry(Entry::Kind::action, QStringLiteral("openCommandBar"), QStringLiteral("Open Command Bar"));
+    commandBar.shortcut = settings.shortcut(AppShortcutID::showCommandBar).menuShortcut();
+    entries << commandBar;
+    entries << makeEntry(Entry::Kind::action, QStringLiteral("openMainWindow"), QStringLiteral("Open Main Window"));
+    entries << separator();
+    entries << makeEntry(Entry::Kind::action, QStringLiteral("quit"), quitText());
+    return entries;
+}
+
+std::optional<MenuBarMenuModel::Entry> MenuBarMenuModel::entry(const QString &id) const
+{
+    const QList<Entry> all = entries();
+    for (const Entry &candidate : all) {
+        if (!candidate.id.isEmpty() && candidate.id == id)
+            return candidate;
+        for (const Entry &child : candidate.children) {
+            if (child.id == id)
+                return child;
+        }
+    }
+    return std::nullopt;
+}
+
+void MenuBarMenuModel::reloadPinnedPrompts()
+{
+    auto pinned = PromptRepository(m_sources.library).fetchPinnedPrompts(maximumPinnedPrompts);
+    QList<Prompt> prompts = pinned ? *pinned : QList<Prompt>();
+    if (prompts.size() > maximumPinnedPrompts)
+        prompts.resize(maximumPinnedPrompts);
+    m_pinned = prompts;
+    Q_EMIT changed();
+}
+
+void MenuBarMenuModel::trigger(const QString &id)
+{
+    const std::optional<Entry> chosen = entry(id);
+    if (!chosen || !chosen->isActionable())
+        return;
+    if (id == QLatin1String("automation")) {
+        setAutomationEnabled(!m_sources.settings->settings().automationEnabled);
+    } else if (id.startsWith(promptPrefix)) {
+        if (const auto promptID = UuidText::parse(id.mid(promptPrefix.size())))
+            openPinnedPrompt(*promptID);
+    } else if (id == QLatin1String("promptSidebar")) {
+        togglePromptSidebar();
+    } else if (id.startsWith(QLatin1String("sidebarEdge."))) {
+        if (const auto edge = fromRawValue<PromptSidebarEdge>(id.mid(int(qstrlen("sidebarEdge.")))))
+            setPromptSidebarEdge(*edge);
+    } else if (id == QLatin1String("openCommandBar")) {
+        m_sources.appState->openCommandBar();
+    } else if (id == QLatin1String("openMainWindow")) {
+        m_sources.appState->activateMainWindow();
+    } else if (id == QLatin1String("quit")) {
+        m_sources.quit();
+    }
+}
+
+void MenuBarMenuModel::setAutomationEnabled(bool enabled)
+{
+    // Saved first, so the watcher reads the new switch when it rebuilds its streams.
+    m_sources.settings->set(&AppSettings::automationEnabled, enabled);
+    if (enabled)
+        m_sources.watcher->reload();
+    else
+        m_sources.watcher->stop();
+}
+
+void MenuBarMenuModel::togglePromptSidebar()
+{
+    m_sources.appState->togglePromptSidebar();
+}
+
+void MenuBarMenuModel::setPromptSidebarEdge(PromptSidebarEdge edge)
+{
+    m_sources.settings->set(&AppSettings::promptSidebarEdge, edge);
+    // A hidden or never-built panel only keeps the edge for its next show.
+    if (m_sources.promptSidebar->hasPanel() && m_sources.settings->settings().isPromptSidebarOpen)
+        m_sources.promptSidebar->positionPanel();
+}
+
+void MenuBarMenuModel::openPinnedPrompt(const QUuid &promptID)
+{
+    m_sources.appState->activateMainWindow();
+    m_sources.appState->openPrompt(promptID);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Models/Prompt.h"
+#include "Models/PromptSidebarEdge.h"
+#include "Services/RunQueueSnapshot.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+class DatabasePool;
+class ExecutionService;
+class NotificationHub;
+class PromptSidebarWindowManager;
+class SettingsService;
+class WatchedFolderService;
+
+// What the tray icon's menu shows and does, without any widget: its entries top to bottom (with
+// their texts, symbols, states and key equivalents, and only those whose conditions hold now),
+// the pinned prompts it lists, and the actions behind the entries. A menu built from entries()
+// is rebuilt on changed() and when it opens (after reloadPinnedPrompts()). GUI thread only.
+class MenuBarMenuModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 maximumPinnedPrompts = 8;
+
+    struct Entry {
+        enum class Kind {
+            action,    // a command
+            toggle,    // a command with a check mark
+            separator,
+            text,      // a line that does nothing (shown disabled)
+            heading,   // a section title (shown disabled)
+            submenu,   // `children` below it
+        };
+        Kind kind = Kind::action;
+        // Stable identifier, for trigger(): "automation", "prompt:<UUID>", "sidebarEdge.left", …
+        QString id;
+        QString text;
+        QString symbolName; // a name of the symbol table, or empty
+        bool checked = false;
+        QKeySequence shortcut; // acts only while the menu is open
+        QList<Entry> children;
+
+        bool isActionable() const { return kind == Kind::action || kind == Kind::toggle; }
+    };
+
+    // Everything the menu reads and acts on; all must outlive the model.
+    struct Sources {
+        AppState *appState = nullptr;
+        SettingsService *settings = nullptr;
+        WatchedFolderService *watcher = nullptr;
+        ExecutionService *execution = nullptr; // only its queue snapshot
+        NotificationHub *hub = nullptr;        // the two prompt notifications
+        PromptSidebarWindowManager *promptSidebar = nullptr;
+        std::shared_ptr<DatabasePool> library;
+        // Ends the application ("Quit …"); QCoreApplication::quit when empty.
+        std::function<void()> quit;
+    };
+
+    explicit MenuBarMenuModel(Sources sources, QObject *parent = nullptr);
+    ~MenuBarMenuModel() override;
+
+    QList<Entry> entries() const;
+    // Looks through submenus too; none when no entry has that id now.
+    std::optional<Entry> entry(const QString &id) const;
+    const QList<Prompt> &pinnedPrompts() const { return m_pinned; }
+
+    // Reads the pinned prompts again (at most 8, in the library's order); a failed read gives
+    // none. Done when the menu opens and on the two prompt notifications.
+    void reloadPinnedPrompts();
+
+    // Carries out the entry with this id; ids of no current actionable entry do nothing.
+    void trigger(const QString &id);
+
+    // The actions behind the entries.
+    void setAutomationEnabled(bool enabled);
+    void togglePromptSidebar();
+    void setPromptSidebarEdge(PromptSidebarEdge edge);
+    void openPinnedPrompt(const QUuid &promptID);
+
+    static QString quitText();
+
+Q_SIGNALS:
+    // Something the entries show changed: build the menu again.
+    void changed();
+
+private:
+    Sources m_sources;
+    QList<Prompt> m_pinned;
+    RunQueueSnapshot m_queue;
+};

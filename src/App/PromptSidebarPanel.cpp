@@ -1,0 +1,11 @@
+#include "App/PromptSidebarPanel.h"
+
+#include "Services/PanelPlacement.h"
+
+PromptSidebarPanel::PromptSidebarPanel(QWidget *content) : FloatingPanelWindow(Activation::withoutActivating)
+{
+    setObjectName(QStringLiteral("PromptSidebarPanel"));
+    setWindowTitle(title());
+    setContent(content);
+    resize(PanelPlacement::promptSidebarInitialSize);
+}

@@ -1,0 +1,99 @@
+#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+
+#include "Views/Accessibility.h"
+#include "Views/MarkdownEditor/CompletionRowView.h"
+#include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+MarkdownCompletionViewController::MarkdownCompletionViewController(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    m_model = new MarkdownCompletionListModel(true, this);
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CompletionRowView(CompletionPopupGeometry::rowHeight, 0, m_list));
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(true);
+    // The popup's frame draws the background and its rounded corners.
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    Accessibility::setLabel(m_list, QStringLiteral("Completions"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+
+    connect(m_list, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
+        m_model->selectRow(index.row());
+    });
+    m_list->viewport()->installEventFilter(this);
+}
+
+bool MarkdownCompletionViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view's own double-click signal depends on its press bookkeeping, which a list that never
+    // selects does not keep reliably; the row under the pointer is what counts.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_model->selectRow(m_list->indexAt(mouse->position().toPoint()).row()))
+            acceptSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownCompletionViewController::updateItems(const QList<MarkdownCompletionItem> &items)
+{
+    m_model->updateItems(items);
+    scrollToSelection();
+}
+
+void MarkdownCompletionViewController::moveSelectionDown()
+{
+    m_model->moveSelectionDown();
+    scrollToSelection();
+}
+
+void MarkdownCompletionViewController::moveSelectionUp()
+{
+    m_model->moveSelectionUp();
+    scrollToSelection();
+}
+
+std::optional<MarkdownCompletionItem> MarkdownCompletionViewController::selectedItem() const
+{
+    return m_model->selectedItem();
+}
+
+int MarkdownCompletionViewController::selectedIndex() const
+{
+    return m_model->selectedIndex();
+}
+
+void MarkdownCompletionViewController::acceptSelected()
+{
+    if (const auto item = selectedItem(); item && m_onSelect)
+        m_onSelect(*item);
+}
+
+QSize MarkdownCompletionViewController::preferredContentSize() const
+{
+    return CompletionPopupGeometry::size(m_model->items().size());
+}
+
+void MarkdownCompletionViewController::scrollToSelection()
+{
+    if (const QModelIndex index = m_model->index(m_model->selectedIndex()); index.isValid())
+        m_list->scrollTo(index);
+}

@@ -1,0 +1,282 @@
+// The application's windows and menus offscreen: the main window's scene (built again after it
+// was closed), its menus and their commands, the settings window, the update error box, and PNG
+// renders of the floating panels and the settings window.
+#include "App/AppMenuCommands.h"
+#include "App/CommandBarPanelWindow.h"
+#include "App/MainWindowScene.h"
+#include "App/MenuBarExtra.h"
+#include "App/PromptSidebarPanel.h"
+#include "Services/UpdateManager.h"
+#include "Services/Updater.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/MessageBoxUpdateErrorPresenter.h"
+#include "Views/ScreenFactory.h"
+#include "Views/Theme.h"
+#include "Views/MainWindowFixture.h"
+#include "support/ScreenshotRenderer.h"
+#include "support/SeededLibrary.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+class FakeUpdater final : public Updater {
+public:
+    Expected<void, UpdateError> start() override { return {}; }
+    bool canCheckForUpdates() const override { return m_canCheck; }
+    void checkForUpdates() override { ++checks; }
+    void report(bool canCheck)
+    {
+        m_canCheck = canCheck;
+        Q_EMIT canCheckForUpdatesChanged(canCheck);
+    }
+    int checks = 0;
+
+private:
+    bool m_canCheck = false;
+};
+
+class NoPresenter final : public UpdateErrorPresenter {
+public:
+    void present(const UpdateError &, std::function<void()> dismissed) override { dismissed(); }
+};
+
+struct Scene {
+    explicit Scene(SeededLibrary &library) : fixture(library)
+    {
+        updates = std::make_unique<UpdateManager>(presenter, [this](UpdateUserDriver &) {
+            auto made = std::make_unique<FakeUpdater>();
+            updater = made.get();
+            return made;
+        });
+        commands = std::make_unique<AppMenuCommands>(
+            fixture.appState, fixture.settings, *updates,
+            AppMenuCommands::Actions{[this] { scene->openSettingsWindow(); }, [this] { ++quits; }});
+        scene = std::make_unique<MainWindowScene>(fixture.environment(), *commands);
+    }
+
+    QAction *action(const QString &name) const
+    {
+        return scene->mainWindow() ? scene->mainWindow()->menuBar()->findChild<QAction *>(name) : nullptr;
+    }
+
+    MainWindowFixture fixture;
+    NoPresenter presenter;
+    FakeUpdater *updater = nullptr;
+    std::unique_ptr<UpdateManager> updates;
+    std::unique_ptr<AppMenuCommands> commands;
+    std::unique_ptr<MainWindowScene> scene;
+    int quits = 0;
+};
+
+QStringList texts(const QMenu *menu)
+{
+    QStringList result;
+    for (const QAction *action : menu->actions())
+        result << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return result;
+}
+
+} // namespace
+
+class tst_AppWindows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft")); }
+
+    void theMainWindowIsTitledSizedAndCentred()
+    {
+        Scene s(m_library);
+        QMainWindow *window = s.scene->openMainWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vellumcraft"));
+        QCOMPARE(window->minimumSize(), QSize(1100, 680));
+        window->resize(600, 400);
+        QCOMPARE(window->size(), QSize(1100, 680));
+        QVERIFY(qobject_cast<MainWindowView *>(window->centralWidget()));
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(window->geometry().center().x() - available.center().x()) <= 1);
+        QVERIFY(qAbs(window->geometry().center().y() - available.center().y()) <= 1);
+        // A second open shows the same window.
+        QCOMPARE(s.scene->openMainWindow(), window);
+    }
+
+    void aClosedMainWindowComesBackNewThroughTheRegisteredOpener()
+    {
+        Scene s(m_library);
+        QPointer<QMainWindow> first = s.scene->openMainWindow();
+        auto &firstController = qobject_cast<MainWindowView *>(first->centralWidget())->controller();
+        firstController.setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        QVERIFY(firstController.isNavigationSidebarMinified());
+
+        first->close();
+        QTRY_VERIFY(!first);
+        QVERIFY(!s.scene->mainWindow());
+
+        // The navigation state finds no window and uses the opener the first window registered.
+        s.fixture.windows.mainWindowExists = false;
+        s.fixture.appState.activateMainWindow();
+        QMainWindow *second = s.scene->mainWindow();
+        QVERIFY(second);
+        QVERIFY(second->isVisible());
+        const auto &secondController = qobject_cast<MainWindowView *>(second->centralWidget())->controller();
+        QVERIFY(!secondController.isNavigationSidebarMinified());
+        QCOMPARE(secondController.columnVisibility(), MainWindowController::ColumnVisibility::all);
+    }
+
+    void theMenusHoldTheirCommandsAndFollowTheirState()
+    {
+        Scene s(m_library);
+        QMainWindow *window = s.scene->openMainWindow();
+        QList<QMenu *> menus;
+        for (QAction *action : window->menuBar()->actions())
+            menus << action->menu();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.at(0)->title(), QStringLiteral("Vellumcraft"));
+        QCOMPARE(texts(menus.at(0)),
+                 (QStringList{QStringLiteral("Check for Updates…"), QStringLiteral("—"),
+                              QStringLiteral("Show Command Bar"), QStringLiteral("—"), QStringLiteral("Settings…"),
+                              QStringLiteral("—"), QStringLiteral("Quit Vellumcraft")}));
+        QCOMPARE(menus.at(1)->title(), QStringLiteral("File"));
+        QCOMPARE(texts(menus.at(1)), QStringList{QStringLiteral("New Prompt")});
+
+        // Updates: disabled until the updater says a check may start, one turn after it said so.
+        QAction *check = s.action(QStringLiteral("checkForUpdates"));
+        QVERIFY(!check->isEnabled());
+        s.updater->report(true);
+        QVERIFY(!check->isEnabled());
+        QTRY_VERIFY(check->isEnabled());
+        check->trigger();
+        QCOMPARE(s.updater->checks, 1);
+
+        // The command bar's stored shortcut, followed at once.
+        QAction *commandBar = s.action(QStringLiteral("showCommandBar"));
+        QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Shift+Space"));
+        AppSettings settings = s.fixture.settings.settings();
+        settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {40, QStringLiteral("k"), 0x100 | 0x800};
+        s.fixture.settings.setSettings(settings);
+        QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Alt+K"));
+        commandBar->trigger();
+        QCOMPARE(s.fixture.panels.counts.presented, 1);
+
+        // New Prompt only for a project.
+        QAction *newPrompt = s.action(QStringLiteral("newPrompt"));
+        QCOMPARE(newPrompt->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        s.fixture.appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        QVERIFY(!newPrompt->isEnabled());
+        const QUuid project = m_library.research.id;
+        s.fixture.appState.setSidebarSelection(SidebarSection::project(project));
+        QVERIFY(newPrompt->isEnabled());
+        newPrompt->trigger();
+        QCOMPARE(s.fixture.appState.pendingNewPromptInProject(), project);
+
+        QAction *quit = s.action(QStringLiteral("quit"));
+        QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->trigger();
+        QCOMPARE(s.quits, 1);
+    }
+
+    void settingsOpenInOneFixedWindow()
+    {
+        Scene s(m_library);
+        s.scene->openMainWindow();
+        QAction *settings = s.action(QStringLiteral("settings"));
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->trigger();
+        QWidget *window = s.scene->settingsWindow();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(620, 540));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(window->findChild<QWidget *>(QStringLiteral("SettingsView")));
+        settings->trigger();
+        QCOMPARE(s.scene->settingsWindow(), window);
+
+        ScreenshotRenderer::render(*window, QStringLiteral("settings-window"), window->size(), m_theme);
+    }
+
+    void updateErrorsShowTheirReasonAndAreAcknowledgedAfterTheBoxCloses()
+    {
+        UpdateError original{Updater::errorDomain(), 1002, QStringLiteral("The feed could not be fetched."), {}, {}, {}};
+        const UpdateError shown = UpdateManager::friendlyUpdateError(original);
+        std::unique_ptr<QMessageBox> box(MessageBoxUpdateErrorPresenter::makeBox(shown));
+        QCOMPARE(box->text(), QStringLiteral("Unable to Check for Updates"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("Vellumcraft\u2019s update service is temporarily unavailable. Please try again "
+                                "later. You can continue using Vellumcraft normally."));
+
+        MessageBoxUpdateErrorPresenter presenter;
+        int acknowledged = 0;
+        presenter.present(shown, [&] { ++acknowledged; });
+        QMessageBox *open = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QMessageBox *>(widget); candidate && candidate->isVisible())
+                open = candidate;
+        }
+        QVERIFY(open);
+        QCOMPARE(acknowledged, 0);
+        open->button(QMessageBox::Ok)->click();
+        QCOMPARE(acknowledged, 1);
+        QTest::qWait(10);
+        QCOMPARE(acknowledged, 1);
+    }
+
+    void panelsRenderInBothSchemes()
+    {
+        Scene s(m_library);
+        ScreenFactory screens(s.fixture.environment());
+
+        CommandBarPanelWindow commandBar(s.fixture.appState);
+        commandBar.setContent(screens.commandBar(&commandBar));
+        QCOMPARE(commandBar.size(), QSize(960, 600));
+        QVERIFY(commandBar.findChild<QWidget *>(QStringLiteral("CommandBarView")));
+        auto shots = ScreenshotRenderer::render(commandBar, QStringLiteral("command-bar-panel"), commandBar.size(),
+                                                m_theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+
+        PromptSidebarPanel sidebar(screens.promptSidebar());
+        QCOMPARE(sidebar.size(), QSize(332, 720));
+        QCOMPARE(sidebar.windowTitle(), QStringLiteral("Prompt Sidebar"));
+        QVERIFY(sidebar.findChild<QWidget *>(QStringLiteral("PromptSidebarView")));
+        shots = ScreenshotRenderer::render(sidebar, QStringLiteral("prompt-sidebar-panel"), sidebar.size(), m_theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(sidebar).isEmpty());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(commandBar).isEmpty());
+    }
+
+    void theTrayIconIsDrawnForLightAndDarkPanels()
+    {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const QImage image = MenuBarExtra::icon(scheme).pixmap(QSize(18, 18)).toImage();
+            QCOMPARE(image.size(), QSize(18, 18));
+            // Drawn in the label colour of the scheme, on a clear ground.
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+            bool inked = false;
+            for (int y = 0; y < 18 && !inked; ++y) {
+                for (int x = 0; x < 18 && !inked; ++x)
+                    inked = image.pixelColor(x, y).alpha() > 200;
+            }
+            QVERIFY(inked);
+            image.scaled(72, 72).save(ScreenshotRenderer::directory() + QStringLiteral("/menu-bar-icon-") +
+                                      (scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark")) +
+                                      QStringLiteral(".png"));
+        }
+    }
+
+private:
+    Theme m_theme;
+    SeededLibrary m_library;
+};
+
+QTEST_MAIN(tst_AppWindows)
+#include "tst_AppWindows.moc"

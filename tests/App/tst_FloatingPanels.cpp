@@ -1,0 +1,224 @@
+// The floating panels on the test session's X server (no window manager runs there): their
+// window flags and hints, where they are placed, who has the keyboard, and the file chooser
+// opened over the command bar.
+#include "App/CommandBarPanelWindow.h"
+#include "App/DesktopCommandBarPanelFactory.h"
+#include "App/DesktopPromptSidebarWindowManager.h"
+#include "App/DesktopWindowSystem.h"
+#include "App/PromptSidebarPanel.h"
+#include "App/linux/X11WindowHints.h"
+#include "Services/AppState.h"
+#include "Services/PanelPlacement.h"
+#include "Services/SettingsService.h"
+#include "Views/DialogFileSelectionPanel.h"
+#include "support/InMemoryUserDefaultsStore.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+struct Shell {
+    InMemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    DesktopPromptSidebarWindowManager sidebar{settings};
+    DesktopCommandBarPanelFactory panels;
+    DesktopWindowSystem windows;
+    AppState state{settings, sidebar, panels, windows};
+};
+
+CommandBarPanelWindow *shownCommandBar()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *bar = qobject_cast<CommandBarPanelWindow *>(widget); bar && bar->isVisible())
+            return bar;
+    }
+    return nullptr;
+}
+
+QFileDialog *shownFileDialog()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+const Qt::WindowFlags floating = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+} // namespace
+
+class tst_FloatingPanels : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft"));
+    }
+
+    void theCommandBarFloatsTakesTheKeyboardAndClosesOnToggle()
+    {
+        Shell shell;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect available = screen->availableGeometry();
+        QCursor::setPos(available.center() + QPoint(200, 100));
+
+        shell.state.toggleCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->windowTitle(), QStringLiteral("Run a prompt"));
+        QCOMPARE(bar->windowFlags() & floating, floating);
+        QCOMPARE(bar->size(), QSize(960, 600));
+        QCOMPARE(bar->pos(), PanelPlacement::commandBarOrigin(available, bar->size()));
+        QVERIFY(bar->findChild<QWidget *>(QStringLiteral("CommandBarView")));
+        const QStringList states = X11WindowHints::netWmState(bar->windowHandle());
+        QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_STICKY")), qPrintable(states.join(u' ')));
+        QVERIFY(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QCOMPARE(X11WindowHints::netWmDesktop(bar->windowHandle()), qint64(0xFFFFFFFF));
+        // Opaque and shaped without a compositor: a see-through window would paint black.
+        QVERIFY(!bar->isTranslucent());
+        QVERIFY(!bar->mask().isEmpty());
+
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        shell.state.toggleCommandBar();
+        QVERIFY(!shell.state.isCommandBarPresented());
+        QTRY_VERIFY(!bar);
+    }
+
+    void aReplacedBarDoesNotCloseTheBarAfterIt()
+    {
+        Shell shell;
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> first = shownCommandBar();
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+
+        // A new showing replaces the bar; the old one's late report of its lost keyboard is not
+        // the new one's.
+        shell.state.openCommandBar();
+        QTRY_VERIFY(!first);
+        QPointer<CommandBarPanelWindow> second = shownCommandBar();
+        QVERIFY(second);
+        QTRY_COMPARE(QApplication::activeWindow(), second.data());
+        QTest::qWait(50);
+        QVERIFY(second && second->isVisible());
+        QVERIFY(shell.state.isCommandBarPresented());
+    }
+
+    void aClickIntoAnotherWindowClosesTheBar()
+    {
+        Shell shell;
+        QMainWindow other;
+        other.setWindowTitle(QStringLiteral("Another window"));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        shell.state.toggleCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        other.activateWindow();
+        QTRY_VERIFY(!shell.state.isCommandBarPresented());
+        QTRY_VERIFY(!bar);
+    }
+
+    void aFileChooserOverTheBarKeepsItOpen()
+    {
+        QTemporaryDir folder;
+        Shell shell;
+        shell.state.toggleCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+
+        DialogFileSelectionPanel chooser;
+        FileSelectionPanel::OpenConfiguration configuration;
+        configuration.canChooseDirectories = true;
+        configuration.startingDirectory = folder.path();
+        std::optional<QStringList> answer;
+        chooser.chooseURLs(configuration, bar, [&](const QStringList &paths) { answer = paths; });
+        QVERIFY(!answer);
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), bar.data());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        // The bar's loss of the keyboard was reported and did not close it.
+        QTest::qWait(50);
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(shell.state.isCommandBarPresented());
+
+        dialog->selectFile(folder.path());
+        static_cast<QDialog *>(dialog.data())->accept();
+        QVERIFY(answer);
+        QCOMPARE(answer->size(), 1);
+        QVERIFY(bar && bar->isVisible());
+        shell.state.dismissCommandBar(false);
+        QTRY_VERIFY(!bar);
+    }
+
+    void theSidebarIsBuiltOncePlacedOnEveryShowAndNeverTakesTheKeyboard()
+    {
+        Shell shell;
+        // Hiding before any show stores the flag and builds nothing.
+        shell.settings.set(&AppSettings::isPromptSidebarOpen, true);
+        shell.sidebar.hide();
+        QVERIFY(!shell.settings.settings().isPromptSidebarOpen);
+        QVERIFY(!shell.sidebar.hasPanel());
+
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Vellumcraft"));
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+        // The stored edge is the right one until the user picks another.
+        const QRect available = main.screen()->availableGeometry();
+        shell.state.togglePromptSidebar();
+        PromptSidebarPanel *panel = shell.sidebar.panel();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QVERIFY(shell.settings.settings().isPromptSidebarOpen);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Prompt Sidebar"));
+        QCOMPARE(panel->windowFlags() & floating, floating);
+        QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
+        const QStringList states = X11WindowHints::netWmState(panel->windowHandle());
+        for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                  "_NET_WM_STATE_SKIP_PAGER"})
+            QVERIFY2(states.contains(QLatin1String(state)), state);
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), &main);
+
+        // A stored edge moves a shown panel once it is placed again; a hidden one only on its next show.
+        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::left);
+        shell.sidebar.positionPanel();
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
+
+        shell.state.togglePromptSidebar();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!shell.settings.settings().isPromptSidebarOpen);
+        shell.settings.set(&AppSettings::promptSidebarEdge, PromptSidebarEdge::right);
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::left));
+
+        shell.state.togglePromptSidebar();
+        QCOMPARE(shell.sidebar.panel(), panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
+        // A second show only places it again.
+        shell.sidebar.show();
+        QCOMPARE(shell.sidebar.panel(), panel);
+    }
+};
+
+QTEST_MAIN(tst_FloatingPanels)
+#include "tst_FloatingPanels.moc"

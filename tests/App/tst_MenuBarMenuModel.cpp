@@ -1,0 +1,453 @@
+// The tray menu's model over a service graph on a real encrypted library (the watcher included),
+// with fakes for everything that reaches the desktop; and the QMenu drawn from it.
+#include "App/AppEnvironment.h"
+#include "App/MenuBarExtra.h"
+#include "App/MenuBarMenu.h"
+#include "App/MenuBarMenuModel.h"
+#include "Services/AppState.h"
+#include "Services/ExecutionService.h"
+#include "Services/NotificationHub.h"
+#include "Services/PromptSidebarWindowManager.h"
+#include "Services/RunPrompter.h"
+#include "Services/TriggerRunStarter.h"
+#include "Services/SettingsService.h"
+#include "Services/UserNotificationCenter.h"
+#include "Services/WatchedFolderService.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/TriggerRepository.h"
+#include "Utilities/UuidText.h"
+#include "Views/Theme.h"
+#include "support/FakeCommandBarPanelFactory.h"
+#include "support/FakeHotKeyGrabBackend.h"
+#include "support/FakeWindowSystem.h"
+#include "support/InMemoryKeychainStore.h"
+#include "support/InMemoryUserDefaultsStore.h"
+#include "support/RecordingAnnouncer.h"
+#include "support/ScreenshotRenderer.h"
+#include "support/ScriptedBackendAdapter.h"
+#include "support/SeededLibrary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Entry = MenuBarMenuModel::Entry;
+
+class QuietCenter final : public UserNotificationCenter {
+public:
+    void setup() override {}
+    void add(const UserNotificationRequest &) override {}
+};
+
+// The sidebar's window manager as the menu sees it: the stored flag, a panel once shown, and how
+// often it was placed.
+class RecordingSidebar final : public PromptSidebarWindowManager {
+public:
+    explicit RecordingSidebar(SettingsService &settings) : m_settings(settings) {}
+    void show() override
+    {
+        built = true;
+        ++placed;
+        m_settings.set(&AppSettings::isPromptSidebarOpen, true);
+    }
+    void hide() override { m_settings.set(&AppSettings::isPromptSidebarOpen, false); }
+    bool hasPanel() const override { return built; }
+    void positionPanel() override { ++placed; }
+
+    bool built = false;
+    int placed = 0;
+
+private:
+    SettingsService &m_settings;
+};
+
+struct Graph {
+    Graph()
+    {
+        AppEnvironment::Parts parts;
+        parts.keychain = &keychain;
+        parts.userDefaults = &defaults;
+        parts.notificationCenter = std::make_unique<QuietCenter>();
+        parts.promptSidebar = std::unique_ptr<PromptSidebarWindowManager>(sidebar = new RecordingSidebar(settings));
+        parts.commandBarPanels = std::unique_ptr<CommandBarPanelFactory>(panels = new FakeCommandBarPanelFactory);
+        parts.windows = std::unique_ptr<WindowSystem>(windows = new FakeWindowSystem);
+        parts.announcer = std::make_unique<RecordingAnnouncer>();
+        parts.adapterLookup = ScriptedBackendAdapter::lookup(std::make_shared<ScriptedBackendAdapter>());
+        parts.soundFolder = sounds.path();
+        parts.soundPlayers = [](const QString &, double) { return std::unique_ptr<TriggerSoundPlayer>(); };
+        parts.hotKeyBackend = std::make_unique<FakeHotKeyGrabBackend>();
+        environment = std::make_unique<AppEnvironment>(library.database(), settings, std::move(parts));
+
+        MenuBarMenuModel::Sources sources;
+        sources.appState = &environment->appState();
+        sources.settings = &settings;
+        sources.watcher = &environment->watcher();
+        sources.execution = &environment->execution();
+        sources.hub = &environment->hub();
+        sources.promptSidebar = sidebar;
+        sources.library = library.pool();
+        sources.quit = [this] { ++quits; };
+        model = std::make_unique<MenuBarMenuModel>(std::move(sources));
+
+        // The library's own pinned prompts out of the way, so each test counts its own.
+        const auto pinned = PromptRepository(library.pool()).fetchPinnedPrompts();
+        QVERIFY(pinned);
+        for (const Prompt &prompt : *pinned)
+            pin(prompt, false);
+    }
+    ~Graph()
+    {
+        model.reset();
+        environment->shutdownRuns();
+    }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Entry &entry : model->entries())
+            result << (entry.kind == Entry::Kind::separator ? QStringLiteral("—") : entry.text);
+        return result;
+    }
+
+    void pin(const Prompt &prompt, bool pinned = true)
+    {
+        Prompt changed = prompt;
+        changed.isPinned = pinned;
+        QVERIFY(PromptRepository(library.pool()).updatePromptPreservingCode(changed));
+    }
+
+    // Prompts of the library's default project, added to reach `count` pinned ones.
+    QList<Prompt> pinnedPrompts(int count)
+    {
+        QList<Prompt> prompts;
+        for (int i = 0; i < count; ++i) {
+            Prompt prompt;
+            prompt.id = UuidText::generate();
+            prompt.projectID = library.defaultProject.id;
+            prompt.name = QStringLiteral("Pinned %1").arg(i);
+            prompt.chainCode = QStringLiteral("pinned-%1").arg(i);
+            prompt.promptText = QStringLiteral("Text %1").arg(i);
+            prompt.isPinned = true;
+            prompt.createdAt = prompt.updatedAt = QDateTime::currentDateTimeUtc();
+            const auto stored = PromptRepository(library.pool()).createPrompt(prompt);
+            if (!stored)
+                qFatal("cannot store a prompt: %s", qPrintable(stored.error().description()));
+            prompts << prompt;
+        }
+        return prompts;
+    }
+
+    SeededLibrary library;
+    QTemporaryDir sounds;
+    InMemoryUserDefaultsStore defaults;
+    SettingsService settings{defaults};
+    InMemoryKeychainStore keychain;
+    RecordingSidebar *sidebar = nullptr;
+    FakeCommandBarPanelFactory *panels = nullptr;
+    FakeWindowSystem *windows = nullptr;
+    std::unique_ptr<AppEnvironment> environment;
+    std::unique_ptr<MenuBarMenuModel> model;
+    int quits = 0;
+};
+
+const QString dash = QStringLiteral("—");
+
+} // namespace
+
+class tst_MenuBarMenuModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft")); }
+
+    void entriesStandInOrderWithTheirSymbolsAndKeys()
+    {
+        Graph g;
+        const QStringList expected{QStringLiteral("Automation Enabled"), dash, QStringLiteral("Pinned prompts"),
+                                   QStringLiteral("No pinned prompts yet"), dash,
+                                   QStringLiteral("Show Prompt Sidebar"), QStringLiteral("Sidebar Edge"),
+                                   QStringLiteral("Open Command Bar"), QStringLiteral("Open Main Window"), dash,
+                                   QStringLiteral("Quit Vellumcraft")};
+        QCOMPARE(g.texts(), expected);
+
+        const Entry automation = *g.model->entry(QStringLiteral("automation"));
+        QCOMPARE(automation.kind, Entry::Kind::toggle);
+        QCOMPARE(automation.checked, g.settings.settings().automationEnabled);
+        QCOMPARE(automation.symbolName, automation.checked ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
+        QCOMPARE(g.model->entry(QStringLiteral("pinnedHeading"))->kind, Entry::Kind::heading);
+        QCOMPARE(g.model->entry(QStringLiteral("noPinnedPrompts"))->kind, Entry::Kind::text);
+
+        // The submenu lists both edges without marking the current one.
+        const Entry edges = *g.model->entry(QStringLiteral("sidebarEdge"));
+        QCOMPARE(edges.kind, Entry::Kind::submenu);
+        QCOMPARE(edges.children.size(), 2);
+        QCOMPARE(edges.children.at(0).text, QStringLiteral("Left"));
+        QCOMPARE(edges.children.at(1).text, QStringLiteral("Right"));
+        for (const Entry &edge : edges.children) {
+            QCOMPARE(edge.kind, Entry::Kind::action);
+            QVERIFY(!edge.checked);
+        }
+
+        QCOMPARE(g.model->entry(QStringLiteral("openCommandBar"))->shortcut.toString(),
+                 QStringLiteral("Ctrl+Shift+Space"));
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcut.toString(),
+                 QStringLiteral("Meta+Alt+Space"));
+    }
+
+    void keyEquivalentsFollowTheStoredShortcuts_data()
+    {
+        QTest::addColumn<QString>("keyEquivalent");
+        QTest::addColumn<quint64>("modifiers");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("option-command-S") << QStringLiteral("s") << quint64(0x800 | 0x100) << QStringLiteral("Ctrl+Alt+S");
+        QTest::newRow("control-shift-return") << QStringLiteral("return") << quint64(0x1000 | 0x200)
+                                              << QStringLiteral("Meta+Shift+Return");
+        QTest::newRow("no known bit") << QStringLiteral("k") << quint64(0x10000) << QStringLiteral("K");
+    }
+
+    void keyEquivalentsFollowTheStoredShortcuts()
+    {
+        QFETCH(QString, keyEquivalent);
+        QFETCH(quint64, modifiers);
+        QFETCH(QString, shown);
+        Graph g;
+        QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
+        AppSettings settings = g.settings.settings();
+        settings.keyboardShortcuts[rawValue(AppShortcutID::togglePromptSidebar)] = {1, keyEquivalent, modifiers};
+        settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {1, keyEquivalent, modifiers};
+        g.settings.setSettings(settings);
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcut.toString(), shown);
+        QCOMPARE(g.model->entry(QStringLiteral("openCommandBar"))->shortcut.toString(), shown);
+    }
+
+    void theQueueLineShowsOnlyWhileRunsWaitOrRun_data()
+    {
+        QTest::addColumn<qint64>("active");
+        QTest::addColumn<qint64>("pending");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("idle") << qint64(0) << qint64(0) << QString();
+        QTest::newRow("one running") << qint64(1) << qint64(0) << QStringLiteral("1 running \u00B7 0 queued");
+        QTest::newRow("only queued") << qint64(0) << qint64(3) << QStringLiteral("0 running \u00B7 3 queued");
+        QTest::newRow("thousands") << qint64(2) << qint64(1200) << QStringLiteral("2 running \u00B7 1,200 queued");
+    }
+
+    void theQueueLineShowsOnlyWhileRunsWaitOrRun()
+    {
+        QFETCH(qint64, active);
+        QFETCH(qint64, pending);
+        QFETCH(QString, line);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Graph g;
+        QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
+        // As the execution service publishes a new reading of its queue.
+        Q_EMIT g.environment->execution().queueSnapshotChanged({pending, active, QDateTime::currentDateTimeUtc()});
+        QCOMPARE(changed.count(), line.isEmpty() ? 0 : 1);
+        const QStringList texts = g.texts();
+        if (line.isEmpty()) {
+            QVERIFY(!g.model->entry(QStringLiteral("queue")));
+            QCOMPARE(texts.mid(0, 3), (QStringList{QStringLiteral("Automation Enabled"), dash,
+                                                   QStringLiteral("Pinned prompts")}));
+            return;
+        }
+        QCOMPARE(texts.mid(0, 5), (QStringList{QStringLiteral("Automation Enabled"), dash, line, dash,
+                                               QStringLiteral("Pinned prompts")}));
+        const Entry queue = *g.model->entry(QStringLiteral("queue"));
+        QCOMPARE(queue.kind, Entry::Kind::text);
+        QCOMPARE(queue.symbolName, QStringLiteral("tray.full"));
+    }
+
+    void pinnedPromptsAreReadWhenTheMenuOpensAndOnPromptNotifications()
+    {
+        Graph g;
+        const QList<Prompt> prompts = g.pinnedPrompts(10);
+        // Nothing is read before the menu opens.
+        QVERIFY(g.model->pinnedPrompts().isEmpty());
+        g.model->reloadPinnedPrompts();
+        QCOMPARE(g.model->pinnedPrompts().size(), 8);
+        const QStringList texts = g.texts();
+        QVERIFY(!texts.contains(QStringLiteral("No pinned prompts yet")));
+        int rows = 0;
+        for (const Entry &entry : g.model->entries()) {
+            if (entry.id.startsWith(QStringLiteral("prompt:"))) {
+                ++rows;
+                QCOMPARE(entry.symbolName, QStringLiteral("text.alignleft"));
+            }
+        }
+        QCOMPARE(rows, 8);
+
+        // Unpinned elsewhere: both notifications read the list again, other posts do not.
+        for (const Prompt &prompt : prompts.first(9))
+            g.pin(prompt, false);
+        g.environment->hub().post(NotificationHub::aiProfilesDidChange);
+        QCOMPARE(g.model->pinnedPrompts().size(), 8);
+        g.environment->hub().post(NotificationHub::promptPinStatusDidChange, prompts.at(0).id);
+        QCOMPARE(g.model->pinnedPrompts().size(), 1);
+        QCOMPARE(g.model->pinnedPrompts().at(0).id, prompts.at(9).id);
+        g.pin(prompts.at(9), false);
+        g.environment->hub().post(NotificationHub::promptsDidChange);
+        QVERIFY(g.model->pinnedPrompts().isEmpty());
+        QVERIFY(g.texts().contains(QStringLiteral("No pinned prompts yet")));
+
+        // A failed read shows the empty list, and nothing else happens.
+        g.pinnedPrompts(1);
+        QVERIFY(g.library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_gone")));
+        g.model->reloadPinnedPrompts();
+        QVERIFY(g.model->pinnedPrompts().isEmpty());
+    }
+
+    void aPinnedPromptOpensInTheMainWindow()
+    {
+        Graph g;
+        const Prompt prompt = g.pinnedPrompts(1).first();
+        g.model->reloadPinnedPrompts();
+        g.model->trigger(QStringLiteral("prompt:") + UuidText::format(prompt.id));
+        QVERIFY(g.windows->raiseAttempts >= 1);
+        AppState &state = g.environment->appState();
+        QCOMPARE(state.selectedPromptID(), prompt.id);
+        QCOMPARE(state.sidebarSelection(), SidebarSection(SidebarSection::Kind::allPrompts));
+        QVERIFY(state.pendingOpenRequest());
+
+        // Entries that are not shown now do nothing.
+        const QUuid other = g.library.marketingPrompt.id;
+        g.model->trigger(QStringLiteral("prompt:") + UuidText::format(other));
+        QCOMPARE(state.selectedPromptID(), prompt.id);
+    }
+
+    void theAutomationSwitchSavesThenRebuildsOrStopsTheWatcher()
+    {
+        Graph g;
+        QTemporaryDir folder;
+        WatchedFolderConfig rules;
+        rules.folderPath = folder.path();
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), g.library.marketingPrompt.id,
+                              true, rules, QDateTime::currentDateTimeUtc());
+        QVERIFY(TriggerRepository(g.library.pool()).saveTrigger(trigger));
+        WatchedFolderService &watcher = g.environment->watcher();
+        g.settings.set(&AppSettings::automationEnabled, false);
+        QVERIFY(!watcher.isRunning());
+
+        // The stored record already holds the new value when the watcher reads it.
+        std::optional<bool> storedWhenStarted;
+        connect(&watcher, &WatchedFolderService::isRunningChanged, this, [&](bool running) {
+            if (running)
+                storedWhenStarted = SettingsService(g.defaults).settings().automationEnabled;
+        });
+        g.model->trigger(QStringLiteral("automation"));
+        QVERIFY(g.settings.settings().automationEnabled);
+        QVERIFY(watcher.isRunning());
+        QCOMPARE(storedWhenStarted, std::optional<bool>(true));
+        const Entry on = *g.model->entry(QStringLiteral("automation"));
+        QVERIFY(on.checked);
+        QCOMPARE(on.symbolName, QStringLiteral("bolt.fill"));
+
+        g.model->trigger(QStringLiteral("automation"));
+        QVERIFY(!g.settings.settings().automationEnabled);
+        QVERIFY(!SettingsService(g.defaults).settings().automationEnabled);
+        QVERIFY(!watcher.isRunning());
+        QCOMPARE(g.model->entry(QStringLiteral("automation"))->symbolName, QStringLiteral("bolt.slash"));
+    }
+
+    void theSidebarEntryTogglesByTheStoredFlagAndEdgesMoveOnlyAShownPanel()
+    {
+        Graph g;
+        RecordingSidebar &sidebar = *g.sidebar;
+
+        // Never built: the edge is only stored.
+        g.model->trigger(QStringLiteral("sidebarEdge.right"));
+        QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
+        QCOMPARE(sidebar.placed, 0);
+
+        g.model->trigger(QStringLiteral("promptSidebar"));
+        QVERIFY(g.settings.settings().isPromptSidebarOpen);
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text, QStringLiteral("Hide Prompt Sidebar"));
+        QCOMPARE(sidebar.placed, 1);
+        g.model->trigger(QStringLiteral("sidebarEdge.left"));
+        QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::left);
+        QCOMPARE(sidebar.placed, 2);
+
+        g.model->trigger(QStringLiteral("promptSidebar"));
+        QVERIFY(!g.settings.settings().isPromptSidebarOpen);
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text, QStringLiteral("Show Prompt Sidebar"));
+        g.model->trigger(QStringLiteral("sidebarEdge.right"));
+        QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
+        QCOMPARE(sidebar.placed, 2);
+    }
+
+    void commandBarMainWindowAndQuit()
+    {
+        Graph g;
+        AppState &state = g.environment->appState();
+        const QUuid before = state.commandBarPresentationID();
+        g.model->trigger(QStringLiteral("openCommandBar"));
+        QCOMPARE(g.panels->counts.presented, 1);
+        QVERIFY(state.isCommandBarPresented());
+        QVERIFY(state.commandBarPresentationID() != before);
+
+        g.windows->mainWindowExists = false;
+        int opened = 0;
+        state.setOpenMainWindowScene([&] { ++opened; });
+        g.model->trigger(QStringLiteral("openMainWindow"));
+        QCOMPARE(opened, 1);
+
+        QCOMPARE(g.quits, 0);
+        g.model->trigger(QStringLiteral("quit"));
+        QCOMPARE(g.quits, 1);
+    }
+
+    void theMenuShowsTheEntriesAndRendersInBothSchemes()
+    {
+        Theme theme;
+        Graph g;
+        // Offscreen there is no tray: nothing is shown and nothing fails.
+        {
+            MenuBarExtra extra(*g.model, theme);
+            QVERIFY(!extra.isShown());
+        }
+        g.pinnedPrompts(3);
+        Q_EMIT g.environment->execution().queueSnapshotChanged({2, 1, QDateTime::currentDateTimeUtc()});
+        MenuBarMenu menu(*g.model);
+        // Opening reads the pinned prompts and builds the menu at once.
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(g.model->pinnedPrompts().size(), 3);
+
+        QAction *automation = menu.entryAction(QStringLiteral("automation"));
+        QVERIFY(automation);
+        QVERIFY(automation->isCheckable());
+        QCOMPARE(automation->isChecked(), g.settings.settings().automationEnabled);
+        QVERIFY(!menu.entryAction(QStringLiteral("queue"))->isEnabled());
+        QVERIFY(!menu.entryAction(QStringLiteral("pinnedHeading"))->isEnabled());
+        QAction *commandBar = menu.entryAction(QStringLiteral("openCommandBar"));
+        QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Shift+Space"));
+        QCOMPARE(commandBar->shortcutContext(), Qt::WidgetShortcut);
+        QVERIFY(commandBar->isShortcutVisibleInContextMenu());
+        QAction *edges = menu.entryAction(QStringLiteral("sidebarEdge"));
+        QVERIFY(edges && edges->menu());
+        QCOMPARE(edges->menu()->actions().size(), 2);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(menu).isEmpty());
+
+        // A triggered action changes the settings; the menu follows one turn later, with new
+        // actions, and the submenu is not kept twice.
+        const bool wasOn = automation->isChecked();
+        automation->trigger();
+        QCOMPARE(g.settings.settings().automationEnabled, !wasOn);
+        QTRY_COMPARE(menu.entryAction(QStringLiteral("automation"))->isChecked(), !wasOn);
+        QCOMPARE(menu.findChildren<QMenu *>().size(), 1);
+
+        menu.entryAction(QStringLiteral("sidebarEdge.right"))->trigger();
+        QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
+
+        menu.adjustSize();
+        const auto shots = ScreenshotRenderer::render(menu, QStringLiteral("menu-bar-menu"), menu.sizeHint(), theme);
+        QVERIFY(!shots.light.isNull());
+        QVERIFY(!shots.dark.isNull());
+    }
+
+};
+
+QTEST_MAIN(tst_MenuBarMenuModel)
+#include "tst_MenuBarMenuModel.moc"

@@ -1,0 +1,177 @@
+// The file chooser as a QFileDialog: how a configuration becomes the dialog, and how the answer
+// comes back (once, after the dialog closed, never into a caller that is gone).
+#include "Utilities/UserAccount.h"
+#include "Views/DialogFileSelectionPanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FileSelectionPanel::OpenConfiguration)
+
+namespace {
+
+using Configuration = FileSelectionPanel::OpenConfiguration;
+
+Configuration configuration(bool multiple, bool files, bool folders, bool create,
+                            std::optional<QStringList> types = std::nullopt)
+{
+    Configuration value;
+    value.allowsMultipleSelection = multiple;
+    value.canChooseFiles = files;
+    value.canChooseDirectories = folders;
+    value.canCreateDirectories = create;
+    value.allowedContentTypes = std::move(types);
+    return value;
+}
+
+QFileDialog *openDialog()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_DialogFileSelectionPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theConfigurationShapesTheDialog_data()
+    {
+        QTest::addColumn<Configuration>("given");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("one file") << configuration(false, true, false, false) << int(QFileDialog::ExistingFile) << true
+                                  << QStringList{QStringLiteral("All Files (*)")};
+        QTest::newRow("several files") << configuration(true, true, false, false)
+                                       << int(QFileDialog::ExistingFiles) << true
+                                       << QStringList{QStringLiteral("All Files (*)")};
+        QTest::newRow("a folder that may be made") << configuration(false, false, true, true)
+                                                   << int(QFileDialog::Directory) << false
+                                                   << QStringList{QStringLiteral("All Files (*)")};
+        QTest::newRow("a project package")
+            << configuration(false, true, false, false, QStringList{QStringLiteral("public.zip-archive")})
+            << int(QFileDialog::ExistingFile) << true << QStringList{QStringLiteral("*.zip")};
+        QTest::newRow("an empty type list allows everything")
+            << configuration(false, true, false, false, QStringList{}) << int(QFileDialog::ExistingFile) << true
+            << QStringList{QStringLiteral("All Files (*)")};
+    }
+
+    void theConfigurationShapesTheDialog()
+    {
+        QFETCH(Configuration, given);
+        QFETCH(int, fileMode);
+        QFETCH(bool, readOnly);
+        QFETCH(QStringList, filters);
+        std::unique_ptr<QFileDialog> dialog(DialogFileSelectionPanel::makeDialog(given));
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(int(dialog->fileMode()), fileMode);
+        QCOMPARE(dialog->testOption(QFileDialog::ReadOnly), readOnly);
+        QCOMPARE(dialog->nameFilters(), filters);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    }
+
+    void titlePromptAndStartFolder()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("notes.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        Configuration given = configuration(false, true, false, false);
+        given.title = QStringLiteral("Choose Input Files");
+        given.prompt = QStringLiteral("Run");
+        given.startingDirectory = file.fileName();
+        std::unique_ptr<QFileDialog> dialog(DialogFileSelectionPanel::makeDialog(given));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose Input Files"));
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Run"));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+
+        // Unset fields keep the dialog's own; a missing folder opens at home.
+        Configuration plain = configuration(false, true, false, false);
+        plain.startingDirectory = folder.filePath(QStringLiteral("gone/away"));
+        std::unique_ptr<QFileDialog> other(DialogFileSelectionPanel::makeDialog(plain));
+        QCOMPARE(other->labelText(QFileDialog::Accept), QFileDialog().labelText(QFileDialog::Accept));
+        QCOMPARE(QDir(other->directory()).canonicalPath(), QDir(UserAccount::homeFolder()).canonicalPath());
+    }
+
+    void confirmedPathsComeBackInOrderAfterTheCallReturned()
+    {
+        QTemporaryDir folder;
+        QStringList names{QStringLiteral("b.txt"), QStringLiteral("a.txt"), QStringLiteral("c.txt")};
+        for (const QString &name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Configuration given = configuration(true, true, false, false);
+        given.startingDirectory = folder.path();
+        DialogFileSelectionPanel panel;
+        QList<QStringList> answers;
+        QObject caller;
+        panel.chooseURLs(given, &caller, [&](const QStringList &paths) { answers << paths; });
+        QVERIFY(answers.isEmpty());
+        QPointer<QFileDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        // No window was active: a window of its own, blocking nothing.
+        QVERIFY(!dialog->parentWidget());
+
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("\"b.txt\" \"a.txt\" \"c.txt\""));
+        static_cast<QDialog *>(dialog.data())->accept();
+        QCOMPARE(answers.size(), 1);
+        QStringList expected;
+        for (const QString &file : names)
+            expected << QDir(folder.path()).absoluteFilePath(file);
+        QCOMPARE(answers.at(0), expected);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(answers.size(), 1);
+    }
+
+    void everyOtherEndGivesAnEmptyListOnce()
+    {
+        DialogFileSelectionPanel panel;
+        const Configuration given = configuration(false, true, false, false);
+
+        QList<QStringList> cancelled;
+        panel.chooseURLs(given, nullptr, [&](const QStringList &paths) { cancelled << paths; });
+        QPointer<QFileDialog> first = openDialog();
+        QVERIFY(first);
+        first->reject();
+        QCOMPARE(cancelled, QList<QStringList>{QStringList()});
+
+        // Destroyed without an answer (its window went away): empty, once, on a later turn.
+        QList<QStringList> destroyed;
+        panel.chooseURLs(given, nullptr, [&](const QStringList &paths) { destroyed << paths; });
+        QFileDialog *second = openDialog();
+        QVERIFY(second);
+        delete second;
+        QVERIFY(destroyed.isEmpty());
+        QTRY_COMPARE(destroyed, QList<QStringList>{QStringList()});
+
+        // A caller that is gone hears nothing.
+        int heard = 0;
+        auto caller = std::make_unique<QObject>();
+        panel.chooseURLs(given, caller.get(), [&](const QStringList &) { ++heard; });
+        QPointer<QFileDialog> third = openDialog();
+        caller.reset();
+        third->reject();
+        QTest::qWait(10);
+        QCOMPARE(heard, 0);
+    }
+};
+
+QTEST_MAIN(tst_DialogFileSelectionPanel)
+#include "tst_DialogFileSelectionPanel.moc"

@@ -1,0 +1,504 @@
+// Tokens in the markdown editor as the user meets them: drawn in the accent colour, completed in a
+// popup under the caret while typed, and inserted from the three toolbar pickers.
+#include "MarkdownEditorHost.h"
+#include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+#include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/Theme.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace MarkdownEditorTesting;
+
+namespace {
+
+Prompt prompt(const QString &code, const QString &name = {})
+{
+    Prompt p;
+    p.chainCode = code;
+    p.name = name;
+    return p;
+}
+
+Snippet snippet(const QString &identifier, const QString &title)
+{
+    Snippet s;
+    s.identifier = identifier;
+    s.title = title;
+    return s;
+}
+
+// The token colours a block's layout carries, as (start, length).
+QList<std::pair<int, int>> highlighted(const QTextBlock &block)
+{
+    QList<std::pair<int, int>> ranges;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats())
+        ranges.append({range.start, range.length});
+    return ranges;
+}
+
+QTextBlock blockAt(const Host &host, int number)
+{
+    return host.text()->document()->findBlockByNumber(number);
+}
+
+QStringList titles(const QList<MarkdownCompletionItem> &items)
+{
+    QStringList result;
+    for (const auto &item : items)
+        result.append(item.title);
+    return result;
+}
+
+} // namespace
+
+class tst_MarkdownTokenEditing : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+
+    static MarkdownCompletionViewController *popup(const Host &host) { return host.editor->completionViewController(); }
+    static bool popupShown(const Host &host) { return host.editor->completionContainer()->isVisible(); }
+    static QStringList popupTitles(const Host &host) { return titles(popup(host)->model()->items()); }
+
+    static void clickRow(QListView *list, int row, bool twice = false)
+    {
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        if (twice)
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { theme.setScheme(ColorScheme::light); }
+
+    // Highlighting
+
+    void tokensAreColouredInTheLayoutOnly()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("a {{ var:x }} b\n{{VAR:}} {{VAR :x}}\nx{{\n  SNIPPET:s}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{2, 11}}));
+        QVERIFY(highlighted(blockAt(host, 1)).isEmpty());
+        // Blanks after the braces may cross a line break; each line colours its part.
+        QCOMPARE(highlighted(blockAt(host, 2)), (QList<std::pair<int, int>>{{1, 2}}));
+        QCOMPARE(highlighted(blockAt(host, 3)), (QList<std::pair<int, int>>{{0, 13}}));
+
+        const QTextLayout::FormatRange range = blockAt(host, 0).layout()->formats().first();
+        const QColor accent = Theme::color(ColorScheme::light, ThemeColor::accent);
+        QCOMPARE(range.format.foreground().color(), accent);
+        QCOMPARE(range.format.background().color().rgb(), accent.rgb());
+        QVERIFY(qAbs(range.format.background().color().alphaF() - 0.18) < 0.01);
+        // Nothing of it is in the text: no undo step, no stored colour.
+        QVERIFY(!host.text()->document()->isUndoAvailable());
+        QTextCursor inside(host.text()->document());
+        inside.setPosition(5);
+        QVERIFY(!inside.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{ var:x }} b\n{{VAR:}} {{VAR :x}}\nx{{\n  SNIPPET:s}}"));
+    }
+
+    void highlightingIsNoEditOfItsOwn()
+    {
+        // The same keys with and without a token: the same undo steps, one report per key.
+        QList<int> undoSteps;
+        for (const QString &typed : {QStringLiteral("{{VAR:x}}"), QStringLiteral("{{XAR:x}}")}) {
+            Host host;
+            QVERIFY(host.showWithFocus());
+            host.load(QStringLiteral("see "));
+            QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+            QSignalSpy focused(host.editor, &MarkdownRichTextEditor::onFocus);
+            QTest::keyClicks(host.text(), typed);
+            QCOMPARE(edited.size(), int(typed.size()));
+            QCOMPARE(edited.last().at(0).toString(), QStringLiteral("see ") + typed);
+            QCOMPARE(focused.size(), 1);
+            undoSteps.append(host.text()->document()->availableUndoSteps());
+            QCOMPARE(highlighted(blockAt(host, 0)).size(), typed.startsWith(QLatin1String("{{VAR")) ? 1 : 0);
+        }
+        QCOMPARE(undoSteps.at(0), undoSteps.at(1));
+    }
+
+    void aBrokenTokenLosesItsColours()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("ab {{VAR:abc}} cd"), 8); // after "VAR"
+        QCOMPARE(highlighted(blockAt(host, 0)).size(), 1);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClick(host.text(), Qt::Key_Space);
+        QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
+        QCOMPARE(edited.size(), 1);
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{3, 11}}));
+        // A token typed before another moves the other's colours along.
+        host.load(QStringLiteral("x {{VAR:b}}"), 1);
+        QTest::keyClicks(host.text(), QStringLiteral("{{VAR:a}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{1, 9}, {11, 9}}));
+        QCOMPARE(host.editor->tokenRanges(), (QList<TextRange>{{1, 9}, {11, 9}}));
+        // Closing a token whose blanks cross a line break colours the line above too.
+        host.load(QStringLiteral("a {{\n VAR:x"));
+        QTest::keyClicks(host.text(), QStringLiteral("}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{2, 2}}));
+        QCOMPARE(highlighted(blockAt(host, 1)), (QList<std::pair<int, int>>{{0, 8}}));
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
+        QVERIFY(highlighted(blockAt(host, 1)).isEmpty());
+    }
+
+    void aTokenInBoldIsStoredAsSplitPieces()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("**see {{VAR:x}} now**\nend"));
+        QTest::keyClicks(host.text(), QStringLiteral("!"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("**see ****{{VAR:x}}**** now**\nend!"));
+    }
+
+    // Completion popup
+
+    void bracesShowTheCommandsUnderTheCaret()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("line one\nab "));
+        QVERIFY(!popupShown(host));
+        QTest::keyClicks(host.text(), QStringLiteral("{{"));
+        QVERIFY(popupShown(host));
+        QCOMPARE(popupTitles(host), (QStringList{"VAR:", "SNIPPET:", "PROMPT:", "CHAIN:"}));
+        QCOMPARE(host.text()->currentCompletionContext()->location, 14);
+
+        QFrame *frame = host.editor->completionContainer();
+        QVERIFY(!frame->isWindow());
+        const QRect caret = host.text()->cursorRect();
+        const QPoint under = host.text()->viewport()->mapTo(host.editor, caret.topLeft());
+        QCOMPARE(frame->geometry(), QRect(under.x(), under.y() + caret.height() + 2, 280, 4 * 36));
+        QCOMPARE(QApplication::focusWidget(), host.text());
+        QCOMPARE(frame->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(popup(host)->listView()->focusPolicy(), Qt::NoFocus);
+
+        // Without snippets, three commands; a load hides the popup.
+        host.editor->setAllowsSnippetCompletions(false);
+        QCOMPARE(popupTitles(host), (QStringList{"VAR:", "PROMPT:", "CHAIN:"}));
+        QCOMPARE(frame->height(), 3 * 36);
+        host.editor->setMarkdown(QStringLiteral("other"));
+        QVERIFY(!popupShown(host));
+        QVERIFY(!host.text()->currentCompletionContext());
+    }
+
+    void arrowsMoveWithinTheListAndItScrolls()
+    {
+        Host host;
+        QList<Prompt> prompts;
+        for (const char *code : {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
+            prompts.append(prompt(QString::fromLatin1(code)));
+        host.editor->setPrompts(prompts);
+        QVERIFY(host.showWithFocus());
+        QTest::keyClicks(host.text(), QStringLiteral("{{PROMPT:"));
+        QCOMPARE(popupTitles(host).size(), 9);
+        QCOMPARE(host.editor->completionContainer()->height(), 216);
+        QListView *list = popup(host)->listView();
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        const int caret = host.text()->textCursor().position();
+
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(host.text(), Qt::Key_Down);
+        QCOMPARE(popup(host)->selectedIndex(), 8);
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(8, 0))));
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(host.text(), Qt::Key_Up);
+        QCOMPARE(popup(host)->selectedIndex(), 0);
+        QCOMPARE(host.text()->textCursor().position(), caret);
+
+        // The highlighted row keeps its index while the list changes, clamped to what is left.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(host.text(), Qt::Key_Down);
+        QTest::keyClicks(host.text(), QStringLiteral("e"));
+        QCOMPARE(popupTitles(host), (QStringList{"beta", "delta", "epsilon", "eta", "zeta"}));
+        QCOMPARE(popup(host)->selectedIndex(), 3);
+        QTest::keyClicks(host.text(), QStringLiteral("T"));
+        QCOMPARE(popupTitles(host), (QStringList{"beta", "eta", "zeta"}));
+        QCOMPARE(popup(host)->selectedIndex(), 2);
+        QCOMPARE(host.editor->completionContainer()->height(), 3 * 36);
+    }
+
+    void tabOrReturnInsertsTheRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+
+    void tabOrReturnInsertsTheRow()
+    {
+        QFETCH(int, key);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("Write "));
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClicks(host.text(), QStringLiteral("{{va"));
+        edited.clear();
+        QTest::keyClick(host.text(), Qt::Key(key));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("Write {{VAR:"));
+        QCOMPARE(edited.size(), 1);
+        QVERIFY(!popupShown(host));
+        QTest::keyClicks(host.text(), QStringLiteral("da"));
+        QCOMPARE(popupTitles(host), (QStringList{"date", "day", "day-of-week"}));
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        QTest::keyClick(host.text(), Qt::Key(key));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("Write {{VAR:day}}"));
+        QCOMPARE(host.text()->textCursor().position(), 17);
+        QVERIFY(!popupShown(host));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{6, 11}}));
+        QCOMPARE(QApplication::focusWidget(), host.text());
+    }
+
+    void aHintRowLetsTabThrough()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QTest::keyClicks(host.text(), QStringLiteral("{{prompt:xyz"));
+        QCOMPARE(popupTitles(host), (QStringList{"No prompts found"}));
+        QTest::keyClick(host.text(), Qt::Key_Tab);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("{{prompt:xyz\t"));
+        QVERIFY(popupShown(host));
+        QCOMPARE(popupTitles(host), (QStringList{"No prompts found"}));
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QCOMPARE(host.text()->document()->blockCount(), 2); // Return, too, acts as a key
+        QVERIFY(!popupShown(host));
+    }
+
+    void escapeAndLeavingTheTokenClose()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral(" tail"), 0);
+        QTest::keyClicks(host.text(), QStringLiteral("{{VAR:da"));
+        QVERIFY(popupShown(host));
+        QTest::keyClick(host.text(), Qt::Key_Escape);
+        QVERIFY(!popupShown(host));
+        QVERIFY(host.unhandledKeys.isEmpty());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("{{VAR:da tail"));
+        // A caret move alone opens nothing; the next typing does.
+        QTest::keyClick(host.text(), Qt::Key_Left);
+        QTest::keyClick(host.text(), Qt::Key_Right);
+        QVERIFY(!popupShown(host));
+        QTest::keyClicks(host.text(), QStringLiteral("t"));
+        QVERIFY(popupShown(host));
+        QTest::keyClick(host.text(), Qt::Key_Right);
+        QVERIFY(!popupShown(host));
+        QTest::keyClick(host.text(), Qt::Key_Left);
+        QVERIFY(!popupShown(host));
+    }
+
+    void clicksOnThePopupLeaveTheKeyboardInTheText()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("go "));
+        QTest::keyClicks(host.text(), QStringLiteral("{{"));
+        QListView *list = popup(host)->listView();
+        clickRow(list, 2);
+        QCOMPARE(popup(host)->selectedIndex(), 2);
+        QVERIFY(popupShown(host));
+        QCOMPARE(QApplication::focusWidget(), host.text());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("go {{"));
+
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        clickRow(list, 3, true);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("go {{CHAIN:"));
+        QCOMPARE(edited.size(), 1);
+        QVERIFY(!popupShown(host));
+        QCOMPARE(QApplication::focusWidget(), host.text());
+    }
+
+    // Pickers
+
+    void pickersOpenUnfilteredWithTheSearchFocused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("variables") << "Insert variable" << "Variables" << "Search variables"
+                                   << QStringList{"date", "day", "day-of-week"};
+        QTest::newRow("snippets") << "Insert snippet" << "Snippets" << "Search snippets"
+                                  << QStringList{"footer", "Header", "sig"};
+        QTest::newRow("chained runs") << "Insert chained run" << "Chained Runs" << "Search prompt codes"
+                                      << QStringList{"intro", "report"};
+    }
+
+    void pickersOpenUnfilteredWithTheSearchFocused()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, heading);
+        QFETCH(QString, placeholder);
+        QFETCH(QStringList, titles);
+        Host host;
+        host.editor->setPrompts({prompt(QStringLiteral("report"), QStringLiteral("Weekly")), prompt(QStringLiteral("intro"))});
+        host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature")),
+                                  snippet(QStringLiteral("footer"), QString()),
+                                  snippet(QStringLiteral("Header"), QStringLiteral("Top matter"))});
+        QVERIFY(host.showWithFocus());
+        for (int opening = 0; opening < 2; ++opening) {
+            QTest::mouseClick(host.button(button), Qt::LeftButton);
+            MarkdownTokenPickerViewController *picker = nullptr;
+            QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
+            QCOMPARE(picker->size(), QSize(320, 320));
+            QVERIFY(picker->geometry().top() >= host.button(button)->mapToGlobal(QPoint(0, host.button(button)->height())).y());
+            QCOMPARE(picker->titleLabel()->text(), heading);
+            QCOMPARE(picker->searchField()->placeholderText(), placeholder);
+            QVERIFY(picker->searchField()->text().isEmpty());
+            QTRY_COMPARE(QApplication::focusWidget(), picker->searchField());
+            QCOMPARE(::titles(picker->filteredItems()).mid(0, titles.size()), titles);
+            QCOMPARE(picker->filteredItems(), picker->allItems());
+            QVERIFY(picker->emptyLabel()->isHidden());
+            QVERIFY(!picker->listView()->currentIndex().isValid());
+
+            QTest::keyClicks(picker->searchField(), QStringLiteral("  zzz "));
+            QVERIFY(picker->filteredItems().isEmpty());
+            QVERIFY(picker->emptyLabel()->isVisible());
+            QCOMPARE(picker->emptyLabel()->text(), QStringLiteral("No matches"));
+            QTest::keyClick(picker->searchField(), Qt::Key_Escape);
+            QTRY_VERIFY(!picker->isVisible());
+        }
+    }
+
+    void aClickInsertsTheTokenOverTheSelection_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("variable") << "Insert variable" << "date" << "{{VAR:date}}";
+        QTest::newRow("snippet found by its title") << "Insert snippet" << " matter " << "{{SNIPPET:Header}}";
+        QTest::newRow("prompt, never a chain") << "Insert chained run" << "" << "{{PROMPT:intro}}";
+    }
+
+    void aClickInsertsTheTokenOverTheSelection()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, search);
+        QFETCH(QString, token);
+        Host host;
+        host.editor->setPrompts({prompt(QStringLiteral("report")), prompt(QStringLiteral("intro"))});
+        host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature")),
+                                  snippet(QStringLiteral("Header"), QStringLiteral("Top matter"))});
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("see XX now"));
+        host.select(4, 6);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+
+        QTest::mouseClick(host.button(button), Qt::LeftButton);
+        MarkdownTokenPickerViewController *picker = nullptr;
+        QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
+        QTest::keyClicks(picker->searchField(), search);
+        clickRow(picker->listView(), 0);
+        QTRY_VERIFY(!picker->isVisible());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("see ") + token + QStringLiteral(" now"));
+        QCOMPARE(edited.size(), 1);
+        const int after = 4 + int(token.size());
+        QCOMPARE(host.text()->textCursor().position(), after);
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{4, int(token.size())}}));
+        QTRY_COMPARE(QApplication::focusWidget(), host.text());
+
+        // The row picked last time picks again at the next opening.
+        QTest::mouseClick(host.button(button), Qt::LeftButton);
+        QTRY_VERIFY(picker->isVisible());
+        QTest::keyClicks(picker->searchField(), search);
+        clickRow(picker->listView(), 0);
+        QTRY_VERIFY(!picker->isVisible());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("see ") + token + token + QStringLiteral(" now"));
+        QCOMPARE(edited.size(), 2);
+    }
+
+    void pickersWorkFromTheKeyboard()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("ab"), 1);
+        host.editor->showVariablePicker();
+        MarkdownTokenPickerViewController *picker = host.editor->variablePicker();
+        QTRY_COMPARE(QApplication::focusWidget(), picker->searchField());
+        QTest::keyClicks(picker->searchField(), QStringLiteral("da"));
+        QCOMPARE(titles(picker->filteredItems()), (QStringList{"date", "day", "day-of-week"}));
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
+        QVERIFY(picker->isVisible());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("ab"));
+        QTest::keyClick(picker->searchField(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), picker->listView());
+        QCOMPARE(picker->listView()->currentIndex().row(), 0);
+        QTest::keyClick(picker->listView(), Qt::Key_Down);
+        QCOMPARE(picker->listView()->currentIndex().row(), 1);
+        QCOMPARE(host.editor->markdown(), QStringLiteral("ab"));
+        QTest::keyClick(picker->listView(), Qt::Key_Space);
+        QTRY_VERIFY(!picker->isVisible());
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a{{VAR:day}}b"));
+        QTRY_COMPARE(QApplication::focusWidget(), host.text());
+    }
+
+    void theSnippetPickerNeedsSnippetCompletions()
+    {
+        Host host;
+        host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature"))});
+        QVERIFY(host.showWithFocus());
+        host.editor->setAllowsSnippetCompletions(false);
+        host.editor->showSnippetPicker();
+        QTest::qWait(20);
+        QVERIFY(!host.editor->snippetPicker()->isVisible());
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Rendering
+
+    void rendersTokensThePopupAndAPicker()
+    {
+        Host host;
+        host.editor->setPrompts({prompt(QStringLiteral("report"), QStringLiteral("Weekly report")),
+                                 prompt(QStringLiteral("intro"))});
+        host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature"))});
+        host.resize(560, 400);
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("# Release notes\nWrite for {{VAR:project-name}} in **{{ snippet:sig }}** style.\n"
+                                 "Then run {{PROMPT:report}} and {{CHAIN:intro|report}}.\n{{VAR:da"));
+        QTest::keyClicks(host.text(), QStringLiteral("y"));
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        QVERIFY(popupShown(host));
+        QCOMPARE(popup(host)->selectedIndex(), 1);
+        const auto shots = ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-popup"), QSize(560, 400), theme);
+        QVERIFY(!shots.light.isNull());
+
+        // The tokens take the scheme's accent.
+        const QTextBlock line = blockAt(host, 1);
+        QTextCursor atToken(line);
+        atToken.setPosition(line.position() + 12);
+        const QRect caret = host.text()->cursorRect(atToken);
+        const QRect area(host.text()->viewport()->mapTo(&host, caret.topLeft()), QSize(60, caret.height()));
+        for (const QImage &image : {shots.light, shots.dark})
+            QVERIFY(ScreenshotRenderer::hasSaturatedPixel(image, area));
+
+        QTest::keyClicks(host.text(), QStringLiteral("zz"));
+        QCOMPARE(popupTitles(host), (QStringList{"No variables found"}));
+        ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-hint"), QSize(560, 400), theme);
+
+        host.editor->showChainPicker();
+        MarkdownTokenPickerViewController *picker = host.editor->chainPicker();
+        QTRY_VERIFY(picker->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(picker));
+        const auto pickerShots = ScreenshotRenderer::renderShown(*picker, QStringLiteral("markdown-chain-picker"), theme);
+        QVERIFY(!pickerShots.dark.isNull());
+        picker->close();
+    }
+};
+
+QTEST_MAIN(tst_MarkdownTokenEditing)
+#include "tst_MarkdownTokenEditing.moc"
