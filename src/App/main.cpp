@@ -32,12 +32,15 @@
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
 #include "Views/RunActivityRelay.h"
+#include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/DialogFileSelectionPanel.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
+#include "Views/UrlOpener.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -153,7 +156,13 @@ int main(int argc, char *argv[])
         environment.announcer = &services.announcer();
         environment.theme = &theme;
         environment.motion = &motion;
+        ExecutionServiceRunControl runControl(services.execution());
+        environment.runControl = &runControl;
+        DesktopUrlOpener urlOpener;
+        environment.urlOpener = &urlOpener;
         environment.guidedDemo = &guidedDemo;
+        DialogFileSelectionPanel fileSelection;
+        environment.fileSelection = &fileSelection;
         environment.projects = &projects;
         environment.prompts = &prompts;
         // The run history's model, over the library and the screen pool set above.

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <unicode/ustring.h>
 
 namespace UnicodeText {
@@ -61,6 +63,58 @@ QString graphemePrefix(QStringView text, qsizetype count)
         ++seen;
     }
     return text.first(end).toString();
+}
+
+GraphemeSpan graphemeSpan(QStringView text, qsizetype limit)
+{
+    // Below U+0300 nothing extends a cluster, so such a unit followed by another such unit ends
+    // its cluster (CR LF being the one pair). Elsewhere the boundary finder runs over a window
+    // that starts at a known boundary; a boundary it finds before the window's end is a boundary of
+    // the whole text, since the rules look only at the units on either side and before it.
+    constexpr qsizetype window = 4096;
+    const qsizetype size = text.size();
+    GraphemeSpan span;
+    qsizetype &pos = span.end;
+    while (span.count < limit && pos < size) {
+        const char16_t unit = text[pos].unicode();
+        if (unit < 0x300) {
+            const bool last = pos + 1 == size;
+            const char16_t next = last ? 0 : text[pos + 1].unicode();
+            if (unit == u'\r' && next == u'\n') {
+                pos += 2;
+                ++span.count;
+                continue;
+            }
+            if (last || next < 0x300) {
+                ++pos;
+                ++span.count;
+                continue;
+            }
+        }
+        qsizetype windowEnd = std::min(size, pos + window);
+        qsizetype advanced = pos;
+        for (;;) {
+            const bool toEnd = windowEnd == size;
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + pos, windowEnd - pos);
+            qsizetype boundary = 0;
+            while (span.count < limit && (boundary = finder.toNextBoundary()) != -1) {
+                if (boundary == 0)
+                    continue;
+                if (!toEnd && pos + boundary == windowEnd)
+                    break;
+                ++span.count;
+                advanced = pos + boundary;
+            }
+            // A single cluster longer than the window: look at the rest of the text at once.
+            if (advanced == pos && !toEnd && span.count < limit) {
+                windowEnd = size;
+                continue;
+            }
+            break;
+        }
+        pos = advanced;
+    }
+    return span;
 }
 
 std::optional<QString> lastCharacter(QStringView text)

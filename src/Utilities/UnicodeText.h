@@ -17,6 +17,14 @@ QString lowercased(QStringView text);
 qsizetype graphemeCount(QStringView text);
 // The first `count` grapheme clusters (all of the text when it has fewer).
 QString graphemePrefix(QStringView text, qsizetype count);
+// The leading grapheme clusters of `text`, walked no further than `limit` of them: how many were
+// counted (at most `limit`) and the UTF-16 offset where the last counted one ends. The cost grows
+// with what is walked, not with the whole text, so a limit check on a long text stays cheap.
+struct GraphemeSpan {
+    qsizetype count = 0;
+    qsizetype end = 0;
+};
+GraphemeSpan graphemeSpan(QStringView text, qsizetype limit);
 // The last grapheme cluster as a text of its own, or nothing for an empty text. No trimming: a
 // flag, an emoji with a skin tone or a joined sequence comes back whole.
 std::optional<QString> lastCharacter(QStringView text);

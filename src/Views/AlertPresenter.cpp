@@ -15,6 +15,17 @@ AlertPresenter::~AlertPresenter()
     }
 }
 
+void AlertPresenter::show(QMessageBox &dialog, const QString &message) const
+{
+    if (m_title.isEmpty()) {
+        dialog.setText(message);
+        return;
+    }
+    dialog.setWindowTitle(m_title);
+    dialog.setText(m_title);
+    dialog.setInformativeText(message);
+}
+
 void AlertPresenter::refresh()
 {
     const std::optional<QString> message = m_read();
@@ -29,14 +40,14 @@ void AlertPresenter::refresh()
         return;
     }
     if (m_dialog) {
-        m_dialog->setText(*message);
+        show(*m_dialog, *message);
         return;
     }
     auto *dialog = new QMessageBox(m_window);
     dialog->setObjectName(QStringLiteral("alert"));
     dialog->setIcon(QMessageBox::Warning);
     dialog->setTextFormat(Qt::PlainText);
-    dialog->setText(*message);
+    show(*dialog, *message);
     dialog->setStandardButtons(QMessageBox::Ok);
     m_dialog = dialog;
     connect(dialog, &QMessageBox::finished, this, [this, dialog] {

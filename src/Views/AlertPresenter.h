@@ -22,15 +22,21 @@ public:
     AlertPresenter(QWidget *window, Read read, Clear clear);
     ~AlertPresenter() override;
 
+    // A title shown above the message (the message becomes the box's informative text).
+    void setTitle(const QString &title) { m_title = title; }
+
     // Call after every change of the bound value.
     void refresh();
     QMessageBox *dialog() const { return m_dialog; }
 
 private:
+    void show(QMessageBox &dialog, const QString &message) const;
+
     QPointer<QWidget> m_window;
     Read m_read;
     Clear m_clear;
     QPointer<QMessageBox> m_dialog;
+    QString m_title;
 };
 
 // Presents `model`'s alertMessage (alertMessage(), setAlertMessage(), alertMessageChanged).

@@ -18,10 +18,13 @@ public:
     const QList<Prompt> &allPrompts() const override { return m_prompts; }
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
     void setSelectedID(const std::optional<QUuid> &id) override;
+    QString searchQuery() const override { return m_searchQuery; }
+    void setSearchQuery(const QString &query) override { m_searchQuery = query; }
     void loadPrompts() override {}
 
 private:
     QList<Prompt> m_prompts;
+    QString m_searchQuery;
     std::optional<QUuid> m_selectedID;
 };
 

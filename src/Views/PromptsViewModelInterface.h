@@ -21,6 +21,9 @@ public:
     virtual const QList<Prompt> &allPrompts() const = 0;
     virtual std::optional<QUuid> selectedID() const = 0;
     virtual void setSelectedID(const std::optional<QUuid> &id) = 0;
+    // The list's search text; an open request clears it so that no search hides the prompt.
+    virtual QString searchQuery() const = 0;
+    virtual void setSearchQuery(const QString &query) = 0;
     // Reloads the lists for the current section and search; keeps the selection.
     virtual void loadPrompts() = 0;
 

@@ -8,6 +8,8 @@
 #include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/RunHistory/RunDetailController.h"
+#include "Views/RunHistory/RunDetailView.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/ScreenPlaceholder.h"
@@ -176,6 +178,15 @@ QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 
 RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 {
+    const ViewEnvironment &env = m_environment;
+    auto *history = qobject_cast<RunHistoryViewModel *>(env.runs);
+    if (history && env.appState && env.prompts && env.runControl && env.urlOpener && env.announcer &&
+        env.screenThreadPool) {
+        auto *controller = new RunDetailController(
+            {*history, *env.appState, *env.prompts, *env.runControl, *env.urlOpener, env.guidedDemo}, run);
+        return new RunDetailView(controller, {*env.announcer, *env.urlOpener, *env.screenThreadPool, env.motion},
+                                 parent);
+    }
     return new RunDetailPlaceholder(run, parent);
 }
 

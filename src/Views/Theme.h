@@ -23,6 +23,9 @@ enum class ThemeColor {
     red,
     orange,
     yellow,
+    blue,
+    purple,
+    gray,
     barMaterial,       // the translucent background of bars and rails
 };
 

@@ -16,11 +16,13 @@ class ProjectsViewModel;
 class PromptsViewModelInterface;
 class QThreadPool;
 class RunActivityRelay;
+class RunExecutionControl;
 class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
 class Theme;
 class TriggerViewModelInterface;
+class UrlOpener;
 
 // What the screens of the main window are built with: the shared services, the window's own view
 // models and the guided-demo manager. The app shell fills one; the screen factory hands each
@@ -50,6 +52,10 @@ struct ViewEnvironment {
     AccessibilityAnnouncer *announcer = nullptr;
     Theme *theme = nullptr;
     Motion *motion = nullptr;
+    // Re-run and stop, handed on to the execution service.
+    RunExecutionControl *runControl = nullptr;
+    // Opens files, folders and links with the desktop's handlers.
+    UrlOpener *urlOpener = nullptr;
 
     // The main window's own instances, handed to every column; screens never make copies.
     GuidedDemoManager *guidedDemo = nullptr;

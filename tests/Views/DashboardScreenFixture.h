@@ -28,6 +28,8 @@ public:
     const QList<Prompt> &allPrompts() const override { return m_prompts; }
     std::optional<QUuid> selectedID() const override { return {}; }
     void setSelectedID(const std::optional<QUuid> &) override {}
+    QString searchQuery() const override { return {}; }
+    void setSearchQuery(const QString &) override {}
     void loadPrompts() override {}
 
     // Publishes the list, whether or not it changed.

@@ -80,6 +80,12 @@ public:
         selected = id;
         Q_EMIT selectedIDChanged();
     }
+    QString searchQuery() const override { return search; }
+    void setSearchQuery(const QString &query) override
+    {
+        m_log.add(QStringLiteral("prompts.search \"") + query + u'"');
+        search = query;
+    }
     void loadPrompts() override
     {
         m_log.add(QStringLiteral("prompts.load"));
@@ -103,6 +109,7 @@ public:
     QList<Prompt> shown;
     QList<Prompt> all;
     std::optional<QUuid> selected;
+    QString search;
 
 private:
     CallLog &m_log;

@@ -46,6 +46,10 @@ const QStringList issueSymbols{
     // The dashboard's cards, rows and metric picker.
     "play.fill", "stopwatch.fill", "number", "folder", "sparkles", "doc.text",
     "chevron.left.forwardslash.chevron.right", "chevron.down",
+    // The run detail page: statuses, origins, buttons, cards and artifact kinds.
+    "clock.fill", "arrow.triangle.2.circlepath", "xmark", "timer", "forward.fill", "stop.fill",
+    "hand.point.up.left", "folder.badge.gearshape", "stopwatch", "arrow.up.forward.square", "arrow.clockwise",
+    "terminal", "chevron.up", "photo", "doc",
     // The prompt editor's header.
     "pin", "trash",
     // The project sheet's artifact folder.

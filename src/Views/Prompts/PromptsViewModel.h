@@ -58,9 +58,9 @@ public:
     // Signals only a change.
     void setSelectedID(const std::optional<QUuid> &id) override;
 
-    QString searchQuery() const { return m_searchQuery; }
+    QString searchQuery() const override { return m_searchQuery; }
     // Signals only a change; the list reloads on that signal, the model does not.
-    void setSearchQuery(const QString &query);
+    void setSearchQuery(const QString &query) override;
 
     // The repositories it writes and reads through, for the editor's own reads.
     const PromptRepository &promptRepository() const { return m_promptRepo; }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Views/RunHistory/CopyableTextContent.h"
+#include "Views/RunHistory/RoundedSurface.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <optional>
+
+class AccessibilityAnnouncer;
+class CopyFeedbackButton;
+class Motion;
+class PlainTextCopyingTextView;
+
+// A titled, read-only text pane: an optional header (the title and a copy button) over a rounded
+// box of selectable text whose height follows the text up to a limit. The content is prepared
+// once per text (JSON found and pretty-printed, long previews cut); the copy button copies the
+// full text (or its pretty JSON form) whatever the preview shows.
+class CopyableTextBlock : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString title;
+        QFont font;
+        std::optional<double> maxHeight;
+        std::optional<int> maxRows;
+        bool showHeader = true;
+        RoundedSurface::Tint background;
+        RoundedSurface::Tint border;
+        CopyableTextContent::RenderMode renderMode = CopyableTextContent::RenderMode::plain;
+        bool allowsPreviewTruncation = false;
+    };
+
+    static constexpr const char *rawResponseTitle = "Raw Response";
+
+    CopyableTextBlock(const Options &options, const QString &text, AccessibilityAnnouncer &announcer,
+                      const Motion *motion = nullptr, QWidget *parent = nullptr);
+
+    // A new text: prepared again; the measured height starts over.
+    void setText(const QString &text);
+    const CopyableTextContent::PreparedTextContent &content() const { return m_content; }
+    double measuredTextHeight() const { return m_measuredTextHeight; }
+    double visibleTextHeight() const;
+
+    PlainTextCopyingTextView *textView() const { return m_textView; }
+    CopyFeedbackButton *copyButton() const { return m_copyButton; }
+
+private:
+    void setMeasuredTextHeight(double height);
+    void applyHeight();
+
+    Options m_options;
+    CopyableTextContent::PreparedTextContent m_content;
+    double m_measuredTextHeight = 0;
+    double m_lineHeight = 0;
+    PlainTextCopyingTextView *m_textView = nullptr;
+    CopyFeedbackButton *m_copyButton = nullptr;
+};

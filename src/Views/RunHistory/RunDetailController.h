@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Models/Run.h"
+#include "Models/RunArtifact.h"
+#include "Models/RunSummary.h"
+#include "Views/Theme.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class AppState;
+class GuidedDemoManager;
+class PromptsViewModelInterface;
+class RunExecutionControl;
+class RunHistoryViewModel;
+class UrlOpener;
+
+// The run detail page without its widgets: the texts it shows for one run, which parts and
+// buttons it offers, and its actions, handed on to the run history model, the navigation state,
+// the prompt list's model, the execution service and the desktop. Also the page's own state: the
+// two cards' expanded flags and the message of a failed re-run. GUI thread.
+//
+// The page is handed each fresh record of its run (setRun) and keeps its state across them.
+class RunDetailController : public QObject {
+    Q_OBJECT
+
+public:
+    struct Collaborators {
+        RunHistoryViewModel &history;
+        AppState &appState;
+        PromptsViewModelInterface &prompts;
+        RunExecutionControl &execution;
+        UrlOpener &opener;
+        GuidedDemoManager *guidedDemo = nullptr;
+    };
+
+    struct StatusAppearance {
+        QString badgeText;
+        ThemeColor color;
+        QString symbolName;
+    };
+
+    static constexpr const char *rerunAlertTitle = "Unable to re-run prompt";
+
+    RunDetailController(const Collaborators &collaborators, const Run &run, QObject *parent = nullptr);
+
+    const Run &run() const { return m_run; }
+    // A fresh record (of this run or another): the derived output is worked out again; the cards
+    // and a pending re-run message stay.
+    void setRun(const Run &run);
+
+    // The status's badge text, colour and header symbol.
+    static StatusAppearance statusAppearance(RunStatus status);
+    static QString originSymbol(RunOrigin origin);
+    // "  " per level up to four, then "↳"; empty at depth 0.
+    static QString lineageIndent(qint64 chainDepth);
+
+    QString startText() const;
+    // "1,234 ms" with the locale's grouping, or "…".
+    QString durationText() const;
+    // Grouped, or "—".
+    QString tokensText() const;
+    QString originLabel() const;
+    QString modelText() const;
+    QString sessionIDText() const;
+    std::optional<QString> sessionIDCopyValue() const { return m_run.sessionId; }
+    QString inputText() const;
+    QString requestText() const;
+    QString rawResponseText() const;
+    bool isRawResponseEnabled() const;
+    // Worked out once per record; the output block and its copy button share it.
+    const QString &displayedOutput() const { return m_displayedOutput; }
+
+    bool showsOpenPrompt() const { return m_run.promptID.has_value(); }
+    bool showsOpenTrigger() const;
+    // A run is re-run from its full record only: not while the page shows its summary row.
+    bool isRerunEnabled() const;
+    bool showsQueuePane() const;
+    QString queueTitle() const;
+    QString queueExplanation() const;
+    // The page shows the full record of the run the history has selected.
+    bool isFullRecord() const;
+    // The full record could not be read: the page shows the list's summary of the run and says so.
+    bool isRecordUnavailable() const;
+    // The output's copy button works from the full record only.
+    bool isOutputCopyEnabled() const;
+    // The run's chain when it holds two runs or more; empty otherwise.
+    QList<RunSummary> lineage() const;
+    QList<RunArtifact> artifacts() const;
+    // The output file's path when it is not empty.
+    std::optional<QString> outputFilePath() const;
+    std::optional<QString> resumeCommand() const;
+    // Only when there is no resume command.
+    std::optional<QString> resumeUnavailableReason() const;
+
+    bool isInputExpanded() const { return m_inputExpanded; }
+    void setInputExpanded(bool expanded) { m_inputExpanded = expanded; }
+    bool isTechnicalExpanded() const { return m_technicalExpanded; }
+    void setTechnicalExpanded(bool expanded) { m_technicalExpanded = expanded; }
+
+    std::optional<QString> rerunError() const { return m_rerunError; }
+    // The alert's OK (or its dismissal).
+    void clearRerunError();
+
+    // Actions.
+    void openPrompt();
+    void openTrigger();
+    void rerun();
+    void stopRun();
+    void openOutputFolder(const QString &path);
+    void selectLineageRun(const QUuid &runID);
+    // The run summary came on screen: the guided demo hears of it now and again whenever its
+    // step changes afterwards.
+    void noteRunSummaryShown();
+
+Q_SIGNALS:
+    void runChanged();
+    // The record's availability or the listed lineage and artifacts changed.
+    void historyChanged();
+    void rerunErrorChanged();
+
+private:
+    void followGuidedDemo();
+
+    Collaborators m_collaborators;
+    Run m_run;
+    QString m_displayedOutput;
+    bool m_inputExpanded = false;
+    bool m_technicalExpanded = false;
+    std::optional<QString> m_rerunError;
+    bool m_summaryShown = false;
+    std::optional<QString> m_demoStepID;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Views/DetailScreens.h"
+
+#include <QPointer>
+
+class AccessibilityAnnouncer;
+class AlertPresenter;
+class Motion;
+class QScrollArea;
+class QThreadPool;
+class QVBoxLayout;
+class RunDetailController;
+class UrlOpener;
+
+// One run in full, in a vertical scroll area: the run summary (header, tiles, chain lineage,
+// error, and the output with its artifacts and output file, or the queue pane with Stop Run), the
+// Input and Technical Details cards and the resume block; the re-run alert over it. Drawn from the
+// controller, again for every fresh record and every change of the history it reads; the cards'
+// open state and a pending alert live in the controller and survive that.
+class RunDetailView final : public RunDetailScreen {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        AccessibilityAnnouncer &announcer;
+        UrlOpener &opener;
+        QThreadPool &thumbnailPool;
+        const Motion *motion = nullptr;
+    };
+
+    // Takes ownership of `controller`.
+    RunDetailView(RunDetailController *controller, const Environment &environment, QWidget *parent = nullptr);
+    ~RunDetailView() override;
+
+    void setRun(const Run &run) override;
+    RunDetailController &controller() const { return *m_controller; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    AlertPresenter *alert() const { return m_alert; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    // Runs `action` in a later turn: it may replace this page (another run, another section).
+    void later(void (RunDetailController::*action)());
+
+    QWidget *buildSummary(QWidget *parent);
+    QWidget *buildHeader(QWidget *parent);
+    QWidget *buildTiles(QWidget *parent);
+    QWidget *buildLineage(QWidget *parent);
+    QWidget *buildOutputPane(QWidget *parent);
+    QWidget *buildQueuePane(QWidget *parent);
+    QWidget *buildInputCard(QWidget *parent);
+    QWidget *buildTechnicalCard(QWidget *parent);
+    QWidget *buildResumeBlock(QWidget *parent);
+
+    RunDetailController *m_controller;
+    Environment m_environment;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_page;
+    AlertPresenter *m_alert = nullptr;
+    bool m_rebuildPending = false;
+};

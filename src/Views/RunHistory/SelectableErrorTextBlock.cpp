@@ -1,0 +1,43 @@
+#include "Views/RunHistory/SelectableErrorTextBlock.h"
+
+#include "Views/Accessibility.h"
+#include "Views/RunHistory/CopyableTextContent.h"
+#include "Views/RunHistory/PlainTextCopyingTextView.h"
+#include "Views/RunHistory/RoundedSurface.h"
+#include "Views/ThemedLabel.h"
+
+#include <QVBoxLayout>
+
+SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QFont &font, QWidget *parent)
+    : QWidget(parent), m_text(text), m_lineHeight(CopyableTextContent::lineHeight(font))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *heading = new ThemedLabel(QStringLiteral("Error"), ThemeColor::red, this);
+    heading->setObjectName(QStringLiteral("errorHeading"));
+    heading->setFont(Theme::font(TextStyle::caption));
+    layout->addWidget(heading);
+
+    auto *box = new RoundedSurface(6, {ThemeColor::red, 0.06}, std::nullopt, this);
+    box->setObjectName(QStringLiteral("errorBox"));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(10, 10, 10, 10);
+    m_textView = new PlainTextCopyingTextView(box);
+    m_textView->setObjectName(QStringLiteral("errorText"));
+    m_textView->setFont(font);
+    Accessibility::setLabel(m_textView, QStringLiteral("Error"));
+    m_textView->setContent(text, {}, ThemeColor::red);
+    m_textView->setFixedHeight(int(errorBlockHeight()));
+    m_textView->setOnHeightChange([this](double height) {
+        m_measuredTextHeight = height;
+        m_textView->setFixedHeight(int(errorBlockHeight()));
+    });
+    boxLayout->addWidget(m_textView);
+    layout->addWidget(box);
+}
+
+double SelectableErrorTextBlock::errorBlockHeight() const
+{
+    return CopyableTextContent::errorBlockHeight(m_text, m_measuredTextHeight, m_lineHeight);
+}

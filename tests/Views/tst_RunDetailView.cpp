@@ -1,0 +1,681 @@
+// The run detail page over a real encrypted library and the real run history model, with fakes
+// for the execution service, the opener and the prompt list: what it shows for each kind of run,
+// where its actions go, the record that could not be read, its widgets (plain-text copying,
+// heights, tiles, cards, thumbnails) and the page rendered in light and dark.
+#include "MainWindowFixture.h"
+#include "Models/AIProfile.h"
+#include "Storage/RunArtifactRepository.h"
+#include "Utilities/UuidText.h"
+#include "Views/Accessibility.h"
+#include "Views/ActivityIndicator.h"
+#include "Views/AlertPresenter.h"
+#include "Views/CopyFeedbackButton.h"
+#include "Views/Motion.h"
+#include "Views/RunHistory/CopyableTextBlock.h"
+#include "Views/RunHistory/ElidedLabel.h"
+#include "Views/RunHistory/PlainTextCopyingTextView.h"
+#include "Views/RunHistory/RunArtifactCard.h"
+#include "Views/RunHistory/RunArtifactPresentation.h"
+#include "Views/RunHistory/RunArtifactThumbnailCache.h"
+#include "Views/RunHistory/RunArtifactThumbnailView.h"
+#include "Views/RunHistory/RunArtifactsView.h"
+#include "Views/RunHistory/RunDetailController.h"
+#include "Views/RunHistory/RunDetailView.h"
+#include "Views/RunHistory/RunDisclosureSectionCard.h"
+#include "Views/RunHistory/RunExecutionControl.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/RunHistory/RunMetricTile.h"
+#include "Views/RunHistory/SelectableErrorTextBlock.h"
+#include "Views/RunHistory/SymbolButtons.h"
+#include "Views/SymbolView.h"
+#include "Views/Theme.h"
+#include "Views/ThemedLabel.h"
+#include "Views/UrlOpener.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QSemaphore>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2026, 4, 15), QTime(8, 0), Qt::UTC).addSecs(minute * 60);
+}
+
+QByteArray profileJson(AIBackend backend)
+{
+    AIProfile profile;
+    profile.id = UuidText::generate();
+    profile.name = QStringLiteral("Profile");
+    profile.backend = backend;
+    profile.model = QStringLiteral("gpt-5-codex");
+    profile.createdAt = profile.updatedAt = at(0);
+    return profile.toJson(JsonDateForm::iso8601);
+}
+
+Run makeRun(const QString &name, int minute, RunStatus status = RunStatus::succeeded)
+{
+    Run run;
+    run.id = UuidText::generate();
+    run.promptNameSnapshot = name;
+    run.promptSnapshot = QStringLiteral("Summarize {{input}}");
+    run.model = QStringLiteral("gpt-5-codex");
+    run.status = status;
+    run.startedAt = at(minute);
+    run.inputSnapshot = QByteArray("[]");
+    if (status != RunStatus::queued && status != RunStatus::running)
+        run.durationMs = 1234;
+    return run;
+}
+
+class FakeRunControl final : public RunExecutionControl {
+public:
+    Expected<QUuid, QString> rerun(const Run &run) override
+    {
+        calls.append(QStringLiteral("rerun ") + run.promptNameSnapshot);
+        if (failure)
+            return unexpected(*failure);
+        return newRunID;
+    }
+    bool isRunActive(const QUuid &) const override
+    {
+        calls.append(QStringLiteral("isRunActive"));
+        return active;
+    }
+    void cancelRun(const QUuid &) override { calls.append(QStringLiteral("cancelRun")); }
+
+    mutable QStringList calls;
+    std::optional<QString> failure;
+    QUuid newRunID;
+    bool active = true;
+};
+
+struct RecordingOpener final : UrlOpener {
+    void openUrl(const QUrl &url) override { opened.append(url); }
+    QList<QUrl> opened;
+};
+
+// A demo whose step the test sets; it counts the summary reports.
+class StepDemo final : public GuidedDemoManager {
+public:
+    using GuidedDemoManager::GuidedDemoManager;
+    std::optional<GuidedDemoStep> currentStep() const override
+    {
+        if (!stepID)
+            return std::nullopt;
+        GuidedDemoStep step;
+        step.id = *stepID;
+        return step;
+    }
+    void handleRunSummaryShown() override { ++summaryReports; }
+    void setStep(const std::optional<QString> &id)
+    {
+        stepID = id;
+        Q_EMIT stateChanged();
+    }
+    std::optional<QString> stepID;
+    int summaryReports = 0;
+};
+
+template <class W> W *named(QWidget &root, const char *name)
+{
+    return root.findChild<W *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class tst_RunDetailView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SeededLibrary> library;
+    std::unique_ptr<MainWindowFixture> fixture;
+    std::unique_ptr<QThreadPool> pool;
+    std::unique_ptr<RunHistoryViewModel> history;
+    std::unique_ptr<StepDemo> demo;
+    FakeRunControl control;
+    RecordingOpener opener;
+    Motion motion;
+    Theme theme;
+
+    void save(const Run &run) { QVERIFY(library->runRepository().saveRun(run)); }
+
+    void select(const QUuid &id)
+    {
+        history->reload();
+        history->setSelectedID(id);
+        QTRY_VERIFY(!history->isLoadingSelectedRun());
+        QVERIFY(history->selectedRun());
+    }
+
+    std::unique_ptr<RunDetailView> page()
+    {
+        auto *controller = new RunDetailController(
+            {*history, fixture->appState, fixture->prompts, control, opener, demo.get()}, *history->selectedRun());
+        return std::make_unique<RunDetailView>(controller,
+                                               RunDetailView::Environment{fixture->announcer, opener, *pool, &motion});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        motion.setReduceMotion(true);
+    }
+
+    void init()
+    {
+        library = std::make_unique<SeededLibrary>();
+        QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
+        fixture = std::make_unique<MainWindowFixture>(*library);
+        pool = std::make_unique<QThreadPool>();
+        history = std::make_unique<RunHistoryViewModel>(library->pool(), *pool);
+        demo = std::make_unique<StepDemo>(fixture->defaults);
+        control = FakeRunControl();
+        opener.opened.clear();
+    }
+
+    void cleanup()
+    {
+        history.reset();
+        pool->waitForDone();
+        pool.reset();
+        demo.reset();
+        fixture.reset();
+        library.reset();
+    }
+
+    void eachStatusHasItsBadgeAndLowerPane_data()
+    {
+        QTest::addColumn<RunStatus>("status");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<ThemeColor>("color");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("queueText");
+        QTest::newRow("queued") << RunStatus::queued << "Queued" << ThemeColor::gray << "clock.fill"
+                                << "Waiting for an available queue slot. You can stop it before it starts.";
+        QTest::newRow("running") << RunStatus::running << "Running" << ThemeColor::blue
+                                 << "arrow.triangle.2.circlepath"
+                                 << "Running now. You can stop it and release its queue slot.";
+        QTest::newRow("succeeded") << RunStatus::succeeded << "Succeeded" << ThemeColor::green << "checkmark" << "";
+        QTest::newRow("failed") << RunStatus::failed << "Failed" << ThemeColor::red << "xmark" << "";
+        QTest::newRow("timeout") << RunStatus::timeout << "Timed out" << ThemeColor::orange << "timer" << "";
+        QTest::newRow("skipped") << RunStatus::skipped << "Skipped" << ThemeColor::yellow << "forward.fill" << "";
+        QTest::newRow("cancelled") << RunStatus::cancelled << "Stopped" << ThemeColor::secondaryLabel << "stop.fill"
+                                   << "";
+    }
+    void eachStatusHasItsBadgeAndLowerPane()
+    {
+        QFETCH(RunStatus, status);
+        QFETCH(QString, badge);
+        QFETCH(ThemeColor, color);
+        QFETCH(QString, symbol);
+        QFETCH(QString, queueText);
+        Run run = makeRun(QStringLiteral("Digest"), 1, status);
+        run.output = QStringLiteral("An answer");
+        run.outputFilePath = QStringLiteral("/tmp/out/answer.md");
+        save(run);
+        RunArtifact file;
+        file.id = UuidText::generate();
+        file.runID = run.id;
+        file.displayName = QStringLiteral("a.txt");
+        file.createdAt = at(1);
+        QVERIFY(RunArtifactRepository(library->pool()).saveArtifact(file));
+        select(run.id);
+        auto view = page();
+        auto *badgeText = named<ThemedLabel>(*view, "statusBadgeText");
+        QCOMPARE(badgeText->text(), badge);
+        QCOMPARE(badgeText->role(), color);
+        QCOMPARE(named<SymbolView>(*view, "statusSymbol")->symbolName(), symbol);
+        const bool queue = !queueText.isEmpty();
+        QCOMPARE(named<QWidget>(*view, "queuePane") != nullptr, queue);
+        QCOMPARE(named<QWidget>(*view, "outputPane") != nullptr, !queue);
+        QCOMPARE(named<CopyFeedbackButton>(*view, "outputCopyButton") != nullptr, !queue);
+        QCOMPARE(view->findChild<RunArtifactsView *>() != nullptr, !queue);
+        QCOMPARE(named<QWidget>(*view, "outputFilePath") != nullptr, !queue);
+        QCOMPARE(named<QWidget>(*view, "rerunButton")->isEnabled(), !queue);
+        if (queue) {
+            QCOMPARE(named<ThemedLabel>(*view, "queueTitle")->text(), badge);
+            QCOMPARE(named<ThemedLabel>(*view, "queueExplanation")->text(), queueText);
+            QCOMPARE(named<QWidget>(*view, "queueSpinner")->accessibleName(), badge);
+            QVERIFY(named<SymbolPushButton>(*view, "stopRunButton"));
+        }
+    }
+
+    void headerTextsButtonsAndBlocks()
+    {
+        Run plain = makeRun(QStringLiteral("Plain"), 1);
+        plain.durationMs.reset();
+        plain.promptID = UuidText::generate();
+        plain.sessionId = QStringLiteral("   ");
+        plain.inputSnapshot.reset();
+        plain.requestSnapshot = QString();
+        plain.rawJsonResult = QStringLiteral(" \n");
+        plain.output = QStringLiteral("  ");
+        plain.errorMessage = QString();
+        save(plain);
+        select(plain.id);
+        auto view = page();
+        QCOMPARE(named<ThemedLabel>(*view, "durationText")->text(), QStringLiteral("\u2026"));
+        QCOMPARE(named<RunMetricTile>(*view, "tokensTile")->valueLabel()->text(), QStringLiteral("\u2014"));
+        QCOMPARE(named<RunMetricTile>(*view, "sessionTile")->valueLabel()->text(), QStringLiteral("\u2014"));
+        QVERIFY(!named<RunMetricTile>(*view, "sessionTile")->copyButton());
+        QVERIFY(named<QWidget>(*view, "openPromptButton"));
+        QVERIFY(!named<QWidget>(*view, "openTriggerButton"));
+        // No input at all: a re-run is possible.
+        QVERIFY(named<QWidget>(*view, "rerunButton")->isEnabled());
+        // An empty error message still shows the block; no lineage for a lone run.
+        QVERIFY(view->findChild<SelectableErrorTextBlock *>());
+        QVERIFY(!named<QWidget>(*view, "chainLineage"));
+        QVERIFY(!named<QWidget>(*view, "resumeBlock") && !named<QWidget>(*view, "resumeReason"));
+        // An empty request is shown empty; both blank responses disable the raw block.
+        view->controller().setTechnicalExpanded(true);
+        view->setRun(*history->selectedRun());
+        QCOMPARE(named<CopyableTextBlock>(*view, "requestBlock")->content().copyText, QString());
+        QVERIFY(!named<CopyableTextBlock>(*view, "rawResponseBlock")->isEnabled());
+        QVERIFY(named<CopyableTextBlock>(*view, "rawResponseBlock")->findChild<QLabel *>("textBlockSubtitle"));
+
+        Run automated = makeRun(QStringLiteral("Watched"), 2);
+        automated.durationMs = 1234;
+        automated.totalTokens = 18420;
+        automated.triggerType = RunOrigin::automated;
+        automated.triggerID = UuidText::generate();
+        automated.inputSummary = QStringLiteral("notes.md");
+        automated.inputSnapshot.reset();
+        automated.sessionId = QStringLiteral(" s-1 ");
+        automated.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
+        automated.rawJsonResult = QStringLiteral("{\"b\": 1, \"a\": 2}");
+        save(automated);
+        select(automated.id);
+        view = page();
+        QCOMPARE(named<ThemedLabel>(*view, "durationText")->text(), QStringLiteral("1,234 ms"));
+        QCOMPARE(named<RunMetricTile>(*view, "tokensTile")->valueLabel()->text(), QStringLiteral("18,420"));
+        QVERIFY(named<RunMetricTile>(*view, "sessionTile")->copyButton());
+        QVERIFY(!named<QWidget>(*view, "openPromptButton"));
+        QVERIFY(named<QWidget>(*view, "openTriggerButton"));
+        // Input listed but not saved: no re-run.
+        QVERIFY(!named<QWidget>(*view, "rerunButton")->isEnabled());
+        QVERIFY(named<QWidget>(*view, "resumeReason"));
+        view->controller().setTechnicalExpanded(true);
+        view->setRun(*history->selectedRun());
+        QCOMPARE(named<CopyableTextBlock>(*view, "rawResponseBlock")->content().copyText,
+                 QStringLiteral("{\n    \"a\": 2,\n    \"b\": 1\n}"));
+        QVERIFY(!view->findChild<SelectableErrorTextBlock *>());
+    }
+
+    void actionsHandTheWorkOn()
+    {
+        Run root = makeRun(QStringLiteral("Root"), 1);
+        root.promptID = UuidText::generate();
+        root.triggerType = RunOrigin::chained;
+        root.triggerID = UuidText::generate();
+        Run child = makeRun(QStringLiteral("Child"), 2);
+        child.parentRunId = child.rootRunId = root.id;
+        child.chainDepth = 1;
+        save(root);
+        save(child);
+        select(root.id);
+        auto view = page();
+        RunDetailController &controller = view->controller();
+        fixture->log.take();
+
+        controller.openPrompt();
+        QCOMPARE(fixture->log.take(), (QStringList{"prompts.search \"\"", "prompts.load", "prompts.select ?"}));
+        QCOMPARE(fixture->prompts.selected, root.promptID);
+        QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::allPrompts);
+        QCOMPARE(fixture->appState.selectedPromptID(), *root.promptID);
+        controller.openTrigger();
+        QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::triggers);
+        QCOMPARE(fixture->appState.selectedTriggerID(), *root.triggerID);
+
+        controller.openOutputFolder(QStringLiteral("/home/u/out/answer.md"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/out/"))});
+
+        // Stop asks first, and stops only an active run, without waiting.
+        control.active = false;
+        controller.stopRun();
+        control.active = true;
+        controller.stopRun();
+        QCOMPARE(control.calls, (QStringList{"isRunActive", "isRunActive", "cancelRun"}));
+
+        // The lineage: two rows, the child indented; clicking the shown run changes nothing.
+        const auto rows = view->findChildren<QAbstractButton *>(QStringLiteral("lineageRow"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]->findChild<ThemedLabel *>(QStringLiteral("lineageIndent"))->text(), QString());
+        QCOMPARE(rows[1]->findChild<ThemedLabel *>(QStringLiteral("lineageIndent"))->text(), QStringLiteral("  \u21B3"));
+        QCOMPARE(RunDetailController::lineageIndent(7), QStringLiteral("        \u21B3"));
+        QSignalSpy loading(history.get(), &RunHistoryViewModel::loadingSelectedRunChanged);
+        controller.selectLineageRun(root.id);
+        QCOMPARE(loading.size(), 0);
+        rows[1]->click();
+        QTRY_COMPARE(history->selectedID(), std::optional(child.id));
+    }
+
+    void rerunFailureAlertsAndSuccessSelectsTheNewRun()
+    {
+        const Run original = makeRun(QStringLiteral("Original"), 1);
+        const Run started = makeRun(QStringLiteral("Started again"), 5, RunStatus::queued);
+        save(original);
+        select(original.id);
+        auto view = page();
+        view->show();
+        RunDetailController &controller = view->controller();
+
+        control.failure = QStringLiteral("This run cannot be re-run because its AI profile is no longer available.");
+        controller.rerun();
+        QCOMPARE(controller.rerunError(), control.failure);
+        QMessageBox *alert = view->alert()->dialog();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Unable to re-run prompt"));
+        QCOMPARE(alert->informativeText(), *control.failure);
+        alert->button(QMessageBox::Ok)->click();
+        QVERIFY(!controller.rerunError());
+        QCOMPARE(history->selectedID(), std::optional(original.id));
+        QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::dashboard);
+
+        control.failure.reset();
+        save(started);
+        control.newRunID = started.id;
+        controller.rerun();
+        QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
+        QCOMPARE(history->selectedID(), std::optional(started.id));
+        QTRY_COMPARE(history->selectedRun()->promptNameSnapshot, started.promptNameSnapshot);
+        QCOMPARE(history->runs().first().id, started.id);
+    }
+
+    void aRecordThatCouldNotBeReadIsNotShownAsTheRun()
+    {
+        Run run = makeRun(QStringLiteral("Unreadable"), 1);
+        run.output = QStringLiteral("the real output");
+        save(run);
+        history->reload();
+        QVERIFY(library->exec(QStringLiteral("UPDATE runs SET startedAt = 'soon'")));
+        history->setSelectedID(run.id);
+        QTRY_VERIFY(!history->isLoadingSelectedRun());
+        QCOMPARE(history->selectedRunRecord(), RunHistoryViewModel::SelectedRunRecord::failed);
+        auto view = page();
+        QCOMPARE(named<ThemedLabel>(*view, "recordUnavailableNotice")->text(),
+                 QStringLiteral("Couldn't load this run's details"));
+        QVERIFY(!named<QWidget>(*view, "rerunButton")->isEnabled());
+        QVERIFY(!named<QWidget>(*view, "outputCopyButton")->isEnabled());
+        view->controller().rerun();
+        QVERIFY(control.calls.isEmpty());
+
+        // A readable record has neither the notice nor the restrictions.
+        QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
+        save(run);
+        history->reload();
+        QTRY_VERIFY(history->isSelectedRunComplete());
+        view = page();
+        QVERIFY(!named<QWidget>(*view, "recordUnavailableNotice"));
+        QVERIFY(named<QWidget>(*view, "rerunButton")->isEnabled());
+        QVERIFY(named<QWidget>(*view, "outputCopyButton")->isEnabled());
+    }
+
+    void aFreshRecordKeepsTheCardsAndTheDemoHearsOfTheSummary()
+    {
+        Run run = makeRun(QStringLiteral("Refreshed"), 1);
+        save(run);
+        select(run.id);
+        demo->stepID = QStringLiteral("review-run-summary");
+        auto view = page();
+        QCOMPARE(demo->summaryReports, 0);
+        view->show();
+        QCOMPARE(demo->summaryReports, 1);
+        view->hide();
+        view->show();
+        QCOMPARE(demo->summaryReports, 1);
+        demo->setStep(QStringLiteral("review-run-summary"));
+        QCOMPARE(demo->summaryReports, 1);
+        demo->setStep(QStringLiteral("finish"));
+        demo->setStep(std::nullopt);
+        QCOMPARE(demo->summaryReports, 3);
+
+        auto *card = named<RunDisclosureSectionCard>(*view, "inputCard");
+        QVERIFY(!card->content());
+        card->headerButton()->click();
+        QVERIFY(card->content());
+        run.output = QStringLiteral("A newer output");
+        view->setRun(run);
+        QVERIFY(named<RunDisclosureSectionCard>(*view, "inputCard")->isExpanded());
+        QVERIFY(!named<RunDisclosureSectionCard>(*view, "technicalCard")->isExpanded());
+        QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock")->content().copyText, run.output);
+    }
+
+    void textViewsCopyPlainTextOnly()
+    {
+        PlainTextCopyingTextView view;
+        const QString json = QStringLiteral("{\n    \"a\": \"x\u00A0y\",\n    \"b\": 12\n}");
+        view.setContent(json, CopyableTextContent::flattenedColorRuns(CopyableTextContent::highlightJSON(json), json.size()));
+        view.resize(300, 200);
+        view.show();
+        QCOMPARE(view.colorAt(int(json.indexOf(u'1'))), Theme::colorFor(&view, ThemeColor::orange));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        view.selectAll();
+        view.copy();
+        const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
+        QCOMPARE(copied->text(), json);
+    }
+
+    void blocksSizeThemselvesFromTheirText()
+    {
+        CopyableTextBlock::Options options;
+        options.title = QStringLiteral("Request");
+        options.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        options.font.setPixelSize(11);
+        options.maxRows = 25;
+        const double line = CopyableTextContent::lineHeight(options.font);
+        CopyableTextBlock block(options, QStringLiteral("line\n").repeated(9) + QStringLiteral("line"), fixture->announcer);
+        QCOMPARE(block.visibleTextHeight(), 10 * line);
+        block.resize(500, 600);
+        block.show();
+        QTRY_VERIFY(block.measuredTextHeight() > 0);
+        QCOMPARE(block.visibleTextHeight(), std::ceil(std::min(25 * line, std::max(block.measuredTextHeight(), line))));
+        block.setText(QStringLiteral("line\n").repeated(100));
+        QTRY_COMPARE(block.visibleTextHeight(), 25 * line);
+        // The copy button copies the full text, whatever the preview shows.
+        options.allowsPreviewTruncation = true;
+        const QString longText = QString(300'000, u'x');
+        CopyableTextBlock cut(options, longText, fixture->announcer);
+        QVERIFY(cut.content().shownText.endsWith(CopyableTextContent::truncationNotice()));
+        QCOMPARE(cut.copyButton()->accessibleName(), QStringLiteral("Copy Request"));
+        cut.copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), longText.size());
+        QCOMPARE(fixture->announcer.announcements.last(), QStringLiteral("Copied Request"));
+
+        const QFont errorFont = options.font;
+        SelectableErrorTextBlock error(QStringLiteral("x\n").repeated(19) + u'x', errorFont);
+        QCOMPARE(error.errorBlockHeight(), std::ceil(8 * CopyableTextContent::lineHeight(errorFont)));
+    }
+
+    void tilesCopyTheirValueUntrimmed()
+    {
+        RunMetricTile none(QStringLiteral("Session ID"), QStringLiteral("—"), QStringLiteral(" \n"), fixture->announcer);
+        QVERIFY(!none.copyButton());
+        RunMetricTile tile(QStringLiteral("Session ID"), QStringLiteral("abc"), QStringLiteral("  abc "),
+                           fixture->announcer);
+        QVERIFY(tile.copyButton());
+        tile.copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("  abc "));
+        QCOMPARE(fixture->announcer.announcements.last(), QStringLiteral("Copied"));
+        QCOMPARE(tile.copyButton()->accessibleName(), QStringLiteral("Copied"));
+    }
+
+    void cardsBuildContentOnlyWhileOpenAndAnimate()
+    {
+        int built = 0;
+        QList<bool> reported;
+        Motion animated;
+        RunDisclosureSectionCard card(
+            QStringLiteral("doc.text"), ThemeColor::blue, false, [&](bool open) { reported.append(open); },
+            QStringLiteral("Input"), QStringLiteral("The input provided to this prompt."),
+            [&](QWidget *parent) {
+                ++built;
+                return new QLabel(QStringLiteral("content"), parent);
+            },
+            &animated);
+        card.show();
+        QCOMPARE(built, 0);
+        QCOMPARE(Accessibility::value(card.headerButton()), QStringLiteral("Collapsed"));
+        QCOMPARE(card.headerButton()->accessibleDescription(), QStringLiteral("Expand Input"));
+        QCOMPARE(card.chevronSymbol(), QStringLiteral("chevron.down"));
+        QTest::keyClick(card.headerButton(), Qt::Key_Return);
+        QCOMPARE(built, 1);
+        QCOMPARE(reported, QList<bool>{true});
+        QVERIFY(card.runningAnimation());
+        QCOMPARE(card.runningAnimation()->duration(), 160);
+        QCOMPARE(Accessibility::value(card.headerButton()), QStringLiteral("Expanded"));
+        QCOMPARE(card.headerButton()->accessibleDescription(), QStringLiteral("Collapse Input"));
+        QCOMPARE(card.chevronSymbol(), QStringLiteral("chevron.up"));
+        QTRY_VERIFY(!card.runningAnimation());
+        card.toggleExpanded();
+        QTRY_VERIFY(!card.content());
+
+        animated.setReduceMotion(true);
+        card.toggleExpanded();
+        QVERIFY(!card.runningAnimation());
+        QVERIFY(card.content());
+        QCOMPARE(built, 2);
+    }
+
+    void aThumbnailHiddenDuringItsDecodeDropsIt()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("big.png"));
+        QImage image(1200, 600, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(path));
+        RunArtifactThumbnailCache::shared().clear();
+
+        // Only the test starts the pool's task, so the decode waits while the view comes and goes.
+        QThreadPool held;
+        held.setMaxThreadCount(1);
+        QSemaphore gate;
+        held.start([&gate] { gate.acquire(); });
+        RunArtifactThumbnailView view(path, held);
+        view.show();
+        QVERIFY(view.isLoading());
+        view.hide();
+        view.show();
+        QCOMPARE(view.decodeCount(), 1);
+        QSignalSpy finished(&view, &RunArtifactThumbnailView::loadFinished);
+        gate.release();
+        QVERIFY(finished.wait());
+        QVERIFY(!view.thumbnail());
+        QVERIFY(!RunArtifactThumbnailCache::shared().image(RunArtifactPresentation::artifactThumbnailCacheKey(path)));
+        QVERIFY(view.findChild<ActivityIndicator *>()->isVisible());
+        // The next appearance decodes again, and the thumbnail is cached, at most 360 pixels.
+        view.hide();
+        view.show();
+        QCOMPARE(view.decodeCount(), 2);
+        QVERIFY(finished.wait());
+        QVERIFY(view.thumbnail());
+        QCOMPARE(view.thumbnail()->size(), QSize(360, 180));
+        view.hide();
+        view.show();
+        QCOMPARE(view.decodeCount(), 2);
+        QVERIFY(view.thumbnail());
+        // A rewritten file has a new key: a new decode.
+        image = QImage(200, 400, QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        QVERIFY(image.save(path));
+        view.hide();
+        view.show();
+        QCOMPARE(view.decodeCount(), 3);
+        QVERIFY(finished.wait());
+        QCOMPARE(view.thumbnail()->size(), QSize(180, 360));
+    }
+
+    void rendersThePageInLightAndDark()
+    {
+        QTemporaryDir folder;
+        const QString imagePath = folder.filePath(QStringLiteral("chart.png"));
+        QImage chart(640, 360, QImage::Format_RGB32);
+        chart.fill(QColor(0x2f, 0x80, 0xed));
+        QVERIFY(chart.save(imagePath));
+
+        Run root = makeRun(QStringLiteral("Summarize quarterly report"), 1);
+        root.promptID = UuidText::generate();
+        root.totalTokens = 18420;
+        root.sessionId = QStringLiteral("0199a5c2-77f1-7d33-a8e1-000000000010");
+        root.aiProfileSnapshot = profileJson(AIBackend::codexCLI);
+        root.inputSummary = QStringLiteral("report.pdf");
+        root.inputSnapshot = QByteArray("[]");
+        root.requestSnapshot = QStringLiteral("codex exec --json --model gpt-5-codex -");
+        root.parsedTextOutput = QStringLiteral("Revenue grew 12% quarter over quarter.\n\n- Costs fell 3%\n- Margin 41%\n");
+        root.rawJsonResult = QStringLiteral("{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\","
+                                            "\"text\":\"Revenue grew 12%\"},\"count\":3,\"done\":true}");
+        root.outputFilePath = folder.filePath(QStringLiteral("out/Summarize quarterly report 2026-04-15.md"));
+        Run child = makeRun(QStringLiteral("Translate summary"), 2);
+        child.parentRunId = child.rootRunId = root.id;
+        child.chainDepth = 1;
+        child.triggerType = RunOrigin::chained;
+        Run failed = makeRun(QStringLiteral("Draft release notes"), 3, RunStatus::failed);
+        failed.errorMessage = QStringLiteral("claude exited with status 1: Invalid API key \u00B7 Please run /login");
+        failed.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
+        for (const Run &run : {root, child, failed})
+            save(run);
+        const RunArtifactRepository artifacts(library->pool());
+        const auto add = [&](RunArtifactKind kind, const QString &name, std::optional<QString> path,
+                             std::optional<QString> type, qint64 size, std::optional<QString> metadata) {
+            RunArtifact value;
+            value.id = UuidText::generate();
+            value.runID = root.id;
+            value.kind = kind;
+            value.displayName = name;
+            value.storedPath = path;
+            value.contentType = type;
+            value.sizeBytes = size;
+            value.sourceProvider = QStringLiteral("openai");
+            value.sourceType = QStringLiteral("tool_output");
+            value.metadataJson = metadata;
+            value.createdAt = at(int(kind) + 1);
+            QVERIFY(artifacts.saveArtifact(value));
+        };
+        add(RunArtifactKind::image, QStringLiteral("chart.png"), imagePath, QStringLiteral("image/png"),
+            QFileInfo(imagePath).size(), std::nullopt);
+        add(RunArtifactKind::file, QStringLiteral("figures.csv"), folder.filePath(QStringLiteral("figures.csv")),
+            QStringLiteral("text/csv"), 2048, std::nullopt);
+        add(RunArtifactKind::logs, QStringLiteral("tool.log"), std::nullopt, std::nullopt, 0, std::nullopt);
+        add(RunArtifactKind::citation, QStringLiteral("Quarterly filing"), std::nullopt, std::nullopt, 0,
+            QStringLiteral("{\"url\": \"https://example.org/filing\"}"));
+
+        select(root.id);
+        auto view = page();
+        view->controller().setInputExpanded(true);
+        view->controller().setTechnicalExpanded(true);
+        view->setRun(*history->selectedRun());
+        QCOMPARE(view->findChild<RunArtifactsView *>()->cards().size(), 4);
+        QVERIFY(named<CopyableTextBlock>(*view, "resumeBlock"));
+        view->resize(860, 2300);
+        view->show();
+        QTRY_VERIFY(view->findChild<RunArtifactThumbnailView *>()->thumbnail());
+        const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-succeeded"), QSize(860, 2300), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
+
+        select(failed.id);
+        auto failedView = page();
+        QVERIFY(named<QWidget>(*failedView, "resumeReason"));
+        const auto failedShots =
+            ScreenshotRenderer::render(*failedView, QStringLiteral("run-detail-failed"), QSize(860, 900), theme);
+        QVERIFY(!failedShots.light.isNull());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*failedView).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_RunDetailView)
+#include "tst_RunDetailView.moc"
