@@ -80,8 +80,8 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_triggerSounds = std::make_unique<TriggerSoundService>(
         parts.soundFolder.isEmpty() ? TriggerSoundService::defaultResourceFolder() : parts.soundFolder,
         parts.soundPlayers ? parts.soundPlayers : TriggerSoundService::defaultPlayerFactory());
-    // 9. The execution service (it owns the run artifact service); the attachment service. Chained
-    //    runs are not wired: the continuation hook stays unset.
+    // 9. The execution service (it owns the run artifact service and follows chained runs itself);
+    //    the attachment service.
     // A run's questions are asked in modal dialogs over the active window.
     m_prompter = orElse(std::move(parts.prompter), [&parts] {
         return std::make_unique<DialogRunPrompter>(parts.userDefaults ? *parts.userDefaults

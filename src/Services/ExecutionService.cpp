@@ -78,6 +78,9 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
     m_queue = new RunQueueActor(current.globalConcurrency, current.maxRunsPerMinute, *m_clock, this);
     raiseThreadCount(m_backendPool, current.globalConcurrency);
 
+    // A succeeded run's workflow tokens are followed unless a caller replaces the hook.
+    m_continuation = [this](const Run &run) { continueWorkflowIfNeeded(run); };
+
     // Every settings value, the current one first, reaches the queue one hop later.
     m_settings.subscribe(this, [this](const AppSettings &value) {
         applyQueueLimits(value.globalConcurrency, value.maxRunsPerMinute);

@@ -123,7 +123,7 @@ class ExecutionService final : public QObject {
 
 public:
     using AdapterLookup = std::function<std::shared_ptr<const AIBackendAdapter>(AIBackend)>;
-    // Called with a run just stored as succeeded (the workflow chains follow its tokens).
+    // Called with a run just stored as succeeded; continueWorkflowIfNeeded unless replaced.
     using ContinuationHook = std::function<void(const Run &run)>;
 
     // What the service takes from outside. The first two are required; every other field left
@@ -356,8 +356,54 @@ public:
     // The text stored as Run.model: the model, else the name, else the backend's label; "" without
     // a profile.
     static QString modelLabel(const std::optional<AIProfile> &profile);
+    // The inputs of a stored input snapshot; none when it is not a JSON array of inputs.
+    static std::optional<QList<InputAsset>> decodeInputSnapshot(const QByteArray &snapshot);
     // The stored run's inputs for a re-run, each file still present.
     static Expected<QList<InputAsset>, RunError> restoreInputs(const Run &run);
+
+    // --- Workflow chains ---------------------------------------------------------------------
+    // A succeeded run's PROMPT and CHAIN tokens start further runs of the prompts they name, each
+    // fed with its parent's output and linked to it; a CHAIN runs its members one after another.
+
+    // The succeeded finaliser's last step (the default continuation hook): with chaining on, takes
+    // the run's commands and follows them in a later turn, or stops the workflow when the run is
+    // as deep as a chain may go. Returns at once.
+    void continueWorkflowIfNeeded(const Run &run);
+    // Stores the run again as failed with the depth message, keeping its output, completion time
+    // and duration; plays the error sound when enabled. A failed read changes nothing.
+    void stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth);
+    // Hands the commands, by index, to runWorkflowCommand, each after the previous one returned,
+    // with the run as parent and its output as input. Starts in a later turn; returns at once.
+    void continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run);
+    // Calls `done` once the stored run is final: at once when it already is, else after polls every
+    // 150 ms. Also ends when the read finds no record and the run is not active (it never will
+    // be final); a failed read is retried. The polls run with `context` as their timers' context:
+    // once it is destroyed the wait ends without a call.
+    void waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done);
+    // Carries out one command for the parent run and calls `done` when it has gone as far as it
+    // goes: at once for a PROMPT; for a CHAIN after its last member ended, or after the first member
+    // that did not succeed. `context` as for waitForRunToFinish.
+    void runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
+                            const QString &parentOutput, QObject *context, std::function<void()> done);
+    // Starts the prompt with that code as a chained run of the parent, with the input text as its
+    // one text input (before the prompt's attachments). Gives the first run started, or the id of
+    // the failed record that says why nothing started (too deep, unknown code, loop, or a
+    // preparation failure). May ask the batch confirmation (a modal dialog).
+    QUuid startChainedPrompt(const QString &code, const Run &parent, const QString &inputText);
+    // Stores a chained start that was refused as a failed record and returns its id.
+    QUuid recordChainRefusal(const std::optional<Prompt> &prompt, const QString &normalizedCode,
+                             const Run &parent, const QUuid &rootRunID, qint64 childDepth,
+                             const QString &message);
+    // Whether the prompt ran already in the chain: as the parent, or as any run of the chain (any
+    // branch, any status) that started at or before the parent. A failed read leaves the parent test.
+    bool chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent, const QUuid &rootRunID) const;
+    static bool isEarlierInChain(const Run &run, const Run &parent);
+    // The trimmed path of the chain root's first file input; none when the root cannot be read, its
+    // inputs cannot be decoded or it has no file input with a path.
+    std::optional<QString> rootInputFilePath(const Run &parent) const;
+    // The chain depth setting clamped to 1...8.
+    static qint64 effectiveMaximumChainDepth(qint64 setting);
+    static constexpr std::chrono::milliseconds workflowPollInterval{150};
 
     // --- Finalisation ------------------------------------------------------------------------
     // Each starts from liveRun and does nothing for a run that already ended.
@@ -433,6 +479,9 @@ private:
         bool skipped = false;
     };
     Expected<BatchStart, RunError> startBatch(const Prompt &prompt, const RunPromptOptions &options);
+    // A CHAIN command under way: the codes, the next one, and the parent and input it starts with.
+    struct ChainProgress;
+    void continueChain(const std::shared_ptr<ChainProgress> &chain);
     // The backend adapter for the profile's backend.
     std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const;
 

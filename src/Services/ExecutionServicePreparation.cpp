@@ -248,27 +248,32 @@ Expected<QList<InputAsset>, RunError> ExecutionService::restoreInputs(const Run 
                                                "cannot be re-run with the same inputs.")));
         return QList<InputAsset>();
     }
-    const auto undecodable = [] {
+    const std::optional<QList<InputAsset>> inputs = decodeInputSnapshot(*run.inputSnapshot);
+    if (!inputs)
         return unexpected(RunError::other(QStringLiteral("This run's saved inputs could not be decoded.")));
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*run.inputSnapshot, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return undecodable();
-    QList<InputAsset> inputs;
-    for (const QJsonValue &element : document.array()) {
-        if (!element.isObject())
-            return undecodable();
-        auto input = InputAsset::fromJson(element.toObject());
-        if (!input)
-            return undecodable();
-        inputs.append(std::move(*input));
-    }
-    for (const InputAsset &input : inputs) {
+    for (const InputAsset &input : *inputs) {
         if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path))
             return unexpected(RunError::other(
                 QStringLiteral("This run cannot be re-run because an input file is missing: ") +
                 *input.path));
+    }
+    return *inputs;
+}
+
+std::optional<QList<InputAsset>> ExecutionService::decodeInputSnapshot(const QByteArray &snapshot)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(snapshot, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<InputAsset> inputs;
+    for (const QJsonValue &element : document.array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        auto input = InputAsset::fromJson(element.toObject());
+        if (!input)
+            return std::nullopt;
+        inputs.append(std::move(*input));
     }
     return inputs;
 }

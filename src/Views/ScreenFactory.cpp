@@ -4,6 +4,7 @@
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
 #include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptSettingsSections.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/PromptRunSections.h"
@@ -143,6 +144,7 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
         new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
                                    m_environment.runs, m_environment.appState, m_environment.motion);
     auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
+    PromptSettingsSections::install(*editor, m_environment);
     if (m_environment.promptRuns) {
         PromptRunController::Collaborators collaborators;
         collaborators.service = m_environment.promptRuns;

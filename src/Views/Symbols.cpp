@@ -83,6 +83,15 @@ const QStringList &symbolNames()
         // The project sheet's artifact folder.
         QStringLiteral("folder.badge.plus"),
         QStringLiteral("xmark.circle"),
+        // The prompt editor's settings cards.
+        QStringLiteral("nosign"),
+        QStringLiteral("doc.badge.plus"),
+        QStringLiteral("doc.append"),
+        QStringLiteral("cube"),
+        QStringLiteral("paperclip"),
+        QStringLiteral("tray.and.arrow.down"),
+        QStringLiteral("arrow.down.doc"),
+        QStringLiteral("arrow.right.circle"),
     };
     return names;
 }

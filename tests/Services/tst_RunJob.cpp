@@ -62,6 +62,8 @@ private Q_SLOTS:
     void succeededRunKeepsItsResultFileAndArtifacts()
     {
         ExecutionServiceFixture f;
+        // A hook that takes nothing: the pipeline alone keeps the commands.
+        f.service->setContinuationHook([](const Run &) {});
         QTemporaryDir out;
         const QString outputPath = out.filePath(QStringLiteral("reports/answer.md"));
         const Prompt prompt = f.prompt(QStringLiteral("Answer. {{PROMPT:follow-up}}"),

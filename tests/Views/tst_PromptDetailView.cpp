@@ -20,6 +20,14 @@
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
+#include "Storage/TriggerRepository.h"
+#include "Views/PromptEditor/AIProfileSection.h"
+#include "Views/PromptEditor/AttachmentsSection.h"
+#include "Views/PromptEditor/PromptTextBlock.h"
+#include "Views/PromptEditor/PromptTriggersBlock.h"
+#include "Views/PromptEditor/RunBehaviorSection.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "support/FakeFileSelectionPanel.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -46,6 +54,7 @@ class PromptDetailViewTest : public QObject {
     Q_OBJECT
 
     Theme theme;
+    FakeFileSelectionPanel chooser;
     std::unique_ptr<PromptEditorFixture> f;
     std::unique_ptr<PromptDetailScreen> screen;
 
@@ -66,6 +75,7 @@ class PromptDetailViewTest : public QObject {
         environment.projects = &f->projects;
         environment.prompts = &f->prompts;
         environment.runs = &f->runs;
+        environment.fileSelection = &chooser;
         return environment;
     }
 
@@ -340,17 +350,41 @@ private Q_SLOTS:
     void rendersThePromptInTheEditor()
     {
         show(*f->stored(f->library.researchPrompts.at(0).id));
-        auto *label = new ThemedLabel(QStringLiteral("(section content)"), ThemeColor::tertiaryLabel);
-        view()->cardContent(PromptDetailView::Card::profileAndText)->addWidget(label);
-        auto *row = new QHBoxLayout;
-        row->addWidget(new SectionIconTile(QStringLiteral("gearshape"), ThemeColor::accent));
-        row->addWidget(new ThemedLabel(QStringLiteral("Run Behavior"), ThemeColor::label));
-        row->addStretch();
-        view()->cardContent(PromptDetailView::Card::runBehavior)->addLayout(row);
         f->motion.setReduceMotion(true);
         controller().setSavedNotice(true);
         const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
+    // The factory's editor carries the settings sections in its cards and the triggers slot, and
+    // they edit through its controller.
+    void theSettingsSectionsFillTheCards()
+    {
+        const Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, true, std::nullopt,
+                              QDateTime::currentDateTimeUtc());
+        QVERIFY(TriggerRepository(f->library.pool()).saveTrigger(trigger));
+        show(prompt);
+        const auto contentOf = [this](PromptDetailView::Card card) { return view()->card(card); };
+        QVERIFY(contentOf(PromptDetailView::Card::profileAndText)->findChild<AIProfileSection *>());
+        auto *text = contentOf(PromptDetailView::Card::profileAndText)->findChild<PromptTextBlock *>();
+        QVERIFY(text);
+        QCOMPARE(text->editor()->markdown(), prompt.promptText);
+        QVERIFY(contentOf(PromptDetailView::Card::attachments)->findChild<AttachmentsSection *>());
+        auto *behavior = contentOf(PromptDetailView::Card::runBehavior)->findChild<RunBehaviorSection *>();
+        QVERIFY(behavior);
+        QWidget *triggers = view()->slot(PromptDetailView::Slot::triggers);
+        QVERIFY(triggers->isVisible());
+        QCOMPARE(triggers->findChild<PromptTriggersBlock *>()->rows().size(), 1);
+
+        QTest::keyClicks(behavior->outputPathField(), QStringLiteral("out.md"));
+        QVERIFY(controller().isSaveScheduled());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isSaveScheduled(), 2000);
+        QCOMPARE(f->stored(prompt.id)->outputFilePath, std::optional<QString>(QStringLiteral("out.md")));
+
+        // Another prompt without triggers hides the slot.
+        screen->setPrompt(*f->stored(f->library.researchPrompts.at(1).id));
+        QTRY_VERIFY(!triggers->isVisible());
     }
 
     void rendersACodeError()

@@ -27,6 +27,7 @@
 #include "Views/RunHistory/RunMetricTile.h"
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 #include "Views/RunHistory/SymbolButtons.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/SymbolView.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"

@@ -55,7 +55,10 @@ const QStringList issueSymbols{
     // Runs from the prompt editor.
     "chart.line.uptrend.xyaxis", "chevron.right",
     // The project sheet's artifact folder.
-    "folder.badge.plus", "xmark.circle"};
+    "folder.badge.plus", "xmark.circle",
+    // The prompt editor's settings cards.
+    "nosign", "doc.badge.plus", "doc.append", "cube",
+    "paperclip", "tray.and.arrow.down", "arrow.down.doc", "arrow.right.circle"};
 
 } // namespace
 

@@ -42,6 +42,14 @@ std::optional<GuidedDemoStep> GuidedDemoManager::currentStep() const
 void GuidedDemoManager::start(GuidedDemoID, bool) {}
 void GuidedDemoManager::skip() {}
 void GuidedDemoManager::advance() {}
+
+void GuidedDemoManager::clearErrorMessage()
+{
+    if (!m_errorMessage)
+        return;
+    m_errorMessage = std::nullopt;
+    Q_EMIT stateChanged();
+}
 void GuidedDemoManager::finish() {}
 void GuidedDemoManager::abandonAfterRunFailure() {}
 void GuidedDemoManager::startFirstRunDemoIfNeeded() {}

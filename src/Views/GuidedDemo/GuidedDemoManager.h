@@ -52,6 +52,8 @@ public:
     virtual void start(GuidedDemoID demo, bool dismissFirstRun);
     virtual void skip();
     virtual void advance();
+    // Clears the step's error message (a step the user has now done).
+    virtual void clearErrorMessage();
     virtual void finish();
     virtual void abandonAfterRunFailure();
     virtual void startFirstRunDemoIfNeeded();

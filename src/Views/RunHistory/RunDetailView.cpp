@@ -17,6 +17,7 @@
 #include "Views/RunHistory/RunMetricTile.h"
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 #include "Views/RunHistory/SymbolButtons.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/RunStatusDot.h"
 #include "Views/SeparatorLine.h"
 #include "Views/SymbolView.h"

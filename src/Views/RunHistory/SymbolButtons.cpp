@@ -2,59 +2,11 @@
 
 #include "Views/Accessibility.h"
 #include "Views/ButtonKeys.h"
+#include "Views/Theme.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
-
-SymbolPushButton::SymbolPushButton(const QString &text, const QString &symbolName, QWidget *parent)
-    : QPushButton(text, parent), m_symbolName(symbolName)
-{
-    Symbols::tag(this, symbolName);
-    Accessibility::setLabel(this, text);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    refreshLook();
-}
-
-void SymbolPushButton::setProminentTint(ThemeColor tint)
-{
-    m_prominentTint = tint;
-    refreshLook();
-}
-
-void SymbolPushButton::changeEvent(QEvent *event)
-{
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
-        refreshLook();
-}
-
-void SymbolPushButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QPushButton::keyPressEvent(event);
-}
-
-void SymbolPushButton::refreshLook()
-{
-    QColor foreground = m_prominentTint ? QColor(Qt::white) : Theme::colorFor(this, ThemeColor::label);
-    if (!isEnabled())
-        foreground.setAlphaF(0.35);
-    const qreal box = Symbols::boxSize(13);
-    setIcon(QIcon(Symbols::pixmap(m_symbolName, box, foreground, SymbolWeight::medium, devicePixelRatioF())));
-    setIconSize(QSize(int(box), int(box)));
-    if (m_prominentTint) {
-        const QColor tint = Theme::colorFor(this, *m_prominentTint);
-        // The style sheet is set only when it changes: setting it sends a palette change again.
-        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                             "border-radius: 6px; padding: 5px 12px; }"
-                                             "QPushButton:focus { border: 2px solid %2; }")
-                                  .arg(tint.name(), Theme::colorFor(this, ThemeColor::accent).name());
-        if (styleSheet() != sheet)
-            setStyleSheet(sheet);
-    }
-}
 
 SymbolLinkButton::SymbolLinkButton(const QString &text, const QString &symbolName, const QFont &font,
                                    QWidget *parent)

@@ -1,0 +1,39 @@
+#include "Views/PromptEditor/PlainSymbolButton.h"
+
+#include "Views/ButtonKeys.h"
+
+#include <QPainter>
+
+PlainSymbolButton::PlainSymbolButton(const QString &symbol, qreal symbolSize, int side, ThemeColor tint,
+                                     SymbolWeight weight, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side), m_tint(tint),
+      m_weight(weight)
+{
+    Symbols::tag(this, symbol);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(side, side);
+}
+
+void PlainSymbolButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = Theme::colorFor(this, m_tint);
+    if (isDown())
+        color.setAlphaF(color.alphaF() * 0.6f);
+    const qreal box = Symbols::boxSize(m_symbolSize);
+    Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, color,
+                   m_weight);
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+}
+
+void PlainSymbolButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!ButtonKeys::clickOnReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,76 @@
+#include "Views/PromptEditor/PromptTextBlock.h"
+
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/PromptEditor/ElidingLabel.h"
+#include "Views/PromptEditor/PromptTextEditing.h"
+#include "Views/PromptEditor/PromptWorkingCopy.h"
+#include "Views/PromptsViewModelInterface.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/SymbolView.h"
+#include "Views/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &text,
+                                 PromptsViewModelInterface *prompts, SnippetsViewModel *snippets,
+                                 QWidget *parent)
+    : QWidget(parent), m_copy(copy), m_text(text), m_editor(new MarkdownRichTextEditor(this)),
+      m_hint(new ElidingLabel(tr("Type {{VAR:, {{SNIPPET:, {{PROMPT:, or {{CHAIN: for completions"),
+                              Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, Qt::ElideRight,
+                              this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *label = new ThemedLabel(tr("Prompt"), ThemeColor::secondaryLabel, this);
+    label->setFont(Theme::font(TextStyle::caption));
+
+    m_editor->setObjectName(QStringLiteral("promptBodyField"));
+    markGuidedDemoTarget(m_editor, GuidedDemoTarget::promptBodyField);
+    m_editor->setMinHeight(editorMinimumHeight);
+    m_editor->setHeight(m_promptEditorHeight);
+    m_editor->setAllowsSnippetCompletions(true);
+
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setSpacing(8);
+    hintRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 10, SymbolWeight::regular,
+                                      ThemeColor::secondaryLabel, this));
+    hintRow->addWidget(m_hint, 1);
+    hintRow->addSpacing(8);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    stack->addWidget(label);
+    stack->addWidget(m_editor);
+    stack->addLayout(hintRow);
+
+    connect(m_editor, &MarkdownRichTextEditor::markdownEdited, this,
+            [this](const QString &markdown) { m_text.setPromptText(markdown); });
+    connect(m_editor, &MarkdownRichTextEditor::heightDragged, this, [this](qreal height) {
+        m_promptEditorHeight = height;
+        m_editor->setHeight(height);
+    });
+    connect(m_editor, &MarkdownRichTextEditor::onFocus, this,
+            [this] { m_text.handlePromptTextEditingBegan(); });
+    connect(&m_copy, &PromptWorkingCopy::editedChanged, this, &PromptTextBlock::hydrate);
+
+    if (prompts) {
+        const auto loadPrompts = [this, prompts] { m_editor->setPrompts(prompts->allPrompts()); };
+        connect(prompts, &PromptsViewModelInterface::promptsChanged, this, loadPrompts);
+        loadPrompts();
+    }
+    if (snippets) {
+        const auto loadSnippets = [this, snippets] { m_editor->setSnippets(snippets->snippets()); };
+        connect(snippets, &SnippetsViewModel::snippetsChanged, this, loadSnippets);
+        loadSnippets();
+    }
+    hydrate();
+}
+
+void PromptTextBlock::hydrate()
+{
+    // The editor ignores a text equal to what it last reported, so the user's own edits coming back
+    // through the working copy leave the caret and the undo history alone.
+    m_editor->setMarkdown(m_copy.edited().promptText);
+}

@@ -1,0 +1,54 @@
+#include "Views/PromptEditor/PromptTriggersModel.h"
+
+#include "Services/AppState.h"
+#include "Storage/TriggerRepository.h"
+#include "Utilities/UnicodeText.h"
+#include "Views/PromptEditor/PromptWorkingCopy.h"
+
+PromptTriggersModel::PromptTriggersModel(PromptWorkingCopy &copy, std::shared_ptr<DatabasePool> library,
+                                         AppState &appState, QObject *parent)
+    : QObject(parent), m_copy(copy), m_library(std::move(library)), m_appState(appState)
+{
+    connect(&m_copy, &PromptWorkingCopy::promptLoaded, this, &PromptTriggersModel::loadTriggers);
+}
+
+void PromptTriggersModel::loadTriggers()
+{
+    const QUuid promptID = m_copy.edited().id;
+    // All triggers, filtered here: a trigger stored with an empty list runs its single prompt, which
+    // the repository's own filter would leave out.
+    auto fetched = TriggerRepository(m_library).fetchAllTriggers();
+    QList<Trigger> triggers;
+    if (fetched) {
+        for (const Trigger &trigger : *fetched) {
+            const QList<QUuid> linked = trigger.linkedPromptIDs();
+            if (linked.contains(promptID) || (linked.isEmpty() && trigger.promptID == promptID))
+                triggers.append(trigger);
+        }
+    }
+    m_triggers = std::move(triggers);
+    Q_EMIT triggersChanged();
+}
+
+void PromptTriggersModel::openTrigger(const QUuid &triggerID)
+{
+    m_appState.openTrigger(triggerID);
+}
+
+QString PromptTriggersModel::displayName(const Trigger &trigger)
+{
+    const QString name = UnicodeText::trimmed(trigger.name);
+    return name.isEmpty() ? tr("Untitled trigger") : name;
+}
+
+QString PromptTriggersModel::folderText(const Trigger &trigger)
+{
+    const QString folder =
+        trigger.watchedFolder ? UnicodeText::trimmed(trigger.watchedFolder->folderPath) : QString();
+    return folder.isEmpty() ? tr("No folder selected") : folder;
+}
+
+QString PromptTriggersModel::accessibilityLabel(const Trigger &trigger)
+{
+    return displayName(trigger) + QStringLiteral(", ") + (trigger.enabled ? tr("enabled") : tr("disabled"));
+}

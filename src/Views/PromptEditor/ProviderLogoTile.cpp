@@ -1,0 +1,56 @@
+#include "Views/PromptEditor/ProviderLogoTile.h"
+
+#include "Views/Accessibility.h"
+#include "Views/PromptEditor/ProviderLogos.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+ProviderLogoTile::ProviderLogoTile(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+    Accessibility::setHidden(this);
+    Symbols::tag(this, QStringLiteral("cube"));
+}
+
+QSize ProviderLogoTile::sizeHint() const
+{
+    const int side = int(ProviderLogos::frameSize);
+    return {side, side};
+}
+
+void ProviderLogoTile::setProfile(const std::optional<AIProfile> &profile)
+{
+    m_backend = profile ? std::optional<AIBackend>(profile->backend) : std::nullopt;
+    setProperty(Symbols::nameProperty, isPlaceholder() ? QVariant(QStringLiteral("cube")) : QVariant());
+    update();
+}
+
+bool ProviderLogoTile::isPlaceholder() const
+{
+    return !m_backend || !ProviderLogos::logoImage(*m_backend, devicePixelRatioF());
+}
+
+void ProviderLogoTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal canvas = ProviderLogos::canvasSize;
+    const QRectF tile((width() - canvas) / 2, (height() - canvas) / 2, canvas, canvas);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 8, 8);
+    painter.fillPath(shape, palette().color(QPalette::Base));
+    const std::optional<QImage> logo =
+        m_backend ? ProviderLogos::logoImage(*m_backend, devicePixelRatioF()) : std::optional<QImage>();
+    if (logo) {
+        painter.setClipPath(shape);
+        painter.drawImage(tile.topLeft(), *logo);
+        return;
+    }
+    const qreal box = Symbols::boxSize(18);
+    Symbols::paint(painter, QRectF(tile.center().x() - box / 2, tile.center().y() - box / 2, box, box),
+                   QStringLiteral("cube"), Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
+}

@@ -1,0 +1,44 @@
+#include "Views/PromptEditor/SwitchButton.h"
+
+#include "Views/ButtonKeys.h"
+#include "Views/Theme.h"
+
+#include <QPainter>
+
+SwitchButton::SwitchButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SwitchButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = track.height() / 2;
+    QColor off = Theme::colorFor(this, ThemeColor::secondaryLabel);
+    off.setAlphaF(off.alphaF() * 0.45f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Theme::colorFor(this, ThemeColor::accent) : off);
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        QColor ring = Theme::colorFor(this, ThemeColor::accent);
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
+    }
+}
+
+void SwitchButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!ButtonKeys::clickOnReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}

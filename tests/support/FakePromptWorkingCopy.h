@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Storage/PromptRepository.h"
+#include "Views/PromptEditor/PromptWorkingCopy.h"
+
+#include <QTimer>
+
+// A working copy over a real library, kept as the editor keeps its own: an edit that changes the
+// copy restarts a 0.4 s debounce, after which the copy is written when it differs from what was
+// stored last; editAndSave writes at once. Counts the calls and the writes for the test.
+class FakePromptWorkingCopy final : public PromptWorkingCopy {
+public:
+    explicit FakePromptWorkingCopy(PromptRepository repository) : m_repository(std::move(repository))
+    {
+        m_debounce.setSingleShot(true);
+        m_debounce.setInterval(400);
+        QObject::connect(&m_debounce, &QTimer::timeout, &m_debounce, [this] { save(); });
+    }
+
+    // Loads a prompt (and the profile list) as the editor does on selection.
+    void load(const Prompt &prompt, const QList<AIProfile> &profiles = {})
+    {
+        m_debounce.stop();
+        m_edited = prompt;
+        m_persisted = prompt;
+        m_profiles = profiles;
+        Q_EMIT promptLoaded();
+        Q_EMIT editedChanged();
+    }
+
+    const Prompt &edited() const override { return m_edited; }
+    const QList<AIProfile> &profiles() const override { return m_profiles; }
+
+    void edit(const std::function<void(Prompt &)> &change) override
+    {
+        ++m_editCalls;
+        const Prompt before = m_edited;
+        change(m_edited);
+        if (m_edited == before)
+            return;
+        m_debounce.start();
+        Q_EMIT editedChanged();
+    }
+
+    void editAndSave(const std::function<void(Prompt &)> &change) override
+    {
+        ++m_immediateSaves;
+        change(m_edited);
+        m_debounce.stop();
+        save();
+        Q_EMIT editedChanged();
+    }
+
+    int editCalls() const { return m_editCalls; }
+    int immediateSaves() const { return m_immediateSaves; }
+    // Rows written to the library so far.
+    int writes() const { return m_writes; }
+    bool isSavePending() const { return m_debounce.isActive(); }
+    const PromptRepository &repository() const { return m_repository; }
+
+private:
+    void save()
+    {
+        if (m_edited == m_persisted)
+            return;
+        if (m_repository.updatePrompt(m_edited)) {
+            m_persisted = m_edited;
+            ++m_writes;
+        }
+    }
+
+    PromptRepository m_repository;
+    Prompt m_edited;
+    Prompt m_persisted;
+    QList<AIProfile> m_profiles;
+    QTimer m_debounce;
+    int m_editCalls = 0;
+    int m_immediateSaves = 0;
+    int m_writes = 0;
+};
