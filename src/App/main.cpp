@@ -31,6 +31,7 @@
 #include "Views/MessageBoxUpdateErrorPresenter.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/PromptEditor/PromptRunService.h"
 #include "Views/RunActivityRelay.h"
 #include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
@@ -154,6 +155,9 @@ int main(int argc, char *argv[])
         environment.profileAvailability = &services.profileAvailability();
         environment.hub = &services.hub();
         environment.announcer = &services.announcer();
+        // The editor's runs; its watches belong to it, so it outlives the window.
+        ExecutionPromptRunService promptRuns(services.execution());
+        environment.promptRuns = &promptRuns;
         environment.theme = &theme;
         environment.motion = &motion;
         ExecutionServiceRunControl runControl(services.execution());

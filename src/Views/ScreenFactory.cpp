@@ -6,6 +6,9 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptSettingsSections.h"
 #include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptRunController.h"
+#include "Views/PromptEditor/PromptRunSections.h"
+#include "Views/PromptEditor/RunInputSheet.h"
 #include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
@@ -142,6 +145,17 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
                                    m_environment.runs, m_environment.appState, m_environment.motion);
     auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
     PromptSettingsSections::install(*editor, m_environment);
+    if (m_environment.promptRuns) {
+        PromptRunController::Collaborators collaborators;
+        collaborators.service = m_environment.promptRuns;
+        collaborators.sheet = std::make_unique<DialogRunInputSheetPresenter>(m_environment.fileSelection);
+        collaborators.announcer = m_environment.announcer;
+        collaborators.guidedDemo = m_environment.guidedDemo;
+        if (m_environment.library)
+            collaborators.runRepository = RunRepository(m_environment.library);
+        auto *runs = new PromptRunController(*controller, std::move(collaborators), controller);
+        new PromptRunSections(*editor, *runs, *m_environment.announcer, m_environment.motion);
+    }
     if (!prompt.id.isNull())
         editor->setPrompt(prompt);
     return editor;

@@ -77,6 +77,9 @@ const QStringList &symbolNames()
         // The prompt editor's header.
         QStringLiteral("pin"),
         QStringLiteral("trash"),
+        // Runs from the prompt editor: the recent runs' tile and their rows (Stop shares stop.fill).
+        QStringLiteral("chart.line.uptrend.xyaxis"),
+        QStringLiteral("chevron.right"),
         // The project sheet's artifact folder.
         QStringLiteral("folder.badge.plus"),
         QStringLiteral("xmark.circle"),

@@ -13,6 +13,7 @@ class GuidedDemoManager;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
+class PromptRunService;
 class PromptsViewModelInterface;
 class QThreadPool;
 class RunActivityRelay;
@@ -50,6 +51,8 @@ struct ViewEnvironment {
     AIProfileAvailabilityService *profileAvailability = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
+    // How the prompt editor starts, follows and stops its runs (the execution service).
+    PromptRunService *promptRuns = nullptr;
     Theme *theme = nullptr;
     Motion *motion = nullptr;
     // Re-run and stop, handed on to the execution service.

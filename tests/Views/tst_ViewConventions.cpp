@@ -52,6 +52,8 @@ const QStringList issueSymbols{
     "terminal", "chevron.up", "photo", "doc",
     // The prompt editor's header.
     "pin", "trash",
+    // Runs from the prompt editor.
+    "chart.line.uptrend.xyaxis", "chevron.right",
     // The project sheet's artifact folder.
     "folder.badge.plus", "xmark.circle",
     // The prompt editor's settings cards.

@@ -1,0 +1,230 @@
+#include "Views/PromptEditor/PromptRunController.h"
+
+#include "Services/AccessibilityAnnouncer.h"
+#include "Services/ExecutionService.h"
+#include "Utilities/AppLog.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptRunService.h"
+#include "Views/PromptEditor/RunCompletionWatch.h"
+#include "Views/PromptEditor/RunInputSheetPresenter.h"
+#include "Views/RelativeRunTime.h"
+
+#include <QSet>
+
+namespace {
+
+const QString inputRequiredMessage = QStringLiteral("This prompt requires input before it can run.");
+
+} // namespace
+
+PromptRunController::PromptRunController(PromptEditorController &editor, Collaborators collaborators,
+                                         QObject *parent)
+    : QObject(parent),
+      m_editor(editor),
+      m_service(collaborators.service),
+      m_sheet(std::move(collaborators.sheet)),
+      m_announcer(collaborators.announcer),
+      m_guidedDemo(collaborators.guidedDemo),
+      m_runRepository(std::move(collaborators.runRepository))
+{
+    Q_ASSERT(m_service && m_sheet && m_announcer);
+    // After the Run button's click has returned: the run may show dialogs, or open Run History and
+    // so tear the editor (and the button) down.
+    connect(&m_editor, &PromptEditorController::runRequested, this, &PromptRunController::runEditedPrompt,
+            Qt::QueuedConnection);
+    connect(&m_editor, &PromptEditorController::promptLoaded, this, &PromptRunController::loadRecentRuns);
+    connect(m_service, &PromptRunService::lastRunUpdateChanged, this, &PromptRunController::loadRecentRuns);
+    if (m_editor.hasPrompt())
+        loadRecentRuns();
+}
+
+PromptRunController::~PromptRunController() = default;
+
+RunCompletionWatch *PromptRunController::watch() const
+{
+    return m_watch;
+}
+
+QString PromptRunController::runsStartedAnnouncement(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Run started") : QString::number(count) + QStringLiteral(" runs started");
+}
+
+void PromptRunController::runEditedPrompt()
+{
+    if (!m_editor.hasPrompt() || !m_service)
+        return;
+    // Dialogs below run nested event loops: the editor (and this object) may go away in them.
+    const QPointer<PromptRunController> self(this);
+    const QPointer<PromptEditorController> editor(&m_editor);
+    const QPointer<PromptRunService> service = m_service;
+    AccessibilityAnnouncer *const announcer = m_announcer;
+    const QPointer<GuidedDemoManager> guidedDemo = m_guidedDemo;
+
+    if (!m_editor.validateChainCode())
+        return;
+
+    RunInput input;
+    if (m_editor.edited().requiresInput) {
+        std::optional<RunInput> answer = presentRunInputSheet();
+        if (!self || !answer)
+            return;
+        input = std::move(*answer);
+    }
+
+    // The service reads the stored prompt: a run never starts from text the store does not hold.
+    m_editor.performSave();
+    if (!self)
+        return;
+
+    m_editor.setRunning(true);
+    m_editor.setInlineOutput(QString());
+    m_editor.setInlineError(std::nullopt);
+    if (const std::optional<QString> saveError = m_editor.saveError()) {
+        failStart(*saveError);
+        return;
+    }
+
+    RunPromptOptions options;
+    options.text = input.text;
+    options.files = input.files;
+    options.allowsRuntimeChoice = true;
+    options.start.origin = RunOrigin::manual;
+    options.start.chainDepth = 0;
+    const Prompt prompt = m_editor.edited();
+    Expected<QList<QUuid>, RunError> started = service->runBatchAll(prompt, options);
+    if (!service)
+        return;
+    if (started && started->isEmpty())
+        started = unexpected(RunError::other(QStringLiteral("No prompt runs were queued.")));
+    if (!started) {
+        if (self)
+            failStart(started.error().description());
+        else if (announcer)
+            announcer->announce(QStringLiteral("Run failed"));
+        return;
+    }
+
+    const QList<QUuid> ids = *started;
+    if (editor) {
+        editor->setCurrentRunID(ids.first());
+        editor->setCurrentRunIDs(QSet<QUuid>(ids.cbegin(), ids.cend()));
+    }
+    if (guidedDemo)
+        guidedDemo->handleRunStarted(ids.first());
+    announcer->announce(runsStartedAnnouncement(ids.size()));
+    // Read now: the dialogs above may have changed it.
+    const bool openHistory = service->openRunHistoryAfterRun();
+    // Opening Run History may tear the editor down; the watch follows the runs regardless.
+    auto *watch = new RunCompletionWatch(ids, *service, *announcer, editor, self, guidedDemo);
+    if (self)
+        m_watch = watch;
+    if (openHistory && editor)
+        editor->openRunInHistory(ids.first());
+}
+
+void PromptRunController::failStart(const QString &message)
+{
+    m_editor.setRunning(false);
+    m_editor.setCurrentRunID(std::nullopt);
+    m_editor.setCurrentRunIDs({});
+    m_editor.setInlineError(message);
+    if (m_guidedDemo)
+        m_guidedDemo->abandonAfterRunFailure();
+    m_announcer->announce(QStringLiteral("Run failed"));
+}
+
+std::optional<PromptRunController::RunInput> PromptRunController::presentRunInputSheet()
+{
+    const QPointer<PromptRunController> self(this);
+    const QPointer<PromptRunService> service = m_service;
+    const bool openHistory = service && service->openRunHistoryAfterRun();
+    const std::optional<RunInputSheetAnswer> answer = m_sheet->present(openHistory);
+    if (!answer || !self)
+        return std::nullopt;
+    if (service)
+        service->setOpenRunHistoryAfterRun(answer->openRunHistoryAfterRun);
+    const QString text = answer->text.trimmed();
+    if (text.isEmpty() && !answer->filePath) {
+        m_editor.setInlineError(inputRequiredMessage);
+        m_announcer->announce(QStringLiteral("Input is required"));
+        return std::nullopt;
+    }
+    RunInput input{text, {}};
+    if (answer->filePath)
+        input.files.append(QUrl::fromLocalFile(*answer->filePath));
+    return input;
+}
+
+void PromptRunController::stopActiveRuns()
+{
+    if (!m_service)
+        return;
+    QList<QUuid> ids;
+    if (!m_editor.currentRunIDs().isEmpty()) {
+        // Start order where the watch knows it; the set's order otherwise.
+        if (m_watch) {
+            for (const QUuid &id : m_watch->remainingRunIDs())
+                if (m_editor.currentRunIDs().contains(id))
+                    ids.append(id);
+        }
+        for (const QUuid &id : m_editor.currentRunIDs())
+            if (!ids.contains(id))
+                ids.append(id);
+    } else if (m_editor.currentRunID()) {
+        ids.append(*m_editor.currentRunID());
+    }
+    for (const QUuid &id : std::as_const(ids)) {
+        const std::optional<Run> run = m_service->runRecord(id);
+        if (!run || isTerminal(run->status))
+            continue;
+        QMetaObject::invokeMethod(
+            m_service,
+            [service = m_service, id] {
+                if (service)
+                    service->cancelRun(id);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PromptRunController::loadRecentRuns()
+{
+    QList<Run> runs;
+    if (m_runRepository && m_editor.hasPrompt()) {
+        auto fetched = m_runRepository->fetchRunsForPrompt(m_editor.edited().id, recentRunLimit);
+        if (fetched)
+            runs = *fetched;
+        else
+            AppLog::error(AppLog::storage(), "Prompt editor: reading the recent runs failed: %1",
+                          fetched.error().description());
+    }
+    m_runs = runs;
+    Q_EMIT runsChanged();
+}
+
+QString PromptRunController::runTitle(const Run &run)
+{
+    return run.inputSummary.isEmpty() ? run.promptNameSnapshot : run.inputSummary;
+}
+
+QString PromptRunController::runOriginText(const Run &run)
+{
+    switch (run.triggerType) {
+    case RunOrigin::manual:
+        return QStringLiteral("Run manually");
+    case RunOrigin::automated:
+        return run.triggerNameSnapshot && !run.triggerNameSnapshot->isEmpty() ? *run.triggerNameSnapshot
+                                                                               : QStringLiteral("Run by trigger");
+    case RunOrigin::chained:
+        return QStringLiteral("Chained run");
+    }
+    return QString();
+}
+
+QString PromptRunController::runAccessibilityLabel(const Run &run, const QDateTime &now)
+{
+    return runTitle(run) + QStringLiteral(", ") + label(run.status) + QStringLiteral(", ") + runOriginText(run)
+           + QStringLiteral(", ") + relativeRunTime(run.startedAt, now);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Models/Run.h"
+#include "Storage/RunRepository.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AccessibilityAnnouncer;
+class GuidedDemoManager;
+class PromptEditorController;
+class PromptRunService;
+class RunCompletionWatch;
+class RunInputSheetPresenter;
+
+// The editor's runs without widgets: the run action behind the Run button and Ctrl+Return, the
+// run-input sheet's rules, Stop, and the prompt's recent runs. The run state itself (isRunning,
+// currentRunID, currentRunIDs, inlineOutput, inlineError) lives in the editor's controller; the
+// watches that follow started runs live in a RunCompletionWatch, which outlives the editor.
+// GUI thread only.
+class PromptRunController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 recentRunLimit = 8;
+
+    struct Collaborators {
+        PromptRunService *service = nullptr;               // required; outlives the controller
+        std::unique_ptr<RunInputSheetPresenter> sheet;     // required
+        AccessibilityAnnouncer *announcer = nullptr;        // required; outlives every watch
+        GuidedDemoManager *guidedDemo = nullptr;            // optional
+        std::optional<RunRepository> runRepository;         // the recent runs; none reads none
+    };
+
+    // Follows `editor`'s run requests and loaded prompts; `editor` must outlive it.
+    PromptRunController(PromptEditorController &editor, Collaborators collaborators, QObject *parent = nullptr);
+    ~PromptRunController() override;
+
+    // The run action: code check, input sheet when the prompt requires input, immediate save,
+    // start, then one watch per started run; failures go to the error card and are announced.
+    void runEditedPrompt();
+
+    struct RunInput {
+        QString text;      // trimmed
+        QList<QUrl> files; // empty or one
+    };
+    // Shows the sheet; none when there is nothing to run (cancelled, or Run with neither text nor
+    // file, which sets the error card and announces "Input is required").
+    std::optional<RunInput> presentRunInputSheet();
+
+    // Asks the service to stop each watched run that is still queued or running.
+    void stopActiveRuns();
+
+    // The prompt's newest runs, at most eight, in one read; a failed read empties the list.
+    void loadRecentRuns();
+    const QList<Run> &runs() const { return m_runs; }
+
+    // The watch of the last run action while it follows runs.
+    RunCompletionWatch *watch() const;
+
+    // Texts of a recent-run row.
+    static QString runTitle(const Run &run);
+    static QString runOriginText(const Run &run);
+    static QString runAccessibilityLabel(const Run &run, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+    // "Announced" texts.
+    static QString runsStartedAnnouncement(qsizetype count);
+
+Q_SIGNALS:
+    void runsChanged();
+
+private:
+    void failStart(const QString &message);
+
+    PromptEditorController &m_editor;
+    QPointer<PromptRunService> m_service;
+    std::unique_ptr<RunInputSheetPresenter> m_sheet;
+    AccessibilityAnnouncer *m_announcer;
+    QPointer<GuidedDemoManager> m_guidedDemo;
+    std::optional<RunRepository> m_runRepository;
+    QList<Run> m_runs;
+    QPointer<RunCompletionWatch> m_watch;
+};

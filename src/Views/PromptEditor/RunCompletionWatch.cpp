@@ -1,0 +1,96 @@
+#include "Views/PromptEditor/RunCompletionWatch.h"
+
+#include "Models/RawEnum.h"
+#include "Services/AccessibilityAnnouncer.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptRunController.h"
+#include "Views/PromptEditor/PromptRunService.h"
+
+RunCompletionWatch::RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunService &service,
+                                       AccessibilityAnnouncer &announcer, PromptEditorController *editor,
+                                       PromptRunController *runs, GuidedDemoManager *guidedDemo)
+    : QObject(&service),
+      m_service(&service),
+      m_announcer(announcer),
+      m_editor(editor),
+      m_runs(runs),
+      m_guidedDemo(guidedDemo)
+{
+    for (const QUuid &id : runIDs) {
+        if (m_remaining.contains(id))
+            continue;
+        m_remaining.append(id);
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(pollInterval);
+        connect(timer, &QTimer::timeout, this, [this, id] { poll(id); });
+        m_timers.insert(id, timer);
+        timer->start();
+    }
+    if (m_remaining.isEmpty())
+        deleteLater();
+}
+
+QString RunCompletionWatch::errorText(const Run &run)
+{
+    if (run.errorMessage)
+        return *run.errorMessage;
+    return QStringLiteral("Run ") + rawValue(run.status) + QLatin1Char('.');
+}
+
+QString RunCompletionWatch::finalAnnouncement(RunStatus status)
+{
+    return QStringLiteral("Run ") + label(status).toLower();
+}
+
+void RunCompletionWatch::poll(const QUuid &runID)
+{
+    const std::optional<Run> run = m_service ? m_service->runRecord(runID) : std::nullopt;
+    if (run && !isTerminal(run->status)) {
+        m_timers.value(runID)->start();
+        return;
+    }
+    finish(runID, run ? &*run : nullptr);
+}
+
+void RunCompletionWatch::finish(const QUuid &runID, const Run *run)
+{
+    delete m_timers.take(runID);
+    m_remaining.removeOne(runID);
+    const bool last = m_remaining.isEmpty();
+    // A run that vanished counts as ended, so the editor never waits for it forever.
+    const QString message = run ? errorText(*run) : notFoundMessage();
+
+    if (PromptEditorController *editor = m_editor) {
+        QSet<QUuid> ids = editor->currentRunIDs();
+        ids.remove(runID);
+        editor->setCurrentRunIDs(ids);
+        if (editor->currentRunID() == runID) {
+            std::optional<QUuid> next;
+            for (const QUuid &id : std::as_const(m_remaining)) {
+                if (ids.contains(id)) {
+                    next = id;
+                    break;
+                }
+            }
+            editor->setCurrentRunID(next);
+        }
+        if (run && run->status == RunStatus::succeeded)
+            editor->setInlineOutput(run->output);
+        else
+            editor->setInlineError(message);
+    }
+    if (run && m_guidedDemo)
+        m_guidedDemo->handleRunUpdated(*run);
+    if (m_runs)
+        m_runs->loadRecentRuns();
+    if (last) {
+        if (PromptEditorController *editor = m_editor; editor && editor->currentRunIDs().isEmpty()) {
+            editor->setRunning(false);
+            editor->setCurrentRunID(std::nullopt);
+        }
+        m_announcer.announce(run ? finalAnnouncement(run->status) : message);
+        deleteLater();
+    }
+}

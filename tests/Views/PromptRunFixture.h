@@ -1,0 +1,179 @@
+#pragma once
+
+// The editor's runs in a test: the editor fixture, a run service and an input sheet the test
+// scripts, a guided demo that records its run hooks, and the run controller over them.
+#include "Views/PromptEditor/PromptRunController.h"
+#include "Views/PromptEditor/PromptRunService.h"
+#include "Views/PromptEditor/RunCompletionWatch.h"
+#include "Views/PromptEditor/RunInputSheetPresenter.h"
+
+#include "PromptEditorFixture.h"
+
+#include <QHash>
+
+#include <functional>
+
+// Starts nothing: runBatchAll answers what the test scripts, and the runs it knows are what the
+// test puts in `runs` (a missing id reads as not found).
+class ScriptedPromptRunService final : public PromptRunService {
+public:
+    struct Call {
+        Prompt prompt;
+        RunPromptOptions options;
+    };
+
+    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options) override
+    {
+        calls.append({prompt, options});
+        if (onRun)
+            return onRun(prompt, options);
+        return answer;
+    }
+    std::optional<Run> runRecord(const QUuid &runID) const override
+    {
+        ++lookups;
+        const auto it = runs.constFind(runID);
+        return it == runs.constEnd() ? std::nullopt : std::optional<Run>(*it);
+    }
+    void cancelRun(const QUuid &runID) override
+    {
+        cancelled.append(runID);
+        auto it = runs.find(runID);
+        if (it != runs.end() && !isTerminal(it->status)) {
+            it->status = RunStatus::cancelled;
+            it->errorMessage = ExecutionService::stoppedByUserMessage();
+        }
+    }
+    bool openRunHistoryAfterRun() const override { return openHistory; }
+    void setOpenRunHistoryAfterRun(bool open) override
+    {
+        openHistory = open;
+        openHistoryWrites.append(open);
+    }
+
+    // Records `count` runs with the given status and answers their ids next.
+    QList<QUuid> prepareRuns(qsizetype count, RunStatus status = RunStatus::queued)
+    {
+        QList<QUuid> ids;
+        for (qsizetype i = 0; i < count; ++i) {
+            Run run;
+            run.id = UuidText::generate();
+            run.status = status;
+            runs.insert(run.id, run);
+            ids.append(run.id);
+        }
+        answer = ids;
+        return ids;
+    }
+    void finish(const QUuid &id, RunStatus status, const QString &output = {},
+                const std::optional<QString> &error = std::nullopt)
+    {
+        Run &run = runs[id];
+        run.status = status;
+        run.output = output;
+        run.errorMessage = error;
+    }
+    void notifyRunUpdate() { Q_EMIT lastRunUpdateChanged(); }
+
+    Expected<QList<QUuid>, RunError> answer = QList<QUuid>{};
+    std::function<Expected<QList<QUuid>, RunError>(const Prompt &, const RunPromptOptions &)> onRun;
+    QHash<QUuid, Run> runs;
+    QList<Call> calls;
+    QList<QUuid> cancelled;
+    mutable int lookups = 0;
+    bool openHistory = false;
+    QList<bool> openHistoryWrites;
+};
+
+// Answers each sheet with the next scripted answer (none: Cancel).
+class ScriptedRunInputSheet final : public RunInputSheetPresenter {
+public:
+    std::optional<RunInputSheetAnswer> present(bool openRunHistoryAfterRun) override
+    {
+        shownWith.append(openRunHistoryAfterRun);
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+
+    QList<std::optional<RunInputSheetAnswer>> answers;
+    QList<bool> shownWith;
+};
+
+// Records the guided demo's run hooks in order.
+class RunRecordingGuidedDemo final : public GuidedDemoManager {
+public:
+    using GuidedDemoManager::GuidedDemoManager;
+
+    void handleRunStarted(const QUuid &runID) override { hooks.append(QStringLiteral("started ") + UuidText::format(runID)); }
+    void handleRunUpdated(const Run &run) override
+    {
+        hooks.append(QStringLiteral("updated ") + UuidText::format(run.id) + QLatin1Char(' ') + rawValue(run.status));
+    }
+    void abandonAfterRunFailure() override { hooks.append(QStringLiteral("abandon")); }
+
+    QStringList hooks;
+};
+
+struct PromptRunFixture : PromptEditorFixture {
+    PromptRunFixture()
+    {
+        editor = makeController();
+        auto scriptedSheet = std::make_unique<ScriptedRunInputSheet>();
+        sheet = scriptedSheet.get();
+        PromptRunController::Collaborators collaborators;
+        collaborators.service = &service;
+        collaborators.sheet = std::move(scriptedSheet);
+        collaborators.announcer = &announcer;
+        collaborators.guidedDemo = &demo;
+        collaborators.runRepository = library.runRepository();
+        runner = std::make_unique<PromptRunController>(*editor, std::move(collaborators));
+    }
+
+    // A stored prompt loaded into the editor, adjusted and stored first.
+    Prompt loadPrompt(const std::function<void(Prompt &)> &adjust = {})
+    {
+        Prompt prompt = createFollowingPrompt(QStringLiteral("Summarise Notes"));
+        if (adjust) {
+            adjust(prompt);
+            if (!library.promptRepository().updatePrompt(prompt))
+                qFatal("the prompt was not stored");
+            prompt = *stored(prompt.id);
+        }
+        load(*editor, prompt);
+        return prompt;
+    }
+
+    // A stored run of `prompt`.
+    Run storeRun(const Prompt &prompt, RunStatus status, const QDateTime &startedAt,
+                 const std::function<void(Run &)> &adjust = {})
+    {
+        Run run;
+        run.id = UuidText::generate();
+        run.promptID = prompt.id;
+        run.promptNameSnapshot = prompt.name;
+        run.status = status;
+        run.startedAt = startedAt;
+        if (adjust)
+            adjust(run);
+        if (!library.runRepository().saveRun(run))
+            qFatal("the run was not stored");
+        return run;
+    }
+
+    // Lets every watch poll until none is left (or the time is up).
+    bool waitForWatches(int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (service.findChildren<RunCompletionWatch *>().isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    ScriptedPromptRunService service;
+    ScriptedRunInputSheet *sheet = nullptr;
+    RunRecordingGuidedDemo demo{defaults};
+    std::unique_ptr<PromptEditorController> editor;
+    std::unique_ptr<PromptRunController> runner;
+};

@@ -1,0 +1,218 @@
+// Runs from the editor through the real execution service on the seeded encrypted library, with a
+// small fake claude tool as a real child process: output, stop, one run per attachment, opening Run
+// History, and an editor that goes away mid-run.
+#include "Backends/AIBackendRegistry.h"
+#include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/ScratchLogin.h"
+#include "Services/PromptAttachmentService.h"
+#include "Storage/PromptAttachmentRepository.h"
+#include "Views/PromptEditor/HeaderButtons.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorHeader.h"
+#include "Views/PromptEditor/PromptRunSections.h"
+#include "Views/PromptEditor/RecentRunsCard.h"
+#include "Views/PromptEditor/RunProgressViews.h"
+#include "Views/RunStatusDot.h"
+#include "Views/ScreenFactory.h"
+#include "Views/Theme.h"
+#include "support/ScriptedRunPrompter.h"
+
+#include "PromptRunFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QThreadPool>
+
+class PromptRunEndToEndTest : public QObject {
+    Q_OBJECT
+
+    // The tool lookups see a scratch login, never the machine's own tools and shell files.
+    std::unique_ptr<ScratchLogin> login;
+    std::unique_ptr<PromptRunFixture> f;
+    QThreadPool pool;
+    ScriptedRunPrompter prompter;
+    std::unique_ptr<AIProfileAvailabilityService> availability;
+    std::unique_ptr<ExecutionService> execution;
+    std::unique_ptr<ExecutionPromptRunService> promptRuns;
+    Theme theme;
+    std::unique_ptr<PromptDetailScreen> screen;
+
+    PromptDetailView *view() const { return static_cast<PromptDetailView *>(screen.get()); }
+    PromptRunSections *sections() const { return view()->findChild<PromptRunSections *>(); }
+    bool slotShown(PromptDetailView::Slot slot) const { return view()->slot(slot)->isVisible(); }
+
+    // A claude tool that prints a successful result after `delay` seconds (it writes "started"
+    // first), and a prompt whose fixed profile runs it.
+    Prompt promptOnTool(const QString &result, int delay, const std::function<void(Prompt &)> &adjust = {})
+    {
+        const ScriptFolder &folder = login->folder();
+        const QString tool = folder.writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral("echo started >> \"%1\"\n"
+                           "sleep %2 & wait\n"
+                           "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"%3\"}'\n")
+                .arg(folder.filePath(QStringLiteral("started")))
+                .arg(delay)
+                .arg(result));
+        AIProfile profile;
+        profile.id = UuidText::generate();
+        profile.name = QStringLiteral("Claude");
+        profile.backend = AIBackend::claudeCLI;
+        profile.model = QStringLiteral("test-model");
+        profile.config = {{QStringLiteral("executablePath"), tool}};
+        profile.createdAt = profile.updatedAt = QDateTime::currentDateTimeUtc();
+        if (!f->profileRepository.saveProfile(profile))
+            qFatal("the profile was not stored");
+        return f->loadPrompt([&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+            if (adjust)
+                adjust(p);
+        });
+    }
+
+    void show(const Prompt &prompt)
+    {
+        ViewEnvironment environment;
+        environment.library = f->library.pool();
+        environment.appState = &f->appState;
+        environment.hub = &f->hub;
+        environment.announcer = &f->announcer;
+        environment.theme = &theme;
+        environment.motion = &f->motion;
+        environment.guidedDemo = &f->demo;
+        environment.projects = &f->projects;
+        environment.prompts = &f->prompts;
+        environment.runs = &f->runs;
+        environment.promptRuns = promptRuns.get();
+        screen.reset(ScreenFactory(environment).promptDetail(prompt));
+        QVERIFY(sections());
+        screen->resize(720, 900);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    }
+
+    void run()
+    {
+        QTest::mouseClick(view()->header()->runButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    // The first row's status dot and accessible name, once the list shows `status` first.
+    bool waitForFirstRow(RunStatus status, int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QList<PromptRecentRunRow *> rows = sections()->recentRuns()->rows();
+            if (!rows.isEmpty() && rows.first()->findChild<RunStatusDot *>()->status() == status)
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        login = std::make_unique<ScratchLogin>();
+        f = std::make_unique<PromptRunFixture>();
+        availability = std::make_unique<AIProfileAvailabilityService>(f->profileRepository, f->keychain, pool);
+        ExecutionService::Environment environment;
+        environment.availability = availability.get();
+        environment.backendPool = &pool;
+        environment.prompter = &prompter;
+        environment.userDefaults = &f->defaults;
+        environment.keychain = &f->keychain;
+        environment.adapterLookup = AIBackendRegistry::adapter;
+        execution = std::make_unique<ExecutionService>(f->library.pool(), f->settings, environment);
+        promptRuns = std::make_unique<ExecutionPromptRunService>(*execution);
+        QCoreApplication::processEvents();
+    }
+    void cleanup()
+    {
+        screen.reset();
+        execution->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(10000));
+        promptRuns.reset();
+        execution.reset();
+        availability.reset();
+        pool.waitForDone();
+        f.reset();
+        login.reset();
+    }
+
+    void runShowsOutputAndARecentRun()
+    {
+        show(promptOnTool(QStringLiteral("Summary ready"), 1));
+        run();
+        QVERIFY(slotShown(PromptDetailView::Slot::runningRow));
+        QCOMPARE(f->announcer.announcements, QStringList{QStringLiteral("Run started")});
+        QTRY_VERIFY_WITH_TIMEOUT(slotShown(PromptDetailView::Slot::outputCard), 15000);
+        QCOMPARE(sections()->outputCard()->textView()->toPlainText(), QStringLiteral("Summary ready"));
+        QTRY_VERIFY(!slotShown(PromptDetailView::Slot::runningRow));
+        QVERIFY(!slotShown(PromptDetailView::Slot::errorCard));
+        QVERIFY(waitForFirstRow(RunStatus::succeeded));
+        const QString name = sections()->recentRuns()->rows().first()->accessibleName();
+        QVERIFY2(name.contains(QStringLiteral(", Succeeded, Run manually, ")), qPrintable(name));
+        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));
+    }
+
+    void stopEndsASlowRun()
+    {
+        show(promptOnTool(QStringLiteral("never"), 30));
+        run();
+        QVERIFY(login->folder().waitForFile(QStringLiteral("started"), 15000));
+        sections()->runningRow()->stopButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(slotShown(PromptDetailView::Slot::errorCard), 15000);
+        QTRY_VERIFY(!slotShown(PromptDetailView::Slot::runningRow));
+        QCOMPARE(sections()->errorCard()->messageLabel()->text(), QStringLiteral("Run stopped by user."));
+        QVERIFY(waitForFirstRow(RunStatus::cancelled));
+        QVERIFY(sections()->recentRuns()->rows().first()->accessibleName().contains(QStringLiteral(", Stopped, ")));
+        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run stopped"));
+    }
+
+    void oneRunPerAttachment()
+    {
+        const Prompt prompt = promptOnTool(QStringLiteral("ok"), 0, [](Prompt &p) { p.runOncePerFile = true; });
+        PromptAttachmentService attachments{PromptAttachmentRepository(f->library.pool())};
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+            const QString path = login->folder().writeFile(name, "text of " + name.toUtf8());
+            QVERIFY(attachments.addAttachment(path, prompt.id));
+        }
+        show(prompt);
+        run();
+        QCOMPARE(f->announcer.announcements.first(), QStringLiteral("3 runs started"));
+        QCOMPARE(view()->controller().currentRunIDs().size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().isRunning(), 20000);
+        QTRY_COMPARE(sections()->recentRuns()->rows().size(), 3);
+        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));
+    }
+
+    void opensRunHistoryWithTheNewRun()
+    {
+        execution->setOpenRunHistoryAfterRun(true);
+        show(promptOnTool(QStringLiteral("ok"), 0));
+        run();
+        QCOMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
+        const QList<Run> runs = *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(runs.first().id)));
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().isRunning(), 15000);
+    }
+
+    void watchOutlivesTheEditor()
+    {
+        show(promptOnTool(QStringLiteral("ok"), 1));
+        run();
+        QVERIFY(view()->controller().isRunning());
+        screen.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(f->announcer.announcements.size() == 2, 15000);
+        QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));
+        QVERIFY(f->demo.hooks.last().endsWith(QStringLiteral(" succeeded")));
+    }
+};
+
+QTEST_MAIN(PromptRunEndToEndTest)
+#include "tst_PromptRunEndToEnd.moc"
