@@ -20,7 +20,7 @@ class SectionCard;
 //   Card::profileAndText   the AI profile section, then the prompt text (rows 16 apart)
 //   Card::attachments      the attachments and their drop target (12)
 //   Card::runBehavior      the Run Behavior card (18)
-//   Slot::runningRow       the running row (a horizontal row, always present)
+//   Slot::runningRow       the running row (a horizontal row, hidden while idle)
 //   Slot::outputCard       the output card, while there is output
 //   Slot::errorCard        the error card, while there is an error
 //   Slot::triggers         the triggers using the prompt, while there are any
