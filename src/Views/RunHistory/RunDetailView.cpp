@@ -13,6 +13,7 @@
 #include "Views/RunHistory/RunArtifactsView.h"
 #include "Views/RunHistory/RunDetailController.h"
 #include "Views/RunHistory/RunDisplayTexts.h"
+#include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunDisclosureSectionCard.h"
 #include "Views/RunHistory/RunMetricTile.h"
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
@@ -75,14 +76,11 @@ protected:
 };
 
 // One run of the chain: a flat button over the whole row.
-class LineageRow final : public QAbstractButton {
+class LineageRow final : public RowButton {
 public:
-    LineageRow(const RunSummary &run, QWidget *parent) : QAbstractButton(parent)
+    LineageRow(const RunSummary &run, QWidget *parent) : RowButton(1.5, 4, parent)
     {
         setObjectName(QStringLiteral("lineageRow"));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *layout = row(8);
         setLayout(layout);
         auto *indent = new ThemedLabel(RunDetailController::lineageIndent(run.chainDepth), ThemeColor::secondaryLabel, this);
@@ -101,25 +99,6 @@ public:
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         Accessibility::setLabel(this, run.promptNameSnapshot);
         Accessibility::setHint(this, origin->text());
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = Theme::colorFor(this, ThemeColor::accent);
-        ring.setAlphaF(0.6);
-        painter.setPen(QPen(ring, 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!ButtonKeys::clickOnReturn(*this, *event))
-            QAbstractButton::keyPressEvent(event);
     }
 };
 

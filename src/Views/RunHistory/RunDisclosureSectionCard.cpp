@@ -4,6 +4,7 @@
 #include "Views/ButtonKeys.h"
 #include "Views/Motion.h"
 #include "Views/RunHistory/RoundedSurface.h"
+#include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunSectionHeader.h"
 #include "Views/SymbolView.h"
 
@@ -16,34 +17,10 @@
 namespace {
 
 // The whole header row is one flat button; its parts only draw.
-class CardHeaderButton final : public QAbstractButton {
+class CardHeaderButton final : public RowButton {
 public:
-    explicit CardHeaderButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 40); }
+    explicit CardHeaderButton(QWidget *parent) : RowButton(2, 8, parent) {}
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(0, 40); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = Theme::colorFor(this, ThemeColor::accent);
-        ring.setAlphaF(0.6);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!ButtonKeys::clickOnReturn(*this, *event))
-            QAbstractButton::keyPressEvent(event);
-    }
 };
 
 } // namespace

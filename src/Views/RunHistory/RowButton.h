@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A flat button whose child layout is its content (the children only draw): no background, a
+// focus ring in the accent colour while it has the keyboard, and Return or Enter press it as Space
+// does.
+class RowButton : public QAbstractButton {
+public:
+    RowButton(qreal ringWidth, qreal cornerRadius, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    qreal m_ringWidth;
+    qreal m_cornerRadius;
+};
