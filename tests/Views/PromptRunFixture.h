@@ -6,6 +6,7 @@
 #include "Views/PromptEditor/PromptRunService.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
+#include "Views/ViewEnvironment.h"
 
 #include "PromptEditorFixture.h"
 
@@ -157,6 +158,24 @@ struct PromptRunFixture : PromptEditorFixture {
         if (!library.runRepository().saveRun(run))
             qFatal("the run was not stored");
         return run;
+    }
+
+    // What the window's factory builds the editor with, running through `runs`.
+    ViewEnvironment editorEnvironment(Theme &theme, PromptRunService *runs)
+    {
+        ViewEnvironment environment;
+        environment.library = library.pool();
+        environment.appState = &appState;
+        environment.hub = &hub;
+        environment.announcer = &announcer;
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.guidedDemo = &demo;
+        environment.projects = &projects;
+        environment.prompts = &prompts;
+        environment.runs = &this->runs;
+        environment.promptRuns = runs;
+        return environment;
     }
 
     // Lets every watch poll until none is left (or the time is up).

@@ -76,19 +76,7 @@ class PromptRunEndToEndTest : public QObject {
 
     void show(const Prompt &prompt)
     {
-        ViewEnvironment environment;
-        environment.library = f->library.pool();
-        environment.appState = &f->appState;
-        environment.hub = &f->hub;
-        environment.announcer = &f->announcer;
-        environment.theme = &theme;
-        environment.motion = &f->motion;
-        environment.guidedDemo = &f->demo;
-        environment.projects = &f->projects;
-        environment.prompts = &f->prompts;
-        environment.runs = &f->runs;
-        environment.promptRuns = promptRuns.get();
-        screen.reset(ScreenFactory(environment).promptDetail(prompt));
+        screen.reset(ScreenFactory(f->editorEnvironment(theme, promptRuns.get())).promptDetail(prompt));
         QVERIFY(sections());
         screen->resize(720, 900);
         screen->show();

@@ -47,19 +47,7 @@ class PromptRunViewsTest : public QObject {
     // The editor as the window's factory builds it, with the scripted run service.
     void show(const Prompt &prompt)
     {
-        ViewEnvironment environment;
-        environment.library = f->library.pool();
-        environment.appState = &f->appState;
-        environment.hub = &f->hub;
-        environment.announcer = &f->announcer;
-        environment.theme = &theme;
-        environment.motion = &f->motion;
-        environment.guidedDemo = &f->demo;
-        environment.projects = &f->projects;
-        environment.prompts = &f->prompts;
-        environment.runs = &f->runs;
-        environment.promptRuns = &f->service;
-        screen.reset(ScreenFactory(environment).promptDetail(prompt));
+        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->service)).promptDetail(prompt));
         QVERIFY(sections());
         screen->resize(720, 900);
         screen->show();
