@@ -11,6 +11,7 @@
 #include "App/SingleInstance.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/HTTPClient.h"
+#include "Backends/ProcessRunner.h"
 #include "Services/AppState.h"
 #include "Services/ExecutionService.h"
 #include "Services/SettingsService.h"
@@ -48,6 +49,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The guard that ends the tools' groups if we die is a copy of this process: fork it while it
+    // is still small.
+    ProcessRunner::startToolGuard();
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
     QApplication app(argc, argv);

@@ -16,6 +16,8 @@ struct CLIInvocation {
     ProcessRunner::Environment environment;
     // The child's working folder; none inherits the application's.
     std::optional<QString> currentDirectory;
+    // Written to the tool's standard input as UTF-8, then closed; none closes it at once.
+    std::optional<QString> standardInput;
 
     bool operator==(const CLIInvocation &) const = default;
 };

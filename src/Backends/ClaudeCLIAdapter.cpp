@@ -56,7 +56,7 @@ CLIInvocation ClaudeCLIAdapter::makeInvocation(const RunRequest &request)
     // read as one.
     arguments << QStringLiteral("--output-format") << QStringLiteral("json") << QStringLiteral("-p")
               << QStringLiteral("--") << composeCLIPrompt(request);
-    return CLIInvocation{arguments, {}, invocationDirectory(request)};
+    return CLIInvocation{arguments, {}, invocationDirectory(request), std::nullopt};
 }
 
 Expected<RunResult, BackendFailure> ClaudeCLIAdapter::run(const RunRequest &request,

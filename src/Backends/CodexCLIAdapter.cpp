@@ -54,7 +54,7 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
     else
         arguments << QStringLiteral("--");
     arguments.append(composeCLIPrompt(request));
-    return CLIInvocation{arguments, {}, invocationDirectory(request)};
+    return CLIInvocation{arguments, {}, invocationDirectory(request), std::nullopt};
 }
 
 Expected<RunResult, BackendFailure> CodexCLIAdapter::run(const RunRequest &request,

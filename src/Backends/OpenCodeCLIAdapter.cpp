@@ -36,10 +36,10 @@ CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
     appendFlagValue(QStringLiteral("--agent"), setting(profile, u"opencode.agent"_s), arguments);
     appendFlagValue(QStringLiteral("--session"), setting(profile, u"opencode.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"opencode.additionalFlags"_s)));
-    // "--" keeps a prompt that begins with "-" from being read as an option.
-    arguments << QStringLiteral("--format") << QStringLiteral("json") << QStringLiteral("--")
-              << composeCLIPrompt(request);
-    return CLIInvocation{arguments, {}, invocationDirectory(request)};
+    arguments << QStringLiteral("--format") << QStringLiteral("json");
+    // On standard input: opencode wraps a message argument that holds a blank in double quotes
+    // before the model sees it, and would read one that begins with "-" as an option.
+    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
 }
 
 Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request,

@@ -3,6 +3,7 @@
 #include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -64,18 +65,29 @@ inline constexpr qint64 maximumOutputBytes = 128 * 1024 * 1024;
 // Whenever the runner stops a child (time-out, cancellation, output limit), both pipes are read
 // and discarded until the child's process group is gone or SIGKILL was sent, so that a tool that
 // prints while handling SIGINT or SIGTERM is not killed by SIGPIPE halfway through.
-// The child's standard input is a pipe that is closed at once, so it sees end of input. It runs in
-// a session (and process group) of its own, with default signal handling, an empty signal mask and
-// no descriptors above 2. Its output is collected until it ends; what its own children write
-// after that is not waited for. A non-zero exit status is not a failure.
+//  - standardInput: written whole to the child's standard input, from the same loop that reads its
+//    outputs (a large input cannot deadlock against a child that prints first), then closed. A
+//    child that stops reading ends the writing, without an error. Empty: closed at once, so the
+//    child sees end of input.
+// The child runs in a session (and process group) of its own, with default signal handling, an
+// empty signal mask and no descriptors above 2. It dies with the application, and so does the rest
+// of its group (SIGTERM, then SIGKILL after the stop sequence's grace), however the application
+// ends. Its output is collected until it ends; what its own children write after that is not
+// waited for: once it has ended, whatever the outcome, the rest of its group gets SIGTERM, then
+// SIGKILL 2.0 s later. A non-zero exit status is not a failure.
 Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
                             const std::optional<Environment> &environment, const QString &currentDirectory,
                             double timeoutSeconds, const CancellationToken &token,
-                            qint64 outputLimitBytes = maximumOutputBytes);
+                            qint64 outputLimitBytes = maximumOutputBytes, const QByteArray &standardInput = {});
 
 // The stop sequence for a child's process group: SIGINT now, SIGTERM 0.25 s and SIGKILL 2.0 s from
 // now, each step only while some process of the group is left. Returns at once. A group id of 0 or
 // below does nothing.
 void stopProcess(qint64 processGroup);
+
+// Starts the small process that ends the tools' groups when the application dies, if it is not
+// running yet. It is a copy of the application as it is then: call it first thing in main(), while
+// the process is small. Without the call, the first tool start starts it.
+void startToolGuard();
 
 } // namespace ProcessRunner

@@ -65,7 +65,11 @@ QString shellQuote(const QString &toolName, const std::optional<QString> &execut
     QStringList words{quoteWord(previewExecutablePath(executablePath).value_or(toolName))};
     for (const QString &argument : invocation.arguments)
         words.append(quoteWord(argument));
-    const QString command = words.join(u' ');
+    QString command = words.join(u' ');
+    // What the tool reads on its standard input comes through a pipe, as in the run.
+    if (invocation.standardInput)
+        command = QStringLiteral("printf '%s' ") + quoteWord(*invocation.standardInput) + QStringLiteral(" | ") +
+                  command;
     if (invocation.currentDirectory && !invocation.currentDirectory->isEmpty())
         return QStringLiteral("cd ") + quoteWord(*invocation.currentDirectory) + u'\n' + command;
     return command;

@@ -14,8 +14,9 @@ namespace RunCommandPreview {
 
 QString renderCommandPreview(const RunRequest &request);
 
-// The executable word and the invocation's arguments, each quoted, joined with blanks; a working
-// folder goes on a "cd" line of its own before them. The environment is not shown.
+// The executable word and the invocation's arguments, each quoted, joined with blanks, after
+// "printf '%s' <input> | " when the tool reads its input on standard input; a working folder goes
+// on a "cd" line of its own before them. The environment is not shown.
 QString shellQuote(const QString &toolName, const std::optional<QString> &executablePath,
                    const CLIInvocation &invocation);
 // A word bare when it consists of letters, digits and - . _ / : only; "''" when empty; otherwise

@@ -2,6 +2,7 @@
 
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/OwnerOnlyAccess.h"
 #include "Utilities/UuidText.h"
 
 #include <QDateTime>
@@ -100,6 +101,9 @@ std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOpera
         return failed(made.error());
     if (auto moved = PlaintextDatabaseConversion::moveDatabaseFiles(databaseURL, folder, files); !moved)
         return failed(moved.error());
+    // Files of an earlier version may have been readable by others.
+    if (auto restricted = OwnerOnlyAccess::restrictWithContents(folder); !restricted)
+        AppLog::error(AppLog::storage(), "%1", restricted.error().description());
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/DatabaseFileFamily.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/OwnerOnlyAccess.h"
 #include "Utilities/UuidText.h"
 
 #include <QDateTime>
@@ -107,6 +108,9 @@ encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &pass
         discardTemporary();
         return failure(std::move(made.error()));
     }
+    // It holds the plaintext library for a moment, or for good when the swap cannot be undone.
+    if (auto restricted = OwnerOnlyAccess::restrict(backupFolder); !restricted)
+        AppLog::error(AppLog::storage(), "%1", restricted.error().description());
 
     // The swap. What it moved and placed is tracked, so that the undo restores exactly what left
     // the path and removes only what the swap put there.

@@ -2,8 +2,8 @@
 #include "Storage/RunRepository.h"
 
 #include "Storage/Sql/RecordOperations.h"
+#include "Utilities/WholeFileReplacement.h"
 
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <charconv>
@@ -240,18 +240,8 @@ Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QS
     auto data = runHistoryCSVData();
     if (!data)
         return unexpected(RunHistoryExportError::read(std::move(data.error())));
-    QSaveFile file(destinationPath);
-    const auto failure = [&] {
+    if (auto written = WholeFileReplacement::replace(destinationPath, *data); !written)
         return unexpected(RunHistoryExportError::write(
-            QStringLiteral("Could not write %1: %2").arg(destinationPath, file.errorString())));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failure();
-    if (file.write(*data) != data->size()) {
-        file.cancelWriting();
-        return failure();
-    }
-    if (!file.commit())
-        return failure();
+            QStringLiteral("Could not write %1: %2").arg(destinationPath, written.error())));
     return {};
 }

@@ -1,7 +1,22 @@
 #include "Utilities/DataFolder.h"
 
+#include "Utilities/AppLog.h"
+#include "Utilities/OwnerOnlyAccess.h"
+
 #include <QDir>
 #include <QStandardPaths>
+
+namespace {
+
+// Made under the umask, or by an earlier version: tightened each time. A folder that cannot be
+// tightened (someone else's) is still used, as before.
+void makePrivate(const QString &folder)
+{
+    if (auto restricted = OwnerOnlyAccess::restrict(folder); !restricted)
+        AppLog::error(AppLog::storage(), "%1", restricted.error().description());
+}
+
+} // namespace
 
 namespace DataFolder {
 
@@ -14,6 +29,7 @@ Expected<QString, FileError> location(FileOperations &files)
     const QString folder = QDir(base).filePath(QLatin1String(folderName));
     if (auto made = files.makeFolder(folder); !made)
         return unexpected(std::move(made.error()));
+    makePrivate(folder);
     return folder;
 }
 
@@ -25,6 +41,7 @@ Expected<QString, FileError> subfolder(const QString &name, FileOperations &file
     const QString folder = QDir(*base).filePath(name);
     if (auto made = files.makeFolder(folder); !made)
         return unexpected(std::move(made.error()));
+    makePrivate(folder);
     return folder;
 }
 

@@ -13,9 +13,10 @@ namespace DataFolder {
 
 inline constexpr const char *folderName = "Vellumcraft";
 
-// The folder, created with any missing intermediate folders when it does not exist yet.
+// The folder, created with any missing intermediate folders when it does not exist yet, and
+// private to the user (0700), also when an earlier version made it wider.
 Expected<QString, FileError> location(FileOperations &files = FileOperations::system());
-// A folder inside it (for example "Attachments"), created likewise.
+// A folder inside it (for example "Attachments"), created and made private likewise.
 Expected<QString, FileError> subfolder(const QString &name, FileOperations &files = FileOperations::system());
 
 } // namespace DataFolder

@@ -30,6 +30,7 @@ struct Recorded {
     QStringList arguments;
     QString currentDirectory;
     QMap<QString, QString> environment;
+    QByteArray standardInput;
 };
 
 } // namespace
@@ -55,6 +56,7 @@ private:
                               "for a in \"$@\"; do printf '%s\\000' \"$a\" >> \"$root/record/args\"; done\n"
                               "pwd -P > \"$root/record/cwd\"\n"
                               "env -0 > \"$root/record/env\"\n"
+                              "cat > \"$root/record/stdin\"\n"
                               "cat \"$root/reply/stdout\" 2>/dev/null\n"
                               "cat \"$root/reply/stderr\" >&2 2>/dev/null\n"
                               "if [ -f \"$root/reply/sleep\" ]; then echo started > "
@@ -78,6 +80,7 @@ private:
         for (const QByteArray &argument : arguments)
             r.arguments.append(QString::fromUtf8(argument));
         r.currentDirectory = QString::fromUtf8(folder().read(QStringLiteral("record/cwd"))).trimmed();
+        r.standardInput = folder().read(QStringLiteral("record/stdin"));
         for (const QByteArray &entry : folder().read(QStringLiteral("record/env")).split('\0')) {
             const qsizetype equals = entry.indexOf('=');
             if (equals > 0)
@@ -142,6 +145,8 @@ private:
         const Recorded seen = recorded();
         QCOMPARE(seen.arguments, arguments);
         QCOMPARE(seen.currentDirectory, expand(folder));
+        // Only opencode reads its prompt on standard input; the others find it closed.
+        QCOMPARE(seen.standardInput, backend == AIBackend::opencodeCLI ? toolPrompt().toUtf8() : QByteArray());
         QCOMPARE(seen.environment.value(QStringLiteral("GEMINI_SANDBOX"), unset), sandbox);
         // The tool's folder leads the child's PATH.
         QCOMPARE(seen.environment.value(QStringLiteral("PATH")).section(u':', 0, 0), m_tools);
@@ -323,7 +328,7 @@ private Q_SLOTS:
     void openCodeCommandLines_data()
     {
         addCommandLineColumns();
-        const QStringList tail{"--format", "json", "--", "<prompt>"};
+        const QStringList tail{"--format", "json"};
         QTest::newRow("no settings") << "" << Config{} << QStringList{"run"} + tail << "<inputs>" << unset;
         QTest::newRow("log level before run, upper-cased")
             << "" << Config{{"opencode.logLevel", " debug "}}
@@ -343,6 +348,30 @@ private Q_SLOTS:
             << "" << Config{{"changeDirectory", "~"}} << QStringList{"run"} + tail << "<home>" << unset;
     }
     void openCodeCommandLines() { checkCommandLine(AIBackend::opencodeCLI); }
+
+    // opencode puts a message argument with a blank in double quotes; on standard input the prompt
+    // reaches it as it is, however long.
+    void openCodeReadsItsPromptOnStandardInput_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("blanks") << "Say hi there";
+        QTest::newRow("quotes") << "\"quoted\" and 'single' \\ $HOME";
+        QTest::newRow("leading dash") << "-v\n--help";
+        QString large;
+        while (large.size() < 1024 * 1024)
+            large += QStringLiteral("caf\u00e9 \"line\" \U0001F600\n");
+        QTest::newRow("a megabyte") << large;
+    }
+    void openCodeReadsItsPromptOnStandardInput()
+    {
+        QFETCH(QString, prompt);
+        reply(dataFile(QStringLiteral("opencode-real-success.exit0.jsonl")).toUtf8());
+        const auto result = run(request(AIBackend::opencodeCLI, prompt));
+        QVERIFY2(result.hasValue(), qPrintable(result ? QString() : result.error().description()));
+        const Recorded seen = recorded();
+        QCOMPARE(seen.arguments, (QStringList{"run", "--format", "json"}));
+        QCOMPARE(seen.standardInput, prompt.toUtf8());
+    }
 
     void outcomes_data()
     {
@@ -619,7 +648,7 @@ private Q_SLOTS:
 
     void overlongPromptFailsWithTheCause()
     {
-        RunRequest request = toolRequest(AIBackend::opencodeCLI);
+        RunRequest request = toolRequest(AIBackend::claudeCLI);
         request.prompt.promptText = QString(200000, u'x');
         const auto result = run(request);
         QVERIFY(!result.hasValue());

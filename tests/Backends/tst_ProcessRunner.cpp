@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <thread>
@@ -401,6 +403,101 @@ private Q_SLOTS:
         QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
         QCOMPARE(outcome->stdout, QString(50000, QLatin1Char('z')) + QStringLiteral("last line\n"));
         QCOMPARE(outcome->exitCode, 0);
+    }
+
+    // What a tool starts in its group ends with the tool, whatever its exit status: TERM first,
+    // KILL after the grace for what ignores TERM.
+    void nothingOfTheGroupOutlivesTheTool_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<int>("status");
+        QTest::newRow("success") << "sleep 300 &" << 0;
+        QTest::newRow("failure") << "sleep 300 &" << 3;
+        QTest::newRow("TERM ignored") << "sh -c 'trap \"\" TERM; exec sleep 300' &" << 0;
+    }
+    void nothingOfTheGroupOutlivesTheTool()
+    {
+        QFETCH(QString, background);
+        QFETCH(int, status);
+        const QString pidFile = m_scripts.filePath(QStringLiteral("leaver.pid"));
+        QFile::remove(pidFile);
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("leaver.sh"),
+            QStringLiteral("%1\necho $$ > %2\nexit %3").arg(background, pidFile).arg(status));
+        const RunOutcome outcome = runScript(script);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->exitCode, status);
+        const pid_t group = pid_t(m_scripts.read(QStringLiteral("leaver.pid")).trimmed().toInt());
+        QVERIFY(group > 0);
+        QVERIFY2(waitForGroupToEnd(group, 6000), "a process the tool started outlived it");
+    }
+
+    // kill -9 of the application: every tool, and what each started in its group, ends within a
+    // few seconds.
+    void toolsAndTheirGroupsEndWithTheApplication()
+    {
+        const QString records = m_scripts.makeFolder(QStringLiteral("agents"));
+        const QString script = m_scripts.writeScript(
+            QStringLiteral("agent.sh"),
+            QStringLiteral("sleep 300 &\necho $! > %1/$$.tmp && mv %1/$$.tmp %1/$$\nwait").arg(records));
+        QProcess application;
+        application.start(QStringLiteral(VC_TOOL_RUNNER_HELPER), {script, QStringLiteral("3")});
+        QVERIFY(application.waitForStarted());
+        // Each tool renames its record into place once it is whole.
+        const auto started = [&records] {
+            QList<pid_t> groups;
+            for (const QString &name : QDir(records).entryList(QDir::Files)) {
+                if (!name.endsWith(QLatin1String(".tmp")))
+                    groups.append(pid_t(name.toInt()));
+            }
+            return groups;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return started().size() == 3; }, 10000), "the tools did not start");
+        const QList<pid_t> groups = started();
+        QCOMPARE(groups.size(), 3);
+        for (pid_t group : groups)
+            QCOMPARE(livingMembers(group), 2); // the tool and its sleep
+
+        kill(pid_t(application.processId()), SIGKILL);
+        QVERIFY(application.waitForFinished());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return std::all_of(groups.cbegin(), groups.cend(),
+                                            [](pid_t group) { return livingMembers(group) == 0; });
+                     },
+                     5000),
+                 "a tool or what it started outlived the application");
+    }
+
+    // The input is written while the outputs are read: a child that prints a lot before it reads
+    // would deadlock a runner that writes first. A child that never reads does not hold the run.
+    void standardInputIsWrittenWholeThenClosed_data()
+    {
+        QTest::addColumn<QString>("body"); // %1: the file the child copies its input to
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("copied");
+        QByteArray large(1024 * 1024 + 7, 'x');
+        for (qsizetype i = 0; i < large.size(); i += 997)
+            large[i] = char(i % 256); // NUL, line breaks and bytes that are not UTF-8
+        QTest::newRow("text with blanks and quotes") << "cat > %1" << QByteArray("- \"a b\" 'c'\n--help") << true;
+        QTest::newRow("a megabyte, output first")
+            << "head -c 1048576 /dev/zero | tr '\\000' a; cat > %1" << large << true;
+        QTest::newRow("never read") << "exit 0 # %1" << large << false;
+    }
+    void standardInputIsWrittenWholeThenClosed()
+    {
+        QFETCH(QString, body);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, copied);
+        const QString copy = m_scripts.filePath(QStringLiteral("input.copy"));
+        QFile::remove(copy);
+        const QString script = m_scripts.writeScript(QStringLiteral("reader.sh"), body.arg(copy));
+        const RunOutcome outcome =
+            ProcessRunner::run(script, {}, std::nullopt, QString(), 30.0, {}, ProcessRunner::maximumOutputBytes, input);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->exitCode, 0);
+        if (copied)
+            QCOMPARE(m_scripts.read(QStringLiteral("input.copy")), input);
     }
 
     void invalidUtf8BecomesReplacementCharacters()

@@ -1,4 +1,5 @@
 #include "Backends/ClaudeCLIAdapter.h"
+#include "Backends/OpenCodeCLIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 
 #include "RunRequests.h"
@@ -76,6 +77,9 @@ private Q_SLOTS:
             << int(AIBackend::geminiCLI)
             << Config{{QStringLiteral("executablePath"), QStringLiteral("/nonexistent/gemini")}} << "x"
             << "gemini --output-format json '--prompt=x'";
+        QTest::newRow("opencode reads its prompt on standard input")
+            << int(AIBackend::opencodeCLI) << Config{} << "Say \"hi\""
+            << "printf '%s' 'Say \"hi\"' | opencode run --format json";
     }
     void cliPreviews()
     {
@@ -155,6 +159,17 @@ private Q_SLOTS:
         QCOMPARE(arguments, invocation.arguments);
         QCOMPARE(QString::fromUtf8(m_folder.read(QStringLiteral("record.pwd"))).trimmed(),
                  *invocation.currentDirectory);
+
+        // A prompt on standard input arrives through the preview's pipe byte for byte.
+        const QString reader = m_folder.writeScript(QStringLiteral("reader"), QStringLiteral("cat > \"$0.stdin\"\n"));
+        RunRequest piped = run;
+        piped.profile.backend = AIBackend::opencodeCLI;
+        piped.profile.config = {{QStringLiteral("executablePath"), reader}};
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), renderCommandPreview(piped)});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(m_folder.read(QStringLiteral("reader.stdin")),
+                 OpenCodeCLIAdapter::makeInvocation(piped).standardInput->toUtf8());
     }
 
     void apiSummaries_data()

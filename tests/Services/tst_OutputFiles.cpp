@@ -1,4 +1,5 @@
 #include "Services/ExecutionService.h"
+#include "support/FileSizeLimitedChild.h"
 #include "support/LogRecorder.h"
 
 #include <QDir>
@@ -245,6 +246,24 @@ private Q_SLOTS:
         // No temporary files are left beside the written ones.
         QCOMPARE(QDir(m_work.filePath(QStringLiteral("a/b"))).entryList(QDir::Hidden | QDir::Files),
                  QStringList{QStringLiteral("c.txt")});
+    }
+
+    // A disk that fills up while an output file is overwritten: the run gets the error, and the
+    // earlier file stays as it was, with no temporary file beside it.
+    void fullDiskKeepsTheOverwrittenFile()
+    {
+        const QString folder = m_work.filePath(QStringLiteral("full"));
+        const QString path = folder + QStringLiteral("/report.md");
+        QVERIFY(write(path, "earlier report"));
+        const QString outcome = inChildProcess([&] {
+            limitFileSizes(64);
+            const OutputWriteResult result = ExecutionService::writeOutput(
+                QString(4096, QLatin1Char('n')), OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
+            return result.failure && !result.writtenPath ? *result.failure : QStringLiteral("<written>");
+        });
+        QVERIFY2(outcome.startsWith(path + QStringLiteral(": ")), qPrintable(outcome));
+        QCOMPARE(read(path), QByteArray("earlier report"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"report.md"});
     }
 
     void failuresAreReportedNotThrown_data()

@@ -15,12 +15,25 @@
 #include <cerrno>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace LibraryFiles;
 using Operation = ScriptedFileOperations::Operation;
 
 namespace {
+
+// The permission bits of what is at the path, the link itself for a symbolic link; -1 for nothing.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+bool setMode(const QString &path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
 
 // Orders text backwards, to stand for the collation of another locale.
 int reversedCompare(void *, int leftLength, const void *left, int rightLength, const void *right)
@@ -116,6 +129,46 @@ private Q_SLOTS:
         auto refused = (*other)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
         QVERIFY(!refused);
         QVERIFY(refused.error().isNotADatabase());
+    }
+
+    // The library and its "-wal" and "-shm" are 0600 whatever the umask; those of an earlier
+    // version are tightened when opened, and never through a symbolic link.
+    void libraryFilesArePrivateToTheUser()
+    {
+        const mode_t previousMask = ::umask(022);
+        const QStringList family{m_path, m_path + QStringLiteral("-wal"), m_path + QStringLiteral("-shm")};
+        {
+            auto database = open();
+            QVERIFY2(database, qPrintable(database ? QString() : database.error().description()));
+            for (const QString &file : family)
+                QCOMPARE(modeOf(file), 0600);
+
+            // Widened behind the open library's back: the next connection tightens them again.
+            for (const QString &file : family)
+                QVERIFY(setMode(file, 0644));
+            auto another = DatabaseConnection::open(m_path, DatabaseConnection::OpenMode::readWrite);
+            QVERIFY(another);
+            for (const QString &file : family)
+                QCOMPARE(modeOf(file), 0600);
+        }
+        // An earlier version's library, reopened.
+        QVERIFY(setMode(m_path, 0644));
+        {
+            auto database = open();
+            QVERIFY(database);
+            for (const QString &file : family)
+                QCOMPARE(modeOf(file), 0600);
+        }
+
+        const QString target = m_dir->filePath(QStringLiteral("elsewhere.sqlite"));
+        QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+        QVERIFY(setMode(target, 0644));
+        const QString link = m_dir->filePath(QStringLiteral("linked.sqlite"));
+        QVERIFY(QFile::link(target, link));
+        auto linked = DatabaseConnection::open(link, DatabaseConnection::OpenMode::readWriteCreate);
+        ::umask(previousMask);
+        QVERIFY(linked);
+        QCOMPARE(modeOf(target), 0644);
     }
 
     void secondOpeningReusesKeySchemaAndSeeds()

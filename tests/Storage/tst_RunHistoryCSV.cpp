@@ -2,8 +2,10 @@
 // library files.
 #include "RepositoryTestSupport.h"
 #include "Storage/RunRepository.h"
+#include "support/FileSizeLimitedChild.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace RepositoryTestSupport;
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void newestFirst();
     void writeIsAtomic();
     void readFailureLeavesFileAlone();
+    void fullDiskFailsAndKeepsTheOldFile();
 };
 
 void tst_RunHistoryCSV::emptyHistory()
@@ -188,6 +191,32 @@ void tst_RunHistoryCSV::readFailureLeavesFileAlone()
     const QString fresh = QDir(lib.folder()).filePath(QStringLiteral("fresh.csv"));
     QVERIFY(!repository.writeRunHistoryCSV(fresh));
     QVERIFY(!QFileInfo::exists(fresh));
+}
+
+// A disk that fills up while the export is written: an error naming the file, and the earlier
+// export as it was, with no temporary file beside it.
+void tst_RunHistoryCSV::fullDiskFailsAndKeepsTheOldFile()
+{
+    QTemporaryDir exports;
+    const QString destination = exports.filePath(QStringLiteral("run-history.csv"));
+    QFile old(destination);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+
+    const QString outcome = inChildProcess([&] {
+        Library lib;
+        RunRepository repository(lib.pool);
+        if (!repository.saveRun(run(1, 0)))
+            return QStringLiteral("<not saved>");
+        limitFileSizes(64);
+        const auto written = repository.writeRunHistoryCSV(destination);
+        return written ? QStringLiteral("<written>") : written.error().description();
+    });
+    QVERIFY2(outcome.contains(QStringLiteral("Could not write ") + destination + QStringLiteral(": ")),
+             qPrintable(outcome));
+    QCOMPARE(readFile(destination), QByteArray("old content"));
+    QCOMPARE(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"run-history.csv"});
 }
 
 QTEST_GUILESS_MAIN(tst_RunHistoryCSV)

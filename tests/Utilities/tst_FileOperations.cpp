@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -18,6 +19,13 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
+}
+
+// The permission bits of what is at the path, the link itself for a symbolic link; -1 for nothing.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QByteArray readFile(const QString &path)
@@ -162,6 +170,33 @@ private Q_SLOTS:
         QVERIFY(attachments);
         QCOMPARE(*attachments, expected + QStringLiteral("/Attachments"));
         QVERIFY(QFileInfo(*attachments).isDir());
+    }
+
+    // New folders are 0700 whatever the umask, folders of an earlier version are tightened, and a
+    // symbolic link is never followed to tighten what it points at.
+    void dataFolderIsPrivateToTheUser()
+    {
+        const mode_t previousMask = ::umask(022);
+        auto location = DataFolder::location();
+        auto attachments = DataFolder::subfolder(QStringLiteral("Attachments"));
+        QVERIFY(location && attachments);
+        QCOMPARE(modeOf(*location), 0700);
+        QCOMPARE(modeOf(*attachments), 0700);
+
+        QVERIFY(::chmod(QFile::encodeName(*location).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(*attachments).constData(), 0755) == 0);
+        const QString elsewhere = m_home.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        QVERIFY(QFile::link(elsewhere, *location + QStringLiteral("/Linked")));
+
+        QVERIFY(DataFolder::location());
+        QVERIFY(DataFolder::subfolder(QStringLiteral("Attachments")));
+        QVERIFY(DataFolder::subfolder(QStringLiteral("Linked")));
+        ::umask(previousMask);
+        QCOMPARE(modeOf(*location), 0700);
+        QCOMPARE(modeOf(*attachments), 0700);
+        QCOMPARE(modeOf(elsewhere), 0755);
     }
 
     void dataFolderThatCannotBeCreatedIsAnError()

@@ -1,5 +1,7 @@
 #include "Backends/linux/ChildReaper.h"
 
+#include "Backends/linux/ToolGroupGuard.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -41,6 +43,25 @@ void ChildReaper::scheduleStopSteps(pid_t group, Clock::time_point start)
         m_steps.push_back({group, start, 0, {}});
     }
     wake();
+}
+
+bool ChildReaper::scheduleLeftoverKill(pid_t group, Clock::time_point start)
+{
+    if (kill(-group, 0) != 0 && errno == ESRCH) {
+        groupEnded(group);
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_steps.push_back({group, start, 1, {}});
+    }
+    wake();
+    return true;
+}
+
+void ChildReaper::groupEnded(pid_t group)
+{
+    ToolGroupGuard::release(group);
 }
 
 void ChildReaper::drainUntilStopped(pid_t group, std::vector<int> pipeFds)
@@ -117,6 +138,7 @@ int ChildReaper::runDueSteps(Clock::time_point now)
         if ((kill(-it->group, signal) != 0 && errno == ESRCH) || ++it->nextStep > 1) {
             for (int fd : it->drained)
                 close(fd);
+            ToolGroupGuard::release(it->group);
             it = m_steps.erase(it);
             continue;
         }

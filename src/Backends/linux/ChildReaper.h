@@ -21,6 +21,12 @@ public:
     // Sends SIGTERM at `start` + 0.25 s and SIGKILL at `start` + 2.0 s to the group; a step that
     // finds the group gone (ESRCH) ends the sequence.
     void scheduleStopSteps(pid_t group, Clock::time_point start);
+    // For the group of a tool that has just been reaped: what it left behind gets SIGKILL at
+    // `start` + 2.0 s, unless nothing is left of it now. The caller sent SIGTERM before reaping.
+    // True when a sequence was scheduled.
+    bool scheduleLeftoverKill(pid_t group, Clock::time_point start);
+    // A group that needs no stop sequence (nothing is left of it) is done with.
+    void groupEnded(pid_t group);
     // Takes over the read ends of a stopped child's pipes and discards what arrives on them until
     // the group's stop sequence ends (the group is gone or SIGKILL was sent). Closing them earlier
     // would kill a child that prints in its signal handlers with SIGPIPE. Without a stop sequence

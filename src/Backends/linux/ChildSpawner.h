@@ -8,16 +8,19 @@
 
 #include <sys/types.h>
 
-// One child started by posix_spawn, as the process runner needs it: a new session (so its whole
-// process group can be signalled), default signal dispositions and an empty signal mask (whatever
-// the spawning thread ignores or blocks), standard input a pipe whose write end is already closed,
-// standard output and error pipes, and no other descriptor of ours. Never touches the parent's
-// environment or working folder.
+// One child forked by the spawner thread, as the process runner needs it: a new session (so its
+// whole process group can be signalled), SIGKILL as its parent-death signal and its group enrolled
+// with the tool group guard (so nothing of it outlives the application), default signal
+// dispositions and an empty signal mask (whatever the application ignores or blocks), standard
+// input a pipe whose write end is closed unless the caller writes the input, standard output and
+// error pipes, and no other descriptor of ours. Never touches the parent's environment or working
+// folder.
 struct SpawnRequest {
     QByteArray executable;
     QList<QByteArray> arguments;   // argv, argv[0] included
     QList<QByteArray> environment; // "NAME=value" entries, the complete environment
     QByteArray workingFolder;      // empty: the parent's
+    bool keepInputOpen = false;    // the caller writes standard input, then closes it
 };
 
 struct SpawnedChild {
@@ -25,8 +28,9 @@ struct SpawnedChild {
     UniqueFd pidfd;
     UniqueFd stdoutFd; // read ends, non-blocking
     UniqueFd stderrFd;
+    UniqueFd stdinFd; // write end, non-blocking; only with keepInputOpen
 };
 
-// The errno of the failed step (the exec error itself comes back from posix_spawn). When the child
-// started but cannot be watched, it is killed and reaped before the error returns.
+// The errno of the failed step, the exec error included. When the child started but cannot be
+// watched, it is killed and reaped before the error returns.
 Expected<SpawnedChild, int> spawnChild(const SpawnRequest &request);

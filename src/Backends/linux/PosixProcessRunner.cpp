@@ -3,6 +3,7 @@
 #include "Backends/linux/ChildReaper.h"
 #include "Backends/linux/ChildSpawner.h"
 #include "Backends/linux/SpawnErrorText.h"
+#include "Backends/linux/ToolGroupGuard.h"
 
 #include <QFile>
 #include <QSet>
@@ -171,7 +172,34 @@ qint32 reap(int pidfd)
     return info.si_status;
 }
 
-enum { stdoutEntry, stderrEntry, exitEntry, cancelEntry };
+enum { stdoutEntry, stderrEntry, exitEntry, cancelEntry, stdinEntry };
+
+// What is still to be written to the child's standard input. Written from the loop that reads the
+// child's output, so a child that answers before it has read all its input cannot deadlock us.
+struct PendingInput {
+    QByteArray bytes;
+    qsizetype written = 0;
+
+    // Writes what the pipe takes now; at the end, or when the child no longer reads (EPIPE), the
+    // pipe is closed and leaves the poll set.
+    void writeMore(pollfd &entry, UniqueFd &pipe)
+    {
+        while (written < bytes.size()) {
+            const ssize_t done = write(entry.fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (done > 0) {
+                written += done;
+                continue;
+            }
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0 && errno == EAGAIN)
+                return;
+            break;
+        }
+        pipe.reset();
+        entry.fd = -1;
+    }
+};
 
 // The pipes of a child that is being stopped go to the reaper, which discards what they carry
 // until the stop sequence is over.
@@ -196,16 +224,19 @@ ProcessRunner::Error stopInBackground(SpawnedChild &child, const pollfd *fds, Pr
     return error;
 }
 
-Expected<ProcessRunner::Result, ProcessRunner::Error>
-waitForChild(SpawnedChild &child, int wakeFd, std::optional<Clock::time_point> deadline, qint64 outputLimit)
+Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild &child, int wakeFd,
+                                                                   std::optional<Clock::time_point> deadline,
+                                                                   qint64 outputLimit, const QByteArray &input)
 {
     ChildReaper &reaper = ChildReaper::instance();
     Captured out{{}, outputLimit};
     Captured err{{}, outputLimit};
+    PendingInput pending{input, 0};
     pollfd fds[] = {{child.stdoutFd.get(), POLLIN, 0},
                     {child.stderrFd.get(), POLLIN, 0},
                     {child.pidfd.get(), POLLIN, 0},
-                    {wakeFd, POLLIN, 0}};
+                    {wakeFd, POLLIN, 0},
+                    {child.stdinFd.get(), POLLOUT, 0}};
     bool cancelled = false;
     for (;;) {
         // Once cancelled the time-out no longer matters: the run ends when the child has ended.
@@ -215,6 +246,8 @@ waitForChild(SpawnedChild &child, int wakeFd, std::optional<Clock::time_point> d
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        if (fds[stdinEntry].revents)
+            pending.writeMore(fds[stdinEntry], child.stdinFd);
         bool withinLimit = true;
         if (fds[stdoutEntry].revents)
             withinLimit = readChunk(fds[stdoutEntry], out) && withinLimit;
@@ -223,6 +256,8 @@ waitForChild(SpawnedChild &child, int wakeFd, std::optional<Clock::time_point> d
         if (fds[cancelEntry].revents) {
             cancelled = true;
             fds[cancelEntry].fd = -1;
+            child.stdinFd.reset();
+            fds[stdinEntry].fd = -1;
             ProcessRunner::stopProcess(child.pid);
         }
         // A cancelled run is being stopped already: what passes the limit is dropped meanwhile.
@@ -230,14 +265,25 @@ waitForChild(SpawnedChild &child, int wakeFd, std::optional<Clock::time_point> d
             return unexpected(
                 stopInBackground(child, fds, ProcessRunner::Error::outputTooLarge(outputLimit)));
         if (fds[exitEntry].revents) {
+            // A cancelled run's group has its stop sequence already.
+            const auto exited = Clock::now();
+            if (!cancelled)
+                kill(-child.pid, SIGTERM);
             const qint32 exitCode = reap(child.pidfd.get());
             reaper.removeLiveGroup(child.pid);
+            child.stdinFd.reset();
             if (cancelled) {
                 // What is left of the group may still be handling its signals.
                 handOverPipes(child, fds);
                 return unexpected(ProcessRunner::Error::cancelled());
             }
-            if (!drainAvailable(fds[stdoutEntry].fd, out) || !drainAvailable(fds[stderrEntry].fd, err))
+            const bool withinLimits =
+                drainAvailable(fds[stdoutEntry].fd, out) && drainAvailable(fds[stderrEntry].fd, err);
+            // What the tool left in its group got SIGTERM above, and SIGKILL follows after the grace;
+            // meanwhile it may print while it stops.
+            if (reaper.scheduleLeftoverKill(child.pid, exited))
+                handOverPipes(child, fds);
+            if (!withinLimits)
                 return unexpected(ProcessRunner::Error::outputTooLarge(outputLimit));
             return ProcessRunner::Result{QString::fromUtf8(out.bytes), QString::fromUtf8(err.bytes),
                                          exitCode};
@@ -253,7 +299,8 @@ namespace ProcessRunner {
 
 Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
                             const std::optional<Environment> &environment, const QString &currentDirectory,
-                            double timeoutSeconds, const CancellationToken &token, qint64 outputLimitBytes)
+                            double timeoutSeconds, const CancellationToken &token, qint64 outputLimitBytes,
+                            const QByteArray &standardInput)
 {
     if (token.isCancelled())
         return unexpected(Error::cancelled());
@@ -282,6 +329,7 @@ Expected<Result, Error> run(const QString &executable, const QStringList &argume
         request.arguments.append(argument.toUtf8());
     request.environment = childEnvironment(environment);
     request.workingFolder = QFile::encodeName(currentDirectory);
+    request.keepInputOpen = !standardInput.isEmpty();
     // exec takes C strings: a NUL would cut the prompt short without a word.
     if (const QString nul = embeddedNulText(executable, request); !nul.isEmpty())
         return unexpected(Error::startFailed(nul));
@@ -295,7 +343,12 @@ Expected<Result, Error> run(const QString &executable, const QStringList &argume
     reaper.addLiveGroup(child->pid);
     const std::optional<Clock::time_point> deadline = deadlineFor(timeoutSeconds);
     // A cancellation that raced the spawn has already written the eventfd, so the first poll sees it.
-    return waitForChild(*child, wake.get(), deadline, std::max<qint64>(outputLimitBytes, 0));
+    return waitForChild(*child, wake.get(), deadline, std::max<qint64>(outputLimitBytes, 0), standardInput);
+}
+
+void startToolGuard()
+{
+    ToolGroupGuard::start();
 }
 
 void stopProcess(qint64 processGroup)
@@ -304,8 +357,10 @@ void stopProcess(qint64 processGroup)
         return;
     const pid_t group = pid_t(processGroup);
     const auto start = Clock::now();
-    if (kill(-group, SIGINT) != 0 && errno == ESRCH)
+    if (kill(-group, SIGINT) != 0 && errno == ESRCH) {
+        ChildReaper::instance().groupEnded(group);
         return;
+    }
     ChildReaper::instance().scheduleStopSteps(group, start);
 }
 

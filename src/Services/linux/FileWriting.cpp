@@ -1,10 +1,11 @@
 #include "Services/FileWriting.h"
 
+#include "Utilities/WholeFileReplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -95,11 +96,8 @@ Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes
 
 Expected<void, FileError> replace(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return unexpected(FileError{path + QStringLiteral(": ") + file.errorString(), 0});
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return unexpected(FileError{path + QStringLiteral(": ") + file.errorString(), 0});
+    if (auto replaced = WholeFileReplacement::replace(path, bytes); !replaced)
+        return unexpected(FileError{path + QStringLiteral(": ") + replaced.error(), 0});
     return {};
 }
 

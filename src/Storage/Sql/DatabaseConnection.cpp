@@ -1,5 +1,8 @@
 #include "Storage/Sql/DatabaseConnection.h"
 
+#include "Utilities/AppLog.h"
+#include "Utilities/OwnerOnlyAccess.h"
+
 #include <QCollator>
 #include <QLocale>
 
@@ -83,12 +86,28 @@ DatabaseConnection::open(const QString &path, OpenMode mode, int busyTimeoutMill
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::readWriteCreate)
         flags |= SQLITE_OPEN_CREATE;
+    // ":memory:" and "" (a temporary database) have no file of their own.
+    const bool onDisk = !path.isEmpty() && !path.startsWith(QLatin1Char(':'));
+    // SQLite creates the file under the umask (0644), and its "-wal" and "-shm" take the file's
+    // mode: made empty first, a new library is the user's alone from the start (an empty file is a
+    // new database to SQLite).
+    if (onDisk && mode == OpenMode::readWriteCreate) {
+        if (auto created = OwnerOnlyAccess::createFile(path); !created)
+            AppLog::error(AppLog::storage(), "%1", created.error().description());
+    }
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         DatabaseError error = DatabaseError::fromConnection(handle, rc);
         sqlite3_close_v2(handle);
         return unexpected(std::move(error));
+    }
+    // A library made by an earlier version, with its companions, is tightened on every opening.
+    if (onDisk) {
+        for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+            if (auto restricted = OwnerOnlyAccess::restrict(file); !restricted)
+                AppLog::error(AppLog::storage(), "%1", restricted.error().description());
+        }
     }
     std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(handle, path));
     sqlite3_extended_result_codes(handle, 1);

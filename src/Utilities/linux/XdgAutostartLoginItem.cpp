@@ -2,11 +2,11 @@
 
 #include "Utilities/AppInfo.h"
 #include "Utilities/FileOperations.h"
+#include "Utilities/WholeFileReplacement.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -121,16 +121,11 @@ Expected<void, FileError> XdgAutostartLoginItem::setEnabled(bool enabled)
     if (auto made = FileOperations::system().makeFolder(autostartFolder()); !made)
         return made;
 
-    // QSaveFile writes a temporary file beside the entry and renames it over the entry on commit;
-    // without commit the temporary file is removed, so a failure leaves the old entry (or none).
-    // WORKAROUND: Qt 6.4 takes a short write (a full disk, a file size limit) for success, in
-    // commit() too; unbuffered, write() reports the short count and the entry is never committed.
-    QSaveFile file(path);
+    // A failure leaves the old entry (or none).
     const QByteArray text = entryText(AppInfo::displayName(), executable);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() ||
-        !file.commit()) {
+    if (auto written = WholeFileReplacement::replace(path, text); !written) {
         return unexpected(FileError{
-            QStringLiteral("Could not write the autostart entry %1: %2").arg(path, file.errorString()), 0});
+            QStringLiteral("Could not write the autostart entry %1: %2").arg(path, written.error()), 0});
     }
     return {};
 }
