@@ -1,3 +1,5 @@
+#include "Backends/LoopbackServer.h"
+#include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
 #include "Utilities/DataFolder.h"
@@ -5,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -339,6 +343,60 @@ private Q_SLOTS:
             QCOMPARE(f.notifier.runs.first(), run);
         QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
         QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
+    }
+
+    // A server that echoes the request in its error body, headers included: neither the stored run
+    // nor the log keeps the key.
+    void echoedAPIKeyIsNeitherStoredNorLogged()
+    {
+        LoopbackServer::clearProxyEnvironment();
+        HTTPClient::initialize();
+        LoopbackServer server;
+        server.route("/v1/chat/completions", [](const LoopbackServer::Request &request) {
+            LoopbackServer::Reply reply;
+            reply.status = 401;
+            const QByteArray authorization = request.header("Authorization");
+            reply.body =
+                "Authorization: " + authorization + "\n" + request.body + "\n" +
+                QJsonDocument(QJsonObject{{QStringLiteral("authorization"), QString::fromUtf8(authorization)},
+                                          {QStringLiteral("request"), QString::fromUtf8(request.body)}})
+                    .toJson(QJsonDocument::Compact);
+            return reply;
+        });
+        LogRecorder log;
+        ExecutionServiceFixture f;
+        f.build([&f](ExecutionService::Environment &environment) {
+            environment.adapterLookup = [&f](AIBackend backend) -> std::shared_ptr<const AIBackendAdapter> {
+                return std::make_shared<OpenAIAPIAdapter>(backend, f.keychain);
+            };
+        });
+        const QString key = QStringLiteral("sk-proj/echo+me\"1\"");
+        const QUuid id =
+            f.start(f.prompt(QStringLiteral("Hello")),
+                    f.profile(AIBackend::openAICompatibleAPI,
+                              {{QStringLiteral("baseURL"), server.baseURL() + QStringLiteral("/v1")},
+                               {QStringLiteral("apiKey"), key}}));
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(server.received().size(), 1);
+        QCOMPARE(server.received().at(0).header("Authorization"), "Bearer " + key.toUtf8());
+
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus::failed);
+        const QString error = run.errorMessage.value_or(QString());
+        QVERIFY2(error.startsWith(u"Exit 401: Authorization: Bearer [redacted]\n"), qPrintable(error));
+        QVERIFY2(error.contains(u"{\"authorization\":\"Bearer [redacted]\""), qPrintable(error));
+        QByteArray stored = run.toJson(JsonDateForm::iso8601);
+        for (const auto &snapshot : {run.aiProfileSnapshot, run.promptDataSnapshot, run.inputSnapshot})
+            stored += snapshot.value_or(QByteArray());
+        QByteArray logged;
+        for (const LogRecorder::Entry &entry : log.entries())
+            logged += entry.message.toUtf8() + '\n';
+        for (const QByteArray &form : {key.toUtf8(), QByteArray("sk-proj/echo+me\\\"1\\\"")}) {
+            QVERIFY2(!stored.contains(form), stored.constData());
+            QVERIFY2(!logged.contains(form), logged.constData());
+        }
+        QCOMPARE(f.notifier.runs.size(), 1);
+        QVERIFY(!f.notifier.runs.first().errorMessage->contains(key));
     }
 
     // The user stops a run while the backend is still answering: the stop is the one final write.
