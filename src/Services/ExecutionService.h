@@ -156,6 +156,8 @@ public:
     static QString stoppedByUserMessage() { return QStringLiteral("Run stopped by user."); }
     // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
     static QString restartedMessage();
+    // The end of a run that quitting the application stopped, queued or running.
+    static QString quitMessage();
 
     // Builds every repository over the library's pool and creates the queue with the settings'
     // current limits; the limits then follow every settings change.
@@ -210,8 +212,9 @@ public:
     void cancelQueuedJob(const QUuid &runID, std::function<void(bool)> answer);
     // Marks every stored queued or running run that this process does not own as cancelled.
     void recoverInterruptedRuns();
-    // For quitting: asks every running job to stop, lets the event loop run until they have ended
-    // or `settle` has passed, then waits up to `wait` for the backend pool's threads.
+    // For quitting: asks every running job to stop and drops the queued ones, lets the event loop
+    // run until the running ones have ended or `settle` has passed, waits up to `wait` for the
+    // backend pool's threads, then records every run still open as stopped by quitting.
     void shutdown(std::chrono::milliseconds settle = std::chrono::milliseconds(2500),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 

@@ -277,8 +277,7 @@ private Q_SLOTS:
         f.service->shutdown();
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(f.status(id), RunStatus::cancelled);
-        QCOMPARE(f.stored(id)->errorMessage,
-                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(ExecutionService::quitMessage()));
         QCOMPARE(f.service->queueSnapshot().active, qint64(0));
     }
 };

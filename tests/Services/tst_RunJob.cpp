@@ -2,6 +2,7 @@
 #include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
+#include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
 #include "support/LogRecorder.h"
 
@@ -515,6 +516,38 @@ private Q_SLOTS:
         QVERIFY(f.waitUntilEnded(plain));
         QVERIFY(!QDir(*DataFolder::subfolder(QStringLiteral("RunArtifacts")) + u'/' + UuidText::format(plain))
                      .exists());
+    }
+
+    // Quitting with a tool running and a run waiting behind it: both read as ended by quitting,
+    // and the tool got its stop.
+    void quittingEndsRunningAndQueuedRuns()
+    {
+        ExecutionServiceFixture f;
+        f.settings.set(&AppSettings::globalConcurrency, 1);
+        const QUuid running = f.startOnFakeClaude(QStringLiteral("exit 130"));
+        const ScriptFolder &folder = f.login.folder();
+        const QUuid queued = f.start(
+            f.prompt(QStringLiteral("Next.")),
+            f.profile(AIBackend::claudeCLI,
+                      {{QStringLiteral("executablePath"), folder.filePath(QStringLiteral("claude"))}}));
+        QVERIFY(folder.waitForFile(QStringLiteral("started"), 20000) || [&] {
+            ExecutionServiceFixture::settle();
+            return false;
+        }());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(running), RunStatus::running, 20000);
+        QTRY_COMPARE(f.service->queueSnapshot().pending, qint64(1));
+
+        f.service->shutdown(std::chrono::milliseconds(10000), std::chrono::milliseconds(10000));
+        QCOMPARE(folder.read(QStringLiteral("signals")).trimmed(), QByteArray("INT"));
+        for (const QUuid &id : {running, queued}) {
+            const std::optional<Run> run = f.stored(id);
+            QCOMPARE(run->status, RunStatus::cancelled);
+            QCOMPARE(run->errorMessage.value_or(QString()), QStringLiteral("Run stopped because ") +
+                                                                AppInfo::displayName() +
+                                                                QStringLiteral(" quit."));
+            QVERIFY(run->completedAt);
+        }
+        QVERIFY(f.service->activeRuns().isEmpty());
     }
 
     // The real claude adapter on a fake tool: the stop reaches the tool as SIGINT, and the run's
