@@ -464,6 +464,8 @@ private:
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
     // The common end of the four final operations.
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
+    // The backend's figures into the record; a resumed session's totals reduced to the run's share.
+    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
     // A new record of `prompt` started at `now`, with its snapshots (of `sent`, the prompt as it is
     // sent) and its origin. Without a profile the record has no profile snapshot and an empty model.
     static Run newRun(const Prompt &prompt, const Prompt &sent, const std::optional<AIProfile> &profile,
