@@ -39,4 +39,11 @@ set_target_properties(sqlcipher PROPERTIES C_VISIBILITY_PRESET hidden POSITION_I
                       AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 # The engine's one translation unit dominates a cold build; -O1 keeps it quick without a slow debug engine.
 target_compile_options(sqlcipher PRIVATE -w -O1)
+# SQLite 3.42's balance_nonroot reads (nNew>nOld ? apNew : apOld)[nOld-1], which UBSan's object-size
+# check reports; later SQLite releases rewrote the line, but the package pins no newer engine. Only
+# this third-party file drops that one check; our own code keeps every sanitizer check. Appended
+# after the global -fsanitize options, so it wins.
+if(VC_SANITIZE)
+    target_compile_options(sqlcipher PRIVATE -fno-sanitize=object-size)
+endif()
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads m)

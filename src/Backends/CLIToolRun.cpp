@@ -2,6 +2,7 @@
 
 #include "Backends/ExecutableResolver.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Backends/SecretRedaction.h"
 #include "Backends/TerminalText.h"
 
 Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
@@ -41,7 +42,9 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
         }
         return unexpected(BackendFailure(PassThroughError{result.error().description()}));
     }
-    return tool.outcome(*result);
+    // A key the profile hands the tool may come back in what the tool prints.
+    return SecretRedaction::redacted(tool.outcome(*result),
+                                     SecretRedaction::secretsIn(invocation.environment));
 }
 
 namespace CLIOutcome {

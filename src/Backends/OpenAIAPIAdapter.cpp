@@ -7,6 +7,7 @@
 #include "Backends/APIResponseNormalizers.h"
 #include "Backends/HTTPClient.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Backends/SecretRedaction.h"
 #include "Backends/UTF8Text.h"
 #include "Utilities/UnicodeText.h"
 
@@ -25,6 +26,84 @@ bool hasControlCharacter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The request and its answer, once the endpoint and the key are known.
+Expected<RunResult, BackendFailure> exchange(const RunRequest &request, const QUrl &baseURL,
+                                             APIEndpoint::Shape shape, const QString &key,
+                                             const CancellationToken &token,
+                                             const HTTPClient::Routing &routing)
+{
+    const StringDictionary &config = request.profile.config;
+    HTTPClient::Request http;
+    http.method = "POST";
+    http.url = APIEndpoint::appendingPath(baseURL, APIEndpoint::pathFor(shape));
+    http.timeoutSeconds = request.timeout;
+    http.headers.append(HTTPClient::Header{"Content-Type", "application/json"});
+    Expected<QByteArray, PassThroughError> body = QByteArray();
+    switch (shape) {
+    case APIEndpoint::Shape::anthropicMessages: {
+        const QString version = config.value(anthropicVersionKey, defaultAnthropicVersion);
+        if (hasControlCharacter(version))
+            return unexpected(BackendFailure(RunError::invalidInput(QStringLiteral(
+                "The anthropic.version setting contains a line break or another control character."))));
+        http.headers.append(HTTPClient::Header{"x-api-key", key.toUtf8()});
+        http.headers.append(HTTPClient::Header{"anthropic-version", version.toUtf8()});
+        body = APIRequestBodies::makeAnthropicBody(request, config);
+        break;
+    }
+    case APIEndpoint::Shape::responses:
+        http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key.toUtf8()});
+        body = APIRequestBodies::makeResponsesBody(request, config);
+        break;
+    case APIEndpoint::Shape::chatCompletions:
+        http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key.toUtf8()});
+        body = APIRequestBodies::makeChatCompletionsBody(request, config);
+        break;
+    }
+    if (!body)
+        return unexpected(BackendFailure(body.error()));
+    http.body = std::move(body).value();
+
+    const Expected<HTTPClient::Response, HTTPClient::Error> response =
+        HTTPClient::send(std::move(http), HTTPClient::Redirects::sameOrigin, baseURL, token, routing);
+    if (!response) {
+        if (response.error().cancelled)
+            return unexpected(BackendFailure(CancellationError()));
+        return unexpected(BackendFailure(PassThroughError{response.error().message}));
+    }
+    // libcurl speaks only HTTP here, so every completed transfer has a status; none means the
+    // answer was not an HTTP response.
+    if (response->status <= 0)
+        return unexpected(BackendFailure(RunError::other(QStringLiteral("Invalid response"))));
+    if (response->status < 200 || response->status > 299)
+        return unexpected(BackendFailure(RunError::nonZeroExit(
+            qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
+
+    // The parser alone would say "illegal value" or "unterminated object", which does not tell the
+    // user that the server's answer was at fault.
+    if (response->body.trimmed().isEmpty())
+        return unexpected(
+            BackendFailure(PassThroughError{QStringLiteral("The server returned an empty response.")}));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(response->body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return unexpected(BackendFailure(
+            PassThroughError{QStringLiteral("Invalid JSON response: ") + parseError.errorString()}));
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+
+    const NormalizedCLIResult normalized =
+        normalizeAPIResponse(object, response->body, shape == APIEndpoint::Shape::anthropicMessages);
+    RunResult result;
+    result.output = normalized.parsedTextOutput;
+    result.exitCode = 0;
+    result.cliJsonResult = normalized;
+    if (shape == APIEndpoint::Shape::responses) {
+        result.artifacts = APIArtifacts::collectResponseArtifacts(object, baseURL, key, token, routing);
+        if (token.isCancelled())
+            return unexpected(BackendFailure(CancellationError()));
+    }
+    return result;
 }
 
 } // namespace
@@ -59,7 +138,6 @@ std::optional<QString> OpenAIAPIAdapter::apiKey(const AIProfile &profile, Keycha
 Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &request,
                                                           const CancellationToken &token) const
 {
-    const StringDictionary &config = request.profile.config;
     const QString base = baseText(request.profile);
     const Expected<QUrl, QString> baseURL = APIEndpoint::validateBaseURL(base);
     if (!baseURL)
@@ -76,73 +154,7 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
         return unexpected(BackendFailure(RunError::invalidInput(
             QStringLiteral("The API key contains a line break or another control character."))));
 
-    HTTPClient::Request http;
-    http.method = "POST";
-    http.url = APIEndpoint::appendingPath(*baseURL, APIEndpoint::pathFor(shape));
-    http.timeoutSeconds = request.timeout;
-    http.headers.append(HTTPClient::Header{"Content-Type", "application/json"});
-    Expected<QByteArray, PassThroughError> body = QByteArray();
-    switch (shape) {
-    case APIEndpoint::Shape::anthropicMessages: {
-        const QString version = config.value(anthropicVersionKey, defaultAnthropicVersion);
-        if (hasControlCharacter(version))
-            return unexpected(BackendFailure(RunError::invalidInput(QStringLiteral(
-                "The anthropic.version setting contains a line break or another control character."))));
-        http.headers.append(HTTPClient::Header{"x-api-key", key->toUtf8()});
-        http.headers.append(HTTPClient::Header{"anthropic-version", version.toUtf8()});
-        body = APIRequestBodies::makeAnthropicBody(request, config);
-        break;
-    }
-    case APIEndpoint::Shape::responses:
-        http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key->toUtf8()});
-        body = APIRequestBodies::makeResponsesBody(request, config);
-        break;
-    case APIEndpoint::Shape::chatCompletions:
-        http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key->toUtf8()});
-        body = APIRequestBodies::makeChatCompletionsBody(request, config);
-        break;
-    }
-    if (!body)
-        return unexpected(BackendFailure(body.error()));
-    http.body = std::move(body).value();
-
-    const Expected<HTTPClient::Response, HTTPClient::Error> response =
-        HTTPClient::send(std::move(http), HTTPClient::Redirects::sameOrigin, *baseURL, token, m_routing);
-    if (!response) {
-        if (response.error().cancelled)
-            return unexpected(BackendFailure(CancellationError()));
-        return unexpected(BackendFailure(PassThroughError{response.error().message}));
-    }
-    // libcurl speaks only HTTP here, so every completed transfer has a status; none means the
-    // answer was not an HTTP response.
-    if (response->status <= 0)
-        return unexpected(BackendFailure(RunError::other(QStringLiteral("Invalid response"))));
-    if (response->status < 200 || response->status > 299)
-        return unexpected(BackendFailure(RunError::nonZeroExit(
-            qint32(response->status), decodeUTF8Strictly(response->body).value_or(QString()))));
-
-    // The parser alone would say "illegal value" or "unterminated object", which does not tell the
-    // user that the server's answer was at fault.
-    if (response->body.trimmed().isEmpty())
-        return unexpected(
-            BackendFailure(PassThroughError{QStringLiteral("The server returned an empty response.")}));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(response->body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return unexpected(BackendFailure(
-            PassThroughError{QStringLiteral("Invalid JSON response: ") + parseError.errorString()}));
-    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
-
-    const NormalizedCLIResult normalized =
-        normalizeAPIResponse(object, response->body, shape == APIEndpoint::Shape::anthropicMessages);
-    RunResult result;
-    result.output = normalized.parsedTextOutput;
-    result.exitCode = 0;
-    result.cliJsonResult = normalized;
-    if (shape == APIEndpoint::Shape::responses) {
-        result.artifacts = APIArtifacts::collectResponseArtifacts(object, *baseURL, *key, token, m_routing);
-        if (token.isCancelled())
-            return unexpected(BackendFailure(CancellationError()));
-    }
-    return result;
+    // Whatever comes back may echo the key (an error body quoting the request, a proxy's page):
+    // it is redacted before anything stores or logs it.
+    return SecretRedaction::redacted(exchange(request, *baseURL, shape, *key, token, m_routing), {*key});
 }

@@ -55,6 +55,11 @@ QString ExecutionService::restartedMessage()
     return QStringLiteral("Run stopped because ") + AppInfo::displayName() + QStringLiteral(" restarted.");
 }
 
+QString ExecutionService::quitMessage()
+{
+    return QStringLiteral("Run stopped because ") + AppInfo::displayName() + QStringLiteral(" quit.");
+}
+
 ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsService &settings,
                                    Environment environment, QObject *parent)
     : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()),
@@ -259,7 +264,7 @@ void ExecutionService::recoverInterruptedRuns()
 
 void ExecutionService::shutdown(std::chrono::milliseconds settle, std::chrono::milliseconds wait)
 {
-    m_queue->cancelAll();
+    m_queue->shutDown();
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -275,6 +280,11 @@ void ExecutionService::shutdown(std::chrono::milliseconds settle, std::chrono::m
         loop.exec();
     }
     m_backendPool.waitForDone(int(wait.count()));
+    // Runs still open now never get to end on their own: the queued ones (dropped above or on their
+    // way to the queue) and jobs that did not finish in time.
+    const QList<QUuid> open = m_activeRuns.keys();
+    for (const QUuid &runID : open)
+        markRunCancelled(runID, std::nullopt, quitMessage());
 }
 
 std::optional<Run> ExecutionService::liveRun(const QUuid &runID)

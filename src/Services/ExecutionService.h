@@ -156,6 +156,8 @@ public:
     static QString stoppedByUserMessage() { return QStringLiteral("Run stopped by user."); }
     // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
     static QString restartedMessage();
+    // The end of a run that quitting the application stopped, queued or running.
+    static QString quitMessage();
 
     // Builds every repository over the library's pool and creates the queue with the settings'
     // current limits; the limits then follow every settings change.
@@ -210,8 +212,9 @@ public:
     void cancelQueuedJob(const QUuid &runID, std::function<void(bool)> answer);
     // Marks every stored queued or running run that this process does not own as cancelled.
     void recoverInterruptedRuns();
-    // For quitting: asks every running job to stop, lets the event loop run until they have ended
-    // or `settle` has passed, then waits up to `wait` for the backend pool's threads.
+    // For quitting: asks every running job to stop and drops the queued ones, lets the event loop
+    // run until the running ones have ended or `settle` has passed, waits up to `wait` for the
+    // backend pool's threads, then records every run still open as stopped by quitting.
     void shutdown(std::chrono::milliseconds settle = std::chrono::milliseconds(2500),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
@@ -461,6 +464,8 @@ private:
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
     // The common end of the four final operations.
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
+    // The backend's figures into the record; a resumed session's totals reduced to the run's share.
+    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
     // A new record of `prompt` started at `now`, with its snapshots (of `sent`, the prompt as it is
     // sent) and its origin. Without a profile the record has no profile snapshot and an empty model.
     static Run newRun(const Prompt &prompt, const Prompt &sent, const std::optional<AIProfile> &profile,

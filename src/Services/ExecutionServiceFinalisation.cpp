@@ -2,8 +2,10 @@
 // with what follows each (snapshot refresh, sound, failure notice, workflow continuation).
 #include "Services/ExecutionService.h"
 
+#include "Services/ResumedSessionFigures.h"
 #include "Services/RunFailureNotifier.h"
 #include "Services/SettingsService.h"
+#include "Utilities/AppLog.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
@@ -41,6 +43,19 @@ std::optional<QString> expandedFolder(const std::optional<QString> &path)
 }
 
 } // namespace
+
+void ExecutionService::copyBackendFigures(Run &run, const NormalizedCLIResult &result)
+{
+    copyNormalizedResult(run, result);
+    const std::optional<AIProfile> profile = ResumedSessionFigures::snapshotProfile(run);
+    if (!profile || !ResumedSessionFigures::resumesSession(*profile) || !run.sessionId)
+        return;
+    const auto earlier = m_runRepo.fetchEndedRunsOfSession(*run.sessionId, 50);
+    if (!earlier)
+        AppLog::error(AppLog::storage(), "Earlier runs of session %1 could not be read: %2", *run.sessionId,
+                      earlier.error().description());
+    ResumedSessionFigures::countOwnShare(run, profile->backend, earlier ? *earlier : QList<Run>());
+}
 
 void ExecutionService::storeFinalRun(const Run &run, bool keepWorkflowCommands)
 {
@@ -105,7 +120,7 @@ void ExecutionService::markRunSucceeded(const QUuid &runID, const RunResult &res
     run->completedAt = m_clock->now();
     run->durationMs = durationMs;
     if (result.cliJsonResult)
-        copyNormalizedResult(*run, *result.cliJsonResult);
+        copyBackendFigures(*run, *result.cliJsonResult);
     // A file that could not be written does not fail the run, but it must not pass unseen.
     if (outputFailure)
         run->errorMessage = QStringLiteral("Output file could not be written: ") + *outputFailure;
@@ -130,7 +145,7 @@ void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &e
         runError && runError->kind() == RunError::Kind::nonZeroExitWithResult && runError->result()) {
         run->output = runError->result()->output;
         if (runError->result()->cliJsonResult)
-            copyNormalizedResult(*run, *runError->result()->cliJsonResult);
+            copyBackendFigures(*run, *runError->result()->cliJsonResult);
     }
     run->completedAt = m_clock->now();
     run->durationMs = durationMs;

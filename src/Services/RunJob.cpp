@@ -155,7 +155,10 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
         const qint64 duration = elapsedMilliseconds();
         releaseQueueSlot();
         if (failure.isCancellation() || m_token.isCancelled())
-            m_service->markRunCancelled(m_runID, duration, ExecutionService::stoppedByUserMessage());
+            m_service->markRunCancelled(m_runID, duration,
+                                        m_token.reason() == CancellationToken::Reason::shutdown
+                                            ? ExecutionService::quitMessage()
+                                            : ExecutionService::stoppedByUserMessage());
         else
             m_service->markRunFailed(m_runID, failure,
                                      failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);

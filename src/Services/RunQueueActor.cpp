@@ -21,7 +21,7 @@ void RunQueueActor::updateLimits(qint64 concurrency, qint64 maxRunsPerMinute)
 
 void RunQueueActor::enqueue(Job job)
 {
-    if (m_cancelledIDs.remove(job.id))
+    if (m_cancelledIDs.remove(job.id) || m_shutDown)
         return;
     m_pending.append(std::move(job));
     pump();
@@ -114,8 +114,10 @@ void RunQueueActor::jobFinished(const QUuid &id)
     pump();
 }
 
-void RunQueueActor::cancelAll()
+void RunQueueActor::shutDown()
 {
+    m_shutDown = true;
+    m_pending.clear();
     for (const CancellationToken &token : std::as_const(m_activeTasks))
-        token.cancel();
+        token.cancel(CancellationToken::Reason::shutdown);
 }

@@ -62,8 +62,9 @@ public:
     void pump();
     // Forgets the job's task and cancellation, counts it finished and starts what may start now.
     void jobFinished(const QUuid &id);
-    // Asks every running job to stop (shutdown); they still report back as they end.
-    void cancelAll();
+    // For quitting: asks every running job to stop, with the shutdown reason (they still report back
+    // as they end), drops the pending jobs and starts nothing from now on, later arrivals included.
+    void shutDown();
 
     qint64 concurrency() const { return m_concurrency; }
     qint64 maxRunsPerMinute() const { return m_maxRunsPerMinute; }
@@ -83,4 +84,5 @@ private:
     QHash<QUuid, CancellationToken> m_activeTasks;
     QSet<QUuid> m_cancelledIDs;
     std::optional<qint64> m_wakeUpAt;
+    bool m_shutDown = false;
 };

@@ -181,6 +181,14 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit)
         {rawValue(RunStatus::queued), rawValue(RunStatus::running), limit});
 }
 
+Expected<QList<Run>, DatabaseError> RunRepository::fetchEndedRunsOfSession(const QString &sessionID,
+                                                                           qint64 limit) const
+{
+    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE sessionId = ? AND completedAt IS NOT NULL "
+                                    "ORDER BY completedAt DESC, startedAt DESC LIMIT ?"),
+                     {sessionID, limit});
+}
+
 Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const
 {
     return RecordValues::fetchValue(*m_pool, RecordQuery().filter(QStringLiteral("id"), UuidText::format(id)),

@@ -35,6 +35,8 @@ public:
     Expected<QList<Run>, DatabaseError> fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const;
     // Queued or running runs, newest first.
     Expected<QList<Run>, DatabaseError> fetchActiveRuns(qint64 limit) const;
+    // Ended runs that reported this session id, latest end first.
+    Expected<QList<Run>, DatabaseError> fetchEndedRunsOfSession(const QString &sessionID, qint64 limit) const;
     Expected<std::optional<Run>, DatabaseError> fetchRun(const QUuid &id) const;
     // The root run and the runs of its chain, by depth, then start.
     Expected<QList<Run>, DatabaseError> fetchChainRuns(const QUuid &rootRunID) const;

@@ -1,8 +1,16 @@
 #include "Utilities/CancellationToken.h"
 
-void CancellationToken::cancel() const
+void CancellationToken::cancel(Reason reason) const
 {
+    int expected = unset;
+    m_reason->compare_exchange_strong(expected, int(reason));
     m_source.request_stop();
+}
+
+CancellationToken::Reason CancellationToken::reason() const
+{
+    const int reason = m_reason->load();
+    return reason == unset ? Reason::requested : Reason(reason);
 }
 
 bool CancellationToken::isCancelled() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -28,11 +29,17 @@ public:
         std::unique_ptr<Callback> m_callback;
     };
 
+    // Why the work was cancelled, for the text the user reads afterwards.
+    enum class Reason { requested, shutdown };
+
     CancellationToken() = default;
 
-    // Sets the flag and runs every registered callback once, on this thread. Later calls do nothing.
-    void cancel() const;
+    // Sets the flag and runs every registered callback once, on this thread. Later calls do nothing
+    // (their reason included).
+    void cancel(Reason reason = Reason::requested) const;
     bool isCancelled() const;
+    // The reason of the first cancel(); `requested` while not cancelled.
+    Reason reason() const;
 
     // Registers a callback for the cancellation. When the token is already cancelled, the callback
     // runs at once, on this thread, before this returns.
@@ -42,4 +49,8 @@ private:
     // stop_source is the atomic flag plus callback list this needs; mutable because cancelling
     // a shared state does not change which state a handle refers to.
     mutable std::stop_source m_source;
+    // Shared like the flag. Set before the flag, by the first cancel() only, so that whoever sees the
+    // flag reads the reason that came with it.
+    std::shared_ptr<std::atomic<int>> m_reason = std::make_shared<std::atomic<int>>(unset);
+    static constexpr int unset = -1;
 };

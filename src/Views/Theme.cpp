@@ -3,6 +3,8 @@
 #include "Views/DesktopAppearance.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -119,6 +121,34 @@ QFont Theme::font(qreal pixelSize, QFont::Weight weight)
     QFont font = QGuiApplication::font();
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::monospacedFont(qreal pixelSize)
+{
+    // Chosen once: the installed fonts do not change while the application runs.
+    static const QString family = [] {
+        if (QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
+            return QString();
+        const QStringList installed = QFontDatabase::families();
+        for (const QString &known :
+             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+              QStringLiteral("Noto Mono"), QStringLiteral("Cousine"), QStringLiteral("FreeMono")}) {
+            if (installed.contains(known) && QFontDatabase::isFixedPitch(known))
+                return known;
+        }
+        for (const QString &candidate : installed) {
+            if (candidate.contains(u"Mono", Qt::CaseInsensitive) && QFontDatabase::isFixedPitch(candidate) &&
+                !QFontDatabase::isPrivateFamily(candidate))
+                return candidate;
+        }
+        return QString();
+    }();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!family.isEmpty())
+        font.setFamilies({family});
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(QFont::Normal);
     return font;
 }
 

@@ -64,6 +64,10 @@ public:
     static QFont font(TextStyle style, qreal pixelSize = 0);
     // The application font's family at a size in logical pixels and a weight.
     static QFont font(qreal pixelSize, QFont::Weight weight);
+    // The system's fixed-width font at a size in logical pixels, normal weight. Where fontconfig's
+    // "monospace" is a family it does not flag as fixed pitch (Noto Sans Mono), an installed family
+    // it does flag takes its place.
+    static QFont monospacedFont(qreal pixelSize);
 
 Q_SIGNALS:
     void schemeChanged(ColorScheme scheme);

@@ -1,4 +1,6 @@
 #include "Backends/AIBackendRegistry.h"
+#include "Backends/CLIToolRun.h"
+#include "Backends/ClaudeCLIAdapter.h"
 #include "Backends/ExecutableResolver.h"
 
 #include "RunRequests.h"
@@ -566,6 +568,38 @@ private Q_SLOTS:
         QCOMPARE(normalized.cost.usd, std::optional<double>(0));
         QCOMPARE(normalized.duration.cliReportedDurationMs, std::optional<qint64>(199));
         QCOMPARE(normalized.tokens.total, std::optional<qint64>(0));
+    }
+
+    void keysHandedToTheToolAreRedacted()
+    {
+        // A key reaches a tool through a variable of its environment; the tool prints it back, as it
+        // is and JSON-escaped, in its failure and its answer.
+        const CLITool tool{QStringLiteral("claude"),
+                           [](const RunRequest &request) {
+                               CLIInvocation invocation = ClaudeCLIAdapter::makeInvocation(request);
+                               invocation.environment.insert(QStringLiteral("EXAMPLE_API_KEY"),
+                                                             QStringLiteral("tok/123+\"x\""));
+                               return invocation;
+                           },
+                           [](const ProcessRunner::Result &result) -> Expected<RunResult, BackendFailure> {
+                               if (result.exitCode != 0)
+                                   return unexpected(CLIOutcome::failedWithStderr(result));
+                               return CLIOutcome::succeeded(
+                                   NormalizedCLIResult::failed(result.stdout, QStringLiteral("raw")));
+                           }};
+        reply({}, "auth failed for tok/123+\"x\" ({\"key\":\"tok\\/123+\\\"x\\\"\"})", 1);
+        const auto failed = runCLITool(tool, toolRequest(AIBackend::claudeCLI), {});
+        QCOMPARE(recorded().environment.value(QStringLiteral("EXAMPLE_API_KEY")),
+                 QStringLiteral("tok/123+\"x\""));
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().description(),
+                 QStringLiteral("Exit 1: auth failed for [redacted] ({\"key\":\"[redacted]\"})"));
+
+        reply("{\"env\":\"EXAMPLE_API_KEY=tok/123+\\\"x\\\"\"}");
+        const auto answered = runCLITool(tool, toolRequest(AIBackend::claudeCLI), {});
+        QVERIFY(answered);
+        QCOMPARE(answered->output, QStringLiteral("{\"env\":\"EXAMPLE_API_KEY=[redacted]\"}"));
+        QCOMPARE(answered->cliJsonResult->rawJsonResult, answered->output);
     }
 
     void missingToolStartsNothing_data()

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <thread>
 
@@ -34,6 +35,42 @@ Reply jsonReply(const QByteArray &body, int status = 200)
 QString describe(const Expected<RunResult, BackendFailure> &outcome)
 {
     return outcome ? QStringLiteral("<ok> ") + outcome->output : outcome.error().description();
+}
+
+// A key with characters that percent-encoding and JSON escaping change.
+const QString awkwardSecret = QStringLiteral("sk-live/0123+ab==\"q\"\\z\u00e9");
+
+// The header value as a server or proxy may echo it back.
+QByteArray echoed(const QByteArray &value, const QString &style)
+{
+    if (style == u"plain")
+        return value;
+    if (style == u"percent")
+        return QUrl::toPercentEncoding(QString::fromUtf8(value));
+    if (style == u"json") {
+        const QByteArray array =
+            QJsonDocument(QJsonArray{QString::fromUtf8(value)}).toJson(QJsonDocument::Compact);
+        return array.mid(2, array.size() - 4);
+    }
+    // JSON as writers that escape "/" and everything past ASCII write it.
+    QByteArray escaped;
+    for (const QChar c : QString::fromUtf8(value)) {
+        if (c == u'"' || c == u'\\' || c == u'/')
+            escaped += '\\' + QByteArray(1, char(c.unicode()));
+        else if (c.unicode() > 0x7e)
+            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+        else
+            escaped += char(c.unicode());
+    }
+    return escaped;
+}
+
+// An answer echoing the key's header back, as text with the request after it or as JSON.
+QByteArray echoBody(const QByteArray &headerValue, const QString &style, const QByteArray &request)
+{
+    if (style.startsWith(u"json"))
+        return "{\"error\":{\"message\":\"Invalid key\",\"sent\":\"" + echoed(headerValue, style) + "\"}}";
+    return "Unauthorized. You sent: " + echoed(headerValue, style) + "\n\n" + request;
 }
 
 } // namespace
@@ -305,6 +342,58 @@ private Q_SLOTS:
         const Expected<RunResult, BackendFailure> outcome = run(requestFor(localBase()));
         QCOMPARE(describe(outcome), message);
         QVERIFY(!outcome.error().isTimeout());
+    }
+
+    void echoedKeysAreRedacted_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QString>("style");
+        for (const char *style : {"plain", "percent", "json", "json ascii"}) {
+            QTest::addRow("bearer, %s", style) << "LOCAL" << QByteArray("Authorization")
+                                               << QByteArray("Bearer ") << QString::fromLatin1(style);
+            QTest::addRow("x-api-key, %s", style) << "https://api.anthropic.com/v1" << QByteArray("x-api-key")
+                                                  << QByteArray() << QString::fromLatin1(style);
+        }
+    }
+    void echoedKeysAreRedacted()
+    {
+        QFETCH(QString, base);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, prefix);
+        QFETCH(QString, style);
+        base.replace(QStringLiteral("LOCAL"), localBase());
+        LoopbackServer &server = base.contains(u"127.0.0.1") ? *m_local : *m_public;
+        const QByteArray path = base.contains(u"anthropic") ? "/v1/messages" : "/v1/chat/completions";
+        server.route(path, [header, style](const LoopbackServer::Request &request) {
+            return jsonReply(echoBody(request.header(header.constData()), style, request.body), 401);
+        });
+
+        const Expected<RunResult, BackendFailure> outcome =
+            run(requestFor(base, {{QStringLiteral("apiKey"), awkwardSecret}}));
+        QVERIFY(!outcome);
+        QCOMPARE(server.received().size(), 1);
+        // The echo is kept, the key in it (and only the key) replaced.
+        const QByteArray sentBody = server.received().at(0).body;
+        const QString expected =
+            QStringLiteral("Exit 401: ") + QString::fromUtf8(echoBody(prefix + "KEY", style, sentBody))
+                                               .replace(QStringLiteral("KEY"), QStringLiteral("[redacted]"));
+        QCOMPARE(outcome.error().description(), expected);
+    }
+
+    void answersQuotingTheKeyAreRedacted()
+    {
+        const QByteArray quoted = echoed(secret.toUtf8(), QStringLiteral("json"));
+        m_local->route(
+            "/v1/chat/completions",
+            jsonReply("{\"choices\":[{\"message\":{\"content\":\"Your key is " + quoted + "\"}}]}"));
+        const Expected<RunResult, BackendFailure> outcome = run(requestFor(localBase()));
+        QVERIFY2(outcome.hasValue(), qPrintable(describe(outcome)));
+        QCOMPARE(outcome->output, QStringLiteral("Your key is [redacted]"));
+        QVERIFY(outcome->cliJsonResult);
+        QVERIFY(!outcome->cliJsonResult->rawJsonResult.contains(secret));
+        QVERIFY(outcome->cliJsonResult->rawJsonResult.contains(u"Your key is [redacted]"));
     }
 
     void anArrayAnswerReadsAsAnEmptyObject()

@@ -3,6 +3,8 @@
 #include "Utilities/MonotonicClock.h"
 #include "support/LogRecorder.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 class tst_ExecutionService : public QObject {
@@ -266,6 +268,122 @@ private Q_SLOTS:
         QVERIFY(!f.service->openRunHistoryAfterRun());
     }
 
+    // Tools that report a resumed session's running totals: each stored run keeps its own share,
+    // and its metadata the figures as reported.
+    void resumedSessionsStoreEachRunsShare_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QList<int>>("statuses"); // exit statuses of the fake tool
+        QTest::addColumn<QList<qint64>>("inputs");
+        QTest::addColumn<QList<qint64>>("outputs");
+        QTest::addColumn<QList<double>>("costs"); // -1: none
+
+        const auto claude = [](qint64 in, qint64 out, const char *cost, bool budget) {
+            const QString models =
+                QStringLiteral("\"modelUsage\":{\"m\":{\"inputTokens\":%1,\"outputTokens\":%2,"
+                               "\"costUSD\":%3}}")
+                    .arg(in)
+                    .arg(out)
+                    .arg(QLatin1String(cost));
+            // A result that ends on the budget limit has "usage" all zeros.
+            const QString usage =
+                budget ? QStringLiteral("{\"input_tokens\":0,\"output_tokens\":0}")
+                       : QStringLiteral("{\"input_tokens\":%1,\"output_tokens\":%2}").arg(in).arg(out);
+            return QStringLiteral(
+                       "{\"type\":\"result\",\"subtype\":\"%1\",\"is_error\":%2,%3\"session_id\":\"sess-1\","
+                       "\"total_cost_usd\":%4,\"usage\":%5,%6}")
+                .arg(budget ? u"error_max_budget_usd" : u"success", budget ? u"true" : u"false",
+                     budget ? QStringLiteral("\"errors\":[\"Reached maximum budget\"],")
+                            : QStringLiteral("\"result\":\"ok\","),
+                     QLatin1String(cost), usage, models);
+        };
+        QTest::newRow("claude --resume, the last run on its budget limit")
+            << int(AIBackend::claudeCLI)
+            << QStringList{claude(100, 10, "0.1", false), claude(250, 30, "0.25", false),
+                           claude(400, 45, "0.4", true)}
+            << QList<int>{0, 0, 1} << QList<qint64>{100, 150, 150} << QList<qint64>{10, 20, 15}
+            << QList<double>{0.1, 0.15, 0.15};
+
+        const auto codex = [](qint64 in, qint64 out) {
+            return QStringLiteral(
+                       "{\"type\":\"thread.started\",\"thread_id\":\"sess-1\"}\n"
+                       "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"ok\"}}\n"
+                       "{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":%1,\"cached_input_tokens\":"
+                       "0,"
+                       "\"output_tokens\":%2,\"reasoning_output_tokens\":0}}\n")
+                .arg(in)
+                .arg(out);
+        };
+        QTest::newRow("codex exec resume")
+            << int(AIBackend::codexCLI) << QStringList{codex(100, 10), codex(250, 30), codex(400, 45)}
+            << QList<int>{0, 0, 0} << QList<qint64>{100, 150, 150} << QList<qint64>{10, 20, 15}
+            << QList<double>{-1, -1, -1};
+    }
+    void resumedSessionsStoreEachRunsShare()
+    {
+        QFETCH(int, backend);
+        QFETCH(QStringList, replies);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QList<qint64>, inputs);
+        QFETCH(QList<qint64>, outputs);
+        QFETCH(QList<double>, costs);
+        ExecutionServiceFixture f;
+        f.build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
+        const ScriptFolder &folder = f.login.folder();
+        const bool isClaude = AIBackend(backend) == AIBackend::claudeCLI;
+        const QString tool = folder.writeScript(
+            isClaude ? QStringLiteral("claude") : QStringLiteral("codex"),
+            QStringLiteral("cat \"%1\"\nexit \"$(cat \"%2\")\"\n")
+                .arg(folder.filePath(QStringLiteral("reply")), folder.filePath(QStringLiteral("status"))));
+        const AIProfile profile =
+            f.profile(AIBackend(backend),
+                      {{QStringLiteral("executablePath"), tool},
+                       {isClaude ? QStringLiteral("claude.sessionID") : QStringLiteral("codex.sessionID"),
+                        QStringLiteral("sess-1")}});
+        const Prompt prompt = f.prompt(QStringLiteral("Go on."));
+
+        QList<QUuid> ids;
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            folder.writeFile(QStringLiteral("reply"), replies[i].toUtf8());
+            folder.writeFile(QStringLiteral("status"), QByteArray::number(statuses[i]));
+            f.clock.advance(1000);
+            ids.append(f.start(prompt, profile));
+            QVERIFY(f.waitUntilEnded(ids.last(), 20000));
+
+            const Run run = *f.stored(ids.last());
+            QCOMPARE(run.status, statuses[i] == 0 ? RunStatus::succeeded : RunStatus::failed);
+            QCOMPARE(run.sessionId, std::optional<QString>(QStringLiteral("sess-1")));
+            QCOMPARE(run.inputTokens, std::optional<qint64>(inputs[i]));
+            QCOMPARE(run.outputTokens, std::optional<qint64>(outputs[i]));
+            QCOMPARE(run.totalTokens, std::optional<qint64>(inputs[i] + outputs[i]));
+            if (costs[i] < 0) {
+                QCOMPARE(run.costUsd, std::nullopt);
+            } else {
+                QVERIFY(run.costUsd);
+                QVERIFY2(qAbs(*run.costUsd - costs[i]) < 1e-9, qPrintable(QString::number(*run.costUsd)));
+            }
+
+            const QJsonObject accounting =
+                QJsonDocument::fromJson(run.tokenMetadataJson.value_or(QString()).toUtf8())
+                    .object()
+                    .value(u"sessionAccounting")
+                    .toObject();
+            QCOMPARE(accounting.value(u"counted").toString(),
+                     i == 0 ? QStringLiteral("sessionTotals") : QStringLiteral("difference"));
+            QCOMPARE(accounting.value(u"previousRunID").toString(),
+                     i == 0 ? QString() : UuidText::format(ids[i - 1]));
+            // The reported figures are the running totals.
+            const QJsonObject reported = accounting.value(u"reported").toObject();
+            qint64 reportedInput = 0;
+            for (qsizetype j = 0; j <= i; ++j)
+                reportedInput += inputs[j];
+            QCOMPARE(reported.value(u"inputTokens").toInteger(), reportedInput);
+        }
+    }
+
     void shutdownStopsRunningJobs()
     {
         ExecutionServiceFixture f;
@@ -277,8 +395,7 @@ private Q_SLOTS:
         f.service->shutdown();
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(f.status(id), RunStatus::cancelled);
-        QCOMPARE(f.stored(id)->errorMessage,
-                 std::optional<QString>(ExecutionService::stoppedByUserMessage()));
+        QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(ExecutionService::quitMessage()));
         QCOMPARE(f.service->queueSnapshot().active, qint64(0));
     }
 };

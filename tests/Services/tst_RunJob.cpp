@@ -1,10 +1,15 @@
+#include "Backends/LoopbackServer.h"
+#include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
+#include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
 #include "support/LogRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -341,6 +346,60 @@ private Q_SLOTS:
         QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
     }
 
+    // A server that echoes the request in its error body, headers included: neither the stored run
+    // nor the log keeps the key.
+    void echoedAPIKeyIsNeitherStoredNorLogged()
+    {
+        LoopbackServer::clearProxyEnvironment();
+        HTTPClient::initialize();
+        LoopbackServer server;
+        server.route("/v1/chat/completions", [](const LoopbackServer::Request &request) {
+            LoopbackServer::Reply reply;
+            reply.status = 401;
+            const QByteArray authorization = request.header("Authorization");
+            reply.body =
+                "Authorization: " + authorization + "\n" + request.body + "\n" +
+                QJsonDocument(QJsonObject{{QStringLiteral("authorization"), QString::fromUtf8(authorization)},
+                                          {QStringLiteral("request"), QString::fromUtf8(request.body)}})
+                    .toJson(QJsonDocument::Compact);
+            return reply;
+        });
+        LogRecorder log;
+        ExecutionServiceFixture f;
+        f.build([&f](ExecutionService::Environment &environment) {
+            environment.adapterLookup = [&f](AIBackend backend) -> std::shared_ptr<const AIBackendAdapter> {
+                return std::make_shared<OpenAIAPIAdapter>(backend, f.keychain);
+            };
+        });
+        const QString key = QStringLiteral("sk-proj/echo+me\"1\"");
+        const QUuid id =
+            f.start(f.prompt(QStringLiteral("Hello")),
+                    f.profile(AIBackend::openAICompatibleAPI,
+                              {{QStringLiteral("baseURL"), server.baseURL() + QStringLiteral("/v1")},
+                               {QStringLiteral("apiKey"), key}}));
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(server.received().size(), 1);
+        QCOMPARE(server.received().at(0).header("Authorization"), "Bearer " + key.toUtf8());
+
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, RunStatus::failed);
+        const QString error = run.errorMessage.value_or(QString());
+        QVERIFY2(error.startsWith(u"Exit 401: Authorization: Bearer [redacted]\n"), qPrintable(error));
+        QVERIFY2(error.contains(u"{\"authorization\":\"Bearer [redacted]\""), qPrintable(error));
+        QByteArray stored = run.toJson(JsonDateForm::iso8601);
+        for (const auto &snapshot : {run.aiProfileSnapshot, run.promptDataSnapshot, run.inputSnapshot})
+            stored += snapshot.value_or(QByteArray());
+        QByteArray logged;
+        for (const LogRecorder::Entry &entry : log.entries())
+            logged += entry.message.toUtf8() + '\n';
+        for (const QByteArray &form : {key.toUtf8(), QByteArray("sk-proj/echo+me\\\"1\\\"")}) {
+            QVERIFY2(!stored.contains(form), stored.constData());
+            QVERIFY2(!logged.contains(form), logged.constData());
+        }
+        QCOMPARE(f.notifier.runs.size(), 1);
+        QVERIFY(!f.notifier.runs.first().errorMessage->contains(key));
+    }
+
     // The user stops a run while the backend is still answering: the stop is the one final write.
     void stopRacingTheRunsOwnEnd()
     {
@@ -457,6 +516,38 @@ private Q_SLOTS:
         QVERIFY(f.waitUntilEnded(plain));
         QVERIFY(!QDir(*DataFolder::subfolder(QStringLiteral("RunArtifacts")) + u'/' + UuidText::format(plain))
                      .exists());
+    }
+
+    // Quitting with a tool running and a run waiting behind it: both read as ended by quitting,
+    // and the tool got its stop.
+    void quittingEndsRunningAndQueuedRuns()
+    {
+        ExecutionServiceFixture f;
+        f.settings.set(&AppSettings::globalConcurrency, 1);
+        const QUuid running = f.startOnFakeClaude(QStringLiteral("exit 130"));
+        const ScriptFolder &folder = f.login.folder();
+        const QUuid queued = f.start(
+            f.prompt(QStringLiteral("Next.")),
+            f.profile(AIBackend::claudeCLI,
+                      {{QStringLiteral("executablePath"), folder.filePath(QStringLiteral("claude"))}}));
+        QVERIFY(folder.waitForFile(QStringLiteral("started"), 20000) || [&] {
+            ExecutionServiceFixture::settle();
+            return false;
+        }());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(running), RunStatus::running, 20000);
+        QTRY_COMPARE(f.service->queueSnapshot().pending, qint64(1));
+
+        f.service->shutdown(std::chrono::milliseconds(10000), std::chrono::milliseconds(10000));
+        QCOMPARE(folder.read(QStringLiteral("signals")).trimmed(), QByteArray("INT"));
+        for (const QUuid &id : {running, queued}) {
+            const std::optional<Run> run = f.stored(id);
+            QCOMPARE(run->status, RunStatus::cancelled);
+            QCOMPARE(run->errorMessage.value_or(QString()), QStringLiteral("Run stopped because ") +
+                                                                AppInfo::displayName() +
+                                                                QStringLiteral(" quit."));
+            QVERIFY(run->completedAt);
+        }
+        QVERIFY(f.service->activeRuns().isEmpty());
     }
 
     // The real claude adapter on a fake tool: the stop reaches the tool as SIGINT, and the run's

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(jobs.started, (QList<int>{1}));
     }
 
-    void cancelAllStopsEveryRunningJob()
+    void shutDownStopsEveryJobAndStartsNoMore()
     {
         ManualClock clock;
         Jobs jobs;
@@ -211,10 +211,21 @@ private Q_SLOTS:
         queue.enqueue(jobs.make(1));
         queue.enqueue(jobs.make(2));
         queue.enqueue(jobs.make(3));
-        queue.cancelAll();
+        // A stop the user asked for keeps its reason when quitting follows.
+        QVERIFY(queue.cancel(Jobs::idOf(1)));
+        queue.shutDown();
         QVERIFY(jobs.tokens.value(1).isCancelled());
         QVERIFY(jobs.tokens.value(2).isCancelled());
-        QCOMPARE(queue.snapshot(), (RunQueueActor::Counts{1, 2}));
+        QCOMPARE(jobs.tokens.value(1).reason(), CancellationToken::Reason::requested);
+        QCOMPARE(jobs.tokens.value(2).reason(), CancellationToken::Reason::shutdown);
+        QCOMPARE(queue.snapshot(), (RunQueueActor::Counts{0, 2}));
+
+        // Ending jobs free slots, and a job arriving late finds the queue closed: nothing starts.
+        jobs.finish(1);
+        jobs.finish(2);
+        queue.enqueue(jobs.make(4));
+        QCOMPARE(jobs.started, (QList<int>{1, 2}));
+        QCOMPARE(queue.snapshot(), (RunQueueActor::Counts{0, 0}));
     }
 };
 

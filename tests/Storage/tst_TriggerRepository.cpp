@@ -75,6 +75,17 @@ void tst_TriggerRepository::saveStoresListWithoutRepeats()
     QVERIFY(repository.saveTrigger(value));
     QCOMPARE(storedTrigger(*m_library, 10), QStringLiteral("[] ") + UuidText::format(uuid(4)));
     QCOMPARE(m_library->texts("SELECT name FROM triggers"), QStringList{"Renamed"});
+
+    // Read back, the list stays empty and the first-prompt column is kept; saved again, the row is
+    // unchanged.
+    const std::optional<Trigger> loaded = *repository.fetchTrigger(uuid(10));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->promptIDs, QList<QUuid>());
+    QCOMPARE(loaded->linkedPromptIDs(), QList<QUuid>());
+    QCOMPARE(loaded->promptID, uuid(4));
+    QVERIFY(repository.saveTrigger(*loaded));
+    QCOMPARE(storedTrigger(*m_library, 10), QStringLiteral("[] ") + UuidText::format(uuid(4)));
+    QCOMPARE(*repository.fetchTrigger(uuid(10)), loaded);
 }
 
 void tst_TriggerRepository::deleteTrigger()

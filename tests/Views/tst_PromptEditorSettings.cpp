@@ -569,13 +569,12 @@ private Q_SLOTS:
         QStringList names;
         for (const Trigger &trigger : model.triggers())
             names.append(PromptTriggersModel::displayName(trigger));
-        QCOMPARE(names, QStringList({"Newest", "Single", "Oldest"}));
+        // A trigger stored with an empty list runs no prompt, so it is not this prompt's.
+        QCOMPARE(names, QStringList({"Newest", "Oldest"}));
         QCOMPARE(PromptTriggersModel::folderText(model.triggers().at(0)), QStringLiteral("/srv/inbox"));
-        QCOMPARE(PromptTriggersModel::folderText(model.triggers().at(1)),
-                 QStringLiteral("No folder selected"));
         QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(0)),
                  QStringLiteral("Newest, disabled"));
-        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(2)),
+        QCOMPARE(PromptTriggersModel::accessibilityLabel(model.triggers().at(1)),
                  QStringLiteral("Oldest, enabled"));
 
         model.openTrigger(stored.at(2).id);

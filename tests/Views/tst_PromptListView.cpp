@@ -195,7 +195,10 @@ private Q_SLOTS:
     {
         show(SidebarSection::project(f->library.writing.id));
         QCOMPARE(rowNames(*view->model()), QStringList{"[new]"});
-        for (const Prompt &prompt : *f->library.promptRepository().fetchPrompts())
+        // Held first: the loop would otherwise walk a list inside a result already destroyed.
+        const auto prompts = f->library.promptRepository().fetchPrompts();
+        QVERIFY(prompts);
+        for (const Prompt &prompt : *prompts)
             QVERIFY(f->library.promptRepository().deletePrompt(prompt.id));
         f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
         QTRY_VERIFY(view->model()->rows().isEmpty());

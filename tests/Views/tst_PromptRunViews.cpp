@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -130,7 +131,9 @@ private Q_SLOTS:
         QPlainTextEdit *text = card->textView();
         QVERIFY(text->isReadOnly());
         QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(QFontInfo(text->font()).fixedPitch());
+        // Monospaced as the user sees it, whether or not fontconfig flags the family as fixed pitch.
+        const QFontMetricsF metrics(text->font());
+        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'M'));
         QVERIFY(card->height() <= 300 + 40);
         QVERIFY(text->height() <= InlineOutputCard::maximumTextHeight);
         QVERIFY(text->verticalScrollBar()->maximum() > 0);

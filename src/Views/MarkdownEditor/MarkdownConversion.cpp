@@ -1,6 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 
-#include <QFontDatabase>
+#include "Views/Theme.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRegularExpression>
@@ -219,12 +220,7 @@ QFont bodyFont()
 
 QFont inlineCodeFont()
 {
-    static const QFont font = [] {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPixelSize(bodyPixelSize);
-        f.setWeight(QFont::Normal);
-        return f;
-    }();
+    static const QFont font = Theme::monospacedFont(bodyPixelSize);
     return font;
 }
 

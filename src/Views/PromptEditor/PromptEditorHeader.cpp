@@ -10,7 +10,6 @@
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,9 +21,7 @@ namespace {
 
 QFont monospacedCaption()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(Theme::font(TextStyle::caption).pixelSize());
-    return font;
+    return Theme::monospacedFont(Theme::font(TextStyle::caption).pixelSize());
 }
 
 // The code's token frame: a rounded rectangle (radius 6) of the secondary colour at 0.08.

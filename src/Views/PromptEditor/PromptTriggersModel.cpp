@@ -14,19 +14,10 @@ PromptTriggersModel::PromptTriggersModel(PromptWorkingCopy &copy, std::shared_pt
 
 void PromptTriggersModel::loadTriggers()
 {
-    const QUuid promptID = m_copy.edited().id;
-    // All triggers, filtered here: a trigger stored with an empty list runs its single prompt, which
-    // the repository's own filter would leave out.
-    auto fetched = TriggerRepository(m_library).fetchAllTriggers();
-    QList<Trigger> triggers;
-    if (fetched) {
-        for (const Trigger &trigger : *fetched) {
-            const QList<QUuid> linked = trigger.linkedPromptIDs();
-            if (linked.contains(promptID) || (linked.isEmpty() && trigger.promptID == promptID))
-                triggers.append(trigger);
-        }
-    }
-    m_triggers = std::move(triggers);
+    // The repository's rule: a trigger lists the prompts it runs, and one stored with an empty list
+    // runs none, whatever its first-prompt column still names.
+    auto fetched = TriggerRepository(m_library).fetchAllTriggers(m_copy.edited().id);
+    m_triggers = fetched ? std::move(*fetched) : QList<Trigger>();
     Q_EMIT triggersChanged();
 }
 

@@ -9,7 +9,6 @@
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,9 +25,7 @@ constexpr qreal panelRadius = 8;
 
 QFont monospacedBody()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(Theme::font(TextStyle::body).pixelSize());
-    return font;
+    return Theme::monospacedFont(Theme::font(TextStyle::body).pixelSize());
 }
 
 ThemedLabel *captionLabel(const QString &text, QWidget *parent)

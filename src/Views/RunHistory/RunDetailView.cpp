@@ -10,21 +10,21 @@
 #include "Views/RunHistory/CopyableTextBlock.h"
 #include "Views/RunHistory/ElidedLabel.h"
 #include "Views/RunHistory/RoundedSurface.h"
+#include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunArtifactsView.h"
 #include "Views/RunHistory/RunDetailController.h"
-#include "Views/RunHistory/RunDisplayTexts.h"
-#include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunDisclosureSectionCard.h"
+#include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunMetricTile.h"
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 #include "Views/RunHistory/SymbolButtons.h"
-#include "Views/SymbolPushButton.h"
 #include "Views/RunStatusDot.h"
 #include "Views/SeparatorLine.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/SymbolView.h"
+#include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -37,10 +37,7 @@ namespace {
 
 QFont monospaced(int pixelSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
+    return Theme::monospacedFont(pixelSize);
 }
 
 QFont styled(TextStyle style, QFont::Weight weight)

@@ -1,0 +1,175 @@
+#include "Backends/SecretRedaction.h"
+
+#include "Models/AIProfile.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace SecretRedaction {
+
+namespace {
+
+const QString placeholder = QStringLiteral("[redacted]");
+
+// JSON writers differ in what they escape beyond quote, backslash and control characters: some
+// escape "/" as "\/", some write everything past ASCII as \u escapes, in either case of hex digit.
+enum class NonASCII { asIs, lowerHex, upperHex };
+
+// The characters JSON writes as a backslash and a letter (or themselves).
+constexpr std::pair<char16_t, char16_t> shortEscapes[] = {
+    {u'"', u'"'}, {u'\\', u'\\'}, {u'\b', u'b'}, {u'\f', u'f'}, {u'\n', u'n'}, {u'\r', u'r'}, {u'\t', u't'}};
+
+QString jsonEscaped(const QString &text, bool escapeSlash, NonASCII nonASCII)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const auto *shortEscape = std::find_if(std::begin(shortEscapes), std::end(shortEscapes),
+                                               [u](const auto &entry) { return entry.first == u; });
+        if (shortEscape != std::end(shortEscapes)) {
+            escaped += u'\\';
+            escaped += QChar(shortEscape->second);
+        } else if (u == u'/' && escapeSlash) {
+            escaped += QStringLiteral("\\/");
+        } else if (u < 0x20 || (u > 0x7e && nonASCII != NonASCII::asIs)) {
+            const QString hex = QString::number(u, 16).rightJustified(4, u'0');
+            escaped += QStringLiteral("\\u") + (nonASCII == NonASCII::upperHex ? hex.toUpper() : hex);
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void appendForms(const QString &secret, QStringList &forms)
+{
+    if (secret.trimmed().isEmpty())
+        return;
+    forms.append(secret);
+    const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    forms.append(percent);
+    // The hex digits of an escape may come back in lower case.
+    QString lowered = percent;
+    for (qsizetype at = lowered.indexOf(u'%'); at >= 0 && at + 2 < lowered.size();
+         at = lowered.indexOf(u'%', at + 1)) {
+        lowered[at + 1] = lowered[at + 1].toLower();
+        lowered[at + 2] = lowered[at + 2].toLower();
+    }
+    forms.append(lowered);
+    for (const bool slash : {false, true})
+        for (const NonASCII nonASCII : {NonASCII::asIs, NonASCII::lowerHex, NonASCII::upperHex})
+            forms.append(jsonEscaped(secret, slash, nonASCII));
+}
+
+} // namespace
+
+QStringList formsOf(const QString &secret)
+{
+    QStringList forms;
+    appendForms(secret, forms);
+    // A key pasted with blanks around it is sent as it is, but may be echoed trimmed.
+    if (secret.trimmed() != secret)
+        appendForms(secret.trimmed(), forms);
+    forms.removeDuplicates();
+    // A longer form may contain a shorter one; replaced first, it leaves no remnant.
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return forms;
+}
+
+QStringList secretsIn(const ProcessRunner::Environment &environment)
+{
+    QStringList secrets;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        if (AIProfile::isSensitiveConfigKey(it.key()))
+            secrets.append(it.value());
+    return secrets;
+}
+
+QString redacted(const QString &text, const QStringList &secrets)
+{
+    QStringList forms;
+    for (const QString &secret : secrets)
+        forms.append(formsOf(secret));
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QString result = text;
+    for (const QString &form : std::as_const(forms))
+        result.replace(form, placeholder);
+    return result;
+}
+
+namespace {
+
+std::optional<QString> redactedIfAny(const std::optional<QString> &text, const QStringList &secrets)
+{
+    return text ? std::optional<QString>(redacted(*text, secrets)) : std::nullopt;
+}
+
+NormalizedCLIResult redactedNormalized(NormalizedCLIResult normalized, const QStringList &secrets)
+{
+    normalized.parsedTextOutput = redacted(normalized.parsedTextOutput, secrets);
+    normalized.rawJsonResult = redacted(normalized.rawJsonResult, secrets);
+    normalized.sessionId = redactedIfAny(normalized.sessionId, secrets);
+    normalized.cost.raw = redactedIfAny(normalized.cost.raw, secrets);
+    normalized.metadata.tokenRaw = redactedIfAny(normalized.metadata.tokenRaw, secrets);
+    normalized.metadata.timingRaw = redactedIfAny(normalized.metadata.timingRaw, secrets);
+    normalized.metadata.providerRaw = redactedIfAny(normalized.metadata.providerRaw, secrets);
+    normalized.parseError = redactedIfAny(normalized.parseError, secrets);
+    return normalized;
+}
+
+} // namespace
+
+RunResult redacted(const RunResult &result, const QStringList &secrets)
+{
+    RunResult clean = result;
+    clean.output = redacted(result.output, secrets);
+    if (result.cliJsonResult)
+        clean.cliJsonResult = redactedNormalized(*result.cliJsonResult, secrets);
+    for (RunArtifactResult &artifact : clean.artifacts) {
+        artifact.displayName = redacted(artifact.displayName, secrets);
+        artifact.text = redactedIfAny(artifact.text, secrets);
+        artifact.metadataJson = redactedIfAny(artifact.metadataJson, secrets);
+    }
+    return clean;
+}
+
+BackendFailure redacted(const BackendFailure &failure, const QStringList &secrets)
+{
+    if (const PassThroughError *passThrough = failure.passThroughError())
+        return PassThroughError{redacted(passThrough->message, secrets)};
+    const RunError *error = failure.runError();
+    if (!error)
+        return failure;
+    const QString message = redacted(error->message(), secrets);
+    switch (error->kind()) {
+    case RunError::Kind::backendUnavailable:
+        return RunError::backendUnavailable(message);
+    case RunError::Kind::nonZeroExit:
+        return RunError::nonZeroExit(error->status(), message);
+    case RunError::Kind::nonZeroExitWithResult:
+        return RunError::nonZeroExitWithResult(error->status(), message,
+                                               redacted(error->result().value_or(RunResult()), secrets));
+    case RunError::Kind::invalidInput:
+        return RunError::invalidInput(message);
+    case RunError::Kind::other:
+        return RunError::other(message);
+    case RunError::Kind::timeout:
+        return failure;
+    }
+    return failure;
+}
+
+Expected<RunResult, BackendFailure> redacted(const Expected<RunResult, BackendFailure> &outcome,
+                                             const QStringList &secrets)
+{
+    if (outcome)
+        return redacted(*outcome, secrets);
+    return unexpected(redacted(outcome.error(), secrets));
+}
+
+} // namespace SecretRedaction
