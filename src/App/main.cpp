@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
         // A test host gets the service graph and its event loop, nothing more: no alert, no window,
         // no hot keys, no recovery, no watcher.
         AppEnvironment::shared();
-        const int exitCode = app.exec();
+        const int exitCode = quitSignals.exec();
         AppEnvironment::destroyShared();
         return exitCode;
     }
@@ -221,7 +221,7 @@ int main(int argc, char *argv[])
             AppLog::info(AppLog::shell(), "Started with the link %1.", *link);
             services.failureNotifications().parseRunURL(*link);
         }
-        exitCode = app.exec();
+        exitCode = quitSignals.exec();
     }
     // The window and its models are gone; the services follow in reverse order of their building.
     // The lock goes at exit, after the library.

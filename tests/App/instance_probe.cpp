@@ -9,13 +9,19 @@
 //       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1).
 //   instance_probe signals
 //       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
+//   instance_probe dialog before|during
+//       Opens a modal dialog before the main loop or from it; prints "dialog-open" once its loop
+//       runs, "dialog-closed <result>" when its loop ends and "about-to-quit" at the ordinary end.
 #include "App/AppInstanceLock.h"
 #include "App/HandOverServer.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -30,8 +36,32 @@ void say(const QString &line)
 
 } // namespace
 
+// A modal alert as the launch alerts are: a message box with one button.
+void runDialog()
+{
+    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("Probe alert"));
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QTimer::singleShot(0, &box, [] { say(QStringLiteral("dialog-open")); });
+    const int result = box.exec();
+    say(QStringLiteral("dialog-closed %1").arg(result));
+}
+
+int dialogMode(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QuitSignalHandler quitSignals;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say(QStringLiteral("about-to-quit")); });
+    if (app.arguments().value(2) == QLatin1String("before"))
+        runDialog();
+    else
+        QTimer::singleShot(0, &app, [] { runDialog(); });
+    return quitSignals.exec();
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "dialog") == 0)
+        return dialogMode(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
