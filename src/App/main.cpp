@@ -25,6 +25,7 @@
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/SystemLog.h"
 #include "Views/DesktopAppearance.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -48,6 +49,8 @@
 
 int main(int argc, char *argv[])
 {
+    // To the journal from the first record on (Qt's own included); stderr on a terminal.
+    SystemLog::installDefault();
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
     QApplication app(argc, argv);
