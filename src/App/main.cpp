@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
         case SingleInstance::Claim::Outcome::handedOver:
             return 0;
         case SingleInstance::Claim::Outcome::failed:
-            LaunchAlert::instanceLockFailed(claim.failure, AppInfo::displayName()).exec();
+            LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();
             return 1;
         case SingleInstance::Claim::Outcome::primary: {
             // Held by a static made before the library's own (AppDatabase::shared), so it is released
