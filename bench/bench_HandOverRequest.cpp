@@ -1,4 +1,4 @@
-// Reading a second launch's request: one JSON line up to the 16 KiB limit. The time per byte should
+// Reading a second launch's request: one JSON message with a link up to the 16 KiB limit. The time per byte should
 // stay flat from a usual link to one a hundred times longer.
 #include "App/HandOverRequest.h"
 #include "App/LaunchArguments.h"
@@ -8,8 +8,7 @@
 static void decodeRequest(benchmark::State &state)
 {
     const QString link = QStringLiteral("vellumcraft://run/") + QString(state.range(0), QLatin1Char('A'));
-    QByteArray line = HandOverRequest{link}.encode();
-    line.chop(1);
+    const QByteArray line = HandOverRequest{link}.encode().mid(HandOverRequest::headerSize);
     for (auto _ : state)
         benchmark::DoNotOptimize(HandOverRequest::decode(line));
     state.SetBytesProcessed(state.iterations() * line.size());

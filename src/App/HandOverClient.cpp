@@ -12,6 +12,8 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
     const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
     const auto fail = [](const QString &message) { return unexpected(HandOverRequest::Error{message}); };
 
+    if (!request.fitsLimit())
+        return fail(QStringLiteral("The link is longer than %1 KiB.").arg(HandOverRequest::maximumLinkSize / 1024));
     if (socketPath.isEmpty())
         return fail(QStringLiteral("There is no socket to reach a running copy."));
     QLocalSocket socket;

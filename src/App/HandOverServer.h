@@ -2,16 +2,23 @@
 
 #include "App/HandOverRequest.h"
 
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QThread;
 
-// The running copy's end of the hand-over: a local socket that later launches connect to. Each
-// well-formed request is acknowledged, then reported; anything else is dropped with a log line.
+namespace HandOverDetail {
+class Listener;
+}
+
+// The running copy's end of the hand-over: a local socket that later launches connect to, served
+// by a thread of its own, so that a launch is answered while the GUI thread is busy (opening the
+// library, building the services, writing run records). Each well-formed request is acknowledged
+// at once and queued for the GUI thread; anything else is dropped with a log line.
 class HandOverServer : public QObject {
     Q_OBJECT
 
@@ -22,18 +29,26 @@ public:
     // Listens at `socketPath`, first removing a socket file left by a copy that died. Call only
     // while holding the single-instance lock: then no live copy can own that file.
     bool listen(const QString &socketPath);
-    // Stops taking requests and removes the socket file.
+    // Stops taking requests and removes the socket file. Requests taken before stay queued.
     void close();
     bool isListening() const;
     QString errorString() const;
 
 Q_SIGNALS:
-    // Another launch asked this copy to come forward, with the link it was started with.
+    // Another launch asked this copy to come forward, with the link it was started with. Requests
+    // that arrive before anything is connected wait for the first connection.
     void activationRequested(const std::optional<QString> &url);
 
-private:
-    void onNewConnection();
-    void onReadyRead(QLocalSocket *socket);
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
-    QLocalServer *m_server;
+private:
+    void enqueue(const std::optional<QString> &url);
+    void deliver();
+
+    QThread *m_thread = nullptr;
+    HandOverDetail::Listener *m_listener = nullptr;
+    QString m_errorString;
+    QMutex m_mutex;
+    QList<std::optional<QString>> m_pending;
 };

@@ -59,6 +59,24 @@ LaunchAlert LaunchAlert::instanceLockFailed(const QString &failure, const QStrin
     return alert;
 }
 
+LaunchAlert LaunchAlert::claimFailed(const SingleInstance::Claim &claim, const QString &displayName)
+{
+    using Reason = SingleInstance::Claim::Reason;
+    if (claim.reason != Reason::holderSilent && claim.reason != Reason::linkTooLong)
+        return instanceLockFailed(claim.failure, displayName);
+    LaunchAlert alert;
+    alert.style = Style::critical;
+    if (claim.reason == Reason::linkTooLong) {
+        alert.messageText = displayName + QStringLiteral(" could not open the link");
+        alert.informativeText = claim.failure;
+        return alert;
+    }
+    alert.messageText = displayName + QStringLiteral(" could not start");
+    alert.informativeText = claim.failure + QStringLiteral("\n\nQuit that copy of ") + displayName +
+                            QStringLiteral(", or end its process, and start ") + displayName + QStringLiteral(" again.");
+    return alert;
+}
+
 void LaunchAlert::exec() const
 {
     QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Critical, QString(), messageText);

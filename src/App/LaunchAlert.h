@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/SingleInstance.h"
 #include "Storage/AppDatabase.h"
 
 #include <QString>
@@ -31,6 +32,8 @@ struct LaunchAlert {
     static LaunchAlert noLibrary(const AppDatabase::SharedOpenIssue &issue, const QString &displayName);
     // The single-instance lock could not be taken and no running copy answered.
     static LaunchAlert instanceLockFailed(const QString &failure, const QString &displayName);
+    // A launch that neither took the lock nor handed over, by the claim's reason.
+    static LaunchAlert claimFailed(const SingleInstance::Claim &claim, const QString &displayName);
 
     // Shows the alert modally and waits; "Reveal Backup" shows the backup folder in the file manager.
     void exec() const;

@@ -4,9 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM (logout, a newer copy asking this one to quit) and SIGINT (Ctrl+C) into
-// QCoreApplication::quit() on the GUI thread, so that the application ends through its ordinary
-// shutdown. The signal handler only writes to a pipe; the event loop reads it. One per process.
+// Turns SIGTERM (logout, a newer copy asking this one to quit) and SIGINT (Ctrl+C) into a quit on
+// the GUI thread, so that the application ends through its ordinary shutdown. The signal handler
+// only writes to a pipe; whichever event loop runs reads it, a modal dialog's as well as the main
+// one. One per process.
 class QuitSignalHandler : public QObject {
     Q_OBJECT
 
@@ -16,6 +17,10 @@ public:
     ~QuitSignalHandler() override;
 
     bool isInstalled() const { return m_notifier != nullptr; }
+    bool wasRequested() const { return m_requested; }
+
+    // Runs the application's main loop; after a request that came before it, returns at once.
+    int exec();
 
 Q_SIGNALS:
     // Before quit() is called; the signal's number.
@@ -23,6 +28,10 @@ Q_SIGNALS:
 
 private:
     void onReadable();
+    // Closes open modal dialogs and menus and ends every running loop, nested ones included.
+    static void endModalLoops();
+
+    bool m_requested = false;
 
     QSocketNotifier *m_notifier = nullptr;
 };

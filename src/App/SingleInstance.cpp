@@ -8,15 +8,20 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 namespace SingleInstance {
 
 namespace {
 
 constexpr std::chrono::milliseconds retryInterval{100};
+// A holder that listens answers from its own thread at once; this covers a loaded machine.
+constexpr std::chrono::milliseconds answerTimeout{5000};
 
 } // namespace
 
@@ -50,23 +55,63 @@ Expected<Paths, QString> defaultPaths()
     return paths;
 }
 
-Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds wait)
+namespace {
+
+// The holder's process id, as the lock file holds it; empty if unreadable.
+QString holderProcess(const QString &lockFile)
 {
-    const QDeadlineTimer deadline(wait);
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool ok = false;
+    const qint64 pid = file.readLine(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? QString::number(pid) : QString();
+}
+
+QString seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(double(duration.count()) / 1000.0);
+}
+
+} // namespace
+
+Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds silence)
+{
+    if (!request.fitsLimit()) {
+        const QString failure = QStringLiteral("The link is %1 bytes long; at most %2 KiB (%3 bytes) can be passed on.")
+                                    .arg(QString::number(request.url->toUtf8().size()),
+                                         QString::number(HandOverRequest::maximumLinkSize / 1024),
+                                         QString::number(HandOverRequest::maximumLinkSize));
+        AppLog::error(AppLog::shell(), "This launch was refused: %1", failure);
+        return {Claim::Outcome::failed, Claim::Reason::linkTooLong, nullptr, failure};
+    }
+    const QDeadlineTimer deadline(silence);
     while (true) {
         auto lock = AppInstanceLock::acquire(paths.lockFile);
         if (lock)
-            return {Claim::Outcome::primary, std::move(*lock), {}};
+            return {Claim::Outcome::primary, Claim::Reason::none, std::move(*lock), {}};
 
         // Even a lock that fails for another reason may have a live holder that can answer.
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
-        const auto handed = HandOverClient::send(paths.socket, request, std::max(remaining, retryInterval));
+        const auto handed =
+            HandOverClient::send(paths.socket, request, std::clamp(remaining, retryInterval, answerTimeout));
         if (handed)
-            return {Claim::Outcome::handedOver, nullptr, {}};
+            return {Claim::Outcome::handedOver, Claim::Reason::none, nullptr, {}};
 
-        if (lock.error().kind != AppInstanceLock::Error::Kind::heldByAnotherProcess || deadline.hasExpired()) {
+        if (lock.error().kind != AppInstanceLock::Error::Kind::heldByAnotherProcess) {
             AppLog::error(AppLog::shell(), "No running copy took over this launch: %1", handed.error().description());
-            return {Claim::Outcome::failed, nullptr, lock.error().description()};
+            return {Claim::Outcome::failed, Claim::Reason::lockFailed, nullptr, lock.error().description()};
+        }
+        // The holder lives (the system frees the lock of a dead process): it is starting, or quitting.
+        if (deadline.hasExpired()) {
+            const QString holder = holderProcess(paths.lockFile);
+            const QString failure =
+                QStringLiteral("Another copy%1 holds the lock file %2 but has not answered for %3 seconds.")
+                    .arg(holder.isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(holder), paths.lockFile,
+                         seconds(silence));
+            AppLog::error(AppLog::shell(), "No running copy took over this launch: %1 %2", failure,
+                          handed.error().description());
+            return {Claim::Outcome::failed, Claim::Reason::holderSilent, nullptr, failure};
         }
         QThread::msleep(static_cast<unsigned long>(retryInterval.count()));
     }

@@ -30,18 +30,27 @@ struct Claim {
     enum class Outcome {
         primary,    // this copy holds the lock
         handedOver, // a running copy took the request; this one should quit
-        failed,     // neither: the lock could not be taken and no running copy answered
+        failed,     // neither; `reason` and `failure` say why
+    };
+    enum class Reason {
+        none,
+        lockFailed,   // the lock could not be taken for another reason than a live holder
+        holderSilent, // a live copy holds the lock but did not answer within the bound
+        linkTooLong,  // the link is over HandOverRequest::maximumLinkSize; refused before anything
     };
     Outcome outcome = Outcome::failed;
+    Reason reason = Reason::none;
     std::unique_ptr<AppInstanceLock> lock; // set for primary
-    QString failure;                       // set for failed: the lock file's path and the system's error
+    QString failure;                       // set for failed: a sentence for the user
 };
 
-// How long a launch keeps trying while the lock is held but its holder does not answer (it may be
-// starting or quitting).
-inline constexpr std::chrono::milliseconds patience{2000};
+// How long a launch waits for the copy that holds the lock to answer. A held lock proves its holder
+// alive, and the holder answers from a thread of its own from just after taking the lock, so only a
+// copy that hangs (or quits very slowly) is this silent.
+inline constexpr std::chrono::milliseconds holderSilenceLimit{60000};
 
-// Takes the lock, or hands `request` over to the copy that holds it; retries both for `wait`.
-Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds wait = patience);
+// Takes the lock, or hands `request` over to the copy that holds it, retrying both while the lock is
+// held, for at most `silence`.
+Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds silence = holderSilenceLimit);
 
 } // namespace SingleInstance

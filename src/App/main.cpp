@@ -26,6 +26,7 @@
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/SystemLog.h"
 #include "Views/DesktopAppearance.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -52,6 +53,8 @@ int main(int argc, char *argv[])
     // The guard that ends the tools' groups if we die is a copy of this process: fork it while it
     // is still small.
     ProcessRunner::startToolGuard();
+    // To the journal from the first record on (Qt's own included); stderr on a terminal.
+    SystemLog::installDefault();
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
     QApplication app(argc, argv);
@@ -88,7 +91,7 @@ int main(int argc, char *argv[])
         case SingleInstance::Claim::Outcome::handedOver:
             return 0;
         case SingleInstance::Claim::Outcome::failed:
-            LaunchAlert::instanceLockFailed(claim.failure, AppInfo::displayName()).exec();
+            LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();
             return 1;
         case SingleInstance::Claim::Outcome::primary: {
             // Held by a static made before the library's own (AppDatabase::shared), so it is released
@@ -113,7 +116,7 @@ int main(int argc, char *argv[])
         // A test host gets the service graph and its event loop, nothing more: no alert, no window,
         // no hot keys, no recovery, no watcher.
         AppEnvironment::shared();
-        const int exitCode = app.exec();
+        const int exitCode = quitSignals.exec();
         AppEnvironment::destroyShared();
         return exitCode;
     }
@@ -225,7 +228,7 @@ int main(int argc, char *argv[])
             AppLog::info(AppLog::shell(), "Started with the link %1.", *link);
             services.failureNotifications().parseRunURL(*link);
         }
-        exitCode = app.exec();
+        exitCode = quitSignals.exec();
     }
     // The window and its models are gone; the services follow in reverse order of their building.
     // The lock goes at exit, after the library.

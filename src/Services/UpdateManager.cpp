@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <atomic>
+
 UpdateManager::UpdateManager(UpdateErrorPresenter &presenter, UpdaterFactory makeUpdater, QObject *parent)
     : QObject(parent), m_userDriver(presenter)
 {
@@ -21,8 +23,17 @@ UpdateManager::UpdateManager(UpdateErrorPresenter &presenter, UpdaterFactory mak
         this, [this, initial = m_updater->canCheckForUpdates()] { mirrorCanCheck(initial); },
         Qt::QueuedConnection);
 
-    if (auto started = m_updater->start(); !started)
-        AppLog::error(AppLog::updates(), "Failed to start updater: %1", started.error().description);
+    if (auto started = m_updater->start(); !started) {
+        // Without a feed, updates come from the system's packages: the normal state, said once.
+        static std::atomic_bool toldNoFeed{false};
+        const UpdateError &error = started.error();
+        if (error.domain == Updater::errorDomain() && error.code == Updater::notConfigured) {
+            if (!toldNoFeed.exchange(true))
+                AppLog::info(AppLog::updates(), "Updates are not checked here: %1.", error.description);
+        } else {
+            AppLog::error(AppLog::updates(), "Failed to start updater: %1", error.description);
+        }
+    }
 }
 
 UpdateManager::~UpdateManager() = default;

@@ -4,18 +4,27 @@
 //   instance_probe lock <lock file> [--hold]
 //       Prints "acquired <pid>", "held" (exit 2) or "failed <text>" (exit 1); with --hold keeps the
 //       lock until killed.
-//   instance_probe claim <library folder> <runtime folder> [<link>]
+//   instance_probe claim <library folder> <runtime folder> [<link>] [--delay-listen <ms>] [--busy <ms>]
+//                        [--silence <ms>]
 //       Prints "primary" and then "listening", then "activate <link or ->" per hand-over, until
-//       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1).
+//       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1). --delay-listen holds it
+//       between the lock and listening, --busy holds its GUI thread after listening (then "idle"),
+//       --silence bounds its wait for a silent holder.
 //   instance_probe signals
 //       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
+//   instance_probe dialog before|during
+//       Opens a modal dialog before the main loop or from it; prints "dialog-open" once its loop
+//       runs, "dialog-closed <result>" when its loop ends and "about-to-quit" at the ordinary end.
 #include "App/AppInstanceLock.h"
 #include "App/HandOverServer.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -30,8 +39,32 @@ void say(const QString &line)
 
 } // namespace
 
+// A modal alert as the launch alerts are: a message box with one button.
+void runDialog()
+{
+    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("Probe alert"));
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QTimer::singleShot(0, &box, [] { say(QStringLiteral("dialog-open")); });
+    const int result = box.exec();
+    say(QStringLiteral("dialog-closed %1").arg(result));
+}
+
+int dialogMode(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QuitSignalHandler quitSignals;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say(QStringLiteral("about-to-quit")); });
+    if (app.arguments().value(2) == QLatin1String("before"))
+        runDialog();
+    else
+        QTimer::singleShot(0, &app, [] { runDialog(); });
+    return quitSignals.exec();
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "dialog") == 0)
+        return dialogMode(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
@@ -53,9 +86,20 @@ int main(int argc, char *argv[])
         QuitSignalHandler quitSignals;
         const SingleInstance::Paths paths = SingleInstance::pathsFor(args.value(2), args.value(3));
         HandOverRequest request;
-        if (args.size() > 4)
-            request.url = args.value(4);
-        auto claim = SingleInstance::claim(paths, request);
+        int delayListen = 0;
+        int busy = 0;
+        std::chrono::milliseconds silence = SingleInstance::holderSilenceLimit;
+        for (qsizetype i = 4; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--delay-listen"))
+                delayListen = args.value(++i).toInt();
+            else if (args.at(i) == QLatin1String("--busy"))
+                busy = args.value(++i).toInt();
+            else if (args.at(i) == QLatin1String("--silence"))
+                silence = std::chrono::milliseconds(args.value(++i).toInt());
+            else
+                request.url = args.at(i);
+        }
+        auto claim = SingleInstance::claim(paths, request, silence);
         if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
             say(QStringLiteral("handed-over"));
             return 0;
@@ -65,6 +109,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         say(QStringLiteral("primary"));
+        // A copy slow to start (a test's stand-in for a slow machine), before it listens.
+        QThread::msleep(static_cast<unsigned long>(delayListen));
         HandOverServer server;
         QObject::connect(&server, &HandOverServer::activationRequested, [](const std::optional<QString> &url) {
             say(QStringLiteral("activate ") + url.value_or(QStringLiteral("-")));
@@ -75,6 +121,11 @@ int main(int argc, char *argv[])
             return 1;
         }
         say(QStringLiteral("listening"));
+        if (busy > 0) {
+            // The GUI thread held up, as by opening the library or writing run records.
+            QThread::msleep(static_cast<unsigned long>(busy));
+            say(QStringLiteral("idle"));
+        }
         return app.exec();
     }
 

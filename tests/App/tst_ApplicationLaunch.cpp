@@ -46,6 +46,8 @@ private Q_SLOTS:
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Its log on stderr, for this test to read, and nowhere else.
+        m_environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         m_paths = SingleInstance::pathsFor(QDir(data).filePath(QStringLiteral("Vellumcraft")), runtime);
     }
 

@@ -96,6 +96,38 @@ private Q_SLOTS:
         QCOMPARE(alert.messageText, QStringLiteral("Vellumcraft could not start"));
         QCOMPARE(alert.informativeText, failure + QStringLiteral("\n\nNo running copy of Vellumcraft answered."));
     }
+
+    void aFailedClaimSaysWhyByItsReason_data()
+    {
+        using Reason = SingleInstance::Claim::Reason;
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("informative");
+        const QString lock = QStringLiteral("The lock file /l/Vellumcraft.lock could not be taken: Permission denied.");
+        QTest::newRow("lock") << int(Reason::lockFailed) << "Vellumcraft could not start"
+                              << lock + QStringLiteral("\n\nNo running copy of Vellumcraft answered.");
+        const QString silent = QStringLiteral("Another copy (process 41) holds the lock file /l/Vellumcraft.lock but "
+                                              "has not answered for 60 seconds.");
+        QTest::newRow("silent holder")
+            << int(Reason::holderSilent) << "Vellumcraft could not start"
+            << silent + QStringLiteral("\n\nQuit that copy of Vellumcraft, or end its process, and start "
+                                       "Vellumcraft again.");
+        const QString tooLong = QStringLiteral("The link is 20498 bytes long; at most 16 KiB (16384 bytes) can be passed on.");
+        QTest::newRow("link too long") << int(Reason::linkTooLong) << "Vellumcraft could not open the link" << tooLong;
+    }
+    void aFailedClaimSaysWhyByItsReason()
+    {
+        QFETCH(int, reason);
+        QFETCH(QString, message);
+        QFETCH(QString, informative);
+        SingleInstance::Claim claim;
+        claim.reason = SingleInstance::Claim::Reason(reason);
+        claim.failure = informative.section(QStringLiteral("\n\n"), 0, 0);
+        const LaunchAlert alert = LaunchAlert::claimFailed(claim, QStringLiteral("Vellumcraft"));
+        QCOMPARE(alert.style, LaunchAlert::Style::critical);
+        QCOMPARE(alert.messageText, message);
+        QCOMPARE(alert.informativeText, informative);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LaunchAlert)

@@ -6,6 +6,7 @@
 #include "ProbeProcess.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -207,11 +208,89 @@ private Q_SLOTS:
         elapsed.start();
         const SingleInstance::Claim claim = SingleInstance::claim(paths, {}, std::chrono::milliseconds(600));
         QCOMPARE(claim.outcome, SingleInstance::Claim::Outcome::failed);
+        QCOMPARE(claim.reason, SingleInstance::Claim::Reason::holderSilent);
         QVERIFY(elapsed.elapsed() >= 600);
         QVERIFY(elapsed.elapsed() < 3000);
-        QCOMPARE(claim.failure, QStringLiteral("The lock file %1 could not be taken: %2.")
-                                    .arg(paths.lockFile, qt_error_string(EWOULDBLOCK)));
+        // It says what it waited for, and on whom.
+        QCOMPARE(claim.failure, QStringLiteral("Another copy (process %1) holds the lock file %2 but has not answered "
+                                               "for 0.6 seconds.")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(paths.lockFile));
         QVERIFY(QFile::exists(paths.socket));
+    }
+
+    // Launches that start together end with one copy and one hand-over, never an alert.
+    void launchesStartedTogetherNeverBothFail()
+    {
+        for (int round = 0; round < 6; ++round) {
+            ProbeProcess one({QStringLiteral("claim"), m_library, m_runtime});
+            ProbeProcess other({QStringLiteral("claim"), m_library, m_runtime, runLink});
+            QStringList outcomes{one.waitForLine(QString()), other.waitForLine(QString())};
+            ProbeProcess &primary = outcomes.at(0) == QLatin1String("primary") ? one : other;
+            outcomes.sort();
+            QCOMPARE(outcomes, (QStringList{QStringLiteral("handed-over"), QStringLiteral("primary")}));
+            QVERIFY(!primary.waitForLine(QStringLiteral("activate")).isEmpty());
+            ::kill(pid_t(primary.pid()), SIGTERM);
+            QVERIFY(primary.waitForExit());
+        }
+    }
+
+    // The first copy slow before it listens, or its GUI thread held up after: the launch waits for
+    // the live holder, or is acknowledged at once, and its link is delivered once the GUI thread is free.
+    void aSlowFirstCopyStillTakesTheLaunch_data()
+    {
+        QTest::addColumn<QStringList>("slowness");
+        QTest::addColumn<bool>("answersAtOnce");
+        QTest::newRow("slow to listen") << QStringList{QStringLiteral("--delay-listen"), QStringLiteral("2500")}
+                                        << false;
+        QTest::newRow("GUI thread busy") << QStringList{QStringLiteral("--busy"), QStringLiteral("3000")} << true;
+    }
+    void aSlowFirstCopyStillTakesTheLaunch()
+    {
+        QFETCH(QStringList, slowness);
+        QFETCH(bool, answersAtOnce);
+        ProbeProcess first(QStringList{QStringLiteral("claim"), m_library, m_runtime} + slowness);
+        QCOMPARE(first.waitForLine(QString()), QStringLiteral("primary"));
+        if (answersAtOnce)
+            QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ProbeProcess second({QStringLiteral("claim"), m_library, m_runtime, runLink});
+        QCOMPARE(second.waitForLine(QString()), QStringLiteral("handed-over"));
+        if (answersAtOnce) {
+            QVERIFY2(elapsed.elapsed() < 1500, QByteArray::number(elapsed.elapsed()).constData());
+            QVERIFY(!first.hasLine(QStringLiteral("idle")));
+        }
+        QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + runLink);
+        if (answersAtOnce)
+            QVERIFY(first.lines().indexOf(QStringLiteral("idle")) < first.lines().indexOf(QStringLiteral("activate ") + runLink));
+    }
+
+    // Over the limit, the launch itself refuses the link at once and says the limit; at the limit, the
+    // link arrives whole.
+    void aLinkOverTheLimitIsRefusedByTheLaunch()
+    {
+        ProbeProcess first({QStringLiteral("claim"), m_library, m_runtime});
+        QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+
+        const QString prefix = QStringLiteral("vellumcraft://run/");
+        const QString tooLong = prefix + QString(20 * 1024, QLatin1Char('x'));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ProbeProcess refused({QStringLiteral("claim"), m_library, m_runtime, tooLong});
+        QCOMPARE(refused.waitForLine(QString()),
+                 QStringLiteral("failed The link is %1 bytes long; at most 16 KiB (16384 bytes) can be passed on.")
+                     .arg(tooLong.size()));
+        QVERIFY(refused.waitForExit());
+        QCOMPARE(refused.process().exitCode(), 1);
+        QVERIFY2(elapsed.elapsed() < 1500, QByteArray::number(elapsed.elapsed()).constData());
+
+        const QString longest = prefix + QString(HandOverRequest::maximumLinkSize - prefix.size(), QLatin1Char('y'));
+        ProbeProcess atTheLimit({QStringLiteral("claim"), m_library, m_runtime, longest});
+        QCOMPARE(atTheLimit.waitForLine(QString()), QStringLiteral("handed-over"));
+        // The refused link never reached the first copy: the next one it gets is the longest.
+        QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + longest);
     }
 
     void aHolderThatStartsListeningLateStillGetsTheRequest()
@@ -249,9 +328,13 @@ private Q_SLOTS:
         QTest::newRow("link not text") << QByteArray("{\"activate\":true,\"url\":5}") << false << QString();
         QTest::newRow("other scheme") << QByteArray("{\"activate\":true,\"url\":\"file:///etc/passwd\"}") << false
                                       << QString();
-        QTest::newRow("too long") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:") +
-                                         QByteArray(HandOverRequest::maximumLineSize, 'x') + QByteArray("\"}")
-                                  << false << QString();
+        const QByteArray longest(HandOverRequest::maximumLinkSize - 12, 'x');
+        QTest::newRow("longest link") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:") + longest +
+                                             QByteArray("\"}")
+                                      << true << QStringLiteral("vellumcraft:") + QString::fromLatin1(longest);
+        QTest::newRow("link too long") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:x") + longest +
+                                              QByteArray("\"}")
+                                       << false << QString();
     }
     void requestsAreReadStrictly()
     {
@@ -269,12 +352,15 @@ private Q_SLOTS:
     void encodedRequestsReadBack()
     {
         for (const HandOverRequest &request : {HandOverRequest{}, HandOverRequest{runLink}}) {
-            QByteArray line = request.encode();
-            QVERIFY(line.endsWith('\n'));
-            line.chop(1);
-            QVERIFY(!line.contains('\n'));
-            QCOMPARE(HandOverRequest::decode(line).value(), request);
+            const QByteArray message = request.encode();
+            const auto length = HandOverRequest::messageLength(message.left(HandOverRequest::headerSize));
+            QCOMPARE(length, std::optional(message.size() - HandOverRequest::headerSize));
+            QCOMPARE(HandOverRequest::decode(message.mid(HandOverRequest::headerSize)).value(), request);
         }
+        // An empty message, or one longer than any request can be, is refused from its header.
+        QCOMPARE(HandOverRequest::messageLength(QByteArray(4, '\0')), std::nullopt);
+        QCOMPARE(HandOverRequest::messageLength(QByteArray("\x7fxxx")), std::nullopt);
+        QCOMPARE(HandOverRequest::messageLength(QByteArray("\0\0\0")), std::nullopt);
     }
 
     void aMalformedRequestIsDroppedAndTheServerGoesOn()
@@ -287,15 +373,16 @@ private Q_SLOTS:
         QLocalSocket garbage;
         garbage.connectToServer(path);
         QVERIFY(garbage.waitForConnected(2000));
-        garbage.write("{\"activate\":true,\"url\":\"javascript:alert(1)\"}" "\n");
+        const QByteArray json("{\"activate\":true,\"url\":\"javascript:alert(1)\"}");
+        garbage.write(QByteArray(3, '\0') + char(json.size()) + json);
         QTRY_COMPARE(garbage.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(garbage.readAll(), QByteArray());
 
-        // A client that sends an endless line is cut off too.
+        // A client that announces more than any request can be is cut off too.
         QLocalSocket flood;
         flood.connectToServer(path);
         QVERIFY(flood.waitForConnected(2000));
-        flood.write(QByteArray(HandOverRequest::maximumLineSize * 2, 'x'));
+        flood.write(QByteArray(HandOverRequest::maximumMessageSize * 2, 'x'));
         QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(activations.size(), 0);
 

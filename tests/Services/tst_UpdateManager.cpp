@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
-    void withoutAFeedOneLineIsLoggedAndNothingShown()
+    void withoutAFeedOneInfoLineIsLoggedAndNothingShown()
     {
         LogRecorder log;
         UpdateManager manager(m_presenter);
@@ -206,8 +206,10 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<UnconfiguredUpdater *>(&manager.updater()));
         QCoreApplication::processEvents();
 
-        QCOMPARE(log.messages(AppLog::updates(), AppLog::Level::Error),
-                 QStringList{QStringLiteral("Failed to start updater: No update feed configured")});
+        // The normal state on this system: no error, and one line however many managers start.
+        UpdateManager another(m_presenter);
+        QCOMPARE(log.messages(AppLog::updates(), AppLog::Level::Default),
+                 QStringList{QStringLiteral("Updates are not checked here: No update feed configured.")});
         QCOMPARE(log.entries().size(), 1);
         QVERIFY(m_presenter.shown.isEmpty());
         QVERIFY(!manager.canCheckForUpdates());

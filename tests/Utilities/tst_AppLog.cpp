@@ -95,6 +95,42 @@ private Q_SLOTS:
         QVERIFY(recorder.messages(AppLog::storage(), AppLog::Level::Error).isEmpty());
     }
 
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("a/b c") << QStringLiteral("a/b c");
+        QTest::newRow("line breaks and tab") << QStringLiteral("a\nb\r\tc") << QStringLiteral("a\\nb\\r\\tc");
+        QTest::newRow("ESC and NUL") << QString(QStringLiteral("\u001b[2J") + QChar(0) + u'x')
+                                     << QStringLiteral("\\x1b[2J\\x00x");
+        QTest::newRow("DEL") << QStringLiteral("a\u007fb") << QStringLiteral("a\\x7fb");
+        QTest::newRow("C1 NEL and CSI") << QStringLiteral("a\u0085b\u009b") << QStringLiteral("a\\x85b\\x9b");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c")
+                                                       << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("printable non-ASCII kept") << QStringLiteral("é\u00a0ß 😀") << QStringLiteral("é\u00a0ß 😀");
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLog::escapedControls(text), expected);
+    }
+
+    void everyLoggedArgumentIsEscaped()
+    {
+        LogRecorder recorder;
+        const QString link = QStringLiteral("vellumcraft://open?x=\u001b[2J\nFAKE error line");
+        AppLog::info(AppLog::shell(), "Started with the link %1.", link);
+        AppLog::error(AppLog::shell(), "%1 then %2 then %3", QStringLiteral("a\u2028b"), "c\rd",
+                      QByteArray("e\x1b"));
+        AppLog::info(AppLog::shell(), "Forced %1 copies.", 3);
+        QCOMPARE(recorder.messages(AppLog::shell(), AppLog::Level::Default),
+                 (QStringList{QStringLiteral("Started with the link vellumcraft://open?x=\\x1b[2J\\nFAKE error line."),
+                              QStringLiteral("Forced 3 copies.")}));
+        QCOMPARE(recorder.messages(AppLog::shell(), AppLog::Level::Error),
+                 QStringList{QStringLiteral("a\\u2028b then c\\rd then e\\x1b")});
+    }
+
     void disabledLevelIsNeitherFormattedNorWritten()
     {
         LogRecorder recorder;

@@ -2,8 +2,11 @@
 
 #include "Utilities/AppLog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -71,6 +74,42 @@ void QuitSignalHandler::onReadable()
     if (last == 0)
         return;
     AppLog::info(AppLog::shell(), "Quitting on signal %1.", QString::number(last));
+    m_requested = true;
     Q_EMIT quitRequested(last);
-    QCoreApplication::quit();
+    // quit() alone would neither end a modal dialog's loop nor act before the main loop runs.
+    endModalLoops();
+}
+
+int QuitSignalHandler::exec()
+{
+    // The request was read by a loop before this one (a launch alert's), which it ended; this loop
+    // ends as soon as it starts, so that the ordinary shutdown (aboutToQuit) runs.
+    if (m_requested)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                  Qt::QueuedConnection);
+    return QCoreApplication::exec();
+}
+
+void QuitSignalHandler::endModalLoops()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // Menus first: a popup holds the input until it closes. Bounded, in case one refuses.
+        for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        QList<QPointer<QWidget>> modal;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->isModal())
+                modal.append(window);
+        // Rejected, as Escape would: no dialog takes a decision the user did not make.
+        for (const QPointer<QWidget> &window : modal) {
+            if (!window)
+                continue;
+            if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                dialog->done(QDialog::Rejected);
+            else
+                window->close();
+        }
+    }
+    // Ends the main loop and every nested one.
+    QCoreApplication::exit(0);
 }
