@@ -105,6 +105,7 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_watcher = std::make_unique<WatchedFolderService>(
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
         parts.streamFactory ? parts.streamFactory : systemFSEventStreamFactory(), clock);
+    m_watcher->setNotificationCenter(m_notificationCenter.get());
     m_watcherControl = std::make_unique<WatchedFolderControl>(*m_watcher);
     // 11. The global hot keys.
     m_hotKeys = std::make_unique<GlobalHotKey>(

@@ -7,10 +7,12 @@
 #include <memory>
 
 // One file event as a stream delivers it: the path as built from the configured folder, and the
-// event flags gathered for that path over the stream's latency window.
+// event flags gathered for that path over the stream's latency window. A file renamed within the
+// watched tree also names where it went (a replacing write renames its temporary onto the target).
 struct WatchedFolderEventInfo {
     QString path;
     quint32 flags = 0;
+    QString renamedTo;
 
     bool operator==(const WatchedFolderEventInfo &) const = default;
 };
@@ -31,7 +33,7 @@ inline constexpr quint32 itemXattrMod = 0x8000;
 enum class FolderWatchProblem {
     queueOverflowed,   // the kernel dropped events; they are not replayed
     watchLimitReached, // a folder (or the whole tree) could not be watched: coverage is partial
-    folderRemoved,     // the watched folder itself was deleted or moved away; the stream stopped
+    folderRemoved,     // the watched folder itself was deleted or moved away; watched again once back
 };
 
 // One file-system event stream on one folder. Events and problems are reported on the thread that
@@ -55,6 +57,9 @@ public:
     FSEventStreamWrapper(const FSEventStreamWrapper &) = delete;
     FSEventStreamWrapper &operator=(const FSEventStreamWrapper &) = delete;
 
+    // Told when watching is whole again after a problem (the removed folder is back and watched).
+    void setRecoveryCallback(std::function<void()> callback) { m_recoveryCallback = std::move(callback); }
+
     const QString &path() const { return m_path; }
     bool recursive() const { return m_recursive; }
 
@@ -76,12 +81,19 @@ protected:
         if (callback)
             callback(problem, message);
     }
+    void reportRecovered() const
+    {
+        const std::function<void()> callback = m_recoveryCallback;
+        if (callback)
+            callback();
+    }
 
 private:
     QString m_path;
     bool m_recursive;
     Callback m_callback;
     ProblemCallback m_problemCallback;
+    std::function<void()> m_recoveryCallback;
 };
 
 // Makes a stream that has not started yet.

@@ -2,10 +2,12 @@
 
 #include "Services/SettingsService.h"
 #include "Services/TriggerRunStarter.h"
+#include "Services/UserNotificationCenter.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/Clock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/WrittenFiles.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -21,6 +23,16 @@ constexpr qint64 minimumLockLifetimeMilliseconds = 10'000;
 QString triggerLabel(const QString &name, const QUuid &id)
 {
     return QStringLiteral("\"%1\" (%2)").arg(name, UuidText::format(id));
+}
+
+// The application's own writes (a run's output beside its input, above all) must not fire a
+// trigger again; what someone else changes afterwards no longer matches and fires.
+bool isOwnWrite(const WatchedFolderEventInfo &event)
+{
+    if (WrittenFiles::isOwnWrite(event.path))
+        return true;
+    // A temporary of a replacing write, renamed onto the file it replaced.
+    return !event.renamedTo.isEmpty() && !QFileInfo::exists(event.path) && WrittenFiles::isOwnWrite(event.renamedTo);
 }
 
 } // namespace
@@ -58,7 +70,7 @@ void WatchedFolderService::stop()
     ++m_configurationGeneration;
     stopAllStreams();
     cancelPendingFires();
-    m_reportedProblems.clear();
+    clearWatchProblems();
     setRunning(false);
 }
 
@@ -68,7 +80,7 @@ void WatchedFolderService::reload()
     const quint64 generation = ++m_configurationGeneration;
     stopAllStreams();
     cancelPendingFires();
-    m_reportedProblems.clear();
+    clearWatchProblems();
 
     if (!m_settings.settings().automationEnabled) {
         setRunning(false);
@@ -87,6 +99,8 @@ void WatchedFolderService::reload()
         enabledIDs.insert(trigger.id);
     m_recentTriggerStartTimes.removeIf(
         [&](const std::pair<const QUuid &, QList<QDateTime> &> &entry) { return !enabledIDs.contains(entry.first); });
+    m_runLimitDrops.removeIf(
+        [&](const std::pair<const QUuid &, RunLimitDrops &> &entry) { return !enabledIDs.contains(entry.first); });
 
     const QPointer<WatchedFolderService> self(this);
     for (const Trigger &trigger : std::as_const(triggers)) {
@@ -98,21 +112,34 @@ void WatchedFolderService::reload()
                 self->handleEvents(events, trigger, config, generation);
         };
         // Told later, never from inside the stream: a listener may reload the service.
-        auto onProblem = [self, id = trigger.id, name = trigger.name, generation](FolderWatchProblem problem,
-                                                                                  const QString &message) {
+        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath,
+                          generation](FolderWatchProblem problem, const QString &message) {
             if (!self)
                 return;
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, id, name, problem, message, generation] {
+                [self, id, name, folder, problem, message, generation] {
                     if (self)
-                        self->reportWatchProblem(id, name, problem, message, generation);
+                        self->reportWatchProblem(id, name, folder, problem, message, generation);
                 },
                 Qt::QueuedConnection);
         };
         std::shared_ptr<FSEventStreamWrapper> stream =
             m_streamFactory(config.folderPath, config.recursive, std::move(onEvents), std::move(onProblem));
-        if (stream && stream->start())
+        if (!stream)
+            continue;
+        stream->setRecoveryCallback([self, id = trigger.id, name = trigger.name, generation] {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, id, name, generation] {
+                    if (self)
+                        self->watchRecovered(id, name, generation);
+                },
+                Qt::QueuedConnection);
+        });
+        if (stream->start())
             m_streams.insert(trigger.id, std::move(stream));
     }
 
@@ -141,9 +168,18 @@ bool WatchedFolderService::acceptsWorkOf(quint64 generation) const
     return generation == m_configurationGeneration && m_isRunning && m_settings.settings().automationEnabled;
 }
 
+void WatchedFolderService::clearWatchProblems()
+{
+    m_reportedProblems.clear();
+    const QList<QUuid> affected = m_watchProblems.keys();
+    m_watchProblems.clear();
+    for (const QUuid &id : affected)
+        Q_EMIT triggerStateChanged(id);
+}
+
 void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QString &triggerName,
-                                              FolderWatchProblem problem, const QString &message,
-                                              quint64 generation)
+                                              const QString &folder, FolderWatchProblem problem,
+                                              const QString &message, quint64 generation)
 {
     if (generation != m_configurationGeneration)
         return;
@@ -151,8 +187,59 @@ void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QStr
     if (m_reportedProblems.contains(key))
         return;
     m_reportedProblems.insert(key);
+    m_watchProblems[triggerID].append(problem);
     AppLog::error(AppLog::triggers(), "Trigger %1: %2", triggerLabel(triggerName, triggerID), message);
     Q_EMIT watchProblemOccurred(triggerID, problem);
+    Q_EMIT triggerStateChanged(triggerID);
+    if (!m_notificationCenter)
+        return;
+    UserNotificationRequest request;
+    request.identifier = watchProblemNotificationIdentifier(triggerID, problem);
+    request.title = triggerName;
+    request.body = watchProblemMessage(triggerName, folder, problem);
+    request.categoryIdentifier = QStringLiteral("triggerWatchProblem");
+    m_notificationCenter->add(request);
+}
+
+void WatchedFolderService::watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation)
+{
+    if (generation != m_configurationGeneration)
+        return;
+    m_reportedProblems.removeIf([&](const QPair<QUuid, int> &key) { return key.first == triggerID; });
+    if (!m_watchProblems.remove(triggerID))
+        return;
+    AppLog::info(AppLog::triggers(), "Trigger %1: its folder is watched again", triggerLabel(triggerName, triggerID));
+    Q_EMIT triggerStateChanged(triggerID);
+}
+
+QList<FolderWatchProblem> WatchedFolderService::watchProblems(const QUuid &triggerID) const
+{
+    return m_watchProblems.value(triggerID);
+}
+
+QString WatchedFolderService::watchProblemMessage(const QString &triggerName, const QString &folder,
+                                                  FolderWatchProblem problem)
+{
+    switch (problem) {
+    case FolderWatchProblem::folderRemoved:
+        return QStringLiteral("The folder %1 of trigger \u201C%2\u201D was deleted or moved. Files are "
+                              "processed again once the folder is back.")
+            .arg(folder, triggerName);
+    case FolderWatchProblem::watchLimitReached:
+        return QStringLiteral("Trigger \u201C%1\u201D cannot watch every folder in %2: the system's limit "
+                              "of watched folders is reached. Changes in some folders are not seen.")
+            .arg(triggerName, folder);
+    case FolderWatchProblem::queueOverflowed:
+        return QStringLiteral("Trigger \u201C%1\u201D missed changes in %2: too many came at once. Files "
+                              "changed then were not processed.")
+            .arg(triggerName, folder);
+    }
+    return QString();
+}
+
+QString WatchedFolderService::watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem)
+{
+    return QStringLiteral("trigger-watch-%1-%2").arg(int(problem)).arg(UuidText::format(triggerID));
 }
 
 QSet<WatchedFolderEvent> WatchedFolderService::classifyEvent(const QString &path, quint32 flags)
@@ -182,6 +269,8 @@ void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &eve
 
     QList<PendingWatchedFolderEvent> kept;
     for (const WatchedFolderEventInfo &event : events) {
+        if (isOwnWrite(event))
+            continue;
         const QSet<WatchedFolderEvent> kinds = classifyEvent(event.path, event.flags);
         if (!kinds.intersects(allowed))
             continue;
@@ -266,13 +355,19 @@ void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
     const QPointer<WatchedFolderService> alive(this);
     for (qsizetype index = 0; index < batch.events.size(); ++index) {
         const PendingWatchedFolderEvent &event = batch.events.at(index);
+        // Written by a run during the quiet period.
+        if (WrittenFiles::isOwnWrite(event.path))
+            continue;
         const QDateTime now = m_clock.now();
-        // The limit comes first, so that an event it refuses takes no lock and can fire later.
+        // The limit comes first, so that an event it refuses takes no lock and can fire later. The
+        // limit guards the user's spending: the rest of the batch is dropped, and the user told.
         if (!allowsRunThisMinute(triggerID, context->config, now)) {
+            const qint64 limit = std::max<qint64>(context->config.maxRunsPerMinute, 1);
+            const qint64 dropped = batch.events.size() - index;
             AppLog::info(AppLog::triggers(),
                          "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped",
-                         label, QString::number(std::max<qint64>(context->config.maxRunsPerMinute, 1)),
-                         QString::number(batch.events.size() - index));
+                         label, QString::number(limit), QString::number(dropped));
+            noteRunLimitDrop(context->trigger, limit, dropped, now);
             return;
         }
         auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime);
@@ -296,6 +391,50 @@ void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
                 return;
         }
     }
+}
+
+void WatchedFolderService::noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files,
+                                            const QDateTime &now)
+{
+    RunLimitDrops &drops = m_runLimitDrops[trigger.id];
+    const bool newMinute = !drops.firstDroppedAt.isValid() || now < drops.firstDroppedAt ||
+                           drops.firstDroppedAt.msecsTo(now) >= 60'000;
+    if (newMinute)
+        drops = RunLimitDrops{0, now, now};
+    drops.files += files;
+    drops.lastDroppedAt = now;
+    const qint64 total = drops.files;
+    Q_EMIT triggerStateChanged(trigger.id);
+    if (!m_notificationCenter)
+        return;
+    // One notification per trigger and minute: a later drop within the minute updates its count.
+    UserNotificationRequest request;
+    request.identifier = runLimitNotificationIdentifier(trigger.id);
+    request.title = trigger.name;
+    request.body = runLimitMessage(trigger.name, limit, total);
+    request.categoryIdentifier = QStringLiteral("triggerLimit");
+    m_notificationCenter->add(request);
+}
+
+QString WatchedFolderService::runLimitMessage(const QString &triggerName, qint64 limit, qint64 files)
+{
+    const QString unprocessed = files == 1 ? QStringLiteral("1 file was not processed.")
+                                           : QStringLiteral("%1 files were not processed.").arg(files);
+    return QStringLiteral("Trigger \u201C%1\u201D reached its limit of %2 runs per minute; %3")
+        .arg(triggerName, QString::number(limit), unprocessed);
+}
+
+QString WatchedFolderService::runLimitNotificationIdentifier(const QUuid &triggerID)
+{
+    return QStringLiteral("trigger-limit-") + UuidText::format(triggerID);
+}
+
+std::optional<WatchedFolderService::RunLimitDrops> WatchedFolderService::runLimitDrops(const QUuid &triggerID) const
+{
+    const auto found = m_runLimitDrops.constFind(triggerID);
+    if (found == m_runLimitDrops.cend())
+        return std::nullopt;
+    return *found;
 }
 
 WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QString &path,

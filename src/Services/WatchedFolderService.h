@@ -26,6 +26,7 @@ class Clock;
 class QTimer;
 class SettingsService;
 class TriggerRunStarter;
+class UserNotificationCenter;
 
 // Turns the library's folder triggers into running event streams and starts automated runs of
 // their prompts when files change: events are classified, filtered and collected per trigger,
@@ -48,6 +49,14 @@ public:
         QList<Prompt> prompts;
     };
 
+    // Files a trigger's runs-per-minute limit left unprocessed within one minute, counted from the
+    // first of them; a drop a minute or more later starts a new count.
+    struct RunLimitDrops {
+        qint64 files = 0;
+        QDateTime firstDroppedAt;
+        QDateTime lastDroppedAt;
+    };
+
     // A run's input made from one file event.
     struct EventInput {
         QString text;
@@ -61,6 +70,10 @@ public:
                          TriggerRunStarter &execution, FSEventStreamFactory streamFactory, const Clock &clock,
                          QObject *parent = nullptr);
     ~WatchedFolderService() override;
+
+    // Where watch problems and the runs-per-minute limit are told to the user; none by default.
+    // The center must outlive the service.
+    void setNotificationCenter(UserNotificationCenter *center) { m_notificationCenter = center; }
 
     bool isRunning() const { return m_isRunning; }
     quint64 configurationGeneration() const { return m_configurationGeneration; }
@@ -99,20 +112,38 @@ public:
     std::optional<OrderedWatchedFolderEventBatch> pendingEvents(const QUuid &triggerID) const;
     // Start times counted against a trigger's per-minute limit.
     QList<QDateTime> recentStartTimes(const QUuid &triggerID) const;
+    // What keeps the trigger's watch from seeing everything now, in the order told; empty once the
+    // watch is whole again (the removed folder is back) or after a reload.
+    QList<FolderWatchProblem> watchProblems(const QUuid &triggerID) const;
+    static QString watchProblemMessage(const QString &triggerName, const QString &folder,
+                                       FolderWatchProblem problem);
+    static QString watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem);
+    // The files the trigger's limit left out in its latest minute, if any.
+    std::optional<RunLimitDrops> runLimitDrops(const QUuid &triggerID) const;
+
+    // "Trigger "NAME" reached its limit of LIMIT runs per minute; N files were not processed."
+    static QString runLimitMessage(const QString &triggerName, qint64 limit, qint64 files);
+    static QString runLimitNotificationIdentifier(const QUuid &triggerID);
 
 Q_SIGNALS:
     void isRunningChanged(bool isRunning);
+    // A trigger's watch problems or its limit drops changed.
+    void triggerStateChanged(const QUuid &triggerID);
     // Watching of a trigger's folder became unreliable; told once per problem and trigger until
-    // the next reload, with one line in the "triggers" log.
+    // the watch is whole again or the next reload, with one line in the "triggers" log and one
+    // notification.
     void watchProblemOccurred(const QUuid &triggerID, FolderWatchProblem problem);
 
 private:
     void setRunning(bool running);
     void stopAllStreams();
     void cancelPendingFires();
-    void reportWatchProblem(const QUuid &triggerID, const QString &triggerName, FolderWatchProblem problem,
-                            const QString &message, quint64 generation);
+    void reportWatchProblem(const QUuid &triggerID, const QString &triggerName, const QString &folder,
+                            FolderWatchProblem problem, const QString &message, quint64 generation);
+    void clearWatchProblems();
+    void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
     bool acceptsWorkOf(quint64 generation) const;
+    void noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files, const QDateTime &now);
 
     TriggerRepository m_triggerRepo;
     PromptRepository m_promptRepo;
@@ -129,4 +160,7 @@ private:
     QHash<QUuid, QList<QDateTime>> m_recentTriggerStartTimes;
     quint64 m_configurationGeneration = 0;
     QSet<QPair<QUuid, int>> m_reportedProblems;
+    QHash<QUuid, RunLimitDrops> m_runLimitDrops;
+    QHash<QUuid, QList<FolderWatchProblem>> m_watchProblems;
+    UserNotificationCenter *m_notificationCenter = nullptr;
 };

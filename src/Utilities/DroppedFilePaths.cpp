@@ -7,108 +7,185 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
+
 namespace DroppedFilePaths {
 
 namespace {
 
-std::optional<QString> pathOfFileURL(const QUrl &url)
+bool isControl(QChar c)
 {
-    if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return url.path(QUrl::FullyDecoded);
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+bool hasControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), isControl);
+}
+
+// Why `path` is no absolute local path, or nothing when it is one.
+std::optional<QString> pathProblem(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("is empty");
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("is not an absolute path");
+    if (hasControl(path))
+        return QStringLiteral("holds a control character");
+    return std::nullopt;
+}
+
+void readPath(const QString &path, const QString &entry, Reading &reading)
+{
+    if (const auto problem = pathProblem(path))
+        reading.refused.append(RefusedEntry{entry, *problem});
+    else
+        reading.paths.append(path);
+}
+
+// A file URL gives its path or a refusal; any other URL nothing.
+void readURL(const QUrl &url, const QString &entry, Reading &reading)
+{
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        return;
+    if (!url.isValid()) {
+        reading.refused.append(RefusedEntry{entry, QStringLiteral("is not a valid file URL")});
+        return;
+    }
+    const QString host = url.host(QUrl::FullyDecoded);
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        reading.refused.append(RefusedEntry{entry, QStringLiteral("names a file on another computer")});
+        return;
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        reading.refused.append(RefusedEntry{entry, QStringLiteral("is not a plain file URL")});
+        return;
+    }
+    readPath(url.path(QUrl::FullyDecoded), entry, reading);
+}
+
+void append(Reading &into, const Reading &from)
+{
+    into.paths.append(from.paths);
+    into.refused.append(from.refused);
+}
+
+QString shown(const QString &entry)
+{
+    QString text;
+    for (const QChar c : entry) {
+        if (isControl(c))
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    constexpr qsizetype longest = 120;
+    if (text.size() > longest)
+        text = text.left(longest) + QChar(0x2026);
+    return text;
 }
 
 } // namespace
 
-QStringList filePathsFromText(const QString &text)
+Reading readText(const QString &text)
 {
     // Line feed, vertical tab, form feed, carriage return, NEL, line and paragraph separators, NUL.
     static const QRegularExpression lineBreaks(
         QStringLiteral("[\\x{0}\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]"));
-    QStringList paths;
+    Reading reading;
     for (const QString &piece : text.split(lineBreaks, Qt::SkipEmptyParts)) {
         const QString line = UnicodeText::trimmed(piece);
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1Char('/'))) {
-            paths.append(line);
-            continue;
-        }
-        if (const auto path = pathOfFileURL(QUrl(line, QUrl::StrictMode)))
-            paths.append(*path);
+        if (line.startsWith(QLatin1Char('/')))
+            readPath(line, line, reading);
+        else
+            readURL(QUrl(line, QUrl::StrictMode), line, reading);
     }
-    return paths;
+    return reading;
+}
+
+Reading readDroppedValue(const QVariant &value)
+{
+    Reading reading;
+    if (!value.isValid() || value.isNull())
+        return reading;
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QStringList>()) {
+        for (const QString &entry : value.toStringList()) {
+            if (!UnicodeText::trimmed(entry).isEmpty())
+                readPath(entry, entry, reading);
+        }
+    } else if (type == QMetaType::fromType<QList<QUrl>>()) {
+        for (const QUrl &url : value.value<QList<QUrl>>())
+            readURL(url, url.toDisplayString(), reading);
+    } else if (type == QMetaType::fromType<QVariantList>()) {
+        for (const QVariant &element : value.toList())
+            append(reading, readDroppedValue(element));
+    } else if (type == QMetaType::fromType<QString>()) {
+        const QString text = value.toString();
+        if (!UnicodeText::trimmed(text).isEmpty())
+            reading = readText(text);
+    } else if (type == QMetaType::fromType<QUrl>()) {
+        readURL(value.toUrl(), value.toUrl().toDisplayString(), reading);
+    } else if (type == QMetaType::fromType<QByteArray>()) {
+        // Property lists have no counterpart here; bytes are read as UTF-8 text.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(value.toByteArray());
+        if (!decoder.hasError())
+            reading = readText(text);
+    }
+    return reading;
+}
+
+Reading readMimeData(const QMimeData &data)
+{
+    if (data.hasUrls()) {
+        Reading reading;
+        for (const QUrl &url : data.urls())
+            readURL(url, url.toDisplayString(), reading);
+        return reading;
+    }
+    if (data.hasText())
+        return readDroppedValue(data.text());
+    return {};
+}
+
+QString refusalMessage(const QList<RefusedEntry> &refused)
+{
+    QStringList parts;
+    for (const RefusedEntry &entry : refused)
+        parts.append(QStringLiteral("\u201C%1\u201D %2").arg(shown(entry.entry), entry.reason));
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("Not added: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+QStringList filePathsFromText(const QString &text)
+{
+    return readText(text).paths;
 }
 
 QStringList filePathsFromDroppedValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<QStringList>()) {
-        QStringList paths;
-        for (const QString &entry : value.toStringList()) {
-            if (!UnicodeText::trimmed(entry).isEmpty())
-                paths.append(entry);
-        }
-        return paths;
-    }
-    if (type == QMetaType::fromType<QList<QUrl>>()) {
-        QStringList paths;
-        for (const QUrl &url : value.value<QList<QUrl>>()) {
-            if (const auto path = pathOfFileURL(url))
-                paths.append(*path);
-        }
-        return paths;
-    }
-    if (type == QMetaType::fromType<QVariantList>()) {
-        QStringList paths;
-        for (const QVariant &element : value.toList())
-            paths.append(filePathsFromDroppedValue(element));
-        return paths;
-    }
-    if (type == QMetaType::fromType<QString>()) {
-        const QString text = value.toString();
-        if (!UnicodeText::trimmed(text).isEmpty())
-            return filePathsFromText(text);
-        return {};
-    }
-    if (type == QMetaType::fromType<QUrl>()) {
-        if (const auto path = pathOfFileURL(value.toUrl()))
-            return {*path};
-        return {};
-    }
-    if (type == QMetaType::fromType<QByteArray>()) {
-        // Property lists have no counterpart here; bytes are read as UTF-8 text.
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder(value.toByteArray());
-        if (decoder.hasError())
-            return {};
-        return filePathsFromText(text);
-    }
-    return {};
+    return readDroppedValue(value).paths;
 }
 
 QStringList filePathsFromMimeData(const QMimeData &data)
 {
-    if (data.hasUrls()) {
-        QStringList paths;
-        for (const QUrl &url : data.urls()) {
-            if (url.isLocalFile())
-                paths.append(url.toLocalFile());
-        }
-        return paths;
-    }
-    if (data.hasText())
-        return filePathsFromDroppedValue(data.text());
-    return {};
+    return readMimeData(data).paths;
 }
 
 bool mayCarryFiles(const QMimeData &data)
 {
     if (data.hasUrls())
         return true;
-    return data.hasText() && !filePathsFromText(data.text()).isEmpty();
+    if (!data.hasText())
+        return false;
+    const Reading reading = readText(data.text());
+    return !reading.paths.isEmpty() || !reading.refused.isEmpty();
 }
 
 } // namespace DroppedFilePaths

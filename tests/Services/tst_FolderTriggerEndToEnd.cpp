@@ -3,9 +3,12 @@
 #include "Services/SettingsService.h"
 #include "Services/TriggerRunStarter.h"
 #include "Services/WatchedFolderService.h"
+#include "Services/linux/FreedesktopNotificationCenter.h"
 #include "Storage/RepositoryTestSupport.h"
 #include "Utilities/Clock.h"
+#include "support/FakeNotificationServer.h"
 #include "support/InMemoryUserDefaultsStore.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,53 @@ public:
 private:
     QString m_tool;
 };
+
+QStringList loggedLines(const QString &log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A library with one prompt and the trigger "Inbox watcher" on `rules`, a tool that logs each run
+// to "runs.log", and the watcher over real inotify, telling the stand-in notification server.
+struct WatchedInbox {
+    explicit WatchedInbox(const WatchedFolderConfig &rules)
+    {
+        if (!server.registerOnBus())
+            qFatal("the stand-in notification server is not on the bus");
+        if (!library.insert(ProjectRecord(project(1, QStringLiteral("Inbox"), true))) ||
+            !library.insert(PromptRecord(prompt(2, uuid(1), QStringLiteral("Summarise"), QStringLiteral("sum")))) ||
+            !library.insert(TriggerRecord(Trigger(uuid(10), QStringLiteral("Inbox watcher"), QString(), uuid(2),
+                                                  {uuid(2)}, true, rules, at(0)))))
+            qFatal("the library was not filled");
+        service.setNotificationCenter(&center);
+        service.start();
+    }
+
+    QStringList runs() const { return loggedLines(log); }
+
+    FakeNotificationServer server{{QStringLiteral("body")}};
+    FreedesktopNotificationCenter center;
+    Library library;
+    ScriptFolder scripts;
+    QString log = scripts.filePath(QStringLiteral("runs.log"));
+    QString tool = scripts.writeScript(QStringLiteral("tool"),
+                                       QStringLiteral("printf '%s\\n' \"$4\" >> '%1'\n").arg(log));
+    InMemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    ToolRunStarter starter{tool};
+    ManualClock clock;
+    WatchedFolderService service{TriggerRepository(library.pool), PromptRepository(library.pool), settings,
+                                 starter, systemFSEventStreamFactory(), clock};
+};
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
 
 } // namespace
 
@@ -108,6 +158,88 @@ private Q_SLOTS:
         file.close();
         QTest::qWait(600);
         QCOMPARE(QFileInfo(log).size(), written.size());
+    }
+
+    // The limit keeps protecting the user's spending, but the files it leaves out are told: one
+    // notification for the trigger and minute with their count, and the count on the service.
+    void burstPastTheRunLimitIsToldOnce()
+    {
+        QTemporaryDir folder;
+        WatchedFolderConfig rules;
+        rules.folderPath = folder.path();
+        rules.debounceMs = 300;
+        rules.maxRunsPerMinute = 3;
+        WatchedInbox inbox(rules);
+        QVERIFY(inbox.service.isRunning());
+
+        for (int n = 0; n < 10; ++n)
+            touch(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
+        QTRY_VERIFY_WITH_TIMEOUT(inbox.service.runLimitDrops(uuid(10)).has_value(), 10000);
+        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(7));
+        QCOMPARE(inbox.runs().size(), 3);
+        QCOMPARE(inbox.service.runLimitDrops(uuid(10))->lastDroppedAt, inbox.clock.now());
+
+        QTRY_VERIFY(!inbox.server.received.isEmpty());
+        const QString expected = QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per "
+                                                "minute; 7 files were not processed.");
+        QTRY_COMPARE(inbox.server.received.last().body, expected);
+        QCOMPARE(inbox.server.received.first().summary, QStringLiteral("Inbox watcher"));
+        // Should the burst reach the watcher in two lists, the second updates the same notification.
+        for (qsizetype index = 1; index < inbox.server.received.size(); ++index)
+            QCOMPARE(inbox.server.received.at(index).replacesID, 1u);
+
+        // A minute later the limit lets files through again; a new drop starts a new count.
+        inbox.clock.advance(61'000);
+        for (int n = 10; n < 15; ++n)
+            touch(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 6, 10000);
+        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(2));
+        QTRY_COMPARE(inbox.server.received.last().body,
+                     QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per minute; 2 "
+                                    "files were not processed."));
+    }
+
+    // A watched folder deleted with its parent and made again is watched again; the user hears of
+    // the loss once, and the service's state clears when the watch is back.
+    void removedFolderIsWatchedAgainWhenItComesBack()
+    {
+        QTemporaryDir root;
+        const QString parent = root.filePath(QStringLiteral("work"));
+        const QString watched = parent + QStringLiteral("/inbox");
+        QVERIFY(QDir().mkpath(watched));
+        WatchedFolderConfig rules;
+        rules.folderPath = watched;
+        rules.debounceMs = 50;
+        rules.allowedEvents = {WatchedFolderEvent::fileAdded};
+        WatchedInbox inbox(rules);
+        QVERIFY(inbox.service.isRunning());
+        const QList<FolderWatchProblem> removed{FolderWatchProblem::folderRemoved};
+
+        QVERIFY(QDir(parent).removeRecursively());
+        QTRY_COMPARE(inbox.service.watchProblems(uuid(10)), removed);
+        QTRY_COMPARE(inbox.server.received.size(), 1);
+        QCOMPARE(inbox.server.received.first().summary, QStringLiteral("Inbox watcher"));
+        QVERIFY2(inbox.server.received.first().body.contains(watched), qPrintable(inbox.server.received.first().body));
+
+        // Back in two steps: the parent first, then the folder, and a file in it at once.
+        QVERIFY(QDir().mkdir(parent));
+        QVERIFY(QDir().mkdir(watched));
+        touch(watched + QStringLiteral("/first.txt"));
+        QTRY_COMPARE(inbox.service.watchProblems(uuid(10)), QList<FolderWatchProblem>());
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs(), QStringList{watched + QStringLiteral("/first.txt")}, 10000);
+        touch(watched + QStringLiteral("/second.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 2, 10000);
+        QCOMPARE(inbox.server.received.size(), 1);
+
+        // Gone again: told again, and back again.
+        QVERIFY(QDir(watched).removeRecursively());
+        QTRY_COMPARE(inbox.server.received.size(), 2);
+        QCOMPARE(inbox.service.watchProblems(uuid(10)), removed);
+        QVERIFY(QDir().mkdir(watched));
+        touch(watched + QStringLiteral("/third.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 3, 10000);
+        QCOMPARE(inbox.runs().last(), watched + QStringLiteral("/third.txt"));
+        QCOMPARE(inbox.service.watchProblems(uuid(10)), QList<FolderWatchProblem>());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Services/WorkflowFailureNotificationService.h"
 #include "Services/linux/FreedesktopNotificationCenter.h"
 #include "Utilities/AppInfo.h"
+#include "support/FakeNotificationServer.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ManualClock.h"
 
@@ -12,76 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// A notification server on its own bus connection, so every call really crosses the bus.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notification {
-        QString appName;
-        uint replacesID = 0;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int expireTimeout = 0;
-    };
-
-    explicit FakeNotificationServer(QStringList capabilities)
-        : m_capabilities(std::move(capabilities)),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
-    {
-    }
-    ~FakeNotificationServer() override
-    {
-        m_bus.unregisterService(FreedesktopNotificationCenter::serviceName());
-        m_bus.unregisterObject(FreedesktopNotificationCenter::objectPath());
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
-    }
-
-    bool registerOnBus()
-    {
-        return m_bus.registerObject(FreedesktopNotificationCenter::objectPath(), this,
-                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-               m_bus.registerService(FreedesktopNotificationCenter::serviceName());
-    }
-
-    QList<Notification> received;
-    int capabilityQueries = 0;
-
-public Q_SLOTS:
-    uint Notify(const QString &appName, uint replacesID, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
-    {
-        received.append({appName, replacesID, icon, summary, body, actions, hints, expireTimeout});
-        return replacesID != 0 ? replacesID : ++m_lastID;
-    }
-    QStringList GetCapabilities()
-    {
-        ++capabilityQueries;
-        return m_capabilities;
-    }
-    void CloseNotification(uint id) { Q_EMIT NotificationClosed(id, 3); }
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
-    {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
-    }
-
-Q_SIGNALS:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-
-private:
-    QStringList m_capabilities;
-    QDBusConnection m_bus;
-    uint m_lastID = 0;
-};
 
 UserNotificationRequest request(const QString &identifier = QStringLiteral("workflow-failure-1"),
                                 const QString &body = QStringLiteral("Invoices \u2022 <b>Local</b> & more"))

@@ -232,25 +232,46 @@ private Q_SLOTS:
         QVERIFY(!same.saw(dir.filePath(QStringLiteral("sub"))));
     }
 
-    void removedFolderStopsItsStream()
+    // While the folder is gone its nearest existing parent is watched; once the folder is back it
+    // is watched again, and what it already holds is reported.
+    void removedFolderIsWatchedAgainWhenBack()
     {
-        QTemporaryDir parent;
-        const QString folder = parent.filePath(QStringLiteral("watched"));
+        QTemporaryDir root;
+        const QString parent = root.filePath(QStringLiteral("parent"));
+        const QString folder = parent + QStringLiteral("/watched");
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
         QVERIFY(write(folder + QStringLiteral("/a.txt")));
         Recorder recorder;
-        auto stream = open(folder, true, recorder);
-        QVERIFY(stream);
-        QVERIFY(QDir(folder).removeRecursively());
+        auto stream = m_factory(folder, true, recorder.events(), recorder.problem());
+        int recoveries = 0;
+        stream->setRecoveryCallback([&] { ++recoveries; });
+        QVERIFY(stream->start());
+        QVERIFY(QDir(parent).removeRecursively());
         QTRY_COMPARE(recorder.problems, QList<FolderWatchProblem>{FolderWatchProblem::folderRemoved});
         QVERIFY(recorder.problemMessages.first().contains(folder));
         // What happened before it went is still told.
         QTRY_VERIFY(recorder.saw(folder + QStringLiteral("/a.txt")));
 
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(write(folder + QStringLiteral("/b.txt")));
-        settle();
-        QVERIFY(!recorder.saw(folder + QStringLiteral("/b.txt")));
+        // The parent first, then the folder with a file already in it, then a file written later.
+        QVERIFY(QDir().mkdir(parent));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        QVERIFY(write(folder + QStringLiteral("/inner/b.txt")));
+        QTRY_COMPARE(recoveries, 1);
+        QTRY_VERIFY(recorder.saw(folder + QStringLiteral("/inner/b.txt")));
+        QVERIFY(write(folder + QStringLiteral("/inner/c.txt")));
+        QTRY_VERIFY(recorder.saw(folder + QStringLiteral("/inner/c.txt")));
+
+        // A rename inside the tree names where the file went.
+        QVERIFY(QFile::rename(folder + QStringLiteral("/inner/c.txt"), folder + QStringLiteral("/d.txt")));
+        QTRY_VERIFY(recorder.saw(folder + QStringLiteral("/d.txt")));
+        QString renamedTo;
+        for (const auto &list : std::as_const(recorder.lists)) {
+            for (const WatchedFolderEventInfo &event : list) {
+                if (event.path == folder + QStringLiteral("/inner/c.txt") && !event.renamedTo.isEmpty())
+                    renamedTo = event.renamedTo;
+            }
+        }
+        QCOMPARE(renamedTo, folder + QStringLiteral("/d.txt"));
         QCOMPARE(recorder.problems.size(), 1);
     }
 

@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("nothing") << QVariant() << QStringList();
-        QTest::newRow("string list keeps entries as they are")
-            << QVariant(QStringList({" /a ", "  ", "relative"})) << QStringList({" /a ", "relative"});
+        QTest::newRow("string list keeps absolute entries as they are")
+            << QVariant(QStringList({"/a ", "  ", "relative", " /b"})) << QStringList({"/a "});
         QTest::newRow("URL list keeps file URLs")
             << QVariant::fromValue(QList<QUrl>{QUrl("https://x.org"), QUrl::fromLocalFile("/f")})
             << QStringList({"/f"});
@@ -51,6 +51,74 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, value);
         QTEST(DroppedFilePaths::filePathsFromDroppedValue(value), "paths");
+    }
+
+    // Only absolute local paths pass; what names a file but fails is refused with its reason.
+    void onlyAbsoluteLocalPaths_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("reason");
+        const QString relative = QStringLiteral("is not an absolute path");
+        const QString remote = QStringLiteral("names a file on another computer");
+        const QString control = QStringLiteral("holds a control character");
+
+        QTest::newRow("spaces in a path") << QVariant("/my files/a b.txt") << QStringList{"/my files/a b.txt"}
+                                          << QString();
+        QTest::newRow("non-ASCII path") << QVariant("/Größe/日本.md") << QStringList{"/Größe/日本.md"} << QString();
+        QTest::newRow("%20 and non-ASCII in a file URL")
+            << QVariant("file:///my%20files/caf%C3%A9.txt") << QStringList{"/my files/café.txt"} << QString();
+        QTest::newRow("localhost") << QVariant("file://LocalHost/srv/x") << QStringList{"/srv/x"} << QString();
+        QTest::newRow("URL list, local file")
+            << QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile("/a b/c")}) << QStringList{"/a b/c"} << QString();
+        QTest::newRow("relative file URL") << QVariant("file:relative/x.txt") << QStringList() << relative;
+        QTest::newRow("file URL of another host") << QVariant("file://other.host/etc/passwd") << QStringList()
+                                                  << remote;
+        QTest::newRow("URL list, another host")
+            << QVariant::fromValue(QList<QUrl>{QUrl("file://other.host/etc/passwd")}) << QStringList() << remote;
+        QTest::newRow("encoded NUL") << QVariant("file:///tmp/a%00b") << QStringList() << control;
+        QTest::newRow("encoded line feed") << QVariant("file:///tmp/a%0Ab") << QStringList() << control;
+        QTest::newRow("encoded DEL") << QVariant("file:///tmp/a%7Fb") << QStringList() << control;
+        QTest::newRow("encoded C1") << QVariant("file:///tmp/a%C2%9Bb") << QStringList() << control;
+        QTest::newRow("empty file URL") << QVariant("file:") << QStringList() << QStringLiteral("is empty");
+        QTest::newRow("tab inside an absolute line") << QVariant("/tmp/a\tb") << QStringList() << control;
+        QTest::newRow("escape inside an absolute line") << QVariant("/tmp/\x1b[2Jx") << QStringList() << control;
+        QTest::newRow("string list, relative entry") << QVariant(QStringList{"notes.txt"}) << QStringList()
+                                                     << relative;
+        QTest::newRow("string list, control character")
+            << QVariant(QStringList{"/tmp/a\nb"}) << QStringList() << control;
+    }
+    void onlyAbsoluteLocalPaths()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, reason);
+        const DroppedFilePaths::Reading reading = DroppedFilePaths::readDroppedValue(value);
+        QCOMPARE(reading.paths, paths);
+        if (reason.isEmpty()) {
+            QVERIFY(reading.refused.isEmpty());
+        } else {
+            QCOMPARE(reading.refused.size(), 1);
+            QCOMPARE(reading.refused.first().reason, reason);
+        }
+        QCOMPARE(DroppedFilePaths::filePathsFromDroppedValue(value), paths);
+    }
+
+    // The message names each refused entry with control characters shown, not acted on.
+    void refusalMessage()
+    {
+        const DroppedFilePaths::Reading reading =
+            DroppedFilePaths::readText(QStringLiteral("/ok\nfile://nas/share/x\n/tmp/a\x1b[2J"));
+        QCOMPARE(reading.paths, QStringList{"/ok"});
+        QCOMPARE(DroppedFilePaths::refusalMessage(reading.refused),
+                 QStringLiteral("Not added: \u201Cfile://nas/share/x\u201D names a file on another computer; "
+                                "\u201C/tmp/a\\u001b[2J\u201D holds a control character."));
+        QCOMPARE(DroppedFilePaths::refusalMessage({}), QString());
+        // Text that only names refused files is still a drop the target takes, to tell why.
+        QMimeData data;
+        data.setText(QStringLiteral("file://nas/share/x"));
+        QVERIFY(DroppedFilePaths::mayCarryFiles(data));
+        QVERIFY(DroppedFilePaths::filePathsFromMimeData(data).isEmpty());
     }
 
     // A URL list wins over the text beside it; plain text is read for paths; a drag of words only

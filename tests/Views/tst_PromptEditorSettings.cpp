@@ -469,6 +469,15 @@ private Q_SLOTS:
         QVERIFY(!model.attachmentError());
 
         QVERIFY(!model.handleAttachmentDrop(QMimeData()));
+
+        // A pasted entry that is no local absolute path is refused where it landed.
+        QMimeData refused;
+        refused.setText(QUrl::fromLocalFile(data).toString() + "\nfile://nas/etc/passwd\n");
+        QVERIFY(model.handleAttachmentDrop(refused));
+        QTRY_COMPARE(model.attachments().size(), 5);
+        QTRY_COMPARE(model.attachmentError(),
+                     std::optional<QString>(QStringLiteral(
+                         "Not added: \u201Cfile://nas/etc/passwd\u201D names a file on another computer.")));
     }
 
     void theLastFileOfABatchDecidesTheErrorLine()

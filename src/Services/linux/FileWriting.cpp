@@ -1,6 +1,7 @@
 #include "Services/FileWriting.h"
 
 #include "Utilities/WholeFileReplacement.h"
+#include "Utilities/WrittenFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,12 @@ Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteA
                 continue;
             return unexpected(failure(path, errno));
         }
+        WrittenFiles::recordTemporary(QFile::decodeName(temporary));
         const bool written = writeAll(fd, bytes);
         const int writeError = errno;
+        // The move into place keeps the inode and modification time: this is the file's identity.
+        if (written)
+            WrittenFiles::recordDescriptor(fd);
         if (::close(fd) != 0 || !written) {
             const int code = written ? errno : writeError;
             ::unlink(temporary.constData());
@@ -98,6 +103,7 @@ Expected<void, FileError> replace(const QString &path, const QByteArray &bytes)
 {
     if (auto replaced = WholeFileReplacement::replace(path, bytes); !replaced)
         return unexpected(FileError{path + QStringLiteral(": ") + replaced.error(), 0});
+    WrittenFiles::record(path);
     return {};
 }
 
@@ -109,6 +115,8 @@ Expected<void, FileError> appendToExisting(const QString &path, const QByteArray
         return unexpected(failure(path, errno));
     const bool written = writeAll(fd, bytes);
     const int writeError = errno;
+    if (written)
+        WrittenFiles::recordDescriptor(fd);
     if (::close(fd) != 0 || !written)
         return unexpected(failure(path, written ? errno : writeError));
     return {};

@@ -99,6 +99,8 @@ void InotifyEventStream::stop()
     if (!m_started)
         return;
     releaseAllWatches();
+    releaseParentWatch();
+    m_rootMissing = false;
     m_instance->detach(this);
     m_latencyTimer.stop();
     m_pending.clear();
@@ -112,6 +114,7 @@ void InotifyEventStream::releaseAllWatches()
         m_instance->releaseWatch(it.key(), this);
     m_folders.clear();
     m_movedFolders.clear();
+    m_movedFiles.clear();
     m_rootDescriptor = -1;
 }
 
@@ -124,6 +127,13 @@ void InotifyEventStream::handleEvent(int descriptor, quint32 mask, quint32 cooki
 {
     if (!m_started)
         return;
+    if (m_rootMissing) {
+        // Something appeared in the parent, or the parent went too.
+        if (descriptor == m_parentDescriptor &&
+            (mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)))
+            seekRoot();
+        return;
+    }
     if (descriptor == m_rootDescriptor && (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))) {
         rootGone();
         return;
@@ -143,7 +153,18 @@ void InotifyEventStream::handleEvent(int descriptor, quint32 mask, quint32 cooki
     const QString relative = joined(*folder, name);
     if (const quint32 flags = eventFlags(mask))
         add(absolutePath(relative), flags);
-    if (!recursive() || !(mask & IN_ISDIR))
+    if (!(mask & IN_ISDIR)) {
+        if (mask & IN_MOVED_FROM) {
+            m_movedFiles.insert(cookie, absolutePath(relative));
+        } else if (mask & IN_MOVED_TO) {
+            const QString from = m_movedFiles.take(cookie);
+            const auto pending = m_pendingIndex.constFind(from);
+            if (!from.isEmpty() && pending != m_pendingIndex.cend())
+                m_pending[*pending].renamedTo = absolutePath(relative);
+        }
+        return;
+    }
+    if (!recursive())
         return;
     if (mask & IN_CREATE) {
         watchTree(relative, true, true);
@@ -174,6 +195,7 @@ void InotifyEventStream::handleOverflow()
 void InotifyEventStream::finishRead()
 {
     // A folder moved away without a new name inside the tree has left it.
+    m_movedFiles.clear();
     const QHash<quint32, QString> moved = std::exchange(m_movedFolders, {});
     for (const QString &relative : moved)
         dropTree(relative);
@@ -232,13 +254,78 @@ void InotifyEventStream::dropTree(const QString &relative)
 void InotifyEventStream::rootGone()
 {
     releaseAllWatches();
-    m_instance->detach(this);
-    m_started = false;
+    m_rootMissing = true;
     report(FolderWatchProblem::folderRemoved,
-           QStringLiteral("watched folder %1 was deleted or moved; it is no longer watched").arg(m_root));
+           QStringLiteral("watched folder %1 was deleted or moved; it is watched again once it is back").arg(m_root));
     // What happened in the folder before it went is still told.
     if (!m_pending.isEmpty())
         m_latencyTimer.start(0);
+    seekRoot();
+}
+
+void InotifyEventStream::releaseParentWatch()
+{
+    if (m_parentDescriptor >= 0)
+        m_instance->releaseWatch(m_parentDescriptor, this);
+    m_parentDescriptor = -1;
+}
+
+void InotifyEventStream::seekRoot()
+{
+    releaseParentWatch();
+    // Each pass watches the nearest existing parent, then looks again: a folder made before the
+    // watch existed would otherwise go unseen.
+    for (int pass = 0; pass < 64; ++pass) {
+        if (QFileInfo(m_root).isDir() && rearm())
+            return;
+        QString parent = QFileInfo(m_root).path();
+        int descriptor = -1;
+        for (;;) {
+            if (QFileInfo(parent).isDir()) {
+                descriptor = m_instance->addWatch(parent, true, this);
+                if (descriptor >= 0)
+                    break;
+            }
+            const QString up = QFileInfo(parent).path();
+            if (up == parent)
+                return; // nothing left to watch; the folder is not seen again
+            parent = up;
+        }
+        // The next step towards the folder, as it is below the watched parent now.
+        const QString below = m_root.mid(parent.size()).section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        const QString next = parent.endsWith(QLatin1Char('/')) ? parent + below : parent + QLatin1Char('/') + below;
+        if (!QFileInfo(next).isDir()) {
+            m_parentDescriptor = descriptor;
+            return;
+        }
+        m_instance->releaseWatch(descriptor, this);
+    }
+}
+
+bool InotifyEventStream::rearm()
+{
+    const int descriptor = m_instance->addWatch(m_root, true, this);
+    if (descriptor < 0) {
+        if (-descriptor == ENOSPC || -descriptor == ENOMEM)
+            reportWatchLimit(m_root, -descriptor);
+        return false;
+    }
+    m_rootMissing = false;
+    m_reportedLimit = false;
+    m_rootDescriptor = descriptor;
+    m_folders.insert(descriptor, QString());
+    // What the folder holds on its return is new to the trigger.
+    if (recursive()) {
+        watchTree(QString(), true, false);
+    } else {
+        const QFileInfoList entries =
+            QDir(m_root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                       QDir::NoSort);
+        for (const QFileInfo &entry : entries)
+            add(absolutePath(entry.fileName()), WatchedFolderEventFlags::itemCreated);
+    }
+    reportRecovered();
+    return true;
 }
 
 void InotifyEventStream::reportWatchLimit(const QString &folder, int error)

@@ -17,7 +17,8 @@ class InotifyInstance;
 // every folder of the tree (links to folders are not followed), including folders created or moved
 // in later, whose entries are reported as created when the folder is first watched. Paths are the
 // configured folder with "~" expanded (not resolved further), the entry's folder below it and its
-// name.
+// name. When the folder itself goes, its nearest existing parent is watched until the folder is back;
+// then the folder is watched again and its entries are reported as created.
 class InotifyEventStream final : public QObject, public FSEventStreamWrapper {
     Q_OBJECT
 
@@ -48,6 +49,11 @@ private:
     void dropTree(const QString &relative);
     void releaseAllWatches();
     void rootGone();
+    // Watches the nearest existing parent of the missing folder, or the folder itself once it is
+    // there again.
+    void seekRoot();
+    void releaseParentWatch();
+    bool rearm();
     void add(const QString &path, quint32 flags);
     void flush();
     void reportWatchLimit(const QString &folder, int error);
@@ -57,10 +63,15 @@ private:
     bool m_started = false;
     bool m_reportedLimit = false;
     int m_rootDescriptor = -1;
+    // While the folder is gone: the watch on its nearest existing parent.
+    int m_parentDescriptor = -1;
+    bool m_rootMissing = false;
     // Descriptor -> folder relative to the root ("" for the root).
     QHash<int, QString> m_folders;
     // Folders moved away in the current read, by the cookie that pairs them with their new name.
     QHash<quint32, QString> m_movedFolders;
+    // Files moved away in the current read, by cookie: absolute path.
+    QHash<quint32, QString> m_movedFiles;
     QList<WatchedFolderEventInfo> m_pending;
     QHash<QString, qsizetype> m_pendingIndex;
     QTimer m_latencyTimer;

@@ -1,5 +1,7 @@
 #include "Utilities/linux/SystemFileOperations.h"
 
+#include "Utilities/WrittenFiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -113,6 +115,9 @@ Expected<void, FileError> SystemFileOperations::copyFile(const QString &source, 
         if (failure != 0)
             break;
     }
+    // Copies are the application's own writes (attachments, dropped and pasted files).
+    if (failure == 0)
+        WrittenFiles::recordDescriptor(output);
     if (::close(output) != 0 && failure == 0)
         failure = errno;
     ::close(input);

@@ -74,18 +74,23 @@ bool PromptAttachmentsModel::handleAttachmentDrop(const QMimeData &data)
     if (!data.hasUrls() && !data.hasText())
         return false;
     QSet<QString> seen;
-    const QStringList paths = uniquePathsByPath(DroppedFilePaths::filePathsFromMimeData(data), seen);
+    const DroppedFilePaths::Reading reading = DroppedFilePaths::readMimeData(data);
+    const QStringList paths = uniquePathsByPath(reading.paths, seen);
+    const QString refusal = DroppedFilePaths::refusalMessage(reading.refused);
     // The copies run after the drop event has returned, so the dragging application is not kept
     // waiting on them.
     QMetaObject::invokeMethod(
-        this, [this, paths] { addDroppedFiles(paths); }, Qt::QueuedConnection);
+        this, [this, paths, refusal] { addDroppedFiles(paths, refusal); }, Qt::QueuedConnection);
     return true;
 }
 
-void PromptAttachmentsModel::addDroppedFiles(const QStringList &paths)
+void PromptAttachmentsModel::addDroppedFiles(const QStringList &paths, const QString &refusal)
 {
     for (const QString &path : paths)
         addAttachment(path);
+    // What was refused is told on the error line, after the last file's own error.
+    if (!refusal.isEmpty())
+        setAttachmentError(m_attachmentError ? *m_attachmentError + QLatin1Char('\n') + refusal : refusal);
 }
 
 QStringList PromptAttachmentsModel::uniquePathsByPath(const QStringList &paths, QSet<QString> &seen)

@@ -54,7 +54,7 @@ Q_SIGNALS:
 
 private:
     void setAttachmentError(const std::optional<QString> &error);
-    void addDroppedFiles(const QStringList &paths);
+    void addDroppedFiles(const QStringList &paths, const QString &refusal);
 
     PromptWorkingCopy &m_copy;
     std::shared_ptr<DatabasePool> m_library;

@@ -1,0 +1,169 @@
+#include "Utilities/WrittenFiles.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <deque>
+
+#include <sys/stat.h>
+
+namespace WrittenFiles {
+
+namespace {
+
+constexpr std::size_t capacity = 4096;
+
+struct Key {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.device, key.inode);
+}
+
+struct State {
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const State &) const = default;
+};
+
+Key keyOf(const struct stat &info)
+{
+    return Key{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+State stateOf(const struct stat &info)
+{
+    return State{qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+class Registry {
+public:
+    void remember(const struct stat &info)
+    {
+        QMutexLocker locked(&m_mutex);
+        const Key key = keyOf(info);
+        if (!m_files.contains(key)) {
+            m_order.push_back(key);
+            if (m_order.size() > capacity) {
+                m_files.remove(m_order.front());
+                m_order.pop_front();
+            }
+        }
+        m_files.insert(key, stateOf(info));
+    }
+
+    void rememberTemporary(const QString &path)
+    {
+        QMutexLocker locked(&m_mutex);
+        if (m_temporaries.contains(path))
+            return;
+        m_temporaries.insert(path);
+        m_temporaryOrder.push_back(path);
+        if (m_temporaryOrder.size() > capacity) {
+            m_temporaries.remove(m_temporaryOrder.front());
+            m_temporaryOrder.pop_front();
+        }
+    }
+
+    bool knows(const Key &key)
+    {
+        QMutexLocker locked(&m_mutex);
+        return m_files.contains(key);
+    }
+
+    bool matches(const QString &path, const struct stat *info)
+    {
+        QMutexLocker locked(&m_mutex);
+        if (m_temporaries.contains(path))
+            return true;
+        if (!info)
+            return false;
+        const auto found = m_files.constFind(keyOf(*info));
+        return found != m_files.cend() && *found == stateOf(*info);
+    }
+
+    void clear()
+    {
+        QMutexLocker locked(&m_mutex);
+        m_files.clear();
+        m_order.clear();
+        m_temporaries.clear();
+        m_temporaryOrder.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<Key, State> m_files;
+    std::deque<Key> m_order;
+    QSet<QString> m_temporaries;
+    std::deque<QString> m_temporaryOrder;
+};
+
+Registry &registry()
+{
+    static Registry shared;
+    return shared;
+}
+
+} // namespace
+
+void record(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        registry().remember(info);
+}
+
+void recordDescriptor(int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0)
+        registry().remember(info);
+}
+
+void recordTemporary(const QString &path)
+{
+    registry().rememberTemporary(path);
+}
+
+// A file written through an unnamed temporary (O_TMPFILE, as QSaveFile does) shows up in its
+// folder's events, when it is linked in, under the name "#<inode>", which never exists.
+bool isOwnUnnamedTemporary(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(path).mid(slash + 1);
+    if (name.size() < 2 || name.front() != u'#')
+        return false;
+    bool number = false;
+    const quint64 inode = name.mid(1).toULongLong(&number, 10);
+    if (!number)
+        return false;
+    struct stat folder {};
+    const QString folderPath = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    if (::stat(QFile::encodeName(folderPath).constData(), &folder) != 0)
+        return false;
+    return registry().knows(Key{quint64(folder.st_dev), inode});
+}
+
+bool isOwnWrite(const QString &path)
+{
+    struct stat info {};
+    const bool present = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (registry().matches(path, present ? &info : nullptr))
+        return true;
+    return !present && isOwnUnnamedTemporary(path);
+}
+
+void clear()
+{
+    registry().clear();
+}
+
+} // namespace WrittenFiles

@@ -1,0 +1,150 @@
+#include "ExecutionServiceFixture.h"
+#include "Services/ExecutionTriggerRunStarter.h"
+#include "Services/WatchedFolderService.h"
+#include "Storage/RunRepository.h"
+#include "Storage/TriggerRepository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QList<Run> storedRuns(ExecutionServiceFixture &f)
+{
+    auto runs = RunRepository(f.library.pool).fetchRecentRuns(1000);
+    return runs ? *runs : QList<Run>();
+}
+
+bool settled(ExecutionServiceFixture &f, qsizetype runCount)
+{
+    const QList<Run> runs = storedRuns(f);
+    if (runs.size() != runCount)
+        return false;
+    for (const Run &run : runs) {
+        if (!isTerminal(run.status))
+            return false;
+    }
+    return f.service->queueSnapshot().active == 0 && f.service->queueSnapshot().pending == 0;
+}
+
+// The stored runs, for a failure message.
+QByteArray describe(ExecutionServiceFixture &f)
+{
+    QStringList lines;
+    for (const Run &run : storedRuns(f))
+        lines.append(run.inputSummary + QLatin1Char(' ') + label(run.status) + QLatin1Char(' ') +
+                     run.errorMessage.value_or(QString()));
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A triggered prompt whose output file lands in the watched folder, through the real execution
+// service, a fake claude tool and real inotify: the application's own writes never fire the
+// trigger again; a user's change of the output does.
+class tst_FolderTriggerOwnWrites : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outputBesideTheInputDoesNotFireAgain_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("createNew") << int(OutputFileConflictPolicy::createNew);
+        QTest::newRow("overwrite") << int(OutputFileConflictPolicy::overwrite);
+        QTest::newRow("append") << int(OutputFileConflictPolicy::append);
+    }
+
+    void outputBesideTheInputDoesNotFireAgain()
+    {
+        QFETCH(int, policy);
+        ExecutionServiceFixture f;
+        f.build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
+        const ScriptFolder &scripts = f.login.folder();
+        const QString calls = scripts.filePath(QStringLiteral("calls"));
+        // Logs the prompt it was given and answers "out-N" for its N-th call.
+        const QString tool = scripts.writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral("for last in \"$@\"; do :; done\n"
+                           "printf '%s\\n' \"$last\" | head -n 1 >> \"%1\"\n"
+                           "n=$(wc -l < \"%1\" | tr -d ' ')\n"
+                           "printf '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"out-%s\"}\\n' \"$n\"\n")
+                .arg(calls));
+        const AIProfile profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
+        const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+            p.outputFilePath = QStringLiteral("result.md");
+            p.outputFileConflictPolicy = OutputFileConflictPolicy(policy);
+        });
+
+        QTemporaryDir inbox;
+        WatchedFolderConfig rules;
+        rules.folderPath = inbox.path();
+        rules.recursive = true;
+        rules.debounceMs = 50;
+        rules.fileExtensions = {QStringLiteral("txt"), QStringLiteral("md")};
+        QVERIFY(TriggerRepository(f.library.pool)
+                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, true,
+                                         rules, f.clock.now())));
+        ExecutionTriggerRunStarter starter(*f.service);
+        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
+                                     f.settings, starter, systemFSEventStreamFactory(), f.clock);
+        watcher.start();
+        QVERIFY(watcher.isRunning());
+
+        // Each dropped file runs once. The first run creates result.md, the later ones meet it
+        // (a new name, a replacement, an append); the next file is dropped only after a run has
+        // written, so an output that fired would show up as an extra run.
+        const QStringList dropped{QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")};
+        for (qsizetype index = 0; index < dropped.size(); ++index) {
+            writeFile(inbox.filePath(dropped.at(index)), "notes");
+            QTRY_VERIFY2_WITH_TIMEOUT(settled(f, index + 1), describe(f).constData(), 20000);
+        }
+        QCOMPARE(readFile(calls), QByteArray("Summarise one.txt.\nSummarise two.txt.\nSummarise three.txt.\n"));
+        const QString result = inbox.filePath(QStringLiteral("result.md"));
+        switch (OutputFileConflictPolicy(policy)) {
+        case OutputFileConflictPolicy::createNew:
+            QCOMPARE(readFile(result), QByteArray("out-1"));
+            QCOMPARE(readFile(inbox.filePath(QStringLiteral("result 3.md"))), QByteArray("out-3"));
+            break;
+        case OutputFileConflictPolicy::overwrite:
+            QCOMPARE(readFile(result), QByteArray("out-3"));
+            break;
+        default:
+            QVERIFY2(readFile(result).startsWith("out-1") && readFile(result).contains("out-3"),
+                     readFile(result).constData());
+            break;
+        }
+
+        // A file in a subfolder (its output goes there) runs once the watcher has seen the last
+        // write of result.md: the edit below comes after it, not within the same moment.
+        QVERIFY(QDir(inbox.path()).mkdir(QStringLiteral("later")));
+        writeFile(inbox.filePath(QStringLiteral("later/four.txt")), "notes");
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 4), describe(f).constData(), 20000);
+
+        // A user's later edit of the output is an ordinary change.
+        writeFile(result, "edited by hand\n", QIODevice::Append);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(calls).contains("Summarise result.md."), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 5), describe(f).constData(), 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FolderTriggerOwnWrites)
+#include "tst_FolderTriggerOwnWrites.moc"
