@@ -579,7 +579,12 @@ void MarkdownRichTextEditor::updateCompletionPopup()
     }
     m_completionViewController->updateItems(context->items);
     m_textView->setCurrentCompletionContext(context);
-    m_completionFrame = CompletionPopupGeometry::frame(completionAnchorRect(), context->items.size());
+    // The popup is a child of the editor, so whatever passes the editor's visible part is cut off.
+    QRect visible = rect();
+    if (const QRect shown = visibleRegion().boundingRect(); !shown.isEmpty())
+        visible &= shown;
+    m_completionFrame = CompletionPopupGeometry::frame(completionAnchorRect(), context->items.size(),
+                                                       visible.translated(-m_textView->geometry().topLeft()));
     layoutCompletionContainer();
     m_completionContainer->show();
     m_completionViewController->scrollToSelection();
