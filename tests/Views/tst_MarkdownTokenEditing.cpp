@@ -160,9 +160,9 @@ private Q_SLOTS:
     {
         Host host;
         QVERIFY(host.showWithFocus());
-        host.load(QStringLiteral("**see {{VAR:x}} now**\nend"));
+        host.load(QStringLiteral("**see {{VAR:x}} now**\nend"), 17);
         QTest::keyClicks(host.text(), QStringLiteral("!"));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("**see ****{{VAR:x}}**** now**\nend!"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("**see ****{{VAR:x}}**** now!**\nend"));
     }
 
     // Completion popup
