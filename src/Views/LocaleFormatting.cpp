@@ -125,6 +125,7 @@ QString monthDay(const QDate &date)
 
 QString relativeTime(const QDateTime &date, const QDateTime &now)
 {
+    constexpr qint64 nowSeconds = 5;
     const qint64 seconds = now.secsTo(date);
     const qint64 distance = seconds < 0 ? -seconds : seconds;
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
@@ -174,6 +175,13 @@ QString relativeTime(const QDateTime &date, const QDateTime &now)
     });
     if (!format)
         return {};
+    // A moment ago reads "now": a numeric zero reads as the future ("in 0 sec."), and clocks that
+    // disagree by a second or two should not show a run as starting later.
+    if (distance < nowSeconds) {
+        return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
+            return ureldatefmt_format(format, 0.0, UDAT_REL_UNIT_SECOND, buffer, capacity, status);
+        });
+    }
     return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
         return ureldatefmt_formatNumeric(format, amount, unit, buffer, capacity, status);
     });

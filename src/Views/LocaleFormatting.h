@@ -23,6 +23,7 @@ QString percent(double fraction);
 QString monthDay(const QDate &date);
 // How long ago (or how far ahead) `date` lies from `now`, in the short units style ("5 min. ago"),
 // counted in the largest whole unit among years, months, weeks, days, hours, minutes and seconds.
+// Less than five seconds either way reads "now".
 QString relativeTime(const QDateTime &date, const QDateTime &now);
 
 } // namespace LocaleFormatting

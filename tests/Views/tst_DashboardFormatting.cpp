@@ -457,6 +457,20 @@ private Q_SLOTS:
         QTest::newRow("months") << qint64(70 * 86400) << "2 mo. ago";
         QTest::newRow("years") << qint64(800 * 86400) << "2 yr. ago";
         QTest::newRow("ahead") << qint64(-3 * 3600) << "in 3 hr.";
+        QTest::newRow("this instant") << qint64(0) << "now";
+        QTest::newRow("a second ago") << qint64(1) << "now";
+        QTest::newRow("four seconds ago") << qint64(4) << "now";
+        QTest::newRow("a clock a second ahead") << qint64(-1) << "now";
+        QTest::newRow("five seconds ago") << qint64(5) << "5 sec. ago";
+    }
+    void pastNeverReadsAsFuture()
+    {
+        const QDateTime now(QDate(2026, 4, 14), QTime(12, 0), Qt::LocalTime);
+        for (qint64 seconds : {0, 1, 2, 30, 59, 60, 61, 3599, 3600, 86399, 86400, 604799, 604800, 2678400,
+                               31536000, 63072000}) {
+            const QString text = relativeRunTime(now.addSecs(-seconds), now);
+            QVERIFY2(!text.isEmpty() && !text.startsWith(QLatin1String("in ")), qPrintable(text));
+        }
     }
     void relativeTimes()
     {

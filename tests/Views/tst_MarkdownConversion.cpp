@@ -1,6 +1,9 @@
 // The stored markdown and its styled form: what the editor shows, and what it writes back.
 #include "Views/MarkdownEditor/MarkdownCompletion.h"
+#include "MarkdownStoredTexts.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
+#include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
+#include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -41,6 +44,11 @@ class tst_MarkdownConversion : public QObject {
 private Q_SLOTS:
     void roundTrips_data();
     void roundTrips();
+    void editedLineWritesItsStyledForm_data();
+    void editedLineWritesItsStyledForm();
+    void newLinesFollowTheTerminators();
+    void typedMarkdownRendersAsALoadWould_data();
+    void typedMarkdownRendersAsALoadWould();
     void runsCarryTheirFormats();
     void displayedMarkerDeletedStillWritesPrefix();
     void tokenRangesSplitRuns();
@@ -54,52 +62,108 @@ void tst_MarkdownConversion::roundTrips_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("styled");
-    QTest::addColumn<QString>("written");
-
-    QTest::newRow("worked example")
-        << "# Plan\n- read **all** files\n3. check `x`\n4. write *notes*\n"
-        << "Plan\n-\tread all files\n3.\tcheck x\n4.\twrite notes\n"
-        << "# Plan\n- read **all** files\n1. check `x`\n2. write *notes*";
-    for (const char *plain : {"### x", "#x", "1) x", "1.x", "-x", "-\tx", "a * b", "a ` b"})
-        QTest::newRow(plain) << plain << plain << plain;
-    QTest::newRow("two blanks after #") << "#  A" << " A" << "#  A";
-    QTest::newRow("bare bullet") << "- " << "-\t" << "- ";
-    QTest::newRow("wide number gap") << "3.   a" << "3.\ta" << "1. a";
-    QTest::newRow("tab after number") << "7.\tseven" << "7.\tseven" << "1. seven";
-    QTest::newRow("blank line restarts numbering") << "1. a\n\n2. b" << "1.\ta\n\n2.\tb" << "1. a\n\n1. b";
-    QTest::newRow("bullet restarts numbering") << "1. a\n- b\n2. c" << "1.\ta\n-\tb\n2.\tc" << "1. a\n- b\n1. c";
-    QTest::newRow("CR LF") << "a\r\nb" << "a\nb" << "a\nb";
-    QTest::newRow("lone CR") << "a\rb" << "a\nb" << "a\nb";
-    QTest::newRow("line separator") << QStringLiteral(u"a\u2028b") << "a\nb" << "a\nb";
-    QTest::newRow("next line") << QStringLiteral(u"a\u0085b") << "a\nb" << "a\nb";
-    QTest::newRow("trailing newline") << "a\n" << "a\n" << "a";
-    QTest::newRow("two newlines") << "\n\n" << "\n\n" << "\n";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("three spans") << "**bold**, *it* and `code`" << "bold, it and code" << "**bold**, *it* and `code`";
-    QTest::newRow("italic inside bold stays literal") << "**a *b* c**" << "a *b* c" << "**a *b* c**";
-    QTest::newRow("emphasis in heading dropped") << "# A *b*" << "A b" << "# A b";
-    QTest::newRow("code in heading kept") << "# A `b`" << "A b" << "# A `b`";
-    QTest::newRow("triple star") << "***x***" << "*x*" << "***x***";
-    QTest::newRow("empty code span") << "a `` b" << "a `` b" << "a `` b";
-    QTest::newRow("stars in arithmetic") << "2**3" << "2**3" << "2**3";
-    QTest::newRow("four stars") << "****" << "****" << "****";
-    QTest::newRow("code fence") << "```\ncode\n```" << "```\ncode\n```" << "```\ncode\n```";
-    QTest::newRow("non-breaking space kept") << QStringLiteral(u"a\u00A0b") << QStringLiteral(u"a\u00A0b") << QStringLiteral(u"a\u00A0b");
+    for (const MarkdownStoredTexts::StoredText &text : MarkdownStoredTexts::all())
+        QTest::newRow(text.name) << text.markdown << text.shown;
 }
 
 void tst_MarkdownConversion::roundTrips()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, styled);
-    QFETCH(QString, written);
     QTextDocument document;
     parseMarkdownToAttributed(markdown, document);
     QCOMPARE(shown(document), styled);
+    QCOMPARE(serializeAttributedToMarkdown(document), markdown);
+    // Also with the tokens highlighted, whose edges split the runs of edited lines only.
+    const QList<TextRange> tokens = findTokenRanges(editorText(document));
+    QCOMPARE(serializeAttributedToMarkdown(document, tokens), markdown);
+}
+
+void tst_MarkdownConversion::editedLineWritesItsStyledForm_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("written"); // after typing "+" at the end of `line`
+
+    QTest::newRow("number 10 after 9") << "9. a\n10. b" << 1 << "9. a\n10. b+";
+    QTest::newRow("number 0") << "0. a\n\n1. b" << 0 << "0. a+\n\n1. b";
+    QTest::newRow("number after a blank line") << "1. a\n\n2. b" << 2 << "1. a\n\n2. b+";
+    QTest::newRow("leading zeros") << "007. a" << 0 << "007. a+";
+    QTest::newRow("arabic-indic digits") << QStringLiteral(u"\u0661. x") << 0 << QStringLiteral(u"\u0661. x+");
+    QTest::newRow("two blanks after the number") << "1.  x" << 0 << "1.  x+";
+    QTest::newRow("tab after the number") << "1.\tx" << 0 << "1.\tx+";
+    QTest::newRow("heading keeps bold") << "# **Plan** now" << 0 << "# **Plan** now+";
+    QTest::newRow("heading keeps italic and code") << "## *it* and `c` x" << 0 << "## *it* and `c` x+";
+    QTest::newRow("other lines stay as stored") << "1.  x\n**a****b**\n3.\ty" << 0 << "1.  x+\n**a****b**\n3.\ty";
+    QTest::newRow("edited line takes its styled form") << "**a****b**" << 0 << "**ab+**";
+    QTest::newRow("CR LF stays") << "a\r\nb\r\n" << 1 << "a\r\nb+\r\n";
+    QTest::newRow("line separator stays") << QStringLiteral(u"a\u2028b") << 0 << QStringLiteral(u"a+\u2028b");
+    QTest::newRow("trailing line breaks stay") << "a\n\n\n" << 0 << "a+\n\n\n";
+    QTest::newRow("empty heading typed into") << "# \nx" << 0 << "# +\nx";
+}
+
+void tst_MarkdownConversion::editedLineWritesItsStyledForm()
+{
+    QFETCH(QString, markdown);
+    QFETCH(int, line);
+    QFETCH(QString, written);
+    QTextDocument document;
+    parseMarkdownToAttributed(markdown, document);
+    const QTextBlock block = document.findBlockByNumber(line);
+    QTextCursor cursor(&document);
+    cursor.setPosition(block.position() + block.length() - 1);
+    cursor.insertText(QStringLiteral("+")); // in the format there, as typing does
     QCOMPARE(serializeAttributedToMarkdown(document), written);
-    // What was written reads back to itself, so the stored form settles after one edit; a final
-    // line break is the exception, as every trailing one is dropped.
-    if (!written.endsWith(QLatin1Char('\n')))
-        QCOMPARE(roundTrip(written), written);
+}
+
+void tst_MarkdownConversion::newLinesFollowTheTerminators()
+{
+    // A line break typed into a CR LF text is a CR LF; at the end of a text without one, a "\n".
+    QTextDocument document;
+    parseMarkdownToAttributed(QStringLiteral("a\r\nb"), document);
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("c"));
+    QCOMPARE(serializeAttributedToMarkdown(document), QStringLiteral("a\r\nc\r\nb"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    QCOMPARE(serializeAttributedToMarkdown(document), QStringLiteral("a\r\nc\r\nb\r\n"));
+}
+
+void tst_MarkdownConversion::typedMarkdownRendersAsALoadWould_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("bold") << "**x** y" << "x y" << true;
+    QTest::newRow("heading") << "# T" << "T" << true;
+    QTest::newRow("bullet") << "- a" << "-\ta" << false;
+    QTest::newRow("number") << "4. a" << "4.\ta" << false;
+    QTest::newRow("plain text stays") << "a * b" << "a * b" << false;
+}
+
+void tst_MarkdownConversion::typedMarkdownRendersAsALoadWould()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shownAfter);
+    QFETCH(bool, bold);
+    QTextDocument document;
+    parseMarkdownToAttributed(QStringLiteral("first\n"), document);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(typed, blockAttributes(0, true));
+    const QString written = serializeAttributedToMarkdown(document);
+    QCOMPARE(written, QStringLiteral("first\n") + typed);
+    const QTextBlock line = document.lastBlock();
+    QCOMPARE(blockNeedsRendering(line), typed != shownAfter);
+    QVERIFY(!blockNeedsRendering(document.firstBlock()));
+    renderMarkdownBlock(QTextCursor(&document), line);
+    QCOMPARE(shown(document), QStringLiteral("first\n") + shownAfter);
+    QCOMPARE(formatAt(document, document.lastBlock().position()).fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(serializeAttributedToMarkdown(document), written);
+    QVERIFY(!blockNeedsRendering(document.lastBlock()));
 }
 
 void tst_MarkdownConversion::runsCarryTheirFormats()
@@ -144,10 +208,19 @@ void tst_MarkdownConversion::tokenRangesSplitRuns()
     parseMarkdownToAttributed(QStringLiteral("**see {{VAR:x}} now**"), document);
     const QString token = QStringLiteral("{{VAR:x}}");
     const int at = int(shown(document).indexOf(token));
+    // A line as loaded is written as stored; an edited one from its runs.
     QCOMPARE(serializeAttributedToMarkdown(document, {{at, int(token.size())}}),
-             QStringLiteral("**see ****{{VAR:x}}**** now**"));
+             QStringLiteral("**see {{VAR:x}} now**"));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("!"));
+    QCOMPARE(serializeAttributedToMarkdown(document, {{at, int(token.size())}}),
+             QStringLiteral("**see ****{{VAR:x}}**** now!**"));
     // Read back, the pieces are one bold stretch again.
-    QCOMPARE(roundTrip(QStringLiteral("**see ****{{VAR:x}}**** now**")), QStringLiteral("**see {{VAR:x}} now**"));
+    QTextDocument again;
+    parseMarkdownToAttributed(QStringLiteral("**see ****{{VAR:x}}**** now**"), again);
+    QCOMPARE(shown(again), QStringLiteral("see {{VAR:x}} now"));
+    QCOMPARE(again.firstBlock().textFormats().size(), 1);
 }
 
 void tst_MarkdownConversion::boldAndItalicTogether()

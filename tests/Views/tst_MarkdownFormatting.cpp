@@ -108,7 +108,8 @@ void tst_MarkdownFormatting::fontTraits_data()
     QTest::newRow("joins a bold neighbour") << "**a** b" << "[a b]" << true << "**a b**";
     QTest::newRow("list item keeps its style") << "- item" << "-\t[item]" << true << "- **item**";
     QTest::newRow("across lines") << "a\nb" << "[a\nb]" << false << "*a*\n*b*";
-    QTest::newRow("heading is bold already") << "# Title" << "[Title]" << true << "# Title";
+    // The heading font is bold anyway; the mark still records the command, as a load of "**" would.
+    QTest::newRow("bold in a heading") << "# Title" << "[Title]" << true << "# **Title**";
     QTest::newRow("code stays code") << "`x` y" << "[x y]" << true << "`x`** y**";
 }
 
@@ -207,13 +208,15 @@ void tst_MarkdownFormatting::blockStyles_data()
     QTest::newRow("bullets skip empty lines") << "a\n\nb" << "[a\n\nb]" << "bulleted" << "-\ta\n\n-\tb"
                                               << "- a\n\n- b";
     QTest::newRow("numbers count non-empty lines") << "a\n\nb" << "[a\n\nb]" << "numbered" << "1.\ta\n\n2.\tb"
-                                                   << "1. a\n\n1. b";
+                                                   << "1. a\n\n2. b";
     QTest::newRow("bullets become numbers") << "- a\n- b" << "[-\ta\n-\tb]" << "numbered" << "1.\ta\n2.\tb"
                                             << "1. a\n2. b";
     QTest::newRow("numbers become bullets") << "3. a\n4. b" << "[3.\ta\n4.\tb]" << "bulleted" << "-\ta\n-\tb"
                                             << "- a\n- b";
     QTest::newRow("numbers renumbered") << "5. a\n7. b" << "5.\ta|\n7.\tb" << "numbered" << "1.\ta\n7.\tb"
-                                        << "1. a\n2. b";
+                                        << "1. a\n7. b";
+    QTest::newRow("numbers go on from the item above") << "5. a\nb\nc" << "5.\ta\n[b\nc]" << "numbered"
+                                                       << "5.\ta\n6.\tb\n7.\tc" << "5. a\n6. b\n7. c";
     QTest::newRow("heading becomes a bullet") << "# T" << "|T" << "bulleted" << "-\tT" << "- T";
     QTest::newRow("selection up to a line start") << "a\nb" << "[a\n]b" << "bulleted" << "-\ta\nb" << "- a\nb";
     QTest::newRow("partial lines widen") << "one\ntwo" << "o[ne\nt]wo" << "bulleted" << "-\tone\n-\ttwo"

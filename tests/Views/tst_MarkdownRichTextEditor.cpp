@@ -1,6 +1,7 @@
 // The markdown editor as a host places it: loading and reporting, height, keys on the text view,
 // the toolbar's commands, the context menu, paste, the resize handle, and a render in both schemes.
 #include "MarkdownEditorHost.h"
+#include "MarkdownStoredTexts.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -105,6 +107,124 @@ private Q_SLOTS:
         QCOMPARE(host.shownText(), QStringLiteral("a"));
         QTRY_COMPARE(host.shownText(), QStringLiteral("A"));
         QCOMPARE(host.editor->markdown(), QStringLiteral("A"));
+    }
+
+    void loadingStoredTextsReportsNothing_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        for (const MarkdownStoredTexts::StoredText &text : MarkdownStoredTexts::all())
+            QTest::newRow(text.name) << text.markdown;
+    }
+
+    void loadingStoredTextsReportsNothing()
+    {
+        QFETCH(QString, markdown);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("something else"));
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        host.load(markdown);
+        // The caret walks every line and the queued work runs: still nothing to report.
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(host.text(), Qt::Key_Up);
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(host.text(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCOMPARE(edited.size(), 0);
+        QCOMPARE(host.editor->markdown(), markdown);
+        QCOMPARE(serializeAttributedToMarkdown(*host.text()->document(), host.editor->tokenRanges()), markdown);
+    }
+
+    void typedListContinuationKeepsItsNumber()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClicks(host.text(), QStringLiteral("9. ninth"));
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("Q"));
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. Q"));
+
+        // Chosen again later: both lines are items and the next edit keeps both numbers.
+        host.editor->setMarkdown(QString());
+        host.load(QStringLiteral("9. ninth\n10. Q"));
+        QCOMPARE(host.shownText(), QStringLiteral("9.\tninth\n10.\tQ"));
+        QTest::keyClicks(host.text(), QStringLiteral("R"));
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. QR"));
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("S"));
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. QR\n11. S"));
+    }
+
+    void numberedListCommandGoesOnFromTheItemAbove()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("4. four\nnext\nlast"));
+        const int next = host.text()->document()->findBlockByNumber(1).position();
+        host.select(next, host.text()->document()->characterCount() - 1);
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        host.editor->toggleNumberedList();
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("4. four\n5. next\n6. last"));
+        host.load(QStringLiteral("intro\nfirst"));
+        host.select(6, 7);
+        host.editor->toggleNumberedList();
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("intro\n1. first"));
+    }
+
+    void typedMarkdownIsShownStyledOnceTheCaretLeavesItsLine()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        QTest::keyClicks(host.text(), QStringLiteral("# Plan"));
+        QTest::keyClick(host.text(), Qt::Key_Return);
+        QTest::keyClicks(host.text(), QStringLiteral("see **this**"));
+        // Still as typed while the caret is on the line.
+        QCoreApplication::processEvents();
+        QCOMPARE(host.shownText(), QStringLiteral("Plan\nsee **this**"));
+        QTest::keyClick(host.text(), Qt::Key_Up);
+        QTRY_COMPARE(host.shownText(), QStringLiteral("Plan\nsee this"));
+        const QTextBlock second = host.text()->document()->findBlockByNumber(1);
+        QTextCursor bold(second);
+        bold.setPosition(second.position() + 5);
+        QVERIFY(bold.charFormat().fontWeight() >= QFont::Bold);
+        const qsizetype reports = edited.size();
+        QCOMPARE(host.editor->markdown(), QStringLiteral("# Plan\nsee **this**"));
+        QCoreApplication::processEvents();
+        QCOMPARE(edited.size(), reports); // the stored text did not change, so nothing is reported
+        // An edit of the rendered line still writes the markdown the user typed.
+        host.text()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(host.text(), QStringLiteral("!"));
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("# Plan\nsee **this!**"));
+    }
+
+    void aReceiverMayDeleteTheEditor_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("inserted token") << "token";
+        QTest::newRow("undo") << "undo";
+        QTest::newRow("accepted completion") << "completion";
+    }
+
+    void aReceiverMayDeleteTheEditor()
+    {
+        QFETCH(QString, action);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QTest::keyClicks(host.text(), QStringLiteral("a {{VAR:da"));
+        QPointer<MarkdownRichTextEditor> editor = host.editor;
+        // A host that closes the screen on the report, at once.
+        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor,
+                [&host] { delete host.editor; });
+        if (action == QLatin1String("token"))
+            host.editor->insertTokenText(QStringLiteral("{{VAR:x}}"));
+        else if (action == QLatin1String("undo"))
+            host.editor->undoEditorChange();
+        else
+            QVERIFY(host.editor->handleCompletionCommand(MarkdownCompletionCommand::accept));
+        QVERIFY(!editor);
+        QCoreApplication::processEvents();
     }
 
     void eachEditReportsOnceAndLoadsReportNothing()
@@ -339,17 +459,17 @@ private Q_SLOTS:
         host.load(QStringLiteral("- **a**\n9. b"), 3);
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("c"));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n9. b"));
         QTest::keyClick(host.text(), Qt::Key_Down);
         QTest::keyClick(host.text(), Qt::Key_End);
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("d"));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b\n2. d"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n9. b\n10. d"));
         // Return on the new empty item ends the list: the typing goes on as plain text.
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("e"));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n1. b\n2. d\ne"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("- **a**\n- c\n9. b\n10. d\ne"));
         QVERIFY(!host.text()->currentCharFormat().hasProperty(MarkdownAttribute::blockStyle));
     }
 
@@ -548,7 +668,7 @@ private Q_SLOTS:
         QTest::newRow("Inline code") << "a word" << "a [word]" << "Inline code" << "a `word`";
         QTest::newRow("Heading") << "- abc" << "-\ta|bc" << "Heading" << "## abc";
         QTest::newRow("Bulleted list") << "a\n\nb" << "[a\n\nb]" << "Bulleted list" << "- a\n\n- b";
-        QTest::newRow("Numbered list") << "a\n\nb" << "[a\n\nb]" << "Numbered list" << "1. a\n\n1. b";
+        QTest::newRow("Numbered list") << "a\n\nb" << "[a\n\nb]" << "Numbered list" << "1. a\n\n2. b";
         QTest::newRow("Numbered list on an empty line") << "a\n" << "a\n|" << "Numbered list" << "a\n1. ";
     }
 

@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(variablePickerEntries().at(0).detail, QStringLiteral("Automatic variable"));
     }
 
-    void popupRowsKeepTheirHighlight()
+    void popupRowsStartAtTheFirstOnEveryList()
     {
         const auto rows = [](int count) {
             QList<MarkdownCompletionItem> items;
@@ -248,9 +248,9 @@ private Q_SLOTS:
         model.moveSelectionDown();
         QCOMPARE(model.selectedIndex(), 3);
         model.updateItems(rows(9));
-        QCOMPARE(model.selectedIndex(), 3); // kept, not reset
+        QCOMPARE(model.selectedIndex(), 0); // a new list starts at its first row
         model.updateItems(rows(2));
-        QCOMPARE(model.selectedIndex(), 1); // clamped
+        model.moveSelectionDown();
         model.moveSelectionDown();
         QCOMPARE(model.selectedIndex(), 1); // no wrap at the end
         model.moveSelectionUp();
@@ -274,20 +274,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRect>("anchor");
         QTest::addColumn<int>("count");
+        QTest::addColumn<QRect>("bounds");
         QTest::addColumn<QRect>("frame");
-        QTest::newRow("one row under the caret") << QRect(40, 10, 1, 18) << 1 << QRect(40, 30, 280, 36);
-        QTest::newRow("an empty list still has a row") << QRect(40, 10, 1, 18) << 0 << QRect(40, 30, 280, 36);
-        QTest::newRow("six rows") << QRect(0, 0, 1, 16) << 6 << QRect(0, 18, 280, 216);
-        QTest::newRow("nine rows scroll in six") << QRect(5, 100, 1, 16) << 9 << QRect(5, 118, 280, 216);
-        QTest::newRow("never left of the text area") << QRect(-30, -50, 1, 18) << 2 << QRect(0, -30, 280, 72);
+        const QRect editor(0, -34, 500, 334);
+        QTest::newRow("one row under the caret") << QRect(40, 10, 1, 18) << 1 << editor << QRect(40, 30, 280, 36);
+        QTest::newRow("an empty list still has a row") << QRect(40, 10, 1, 18) << 0 << editor << QRect(40, 30, 280, 36);
+        QTest::newRow("six rows") << QRect(0, 0, 1, 16) << 6 << editor << QRect(0, 18, 280, 216);
+        QTest::newRow("nine rows scroll in six") << QRect(5, 60, 1, 16) << 9 << editor << QRect(5, 78, 280, 216);
+        QTest::newRow("never left of the editor") << QRect(-30, 50, 1, 18) << 2 << editor << QRect(0, 70, 280, 72);
+        QTest::newRow("right edge moves left") << QRect(450, 10, 1, 18) << 2 << editor << QRect(220, 30, 280, 72);
+        QTest::newRow("bottom opens above") << QRect(40, 250, 1, 18) << 3 << editor << QRect(40, 140, 280, 108);
+        QTest::newRow("bottom right corner, many rows") << QRect(490, 270, 1, 18) << 9 << editor
+                                                        << QRect(220, 52, 280, 216);
+        QTest::newRow("narrow editor") << QRect(150, 10, 1, 18) << 1 << QRect(0, -34, 200, 334)
+                                       << QRect(0, 30, 200, 36);
+        QTest::newRow("short editor, more room above") << QRect(40, 90, 1, 18) << 6 << QRect(0, 0, 500, 150)
+                                                       << QRect(40, 0, 280, 88);
+        QTest::newRow("short editor, more room below") << QRect(40, 20, 1, 18) << 6 << QRect(0, 0, 500, 150)
+                                                       << QRect(40, 40, 280, 110);
     }
 
     void popupGeometry()
     {
         QFETCH(QRect, anchor);
         QFETCH(int, count);
+        QFETCH(QRect, bounds);
         QFETCH(QRect, frame);
-        QCOMPARE(CompletionPopupGeometry::frame(anchor, count), frame);
+        const QRect placed = CompletionPopupGeometry::frame(anchor, count, bounds);
+        QCOMPARE(placed, frame);
+        QVERIFY(bounds.contains(placed));
+        // It touches the caret's line, below or above, and never covers it.
+        const int gap = CompletionPopupGeometry::gap;
+        QVERIFY(placed.top() == anchor.bottom() + 1 + gap || placed.bottom() + 1 == anchor.top() - gap);
     }
 
     void tokenMatches_data()

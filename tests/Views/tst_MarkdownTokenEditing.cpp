@@ -2,6 +2,7 @@
 // popup under the caret while typed, and inserted from the three toolbar pickers.
 #include "MarkdownEditorHost.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+#include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
 #include "Views/Theme.h"
@@ -159,9 +160,9 @@ private Q_SLOTS:
     {
         Host host;
         QVERIFY(host.showWithFocus());
-        host.load(QStringLiteral("**see {{VAR:x}} now**\nend"));
+        host.load(QStringLiteral("**see {{VAR:x}} now**\nend"), 17);
         QTest::keyClicks(host.text(), QStringLiteral("!"));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("**see ****{{VAR:x}}**** now**\nend!"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("**see ****{{VAR:x}}**** now!**\nend"));
     }
 
     // Completion popup
@@ -219,16 +220,57 @@ private Q_SLOTS:
         QCOMPARE(popup(host)->selectedIndex(), 0);
         QCOMPARE(host.text()->textCursor().position(), caret);
 
-        // The highlighted row keeps its index while the list changes, clamped to what is left.
+        // Each new list starts at its first row: an index kept from the old list points anywhere.
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(host.text(), Qt::Key_Down);
         QTest::keyClicks(host.text(), QStringLiteral("e"));
         QCOMPARE(popupTitles(host), (QStringList{"beta", "delta", "epsilon", "eta", "zeta"}));
-        QCOMPARE(popup(host)->selectedIndex(), 3);
+        QCOMPARE(popup(host)->selectedIndex(), 0);
+        QTest::keyClick(host.text(), Qt::Key_Down);
         QTest::keyClicks(host.text(), QStringLiteral("T"));
         QCOMPARE(popupTitles(host), (QStringList{"beta", "eta", "zeta"}));
-        QCOMPARE(popup(host)->selectedIndex(), 2);
+        QCOMPARE(popup(host)->selectedIndex(), 0);
         QCOMPARE(host.editor->completionContainer()->height(), 3 * 36);
+    }
+
+    void popupStaysInsideTheEditor_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("right edge") << "right";
+        QTest::newRow("bottom") << "bottom";
+        QTest::newRow("bottom right") << "bottom right";
+    }
+
+    void popupStaysInsideTheEditor()
+    {
+        QFETCH(QString, where);
+        Host host;
+        QList<Prompt> prompts;
+        for (const char *code : {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
+            prompts.append(prompt(QString::fromLatin1(code)));
+        host.editor->setPrompts(prompts);
+        QVERIFY(host.showWithFocus());
+        // A line of unbroken letters that ends near the right edge, or lines down past the bottom.
+        const int room = host.text()->viewport()->width() - 100; // the typed token fits after it
+        const QString line(room / QFontMetrics(bodyFont()).horizontalAdvance(QLatin1Char('m')), QLatin1Char('m'));
+        QString text = where.contains(QLatin1String("right")) ? line : QString();
+        if (where.contains(QLatin1String("bottom")))
+            text = QStringLiteral("line\n").repeated(30) + text;
+        host.load(text);
+        QTest::keyClicks(host.text(), QStringLiteral("{{PROMPT:"));
+        QVERIFY(popupShown(host));
+        const QRect popupFrame = host.editor->completionContainer()->geometry();
+        QVERIFY2(host.editor->rect().contains(popupFrame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                           .arg(popupFrame.x())
+                                                                           .arg(popupFrame.y())
+                                                                           .arg(popupFrame.width())
+                                                                           .arg(popupFrame.height())));
+        // Next to the caret's line, not over it.
+        const QRect caret = host.text()->cursorRect().translated(host.text()->viewport()->mapTo(host.editor, QPoint()));
+        QVERIFY(!popupFrame.intersects(caret));
+        if (where.contains(QLatin1String("right")))
+            QVERIFY(caret.left() + CompletionPopupGeometry::width > host.editor->width()); // it had to move
+        QVERIFY(popupFrame.top() - caret.bottom() <= 4 || caret.top() - popupFrame.bottom() <= 4);
     }
 
     void tabOrReturnInsertsTheRow_data()

@@ -31,6 +31,7 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -266,6 +267,10 @@ private Q_SLOTS:
 
     void theReferenceDialogAsksAndEscapeCancels()
     {
+        QPixmap appPixmap(16, 16);
+        appPixmap.fill(Qt::darkCyan);
+        QApplication::setWindowIcon(QIcon(appPixmap));
+        const auto noAppIcon = qScopeGuard([] { QApplication::setWindowIcon(QIcon()); });
         for (const Prompt &other : {f->library.researchPrompts.at(1), f->library.marketingPrompt})
             f->storeText(other, QStringLiteral("Use {{PROMPT:summarize-paper}}."));
         show(*f->stored(f->library.researchPrompts.at(0).id));
@@ -282,6 +287,9 @@ private Q_SLOTS:
             labels.append(button->text());
         QCOMPARE(labels, (QStringList{"Update References", "Keep Existing References", "Cancel"}));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
+        // The application's icon or none, not the stock question mark.
+        QVERIFY(box->icon() != QMessageBox::Question);
+        QVERIFY(!box->iconPixmap().isNull());
 
         QTest::keyClick(box, Qt::Key_Escape);
         QTRY_VERIFY(!view()->codeChangeDialog()->dialog());

@@ -8,9 +8,24 @@ QSize CompletionPopupGeometry::size(qsizetype itemCount)
     return {width, int(rows) * rowHeight};
 }
 
-QRect CompletionPopupGeometry::frame(const QRect &anchor, qsizetype itemCount)
+QRect CompletionPopupGeometry::frame(const QRect &anchor, qsizetype itemCount, const QRect &bounds)
 {
-    return {QPoint(std::max(anchor.left(), 0), anchor.top() + anchor.height() + 2), size(itemCount)};
+    QSize wanted = size(itemCount);
+    if (bounds.isEmpty())
+        return {QPoint(std::max(anchor.left(), 0), anchor.top() + anchor.height() + gap), wanted};
+    wanted.setWidth(std::min(wanted.width(), bounds.width()));
+    // Left of the caret where the right edge comes first.
+    const int x = std::max(std::min(anchor.left(), bounds.left() + bounds.width() - wanted.width()), bounds.left());
+    const int roomBelow = bounds.top() + bounds.height() - (anchor.top() + anchor.height() + gap);
+    const int roomAbove = anchor.top() - gap - bounds.top();
+    // Below when it fits, else above when that fits, else on the roomier side with fewer rows showing
+    // (the list scrolls).
+    const bool below = wanted.height() <= roomBelow || (wanted.height() > roomAbove && roomBelow >= roomAbove);
+    const int height = std::max(std::min(wanted.height(), below ? roomBelow : roomAbove),
+                                std::min(wanted.height(), rowHeight));
+    int y = below ? anchor.top() + anchor.height() + gap : anchor.top() - gap - height;
+    y = std::max(std::min(y, bounds.top() + bounds.height() - height), bounds.top());
+    return {QPoint(x, y), QSize(wanted.width(), std::min(height, bounds.height()))};
 }
 
 MarkdownCompletionListModel::MarkdownCompletionListModel(bool highlightsSelection, QObject *parent)
@@ -48,7 +63,8 @@ void MarkdownCompletionListModel::updateItems(const QList<MarkdownCompletionItem
 {
     beginResetModel();
     m_items = items;
-    m_selectedIndex = std::min(std::max(m_selectedIndex, 0), std::max(int(m_items.size()) - 1, 0));
+    // A new list starts at its best match: a row kept from the old list would point at anything.
+    m_selectedIndex = 0;
     endResetModel();
 }
 

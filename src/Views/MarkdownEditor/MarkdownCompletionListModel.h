@@ -9,20 +9,24 @@
 #include <optional>
 
 // The popup's size and place, from the caret's rectangle in the text area's coordinates (scrolling
-// included): 280 wide, 36 per row for one to six rows, more rows scroll; 2 below the caret.
+// included): 280 wide, 36 per row for one to six rows, more rows scroll; 2 below the caret. Within
+// `bounds` (the visible part of the editor, same coordinates) it moves left near the right edge,
+// opens above the caret when there is no room below, and narrows or shows fewer rows when the
+// editor is smaller than it.
 namespace CompletionPopupGeometry {
 inline constexpr int width = 280;
 inline constexpr int rowHeight = 36;
 inline constexpr int visibleRows = 6;
+inline constexpr int gap = 2;
 // Where the caret has no glyph to measure.
 inline constexpr QSize emptyAnchorSize{1, 18};
 
 QSize size(qsizetype itemCount);
-QRect frame(const QRect &anchor, qsizetype itemCount);
+QRect frame(const QRect &anchor, qsizetype itemCount, const QRect &bounds);
 } // namespace CompletionPopupGeometry
 
-// The rows of the completion popup or a token picker. The popup highlights one row, which keeps its
-// index while the list changes under it (clamped to the rows there are) and moves without wrapping;
+// The rows of the completion popup or a token picker. The popup highlights one row, the first each
+// time the list is set, which moves without wrapping;
 // a picker's rows never look selected.
 class MarkdownCompletionListModel : public QAbstractListModel {
     Q_OBJECT

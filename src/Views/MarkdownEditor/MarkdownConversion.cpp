@@ -50,6 +50,10 @@ QList<Line> splitLines(const QString &text)
 }
 
 struct ParsedMarkdownLine {
+    // The shown list marker ("-\t" or "12.\t"), kept out of the inline scan; it holds no markers.
+    QString marker;
+    // The blanks that followed a number in the stored line, carried by the shown tab.
+    QString spacing;
     QString content;
     int level = 0;
     bool isBody = true;
@@ -59,17 +63,19 @@ struct ParsedMarkdownLine {
 ParsedMarkdownLine parseMarkdownLine(const QString &line)
 {
     if (line.startsWith(QLatin1String("# ")))
-        return {line.mid(2), 1, false, QStringLiteral("h1")};
+        return {{}, {}, line.mid(2), 1, false, QStringLiteral("h1")};
     if (line.startsWith(QLatin1String("## ")))
-        return {line.mid(3), 2, false, QStringLiteral("h2")};
+        return {{}, {}, line.mid(3), 2, false, QStringLiteral("h2")};
     if (line.startsWith(QLatin1String("- ")))
-        return {QStringLiteral("-\t") + line.mid(2), 1, true, QStringLiteral("ul")};
+        return {QStringLiteral("-\t"), {}, line.mid(2), 1, true, QStringLiteral("ul")};
     const auto marker = detectListMarker(line);
     if (!marker || marker->isBullet)
-        return {line, 0, true, QStringLiteral("p")};
-    const QString markerText = line.mid(marker->location, marker->length).trimmed();
-    return {markerText + QLatin1Char('\t') + line.mid(marker->location + marker->length), 2, true,
-            QStringLiteral("ol")};
+        return {{}, {}, line, 0, true, QStringLiteral("p")};
+    // Digits never hold a ".", so the first one ends the number.
+    const QString markerText = line.mid(marker->location, marker->length);
+    const qsizetype dot = markerText.indexOf(QLatin1Char('.'));
+    return {markerText.left(dot + 1) + QLatin1Char('\t'), markerText.mid(dot + 1),
+            line.mid(marker->location + marker->length), 2, true, QStringLiteral("ol")};
 }
 
 QTextCharFormat withTrait(QTextCharFormat format, bool bold)
@@ -77,10 +83,12 @@ QTextCharFormat withTrait(QTextCharFormat format, bool bold)
     // A base without a font of its own turns the body font bold or italic.
     if (!format.hasProperty(QTextFormat::FontFamilies) && !format.hasProperty(QTextFormat::FontPixelSize))
         format.setFont(bodyFont());
-    if (bold)
+    if (bold) {
         format.setFontWeight(QFont::Bold);
-    else
+        format.setProperty(MarkdownAttribute::strong, true);
+    } else {
         format.setFontItalic(true);
+    }
     return format;
 }
 
@@ -167,25 +175,135 @@ QString markdownForRun(const QString &text, const QTextCharFormat &format, bool 
         return {};
     if (format.property(MarkdownAttribute::inlineCode).toBool())
         return QLatin1Char('`') + text + QLatin1Char('`');
-    if (!inHeading) {
-        const bool bold = isBold(format);
-        const bool italic = format.fontItalic();
-        if (bold && italic)
-            return QLatin1String("***") + text + QLatin1String("***");
-        if (bold)
-            return QLatin1String("**") + text + QLatin1String("**");
-        if (italic)
-            return QLatin1Char('*') + text + QLatin1Char('*');
-    }
+    // A heading's font is bold throughout: there only the mark says bold.
+    const bool bold = format.property(MarkdownAttribute::strong).toBool() || (!inHeading && isBold(format));
+    const bool italic = format.fontItalic();
+    if (bold && italic)
+        return QLatin1String("***") + text + QLatin1String("***");
+    if (bold)
+        return QLatin1String("**") + text + QLatin1String("**");
+    if (italic)
+        return QLatin1Char('*') + text + QLatin1Char('*');
     return text;
 }
 
-// A format run of the flattened document: [start, end) with the format at those positions.
+// A format run of a line: [start, end) in document positions with the format there.
 struct FormatRun {
     qsizetype start;
     qsizetype end;
     QTextCharFormat format;
 };
+
+// The formats a load gives, made once per load rather than once per line.
+struct LoadFormats {
+    QTextCharFormat lineBreak = lineBreakAttributes();
+    QTextCharFormat paragraph = blockAttributes(0, true);
+    QTextCharFormat bullet = blockAttributes(1, true);
+    QTextCharFormat numbered = blockAttributes(2, true);
+    QTextCharFormat heading1 = blockAttributes(1, false);
+    QTextCharFormat heading2 = blockAttributes(2, false);
+    QTextCharFormat code = inlineCodeAttributes();
+
+    const QTextCharFormat &base(const ParsedMarkdownLine &parsed) const
+    {
+        if (!parsed.isBody)
+            return parsed.level == 1 ? heading1 : heading2;
+        return parsed.level == 0 ? paragraph : parsed.level == 1 ? bullet : numbered;
+    }
+};
+
+// Inserts the styled form of one markdown line at the cursor.
+void insertMarkdownLine(QTextCursor &cursor, const ParsedMarkdownLine &parsed, const LoadFormats &formats)
+{
+    QTextCharFormat base = formats.base(parsed);
+    base.setProperty(MarkdownAttribute::blockStyle, parsed.blockStyle);
+    if (!parsed.marker.isEmpty()) {
+        cursor.insertText(parsed.marker.chopped(1), base);
+        QTextCharFormat tab = base;
+        if (!parsed.spacing.isEmpty())
+            tab.setProperty(MarkdownAttribute::markerSpacing, parsed.spacing);
+        cursor.insertText(QStringLiteral("\t"), tab);
+    }
+    for (Run &run : parseInlineMarkdown(parsed.content, base, formats.code)) {
+        // Code runs too: the first character of a line decides its style.
+        run.format.setProperty(MarkdownAttribute::blockStyle, parsed.blockStyle);
+        cursor.insertText(run.text, run.format);
+    }
+}
+
+// The markdown of one line of the styled text, [from, to) in document positions within `block`,
+// from its characters and formats. `cuts` (sorted document positions) split runs further;
+// `numberAbove` is the number of a numbered item right above, for an item whose shown number
+// was deleted. `number` receives the number the line writes when it is a numbered item.
+QString writeStyledLine(const QTextBlock &block, int from, int to, const QList<qsizetype> &cuts,
+                        std::optional<qint64> numberAbove, std::optional<qint64> &number)
+{
+    number.reset();
+    const QString blockText = block.text();
+    const int blockStart = block.position();
+    const QString text = blockText.mid(from - blockStart, to - from);
+    QList<FormatRun> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        const qsizetype start = std::max(fragment.position(), from);
+        const qsizetype end = std::min(fragment.position() + fragment.length(), to);
+        if (start < end)
+            runs.append({start, end, fragment.charFormat()});
+    }
+    const QString style = text.isEmpty() || runs.isEmpty() ? QStringLiteral("p") : blockStyleOf(runs.first().format);
+    const auto formatAt = [&](qsizetype position) {
+        for (const FormatRun &run : runs)
+            if (run.start <= position && position < run.end)
+                return run.format;
+        return QTextCharFormat();
+    };
+
+    QString out;
+    qsizetype start = from;
+    if (style == QLatin1String("h1")) {
+        out += QLatin1String("# ");
+    } else if (style == QLatin1String("h2")) {
+        out += QLatin1String("## ");
+    } else if (style == QLatin1String("ul") || style == QLatin1String("ol")) {
+        const auto marker = detectListMarker(text);
+        if (style == QLatin1String("ul")) {
+            out += QLatin1String("- ");
+        } else if (marker && !marker->isBullet) {
+            // The number as shown, digits and all; the blanks as stored, or one for a shown tab.
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            out += text.left(dot + 1);
+            for (qsizetype i = dot + 1; i < marker->length; ++i) {
+                const QTextCharFormat format = formatAt(from + i);
+                if (format.hasProperty(MarkdownAttribute::markerSpacing))
+                    out += format.stringProperty(MarkdownAttribute::markerSpacing);
+                else
+                    out += text.at(i) == u'\t' ? QLatin1Char(' ') : text.at(i);
+            }
+            number = marker->number;
+        } else {
+            // The shown number is gone: the item goes on from the one above.
+            number = numberAbove ? qint64(quint64(*numberAbove) + 1) : 1;
+            out += QString::number(quint64(*number)) + QLatin1String(". ");
+        }
+        if (marker)
+            start = std::min<qsizetype>(to, from + marker->length);
+    }
+    const bool inHeading = style == QLatin1String("h1") || style == QLatin1String("h2");
+    auto cut = std::upper_bound(cuts.begin(), cuts.end(), start);
+    for (const FormatRun &run : runs) {
+        qsizetype position = std::max(run.start, start);
+        while (position < run.end) {
+            while (cut != cuts.end() && *cut <= position)
+                ++cut;
+            const qsizetype end = cut != cuts.end() && *cut < run.end ? *cut : run.end;
+            out += markdownForRun(text.mid(position - from, end - position), run.format, inHeading);
+            position = end;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -270,55 +388,72 @@ void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document)
     QTextCursor cursor(&document);
     // One edit block: the document reports and lays out once instead of after every run.
     cursor.beginEditBlock();
-    const QTextCharFormat lineBreak = lineBreakAttributes();
-    // The five block formats, made once per load rather than once per line.
-    const QTextCharFormat paragraph = blockAttributes(0, true), bullet = blockAttributes(1, true),
-                          numbered = blockAttributes(2, true), heading1 = blockAttributes(1, false),
-                          heading2 = blockAttributes(2, false), code = inlineCodeAttributes();
+    const LoadFormats formats;
     const QList<Line> lines = splitLines(markdown);
+    std::optional<qint64> unused;
     bool first = true;
     for (const Line &line : lines) {
-        if (!first)
-            cursor.insertBlock(QTextBlockFormat(), lineBreak);
-        first = false;
-        const ParsedMarkdownLine parsed = parseMarkdownLine(markdown.mid(line.start, line.end - line.start));
-        const QTextCharFormat &base = !parsed.isBody ? (parsed.level == 1 ? heading1 : heading2)
-                                      : parsed.level == 0 ? paragraph
-                                      : parsed.level == 1 ? bullet
-                                                          : numbered;
-        for (Run &run : parseInlineMarkdown(parsed.content, base, code)) {
-            // Code runs too: the first character of a line decides its style.
-            run.format.setProperty(MarkdownAttribute::blockStyle, parsed.blockStyle);
-            cursor.insertText(run.text, run.format);
+        const QString source = markdown.mid(line.start, line.end - line.start);
+        const ParsedMarkdownLine parsed = parseMarkdownLine(source);
+        QTextBlockFormat memo;
+        memo.setProperty(MarkdownAttribute::sourceLine, source);
+        memo.setProperty(MarkdownAttribute::lineTerminator, markdown.mid(line.end, line.enclosingEnd - line.end));
+        // An empty heading keeps its style for the text typed into it.
+        const QTextCharFormat &lineStart =
+            parsed.content.isEmpty() && !parsed.isBody ? formats.base(parsed) : formats.lineBreak;
+        if (first) {
+            cursor.setBlockCharFormat(lineStart);
+        } else {
+            cursor.insertBlock(QTextBlockFormat(), lineStart);
         }
+        first = false;
+        insertMarkdownLine(cursor, parsed, formats);
+        const QTextBlock block = cursor.block();
+        memo.setProperty(MarkdownAttribute::renderedLine,
+                         writeStyledLine(block, block.position(), block.position() + block.length() - 1, {},
+                                         std::nullopt, unused));
+        cursor.setBlockFormat(memo);
     }
     if (isLineTerminator(markdown.back()))
-        cursor.insertBlock(QTextBlockFormat(), lineBreak);
+        cursor.insertBlock(QTextBlockFormat(), formats.lineBreak);
     cursor.endEditBlock();
 }
 
+namespace {
+
+// The markdown a block writes as one line, ignoring token edges; `number` as in writeStyledLine.
+QString writtenBlockLine(const QTextBlock &block, std::optional<qint64> numberAbove, std::optional<qint64> &number)
+{
+    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1, {},
+                                            numberAbove, number);
+    const QTextBlockFormat memo = block.blockFormat();
+    if (memo.hasProperty(MarkdownAttribute::sourceLine) &&
+        memo.stringProperty(MarkdownAttribute::renderedLine) == written)
+        return memo.stringProperty(MarkdownAttribute::sourceLine);
+    return written;
+}
+
+bool holdsLineTerminator(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isLineTerminator);
+}
+
+std::optional<qint64> numberOfBlockAbove(const QTextBlock &block)
+{
+    const QTextBlock above = block.previous();
+    if (!above.isValid() || above.length() <= 1)
+        return std::nullopt;
+    if (blockStyleOf(above.begin().fragment().charFormat()) != QLatin1String("ol"))
+        return std::nullopt;
+    const auto marker = detectListMarker(above.text());
+    return marker && !marker->isBullet ? std::optional<qint64>(marker->number) : std::nullopt;
+}
+
+} // namespace
+
 QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges)
 {
-    // Flatten the document into one text with its format runs; each block separator is one "\n",
-    // so positions are the document's own. A block may still hold U+2028 or U+0085, which also end
-    // lines here.
-    QString text;
-    QList<FormatRun> runs;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin()) {
-            runs.append({text.size(), text.size() + 1, QTextCharFormat()});
-            text.append(QLatin1Char('\n'));
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const qsizetype start = text.size();
-            text.append(fragment.text());
-            runs.append({start, text.size(), fragment.charFormat()});
-        }
-    }
-    // Token edges split runs; sorted once so that each line walks them forward.
+    // Token edges split runs; sorted once.
     QList<qsizetype> cuts;
     for (const auto &[location, length] : tokenRanges) {
         cuts.append(location);
@@ -327,52 +462,82 @@ QString serializeAttributedToMarkdown(const QTextDocument &document, const QList
     std::sort(cuts.begin(), cuts.end());
 
     QString out;
-    out.reserve(text.size() + text.size() / 8);
-    qint64 counter = 1;
-    qsizetype runIndex = 0;
-    qsizetype cutIndex = 0;
-    for (const Line &line : splitLines(text)) {
-        while (runIndex < runs.size() && runs[runIndex].end <= line.start)
-            ++runIndex;
-        QString style = QStringLiteral("p");
-        if (line.end > line.start && runIndex < runs.size())
-            style = blockStyleOf(runs[runIndex].format);
-        qsizetype start = line.start;
-        if (style == QLatin1String("h1")) {
-            out += QLatin1String("# ");
-        } else if (style == QLatin1String("h2")) {
-            out += QLatin1String("## ");
-        } else if (style == QLatin1String("ul")) {
-            out += QLatin1String("- ");
-        } else if (style == QLatin1String("ol")) {
-            out += QString::number(counter) + QLatin1String(". ");
-            ++counter;
+    out.reserve(document.characterCount() + document.characterCount() / 8);
+    // A line break typed by the user follows the terminators the text already has.
+    QString lastTerminator = QStringLiteral("\n");
+    std::optional<qint64> numberAbove;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const int position = block.position();
+        std::optional<qint64> number;
+        if (!holdsLineTerminator(text)) {
+            const int end = position + int(text.size());
+            const QString styled = writeStyledLine(block, position, end, {}, numberAbove, number);
+            const QTextBlockFormat memo = block.blockFormat();
+            const auto cut = std::upper_bound(cuts.cbegin(), cuts.cend(), qsizetype(position));
+            if (memo.hasProperty(MarkdownAttribute::sourceLine) &&
+                memo.stringProperty(MarkdownAttribute::renderedLine) == styled)
+                out += memo.stringProperty(MarkdownAttribute::sourceLine);
+            else if (cut != cuts.cend() && *cut < end)
+                out += writeStyledLine(block, position, end, cuts, numberAbove, number);
+            else
+                out += styled;
+        } else {
+            // A line end inside a block (one that reached it from elsewhere) still ends a line.
+            for (const Line &line : splitLines(text)) {
+                out += writeStyledLine(block, position + int(line.start), position + int(line.end), cuts,
+                                       numberAbove, number);
+                numberAbove = number;
+                out += text.mid(line.end, line.enclosingEnd - line.end);
+            }
         }
-        if (style != QLatin1String("ol"))
-            counter = 1;
-        if (style == QLatin1String("ul") || style == QLatin1String("ol")) {
-            // The displayed marker is never written: the prefix above replaces it.
-            if (const auto marker = detectListMarker(text.mid(line.start, line.end - line.start)))
-                start = std::min(line.end, line.start + marker->length);
+        numberAbove = number;
+        if (block.next().isValid()) {
+            const QString terminator = block.blockFormat().stringProperty(MarkdownAttribute::lineTerminator);
+            if (!terminator.isEmpty())
+                lastTerminator = terminator;
+            out += lastTerminator;
         }
-        const bool inHeading = style == QLatin1String("h1") || style == QLatin1String("h2");
-        qsizetype position = start;
-        qsizetype r = runIndex;
-        while (position < line.end) {
-            while (r < runs.size() && runs[r].end <= position)
-                ++r;
-            if (r >= runs.size())
-                break;
-            qsizetype end = std::min(runs[r].end, line.end);
-            while (cutIndex < cuts.size() && cuts[cutIndex] <= position)
-                ++cutIndex;
-            if (cutIndex < cuts.size() && cuts[cutIndex] < end)
-                end = cuts[cutIndex];
-            out += markdownForRun(text.mid(position, end - position), runs[r].format, inHeading);
-            position = end;
-        }
-        if (line.enclosingEnd < text.size())
-            out += QLatin1Char('\n');
     }
     return out;
+}
+
+bool blockNeedsRendering(const QTextBlock &block)
+{
+    if (!block.isValid() || block.length() <= 1 || holdsLineTerminator(block.text()))
+        return false;
+    std::optional<qint64> number;
+    const QTextBlockFormat memo = block.blockFormat();
+    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1, {},
+                                            numberOfBlockAbove(block), number);
+    if (memo.hasProperty(MarkdownAttribute::sourceLine) && memo.stringProperty(MarkdownAttribute::renderedLine) == written)
+        return false; // it shows what was loaded
+    // Shown again from what it writes, the line would look the same: same text, same marks.
+    QTextDocument scratch;
+    parseMarkdownToAttributed(written, scratch);
+    const QTextBlock again = scratch.begin();
+    std::optional<qint64> unused;
+    return again.text() != block.text() ||
+           writeStyledLine(again, 0, again.length() - 1, {}, numberOfBlockAbove(block), unused) != written;
+}
+
+void renderMarkdownBlock(QTextCursor cursor, const QTextBlock &block)
+{
+    if (!block.isValid() || holdsLineTerminator(block.text()))
+        return;
+    std::optional<qint64> number;
+    const QString written = writtenBlockLine(block, numberOfBlockAbove(block), number);
+    const QTextBlockFormat before = block.blockFormat();
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const LoadFormats formats;
+    insertMarkdownLine(cursor, parseMarkdownLine(written), formats);
+    const QTextBlock rendered = cursor.block();
+    QTextBlockFormat memo = before;
+    memo.setProperty(MarkdownAttribute::sourceLine, written);
+    memo.setProperty(MarkdownAttribute::renderedLine,
+                     writeStyledLine(rendered, rendered.position(), rendered.position() + rendered.length() - 1, {},
+                                     std::nullopt, number));
+    cursor.setBlockFormat(memo);
 }

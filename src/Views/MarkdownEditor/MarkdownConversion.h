@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+class QTextBlock;
+class QTextCursor;
 class QTextDocument;
 
 // The stored markdown of prompt texts and snippets and its styled form in the editor. The subset is
@@ -22,6 +24,21 @@ inline constexpr int blockStyle = QTextFormat::UserProperty + 1;
 inline constexpr int inlineCode = QTextFormat::UserProperty + 2;
 // bool: the characters form a highlighted {{...}} token.
 inline constexpr int tokenHighlight = QTextFormat::UserProperty + 3;
+// bool: the characters are bold in the markdown. Heading fonts are bold anyway, so their weight
+// cannot say it.
+inline constexpr int strong = QTextFormat::UserProperty + 4;
+// QString, on the tab shown after a number: the blanks the stored marker had there.
+inline constexpr int markerSpacing = QTextFormat::UserProperty + 5;
+
+// Block format properties: each block remembers the markdown line it was loaded from, so that a line
+// no edit touched is written back byte for byte (the styled form cannot tell "1.  x" from "1. x" or
+// "**a****b**" from "**ab**").
+// QString: the stored line, without its terminator.
+inline constexpr int sourceLine = QTextFormat::UserProperty + 6;
+// QString: what the line's styled form wrote when it was loaded; another result means an edit.
+inline constexpr int renderedLine = QTextFormat::UserProperty + 7;
+// QString: the terminator that followed the line ("\n", "\r\n", U+2028 ...); empty for the last.
+inline constexpr int lineTerminator = QTextFormat::UserProperty + 8;
 } // namespace MarkdownAttribute
 
 struct ListMarker {
@@ -54,6 +71,13 @@ QTextCharFormat tokenHighlightAttributes(const QColor &accent);
 // Replaces the document's content with the styled form of the markdown. The caller decides about
 // undo (loads disable it).
 void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document);
-// The markdown of the whole document. Runs are also split at the edges of `tokenRanges` (document
+// The markdown of the whole document. Lines that still show what they were loaded from are written
+// as they were stored, with their own terminators; the others from their styled form. Runs are also split at the edges of `tokenRanges` (document
 // positions), as the highlighted tokens split them: "**see ****{{VAR:x}}**** now**".
 QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges = {});
+
+// Typed markdown ("**x**", "# ") is shown as plain characters until its line is read again: true
+// when the block's text would show differently once written and loaded. renderMarkdownBlock then
+// shows it as a load would; the written markdown stays the same.
+bool blockNeedsRendering(const QTextBlock &block);
+void renderMarkdownBlock(QTextCursor cursor, const QTextBlock &block);

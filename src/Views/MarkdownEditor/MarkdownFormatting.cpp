@@ -20,9 +20,10 @@ void addTrait(QTextCharFormat &format, FontTrait trait)
 {
     if (!hasOwnFont(format))
         format.setFont(bodyFont());
-    if (trait == FontTrait::bold)
+    if (trait == FontTrait::bold) {
         format.setFontWeight(QFont::Bold);
-    else
+        format.setProperty(MarkdownAttribute::strong, true);
+    } else
         format.setFontItalic(true);
 }
 
@@ -64,9 +65,9 @@ template <typename Change> void changeFormats(QTextCursor &cursor, int from, int
     }
 }
 
-QString markerText(bool bullet, int number)
+QString markerText(bool bullet, qint64 number)
 {
-    return bullet ? QStringLiteral("-\t") : QString::number(number) + QStringLiteral(".\t");
+    return bullet ? QStringLiteral("-\t") : QString::number(quint64(number)) + QStringLiteral(".\t");
 }
 
 } // namespace
@@ -128,11 +129,20 @@ std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level,
             lines.append(line.blockNumber());
     }
 
+    // Numbers go on from a numbered item right above the first line, else start at 1.
+    qint64 firstNumber = 1;
+    const QTextBlock above = document->findBlockByNumber(lines.isEmpty() ? first : lines.first()).previous();
+    if (above.isValid() && above.length() > 1 &&
+        above.begin().fragment().charFormat().property(MarkdownAttribute::blockStyle).toString() == QLatin1String("ol")) {
+        if (const auto marker = detectListMarker(above.text()); marker && !marker->isBullet)
+            firstNumber = qint64(quint64(marker->number) + 1);
+    }
+
     if (lines.isEmpty()) {
         if (!isList)
             return block;
         selection.setPosition(start);
-        selection.insertText(markerText(bullet, 1), listFormat);
+        selection.insertText(markerText(bullet, firstNumber), listFormat);
         return std::nullopt;
     }
 
@@ -152,12 +162,13 @@ std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level,
         }
         changeFormats(selection, position, position + length, [&](QTextCharFormat &format) {
             replaceFont(format, block.font());
+            format.clearProperty(MarkdownAttribute::strong);
             format.clearForeground();
             format.setProperty(MarkdownAttribute::blockStyle, style);
         });
         if (isList) {
             selection.setPosition(position);
-            selection.insertText(markerText(bullet, int(i) + 1), listFormat);
+            selection.insertText(markerText(bullet, firstNumber + i), listFormat);
         }
     }
     selection.endEditBlock();

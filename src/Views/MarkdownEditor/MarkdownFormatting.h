@@ -28,8 +28,9 @@ std::optional<QTextCharFormat> applyInlineCodeStyle(QTextCursor selection);
 // Gives the non-empty lines of the selection the block style of `level`/`isBody` (as
 // blockAttributes takes them): an existing list marker is removed, font and block style are
 // replaced (bold and italic go, the inline-code mark stays), and list commands put "-\t" or
-// "N.\t" in front, N counting the non-empty lines. Only empty lines selected: list commands insert
-// their first marker at the selection's start, the heading answers its format for typing.
+// "N.\t" in front, N counting the non-empty lines from 1, or on from a numbered item right above.
+// Only empty lines selected: list commands insert their first marker at the selection's start, the
+// heading answers its format for typing.
 std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level, bool isBody);
 
 struct ListContinuation {

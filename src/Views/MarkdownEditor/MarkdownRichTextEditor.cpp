@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -140,6 +141,15 @@ protected:
 private:
     CompletionBorder *m_border;
 };
+
+// A cursor that stays on the caret's line: at its start, and not pushed on by text inserted there
+// (a Return at the line's end moves the caret to a new line, not this).
+QTextCursor lineStart(const QTextCursor &caret)
+{
+    QTextCursor line(caret.block());
+    line.setKeepPositionOnInsert(true);
+    return line;
+}
 
 } // namespace
 
@@ -329,17 +339,41 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     parseMarkdownToAttributed(markdown, *document);
     document->setUndoRedoEnabled(true);
     m_textView->moveCursor(QTextCursor::Start);
+    m_caretLine = lineStart(m_textView->textCursor());
+    m_leftLine.reset();
     applyTokenHighlighting();
 }
 
-void MarkdownRichTextEditor::publishMarkdownChange()
+void MarkdownRichTextEditor::renderLeftLine()
+{
+    const std::optional<QTextCursor> left = std::exchange(m_leftLine, std::nullopt);
+    if (!left || left->document() != m_textView->document())
+        return;
+    const QTextBlock block = left->block();
+    if (block == m_textView->textCursor().block() || !blockNeedsRendering(block))
+        return;
+    {
+        QScopedValueRollback loading(m_isLoading, true);
+        QTextCursor edit(m_textView->document());
+        // Part of the edit that typed the markdown: one undo takes both back.
+        edit.joinPreviousEditBlock();
+        renderMarkdownBlock(edit, block);
+        edit.endEditBlock();
+    }
+    applyTokenHighlighting();
+    // The written text is the same by design; should it ever differ, the host hears of it.
+    if (serializeAttributedToMarkdown(*m_textView->document(), m_tokenRanges) != m_markdownValue)
+        (void)publishMarkdownChange();
+}
+
+bool MarkdownRichTextEditor::publishMarkdownChange()
 {
     m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), m_tokenRanges);
     const QPointer<MarkdownRichTextEditor> self(this);
     m_isApplyingExternalUpdate = true;
     Q_EMIT markdownEdited(m_markdownValue);
     if (!self)
-        return;
+        return false;
     m_isApplyingExternalUpdate = false;
     if (m_pendingHostMarkdown) {
         QMetaObject::invokeMethod(
@@ -350,6 +384,7 @@ void MarkdownRichTextEditor::publishMarkdownChange()
             },
             Qt::QueuedConnection);
     }
+    return true;
 }
 
 void MarkdownRichTextEditor::onTextChanged()
@@ -361,20 +396,32 @@ void MarkdownRichTextEditor::onTextChanged()
     if (m_isMakingOwnEdit || m_textView->isMakingShortcutEdit())
         return;
     applyTokenHighlighting();
-    publishMarkdownChange();
-    updateCompletionPopup();
+    if (publishMarkdownChange())
+        updateCompletionPopup();
 }
 
 void MarkdownRichTextEditor::onShortcutEdit()
 {
     applyTokenHighlighting();
-    publishMarkdownChange();
-    updateCompletionPopup();
+    if (publishMarkdownChange())
+        updateCompletionPopup();
 }
 
 void MarkdownRichTextEditor::onSelectionChanged()
 {
-    if (m_isLoading || m_completionContainer->isHidden())
+    if (m_isLoading)
+        return;
+    const QTextCursor caret = m_textView->textCursor();
+    if (!m_caretLine.isNull() && m_caretLine.block() != caret.block()) {
+        // Not now: the caret also moves in the middle of edits (Return, a paste), which the
+        // rendering must not reach into.
+        const bool queued = m_leftLine.has_value();
+        m_leftLine = m_caretLine;
+        if (!queued)
+            QMetaObject::invokeMethod(this, &MarkdownRichTextEditor::renderLeftLine, Qt::QueuedConnection);
+    }
+    m_caretLine = lineStart(caret);
+    if (m_completionContainer->isHidden())
         return;
     const auto context = completionContextForSelection();
     if (context && m_textView->textCursor().selectionStart() == context->location + context->length)
@@ -430,8 +477,8 @@ void MarkdownRichTextEditor::acceptCompletionItem(const MarkdownCompletionItem &
     }
     hideCompletionPopup();
     applyTokenHighlighting();
-    publishMarkdownChange();
-    m_textView->setFocus(Qt::OtherFocusReason);
+    if (publishMarkdownChange())
+        m_textView->setFocus(Qt::OtherFocusReason);
 }
 
 void MarkdownRichTextEditor::insertTokenText(const QString &text)
@@ -443,7 +490,8 @@ void MarkdownRichTextEditor::insertTokenText(const QString &text)
         m_textView->setTextCursor(cursor);
     }
     applyTokenHighlighting();
-    publishMarkdownChange();
+    if (!publishMarkdownChange())
+        return;
     updateCompletionPopup();
     m_textView->setFocus(Qt::OtherFocusReason);
 }
@@ -482,7 +530,7 @@ void MarkdownRichTextEditor::applyFontTraitCommand(FontTrait trait)
                 applyFontTrait(m_textView->textCursor(), trait, m_textView->currentCharFormat()))
             m_textView->setCurrentCharFormat(*typing);
     }
-    publishMarkdownChange();
+    (void)publishMarkdownChange();
 }
 
 void MarkdownRichTextEditor::toggleBold()
@@ -502,7 +550,7 @@ void MarkdownRichTextEditor::toggleInlineCode()
         if (const auto typing = applyInlineCodeStyle(m_textView->textCursor()))
             m_textView->setCurrentCharFormat(*typing);
     }
-    publishMarkdownChange();
+    (void)publishMarkdownChange();
 }
 
 void MarkdownRichTextEditor::applyBlockStyleCommand(int level, bool isBody)
@@ -513,7 +561,7 @@ void MarkdownRichTextEditor::applyBlockStyleCommand(int level, bool isBody)
             m_textView->setCurrentCharFormat(*typing);
     }
     applyTokenHighlighting();
-    publishMarkdownChange();
+    (void)publishMarkdownChange();
 }
 
 void MarkdownRichTextEditor::toggleHeading()
@@ -579,7 +627,12 @@ void MarkdownRichTextEditor::updateCompletionPopup()
     }
     m_completionViewController->updateItems(context->items);
     m_textView->setCurrentCompletionContext(context);
-    m_completionFrame = CompletionPopupGeometry::frame(completionAnchorRect(), context->items.size());
+    // The popup is a child of the editor, so whatever passes the editor's visible part is cut off.
+    QRect visible = rect();
+    if (const QRect shown = visibleRegion().boundingRect(); !shown.isEmpty())
+        visible &= shown;
+    m_completionFrame = CompletionPopupGeometry::frame(completionAnchorRect(), context->items.size(),
+                                                       visible.translated(-m_textView->geometry().topLeft()));
     layoutCompletionContainer();
     m_completionContainer->show();
     m_completionViewController->scrollToSelection();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <memory>
@@ -110,7 +111,10 @@ private:
                                       const QString &identifier, void (MarkdownRichTextEditor::*action)());
 
     void setEditorMarkdown(const QString &markdown);
-    void publishMarkdownChange();
+    // False when a receiver of the report deleted the editor: the caller must not touch it then.
+    [[nodiscard]] bool publishMarkdownChange();
+    // Shows the line the caret left as a load would, once the current edit is done.
+    void renderLeftLine();
     void onTextChanged();
     void onSelectionChanged();
     void onShortcutEdit();
@@ -147,6 +151,9 @@ private:
     bool m_isApplyingExternalUpdate = false;
     // The highlighted tokens, whose edges split the written runs.
     QList<TextRange> m_tokenRanges;
+    // The line the caret is on, and one it left whose typed markdown waits to be shown styled.
+    QTextCursor m_caretLine;
+    std::optional<QTextCursor> m_leftLine;
 
     MarkdownTextView *m_textView = nullptr;
     MarkdownEditorResizeHandle *m_resizeHandle = nullptr;

@@ -1,6 +1,8 @@
 #include "Views/PromptEditor/CodeChangeDialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,7 +37,12 @@ void CodeChangeDialog::refresh()
     auto *box = new QMessageBox(m_window);
     box->setObjectName(QStringLiteral("codeChangeDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
+    // Alerts carry the application's icon, or none where it has none; never the stock question mark.
+    const QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        box->setIcon(QMessageBox::NoIcon);
+    else
+        box->setIconPixmap(appIcon.pixmap(64, 64));
     box->setWindowTitle(QStringLiteral("Update prompt references?"));
     box->setText(QStringLiteral("Update prompt references?"));
     box->setInformativeText(message(*pending));
