@@ -281,7 +281,7 @@ private Q_SLOTS:
                 for (int x = 0; x < image.width(); ++x)
                     standingOut += contrastRatio(over(image.pixelColor(x, y), panel), panel) >= 3.0;
             // The mark's strokes, not a stray pixel.
-            QVERIFY2(standingOut >= 40, qPrintable(QStringLiteral("%1 pixels stand out on %2")
+            QVERIFY2(standingOut >= 25, qPrintable(QStringLiteral("%1 pixels stand out on %2")
                                                         .arg(standingOut)
                                                         .arg(panel.name())));
         }

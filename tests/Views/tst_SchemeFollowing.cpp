@@ -5,6 +5,7 @@
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/Projects/ProjectDetailsSheetState.h"
 #include "Views/PromptEditor/ProviderLogos.h"
 #include "Views/PromptEditor/RunProgressViews.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
@@ -111,7 +112,7 @@ int differingPixels(const QImage &a, const QImage &b)
 QList<DashboardUsagePoint> usagePoints()
 {
     QList<DashboardUsagePoint> points;
-    const QDateTime day(QDate(2026, 3, 2), QTime(0, 0), QTimeZone::UTC);
+    const QDateTime day(QDate(2026, 3, 2), QTime(0, 0), QTimeZone::utc());
     for (int i = 0; i < 7; ++i)
         points.append({QUuid(), day.addDays(i), 1000 * (i % 3 + 1), i + 1, 1500 * i});
     return points;
