@@ -6,6 +6,7 @@
 #include "Views/NamedImages.h"
 #include "Views/Theme.h"
 
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -15,8 +16,9 @@ constexpr int retryIntervalMs = 3000;
 
 } // namespace
 
-MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &theme, QObject *parent)
-    : QObject(parent), m_theme(theme), m_menu(std::make_unique<MenuBarMenu>(model))
+// The panel's colours are not the application's: the tray icon does not follow the theme.
+MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
+    : QObject(parent), m_menu(std::make_unique<MenuBarMenu>(model))
 {
     m_retry.setInterval(retryIntervalMs);
     connect(&m_retry, &QTimer::timeout, this, &MenuBarExtra::tryShow);
@@ -28,13 +30,37 @@ MenuBarExtra::~MenuBarExtra()
     delete m_tray;
 }
 
-QIcon MenuBarExtra::icon(ColorScheme scheme)
+QString MenuBarExtra::symbolicIconName()
 {
-    // Template art: dark on a light panel, light on a dark one.
-    const QColor tint = Theme::color(scheme, ThemeColor::label);
+    return AppInfo::bundleIdentifier() + QStringLiteral("-symbolic");
+}
+
+QIcon MenuBarExtra::icon()
+{
+    return QIcon::fromTheme(symbolicIconName(), fallbackIcon());
+}
+
+QIcon MenuBarExtra::fallbackIcon()
+{
+    const QString name = QStringLiteral("CobblestrandMenuBarIcon");
     QIcon icon;
-    for (const qreal ratio : {1.0, 2.0})
-        icon.addPixmap(NamedImages::templatePixmap(QStringLiteral("CobblestrandMenuBarIcon"), QSizeF(18, 18), tint, ratio));
+    for (const qreal ratio : {1.0, 2.0}) {
+        // The art a little inset, so that the rim fits; the rim is the ink grown by a pixel.
+        const QPixmap rim = NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0xFA, 0xFA, 0xFA), ratio);
+        const QPixmap ink = NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0x1D, 0x1D, 0x1F), ratio);
+        QPixmap mark(QSize(qRound(18 * ratio), qRound(18 * ratio)));
+        mark.setDevicePixelRatio(ratio);
+        mark.fill(Qt::transparent);
+        {
+            QPainter painter(&mark);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const QPointF offset : {QPointF(0, 1), QPointF(2, 1), QPointF(1, 0), QPointF(1, 2), QPointF(0, 0),
+                                         QPointF(2, 2), QPointF(0, 2), QPointF(2, 0)})
+                painter.drawPixmap(offset, rim);
+            painter.drawPixmap(QPointF(1, 1), ink);
+        }
+        icon.addPixmap(mark);
+    }
     return icon;
 }
 
@@ -53,10 +79,9 @@ void MenuBarExtra::tryShow()
         return;
     }
     m_retry.stop();
-    m_tray = new QSystemTrayIcon(icon(m_theme.scheme()));
+    m_tray = new QSystemTrayIcon(icon());
     m_tray->setToolTip(AppInfo::displayName());
     m_tray->setContextMenu(m_menu.get());
-    connect(&m_theme, &Theme::schemeChanged, m_tray, [this](ColorScheme scheme) { m_tray->setIcon(icon(scheme)); });
     // A left click opens the same menu, as the panel icons of other applications do.
     connect(m_tray, &QSystemTrayIcon::activated, m_menu.get(), [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

@@ -27,13 +27,17 @@ public:
     bool isShown() const { return m_tray != nullptr; }
     MenuBarMenu &menu() const { return *m_menu; }
 
-    // The monochrome mark, 18 by 18, drawn for a light or a dark panel.
-    static QIcon icon(ColorScheme scheme);
+    // The theme's symbolic mark, which the panel tints to its own colours; where the icon theme
+    // lacks it, the fallback mark.
+    static QIcon icon();
+    // The mark, 18 by 18, in a dark ink with a light rim: it stands out on light and dark panels
+    // alike, whatever scheme the application shows.
+    static QIcon fallbackIcon();
+    static QString symbolicIconName();
 
 private:
     void tryShow();
 
-    Theme &m_theme;
     std::unique_ptr<MenuBarMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;
     QTimer m_retry;

@@ -1,6 +1,7 @@
 #include "App/MenuBarMenu.h"
 
 #include "App/MenuBarMenuModel.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
@@ -82,6 +83,8 @@ MenuBarMenu::MenuBarMenu(MenuBarMenuModel &model, QWidget *parent) : QMenu(paren
     });
     connect(&m_model, &MenuBarMenuModel::changed, this, &MenuBarMenu::scheduleRebuild);
     rebuild();
+    // Symbols are tinted for the scheme they were built under.
+    SchemeFollower::follow(this, [this] { scheduleRebuild(); });
 }
 
 void MenuBarMenu::rebuild()
@@ -98,14 +101,6 @@ void MenuBarMenu::rebuild()
 QAction *MenuBarMenu::entryAction(const QString &id) const
 {
     return findChild<QAction *>(id);
-}
-
-void MenuBarMenu::changeEvent(QEvent *event)
-{
-    QMenu::changeEvent(event);
-    // Symbols are tinted for the palette they were built under.
-    if (event->type() == QEvent::PaletteChange)
-        scheduleRebuild();
 }
 
 void MenuBarMenu::scheduleRebuild()

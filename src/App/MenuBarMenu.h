@@ -18,9 +18,6 @@ public:
     // The action of the entry with this id, or null.
     QAction *entryAction(const QString &id) const;
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void scheduleRebuild();
 

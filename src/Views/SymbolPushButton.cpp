@@ -2,6 +2,7 @@
 
 #include "Views/Accessibility.h"
 #include "Views/ButtonKeys.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Symbols.h"
 
 #include <QEvent>
@@ -17,19 +18,21 @@ SymbolPushButton::SymbolPushButton(const QString &text, const QString &symbolNam
     // Inside dialogs Return belongs to the default button, never to this one.
     setAutoDefault(false);
     refreshLook();
+    m_follower = SchemeFollower::follow(this, [this] { refreshLook(); });
 }
 
 void SymbolPushButton::setProminentTint(ThemeColor tint)
 {
     m_prominentTint = tint;
-    refreshLook();
+    m_follower->restyle();
 }
 
 void SymbolPushButton::changeEvent(QEvent *event)
 {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
-        refreshLook();
+    // The scheme is the follower's; a palette change here is often the style sheet's own echo.
+    if (event->type() == QEvent::EnabledChange && m_follower)
+        m_follower->restyle();
 }
 
 void SymbolPushButton::keyPressEvent(QKeyEvent *event)
@@ -44,8 +47,12 @@ void SymbolPushButton::refreshLook()
     if (!isEnabled())
         foreground.setAlphaF(0.35);
     const qreal box = Symbols::boxSize(13);
-    setIcon(QIcon(Symbols::pixmap(m_symbolName, box, foreground, SymbolWeight::medium, devicePixelRatioF())));
-    setIconSize(QSize(int(box), int(box)));
+    if (foreground != m_iconColor || devicePixelRatioF() != m_iconRatio) {
+        m_iconColor = foreground;
+        m_iconRatio = devicePixelRatioF();
+        setIcon(QIcon(Symbols::pixmap(m_symbolName, box, foreground, SymbolWeight::medium, m_iconRatio)));
+        setIconSize(QSize(int(box), int(box)));
+    }
     if (m_prominentTint) {
         const QColor tint = Theme::colorFor(this, *m_prominentTint);
         // The style sheet is set only when it changes: setting it sends a palette change again.

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class SchemeFollower;
+
 // A bordered push button of a text and a symbol; the symbol follows the scheme (and a tint, for
 // the prominent stop button).
 class SymbolPushButton : public QPushButton {
@@ -27,4 +29,7 @@ private:
 
     QString m_symbolName;
     std::optional<ThemeColor> m_prominentTint;
+    SchemeFollower *m_follower = nullptr;
+    QColor m_iconColor;
+    qreal m_iconRatio = 0;
 };

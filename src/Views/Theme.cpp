@@ -3,10 +3,16 @@
 #include "Views/DesktopAppearance.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -21,6 +27,96 @@ QColor baseLabel(ColorScheme scheme)
 {
     return scheme == ColorScheme::dark ? QColor(0xF2, 0xF2, 0xF7) : QColor(0x1D, 0x1D, 0x1F);
 }
+
+// Editable multi-line text: a field like a line edit.
+bool isTextField(const QWidget *widget)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
+// Fusion, with one look for every framed text field: Fusion derives a field's frame from the
+// window colour, which in dark is barely apart from the cards the fields sit on.
+class ThemeStyle final : public QProxyStyle {
+public:
+    ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelLineEdit) {
+            const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+            if (frame && frame->lineWidth > 0) {
+                drawField(*option, *painter, true);
+                return;
+            }
+        }
+        if (element == PE_FrameLineEdit || (element == PE_Frame && isTextField(widget))) {
+            drawField(*option, *painter, false);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        // A text edit's frame is not repainted on a change of focus; the ring needs it.
+        if (isTextField(widget))
+            widget->installEventFilter(this);
+    }
+    void unpolish(QWidget *widget) override
+    {
+        widget->removeEventFilter(this);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                widget->update();
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
+private:
+    static void drawField(const QStyleOption &option, QPainter &painter, bool fill)
+    {
+        const ColorScheme scheme = Theme::currentScheme();
+        const bool enabled = option.state & State_Enabled;
+        const QRectF outer = QRectF(option.rect);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (fill) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(option.palette.base());
+            painter.drawRoundedRect(outer, Theme::fieldRadius, Theme::fieldRadius);
+        }
+        painter.setBrush(Qt::NoBrush);
+        if (enabled && (option.state & State_HasFocus)) {
+            // The ring takes the border's place, inside the frame the widget leaves for it.
+            const qreal half = Theme::focusRingWidth / 2;
+            painter.setPen(QPen(Theme::color(scheme, ThemeColor::accent), Theme::focusRingWidth));
+            painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), Theme::fieldRadius - half,
+                                    Theme::fieldRadius - half);
+        } else {
+            QColor border = Theme::fieldBorder(scheme);
+            if (!enabled)
+                border.setAlphaF(0.5f);
+            painter.setPen(QPen(border, 1));
+            painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), Theme::fieldRadius - 0.5,
+                                    Theme::fieldRadius - 0.5);
+        }
+        painter.restore();
+    }
+};
 
 } // namespace
 
@@ -68,6 +164,11 @@ QColor Theme::color(ColorScheme scheme, ThemeColor role)
     return baseLabel(scheme);
 }
 
+QColor Theme::fieldBorder(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QColor(0x8A, 0x8A, 0x8F) : QColor(0x7C, 0x7C, 0x80);
+}
+
 QPalette Theme::palette(ColorScheme scheme)
 {
     const bool dark = scheme == ColorScheme::dark;
@@ -111,9 +212,14 @@ ColorScheme Theme::schemeOf(const QPalette &palette)
     return palette.color(QPalette::Window).lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
 }
 
-QColor Theme::colorFor(const QWidget *widget, ThemeColor role)
+ColorScheme Theme::currentScheme()
 {
-    return color(schemeOf(widget ? widget->palette() : QGuiApplication::palette()), role);
+    return schemeOf(QGuiApplication::palette());
+}
+
+QColor Theme::colorFor(const QWidget *, ThemeColor role)
+{
+    return color(currentScheme(), role);
 }
 
 QFont Theme::font(qreal pixelSize, QFont::Weight weight)
@@ -189,8 +295,8 @@ QFont Theme::font(TextStyle style, qreal pixelSize)
 void Theme::setScheme(ColorScheme scheme)
 {
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        if (QString::compare(QApplication::style()->name(), QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!dynamic_cast<ThemeStyle *>(QApplication::style()))
+            QApplication::setStyle(new ThemeStyle);
         QApplication::setPalette(palette(scheme));
     }
     const bool changed = scheme != m_scheme;

@@ -33,8 +33,9 @@ enum class ThemeColor {
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
 
 // The application's look: one Fusion palette per colour scheme, switched at run time, and the
-// semantic colours and text styles derived from it. Widgets never keep colours: they ask for them
-// while painting (colorFor), so a switch reaches everything through the palette change.
+// semantic colours and text styles derived from it. Widgets ask for colours while painting
+// (colorFor); a widget that bakes colours into a style sheet, a palette or a pixmap follows the
+// scheme through SchemeFollower.
 class Theme : public QObject {
     Q_OBJECT
 
@@ -55,10 +56,19 @@ public:
     void setIncreasedContrast(bool increased);
 
     static QColor color(ColorScheme scheme, ThemeColor role);
+    // The border of every framed text field: at least 3:1 against the field, the cards and the
+    // window of its scheme. A focused field adds a ring in the accent colour.
+    static QColor fieldBorder(ColorScheme scheme);
+    static constexpr qreal fieldRadius = 5;
+    static constexpr qreal focusRingWidth = 2;
     static QPalette palette(ColorScheme scheme);
-    // Judged by the window colour's lightness, so it holds for any palette a widget carries.
+    // Judged by the window colour's lightness.
     static ColorScheme schemeOf(const QPalette &palette);
-    // The colour for `widget` as it is painted now.
+    // The scheme the application shows now, read from the application palette. A widget's own
+    // palette is no guide: its style sheet rewrites it (a red button's palette reads as light).
+    static ColorScheme currentScheme();
+    // The colour for `widget` as it is painted now: the application's scheme decides, whatever
+    // the widget's palette holds.
     static QColor colorFor(const QWidget *widget, ThemeColor role);
     // The application font's family at the style's pixel size and weight.
     static QFont font(TextStyle style, qreal pixelSize = 0);

@@ -1,23 +1,17 @@
 #include "Views/ThemedLabel.h"
 
-#include <QEvent>
+#include "Views/SchemeFollower.h"
 
 ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent) : QLabel(text, parent), m_role(role)
 {
     applyColor();
+    SchemeFollower::follow(this, [this] { applyColor(); });
 }
 
 void ThemedLabel::setRole(ThemeColor role)
 {
     m_role = role;
     applyColor();
-}
-
-void ThemedLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColor();
 }
 
 void ThemedLabel::applyColor()

@@ -14,9 +14,6 @@ public:
     ThemeColor role() const { return m_role; }
     void setRole(ThemeColor role);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyColor();
 

@@ -8,17 +8,20 @@
 #include "App/PromptSidebarPanel.h"
 #include "Services/UpdateManager.h"
 #include "Services/Updater.h"
+#include "Utilities/AppInfo.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/MessageBoxUpdateErrorPresenter.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Theme.h"
 #include "Views/MainWindowFixture.h"
+#include "Views/ContrastRatio.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -254,23 +257,35 @@ private Q_SLOTS:
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(commandBar).isEmpty());
     }
 
-    void theTrayIconIsDrawnForLightAndDarkPanels()
+    void theTrayIconStandsOutOnLightAndDarkPanels()
     {
+        // The panel tints the installed symbolic mark; the fallback must hold on any panel by itself.
+        QCOMPARE(MenuBarExtra::symbolicIconName(), AppInfo::bundleIdentifier() + QStringLiteral("-symbolic"));
+        QVERIFY(QFile::exists(QStringLiteral(VC_RESOURCES_DIR "/icons/") + MenuBarExtra::symbolicIconName() +
+                              QStringLiteral(".svg")));
+        const QImage image = MenuBarExtra::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(18, 18));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        const QList<QColor> panels{Qt::white, Theme::color(ColorScheme::light, ThemeColor::windowBackground),
+                                   Theme::color(ColorScheme::dark, ThemeColor::windowBackground), Qt::black};
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            const QImage image = MenuBarExtra::icon(scheme).pixmap(QSize(18, 18)).toImage();
-            QCOMPARE(image.size(), QSize(18, 18));
-            // Drawn in the label colour of the scheme, on a clear ground.
-            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
-            bool inked = false;
-            for (int y = 0; y < 18 && !inked; ++y) {
-                for (int x = 0; x < 18 && !inked; ++x)
-                    inked = image.pixelColor(x, y).alpha() > 200;
-            }
-            QVERIFY(inked);
-            image.scaled(72, 72).save(ScreenshotRenderer::directory() + QStringLiteral("/menu-bar-icon-") +
-                                      (scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark")) +
-                                      QStringLiteral(".png"));
+            m_theme.setScheme(scheme);
+            QCOMPARE(MenuBarExtra::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32),
+                     image);
         }
+        m_theme.setScheme(ColorScheme::light);
+        for (const QColor &panel : panels) {
+            int standingOut = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    standingOut += contrastRatio(over(image.pixelColor(x, y), panel), panel) >= 3.0;
+            // The mark's strokes, not a stray pixel.
+            QVERIFY2(standingOut >= 25, qPrintable(QStringLiteral("%1 pixels stand out on %2")
+                                                        .arg(standingOut)
+                                                        .arg(panel.name())));
+        }
+        image.scaled(72, 72).save(ScreenshotRenderer::directory() + QStringLiteral("/menu-bar-icon.png"));
     }
 
 private:

@@ -46,7 +46,7 @@ private Q_SLOTS:
 
         const QString plain = QStringLiteral("Invoices \u2022 <b>Local</b> & more");
         QTest::newRow("actions, plain body") << QStringList{"actions", "body"}
-                                             << QStringList{"default", "View Result", "viewResult", "View Result"}
+                                             << QStringList{"default", "View Result"}
                                              << plain;
         QTest::newRow("markup, no actions")
             << QStringList{"body", "body-markup"} << QStringList{}
@@ -66,7 +66,7 @@ private Q_SLOTS:
         const auto &sent = server.received.first();
         QCOMPARE(sent.appName, AppInfo::displayName());
         QCOMPARE(sent.replacesID, 0u);
-        QCOMPARE(sent.icon, QString());
+        QCOMPARE(sent.icon, AppInfo::bundleIdentifier());
         QCOMPARE(sent.summary, QStringLiteral("Invoices Failed"));
         QCOMPARE(sent.body, body);
         QCOMPARE(sent.actions, actions);
@@ -82,6 +82,23 @@ private Q_SLOTS:
         center.add(request(QStringLiteral("workflow-failure-2")));
         QTRY_COMPARE(server.received.size(), 2);
         QCOMPARE(server.capabilityQueries, 1);
+    }
+
+    void eachActionLabelIsSentOnce()
+    {
+        FakeNotificationServer server({QStringLiteral("actions")});
+        QVERIFY(server.registerOnBus());
+        FreedesktopNotificationCenter center;
+        UserNotificationRequest twoActions = request();
+        twoActions.actions.append({QStringLiteral("retry"), QStringLiteral("Retry")});
+        center.add(twoActions);
+        QTRY_COMPARE(server.received.size(), 1);
+        // The first action is the click on the notification too; a server showing every action
+        // as a button shows each label once.
+        QCOMPARE(server.received.first().actions,
+                 (QStringList{QStringLiteral("default"), QStringLiteral("View Result"), QStringLiteral("retry"),
+                              QStringLiteral("Retry")}));
+        QVERIFY(!server.received.first().icon.isEmpty());
     }
 
     void responsesComeBackUntilTheNotificationCloses()

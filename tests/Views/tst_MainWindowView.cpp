@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 
@@ -295,6 +296,28 @@ private Q_SLOTS:
         QVERIFY(empty);
         QCOMPARE(empty->icon(), QStringLiteral("clock"));
         QCOMPARE(empty->title(), QStringLiteral("Select a run"));
+    }
+
+    void aDetailScreenLeavingFromInsideItsOwnCallOutlivesTheCall()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(Kind::allPrompts);
+        const Prompt first = promptNamed(QStringLiteral("Summarize paper"));
+        fixture->prompts.setLists({first}, {first});
+        fixture->prompts.userSelects(first.id);
+        const QPointer<QWidget> editor = view->detailScreen();
+        QVERIFY(editor);
+        // The screen's own signal leads to another branch, as a reload it started would.
+        bool aliveInsideTheCall = false;
+        connect(editor.data(), &QObject::objectNameChanged, this, [&] {
+            fixture->appState.setSidebarSelection(Kind::snippets);
+            fixture->snippets.reload();
+            aliveInsideTheCall = !editor.isNull() && !view->isAncestorOf(editor) && editor->isHidden();
+        });
+        editor->setObjectName(QStringLiteral("renamed"));
+        QVERIFY(aliveInsideTheCall);
+        QVERIFY(view->detailScreen() != editor);
+        QTRY_VERIFY(editor.isNull());
     }
 
     void railButtonsHighlightOnlyTheirOwnSection()

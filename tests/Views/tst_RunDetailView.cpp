@@ -41,6 +41,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -251,6 +252,56 @@ private Q_SLOTS:
             QCOMPARE(named<QWidget>(*view, "queueSpinner")->accessibleName(), badge);
             QVERIFY(named<SymbolPushButton>(*view, "stopRunButton"));
         }
+    }
+
+    // The queue pane's red Stop Run once flipped its own scheme in dark until the stack ran out.
+    void aQueuedOrRunningRunOpensInDarkAndFollowsASwitch_data()
+    {
+        QTest::addColumn<RunStatus>("status");
+        QTest::newRow("queued") << RunStatus::queued;
+        QTest::newRow("running") << RunStatus::running;
+    }
+    void aQueuedOrRunningRunOpensInDarkAndFollowsASwitch()
+    {
+        QFETCH(RunStatus, status);
+        theme.setScheme(ColorScheme::dark);
+        const Run run = makeRun(QStringLiteral("Digest"), 1, status);
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->resize(900, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *stop = named<SymbolPushButton>(*view, "stopRunButton");
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            theme.setScheme(scheme);
+            QCoreApplication::processEvents();
+            QVERIFY(stop->styleSheet().contains(Theme::color(scheme, ThemeColor::red).name()));
+            // The page after the switch is the page built in that scheme.
+            auto fresh = page();
+            fresh->resize(view->size());
+            fresh->show();
+            QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+            if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            QCoreApplication::processEvents();
+            // The spinners turn on their own clock: their squares are left out.
+            const auto still = [](QWidget &page) {
+                QImage image = page.grab().toImage();
+                QPainter painter(&image);
+                for (const ActivityIndicator *spinner : page.findChildren<ActivityIndicator *>())
+                    painter.fillRect(QRect(spinner->mapTo(&page, QPoint(0, 0)), spinner->size()), Qt::magenta);
+                return image;
+            };
+            const QImage switched = still(*view);
+            const QImage expected = still(*fresh);
+            if (switched != expected) {
+                switched.save(QStringLiteral("/tmp/run-detail-switched.png"));
+                expected.save(QStringLiteral("/tmp/run-detail-fresh.png"));
+            }
+            QVERIFY(switched == expected);
+        }
+        theme.setScheme(ColorScheme::light);
     }
 
     void headerTextsButtonsAndBlocks()

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QProxyStyle>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -89,7 +90,9 @@ private Q_SLOTS:
     {
         Theme theme;
         theme.setScheme(ColorScheme::light);
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         QWidget window;
         auto *label = new ThemedLabel(QStringLiteral("Secondary"), ThemeColor::secondaryLabel, &window);
         window.show();

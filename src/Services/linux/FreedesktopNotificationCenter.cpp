@@ -76,9 +76,11 @@ void FreedesktopNotificationCenter::send(const UserNotificationRequest &request)
 {
     QStringList actions;
     if (m_capabilities->contains(actionsCapability) && !request.actions.isEmpty()) {
+        // The first action is also the click on the notification: it goes once, as the default,
+        // or servers that show every action as a button would show its label twice.
         actions << defaultActionIdentifier() << request.actions.first().title;
-        for (const UserNotificationAction &action : request.actions)
-            actions << action.identifier << action.title;
+        for (qsizetype i = 1; i < request.actions.size(); ++i)
+            actions << request.actions.at(i).identifier << request.actions.at(i).title;
     }
     const QString body = m_capabilities->contains(markupCapability) ? escapedMarkup(request.body) : request.body;
     QVariantMap hints;
@@ -89,7 +91,9 @@ void FreedesktopNotificationCenter::send(const UserNotificationRequest &request)
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), QStringLiteral("Notify"));
-    call << AppInfo::displayName() << m_serverIDs.value(request.identifier, 0u) << QString() << request.title
+    // The icon is named as the desktop entry's, which the installed theme icon carries.
+    call << AppInfo::displayName() << m_serverIDs.value(request.identifier, 0u) << AppInfo::bundleIdentifier()
+         << request.title
          << body << actions << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -30,9 +30,9 @@ QColor color(NamedColor name, ColorScheme scheme)
     return QColor(0x00, 0x7A, 0xFF);
 }
 
-QColor colorFor(const QWidget *widget, NamedColor name)
+QColor colorFor(const QWidget *, NamedColor name)
 {
-    return color(name, Theme::schemeOf(widget ? widget->palette() : QPalette()));
+    return color(name, Theme::currentScheme());
 }
 
 QColor withOpacity(QColor color, qreal opacity)

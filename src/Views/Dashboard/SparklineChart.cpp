@@ -3,6 +3,7 @@
 #include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
+#include "Views/SchemeFollower.h"
 
 #include <QChart>
 #include <QEvent>
@@ -21,6 +22,7 @@ SparklineChart::SparklineChart(QWidget *parent) : QChartView(parent), m_series(*
     Accessibility::setLabel(this, QStringLiteral("Trend chart"));
     Accessibility::setValue(this, peakLatestSummary(m_values));
     rebuild();
+    SchemeFollower::follow(this, [this] { rebuild(); });
 }
 
 void SparklineChart::setValues(const QList<double> &values)
@@ -49,13 +51,6 @@ void SparklineChart::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
     rebuild();
-}
-
-void SparklineChart::changeEvent(QEvent *event)
-{
-    QChartView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        rebuild();
 }
 
 void SparklineChart::rebuild()

@@ -3,9 +3,9 @@
 #include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/FittingLabel.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Theme.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 SummaryStat::SummaryStat(QWidget *parent) : QWidget(parent)
@@ -20,6 +20,7 @@ SummaryStat::SummaryStat(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_value);
     layout->addWidget(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    SchemeFollower::follow(this, [this] { m_value->setColor(DashboardPalette::colorFor(this, m_color)); });
 }
 
 void SummaryStat::setStat(const QString &value, const QString &label, NamedColor color)
@@ -40,11 +41,4 @@ QString SummaryStat::value() const
 QString SummaryStat::label() const
 {
     return m_label->text();
-}
-
-void SummaryStat::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        m_value->setColor(DashboardPalette::colorFor(this, m_color));
 }

@@ -19,9 +19,6 @@ public:
     QString label() const;
     NamedColor color() const { return m_color; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     FittingLabel *m_value = nullptr;
     FittingLabel *m_label = nullptr;

@@ -4,6 +4,7 @@
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Theme.h"
 
 #include <QChart>
@@ -23,6 +24,7 @@ UsageLineChart::UsageLineChart(QWidget *parent) : QChartView(parent), m_series(*
     y->setShadesVisible(false);
     y->setGridLineVisible(true);
     rebuild();
+    SchemeFollower::follow(this, [this] { rebuild(); });
 }
 
 void UsageLineChart::setPoints(const QList<DashboardUsagePoint> &points)
@@ -83,13 +85,6 @@ void UsageLineChart::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
     rebuild();
-}
-
-void UsageLineChart::changeEvent(QEvent *event)
-{
-    QChartView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        rebuild();
 }
 
 void UsageLineChart::rebuild()

@@ -146,7 +146,13 @@ public:
 
     void clear()
     {
-        delete m_screen;
+        // The screen may be inside one of its own calls (a model reload it started signals the
+        // new route): it leaves the window now and is deleted back in the event loop.
+        if (m_screen) {
+            m_screen->hide();
+            m_screen->setParent(nullptr);
+            m_screen->deleteLater();
+        }
         m_screen = nullptr;
         m_route.reset();
         m_prompt.reset();

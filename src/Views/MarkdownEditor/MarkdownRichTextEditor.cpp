@@ -8,6 +8,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/SchemeFollower.h"
 #include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -181,6 +182,11 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     // Attached while the document is empty, so that it draws only when asked to.
     m_highlighter = new MarkdownTokenHighlighter(m_textView->document());
     m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+    SchemeFollower::follow(this, [this] {
+        // Recolouring the tokens is no edit.
+        QScopedValueRollback loading(m_isLoading, true);
+        m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+    });
 
     const auto makePicker = [this](const QString &prefix) {
         auto picker = std::make_unique<MarkdownTokenPickerViewController>();
@@ -712,14 +718,4 @@ void MarkdownRichTextEditor::layoutCompletionContainer()
 {
     m_completionContainer->setGeometry(m_completionFrame.translated(m_textView->geometry().topLeft()));
     m_completionContainer->raise();
-}
-
-void MarkdownRichTextEditor::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        m_highlighter) {
-        QScopedValueRollback loading(m_isLoading, true);
-        m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
-    }
 }

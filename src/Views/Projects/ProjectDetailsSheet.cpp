@@ -6,6 +6,7 @@
 #include "Views/ProjectColorPicker.h"
 #include "Views/ProjectEmojiPicker.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
@@ -259,6 +260,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     connect(m_controller, &ProjectDetailsSheetController::closeRequested, this, &QDialog::reject);
 
     refreshSymbols();
+    SchemeFollower::follow(this, [this] { refreshSymbols(); });
     refresh();
     adjustSize();
 }
@@ -300,11 +302,4 @@ bool ProjectDetailsSheet::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_name && event->type() == QEvent::FocusIn)
         m_controller->nameFieldFocused();
     return ProjectDetailsSheetScreen::eventFilter(watched, event);
-}
-
-void ProjectDetailsSheet::changeEvent(QEvent *event)
-{
-    ProjectDetailsSheetScreen::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_choose)
-        refreshSymbols();
 }

@@ -41,9 +41,10 @@ void ProviderLogoTile::paintEvent(QPaintEvent *)
     const QRectF tile((width() - canvas) / 2, (height() - canvas) / 2, canvas, canvas);
     QPainterPath shape;
     shape.addRoundedRect(tile, 8, 8);
-    painter.fillPath(shape, palette().color(QPalette::Base));
     const std::optional<QImage> logo =
         m_backend ? ProviderLogos::logoImage(*m_backend, devicePixelRatioF()) : std::optional<QImage>();
+    painter.fillPath(shape, logo ? ProviderLogos::tileColor(*logo, Theme::currentScheme())
+                                 : Theme::colorFor(this, ThemeColor::controlBackground));
     if (logo) {
         painter.setClipPath(shape);
         painter.drawImage(tile.topLeft(), *logo);

@@ -1,5 +1,8 @@
 #include "Views/PromptEditor/ProviderLogos.h"
 
+#include "Views/ContrastRatio.h"
+#include "Views/Theme.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -164,6 +167,35 @@ std::optional<QImage> logoImage(AIBackend backend, qreal devicePixelRatio)
     const LogoFile file = logoFile(backend);
     return providerLogoImage(file.name, QStringLiteral("png"), file.subdirectory, canvasSize,
                              devicePixelRatio);
+}
+
+std::optional<QColor> markColor(const QImage &logo)
+{
+    const QImage pixels = logo.convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0, weight = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const double alpha = qAlpha(line[x]) / 255.0;
+            red += qRed(line[x]) * alpha;
+            green += qGreen(line[x]) * alpha;
+            blue += qBlue(line[x]) * alpha;
+            weight += alpha;
+        }
+    }
+    if (weight <= 0)
+        return std::nullopt;
+    return QColor(qRound(red / weight), qRound(green / weight), qRound(blue / weight));
+}
+
+QColor tileColor(const QImage &logo, ColorScheme scheme)
+{
+    const QColor own = Theme::color(scheme, ThemeColor::controlBackground);
+    const std::optional<QColor> mark = markColor(logo);
+    if (!mark || contrastRatio(*mark, own) >= 3.0)
+        return own;
+    const ColorScheme other = scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
+    return Theme::color(other, ThemeColor::controlBackground);
 }
 
 bool isCached(const QString &key)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Models/AIBackend.h"
+#include "Views/ColorScheme.h"
+
+#include <QColor>
 
 #include <QImage>
 #include <QRectF>
@@ -50,6 +53,12 @@ std::optional<QRectF> visibleContentRect(const QImage &image);
 // when there is none to find) scaled to cover the square by the larger ratio and centred, so the
 // longer side is cut equally at both ends.
 QImage coverSquare(const QImage &image, qreal size, qreal devicePixelRatio = 1.0);
+
+// What a logo's visible pixels average to, weighted by their opacity; none for a blank image.
+std::optional<QColor> markColor(const QImage &logo);
+// The tile a logo is shown on: the scheme's field colour, unless the mark would stand less than
+// 3:1 against it (a dark mark in dark), then the other scheme's.
+QColor tileColor(const QImage &logo, ColorScheme scheme);
 
 // Whether the cache holds `key`; for tests.
 bool isCached(const QString &key);

@@ -5,6 +5,7 @@
 #include "Views/ButtonKeys.h"
 #include "Views/CopyFeedbackButton.h"
 #include "Views/Pasteboard.h"
+#include "Views/SchemeFollower.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
@@ -154,6 +155,8 @@ InlineOutputCard::InlineOutputCard(AccessibilityAnnouncer &announcer, const Moti
     m_copy->setObjectName(QStringLiteral("copyOutputButton"));
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label));
+    // The copy symbol is drawn in the primary colour of the current scheme.
+    SchemeFollower::follow(this, [this] { m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label)); });
     header->addWidget(m_copy, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -181,14 +184,6 @@ void InlineOutputCard::setOutput(const QString &output)
     m_output = output;
     m_text->setPlainText(output);
     fitHeight();
-}
-
-void InlineOutputCard::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The copy symbol is drawn in the primary colour of the current scheme.
-    if (event->type() == QEvent::PaletteChange)
-        m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label));
 }
 
 void InlineOutputCard::resizeEvent(QResizeEvent *event)

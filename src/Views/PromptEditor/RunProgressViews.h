@@ -60,7 +60,6 @@ public:
     CopyFeedbackButton *copyButton() const { return m_copy; }
 
 protected:
-    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

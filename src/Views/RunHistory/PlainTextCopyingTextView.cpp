@@ -1,5 +1,7 @@
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 
+#include "Views/SchemeFollower.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QMimeData>
@@ -25,6 +27,7 @@ PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(
     document()->setDocumentMargin(0);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PlainTextCopyingTextView::scheduleHeightReport);
+    SchemeFollower::follow(this, [this] { applyColors(); });
 }
 
 void PlainTextCopyingTextView::setContent(const QString &text, const QList<CopyableTextContent::ColorRange> &colorRuns,
@@ -83,19 +86,10 @@ void PlainTextCopyingTextView::resizeEvent(QResizeEvent *event)
     scheduleHeightReport();
 }
 
-void PlainTextCopyingTextView::changeEvent(QEvent *event)
-{
-    QTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColors();
-}
-
 void PlainTextCopyingTextView::applyColors()
 {
-    // The scheme is judged from the host's palette: this view's own has a transparent base.
-    const QWidget *host = parentWidget() ? parentWidget() : this;
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, Theme::colorFor(host, m_role));
+    colors.setColor(QPalette::Text, Theme::colorFor(this, m_role));
     colors.setColor(QPalette::Base, Qt::transparent);
     if (colors != palette())
         setPalette(colors);
@@ -120,7 +114,7 @@ void PlainTextCopyingTextView::applyColors()
             QTextLayout::FormatRange range;
             range.start = from - start;
             range.length = to - from;
-            range.format.setForeground(Theme::colorFor(host, piece->role));
+            range.format.setForeground(Theme::colorFor(this, piece->role));
             formats.append(range);
         }
         block.layout()->setFormats(formats);
