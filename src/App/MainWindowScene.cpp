@@ -74,7 +74,7 @@ QMainWindow *MainWindowScene::buildMainWindow()
     window->setWindowTitle(AppInfo::displayName());
     window->setMinimumSize(mainWindowMinimumSize);
 
-    MainWindowMenus::install(*window->menuBar(), m_commands);
+    MainWindowMenus::install(*window->menuBar(), m_commands, qobject_cast<MainWindowView *>(window->centralWidget()));
     if (m_environment.appState)
         new MainWindowOpenerRegistrar(*m_environment.appState, [this] { openMainWindow(); }, window);
 

@@ -154,6 +154,12 @@ public:
     static QString chainedRunInputMetadataKey() { return QStringLiteral("chainRootInputFilePath"); }
     // The message of a run the user stopped.
     static QString stoppedByUserMessage() { return QStringLiteral("Run stopped by user."); }
+    // A manual run refused because no AI profile exists (or the prompt's fixed one is gone); the
+    // editor recognises it to offer the way to AI Profiles.
+    static QString noProfileMessage()
+    {
+        return QStringLiteral("No AI profile configured. Create one in the AI Profiles section.");
+    }
     // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
     static QString restartedMessage();
     // The end of a run that quitting the application stopped, queued or running.

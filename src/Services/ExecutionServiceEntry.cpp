@@ -13,11 +13,6 @@
 
 namespace {
 
-QString noProfileMessage()
-{
-    return QStringLiteral("No AI profile configured. Create one in the AI Profiles section.");
-}
-
 InputAsset textInput(const QString &text)
 {
     InputAsset input;
@@ -85,7 +80,7 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
             return ready(*profile);
         if (automated)
             return skipped(QStringLiteral("Automated run skipped because no AI profile is configured."));
-        return unexpected(RunError::other(noProfileMessage()));
+        return unexpected(RunError::other(ExecutionService::noProfileMessage()));
     }
     if (!options.allowsRuntimeChoice)
         return unexpected(RunError::other(
@@ -95,7 +90,7 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
             "Automated run skipped because this prompt is set to choose an AI profile at runtime."));
     const QList<AIProfile> profiles = storedProfiles();
     if (profiles.isEmpty())
-        return unexpected(RunError::other(noProfileMessage()));
+        return unexpected(RunError::other(ExecutionService::noProfileMessage()));
     // A modal question: only values of our own are held across it.
     if (const std::optional<AIProfile> picked = chooseProfileAlert(profiles, prompt.name))
         return ready(*picked);

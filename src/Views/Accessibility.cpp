@@ -11,11 +11,34 @@ namespace {
 constexpr const char *valueProperty = "accessibilityValue";
 constexpr const char *selectedProperty = "accessibilitySelected";
 constexpr const char *hiddenProperty = "accessibilityHidden";
+constexpr const char *roleProperty = "accessibilityRole";
+// Set on a plain container that holds a hidden child: its interface leaves such children out.
+constexpr const char *hidesChildrenProperty = "accessibilityHidesChildren";
 
 bool carriesOwnDescription(const QObject *object)
 {
     return object->property(valueProperty).isValid() || object->property(selectedProperty).isValid() ||
-           object->property(hiddenProperty).isValid();
+           object->property(hiddenProperty).isValid() || object->property(roleProperty).isValid() ||
+           object->property(hidesChildrenProperty).isValid();
+}
+
+bool isHiddenObject(const QObject *object)
+{
+    return object && object->property(hiddenProperty).toBool();
+}
+
+// A container of our own (its nearest Qt class is QWidget or QFrame) has only QAccessibleWidget's
+// interface to lose; Qt's own controls keep theirs.
+bool isPlainContainer(const QWidget *widget)
+{
+    for (const QMetaObject *meta = widget->metaObject(); meta; meta = meta->superClass()) {
+        const QLatin1String name(meta->className());
+        if (name == QLatin1String("QWidget") || name == QLatin1String("QFrame"))
+            return true;
+        if (name.startsWith(QLatin1Char('Q')))
+            return false;
+    }
+    return false;
 }
 
 // Reports the value and selected state that the helper stores on the widget; buttons keep their
@@ -38,12 +61,35 @@ public:
             if (const auto *button = qobject_cast<const QAbstractButton *>(widget()))
                 text = button->text();
         }
+        // Not every bridge reads the value of a figure: without a description of its own, the
+        // value is the description too.
+        if (t == QAccessible::Description && text.isEmpty() && !qobject_cast<const QAbstractButton *>(widget()))
+            text = widget()->property(valueProperty).toString();
         return text;
+    }
+
+    // Read each time: a role or a hidden mark may come after the interface was made.
+    QAccessible::Role role() const override { return roleOf(widget()); }
+
+    // Hidden children are left out of the tree.
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> children = shownChildren();
+        return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && button->isCheckable()) {
+            state.checkable = true;
+            state.checked = button->isChecked();
+        }
         if (widget()->property(selectedProperty).isValid()) {
             state.selectable = true;
             state.selected = widget()->property(selectedProperty).toBool();
@@ -74,12 +120,27 @@ public:
     }
 
 private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QList<QAccessibleInterface *> children;
+        const int count = QAccessibleWidget::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *child = QAccessibleWidget::child(i);
+            if (child && !isHiddenObject(child->object()))
+                children.append(child);
+        }
+        return children;
+    }
+
+    // A hidden part still reports a real role, should a reader reach it some other way.
     static QAccessible::Role roleOf(QWidget *widget)
     {
-        if (widget->property(hiddenProperty).toBool())
-            return QAccessible::NoRole;
+        if (const QVariant role = widget->property(roleProperty); role.isValid())
+            return QAccessible::Role(role.toInt());
         if (qobject_cast<QAbstractButton *>(widget))
             return QAccessible::Button;
+        if (widget->property(hiddenProperty).toBool())
+            return QAccessible::Graphic;
         return QAccessible::Client;
     }
 };
@@ -178,6 +239,21 @@ void setHidden(QWidget *widget, bool hidden)
     installFactoryOnce();
     const bool marked = widget->property(hiddenProperty).isValid();
     widget->setProperty(hiddenProperty, hidden);
+    if (!marked)
+        takeOverInterface(widget);
+    QWidget *parent = widget->parentWidget();
+    if (hidden && parent && !parent->property(hidesChildrenProperty).isValid()
+        && (carriesOwnDescription(parent) || isPlainContainer(parent))) {
+        parent->setProperty(hidesChildrenProperty, true);
+        takeOverInterface(parent);
+    }
+}
+
+void setRole(QWidget *widget, QAccessible::Role role)
+{
+    installFactoryOnce();
+    const bool marked = widget->property(roleProperty).isValid();
+    widget->setProperty(roleProperty, int(role));
     if (!marked)
         takeOverInterface(widget);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 
 class QWidget;
@@ -20,8 +21,11 @@ void setLabelAndToolTip(QWidget *widget, const QString &text);
 void setValue(QWidget *widget, const QString &value);
 // Adds the selected state (and selectable) while true.
 void setSelected(QWidget *widget, bool selected);
-// Keeps a decorative widget out of the accessible tree.
+// Keeps a decorative widget out of the accessible tree: its parent's interface leaves it out (for
+// our own containers; a Qt control keeps its own interface), and it reports a real role, invisible.
 void setHidden(QWidget *widget, bool hidden = true);
+// The role a custom-painted widget reports (an image, a separator, a group).
+void setRole(QWidget *widget, QAccessible::Role role);
 
 QString value(const QWidget *widget);
 bool isSelected(const QWidget *widget);

@@ -87,6 +87,9 @@ public:
     void refresh()
     {
         setText(shownText());
+        // What the field is, then what it holds.
+        if (!m_field->accessibleLabel().isEmpty())
+            Accessibility::setLabel(this, m_field->accessibleLabel() + QStringLiteral(": ") + shownText());
         updateGeometry();
         update();
     }
@@ -306,6 +309,14 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
 
     connect(m_display, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
     connect(m_pencil, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
+    m_display->refresh();
+}
+
+void EditableNameField::setAccessibleLabel(const QString &label)
+{
+    m_accessibleLabel = label;
+    Accessibility::setLabel(this, label);
+    Accessibility::setLabel(m_editor, label);
     m_display->refresh();
 }
 

@@ -26,6 +26,10 @@ public:
     // From the caller's string; does not signal.
     void setText(const QString &text);
     QString placeholder() const { return m_placeholder; }
+    // What the field is called for assistive technology: the field and its editor take it, the
+    // name shown in display mode reads "<label>: <name>".
+    void setAccessibleLabel(const QString &label);
+    QString accessibleLabel() const { return m_accessibleLabel; }
     std::optional<int> maxLines() const { return m_maxLines; }
 
     bool isEditing() const { return m_editing; }
@@ -51,6 +55,7 @@ private:
     // nor stretch it.
     void fitHeight();
 
+    QString m_accessibleLabel;
     QString m_placeholder;
     std::optional<int> m_maxLines;
     QString m_text;

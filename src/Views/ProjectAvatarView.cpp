@@ -1,5 +1,6 @@
 #include "Views/ProjectAvatarView.h"
 
+#include "Views/Accessibility.h"
 #include "Views/PromptAppearance.h"
 
 #include <QPainter>
@@ -11,6 +12,8 @@ ProjectAvatarView::ProjectAvatarView(const Project &project, qreal size, QWidget
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Decoration: the row it sits in carries the name.
+    Accessibility::setHidden(this);
 }
 
 void ProjectAvatarView::setProject(const Project &project)

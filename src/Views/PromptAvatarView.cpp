@@ -1,5 +1,6 @@
 #include "Views/PromptAvatarView.h"
 
+#include "Views/Accessibility.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -13,6 +14,8 @@ PromptAvatarView::PromptAvatarView(qreal size, QWidget *parent) : QWidget(parent
     Symbols::tag(this, QStringLiteral("text.alignleft"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Decoration: the row it sits in carries the name.
+    Accessibility::setHidden(this);
 }
 
 QSize PromptAvatarView::sizeHint() const

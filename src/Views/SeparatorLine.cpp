@@ -1,5 +1,6 @@
 #include "Views/SeparatorLine.h"
 
+#include "Views/Accessibility.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ SeparatorLine::SeparatorLine(Qt::Orientation orientation, QWidget *parent) : QWi
         setFixedWidth(1);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
+    Accessibility::setRole(this, QAccessible::Separator);
 }
 
 void SeparatorLine::paintEvent(QPaintEvent *)

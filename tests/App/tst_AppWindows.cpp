@@ -29,6 +29,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
+#include <QSplitter>
 #include <QTest>
 
 namespace {
@@ -82,12 +84,20 @@ struct Scene {
     int quits = 0;
 };
 
+// The items as shown, without their mnemonic marks.
 QStringList texts(const QMenu *menu)
 {
     QStringList result;
     for (const QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        result << (action->isSeparator() ? QStringLiteral("—") : QString(action->text()).remove(QLatin1Char('&')));
     return result;
+}
+
+// The mnemonic letter of a text, or none.
+QChar mnemonic(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
 }
 
 } // namespace
@@ -145,14 +155,36 @@ private Q_SLOTS:
         QList<QMenu *> menus;
         for (QAction *action : window->menuBar()->actions())
             menus << action->menu();
-        QCOMPARE(menus.size(), 2);
-        QCOMPARE(menus.at(0)->title(), QStringLiteral("Vellumcraft"));
+        QCOMPARE(menus.size(), 3);
+        // Every title and item can be reached with Alt and a letter, none taken twice in a menu.
+        QSet<QChar> titles;
+        for (QMenu *menu : std::as_const(menus)) {
+            QVERIFY2(!mnemonic(menu->title()).isNull(), qPrintable(menu->title()));
+            titles.insert(mnemonic(menu->title()));
+            QSet<QChar> letters;
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                QVERIFY2(!mnemonic(item->text()).isNull(), qPrintable(item->text()));
+                QVERIFY2(!letters.contains(mnemonic(item->text())), qPrintable(item->text()));
+                letters.insert(mnemonic(item->text()));
+            }
+        }
+        QCOMPARE(titles.size(), menus.size());
+        QCOMPARE(QString(menus.at(0)->title()).remove(QLatin1Char('&')), QStringLiteral("Vellumcraft"));
         QCOMPARE(texts(menus.at(0)),
                  (QStringList{QStringLiteral("Check for Updates…"), QStringLiteral("—"),
                               QStringLiteral("Show Command Bar"), QStringLiteral("—"), QStringLiteral("Settings…"),
                               QStringLiteral("—"), QStringLiteral("Quit Vellumcraft")}));
-        QCOMPARE(menus.at(1)->title(), QStringLiteral("File"));
-        QCOMPARE(texts(menus.at(1)), QStringList{QStringLiteral("New Prompt")});
+        QCOMPARE(menus.at(1)->title(), QStringLiteral("&File"));
+        QCOMPARE(texts(menus.at(1)), (QStringList{QStringLiteral("New Prompt"), QStringLiteral("New Project")}));
+        QCOMPARE(menus.at(2)->title(), QStringLiteral("Vie&w"));
+        QCOMPARE(texts(menus.at(2)),
+                 (QStringList{QStringLiteral("Toggle Navigation Sidebar"), QStringLiteral("—"),
+                              QStringLiteral("Widen Sidebar"), QStringLiteral("Narrow Sidebar"),
+                              QStringLiteral("Widen List"), QStringLiteral("Narrow List")}));
+        for (QAction *item : menus.at(2)->actions())
+            QVERIFY2(item->isSeparator() || !item->shortcut().isEmpty(), qPrintable(item->text()));
 
         // Updates: disabled until the updater says a check may start, one turn after it said so.
         QAction *check = s.action(QStringLiteral("checkForUpdates"));
@@ -188,6 +220,47 @@ private Q_SLOTS:
         QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         quit->trigger();
         QCOMPARE(s.quits, 1);
+    }
+
+    // No layout change and no new project needs the mouse: each has a key.
+    void theWindowsCommandsWorkByKey()
+    {
+        Scene s(m_library);
+        QMainWindow *window = s.scene->openMainWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *view = qobject_cast<MainWindowView *>(window->centralWidget());
+        MainWindowController &controller = view->controller();
+        s.fixture.appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        QTRY_VERIFY(view->splitView()->widget(1)->isVisible());
+
+        // The list column, a step at a time, within its limits (the detail column keeps its
+        // minimum); the sidebar likewise.
+        const int list = view->splitView()->sizes().at(1);
+        QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(view->splitView()->sizes().at(1), list - MainWindowView::columnResizeStep);
+        QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(view->splitView()->sizes().at(1), list);
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(view->splitView()->sizes().at(1), MainWindowController::listWidth.minimum);
+        const int sidebar = view->splitView()->sizes().at(0);
+        QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(view->splitView()->sizes().at(0),
+                 std::min(sidebar + MainWindowView::columnResizeStep, MainWindowController::sidebarWidth.maximum));
+
+        // The sidebar collapses into the rail and comes back.
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(controller.isNavigationSidebarMinified());
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!controller.isNavigationSidebarMinified());
+
+        // New Project, also from the collapsed layout: the sidebar comes back with its sheet.
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(controller.isNavigationSidebarMinified());
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!controller.isNavigationSidebarMinified());
+        QVERIFY(s.fixture.projects.activeDetails());
     }
 
     void settingsOpenInOneFixedWindow()

@@ -5,6 +5,7 @@
 #include "Views/RelativeRunTime.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -284,15 +285,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<QList<QPointF>>("expected");
+        // The ends lie the dot radius (3.5) inside the edges, so their dots are drawn whole.
         QTest::newRow("no values: flat 6 above the bottom")
-            << QList<double>() << QSizeF(100, 40) << QList<QPointF>{{0, 34}, {100, 34}};
-        QTest::newRow("one value: one point") << QList<double>{5} << QSizeF(100, 40) << QList<QPointF>{{0, 4}};
+            << QList<double>() << QSizeF(100, 40) << QList<QPointF>{{3.5, 34}, {96.5, 34}};
+        QTest::newRow("one value: one point") << QList<double>{5} << QSizeF(100, 40) << QList<QPointF>{{3.5, 4}};
         QTest::newRow("small values scale against 1")
-            << QList<double>{0.2, 0.5} << QSizeF(100, 100) << QList<QPointF>{{0, 77.6}, {100, 53}};
+            << QList<double>{0.2, 0.5} << QSizeF(100, 100) << QList<QPointF>{{3.5, 77.6}, {96.5, 53}};
         QTest::newRow("the top clamps at 4")
-            << QList<double>{100, 61, 60} << QSizeF(100, 20) << QList<QPointF>{{0, 4}, {50, 4}, {100, 4.16}};
+            << QList<double>{100, 61, 60} << QSizeF(100, 20) << QList<QPointF>{{3.5, 4}, {50, 4}, {96.5, 4.16}};
         QTest::newRow("non-finite as zero")
-            << QList<double>{notANumber, 1} << QSizeF(10, 100) << QList<QPointF>{{0, 94}, {10, 12}};
+            << QList<double>{notANumber, 1} << QSizeF(10, 100) << QList<QPointF>{{3.5, 94}, {6.5, 12}};
+        QTest::newRow("narrower than two dots: both ends in the middle")
+            << QList<double>{0, 0} << QSizeF(4, 40) << QList<QPointF>{{2, 34}, {2, 34}};
     }
     void sparklineGeometry()
     {
@@ -368,16 +372,19 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QList<QPointF>>("expected");
         QTest::addColumn<QList<double>>("gridValues");
-        // Drawing area 150 × 92: plot (42, 12, 100, 50).
+        // Drawing area 150 × 92: plot (42, 12, 100, 50). Runs: the scale is rounded up to thirds
+        // of whole runs.
         QTest::newRow("no values: a flat line on the bottom")
-            << QList<double>() << QList<QPointF>{{42, 62}, {142, 62}} << QList<double>{1, 2.0 / 3, 1.0 / 3, 0};
-        QTest::newRow("the largest touches the top")
-            << QList<double>{0, 5} << QList<QPointF>{{42, 62}, {142, 12}} << QList<double>{5, 10.0 / 3, 5.0 / 3, 0};
-        QTest::newRow("small values scale against 1")
-            << QList<double>{0.5} << QList<QPointF>{{42, 37}} << QList<double>{1, 2.0 / 3, 1.0 / 3, 0};
+            << QList<double>() << QList<QPointF>{{42, 62}, {142, 62}} << QList<double>{3, 2, 1, 0};
+        QTest::newRow("the largest lies on its value")
+            << QList<double>{0, 5} << QList<QPointF>{{42, 62}, {142, 62 - 50 * 5 / 6.0}} << QList<double>{6, 4, 2, 0};
+        QTest::newRow("a scale that needs no rounding")
+            << QList<double>{0, 6} << QList<QPointF>{{42, 62}, {142, 12}} << QList<double>{6, 4, 2, 0};
+        QTest::newRow("small values")
+            << QList<double>{0.5} << QList<QPointF>{{42, 62 - 50 * 0.5 / 3}} << QList<double>{3, 2, 1, 0};
         QTest::newRow("non-finite as zero")
-            << QList<double>{infinity, 2, notANumber} << QList<QPointF>{{42, 62}, {92, 12}, {142, 62}}
-            << QList<double>{2, 4.0 / 3, 2.0 / 3, 0};
+            << QList<double>{infinity, 2, notANumber} << QList<QPointF>{{42, 62}, {92, 62 - 50 * 2 / 3.0}, {142, 62}}
+            << QList<double>{3, 2, 1, 0};
     }
     void usageChartGeometry()
     {
@@ -386,11 +393,11 @@ private Q_SLOTS:
         QFETCH(QList<double>, gridValues);
         const QRectF plot = usageChartPlotRect(QSizeF(150, 92));
         QCOMPARE(plot, QRectF(42, 12, 100, 50));
-        const QList<QPointF> actual = usageChartPoints(values, plot);
+        const QList<QPointF> actual = usageChartPoints(values, plot, UsageMetricMode::runs);
         QCOMPARE(actual.size(), expected.size());
         for (qsizetype i = 0; i < actual.size(); ++i)
             compareNear(actual.at(i), expected.at(i));
-        const QList<UsageChartGridLine> grid = usageChartGridLines(values, plot);
+        const QList<UsageChartGridLine> grid = usageChartGridLines(values, plot, UsageMetricMode::runs);
         QCOMPARE(grid.size(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(grid.at(i).y, 12 + i * 50.0 / 3);
@@ -399,13 +406,59 @@ private Q_SLOTS:
         QCOMPARE(usageChartPlotRect(QSizeF(20, 10)), QRectF(42, 12, 1, 1));
     }
 
-    // With a largest daily run count of 5 the value labels read 5, 3, 2 and 0.
-    void runScaleLabels()
+    // Per metric and largest value: the four labels, top to bottom, are distinct, descend, and
+    // each says exactly the value of its line (a label read back equals the line's value).
+    void scaleLabelsAreDistinctAndExact_data()
     {
-        QStringList labels;
-        for (const UsageChartGridLine &line : usageChartGridLines({1, 5, 2}, QRectF(42, 12, 100, 90)))
-            labels.append(formatUsageMetricValue(UsageMetricMode::runs, line.value));
-        QCOMPARE(labels, (QStringList{"5", "3", "2", "0"}));
+        QTest::addColumn<UsageMetricMode>("mode");
+        QTest::addColumn<double>("largest");
+        QTest::addColumn<QStringList>("labels");
+        using M = UsageMetricMode;
+        QTest::newRow("tokens 0") << M::tokens << 0.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("tokens 1") << M::tokens << 1.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("tokens 2") << M::tokens << 2.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("tokens 7") << M::tokens << 7.0 << QStringList{"9", "6", "3", "0"};
+        QTest::newRow("tokens 1,000") << M::tokens << 1000.0 << QStringList{"3K", "2K", "1K", "0"};
+        QTest::newRow("tokens 1,000,001") << M::tokens << 1000001.0 << QStringList{"1.2M", "800K", "400K", "0"};
+        QTest::newRow("runs 0") << M::runs << 0.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("runs 1") << M::runs << 1.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("runs 2") << M::runs << 2.0 << QStringList{"3", "2", "1", "0"};
+        QTest::newRow("runs 5") << M::runs << 5.0 << QStringList{"6", "4", "2", "0"};
+        QTest::newRow("runs 7") << M::runs << 7.0 << QStringList{"9", "6", "3", "0"};
+        QTest::newRow("runs 1,000") << M::runs << 1000.0 << QStringList{"1,200", "800", "400", "0"};
+        QTest::newRow("runs 1,000,001")
+            << M::runs << 1000001.0 << QStringList{"1,200,000", "800,000", "400,000", "0"};
+        // Runtime in milliseconds.
+        QTest::newRow("runtime 0") << M::runtime << 0.0 << QStringList{"3s", "2s", "1s", "0s"};
+        QTest::newRow("runtime 1 ms") << M::runtime << 1.0 << QStringList{"3s", "2s", "1s", "0s"};
+        QTest::newRow("runtime 2 ms") << M::runtime << 2.0 << QStringList{"3s", "2s", "1s", "0s"};
+        QTest::newRow("runtime 7 ms") << M::runtime << 7.0 << QStringList{"3s", "2s", "1s", "0s"};
+        QTest::newRow("runtime 1 s") << M::runtime << 1000.0 << QStringList{"3s", "2s", "1s", "0s"};
+        QTest::newRow("runtime 7 s") << M::runtime << 7000.0 << QStringList{"9s", "6s", "3s", "0s"};
+        QTest::newRow("runtime 1,000,001 ms") << M::runtime << 1000001.0 << QStringList{"18m", "12m", "6m", "0s"};
+        QTest::newRow("runtime 3 h") << M::runtime << 3.0 * 3600000 << QStringList{"3h", "2h", "1h", "0s"};
+    }
+    void scaleLabelsAreDistinctAndExact()
+    {
+        QFETCH(UsageMetricMode, mode);
+        QFETCH(double, largest);
+        QFETCH(QStringList, labels);
+        const QList<double> values{largest / 2, largest, 0};
+        const QList<UsageChartGridLine> grid = usageChartGridLines(values, QRectF(42, 12, 100, 90), mode);
+        QStringList shown;
+        for (const UsageChartGridLine &line : grid) {
+            shown.append(formatUsageMetricValue(mode, line.value));
+            // Exact: the value is whole in the unit its label shows.
+            QCOMPARE(line.value, std::round(line.value));
+        }
+        QCOMPARE(shown, labels);
+        QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), 4);
+        QVERIFY(grid.first().value >= largest);
+        for (int i = 1; i < 4; ++i)
+            QVERIFY(grid.at(i).value < grid.at(i - 1).value);
+        // The line reaches its largest value at that value's height on the scale.
+        const QList<QPointF> points = usageChartPoints(values, QRectF(42, 12, 100, 90), mode);
+        QVERIFY(qAbs(points.at(1).y() - (102 - 90 * largest / grid.first().value)) < 1e-9);
     }
 
     void dateLabelsAndSummary_data()

@@ -1,5 +1,6 @@
 // The dashboard screen offscreen over a real library: its arrangement at the widths that change
 // it, its accessible texts, keyboard use of its two controls, the charts' mapping and the PNGs.
+#include "AccessibleTree.h"
 #include "DashboardScreenFixture.h"
 
 #include "Views/Accessibility.h"
@@ -276,6 +277,42 @@ private Q_SLOTS:
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
     }
 
+    // Over the accessibility interface: every element has a real role, everything that acts has a
+    // name, the cards read their figure and caption, and their painted parts are not in the tree.
+    void aReaderFindsNamesRolesAndFigures()
+    {
+        DashboardScreenFixture f;
+        fill(f);
+        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        view.resize(1100, 900);
+        QVERIFY(showAndAwaitFigures(view));
+        const QStringList faults = AccessibleTree::faults(&view);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        QList<QWidget *> cards;
+        for (HeroMetricCard *card : view.heroCards())
+            cards.append(card);
+        for (CompactMetricCard *card : view.compactCards())
+            cards.append(card);
+        for (QWidget *card : std::as_const(cards)) {
+            QAccessibleInterface *element = AccessibleTree::find(&view, card);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::Grouping);
+            QVERIFY(!element->text(QAccessible::Name).isEmpty());
+            QCOMPARE(element->text(QAccessible::Description), accessibleValue(card));
+            for (FittingLabel *part : card->findChildren<FittingLabel *>())
+                QVERIFY2(!AccessibleTree::find(&view, part), qPrintable(part->text()));
+        }
+        QCOMPARE(AccessibleTree::find(&view, view.heroCards().at(1))->text(QAccessible::Description),
+                 QStringLiteral("47%, of completed runs"));
+        UsageLineChart *chart = view.findChild<UsageLineChart *>();
+        QVERIFY(chart);
+        QAccessibleInterface *chartElement = AccessibleTree::find(&view, chart);
+        QVERIFY(chartElement);
+        QCOMPARE(chartElement->role(), QAccessible::Chart);
+        QVERIFY(!chartElement->text(QAccessible::Description).isEmpty());
+    }
+
     void viewAllRunsWorksFromTheKeyboard()
     {
         DashboardScreenFixture f;
@@ -338,7 +375,8 @@ private Q_SLOTS:
         QCOMPARE(panel->averageStat()->value(), QStringLiteral("1.4"));
         QCOMPARE(panel->totalStat()->color(), NamedColor::teal);
         QCOMPARE(panel->stripColor().rgb(), DashboardPalette::colorFor(panel, NamedColor::teal).rgb());
-        QCOMPARE(panel->chart()->valueLabels(), (QStringList{"4", "3", "1", "0"}));
+        // The largest day holds 4 runs: the scale rounds up to 6, so every label is exact.
+        QCOMPARE(panel->chart()->valueLabels(), (QStringList{"6", "4", "2", "0"}));
 
         QTest::keyClick(picker, Qt::Key_Down);
         QTRY_VERIFY(picker->menu() && picker->menu()->isVisible());
@@ -393,6 +431,40 @@ private Q_SLOTS:
     }
 
     // Long texts shrink to their floor before they are cut; captions wrap to two lines.
+    // The success ring's number is never cut, down to the card's smallest size.
+    void theRingShowsItsNumberWhole_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0%") << 0.0 << "0%";
+        QTest::newRow("67%") << 2.0 / 3 << "67%";
+        QTest::newRow("100%") << 1.0 << "100%";
+    }
+    void theRingShowsItsNumberWhole()
+    {
+        QFETCH(double, fraction);
+        QFETCH(QString, text);
+        HeroMetricCard hero;
+        DashboardViewModel::HeroCard model;
+        model.title = QStringLiteral("Success Rate");
+        model.value = text;
+        model.caption = QStringLiteral("of completed runs");
+        model.visual = DashboardViewModel::HeroVisual::ring;
+        model.fraction = fraction;
+        hero.setCard(model);
+        for (const QSize size : {QSize(160, HeroMetricCard::minimumHeight), QSize(300, HeroMetricCard::minimumHeight)}) {
+            hero.resize(size);
+            hero.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&hero));
+            FittingLabel *percent = hero.percentLabel();
+            QVERIFY(percent);
+            QCOMPARE(percent->text(), text);
+            QVERIFY2(!percent->isTruncated(percent->width()), qPrintable(QStringLiteral("%1 at %2 px").arg(text).arg(percent->width())));
+            // Inside the ring's disc.
+            QVERIFY(QFontMetricsF(percent->fittedFont(percent->width())).horizontalAdvance(text) <= percent->width());
+        }
+    }
+
     void cardsShrinkThenTruncate()
     {
         CompactMetricCard card;

@@ -1,6 +1,7 @@
 // The prompt editor on screen (offscreen platform) over the seeded encrypted library: the header's
 // fields and buttons, the reference dialog, the section column's places, the window hosting it,
 // and PNG renders in light and dark.
+#include "AccessibleTree.h"
 #include "PromptEditorFixture.h"
 #include "Views/Accessibility.h"
 #include "Views/CopyFeedbackButton.h"
@@ -27,6 +28,7 @@
 #include "Views/PromptEditor/PromptTriggersBlock.h"
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -236,6 +238,42 @@ private Q_SLOTS:
         header()->pinButton()->setFocus();
         QTest::keyClick(header()->pinButton(), Qt::Key_Return);
         QVERIFY(controller().edited().isPinned);
+    }
+
+    // What a reader finds: the title and the prompt text are named, the text says how to leave it,
+    // and Ctrl+Tab / Ctrl+Shift+Tab leave the text forwards and backwards (the toolbar before it).
+    void theTitleAndTheTextAreNamedAndLeftByKeyboard()
+    {
+        const Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        show(prompt);
+        EditableNameField *title = header()->titleField();
+        QCOMPARE(title->accessibleName(), QStringLiteral("Prompt title"));
+        QCOMPARE(title->nameButton()->accessibleName(), QStringLiteral("Prompt title: ") + prompt.name);
+        QCOMPARE(title->editor()->accessibleName(), QStringLiteral("Prompt title"));
+        const QStringList faults = AccessibleTree::faults(screen.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        MarkdownTextView *text = editor->textView();
+        QCOMPARE(text->accessibleName(), QStringLiteral("Prompt text"));
+        QVERIFY(text->accessibleDescription().contains(QStringLiteral("Ctrl+Tab")));
+        QVERIFY(text->accessibleDescription().contains(QStringLiteral("Ctrl+Shift+Tab")));
+
+        text->setFocus(Qt::TabFocusReason);
+        QVERIFY(text->hasFocus());
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY(text->hasFocus()); // Tab writes a tab
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QWidget *before = QApplication::focusWidget();
+        QVERIFY(before && before != text);
+        QCOMPARE(before->objectName(), QStringLiteral("markdownInsertChainedRun"));
+        text->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget *after = QApplication::focusWidget();
+        QVERIFY(after && after != text && !editor->isAncestorOf(after));
+        // And back with Shift+Tab from there.
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), text);
     }
 
     void theColumnHoldsTheSectionsInOrder()

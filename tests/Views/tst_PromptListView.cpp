@@ -1,6 +1,7 @@
 // The prompt list on screen (offscreen platform) over the seeded encrypted library: header texts
 // per section, rows and their parts, search, selection in both directions, creating prompts, the
 // row menu, the drag, the help icon, and PNG renders in light and dark.
+#include "AccessibleTree.h"
 #include "PromptLibraryFixture.h"
 #include "Views/Accessibility.h"
 #include "Views/FolderWatcherControl.h"
@@ -488,6 +489,28 @@ private Q_SLOTS:
         QCOMPARE(promptsIn(f->library.research).size(), 6);
         QTest::qWait(20);
         QCOMPARE(f->prompts.selectedID(), listSelection());
+    }
+
+    // Over the accessibility interface: the list is named, its elements have roles and names, and
+    // the new-prompt row's action creates a prompt (and leaves no selection on the row itself).
+    void aReaderPressesTheNewPromptRow()
+    {
+        show(research());
+        const QStringList faults = AccessibleTree::faults(view);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->listView());
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Prompts"));
+        QAccessibleInterface *row = list->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("New prompt"));
+        QVERIFY(row->actionInterface());
+        const QStringList actions = row->actionInterface()->actionNames();
+        QVERIFY2(actions.contains(QAccessibleActionInterface::toggleAction()), qPrintable(actions.join(u',')));
+        row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QTRY_COMPARE(promptsIn(f->library.research).size(), 4);
+        const Prompt created = promptsIn(f->library.research).first();
+        QTRY_COMPARE(f->prompts.selectedID(), std::optional(created.id));
+        QCOMPARE(listSelection(), std::optional(created.id));
     }
 
     void theGuidedDemoGetsItsOwnPrompt_data()

@@ -198,8 +198,16 @@ private Q_SLOTS:
         QCOMPARE(f.editor->currentRunID(), std::nullopt);
         QVERIFY(f.editor->currentRunIDs().isEmpty());
         QCOMPARE(f.demo.hooks, QStringList{QStringLiteral("abandon")});
-        QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed")});
+        // The words of the card are said: it may lie below the fold.
+        QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed: ") + shown});
+        // Only the refusal for want of a profile offers the way to AI Profiles.
+        const bool missingProfile = shown == ExecutionService::noProfileMessage();
+        QCOMPARE(f.editor->inlineErrorAction() == PromptEditorController::InlineErrorAction::openAIProfiles,
+                 missingProfile);
         QVERIFY(!f.runner->watch());
+        // A new error of another kind offers nothing more.
+        f.editor->setInlineError(QStringLiteral("other"));
+        QCOMPARE(f.editor->inlineErrorAction(), PromptEditorController::InlineErrorAction::none);
     }
 
     // A save that fails does not run the stored, older prompt: the run fails with the save's text.
@@ -216,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(f.editor->saveError());
         QVERIFY(f.editor->saveError()->contains(QStringLiteral("disk is full")));
         QCOMPARE(f.editor->inlineError(), f.editor->saveError());
-        QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed")});
+        QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed: ") + *f.editor->saveError()});
         QVERIFY(!f.editor->isRunning());
         QCOMPARE(f.stored(prompt.id)->promptText, prompt.promptText);
         // The edit left behind is stored when the editor goes.

@@ -22,6 +22,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -145,6 +148,42 @@ private Q_SLOTS:
         const QString name = sections()->recentRuns()->rows().first()->accessibleName();
         QVERIFY2(name.contains(QStringLiteral(", Succeeded, Run manually, ")), qPrintable(name));
         QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));
+    }
+
+    // With no AI profile at all, Run is refused where the user looks: the error card
+    // is scrolled into the viewport, its words are said, and its button opens AI Profiles.
+    void refusalWithoutAProfileIsShownAndOffersAIProfiles()
+    {
+        // A long text puts the cards below the fold.
+        const Prompt prompt = f->loadPrompt(
+            [](Prompt &p) { p.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80); });
+        QVERIFY(f->profileRepository.fetchAllAIProfiles()->isEmpty());
+        screen.reset(ScreenFactory(f->editorEnvironment(theme, promptRuns.get())).promptDetail(prompt));
+        screen->resize(720, 480);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QScrollArea *scroll = view()->scrollArea();
+        const auto cardShown = [&] {
+            InlineErrorCard *card = sections()->errorCard();
+            if (!card->isVisible())
+                return false;
+            const QRect inViewport(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+            return scroll->viewport()->rect().contains(inViewport);
+        };
+        QVERIFY(!cardShown());
+
+        run();
+        QTRY_VERIFY(cardShown());
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        QCOMPARE(sections()->errorCard()->messageLabel()->text(), ExecutionService::noProfileMessage());
+        QCOMPARE(f->announcer.announcements,
+                 QStringList{QStringLiteral("Run failed: ") + ExecutionService::noProfileMessage()});
+        QPushButton *open = sections()->errorCard()->aiProfilesButton();
+        QVERIFY(open->isVisible());
+        QCOMPARE(open->accessibleName(), QStringLiteral("Open AI Profiles"));
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_Space);
+        QTRY_COMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::aiProfiles);
     }
 
     void stopEndsASlowRun()

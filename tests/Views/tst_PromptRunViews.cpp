@@ -108,6 +108,37 @@ private Q_SLOTS:
         QVERIFY(slot(PromptDetailView::Slot::errorCard)->isVisible());
         QCOMPARE(sections()->errorCard()->messageLabel()->text(), QStringLiteral("Run stopped by user."));
         QVERIFY(view()->header()->runButton()->isEnabled());
+        // Stop went with the row; the focus went back to Run.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view()->header()->runButton()));
+    }
+
+    // Below the fold, a run brings its place into view: the running row when it starts, the output
+    // card when output arrives.
+    void aRunScrollsItsCardsIntoView()
+    {
+        Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
+        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(*f->stored(prompt.id));
+        screen->resize(720, 480);
+        QCoreApplication::processEvents();
+        QScrollArea *scroll = view()->scrollArea();
+        scroll->verticalScrollBar()->setValue(0);
+        const auto inView = [&](QWidget *widget) {
+            if (!widget->isVisible())
+                return false;
+            const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return scroll->viewport()->rect().contains(rect);
+        };
+        const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
+        QTest::keyClick(view()->header()->runButton(), Qt::Key_Return);
+        QTRY_VERIFY(controller().isRunning());
+        QTRY_VERIFY(inView(sections()->runningRow()));
+
+        scroll->verticalScrollBar()->setValue(0);
+        f->service.finish(ids.first(), RunStatus::succeeded, QStringLiteral("Summary ready"));
+        QVERIFY(f->waitForWatches());
+        QTRY_VERIFY(inView(sections()->outputCard()));
     }
 
     // The output card: monospaced, selectable, at most 300 high, copied whole; the error card: red,

@@ -293,6 +293,27 @@ private Q_SLOTS:
         dialog.fields()[3]->setFocus();
         QTest::keyClick(dialog.fields()[3], Qt::Key_Tab);
         QCOMPARE(dialog.focusWidget(), dialog.openRunHistoryBox());
+        // Then Cancel and Run, in the order they stand, Run on the right.
+        QTest::keyClick(dialog.openRunHistoryBox(), Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), dialog.cancelButton());
+        QTest::keyClick(dialog.cancelButton(), Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), dialog.runButton());
+        QVERIFY(dialog.cancelButton()->geometry().right() < dialog.runButton()->geometry().left());
+
+        // Return writes a line in a field; Ctrl+Return runs from it, only while Run is enabled.
+        dialog.fields()[2]->setFocus();
+        dialog.fields()[2]->moveCursor(QTextCursor::End);
+        QTest::keyClick(dialog.fields()[2], Qt::Key_Return);
+        QCOMPARE(dialog.texts().at(2), QStringLiteral("the budget\nand the plan\n"));
+        QVERIFY(dialog.isVisible());
+        dialog.fields()[0]->setPlainText(QString());
+        QTest::keyClick(dialog.fields()[2], Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.texts().at(2), QStringLiteral("the budget\nand the plan\n"));
+        dialog.fields()[0]->setPlainText(QStringLiteral("the team"));
+        QTest::keyClick(dialog.fields()[2], Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
 
         // One variable: no scroll bar, the area as tall as its block.
         PromptVariablesDialog single(PromptVariablesForm({QStringLiteral("Audience")}, prompt.name), false);
@@ -360,6 +381,10 @@ private Q_SLOTS:
         QVERIFY(dialog.runButton()->isDefault());
         QCOMPARE(dialog.runButton()->text(), QStringLiteral("Run"));
         QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Cancel"));
+        // The one button row: Cancel, then Run on the right, in tab order too.
+        QVERIFY(dialog.cancelButton()->geometry().right() < dialog.runButton()->geometry().left());
+        QVERIFY(!dialog.cancelButton()->autoDefault());
+        QCOMPARE(dialog.cancelButton()->nextInFocusChain(), dialog.runButton());
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("informativeText"))->text(),
                  QStringLiteral("Select the AI profile to use for \"Meeting brief\"."));
         QCOMPARE(accessibleName(&dialog), QStringLiteral("Choose AI Profile"));

@@ -22,11 +22,13 @@
 #include "support/SeededLibrary.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -175,6 +177,13 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Tab);
         QTRY_VERIFY(view.table()->hasFocus());
         QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("1 of 3 runs"));
+        // The table is one stop, named for a reader: Tab leaves it, Shift+Tab comes back.
+        QCOMPARE(view.table()->accessibleName(), QStringLiteral("Runs"));
+        QVERIFY(!view.table()->tabKeyNavigation());
+        QTest::keyClick(view.table(), Qt::Key_Tab);
+        QTRY_VERIFY(!view.table()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(view.table()->hasFocus());
         // Return on the clear button clears, and the field takes the focus back.
         view.clearButton()->setFocus();
         QTRY_VERIFY(view.clearButton()->hasFocus());
@@ -182,6 +191,26 @@ private Q_SLOTS:
         QCOMPARE(model->searchQuery(), QString());
         QVERIFY(!view.clearButton()->isVisible());
         QTRY_VERIFY(view.searchField()->hasFocus());
+    }
+
+    // In a narrow window the arrow keys reach every column: the table scrolls to the current one.
+    void theArrowKeysReachEveryColumn()
+    {
+        RunHistoryListView view(*model, nullptr, false);
+        view.resize(320, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView *table = view.table();
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(table->model()->index(0, 0));
+        const int last = table->model()->columnCount() - 1;
+        for (int i = 0; i < last; ++i)
+            QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentIndex().column(), last);
+        QVERIFY(table->horizontalScrollBar()->value() > 0);
+        QVERIFY(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
+        QVERIFY(table->hasFocus());
     }
 
     void searchFieldAndClearButton()

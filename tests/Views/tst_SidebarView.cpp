@@ -1,8 +1,10 @@
+#include "AccessibleTree.h"
 #include "SidebarFixture.h"
 #include "Views/Accessibility.h"
 #include "Views/DestructiveConfirmationPresenter.h"
 #include "Views/ProjectAvatarView.h"
 #include "Views/ProjectColorPicker.h"
+#include "Views/ProjectEmojiPicker.h"
 #include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
 #include "Views/Prompts/OneLineText.h"
@@ -223,6 +225,60 @@ private Q_SLOTS:
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::dashboard));
     }
 
+    // By keyboard alone: from the list, Tab reaches "+", then the project rows' buttons, then the
+    // folder-watching toggle; Return on "+" opens the sheet in its name, and Tab walks the sheet.
+    void aKeyboardWalkCreatesAProject()
+    {
+        build();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QListView *list = sidebar->listView();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QList<QWidget *> stops;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops.append(QApplication::focusWidget());
+        }
+        QCOMPARE(stops.at(0), static_cast<QWidget *>(sidebar->newProjectButton()));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(stops.at(1 + i), static_cast<QWidget *>(sidebar->projectRows().at(i)->detailsButton()));
+        QCOMPARE(stops.at(5), static_cast<QWidget *>(sidebar->folderWatchingToggle()));
+        for (QWidget *stop : std::as_const(stops).first(6)) {
+            QVERIFY(stop->isVisible() && stop->isEnabled());
+            QVERIFY(!stop->accessibleName().isEmpty());
+        }
+        // And back.
+        sidebar->folderWatchingToggle()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sidebar->newProjectButton()));
+
+        QTest::keyClick(sidebar->newProjectButton(), Qt::Key_Return);
+        QVERIFY(sheet());
+        QApplication::setActiveWindow(sheet());
+        QVERIFY(QTest::qWaitForWindowActive(sheet()));
+        QTRY_VERIFY(sheet()->nameField()->hasFocus());
+        QTest::keyClicks(sheet()->nameField(), QStringLiteral("Keys"));
+        QList<QWidget *> sheetStops{sheet()->nameField()};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            sheetStops.append(QApplication::focusWidget());
+        }
+        const QList<QWidget *> expected{static_cast<QWidget *>(sheet()->nameField()),
+                                        static_cast<QWidget *>(sheet()->pencilButton()),
+                                        static_cast<QWidget *>(sheet()->emojiPicker()),
+                                        static_cast<QWidget *>(sheet()->colorPicker()),
+                                        static_cast<QWidget *>(sheet()->descriptionField())};
+        QCOMPARE(sheetStops.mid(0, 5), expected);
+        for (QWidget *stop : std::as_const(sheetStops))
+            QVERIFY2(stop->isVisible() && stop->isEnabled(), stop->metaObject()->className());
+        sheet()->nameField()->setFocus();
+        QTest::keyClick(sheet()->nameField(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet());
+        QCOMPARE(fixture->projects.projects().size(), 5);
+    }
+
     void creatingAProjectSelectsIt()
     {
         build();
@@ -343,6 +399,7 @@ private Q_SLOTS:
         QTest::newRow("pencil") << QStringLiteral("pencil");
         QTest::newRow("click") << QStringLiteral("click");
         QTest::newRow("tab") << QStringLiteral("tab");
+        QTest::newRow("type") << QStringLiteral("type");
     }
     void focusingTheNameReportsTheNamingStepBeforeTyping()
     {
@@ -352,7 +409,16 @@ private Q_SLOTS:
         QVERIFY(sheet());
         QApplication::setActiveWindow(sheet());
         QVERIFY(QTest::qWaitForWindowActive(sheet()));
-        QVERIFY(!sheet()->nameField()->hasFocus());
+        // The sheet opens in the name, which is not yet the naming step.
+        QTRY_VERIFY(sheet()->nameField()->hasFocus());
+        QVERIFY(!fixture->log.contains(QStringLiteral("demo.projectNameEdited")));
+        if (how == QLatin1String("type")) {
+            fixture->log.clear();
+            QTest::keyClicks(sheet()->nameField(), QStringLiteral("I"));
+            QCOMPARE(fixture->log.filter(QStringLiteral("demo.")), QStringList{"demo.projectNameEdited"});
+            return;
+        }
+        sheet()->descriptionField()->setFocus(Qt::OtherFocusReason);
         fixture->log.clear();
         if (how == QLatin1String("pencil")) {
             QCOMPARE(sheet()->pencilButton()->accessibleName(), QStringLiteral("Edit project name"));
@@ -360,9 +426,9 @@ private Q_SLOTS:
         } else if (how == QLatin1String("click")) {
             QTest::mouseClick(sheet()->nameField(), Qt::LeftButton);
         } else {
-            sheet()->colorPicker()->setFocus(Qt::OtherFocusReason);
+            sheet()->pencilButton()->setFocus(Qt::OtherFocusReason);
             fixture->log.clear();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         }
         QTRY_VERIFY(sheet()->nameField()->hasFocus());
         QCOMPARE(fixture->log, QStringList{"demo.projectNameEdited"});
@@ -453,6 +519,21 @@ private Q_SLOTS:
                  QStringList{on ? QStringLiteral("watcher.stop") : QStringLiteral("watcher.reload")});
         fixture->settings.set(&AppSettings::automationEnabled, on);
         QCOMPARE(toggle->isOn(), on);
+
+        // What a reader reads: a checkable button whose checked state follows a click and a press
+        // through the interface, and the setting however it changed.
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(toggle);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QVERIFY(element->state().checkable);
+        QCOMPARE(bool(element->state().checked), on);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(bool(element->state().checked), !on);
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(bool(element->state().checked), on);
+        fixture->settings.set(&AppSettings::automationEnabled, !on);
+        QCOMPARE(bool(element->state().checked), !on);
+        QVERIFY2(AccessibleTree::faults(sidebar).isEmpty(),
+                 qPrintable(AccessibleTree::faults(sidebar).join(QLatin1Char('\n'))));
     }
 
     void aHiddenSidebarPresentsNothing()

@@ -213,6 +213,26 @@ private Q_SLOTS:
         QLabel decoration;
         Accessibility::setHidden(&decoration);
         QVERIFY(QAccessible::queryAccessibleInterface(&decoration)->state().invisible);
+        QVERIFY(QAccessible::queryAccessibleInterface(&decoration)->role() != QAccessible::NoRole);
+
+        // A container of our own leaves its hidden parts out of the tree a reader walks, and a
+        // painted part reports the role it is given.
+        QWidget card;
+        auto *shown = new QLabel(QStringLiteral("Runs"), &card);
+        auto *painted = new QWidget(&card);
+        auto *figure = new QLabel(QStringLiteral("19"), &card);
+        Accessibility::setRole(painted, QAccessible::Separator);
+        Accessibility::setHidden(figure);
+        QAccessibleInterface *container = QAccessible::queryAccessibleInterface(&card);
+        QCOMPARE(container->childCount(), 2);
+        QCOMPARE(container->child(0)->object(), shown);
+        QCOMPARE(container->child(1)->object(), painted);
+        QCOMPARE(container->child(1)->role(), QAccessible::Separator);
+        QCOMPARE(container->indexOfChild(container->child(1)), 1);
+        // Without a description of its own, a figure's value is its description.
+        Accessibility::setValue(&card, QStringLiteral("19, in the last 30 days"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&card)->text(QAccessible::Description),
+                 QStringLiteral("19, in the last 30 days"));
     }
 
     void reducedMotionChangesAtOnce()

@@ -36,7 +36,10 @@ void CompactMetricCard::setMetric(const DashboardMetric &metric)
     m_value->setText(metric.value);
     m_caption->setText(metric.caption);
     Accessibility::setLabel(this, metric.title);
+    // The figure and its caption: the value is not read over every bridge, the description is.
     Accessibility::setValue(this, metric.value + QStringLiteral(", ") + metric.caption);
+    Accessibility::setHint(this, metric.value + QStringLiteral(", ") + metric.caption);
+    Accessibility::setRole(this, QAccessible::Grouping);
     updateGeometry();
     placeContent(width(), true);
     update();

@@ -125,11 +125,14 @@ QList<QPointF> sparklinePoints(const QList<double> &values, const QSizeF &drawin
     const double height = finiteOrZero(drawingSize.height());
     const qsizetype n = worked.size();
     const double top = std::max(1.0, largest(worked));
-    const double step = width / double(std::max<qsizetype>(n - 1, 1));
+    // The end dots lie wholly inside the area.
+    const double inset = std::min(sparklineDotRadius, width / 2);
+    const double step = (width - 2 * inset) / double(std::max<qsizetype>(n - 1, 1));
     QList<QPointF> points;
     points.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
-        points.append(QPointF(double(i) * step, std::max(4.0, height - 6 - 0.82 * height * worked.at(i) / top)));
+        points.append(
+            QPointF(inset + double(i) * step, std::max(4.0, height - 6 - 0.82 * height * worked.at(i) / top)));
     return points;
 }
 
@@ -181,16 +184,56 @@ QList<double> usageMetricValues(const QList<DashboardUsagePoint> &points, UsageM
     return values;
 }
 
-double usageChartScale(const QList<double> &values)
+namespace {
+
+// The step a label of the metric can show exactly at `value`: whole numbers, then whole thousands
+// ("3K") and tenths of millions ("1.2M") for tokens; whole seconds, then whole minutes for runtime.
+double labelGranularity(UsageMetricMode mode, double value)
 {
-    return std::max(1.0, largest(finiteValues(values)));
+    switch (mode) {
+    case UsageMetricMode::tokens:
+        return value < 1000 ? 1 : value < 1000000 ? 1000 : 100000;
+    case UsageMetricMode::runs:
+        return 1;
+    case UsageMetricMode::runtime:
+        return value < 60000 ? 1000 : 60000;
+    }
+    return 1;
 }
 
-QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot)
+// The smallest of 1, 2, 3, 4, 5, 6 and 8 times a power of ten that is at least `units` (≥ 1).
+double roundUpToNiceCount(double units)
+{
+    for (double power = 1;; power *= 10) {
+        for (const double mantissa : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+            if (mantissa * power >= units)
+                return mantissa * power;
+        }
+    }
+}
+
+} // namespace
+
+double usageChartScale(const QList<double> &values, UsageMetricMode mode)
+{
+    // A third of the scale, in whole units of the label at the top; a coarser unit at the top
+    // asks for a coarser step, so the step is taken again until it holds.
+    const double needed = std::max(1.0, std::ceil(std::max(0.0, largest(finiteValues(values))) / 3));
+    double granularity = labelGranularity(mode, 3 * needed);
+    for (;;) {
+        const double step = roundUpToNiceCount(std::ceil(needed / granularity)) * granularity;
+        const double top = labelGranularity(mode, 3 * step);
+        if (std::fmod(step, top) == 0)
+            return 3 * step;
+        granularity = top;
+    }
+}
+
+QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot, UsageMetricMode mode)
 {
     const QList<double> worked = values.isEmpty() ? QList<double>{0.0, 0.0} : finiteValues(values);
     const qsizetype n = worked.size();
-    const double top = std::max(1.0, largest(worked));
+    const double top = usageChartScale(worked, mode);
     const double step = plot.width() / double(std::max<qsizetype>(n - 1, 1));
     QList<QPointF> points;
     points.reserve(n);
@@ -199,9 +242,9 @@ QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot)
     return points;
 }
 
-QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot)
+QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot, UsageMetricMode mode)
 {
-    const double scale = usageChartScale(values);
+    const double scale = usageChartScale(values, mode);
     QList<UsageChartGridLine> lines;
     for (int i = 0; i < 4; ++i) {
         const double t = double(i) / 3;

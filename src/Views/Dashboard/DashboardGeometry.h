@@ -44,9 +44,12 @@ QList<double> finiteValues(const QList<double> &values);
 // no values read as the single value 0.
 QString peakLatestSummary(const QList<double> &values);
 
+// The radius of the sparkline's end dots.
+inline constexpr double sparklineDotRadius = 3.5;
 // The sparkline's points in its drawing area (the chart less 8 at the top and 8 at the bottom):
-// no values read as 0, 0; the largest value (at least 1) rises to 82 % of the height above the
-// line 6 above the bottom, and no point lies above y = 4.
+// no values read as 0, 0; the first and last lie the dot radius inside the left and right edges;
+// the largest value (at least 1) rises to 82 % of the height above the line 6 above the bottom,
+// and no point lies above y = 4.
 QList<QPointF> sparklinePoints(const QList<double> &values, const QSizeF &drawingSize);
 
 // The bars in the bar chart's drawing area (the chart less 10 at the top): no values read as ten
@@ -70,11 +73,13 @@ ProgressRingGeometry progressRingGeometry(const QSizeF &size, double progress);
 QRectF usageChartPlotRect(const QSizeF &chartSize);
 // The metric's values of the points, in order.
 QList<double> usageMetricValues(const QList<DashboardUsagePoint> &points, UsageMetricMode mode);
-// The line's points in the plot: no values read as 0, 0; the largest value (at least 1) touches
-// the top edge and 0 lies on the bottom edge.
-QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot);
-// The scale's top: the largest value, at least 1.
-double usageChartScale(const QList<double> &values);
+// The line's points in the plot: no values read as 0, 0; the scale's top is the top edge and 0
+// lies on the bottom edge.
+QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot, UsageMetricMode mode);
+// The scale's top: the largest value (at least 1) rounded up so that its thirds are whole in the
+// unit the metric's labels show (3, 6, 30, 3K, 1.2M, 3s, 30m …), with a third of 1, 2, 3, 4, 5, 6
+// or 8 times a power of ten such units. The four labels are then distinct and exact.
+double usageChartScale(const QList<double> &values, UsageMetricMode mode);
 
 struct UsageChartGridLine {
     double y = 0;
@@ -82,7 +87,7 @@ struct UsageChartGridLine {
     double value = 0;
 };
 // Four lines from the top of the plot to its bottom, reading the scale, two thirds, one third, 0.
-QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot);
+QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot, UsageMetricMode mode);
 
 struct UsageChartDateLabel {
     // Fraction of the plot's width.

@@ -1,5 +1,6 @@
 #include "Views/Dashboard/DashboardView.h"
 
+#include "Views/Accessibility.h"
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/CardGridLayout.h"
 #include "Views/Dashboard/CompactMetricCard.h"
@@ -48,6 +49,7 @@ DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool
     : QScrollArea(parent), m_model(model), m_theme(theme), m_minified(navigationSidebarMinified)
 {
     setObjectName(QStringLiteral("DashboardView"));
+    Accessibility::setLabel(this, QStringLiteral("Dashboard"));
     m_model->setParent(this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

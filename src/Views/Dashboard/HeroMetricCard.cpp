@@ -19,6 +19,7 @@ constexpr int badgeSize = 38;
 constexpr int headerSpacing = 12;
 constexpr int minimumGap = 10;
 constexpr int ringInset = 8;
+constexpr qreal percentMinimumScale = 0.45;
 
 } // namespace
 
@@ -45,7 +46,10 @@ void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
     m_value->setText(card.value);
     m_caption->setText(card.caption);
     Accessibility::setLabel(this, card.title);
+    // The figure and its caption: the value is not read over every bridge, the description is.
     Accessibility::setValue(this, card.value + QStringLiteral(", ") + card.caption);
+    Accessibility::setHint(this, card.value + QStringLiteral(", ") + card.caption);
+    Accessibility::setRole(this, QAccessible::Grouping);
 
     if (visualChanged) {
         delete m_visual;
@@ -57,7 +61,9 @@ void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
         case DashboardViewModel::HeroVisual::ring: {
             auto *ring = new ProgressRing(this);
             ring->setInset(ringInset);
-            m_percent = new FittingLabel(Theme::font(18, QFont::Bold), 1, 0.7);
+            // A number is never cut: it may shrink further than the card's other texts, far
+            // enough for "100%" to fit the ring's disc at the card's smallest.
+            m_percent = new FittingLabel(Theme::font(18, QFont::Bold), 1, percentMinimumScale);
             m_percent->setAlignment(Qt::AlignHCenter);
             ring->setContent(m_percent);
             m_visual = ring;

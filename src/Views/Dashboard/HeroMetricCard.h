@@ -25,6 +25,8 @@ public:
     FittingLabel *captionLabel() const { return m_caption; }
     // The sparkline, ring or bar chart.
     QWidget *visual() const { return m_visual; }
+    // The ring's percentage, while the visual is the ring.
+    FittingLabel *percentLabel() const { return m_percent; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -16,6 +16,7 @@ constexpr qreal topInset = 10;
 MiniBarChart::MiniBarChart(QWidget *parent) : QWidget(parent)
 {
     Accessibility::setLabel(this, QStringLiteral("Bar chart"));
+    Accessibility::setRole(this, QAccessible::Chart);
     Accessibility::setValue(this, peakLatestSummary(m_values));
 }
 

@@ -12,6 +12,7 @@
 ProgressRing::ProgressRing(QWidget *parent) : QWidget(parent)
 {
     Accessibility::setLabel(this, QStringLiteral("Progress"));
+    Accessibility::setRole(this, QAccessible::ProgressBar);
     Accessibility::setValue(this, LocaleFormatting::percent(m_progress));
 }
 

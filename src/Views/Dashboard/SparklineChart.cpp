@@ -19,7 +19,11 @@ SparklineChart::SparklineChart(QWidget *parent) : QChartView(parent), m_series(*
 {
     m_series.yAxis()->setVisible(false);
 
+    // A picture, not a control: no tab stop.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
     Accessibility::setLabel(this, QStringLiteral("Trend chart"));
+    Accessibility::setRole(this, QAccessible::Chart);
     Accessibility::setValue(this, peakLatestSummary(m_values));
     rebuild();
     SchemeFollower::follow(this, [this] { rebuild(); });

@@ -31,6 +31,7 @@ void SummaryStat::setStat(const QString &value, const QString &label, NamedColor
     m_value->setColor(DashboardPalette::colorFor(this, color));
     Accessibility::setLabel(this, label);
     Accessibility::setValue(this, value);
+    Accessibility::setRole(this, QAccessible::StaticText);
 }
 
 QString SummaryStat::value() const

@@ -52,14 +52,14 @@ QRectF UsageLineChart::plotRect() const
 
 QList<QPointF> UsageLineChart::plottedPoints() const
 {
-    return usageChartPoints(usageMetricValues(m_points, m_metric), plotRect());
+    return usageChartPoints(usageMetricValues(m_points, m_metric), plotRect(), m_metric);
 }
 
 QList<qreal> UsageLineChart::gridLineHeights() const
 {
     QList<qreal> heights;
     for (const UsageChartGridLine &line :
-         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect(), m_metric))
         heights.append(line.y);
     return heights;
 }
@@ -68,7 +68,7 @@ QStringList UsageLineChart::valueLabels() const
 {
     QStringList labels;
     for (const UsageChartGridLine &line :
-         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect()))
+         usageChartGridLines(usageMetricValues(m_points, m_metric), plotRect(), m_metric))
         labels.append(formatUsageMetricValue(m_metric, line.value));
     return labels;
 }
@@ -89,7 +89,11 @@ void UsageLineChart::resizeEvent(QResizeEvent *event)
 
 void UsageLineChart::rebuild()
 {
+    // A picture, not a control: no tab stop.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
     Accessibility::setLabel(this, title(m_metric) + QStringLiteral(" usage chart"));
+    Accessibility::setRole(this, QAccessible::Chart);
     Accessibility::setValue(this, usageChartSummary(m_points, m_metric));
 
     const QSizeF size = viewport()->size();
@@ -103,7 +107,7 @@ void UsageLineChart::rebuild()
 
     const QList<double> values = usageMetricValues(m_points, m_metric);
     const qsizetype count = values.isEmpty() ? 2 : values.size();
-    const double scale = usageChartScale(values);
+    const double scale = usageChartScale(values, m_metric);
     // Index on x, value on y.
     const double span = double(qMax<qsizetype>(count - 1, 1));
     const double xRoom = dotRoom * span / plot.width();
@@ -145,7 +149,7 @@ void UsageLineChart::drawForeground(QPainter *painter, const QRectF &)
         const qreal width = metrics.horizontalAdvance(text);
         painter->drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
     };
-    for (const UsageChartGridLine &line : usageChartGridLines(values, plot))
+    for (const UsageChartGridLine &line : usageChartGridLines(values, plot, m_metric))
         drawCentred(formatUsageMetricValue(m_metric, line.value), QPointF(drawingArea().x() + 18, line.y));
     for (const UsageChartDateLabel &label : usageChartDateLabels(m_points))
         drawCentred(label.text, QPointF(plot.x() + label.offset * plot.width(), plot.y() + plot.height() + 22));

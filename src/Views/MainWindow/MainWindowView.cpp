@@ -15,6 +15,7 @@
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHideEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 using MainWindowRouting::DetailKind;
@@ -278,7 +280,99 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
 
     connect(&controller, &MainWindowController::layoutChanged, this, &MainWindowView::applyLayout);
     connect(&controller, &MainWindowController::detailChanged, this, &MainWindowView::applyDetail);
+    buildViewActions();
     applyLayout();
+}
+
+void MainWindowView::buildViewActions()
+{
+    struct Entry {
+        ViewCommand command;
+        const char *identifier;
+        QString text;
+        QKeySequence shortcut;
+    };
+    const Entry entries[] = {
+        {ViewCommand::toggleSidebar, "toggleSidebar", QStringLiteral("Toggle &Navigation Sidebar"),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+        {ViewCommand::widenSidebar, "widenSidebar", QStringLiteral("&Widen Sidebar"),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Right)},
+        {ViewCommand::narrowSidebar, "narrowSidebar", QStringLiteral("N&arrow Sidebar"),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Left)},
+        {ViewCommand::widenList, "widenList", QStringLiteral("Widen &List"),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)},
+        {ViewCommand::narrowList, "narrowList", QStringLiteral("Narrow L&ist"),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
+    };
+    for (const Entry &entry : entries) {
+        auto *action = new QAction(entry.text, this);
+        action->setObjectName(QString::fromLatin1(entry.identifier));
+        action->setShortcut(entry.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // On the view, so the shortcuts work in a window without the menu too.
+        addAction(action);
+        m_viewActions[int(entry.command)] = action;
+    }
+    connect(viewAction(ViewCommand::toggleSidebar), &QAction::triggered, this, &MainWindowView::toggleSidebar);
+
+    m_newProject = new QAction(QStringLiteral("New Pro&ject"), this);
+    m_newProject->setObjectName(QStringLiteral("newProject"));
+    m_newProject->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    m_newProject->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_newProject);
+    connect(m_newProject, &QAction::triggered, this, [this] {
+        // The sheet is presented by the sidebar, so the sidebar is shown first.
+        if (m_controller.isNavigationSidebarMinified())
+            m_controller.showNavigation();
+        if (ProjectsViewModel *projects = m_controller.environment().projects)
+            projects->openCreateSheet();
+    });
+    connect(viewAction(ViewCommand::widenSidebar), &QAction::triggered, this,
+            [this] { resizeColumn(0, columnResizeStep); });
+    connect(viewAction(ViewCommand::narrowSidebar), &QAction::triggered, this,
+            [this] { resizeColumn(0, -columnResizeStep); });
+    connect(viewAction(ViewCommand::widenList), &QAction::triggered, this,
+            [this] { resizeColumn(1, columnResizeStep); });
+    connect(viewAction(ViewCommand::narrowList), &QAction::triggered, this,
+            [this] { resizeColumn(1, -columnResizeStep); });
+}
+
+QAction *MainWindowView::viewAction(ViewCommand command) const
+{
+    return m_viewActions[int(command)];
+}
+
+void MainWindowView::toggleSidebar()
+{
+    if (m_controller.isNavigationSidebarMinified()) {
+        m_controller.showNavigation();
+        return;
+    }
+    // What dragging the sidebar closed reports.
+    m_controller.setColumnVisibility(m_splitList->isVisibleTo(m_split)
+                                         ? MainWindowController::ColumnVisibility::doubleColumn
+                                         : MainWindowController::ColumnVisibility::detailOnly);
+}
+
+void MainWindowView::resizeColumn(int column, int delta)
+{
+    if (m_minifiedPage || (column == 1 && !m_splitList->isVisibleTo(m_split)))
+        return;
+    QList<int> sizes = m_split->sizes();
+    if (sizes.size() != 3)
+        return;
+    const MainWindowController::ColumnWidth limits =
+        column == 0 ? MainWindowController::sidebarWidth : MainWindowController::listWidth;
+    int wanted = std::clamp(sizes[column] + delta, limits.minimum, limits.maximum);
+    // The detail column gives or takes the difference, down to its own minimum.
+    const int spare = sizes[2] - MainWindowController::detailWidth.minimum;
+    wanted = std::min(wanted, sizes[column] + std::max(0, spare));
+    if (wanted == sizes[column])
+        return;
+    sizes[2] -= wanted - sizes[column];
+    sizes[column] = wanted;
+    m_split->setSizes(sizes);
+    onSplitterMoved();
 }
 
 MainWindowView::~MainWindowView()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class MainWindowController;
+class QAction;
 class QSplitter;
 class QStackedLayout;
 
@@ -37,6 +38,15 @@ public:
     CollapsedSidebarIconRail *iconRail() const { return m_rail; }
     IconRailButton *showNavigationButton() const { return m_showNavigation; }
 
+    // The layout's keyboard commands, for the View menu; each works while the window is active:
+    // hide or show the navigation sidebar, and widen or narrow the sidebar and the list columns
+    // by one step within their limits.
+    enum class ViewCommand { toggleSidebar, widenSidebar, narrowSidebar, widenList, narrowList };
+    QAction *viewAction(ViewCommand command) const;
+    // "New Project" (Ctrl+Shift+N): shows the navigation sidebar and opens its create sheet.
+    QAction *newProjectAction() const { return m_newProject; }
+    static constexpr int columnResizeStep = 20;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -52,6 +62,9 @@ private:
     void dropMinifiedPage();
     void restoreSplitSizes();
     void onSplitterMoved();
+    void buildViewActions();
+    void toggleSidebar();
+    void resizeColumn(int column, int delta);
 
     MainWindowController &m_controller;
     ScreenFactory m_factory;
@@ -72,4 +85,6 @@ private:
     ListHost *m_minifiedList = nullptr;
     QWidget *m_minifiedDivider = nullptr;
     DetailHost *m_minifiedDetail = nullptr;
+    QAction *m_viewActions[5] = {};
+    QAction *m_newProject = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 
+#include "Views/Accessibility.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownFormatting.h"
 #include "Views/Theme.h"
@@ -60,6 +61,8 @@ MarkdownTextView::MarkdownTextView(QWidget *parent) : QTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(false);
+    Accessibility::setHint(this, QStringLiteral("Tab inserts a tab. Ctrl+Tab moves to the next control, "
+                                                "Ctrl+Shift+Tab to the previous one, the formatting toolbar."));
     // The editor draws the field's background; the text view stays clear.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

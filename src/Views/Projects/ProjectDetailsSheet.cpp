@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -226,11 +227,12 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
 
-    // The name field is not first in the tab order: taking focus is the demo's naming step.
-    setTabOrder(m_emoji, m_color);
-    setTabOrder(m_color, m_name);
+    // The name comes first and has the focus when the sheet opens; the demo's naming step follows
+    // the user's own move to the field or their first edit, not that opening focus.
     setTabOrder(m_name, m_pencil);
-    setTabOrder(m_pencil, m_description);
+    setTabOrder(m_pencil, m_emoji);
+    setTabOrder(m_emoji, m_color);
+    setTabOrder(m_color, m_description);
     setTabOrder(m_description, m_choose);
     setTabOrder(m_choose, m_clearFolder);
     setTabOrder(m_clearFolder, m_delete);
@@ -240,6 +242,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     connect(m_emoji, &ProjectEmojiPicker::emojiPicked, m_controller, &ProjectDetailsSheetController::setIconEmoji);
     connect(m_color, &ProjectColorPicker::picked, m_controller, &ProjectDetailsSheetController::setColorToken);
     connect(m_name, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::setName);
+    connect(m_name, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::nameFieldFocused);
     connect(m_description, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::setDescription);
     connect(m_pencil, &QAbstractButton::clicked, this, [this] { m_name->setFocus(Qt::OtherFocusReason); });
     connect(m_choose, &QAbstractButton::clicked, this, [this] {
@@ -263,6 +266,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     SchemeFollower::follow(this, [this] { refreshSymbols(); });
     refresh();
     adjustSize();
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectDetailsSheet::refresh()
@@ -299,7 +303,13 @@ void ProjectDetailsSheet::refreshSymbols()
 
 bool ProjectDetailsSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_name && event->type() == QEvent::FocusIn)
-        m_controller->nameFieldFocused();
+    // The focus the sheet opens with is not a move of the user's; later ones are.
+    if (watched == m_name && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (m_openingFocus)
+            m_openingFocus = false;
+        else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_controller->nameFieldFocused();
+    }
     return ProjectDetailsSheetScreen::eventFilter(watched, event);
 }

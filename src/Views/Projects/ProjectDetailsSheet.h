@@ -59,6 +59,8 @@ private:
     ProjectEmojiPicker *m_emoji = nullptr;
     ProjectColorPicker *m_color = nullptr;
     QLineEdit *m_name = nullptr;
+    // The name's first focus is the one the sheet opens with.
+    bool m_openingFocus = true;
     QAbstractButton *m_pencil = nullptr;
     QLineEdit *m_description = nullptr;
     QLabel *m_folder = nullptr;

@@ -1,5 +1,6 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 
+#include "Views/Accessibility.h"
 #include "Views/PromptEditor/CodeChangeDialog.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
@@ -58,6 +59,9 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Not a tab stop of its own: it follows the focus of the controls inside it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    Accessibility::setLabel(m_scroll, QStringLiteral("Prompt editor"));
     auto *sections = new QWidget(m_scroll);
     sections->setObjectName(QStringLiteral("promptEditorSections"));
     sections->setAutoFillBackground(false);

@@ -557,12 +557,21 @@ void PromptEditorController::setInlineOutput(const QString &output)
     Q_EMIT inlineOutputChanged();
 }
 
-void PromptEditorController::setInlineError(const std::optional<QString> &error)
+void PromptEditorController::setInlineError(const std::optional<QString> &error, InlineErrorAction action)
 {
-    if (error == m_inlineError)
+    if (!error)
+        action = InlineErrorAction::none;
+    if (error == m_inlineError && action == m_inlineErrorAction)
         return;
     m_inlineError = error;
+    m_inlineErrorAction = action;
     Q_EMIT inlineErrorChanged();
+}
+
+void PromptEditorController::openAIProfiles()
+{
+    if (m_appState)
+        m_appState->setSidebarSelection(SidebarSection::Kind::aiProfiles);
 }
 
 void PromptEditorController::setAttachmentError(const std::optional<QString> &error)

@@ -121,7 +121,12 @@ public:
     const QString &inlineOutput() const { return m_inlineOutput; }
     void setInlineOutput(const QString &output);
     const std::optional<QString> &inlineError() const { return m_inlineError; }
-    void setInlineError(const std::optional<QString> &error);
+    // What the error card offers beside its text; each new error sets it anew.
+    enum class InlineErrorAction { none, openAIProfiles };
+    InlineErrorAction inlineErrorAction() const { return m_inlineErrorAction; }
+    void setInlineError(const std::optional<QString> &error, InlineErrorAction action = InlineErrorAction::none);
+    // The error card's "Open AI Profiles": shows the AI Profiles section.
+    void openAIProfiles();
     const std::optional<QString> &attachmentError() const { return m_attachmentError; }
     void setAttachmentError(const std::optional<QString> &error);
 
@@ -192,5 +197,6 @@ private:
     QSet<QUuid> m_currentRunIDs;
     QString m_inlineOutput;
     std::optional<QString> m_inlineError;
+    InlineErrorAction m_inlineErrorAction = InlineErrorAction::none;
     std::optional<QString> m_attachmentError;
 };

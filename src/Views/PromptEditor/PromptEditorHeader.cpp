@@ -66,6 +66,7 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     titleRow->setAlignment(Qt::AlignTop);
     m_title = new EditableNameField(QStringLiteral("Untitled prompt"), 2, this);
     m_title->setObjectName(QStringLiteral("promptNameField"));
+    m_title->setAccessibleLabel(QStringLiteral("Prompt title"));
     markGuidedDemoTarget(m_title, GuidedDemoTarget::promptNameField);
     m_title->setContentsMargins(0, 3, 0, 0);
     titleRow->addWidget(m_title, 1, Qt::AlignTop);

@@ -99,10 +99,12 @@ void PromptRunController::runEditedPrompt()
     if (started && started->isEmpty())
         started = unexpected(RunError::other(QStringLiteral("No prompt runs were queued.")));
     if (!started) {
+        const QString message = started.error().description();
         if (self)
-            failStart(started.error().description());
+            failStart(message, started.error().kind() == RunError::Kind::other
+                                   && started.error().message() == ExecutionService::noProfileMessage());
         else if (announcer)
-            announcer->announce(QStringLiteral("Run failed"));
+            announcer->announce(runFailedAnnouncement(message));
         return;
     }
 
@@ -124,15 +126,22 @@ void PromptRunController::runEditedPrompt()
         editor->openRunInHistory(ids.first());
 }
 
-void PromptRunController::failStart(const QString &message)
+QString PromptRunController::runFailedAnnouncement(const QString &message)
+{
+    return message.isEmpty() ? QStringLiteral("Run failed") : QStringLiteral("Run failed: ") + message;
+}
+
+void PromptRunController::failStart(const QString &message, bool missingProfile)
 {
     m_editor.setRunning(false);
     m_editor.setCurrentRunID(std::nullopt);
     m_editor.setCurrentRunIDs({});
-    m_editor.setInlineError(message);
+    m_editor.setInlineError(message, missingProfile ? PromptEditorController::InlineErrorAction::openAIProfiles
+                                                    : PromptEditorController::InlineErrorAction::none);
     if (m_guidedDemo)
         m_guidedDemo->abandonAfterRunFailure();
-    m_announcer->announce(QStringLiteral("Run failed"));
+    // The card may lie below the fold: the words themselves are said.
+    m_announcer->announce(runFailedAnnouncement(message));
 }
 
 std::optional<PromptRunController::RunInput> PromptRunController::presentRunInputSheet()

@@ -73,12 +73,15 @@ public:
 
     // "Announced" texts.
     static QString runsStartedAnnouncement(qsizetype count);
+    // "Run failed: " + the message shown on the error card.
+    static QString runFailedAnnouncement(const QString &message);
 
 Q_SIGNALS:
     void runsChanged();
 
 private:
-    void failStart(const QString &message);
+    // `missingProfile`: the card offers the way to AI Profiles.
+    void failStart(const QString &message, bool missingProfile = false);
 
     PromptEditorController &m_editor;
     QPointer<PromptRunService> m_service;

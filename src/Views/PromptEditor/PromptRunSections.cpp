@@ -1,12 +1,17 @@
 #include "Views/PromptEditor/PromptRunSections.h"
 
+#include "Views/PromptEditor/HeaderButtons.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/RecentRunsCard.h"
 #include "Views/PromptEditor/RunProgressViews.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
 
 PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController &runs,
                                      AccessibilityAnnouncer &announcer, const Motion *motion)
@@ -32,6 +37,9 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
     connect(&editor, &PromptEditorController::inlineOutputChanged, this, &PromptRunSections::showOutput);
     connect(&editor, &PromptEditorController::inlineErrorChanged, this, &PromptRunSections::showError);
     connect(&runs, &PromptRunController::runsChanged, this, &PromptRunSections::showRecentRuns);
+    // Later: opening AI Profiles replaces this editor, the button with it.
+    connect(m_errorCard, &InlineErrorCard::aiProfilesRequested, &editor, &PromptEditorController::openAIProfiles,
+            Qt::QueuedConnection);
     // Later: opening Run History replaces this editor, the row that was clicked with it.
     connect(m_recentRuns, &RecentRunsCard::runActivated, &editor, &PromptEditorController::openRunInHistory,
             Qt::QueuedConnection);
@@ -44,22 +52,61 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
 
 void PromptRunSections::showRunState()
 {
+    const bool running = m_view.controller().isRunning();
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInRow = focus && m_runningRow->isAncestorOf(focus);
     // Idle, the row takes no room at all.
-    m_view.slot(PromptDetailView::Slot::runningRow)->setVisible(m_view.controller().isRunning());
+    m_view.slot(PromptDetailView::Slot::runningRow)->setVisible(running);
+    if (running) {
+        // Where the output will appear.
+        scrollIntoView(m_runningRow);
+    } else if (focusInRow) {
+        // Stop went with the row: the focus goes back to Run, not to whatever followed Stop.
+        QMetaObject::invokeMethod(
+            this,
+            [run = QPointer<QWidget>(m_view.header()->runButton())] {
+                if (run && run->isVisible())
+                    run->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PromptRunSections::showOutput()
 {
     const QString &output = m_view.controller().inlineOutput();
+    const bool wasShown = m_view.slot(PromptDetailView::Slot::outputCard)->isVisibleTo(&m_view);
     m_outputCard->setOutput(output);
     m_view.slot(PromptDetailView::Slot::outputCard)->setVisible(!output.isEmpty());
+    if (!output.isEmpty() && !wasShown)
+        scrollIntoView(m_outputCard);
 }
 
 void PromptRunSections::showError()
 {
-    const std::optional<QString> &error = m_view.controller().inlineError();
-    m_errorCard->setError(error.value_or(QString()));
+    const PromptEditorController &editor = m_view.controller();
+    const std::optional<QString> &error = editor.inlineError();
+    m_errorCard->setError(error.value_or(QString()),
+                          editor.inlineErrorAction() == PromptEditorController::InlineErrorAction::openAIProfiles);
     m_view.slot(PromptDetailView::Slot::errorCard)->setVisible(error.has_value());
+    if (error)
+        scrollIntoView(m_errorCard);
+}
+
+void PromptRunSections::scrollIntoView(QWidget *card)
+{
+    // Once the slot just shown has its place in the column.
+    QMetaObject::invokeMethod(
+        this,
+        [this, card = QPointer<QWidget>(card)] {
+            if (!card || !card->isVisible())
+                return;
+            QScrollArea *scroll = m_view.scrollArea();
+            if (QLayout *column = scroll->widget()->layout())
+                column->activate();
+            scroll->ensureWidgetVisible(card, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void PromptRunSections::showRecentRuns()

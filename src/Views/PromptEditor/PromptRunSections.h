@@ -10,6 +10,7 @@ class PromptDetailView;
 class PromptRunController;
 class RecentRunsCard;
 class RunningStatusRow;
+class QWidget;
 
 // Puts the run's widgets into the editor's slots and keeps them in step with the run state: the
 // running row while runs are followed, the output card while there is output, the error card while
@@ -33,6 +34,8 @@ private:
     void showOutput();
     void showError();
     void showRecentRuns();
+    // Brings a card just shown into the editor's viewport.
+    void scrollIntoView(QWidget *card);
 
     PromptDetailView &m_view;
     PromptRunController &m_runs;

@@ -1,7 +1,9 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 
+#include "Views/Accessibility.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PromptTextEditing.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
@@ -26,6 +28,7 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
     label->setFont(Theme::font(TextStyle::caption));
 
     m_editor->setObjectName(QStringLiteral("promptBodyField"));
+    Accessibility::setLabel(m_editor->textView(), tr("Prompt text"));
     markGuidedDemoTarget(m_editor, GuidedDemoTarget::promptBodyField);
     m_editor->setMinHeight(editorMinimumHeight);
     m_editor->setHeight(m_promptEditorHeight);

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -220,10 +221,17 @@ InlineErrorCard::InlineErrorCard(QWidget *parent) : QWidget(parent)
     m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     panel->layout()->addWidget(m_message);
     layout->addWidget(panel);
+    m_aiProfiles = new QPushButton(QStringLiteral("Open AI Profiles"), this);
+    m_aiProfiles->setObjectName(QStringLiteral("openAIProfilesButton"));
+    Accessibility::setLabel(m_aiProfiles, QStringLiteral("Open AI Profiles"));
+    m_aiProfiles->setVisible(false);
+    connect(m_aiProfiles, &QPushButton::clicked, this, &InlineErrorCard::aiProfilesRequested);
+    layout->addWidget(m_aiProfiles, 0, Qt::AlignLeft);
 }
 
-void InlineErrorCard::setError(const QString &error)
+void InlineErrorCard::setError(const QString &error, bool offersAIProfiles)
 {
     m_message->setText(error);
     Accessibility::setLabel(m_message, error);
+    m_aiProfiles->setVisible(offersAIProfiles);
 }

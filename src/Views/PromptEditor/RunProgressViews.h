@@ -12,6 +12,7 @@ class CopyFeedbackButton;
 class Motion;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 // The red Stop button of the running row: "stop.fill" and "Stop" in white on red, radius 6.
 class StopRunButton : public QAbstractButton {
@@ -71,16 +72,21 @@ private:
 };
 
 // The last failure: "Error" over the message in red monospace on a faint red panel; not
-// selectable.
+// selectable. A refusal for want of an AI profile also offers "Open AI Profiles".
 class InlineErrorCard : public QWidget {
     Q_OBJECT
 
 public:
     explicit InlineErrorCard(QWidget *parent = nullptr);
 
-    void setError(const QString &error);
+    void setError(const QString &error, bool offersAIProfiles = false);
     QLabel *messageLabel() const { return m_message; }
+    QPushButton *aiProfilesButton() const { return m_aiProfiles; }
+
+Q_SIGNALS:
+    void aiProfilesRequested();
 
 private:
     QLabel *m_message;
+    QPushButton *m_aiProfiles;
 };

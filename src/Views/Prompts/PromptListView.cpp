@@ -88,6 +88,38 @@ protected:
     }
 };
 
+// The list's selection, which never holds the new-prompt row: a request to select it (what a
+// screen reader's action on a row does, past the list's own rules) is that row's press.
+class PromptListSelectionModel final : public QItemSelectionModel {
+    Q_OBJECT
+
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        // By rows: the ranges' own index lists leave the unselectable row out.
+        bool asked = false;
+        QItemSelection kept;
+        for (const QItemSelectionRange &range : selection) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                const QModelIndex index = range.model()->index(row, range.left(), range.parent());
+                if (isNewPromptRow(index))
+                    asked = true;
+                else
+                    kept.select(index, range.model()->index(row, range.right(), range.parent()));
+            }
+        }
+        QItemSelectionModel::select(asked ? kept : selection, command);
+        if (asked && (command & QItemSelectionModel::Select))
+            Q_EMIT newPromptRowPressed();
+    }
+
+Q_SIGNALS:
+    void newPromptRowPressed();
+};
+
 // Draws each prompt row with one PromptRow kept off screen, over the style's row background
 // (selection and hover). The new-prompt row's own widget sits on its row, so nothing is drawn there.
 class PromptRowDelegate final : public QStyledItemDelegate {
@@ -268,6 +300,7 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
 
     m_list = new PromptListWidget(this);
     m_list->setObjectName(QStringLiteral("promptList"));
+    Accessibility::setLabel(m_list, QStringLiteral("Prompts"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -278,6 +311,15 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     m_list->setDefaultDropAction(Qt::CopyAction);
     m_list->setMouseTracking(true);
     m_list->setModel(m_model);
+    {
+        QItemSelectionModel *stock = m_list->selectionModel();
+        auto *selection = new PromptListSelectionModel(m_model, m_list);
+        m_list->setSelectionModel(selection);
+        delete stock;
+        // After the reader's action has returned: creating a prompt rebuilds the list.
+        connect(selection, &PromptListSelectionModel::newPromptRowPressed, this,
+                &PromptListView::newPromptRowActivated, Qt::QueuedConnection);
+    }
     m_list->setItemDelegate(new PromptRowDelegate(*m_model, m_list));
     column->addWidget(m_list, 1);
 

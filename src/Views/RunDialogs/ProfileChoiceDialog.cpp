@@ -1,10 +1,10 @@
 #include "Views/RunDialogs/ProfileChoiceDialog.h"
 
 #include "Views/Accessibility.h"
+#include "Views/DialogButtonRow.h"
 #include "Views/RunDialogs/RunDialogText.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,20 +30,16 @@ ProfileChoiceDialog::ProfileChoiceDialog(const ProfileChoice &choice, QWidget *p
     Accessibility::setHint(m_list, choice.informativeText());
     layout->addWidget(m_list, 0, Qt::AlignLeft);
 
-    auto *buttons = new QDialogButtonBox;
-    m_runButton = buttons->addButton(ProfileChoice::runButtonTitle(), QDialogButtonBox::AcceptRole);
+    const DialogButtonRow buttons =
+        DialogButtonRow::make(*this, ProfileChoice::cancelButtonTitle(), ProfileChoice::runButtonTitle());
+    m_runButton = buttons.confirm;
     m_runButton->setObjectName(QStringLiteral("runButton"));
-    m_runButton->setDefault(true);
-    m_cancelButton = buttons->addButton(ProfileChoice::cancelButtonTitle(), QDialogButtonBox::RejectRole);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    m_cancelButton = buttons.cancel;
+    layout->addLayout(buttons.layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget::setTabOrder(m_list, m_runButton);
-    QWidget::setTabOrder(m_runButton, m_cancelButton);
+    QWidget::setTabOrder(m_list, m_cancelButton);
+    QWidget::setTabOrder(m_cancelButton, m_runButton);
     m_list->setFocus(Qt::OtherFocusReason);
 }
 

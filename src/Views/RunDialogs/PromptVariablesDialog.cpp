@@ -1,13 +1,14 @@
 #include "Views/RunDialogs/PromptVariablesDialog.h"
 
 #include "Views/Accessibility.h"
+#include "Views/DialogButtonRow.h"
 #include "Views/RunDialogs/PromptVariableFieldValidator.h"
 #include "Views/RunDialogs/RunDialogText.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,7 +54,8 @@ PromptVariablesDialog::PromptVariablesDialog(PromptVariablesForm form, bool open
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->document()->setDocumentMargin(PromptVariablesForm::fieldInset);
         Accessibility::setLabel(field, name);
-        Accessibility::setHint(field, PromptVariablesForm::placeholder(name));
+        Accessibility::setHint(field, PromptVariablesForm::placeholder(name) + QStringLiteral(". Ctrl+Return runs."));
+        field->installEventFilter(this);
         label->setBuddy(field);
         m_fields.append(field);
     }
@@ -89,16 +91,12 @@ PromptVariablesDialog::PromptVariablesDialog(PromptVariablesForm form, bool open
     stack->addWidget(m_openRunHistory, 0, Qt::AlignLeft);
     layout->addLayout(stack);
 
-    auto *buttons = new QDialogButtonBox;
-    m_runButton = buttons->addButton(PromptVariablesForm::runButtonTitle(), QDialogButtonBox::AcceptRole);
+    const DialogButtonRow buttons =
+        DialogButtonRow::make(*this, PromptVariablesForm::cancelButtonTitle(), PromptVariablesForm::runButtonTitle());
+    m_runButton = buttons.confirm;
     m_runButton->setObjectName(QStringLiteral("runButton"));
-    m_runButton->setDefault(true);
-    m_cancelButton =
-        buttons->addButton(PromptVariablesForm::cancelButtonTitle(), QDialogButtonBox::RejectRole);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    m_cancelButton = buttons.cancel;
+    layout->addLayout(buttons.layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_runButton->setEnabled(false);
@@ -107,13 +105,28 @@ PromptVariablesDialog::PromptVariablesDialog(PromptVariablesForm form, bool open
     // Field to field, then the checkbox and the buttons.
     QWidget *previous = nullptr;
     for (QWidget *next : QList<QWidget *>(m_fields.begin(), m_fields.end()) +
-                             QList<QWidget *>{m_openRunHistory, m_runButton, m_cancelButton}) {
+                             QList<QWidget *>{m_openRunHistory, m_cancelButton, m_runButton}) {
         if (previous)
             QWidget::setTabOrder(previous, next);
         previous = next;
     }
     if (!m_fields.isEmpty())
         m_fields.first()->setFocus(Qt::OtherFocusReason);
+}
+
+bool PromptVariablesDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return writes a line break in a field; Ctrl+Return runs, as the Run button would.
+    if (event->type() == QEvent::KeyPress && m_fields.contains(qobject_cast<QPlainTextEdit *>(watched))) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (m_runButton->isEnabled())
+                m_runButton->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QStringList PromptVariablesDialog::texts() const

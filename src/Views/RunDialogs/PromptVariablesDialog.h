@@ -32,6 +32,9 @@ public:
     QPushButton *runButton() const { return m_runButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     PromptVariablesForm m_form;
     QList<QPlainTextEdit *> m_fields;

@@ -354,6 +354,9 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     m_delegate = new RunHistoryCellDelegate(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("runHistoryTable"));
+    Accessibility::setLabel(m_table, QStringLiteral("Runs"));
+    // One tab stop: the arrow keys move inside, Tab leaves.
+    m_table->setTabKeyNavigation(false);
     m_table->setModel(m_tableModel);
     m_table->setItemDelegate(m_delegate);
     m_table->setFrameShape(QFrame::NoFrame);

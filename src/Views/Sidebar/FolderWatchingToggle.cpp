@@ -30,6 +30,8 @@ FolderWatchingToggle::FolderWatchingToggle(QWidget *parent) : QAbstractButton(pa
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Checkable, so that readers report the checked state; the state itself follows setOn.
+    setCheckable(true);
     Accessibility::setLabel(this, QStringLiteral("Folder watching"));
     describe();
 }
@@ -39,8 +41,14 @@ void FolderWatchingToggle::setOn(bool on)
     if (m_on == on)
         return;
     m_on = on;
+    setChecked(on);
     describe();
     update();
+}
+
+void FolderWatchingToggle::nextCheckState()
+{
+    // A click asks; the owner's answer comes back through setOn.
 }
 
 QString FolderWatchingToggle::symbolName() const

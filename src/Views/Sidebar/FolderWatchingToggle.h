@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 
 // The sidebar's folder-watching control, fixed below the list: a badge, "Triggers On" or
-// "Triggers Paused" and what a click does, on the bar material. One accessible button
-// ("Folder watching", value "On" or "Off"); Space, Return and Enter press it.
+// "Triggers Paused" and what a click does, on the bar material. One accessible checkable button
+// ("Folder watching", checked and value "On" while on); Space, Return and Enter press it.
 class FolderWatchingToggle final : public QAbstractButton {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override;
 
 private:
     void describe();

@@ -356,6 +356,24 @@ void SidebarView::rebuildRowWidgets()
             m_list->setIndexWidget(index, anchor);
         }
     }
+    // Row widgets join the focus chain where they are made, after everything else: put the
+    // buttons in the rows right after the list, in row order, then the folder-watching toggle.
+    QWidget *previous = m_list;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        QWidget *widget = m_list->indexWidget(m_model->index(row));
+        if (!widget)
+            continue;
+        QList<QWidget *> stops = widget->findChildren<QWidget *>();
+        stops.prepend(widget);
+        for (QWidget *stop : std::as_const(stops)) {
+            if (!(stop->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+    if (m_toggle)
+        QWidget::setTabOrder(previous, m_toggle);
 }
 
 void SidebarView::applySelection()
