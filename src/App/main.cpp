@@ -27,6 +27,7 @@
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/SystemLog.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/DesktopAppearance.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -134,7 +135,9 @@ int main(int argc, char *argv[])
         PromptsViewModel prompts(PromptRepository(database->pool()),
                                  AIProfileRepository(database->pool(), services.apiKeyStore()),
                                  SearchService(database->pool()), services.appState(), services.hub());
-        PlaceholderAIProfileViewModel profiles;
+        AIProfileViewModel profiles(AIProfileRepository(database->pool(), services.apiKeyStore()),
+                                    services.apiKeyStore(), services.profileAvailability(), services.modelCatalog(),
+                                    services.hub());
         PlaceholderTriggerViewModel triggers;
         SnippetsViewModel snippets(SnippetRepository(database->pool()));
         GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
@@ -160,6 +163,7 @@ int main(int argc, char *argv[])
         environment.settings = &services.settings();
         environment.watcher = &services.watcherControl();
         environment.profileAvailability = &services.profileAvailability();
+        environment.modelCatalog = &services.modelCatalog();
         environment.hub = &services.hub();
         environment.announcer = &services.announcer();
         // The editor's runs; its watches belong to it, so it outlives the window.

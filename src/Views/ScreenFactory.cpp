@@ -1,5 +1,9 @@
 #include "Views/ScreenFactory.h"
 
+#include "Utilities/MonotonicClock.h"
+#include "Views/AIProfiles/AIProfileDetailView.h"
+#include "Views/AIProfiles/AIProfileListView.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
@@ -208,12 +212,16 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 
 QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 {
+    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+        return new AIProfileListView(*profiles, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("AIProfileListView"), QStringLiteral("AI Profiles"),
                                  QStringLiteral("cpu"), parent);
 }
 
 QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 {
+    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+        return new AIProfileDetailView(*profiles, m_environment.motion, MonotonicClock::system(), parent);
     return new ScreenPlaceholder(QStringLiteral("AIProfileDetailView"), QStringLiteral("AI Profile"),
                                  QStringLiteral("cpu"), parent);
 }

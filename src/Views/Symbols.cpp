@@ -88,6 +88,11 @@ const QStringList &symbolNames()
         QStringLiteral("doc.badge.plus"),
         QStringLiteral("doc.append"),
         QStringLiteral("cube"),
+        // The AI profiles screen: the default seal, the provider menu and warnings.
+        QStringLiteral("checkmark.seal"),
+        QStringLiteral("checkmark.seal.fill"),
+        QStringLiteral("chevron.up.chevron.down"),
+        QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("paperclip"),
         QStringLiteral("tray.and.arrow.down"),
         QStringLiteral("arrow.down.doc"),

@@ -25,6 +25,7 @@ enum class ThemeColor {
     yellow,
     blue,
     purple,
+    teal,
     gray,
     barMaterial,       // the translucent background of bars and rails
 };

@@ -10,6 +10,7 @@ class FileSelectionPanel;
 class FolderWatcherControl;
 class DatabasePool;
 class GuidedDemoManager;
+class ModelCatalogService;
 class Motion;
 class NotificationHub;
 class ProjectsViewModel;
@@ -49,6 +50,8 @@ struct ViewEnvironment {
     // The file and folder chooser of the screens.
     FileSelectionPanel *fileSelection = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
+    // The models and service presets the profile editor offers.
+    ModelCatalogService *modelCatalog = nullptr;
     NotificationHub *hub = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
     // How the prompt editor starts, follows and stops its runs (the execution service).

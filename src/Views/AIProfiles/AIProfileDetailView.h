@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AIProfileEditorView;
+class AIProfileViewModel;
+class DestructiveConfirmationPresenter;
+class EmptyDetailView;
+class MonotonicClock;
+class Motion;
+class QStackedLayout;
+
+// The AI profiles screen's detail column: the editor of the selected profile, or an empty state,
+// and the delete confirmation. Selecting another profile replaces the editor (the old one saves
+// what is pending as it goes); a new stored copy of the same profile reaches the open editor.
+class AIProfileDetailView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `profiles` and `clock` must outlive the view; `motion` may be null.
+    AIProfileDetailView(AIProfileViewModel &profiles, Motion *motion, const MonotonicClock &clock,
+                        QWidget *parent = nullptr);
+
+    AIProfileEditorView *editor() const;
+    EmptyDetailView *emptyView() const { return m_empty; }
+    DestructiveConfirmationPresenter *confirmationPresenter() const { return m_presenter; }
+
+private:
+    void refresh();
+
+    AIProfileViewModel &m_profiles;
+    QPointer<Motion> m_motion;
+    const MonotonicClock &m_clock;
+    QStackedLayout *m_stack = nullptr;
+    EmptyDetailView *m_empty = nullptr;
+    QPointer<AIProfileEditorView> m_editor;
+    DestructiveConfirmationPresenter *m_presenter = nullptr;
+};

@@ -1,0 +1,371 @@
+#include "Views/AIProfiles/AIProfileListView.h"
+
+#include "Backends/AIProfileAvailabilityService.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
+#include "Views/AIProfiles/AIProfileWording.h"
+#include "Views/Accessibility.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/PromptEditor/PlainSymbolButton.h"
+#include "Views/Prompts/InfoHelpIcon.h"
+#include "Views/Prompts/OneLineText.h"
+#include "Views/SeparatorLine.h"
+#include "Views/SymbolView.h"
+#include "Views/Theme.h"
+#include "Views/ThemedLabel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int newRowRole = Qt::UserRole + 1;
+constexpr int profileIDRole = Qt::UserRole + 2;
+
+QColor withAlpha(QColor color, qreal factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
+}
+
+// A 9-px capsule badge: "API", "CLI" or "Default".
+class RowBadge final : public QWidget {
+public:
+    RowBadge(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+    {
+        setObjectName(QStringLiteral("badge:") + text);
+        setFont(Theme::font(9, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(m_text) + 10, metrics.height() + 2};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(secondary, 0.1));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(secondary);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// One profile's row: name, provider line with badges, and the availability message when the
+// chosen provider cannot run.
+QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &status, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("profileRow"));
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(8, 5, 8, 5);
+    column->setSpacing(2);
+    auto *name = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::label, row);
+    name->setObjectName(QStringLiteral("profileName"));
+    name->setText(profile.displayName());
+    column->addWidget(name);
+
+    const bool chosen = profile.providerSelected();
+    auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    auto *provider = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, row);
+    provider->setObjectName(QStringLiteral("profileProvider"));
+    provider->setText(chosen ? profile.backendSummary() : QStringLiteral("Select your provider"));
+    provider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    line->addWidget(provider, 0);
+    if (chosen)
+        line->addWidget(new RowBadge(
+            profile.backend == AIBackend::openAICompatibleAPI ? QStringLiteral("API") : QStringLiteral("CLI"), row));
+    if (profile.isDefault)
+        line->addWidget(new RowBadge(QStringLiteral("Default"), row));
+    line->addStretch(1);
+    column->addLayout(line);
+
+    if (chosen && status.isUnavailable()) {
+        auto *message = new OneLineText(Theme::font(11, QFont::Normal), ThemeColor::orange, row);
+        message->setObjectName(QStringLiteral("profileAvailability"));
+        message->setText(status.message);
+        column->addWidget(message);
+    }
+    for (QWidget *child : row->findChildren<QWidget *>())
+        Accessibility::setHidden(child);
+    return row;
+}
+
+// Return, Enter and Space on the new-profile row create a profile; that row is never selected.
+class ProfileList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onNewRow;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    {
+        if (index.data(newRowRole).toBool())
+            return QItemSelectionModel::NoUpdate;
+        return QListWidget::selectionCommand(index, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                               event->key() == Qt::Key_Space;
+        if (activates && currentIndex().data(newRowRole).toBool() && onNewRow) {
+            onNewRow();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+// The search row's faint rounded background.
+class SearchBackground final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+} // namespace
+
+NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("newAIProfileRow"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+    auto *plus = new SymbolView(QStringLiteral("plus"), 11, SymbolWeight::semibold, ThemeColor::secondaryLabel, this);
+    row->addWidget(plus, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel, this);
+    title->setText(QStringLiteral("New AI Profile"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *caption = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel, this);
+    caption->setText(QStringLiteral("Create a reusable provider setup"));
+    texts->addWidget(title);
+    texts->addWidget(caption);
+    row->addLayout(texts, 1);
+    auto *fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0.9);
+    setGraphicsEffect(fade);
+    for (QWidget *child : findChildren<QWidget *>())
+        Accessibility::setHidden(child);
+    Accessibility::setLabel(this, QStringLiteral("New AI profile"));
+    Accessibility::setHint(this, QStringLiteral("Creates a reusable provider setup"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified, QWidget *parent)
+    : QWidget(parent), m_profiles(profiles)
+{
+    setObjectName(QStringLiteral("AIProfileListView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(5);
+    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
+    auto *title = new OneLineText(Theme::font(TextStyle::headline), ThemeColor::label, header);
+    title->setText(QStringLiteral("AI Profiles"));
+    title->setObjectName(QStringLiteral("aiProfileListTitle"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::setLabel(title, QStringLiteral("AI Profiles"));
+    m_info = new InfoHelpIcon(QStringLiteral("AI Profiles"), infoText(), header);
+    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
+    m_titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    headerLayout->addLayout(m_titleRow);
+
+    auto *searchRow = new SearchBackground(header);
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(10, 7, 10, 7);
+    searchLayout->setSpacing(8);
+    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
+                                     ThemeColor::secondaryLabel, searchRow);
+    Accessibility::setHidden(magnifier);
+    m_searchField = new QLineEdit(searchRow);
+    m_searchField->setObjectName(QStringLiteral("aiProfileSearchField"));
+    m_searchField->setFrame(false);
+    m_searchField->setPlaceholderText(QStringLiteral("Search AI profiles..."));
+    m_searchField->setFont(Theme::font(TextStyle::body));
+    QPalette fieldPalette = m_searchField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(fieldPalette);
+    Accessibility::setLabel(m_searchField, QStringLiteral("Search AI profiles"));
+    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18, ThemeColor::secondaryLabel,
+                                          SymbolWeight::regular, searchRow);
+    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
+    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
+    searchLayout->addWidget(magnifier);
+    searchLayout->addWidget(m_searchField, 1);
+    searchLayout->addWidget(m_clearButton);
+    headerLayout->addWidget(searchRow);
+    column->addWidget(header);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+
+    auto *list = new ProfileList(this);
+    list->onNewRow = [this] { m_profiles.createProfile(); };
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("aiProfileList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Accessibility::setLabel(m_list, QStringLiteral("AI profiles"));
+    column->addWidget(m_list, 1);
+
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->data(newRowRole).toBool())
+            m_profiles.createProfile();
+    });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &AIProfileListView::listSelectionChanged);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_profiles.setSearchQuery(text); });
+    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_profiles.setSearchQuery(QString()); });
+    connect(&m_profiles, &AIProfileViewModel::searchQueryChanged, this, [this] {
+        refreshSearchField();
+        refreshRows();
+    });
+    connect(&m_profiles, &AIProfileViewModel::profilesChanged, this, &AIProfileListView::refreshRows);
+    connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, this, &AIProfileListView::applySelection);
+    connect(&m_profiles.availability(), &AIProfileAvailabilityService::statusesChanged, this,
+            &AIProfileListView::refreshRows);
+
+    // Alt+N creates a profile from anywhere on the screen.
+    auto *newShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
+    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(newShortcut, &QShortcut::activated, this, [this] { m_profiles.createProfile(); });
+
+    setTabOrder(m_searchField, m_clearButton);
+    setTabOrder(m_clearButton, m_list);
+    refreshSearchField();
+    refreshRows();
+}
+
+int AIProfileListView::titleLeadingSpace() const
+{
+    return m_titleRow->contentsMargins().left();
+}
+
+QList<QWidget *> AIProfileListView::profileRows() const
+{
+    QList<QWidget *> rows;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (!m_list->item(i)->data(profileIDRole).toUuid().isNull())
+            if (QWidget *row = m_list->itemWidget(m_list->item(i)))
+                rows.append(row);
+    return rows;
+}
+
+void AIProfileListView::refreshSearchField()
+{
+    const QString query = m_profiles.searchQuery();
+    if (m_searchField->text() != query)
+        m_searchField->setText(query);
+    m_clearButton->setVisible(!query.isEmpty());
+}
+
+void AIProfileListView::refreshRows()
+{
+    m_rebuilding = true;
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    auto *newItem = new QListWidgetItem(m_list);
+    newItem->setData(newRowRole, true);
+    newItem->setData(Qt::AccessibleTextRole, QStringLiteral("New AI profile"));
+    newItem->setData(Qt::AccessibleDescriptionRole, QStringLiteral("Creates a reusable provider setup"));
+    newItem->setToolTip(QStringLiteral("New AI profile (Alt+N)"));
+    m_newRow = new NewAIProfileGhostRow;
+    markGuidedDemoTarget(m_newRow, GuidedDemoTarget::newAIProfileButton);
+    newItem->setSizeHint(m_newRow->sizeHint());
+    m_list->setItemWidget(newItem, m_newRow);
+
+    const QList<AIProfile> shown = m_profiles.filteredProfiles();
+    for (const AIProfile &profile : shown) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(profileIDRole, profile.id);
+        item->setData(Qt::AccessibleTextRole, profileRowAccessibilityLabel(profile, m_profiles.availability()));
+        item->setData(Qt::AccessibleDescriptionRole, rowHint());
+        QWidget *row = makeProfileRow(profile, m_profiles.availability().status(profile.id), nullptr);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    const bool noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty();
+    if (noMatch) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(newRowRole, false);
+        item->setData(Qt::AccessibleTextRole, noMatchText());
+        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
+        label->setFont(Theme::font(TextStyle::caption));
+        label->setContentsMargins(8, 8, 8, 8);
+        label->setObjectName(QStringLiteral("aiProfileNoMatch"));
+        item->setSizeHint(label->sizeHint());
+        m_list->setItemWidget(item, label);
+        m_noMatch = label;
+    } else {
+        m_noMatch = nullptr;
+    }
+    m_rebuilding = false;
+    applySelection();
+}
+
+void AIProfileListView::applySelection()
+{
+    const std::optional<QUuid> id = m_profiles.selectedID();
+    const QSignalBlocker blocker(m_list);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const bool selected = id && item->data(profileIDRole).toUuid() == *id;
+        item->setSelected(selected);
+        if (selected) {
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            m_list->scrollToItem(item);
+        }
+    }
+    m_list->viewport()->update();
+}
+
+void AIProfileListView::listSelectionChanged()
+{
+    if (m_rebuilding)
+        return;
+    for (QListWidgetItem *item : m_list->selectedItems()) {
+        const QUuid id = item->data(profileIDRole).toUuid();
+        if (!id.isNull()) {
+            m_profiles.setSelectedID(id);
+            return;
+        }
+    }
+}

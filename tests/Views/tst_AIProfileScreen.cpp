@@ -1,0 +1,462 @@
+// The AI profiles screen's widgets offscreen over a real library: the list's rows and search, the
+// editor's rows per backend and provider choice, the option rows with their warnings, the API
+// section, the logo tiles, names for assistive technology, a live scheme switch, and renders.
+#include "AIProfileLibraryFixture.h"
+#include "Views/AIProfiles/AIProfileDetailView.h"
+#include "Views/AIProfiles/AIProfileEditorModel.h"
+#include "Views/AIProfiles/AIProfileEditorView.h"
+#include "Views/AIProfiles/AIProfileListView.h"
+#include "Views/AIProfiles/ProviderPicker.h"
+#include "Views/EditableNameField.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/ScreenFactory.h"
+#include "Views/EmptyDetailView.h"
+#include "Views/Motion.h"
+#include "Views/PromptEditor/SwitchButton.h"
+#include "Views/Prompts/OneLineText.h"
+#include "Views/Theme.h"
+#include "support/ManualClock.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList rowTexts(QWidget *row)
+{
+    QStringList texts;
+    for (QWidget *child : row->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(row))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(child))
+            texts.append(label->text());
+        else if (child->objectName().startsWith(u"badge:"))
+            texts.append(child->objectName().mid(6));
+        else if (auto *line = qobject_cast<OneLineText *>(child))
+            texts.append(line->text());
+    }
+    return texts;
+}
+
+// What a screen reader names the control: its own name, or for a pop-up (whose name is its current
+// item here) the label it is labelled by.
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    if (!face)
+        return {};
+    if (qobject_cast<QComboBox *>(widget)) {
+        const auto labels = face->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    }
+    return face->text(QAccessible::Name);
+}
+
+} // namespace
+
+class tst_AIProfileScreen : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+    Motion motion;
+    std::unique_ptr<AIProfileLibraryFixture> f;
+    std::unique_ptr<ManualClock> clock;
+
+    // The two columns side by side, as the main window shows them.
+    struct Screen {
+        QWidget window;
+        AIProfileListView *list = nullptr;
+        AIProfileDetailView *detail = nullptr;
+    };
+    std::unique_ptr<Screen> openScreen(bool minified = false)
+    {
+        auto screen = std::make_unique<Screen>();
+        auto *row = new QHBoxLayout(&screen->window);
+        row->setContentsMargins(0, 0, 0, 0);
+        screen->list = new AIProfileListView(f->model, minified, &screen->window);
+        screen->list->setFixedWidth(300);
+        screen->detail = new AIProfileDetailView(f->model, &motion, *clock, &screen->window);
+        row->addWidget(screen->list);
+        row->addWidget(screen->detail, 1);
+        screen->window.resize(1100, 760);
+        screen->window.show();
+        return screen;
+    }
+
+    AIProfile storedProfile(const QString &name, AIBackend backend, const StringDictionary &config = {},
+                            const QString &model = {}, bool isDefault = false)
+    {
+        AIProfile profile = f->store(name, backend, isDefault, config);
+        profile.model = model;
+        (void)f->repository.saveProfile(profile);
+        f->model.reload();
+        return *f->stored(profile.id);
+    }
+
+    AIProfileEditorView *editorFor(Screen &screen, const AIProfile &profile)
+    {
+        f->model.setSelectedID(profile.id);
+        return screen.detail->editor();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme.setScheme(ColorScheme::light);
+        // The disclosure opens at once; one test below watches it animate.
+        motion.setReduceMotion(true);
+    }
+    void init()
+    {
+        f = std::make_unique<AIProfileLibraryFixture>();
+        clock = std::make_unique<ManualClock>();
+    }
+    void cleanup()
+    {
+        f.reset();
+        clock.reset();
+    }
+
+    void anEmptyLibraryShowsTheNewRowAndTheEmptyState()
+    {
+        auto screen = openScreen();
+        QCOMPARE(screen->list->listWidget()->count(), 1);
+        QVERIFY(screen->list->newProfileRow());
+        QVERIFY(!screen->list->noMatchLabel());
+        QVERIFY(!screen->detail->editor());
+        QCOMPARE(screen->detail->emptyView()->icon(), u"cpu"_s);
+        QCOMPARE(screen->list->titleLeadingSpace(), 0);
+        QCOMPARE(openScreen(true)->list->titleLeadingSpace(), AIProfileListView::minifiedLeadingSpace);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
+    }
+
+    void searchShowsMatchesOrItsLine()
+    {
+        storedProfile(u"Main"_s, AIBackend::claudeCLI);
+        storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI);
+        auto screen = openScreen();
+        QVERIFY(!screen->list->clearButton()->isVisibleTo(screen->list));
+
+        QTest::keyClicks(screen->list->searchField(), u"zzz"_s);
+        QCOMPARE(screen->list->profileRows().size(), 0);
+        QVERIFY(screen->list->noMatchLabel());
+        QCOMPARE(screen->list->noMatchLabel()->text(), u"No AI profiles match your search."_s);
+
+        f->model.setSearchQuery(u"   "_s);
+        QCOMPARE(screen->list->profileRows().size(), 2);
+        QVERIFY(!screen->list->noMatchLabel());
+        QVERIFY(screen->list->clearButton()->isVisibleTo(screen->list));
+        QTest::mouseClick(screen->list->clearButton(), Qt::LeftButton);
+        QVERIFY(f->model.searchQuery().isEmpty());
+    }
+
+    void rowsShowProviderBadgesAndTrouble()
+    {
+        storedProfile(u"Main"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s, true);
+        const AIProfile remote = storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI);
+        auto screen = openScreen();
+        // A new profile: its provider is not chosen yet.
+        QTest::mouseClick(screen->list->listWidget()->viewport(), Qt::LeftButton, {},
+                          screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
+        QCOMPARE(f->model.profiles().size(), 3);
+        // An API profile without a key cannot run; the check says why.
+        f->availability.refresh(remote);
+        QTRY_VERIFY(f->availability.status(remote.id).isUnavailable());
+        const QString trouble = f->availability.status(remote.id).message;
+
+        const QList<QWidget *> rows = screen->list->profileRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rowTexts(rows.at(0)), (QStringList{u"Main"_s, u"Claude CLI [claude-opus]"_s, u"CLI"_s, u"Default"_s}));
+        QCOMPARE(rowTexts(rows.at(1)), (QStringList{u"New Profile"_s, u"Select your provider"_s}));
+        QCOMPARE(rowTexts(rows.at(2)), (QStringList{u"Remote"_s, u"OpenAI-compatible API"_s, u"API"_s, trouble}));
+        QListWidgetItem *remoteItem = screen->list->listWidget()->item(3);
+        QCOMPARE(remoteItem->data(Qt::AccessibleTextRole).toString(),
+                 u"Remote, OpenAI-compatible API, API, "_s + trouble);
+        QCOMPARE(remoteItem->data(Qt::AccessibleDescriptionRole).toString(), u"Opens the AI profile editor"_s);
+        // The new profile is selected and its editor shows.
+        QVERIFY(screen->detail->editor());
+        QCOMPARE(screen->detail->editor()->model()->profile().name, u"New Profile"_s);
+    }
+
+    void aNewProfileShowsOnlyTheProviderRow()
+    {
+        f->model.createProfile();
+        auto screen = openScreen();
+        AIProfileEditorView *editor = screen->detail->editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->visibleLines(), (QStringList{u"section: Profile"_s, u"Provider & Tool"_s}));
+        QCOMPARE(editor->providerButton()->findChild<BackendDropdownLabel *>()->title(), u"Select your provider"_s);
+        QCOMPARE(editor->makeDefaultButton()->accessibleName(), u"Default"_s);
+
+        editor->openProviderMenu();
+        auto *menu = editor->findChild<QMenu *>(u"providerMenu"_s);
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 5);
+        for (QAction *action : menu->actions())
+            QVERIFY(!action->isChecked());
+        // The keyboard picks Codex: down once from Claude, then Return.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(editor->model()->edited().backend, AIBackend::codexCLI);
+        QCOMPARE(editor->providerButton()->findChild<BackendDropdownLabel *>()->title(), u"Codex"_s);
+        QVERIFY(editor->visibleLines().contains(u"Model"_s));
+    }
+
+    void theRowsOfEachBackend_data()
+    {
+        QTest::addColumn<AIBackend>("backend");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList head{u"section: Profile"_s, u"Provider & Tool"_s, u"Model"_s};
+        const QStringList limits{u"section: Run limits"_s, u"Timeout seconds"_s};
+        const QStringList cliHead{u"section: CLI settings"_s, u"Session ID"_s, u"Change Directory"_s,
+                                  u"Executable Path (optional)"_s};
+        const QString listCaption = u"caption: List fields accept spaces or commas. Quote values that contain spaces."_s;
+        QTest::newRow("claude") << AIBackend::claudeCLI
+                                << head + limits + QStringList{u"caption: Blank uses the larger of the global timeout and the Claude CLI backend default."_s} + cliHead +
+                                       QStringList{u"Verbose output"_s, u"Skip permissions"_s,
+                                                   u"warning: Skips Claude Code permission prompts by passing `--dangerously-skip-permissions`. Use carefully."_s,
+                                                   u"Effort"_s, u"Add directory"_s, u"Agent"_s, u"Agents JSON"_s,
+                                                   u"Allowed tools"_s, u"Tools"_s, u"Disallowed tools"_s,
+                                                   u"Max budget USD"_s, listCaption, u"Additional flags"_s,
+                                                   u"section: System prompt"_s};
+        QTest::newRow("codex") << AIBackend::codexCLI
+                               << head + limits + QStringList{u"caption: Blank uses the larger of the global timeout and the Codex CLI backend default."_s} + cliHead +
+                                      QStringList{u"Skip git check"_s, u"Full auto"_s, u"Bypass approvals"_s,
+                                                  u"Profile"_s, u"Additional flags"_s, u"section: System prompt"_s};
+        QTest::newRow("api") << AIBackend::openAICompatibleAPI
+                             << head + QStringList{u"section: API"_s, u"Base URL"_s, u"Custom URL"_s,
+                                                   u"API Key Env Var"_s, u"API Key"_s} +
+                                    limits +
+                                    QStringList{u"caption: Blank uses the larger of the global timeout and the OpenAI-compatible API backend default."_s,
+                                                u"section: API settings"_s, u"Session ID"_s,
+                                                u"caption: Sent as the Chat Completions `user` field for OpenAI-compatible API profiles."_s,
+                                                u"Temperature"_s, u"Max tokens"_s, u"section: System prompt"_s};
+    }
+
+    void theRowsOfEachBackend()
+    {
+        QFETCH(AIBackend, backend);
+        QFETCH(QStringList, lines);
+        // Claude's skip-permissions flag on, so its warning shows right under its switch.
+        const AIProfile work = storedProfile(u"Work"_s, backend,
+                                             {{u"claude.dangerouslySkipPermissions"_s, u" YES"_s}},
+                                             backend == AIBackend::claudeCLI ? u"claude-opus"_s : QString());
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        QTest::mouseClick(editor->advancedButton(), Qt::LeftButton);
+        QVERIFY(editor->model()->advancedExpanded());
+        QStringList shown = editor->visibleLines();
+        shown.removeAll(u"Model ID"_s);
+        QCOMPARE(shown, lines);
+        if (isCLI(backend))
+            QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Executable Path (optional)"_s))->placeholderText(),
+                     u"/usr/local/bin/claude"_s);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*editor).isEmpty());
+    }
+
+    void aSwitchStoresAtOnceAndItsWarningFollows()
+    {
+        const AIProfile work = storedProfile(u"Work"_s, AIBackend::geminiCLI);
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        editor->model()->setAdvancedExpanded(true);
+        const QString warning = u"warning: Uses Gemini CLI `--approval-mode yolo` to auto-approve tool calls."_s;
+        QVERIFY(!editor->visibleLines().contains(warning));
+        auto *toggle = qobject_cast<SwitchButton *>(editor->control(u"Auto-approve"_s));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->accessibleName(), u"Auto-approve"_s);
+        QCOMPARE(toggle->toolTip(), u"Auto-approves Gemini tool calls. Use only when you trust the prompt and workspace."_s);
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(f->stored(work.id)->config.value(u"gemini.autoApproveTools"_s), u"true"_s);
+        const QStringList lines = editor->visibleLines();
+        QCOMPARE(lines.at(lines.indexOf(u"Auto-approve"_s) + 1), warning);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(!editor->visibleLines().contains(warning));
+        // A row without help: no tooltip on its label, no hint.
+        QCOMPARE(editor->row(u"Debug mode"_s)->accessibleDescription(), QString());
+        QCOMPARE(editor->row(u"Sandbox mode"_s)->accessibleDescription(),
+                 u"Sandbox configuration for Gemini CLI. Use stricter sandboxing for untrusted workspaces."_s);
+    }
+
+    void anUnmatchedPickerValueIsShownAndKept()
+    {
+        const AIProfile work = storedProfile(u"Work"_s, AIBackend::opencodeCLI, {{u"opencode.logLevel"_s, u"debug"_s}});
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        editor->model()->setAdvancedExpanded(true);
+        auto *picker = qobject_cast<QComboBox *>(editor->control(u"Log level"_s));
+        QVERIFY(picker);
+        QCOMPARE(picker->currentText(), u"debug"_s);
+        editor->model()->edit([](AIProfile &p) { p.name = u"Work 2"_s; });
+        clock->advance(AIProfileEditorModel::saveDelayMilliseconds);
+        QCOMPARE(f->stored(work.id)->name, u"Work 2"_s);
+        QCOMPARE(f->stored(work.id)->config.value(u"opencode.logLevel"_s), u"debug"_s);
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Home);
+        QCOMPARE(editor->model()->edited().config.value(u"opencode.logLevel"_s), QString());
+    }
+
+    void theAPISection()
+    {
+        const AIProfile remote =
+            storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI, {{u"baseURL"_s, u"https://my.host/v1"_s}});
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, remote);
+        auto *baseURL = qobject_cast<QComboBox *>(editor->control(u"Base URL"_s));
+        QCOMPARE(baseURL->count(), 4); // two presets, divider, Custom
+        QCOMPARE(baseURL->currentText(), u"Custom"_s);
+        QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Custom URL"_s))->accessibleName(), u"Custom Base URL"_s);
+        QCOMPARE(f->stored(remote.id)->config.value(u"baseURL"_s), u"https://my.host/v1"_s);
+
+        // Typing a preset's address selects it and the custom row goes.
+        auto *custom = qobject_cast<QLineEdit *>(editor->control(u"Custom URL"_s));
+        custom->selectAll();
+        QTest::keyClicks(custom, u"http://127.0.0.1:1234/v1"_s);
+        QCOMPARE(baseURL->currentData().toString(), u"local"_s);
+        QVERIFY(!editor->control(u"Custom URL"_s));
+
+        // A key is stored on leaving the field, not while typing.
+        auto *key = qobject_cast<QLineEdit *>(editor->control(u"API Key"_s));
+        key->setFocus();
+        QTest::keyClicks(key, u"sk-abc"_s);
+        clock->advance(1000);
+        QVERIFY(!f->stored(remote.id)->config.contains(u"apiKey"_s));
+        QVERIFY(!f->stored(remote.id)->config.contains(u"apiKeyRef"_s));
+        QTest::keyClick(key, Qt::Key_Return);
+        clock->advance(AIProfileEditorModel::saveDelayMilliseconds);
+        QVERIFY(f->stored(remote.id)->config.contains(u"apiKeyRef"_s));
+        QCOMPARE(key->text(), QString());
+        QCOMPARE(editor->model()->edited().config.contains(u"apiKey"_s), false);
+        auto *overlay = key->findChild<QLabel *>();
+        QVERIFY(overlay && overlay->isVisibleTo(key));
+        QCOMPARE(overlay->text(), u"** Stored in Keychain **"_s);
+        QCOMPARE(key->placeholderText(), QString());
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-api-stored-key"_s, QSize(1100, 760), theme);
+    }
+
+    void logoTilesFitInsideTheirInset_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<QSizeF>("image");
+        QTest::addColumn<QRectF>("drawn");
+        QTest::newRow("52 square") << 52.0 << QSizeF(100, 100) << QRectF(9.36, 9.36, 33.28, 33.28);
+        QTest::newRow("27 square") << 27.0 << QSizeF(64, 64) << QRectF(4.86, 4.86, 17.28, 17.28);
+        QTest::newRow("10 minimum inset") << 10.0 << QSizeF(8, 8) << QRectF(3, 3, 4, 4);
+        QTest::newRow("52 wide") << 52.0 << QSizeF(200, 100) << QRectF(9.36, 17.68, 33.28, 16.64);
+    }
+
+    void logoTilesFitInsideTheirInset()
+    {
+        QFETCH(qreal, size);
+        QFETCH(QSizeF, image);
+        QFETCH(QRectF, drawn);
+        const QRectF rect = BackendLogoView::logoRect(size, image);
+        QVERIFY2(qAbs(rect.x() - drawn.x()) < 1e-6 && qAbs(rect.y() - drawn.y()) < 1e-6 &&
+                     qAbs(rect.width() - drawn.width()) < 1e-6 && qAbs(rect.height() - drawn.height()) < 1e-6,
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+    }
+
+    void withoutLogosEveryBackendShowsItsCube()
+    {
+        const QList<std::pair<AIBackend, ThemeColor>> expected{
+            {AIBackend::claudeCLI, ThemeColor::orange}, {AIBackend::codexCLI, ThemeColor::green},
+            {AIBackend::geminiCLI, ThemeColor::blue},   {AIBackend::opencodeCLI, ThemeColor::purple},
+            {AIBackend::openAICompatibleAPI, ThemeColor::teal}};
+        for (const auto &[backend, color] : expected) {
+            BackendLogoView tile(backend, 52, nullptr, [](AIBackend) { return std::optional<QImage>(); });
+            QVERIFY(tile.showsFallback());
+            QCOMPARE(BackendLogoView::fallbackColor(backend), color);
+            const QImage shot = tile.grab().toImage();
+            QCOMPARE(shot.size(), QSize(52, 52) * tile.devicePixelRatio());
+        }
+        QVERIFY(Theme::color(ColorScheme::light, ThemeColor::teal) != Theme::color(ColorScheme::dark, ThemeColor::teal));
+    }
+
+    void controlsHaveNamesAndTheSchemeSwitchKeepsTheEdit()
+    {
+        const AIProfile work = storedProfile(u"Work"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s);
+        const AIProfile broken = storedProfile(u"Broken"_s, AIBackend::openAICompatibleAPI);
+        f->availability.refresh(broken);
+        QTRY_VERIFY(f->availability.status(broken.id).isUnavailable());
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        QTest::mouseClick(editor->advancedButton(), Qt::LeftButton);
+        QCOMPARE(accessibleName(editor->providerButton()), u"Provider & Tool"_s);
+        QCOMPARE(accessibleName(editor->control(u"Model"_s)), u"Model"_s);
+        QCOMPARE(accessibleName(editor->makeDefaultButton()), u"Make Default"_s);
+        QCOMPARE(accessibleName(editor->deleteButton()), u"Delete AI profile"_s);
+        QCOMPARE(accessibleName(editor->control(u"Verbose output"_s)), u"Verbose output"_s);
+        QCOMPARE(accessibleName(screen->list->searchField()), u"Search AI profiles"_s);
+        QAccessibleInterface *disclosure = QAccessible::queryAccessibleInterface(editor->advancedButton());
+        QCOMPARE(disclosure->text(QAccessible::Value), u"Expanded"_s);
+        QCOMPARE(disclosure->text(QAccessible::Description), u"Collapse advanced settings"_s);
+        // Every focusable control of the editor has a name.
+        for (QWidget *widget : editor->findChildren<QWidget *>())
+            if (widget->isVisibleTo(editor) && widget->focusPolicy() & Qt::TabFocus)
+                QVERIFY2(!accessibleName(widget).isEmpty(), widget->metaObject()->className());
+
+        editor->model()->edit([](AIProfile &p) { p.name = u"Work, pending"_s; });
+        QVERIFY(editor->model()->isSaveScheduled());
+        theme.setScheme(ColorScheme::dark);
+        QVERIFY(editor->model()->isSaveScheduled());
+        QCOMPARE(editor->model()->edited().name, u"Work, pending"_s);
+        QVERIFY(editor->model()->advancedExpanded());
+        theme.setScheme(ColorScheme::light);
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-claude-advanced"_s, QSize(1100, 1100), theme);
+        clock->advance(AIProfileEditorModel::saveDelayMilliseconds);
+        QCOMPARE(f->stored(work.id)->name, u"Work, pending"_s);
+    }
+
+    void theFactoryBuildsTheRealScreenOverTheRealModel()
+    {
+        ViewEnvironment environment;
+        environment.profiles = &f->model;
+        environment.motion = &motion;
+        const ScreenFactory factory(environment);
+        std::unique_ptr<QWidget> list(factory.aiProfileList());
+        std::unique_ptr<QWidget> detail(factory.aiProfileDetail());
+        QVERIFY(qobject_cast<AIProfileListView *>(list.get()));
+        QVERIFY(qobject_cast<AIProfileDetailView *>(detail.get()));
+        auto *ghost = list->findChild<NewAIProfileGhostRow *>();
+        QVERIFY(ghost);
+        QCOMPARE(ghost->property(guidedDemoTargetProperty), QVariant(rawValue(GuidedDemoTarget::newAIProfileButton)));
+    }
+
+    void theDisclosureAnimatesUnlessMotionIsReduced()
+    {
+        const AIProfile work = storedProfile(u"Work"_s, AIBackend::claudeCLI);
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        motion.setReduceMotion(false);
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QVERIFY(editor->model()->advancedExpanded());
+        QTRY_VERIFY(editor->advancedContent()->isVisibleTo(editor));
+        QTRY_COMPARE(editor->advancedContent()->maximumHeight(), QWIDGETSIZE_MAX);
+        motion.setReduceMotion(true);
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QVERIFY(!editor->advancedContent()->isVisibleTo(editor));
+    }
+
+    void aNewProfileRender()
+    {
+        storedProfile(u"Main"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s, true);
+        auto screen = openScreen();
+        f->model.createProfile();
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-new-profile"_s, QSize(1100, 600), theme);
+    }
+};
+
+QTEST_MAIN(tst_AIProfileScreen)
+#include "tst_AIProfileScreen.moc"
