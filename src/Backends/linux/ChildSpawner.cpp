@@ -1,5 +1,6 @@
 #include "Backends/linux/ChildSpawner.h"
 
+#include "Backends/linux/DescriptorClosing.h"
 #include "Backends/linux/ToolGroupGuard.h"
 
 #include <fcntl.h>
@@ -79,18 +80,6 @@ struct ChildPlan {
     _exit(127);
 }
 
-void closeAllBut(int keep, int closeLimit)
-{
-    // close_range needs Linux 5.9; older kernels get the loop.
-    if ((keep <= 3 || close_range(3, unsigned(keep - 1), 0) == 0) &&
-        close_range(unsigned(keep + 1), ~0u, 0) == 0)
-        return;
-    for (int fd = 3; fd < closeLimit; ++fd) {
-        if (fd != keep)
-            close(fd);
-    }
-}
-
 [[noreturn]] void execChild(const ChildPlan &plan)
 {
     // A tool dies with the application, however the application ends. The signal comes when the
@@ -113,7 +102,7 @@ void closeAllBut(int keep, int closeLimit)
         failStep(plan.report, errno);
     // Nothing of ours (database, sockets, the single-instance lock) may live on in a tool. The
     // report pipe closes on exec.
-    closeAllBut(plan.report, plan.closeLimit);
+    closeDescriptorsExcept(plan.report, plan.closeLimit);
     // A child inherits ignored signals: the app ignores SIGPIPE, and a shell that started the app
     // in the background ignores SIGINT. Reset them, and the spawner thread's mask, which blocks
     // everything, or the stop sequence's INT and TERM could do nothing.

@@ -1,5 +1,7 @@
 #include "Backends/linux/ToolGroupGuard.h"
 
+#include "Backends/linux/DescriptorClosing.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -82,18 +84,6 @@ void waitMilliseconds(int milliseconds)
     _exit(0);
 }
 
-void closeAllBut(int keep, int closeLimit)
-{
-    // close_range needs Linux 5.9; older kernels get the loop.
-    if ((keep <= 3 || close_range(3, unsigned(keep - 1), 0) == 0) &&
-        close_range(unsigned(keep + 1), ~0u, 0) == 0)
-        return;
-    for (int fd = 3; fd < closeLimit; ++fd) {
-        if (fd != keep)
-            close(fd);
-    }
-}
-
 // Runs in the forked copy, which may have been forked from a process with other threads: only
 // async-signal-safe calls from here on.
 [[noreturn]] void guardMain(int socket, int closeLimit)
@@ -107,7 +97,7 @@ void closeAllBut(int keep, int closeLimit)
                 dup2(nul, fd);
         }
     }
-    closeAllBut(socket, closeLimit);
+    closeDescriptorsExcept(socket, closeLimit);
     // Away from the terminal: Ctrl+C in the shell that started the application must not end it.
     setsid();
     prctl(PR_SET_NAME, "vc-tool-guard", 0, 0, 0);
