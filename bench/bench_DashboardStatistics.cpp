@@ -1,6 +1,7 @@
 // The dashboard's statistics read over 100,000 runs against the same statements stepped through
 // the bare SQLite C API on the same file, and beside it the full-row reads that the figures were
 // first described with, against the same baseline. Ratios from one run.
+#include "RecordingReporter.h"
 #include "Storage/AIProfileKeyStorage.h"
 #include "Storage/AIProfileRecord.h"
 #include "Storage/AIProfileRepository.h"
@@ -18,7 +19,6 @@
 #include "Storage/TriggerRecord.h"
 #include "Storage/TriggerRepository.h"
 #include "Views/Dashboard/DashboardStatistics.h"
-#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -85,7 +85,8 @@ struct Fixture {
                     return saved;
                 prompts.append(prompt.id);
             }
-            for (const AIBackend backend : {AIBackend::claudeCLI, AIBackend::geminiCLI, AIBackend::openAICompatibleAPI}) {
+            for (const AIBackend backend :
+                 {AIBackend::claudeCLI, AIBackend::geminiCLI, AIBackend::openAICompatibleAPI}) {
                 AIProfile profile;
                 profile.id = QUuid::createUuid();
                 profile.name = label(backend);

@@ -36,7 +36,8 @@ void BM_FailureReasonSummary(benchmark::State &state)
 {
     const QString text = errorMessage(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(WorkflowFailureNotificationService::failureReasonSummary(text, RunStatus::failed));
+        benchmark::DoNotOptimize(
+            WorkflowFailureNotificationService::failureReasonSummary(text, RunStatus::failed));
     state.SetComplexityN(text.size());
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }

@@ -1,5 +1,5 @@
-// Reading a second launch's request: one JSON message with a link up to the 16 KiB limit. The time per byte should
-// stay flat from a usual link to one a hundred times longer.
+// Reading a second launch's request: one JSON message with a link up to the 16 KiB limit. The time per byte
+// should stay flat from a usual link to one a hundred times longer.
 #include "App/HandOverRequest.h"
 #include "App/LaunchArguments.h"
 

@@ -179,7 +179,8 @@ QString tokenPrompt(int scale)
     const int lines = 2000 * scale;
     text.reserve(lines * 50);
     for (int i = 0; i < lines; ++i)
-        text += QStringLiteral("Line %1 takes {{VAR:name}} and then some words.\n").arg(i % 10000, 5, 10, QLatin1Char('0'));
+        text += QStringLiteral("Line %1 takes {{VAR:name}} and then some words.\n")
+                    .arg(i % 10000, 5, 10, QLatin1Char('0'));
     return text;
 }
 

@@ -1,5 +1,6 @@
 // Prompt search, run summaries and the run-history CSV against the same SQL stepped through the
 // bare SQLite C API on the same file, reported as ratios from one run.
+#include "RecordingReporter.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
@@ -8,7 +9,6 @@
 #include "Storage/SearchService.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
-#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

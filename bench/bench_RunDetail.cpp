@@ -43,8 +43,8 @@ void preparedJSONContent(benchmark::State &state)
 {
     const QString text = jsonResponse(fiveMB);
     for (auto _ : state)
-        benchmark::DoNotOptimize(CopyableTextContent::preparedContent(
-            text, CopyableTextContent::RenderMode::jsonIfValid, true));
+        benchmark::DoNotOptimize(
+            CopyableTextContent::preparedContent(text, CopyableTextContent::RenderMode::jsonIfValid, true));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 

@@ -5,6 +5,7 @@
 // size and 100 times it. Ratios from one run.
 #include "Models/InputAsset.h"
 #include "Models/RunArtifact.h"
+#include "RecordingReporter.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/RunArtifactRecord.h"
 #include "Storage/RunArtifactRepository.h"
@@ -15,7 +16,6 @@
 #include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
-#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -315,8 +315,9 @@ int main(int argc, char **argv)
     std::printf("reload, %d runs / %d runs: %.2f (target about 1: no growth with the library)\n",
                 largeLibrary, smallLibrary,
                 ratio(reporter.realTime("reload", largeLibrary), reporter.realTime("reload", smallLibrary)));
-    std::printf("keystroke, %d runs / %d runs: %.2f (target about 1)\n", largeLibrary, smallLibrary,
-                ratio(reporter.realTime("keystroke", largeLibrary), reporter.realTime("keystroke", smallLibrary)));
+    std::printf(
+        "keystroke, %d runs / %d runs: %.2f (target about 1)\n", largeLibrary, smallLibrary,
+        ratio(reporter.realTime("keystroke", largeLibrary), reporter.realTime("keystroke", smallLibrary)));
     std::printf("search text of a full record, 100 times the size / the usual size: %.1f (target about 100: "
                 "linear)\n",
                 ratio(reporter.realTime("fullRecordTexts", 100), reporter.realTime("fullRecordTexts", 1)));

@@ -148,8 +148,8 @@ void BM_BurstOfNewFiles(benchmark::State &state)
         MemoryDefaults defaults;
         SettingsService settings(defaults);
         CountingStarter starter;
-        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool), settings,
-                                     starter, systemFSEventStreamFactory(), Clock::system());
+        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
+                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
         int overflows = 0;
         QObject::connect(&service, &WatchedFolderService::watchProblemOccurred,
                          [&](const QUuid &, FolderWatchProblem problem) {
@@ -208,13 +208,14 @@ void BM_IdleWatcherWakeUps(benchmark::State &state)
         MemoryDefaults defaults;
         SettingsService settings(defaults);
         CountingStarter starter;
-        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool), settings,
-                                     starter, systemFSEventStreamFactory(), Clock::system());
+        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
+                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
         service.start();
         QCoreApplication::processEvents();
         int wakeUps = 0;
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        const auto counting = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+        const auto counting =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
         state.ResumeTiming();
 
         // The loop blocks until something wakes it; every wake-up is counted.
@@ -228,7 +229,8 @@ void BM_IdleWatcherWakeUps(benchmark::State &state)
         state.PauseTiming();
         QObject::disconnect(counting);
         // The one wake-up of the timer that ends the wait is the benchmark's own.
-        state.counters["wakeups_per_minute"] = double(std::max(0, wakeUps - 1)) * 60'000 / watchedMilliseconds;
+        state.counters["wakeups_per_minute"] =
+            double(std::max(0, wakeUps - 1)) * 60'000 / watchedMilliseconds;
         state.counters["watched_triggers"] = double(service.watchedTriggerIDs().size());
         state.ResumeTiming();
     }

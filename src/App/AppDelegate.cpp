@@ -1,12 +1,12 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppEnvironment.h"
-#include "Services/PromptSidebarWindowManager.h"
 #include "App/GlobalShortcutRegistrar.h"
 #include "App/OtherInstanceTerminator.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/AppState.h"
 #include "Services/ExecutionService.h"
+#include "Services/PromptSidebarWindowManager.h"
 #include "Services/SettingsService.h"
 #include "Services/WatchedFolderService.h"
 #include "Services/WorkflowFailureNotificationService.h"
@@ -20,7 +20,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : AppDelegate(environment, Steps{}, parent)
+AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent)
+    : AppDelegate(environment, Steps{}, parent)
 {
 }
 
@@ -29,7 +30,9 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
 {
     if (!m_steps.terminateOtherInstances) {
         m_terminator = std::make_unique<OtherInstanceTerminator>();
-        m_steps.terminateOtherInstances = [terminator = m_terminator.get()] { return terminator->terminateOthers(); };
+        m_steps.terminateOtherInstances = [terminator = m_terminator.get()] {
+            return terminator->terminateOthers();
+        };
     }
     if (!m_steps.removeTemporaryLibraries) {
         m_steps.removeTemporaryLibraries = [] {
@@ -103,8 +106,8 @@ void AppDelegate::removeUnusedTemporaryLibraries(const QString &temporaryFolder)
                 openFiles.append(target);
         }
     }
-    const QStringList removed = DatabaseRecovery::removeTemporaryLibraries(
-        temporaryFolder, [&openFiles](const QString &folder) {
+    const QStringList removed =
+        DatabaseRecovery::removeTemporaryLibraries(temporaryFolder, [&openFiles](const QString &folder) {
             const QString inside = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
             return std::any_of(openFiles.cbegin(), openFiles.cend(),
                                [&inside](const QString &file) { return file.startsWith(inside); });

@@ -1,17 +1,16 @@
 #include "App/AppEnvironment.h"
 
 #include "App/AccessibleAlertAnnouncer.h"
-#include "App/DesktopWindowSystem.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopPromptSidebarWindowManager.h"
-#include "Services/ExecutionTriggerRunStarter.h"
-#include "Views/RunDialogs/DialogRunPrompter.h"
+#include "App/DesktopWindowSystem.h"
 #include "App/WatchedFolderControl.h"
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ModelCatalogService.h"
 #include "Services/AppState.h"
+#include "Services/ExecutionTriggerRunStarter.h"
 #include "Services/NotificationHub.h"
 #include "Services/PromptAttachmentService.h"
 #include "Services/RunPrompter.h"
@@ -29,6 +28,7 @@
 #include "Utilities/HotKeyGrabBackend.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
+#include "Views/RunDialogs/DialogRunPrompter.h"
 
 namespace {
 
@@ -70,13 +70,14 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_windows = orElse(std::move(parts.windows), [] { return std::make_unique<DesktopWindowSystem>(); });
     m_appState = std::make_unique<AppState>(settings, *m_promptSidebar, *m_commandBarPanels, *m_windows);
     m_hub = std::make_unique<NotificationHub>();
-    m_announcer = orElse(std::move(parts.announcer), [] { return std::make_unique<AccessibleAlertAnnouncer>(); });
+    m_announcer =
+        orElse(std::move(parts.announcer), [] { return std::make_unique<AccessibleAlertAnnouncer>(); });
     // 8. Failure notifications open runs through the navigation state; the trigger sounds.
     m_notificationCenter = orElse(std::move(parts.notificationCenter),
                                   [] { return std::make_unique<FreedesktopNotificationCenter>(); });
     m_failureNotifications = std::make_unique<WorkflowFailureNotificationService>(
-        settings, *m_notificationCenter, [state = m_appState.get()](const QUuid &runID) { state->openRun(runID); },
-        clock);
+        settings, *m_notificationCenter,
+        [state = m_appState.get()](const QUuid &runID) { state->openRun(runID); }, clock);
     m_triggerSounds = std::make_unique<TriggerSoundService>(
         parts.soundFolder.isEmpty() ? TriggerSoundService::defaultResourceFolder() : parts.soundFolder,
         parts.soundPlayers ? parts.soundPlayers : TriggerSoundService::defaultPlayerFactory());
@@ -100,8 +101,9 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_execution = std::make_unique<ExecutionService>(database.pool(), settings, std::move(execution));
     m_attachments = std::make_unique<PromptAttachmentService>(PromptAttachmentRepository(database.pool()));
     // 10. The one folder watcher.
-    m_triggerRunStarter = parts.triggerRunStarter ? parts.triggerRunStarter(*m_execution)
-                                                  : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
+    m_triggerRunStarter = parts.triggerRunStarter
+                              ? parts.triggerRunStarter(*m_execution)
+                              : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
     m_watcher = std::make_unique<WatchedFolderService>(
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
         parts.streamFactory ? parts.streamFactory : systemFSEventStreamFactory(), clock);

@@ -43,7 +43,7 @@ class AppEnvironment final {
 public:
     // What the graph takes from outside. Every field left empty is the real thing.
     struct Parts {
-        KeychainStore *keychain = nullptr;       // the Secret Service
+        KeychainStore *keychain = nullptr;         // the Secret Service
         UserDefaultsStore *userDefaults = nullptr; // the user's QSettings
         const Clock *clock = nullptr;
         const MonotonicClock *monotonicClock = nullptr;
@@ -55,10 +55,10 @@ public:
         std::unique_ptr<RunPrompter> prompter;
         // Builds what starts the runs of a firing folder trigger, over the graph's execution service.
         std::function<std::unique_ptr<TriggerRunStarter>(ExecutionService &)> triggerRunStarter;
-        ExecutionService::AdapterLookup adapterLookup; // AIBackendRegistry::adapter
-        FSEventStreamFactory streamFactory;            // inotify
-        QString soundFolder;                           // the installed sounds
-        TriggerSoundService::PlayerFactory soundPlayers; // the audio output
+        ExecutionService::AdapterLookup adapterLookup;    // AIBackendRegistry::adapter
+        FSEventStreamFactory streamFactory;               // inotify
+        QString soundFolder;                              // the installed sounds
+        TriggerSoundService::PlayerFactory soundPlayers;  // the audio output
         std::unique_ptr<HotKeyGrabBackend> hotKeyBackend; // X11 grabs when on X11
     };
 

@@ -38,7 +38,10 @@ public:
     QString path() const { return m_path; }
 
 private:
-    AppInstanceLock(int fileDescriptor, QString path) : m_fileDescriptor(fileDescriptor), m_path(std::move(path)) {}
+    AppInstanceLock(int fileDescriptor, QString path)
+        : m_fileDescriptor(fileDescriptor), m_path(std::move(path))
+    {
+    }
 
     int m_fileDescriptor;
     QString m_path;

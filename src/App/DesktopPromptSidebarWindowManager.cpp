@@ -14,7 +14,9 @@ DesktopPromptSidebarWindowManager::DesktopPromptSidebarWindowManager(SettingsSer
     : m_settings(settings), m_makeContent(std::move(makeContent))
 {
     if (!m_makeContent)
-        m_makeContent = [](QWidget *parent) { return ScreenFactory(ViewEnvironment{}).promptSidebar(parent); };
+        m_makeContent = [](QWidget *parent) {
+            return ScreenFactory(ViewEnvironment{}).promptSidebar(parent);
+        };
 }
 
 DesktopPromptSidebarWindowManager::~DesktopPromptSidebarWindowManager() = default;
@@ -47,8 +49,8 @@ void DesktopPromptSidebarWindowManager::positionPanel()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_window->setGeometry(
-        PanelPlacement::promptSidebarFrame(screen->availableGeometry(), m_settings.settings().promptSidebarEdge));
+    m_window->setGeometry(PanelPlacement::promptSidebarFrame(screen->availableGeometry(),
+                                                             m_settings.settings().promptSidebarEdge));
 }
 
 void DesktopPromptSidebarWindowManager::makePanel()

@@ -23,11 +23,12 @@ void showFolder(const QString &path)
     call << QStringList{url.toString()} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the application.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [url](QDBusPendingCallWatcher *done) {
-        if (QDBusPendingReply<> reply = *done; reply.isError())
-            QDesktopServices::openUrl(url);
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [url](QDBusPendingCallWatcher *done) {
+                         if (QDBusPendingReply<> reply = *done; reply.isError())
+                             QDesktopServices::openUrl(url);
+                         done->deleteLater();
+                     });
 }
 
 } // namespace FileManagerReveal

@@ -5,8 +5,8 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 
-GlobalShortcutRegistrar::GlobalShortcutRegistrar(SettingsService &settings, GlobalHotKey &hotKeys, AppState &state,
-                                                 QObject *parent)
+GlobalShortcutRegistrar::GlobalShortcutRegistrar(SettingsService &settings, GlobalHotKey &hotKeys,
+                                                 AppState &state, QObject *parent)
     : QObject(parent), m_settings(settings), m_hotKeys(hotKeys), m_state(state)
 {
 }
@@ -36,8 +36,9 @@ void GlobalShortcutRegistrar::registerGlobalShortcut(AppShortcutID id)
         action = [this] { m_state.togglePromptSidebar(); };
         break;
     }
-    m_hotKeys.registerHotKey(
-        hotKey, {quint32(shortcut.keyCode), shortcut.keyEquivalent, shortcut.carbonModifiers()}, std::move(action));
+    m_hotKeys.registerHotKey(hotKey,
+                             {quint32(shortcut.keyCode), shortcut.keyEquivalent, shortcut.carbonModifiers()},
+                             std::move(action));
 }
 
 void GlobalShortcutRegistrar::registerAll()

@@ -22,7 +22,9 @@ constexpr int idleTimeoutMs = 5000;
 // Lives on the server's thread: accepts, reads whole messages, acknowledges them.
 class Listener : public QObject {
 public:
-    explicit Listener(std::function<void(const std::optional<QString> &)> taken) : m_taken(std::move(taken)) {}
+    explicit Listener(std::function<void(const std::optional<QString> &)> taken) : m_taken(std::move(taken))
+    {
+    }
 
     bool listen(const QString &socketPath, QString &error)
     {
@@ -60,7 +62,8 @@ private:
     {
         if (socket->bytesAvailable() < HandOverRequest::headerSize)
             return;
-        const std::optional<qsizetype> length = HandOverRequest::messageLength(socket->peek(HandOverRequest::headerSize));
+        const std::optional<qsizetype> length =
+            HandOverRequest::messageLength(socket->peek(HandOverRequest::headerSize));
         if (!length) {
             AppLog::error(AppLog::shell(), "A hand-over request was dropped: its length is not acceptable.");
             socket->abort();
@@ -71,7 +74,8 @@ private:
         socket->skip(HandOverRequest::headerSize);
         const auto request = HandOverRequest::decode(socket->read(*length));
         if (!request) {
-            AppLog::error(AppLog::shell(), "A hand-over request was dropped: %1", request.error().description());
+            AppLog::error(AppLog::shell(), "A hand-over request was dropped: %1",
+                          request.error().description());
             socket->abort();
             return;
         }
@@ -113,8 +117,8 @@ bool HandOverServer::listen(const QString &socketPath)
     if (listening)
         return true;
     m_errorString = error;
-    AppLog::error(AppLog::shell(), "Later launches cannot reach this copy: listening at %1 failed: %2", socketPath,
-                  error);
+    AppLog::error(AppLog::shell(), "Later launches cannot reach this copy: listening at %1 failed: %2",
+                  socketPath, error);
     close();
     return false;
 }
@@ -124,8 +128,8 @@ void HandOverServer::close()
     if (!m_thread)
         return;
     // The socket file goes before this returns: a later launch no longer finds this copy.
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->close(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_listener, [listener = m_listener] { listener->close(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

@@ -13,8 +13,9 @@ QStringList LaunchAlert::buttons() const
     return titles;
 }
 
-std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &issue,
-                                                      const QString &displayName)
+std::optional<LaunchAlert>
+LaunchAlert::freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &issue,
+                           const QString &displayName)
 {
     if (!issue)
         return std::nullopt;
@@ -23,11 +24,12 @@ std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<AppDat
     // Without a backup folder the old library was left where it is (or could not be moved), and the
     // library in use is a temporary one: saying it was backed up would be untrue.
     if (issue->backupDirectoryURL)
-        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") + displayName +
+        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") +
+                                displayName +
                                 QStringLiteral(" backed it up and started with a fresh library.");
     else
-        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") + displayName +
-                                QStringLiteral(" started with a temporary library.");
+        alert.informativeText = QStringLiteral("The previous database could not be opened, so ") +
+                                displayName + QStringLiteral(" started with a temporary library.");
     alert.informativeText += QStringLiteral("\n\nError: ") + issue->errorDescription;
     if (issue->backupDirectoryURL) {
         alert.informativeText += QStringLiteral("\n\nBackup: ") + *issue->backupDirectoryURL;
@@ -54,8 +56,8 @@ LaunchAlert LaunchAlert::instanceLockFailed(const QString &failure, const QStrin
     LaunchAlert alert;
     alert.style = Style::critical;
     alert.messageText = displayName + QStringLiteral(" could not start");
-    alert.informativeText = failure + QStringLiteral("\n\nNo running copy of ") + displayName +
-                            QStringLiteral(" answered.");
+    alert.informativeText =
+        failure + QStringLiteral("\n\nNo running copy of ") + displayName + QStringLiteral(" answered.");
     return alert;
 }
 
@@ -73,13 +75,15 @@ LaunchAlert LaunchAlert::claimFailed(const SingleInstance::Claim &claim, const Q
     }
     alert.messageText = displayName + QStringLiteral(" could not start");
     alert.informativeText = claim.failure + QStringLiteral("\n\nQuit that copy of ") + displayName +
-                            QStringLiteral(", or end its process, and start ") + displayName + QStringLiteral(" again.");
+                            QStringLiteral(", or end its process, and start ") + displayName +
+                            QStringLiteral(" again.");
     return alert;
 }
 
 void LaunchAlert::exec() const
 {
-    QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Critical, QString(), messageText);
+    QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Critical, QString(),
+                    messageText);
     box.setInformativeText(informativeText);
     box.addButton(buttons().at(0), QMessageBox::AcceptRole);
     QPushButton *reveal = backupFolder ? box.addButton(buttons().at(1), QMessageBox::ActionRole) : nullptr;

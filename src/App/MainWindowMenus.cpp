@@ -13,8 +13,9 @@ namespace MainWindowMenus {
 void install(QMenuBar &bar, AppMenuCommands &commands, MainWindowView *view)
 {
     // Every title and item carries a mnemonic (Alt+letter), unique within its menu.
-    QMenu *application = bar.addMenu(QStringLiteral("&") + QString(AppInfo::displayName()).replace(
-                                                               QLatin1Char('&'), QStringLiteral("&&")));
+    QMenu *application =
+        bar.addMenu(QStringLiteral("&") +
+                    QString(AppInfo::displayName()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     application->setObjectName(QStringLiteral("ApplicationMenu"));
     QAction *checkForUpdates = application->addAction(QStringLiteral("Check for &Updates…"));
     checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
@@ -26,8 +27,9 @@ void install(QMenuBar &bar, AppMenuCommands &commands, MainWindowView *view)
     settings->setObjectName(QStringLiteral("settings"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();
-    QAction *quit = application->addAction(QStringLiteral("&Quit ")
-                                          + QString(AppInfo::displayName()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QAction *quit = application->addAction(
+        QStringLiteral("&Quit ") +
+        QString(AppInfo::displayName()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     quit->setObjectName(QStringLiteral("quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -47,7 +49,8 @@ void install(QMenuBar &bar, AppMenuCommands &commands, MainWindowView *view)
         viewMenu->setObjectName(QStringLiteral("ViewMenu"));
         viewMenu->addAction(view->viewAction(Command::toggleSidebar));
         viewMenu->addSeparator();
-        for (Command command : {Command::widenSidebar, Command::narrowSidebar, Command::widenList, Command::narrowList})
+        for (Command command :
+             {Command::widenSidebar, Command::narrowSidebar, Command::widenList, Command::narrowList})
             viewMenu->addAction(view->viewAction(command));
     }
 

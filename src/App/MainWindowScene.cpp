@@ -23,7 +23,8 @@ namespace {
 // the window's destructor, the controller right after it.
 class MainWindow final : public QMainWindow {
 public:
-    explicit MainWindow(std::unique_ptr<MainWindowController> controller) : m_controller(std::move(controller))
+    explicit MainWindow(std::unique_ptr<MainWindowController> controller)
+        : m_controller(std::move(controller))
     {
         setCentralWidget(new MainWindowView(*m_controller));
     }
@@ -74,9 +75,11 @@ QMainWindow *MainWindowScene::buildMainWindow()
     window->setWindowTitle(AppInfo::displayName());
     window->setMinimumSize(mainWindowMinimumSize);
 
-    MainWindowMenus::install(*window->menuBar(), m_commands, qobject_cast<MainWindowView *>(window->centralWidget()));
+    MainWindowMenus::install(*window->menuBar(), m_commands,
+                             qobject_cast<MainWindowView *>(window->centralWidget()));
     if (m_environment.appState)
-        new MainWindowOpenerRegistrar(*m_environment.appState, [this] { openMainWindow(); }, window);
+        new MainWindowOpenerRegistrar(
+            *m_environment.appState, [this] { openMainWindow(); }, window);
 
     window->resize(mainWindowMinimumSize);
     if (QScreen *screen = screenForNewWindow())

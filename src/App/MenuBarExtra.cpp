@@ -46,16 +46,18 @@ QIcon MenuBarExtra::fallbackIcon()
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
         // The art a little inset, so that the rim fits; the rim is the ink grown by a pixel.
-        const QPixmap rim = NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0xFA, 0xFA, 0xFA), ratio);
-        const QPixmap ink = NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0x1D, 0x1D, 0x1F), ratio);
+        const QPixmap rim =
+            NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0xFA, 0xFA, 0xFA), ratio);
+        const QPixmap ink =
+            NamedImages::templatePixmap(name, QSizeF(16, 16), QColor(0x1D, 0x1D, 0x1F), ratio);
         QPixmap mark(QSize(qRound(18 * ratio), qRound(18 * ratio)));
         mark.setDevicePixelRatio(ratio);
         mark.fill(Qt::transparent);
         {
             QPainter painter(&mark);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            for (const QPointF offset : {QPointF(0, 1), QPointF(2, 1), QPointF(1, 0), QPointF(1, 2), QPointF(0, 0),
-                                         QPointF(2, 2), QPointF(0, 2), QPointF(2, 0)})
+            for (const QPointF offset : {QPointF(0, 1), QPointF(2, 1), QPointF(1, 0), QPointF(1, 2),
+                                         QPointF(0, 0), QPointF(2, 2), QPointF(0, 2), QPointF(2, 0)})
                 painter.drawPixmap(offset, rim);
             painter.drawPixmap(QPointF(1, 1), ink);
         }
@@ -83,9 +85,10 @@ void MenuBarExtra::tryShow()
     m_tray->setToolTip(AppInfo::displayName());
     m_tray->setContextMenu(m_menu.get());
     // A left click opens the same menu, as the panel icons of other applications do.
-    connect(m_tray, &QSystemTrayIcon::activated, m_menu.get(), [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(m_tray->geometry().bottomLeft());
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, m_menu.get(),
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    m_menu->popup(m_tray->geometry().bottomLeft());
+            });
     m_tray->show();
 }

@@ -30,7 +30,8 @@ Entry makeEntry(Entry::Kind kind, const QString &id, const QString &text, const 
 
 } // namespace
 
-MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent) : QObject(parent), m_sources(std::move(sources))
+MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent)
+    : QObject(parent), m_sources(std::move(sources))
 {
     Q_ASSERT(m_sources.appState && m_sources.settings && m_sources.watcher && m_sources.execution &&
              m_sources.hub && m_sources.promptSidebar);
@@ -69,43 +70,52 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
     const AppSettings &settings = m_sources.settings->settings();
     QList<Entry> entries;
 
-    Entry automation = makeEntry(Entry::Kind::toggle, QStringLiteral("automation"), QStringLiteral("Automation Enabled"),
-                             settings.automationEnabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
+    Entry automation =
+        makeEntry(Entry::Kind::toggle, QStringLiteral("automation"), QStringLiteral("Automation Enabled"),
+                  settings.automationEnabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
     automation.checked = settings.automationEnabled;
     entries << automation;
 
     if (m_queue.hasWork()) {
         entries << separator();
-        entries << makeEntry(Entry::Kind::text, QStringLiteral("queue"), m_queue.summaryText(), QStringLiteral("tray.full"));
+        entries << makeEntry(Entry::Kind::text, QStringLiteral("queue"), m_queue.summaryText(),
+                             QStringLiteral("tray.full"));
     }
 
     entries << separator();
-    entries << makeEntry(Entry::Kind::heading, QStringLiteral("pinnedHeading"), QStringLiteral("Pinned prompts"));
+    entries << makeEntry(Entry::Kind::heading, QStringLiteral("pinnedHeading"),
+                         QStringLiteral("Pinned prompts"));
     if (m_pinned.isEmpty()) {
-        entries << makeEntry(Entry::Kind::text, QStringLiteral("noPinnedPrompts"), QStringLiteral("No pinned prompts yet"));
+        entries << makeEntry(Entry::Kind::text, QStringLiteral("noPinnedPrompts"),
+                             QStringLiteral("No pinned prompts yet"));
     } else {
-        for (const Prompt &prompt : m_pinned.first(std::min<qsizetype>(m_pinned.size(), maximumPinnedPrompts)))
+        for (const Prompt &prompt :
+             m_pinned.first(std::min<qsizetype>(m_pinned.size(), maximumPinnedPrompts)))
             entries << makeEntry(Entry::Kind::action, promptPrefix + UuidText::format(prompt.id), prompt.name,
-                             QStringLiteral("text.alignleft"));
+                                 QStringLiteral("text.alignleft"));
     }
 
     entries << separator();
     Entry sidebar = makeEntry(Entry::Kind::action, QStringLiteral("promptSidebar"),
-                          settings.isPromptSidebarOpen ? QStringLiteral("Hide Prompt Sidebar")
-                                                       : QStringLiteral("Show Prompt Sidebar"));
+                              settings.isPromptSidebarOpen ? QStringLiteral("Hide Prompt Sidebar")
+                                                           : QStringLiteral("Show Prompt Sidebar"));
     sidebar.shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar).menuShortcut();
     entries << sidebar;
 
     // No mark on the current edge: the submenu only moves the sidebar.
-    Entry edges = makeEntry(Entry::Kind::submenu, QStringLiteral("sidebarEdge"), QStringLiteral("Sidebar Edge"));
+    Entry edges =
+        makeEntry(Entry::Kind::submenu, QStringLiteral("sidebarEdge"), QStringLiteral("Sidebar Edge"));
     for (const PromptSidebarEdge edge : {PromptSidebarEdge::left, PromptSidebarEdge::right})
-        edges.children << makeEntry(Entry::Kind::action, QStringLiteral("sidebarEdge.") + rawValue(edge), title(edge));
+        edges.children << makeEntry(Entry::Kind::action, QStringLiteral("sidebarEdge.") + rawValue(edge),
+                                    title(edge));
     entries << edges;
 
-    Entry commandBar = makeEntry(Entry::Kind::action, QStringLiteral("openCommandBar"), QStringLiteral("Open Command Bar"));
+    Entry commandBar =
+        makeEntry(Entry::Kind::action, QStringLiteral("openCommandBar"), QStringLiteral("Open Command Bar"));
     commandBar.shortcut = settings.shortcut(AppShortcutID::showCommandBar).menuShortcut();
     entries << commandBar;
-    entries << makeEntry(Entry::Kind::action, QStringLiteral("openMainWindow"), QStringLiteral("Open Main Window"));
+    entries << makeEntry(Entry::Kind::action, QStringLiteral("openMainWindow"),
+                         QStringLiteral("Open Main Window"));
     entries << separator();
     entries << makeEntry(Entry::Kind::action, QStringLiteral("quit"), quitText());
     return entries;

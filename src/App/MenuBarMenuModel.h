@@ -32,12 +32,12 @@ public:
 
     struct Entry {
         enum class Kind {
-            action,    // a command
-            toggle,    // a command with a check mark
+            action, // a command
+            toggle, // a command with a check mark
             separator,
-            text,      // a line that does nothing (shown disabled)
-            heading,   // a section title (shown disabled)
-            submenu,   // `children` below it
+            text,    // a line that does nothing (shown disabled)
+            heading, // a section title (shown disabled)
+            submenu, // `children` below it
         };
         Kind kind = Kind::action;
         // Stable identifier, for trigger(): "automation", "prompt:<UUID>", "sidebarEdge.left", …

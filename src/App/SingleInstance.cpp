@@ -30,12 +30,13 @@ Paths pathsFor(const QString &libraryFolder, const QString &runtimeFolder)
     // The same folder reached through a symbolic link is the same library.
     const QFileInfo folder(libraryFolder);
     const QString canonical = folder.canonicalFilePath();
-    const QString lockFile = QDir(canonical.isEmpty() ? folder.absoluteFilePath() : canonical)
-                                 .filePath(AppInfo::lockFileName());
+    const QString lockFile =
+        QDir(canonical.isEmpty() ? folder.absoluteFilePath() : canonical).filePath(AppInfo::lockFileName());
     // Short: a socket's path must fit 108 bytes, and Qt binds it in a temporary folder beside it.
     const QByteArray hash = QCryptographicHash::hash(lockFile.toUtf8(), QCryptographicHash::Sha256).toHex();
-    const QString socket = QDir(runtimeFolder).filePath(QStringLiteral("vellumcraft-%1.socket")
-                                                            .arg(QString::fromLatin1(hash.left(16))));
+    const QString socket =
+        QDir(runtimeFolder)
+            .filePath(QStringLiteral("vellumcraft-%1.socket").arg(QString::fromLatin1(hash.left(16))));
     return {lockFile, socket};
 }
 
@@ -78,10 +79,11 @@ QString seconds(std::chrono::milliseconds duration)
 Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds silence)
 {
     if (!request.fitsLimit()) {
-        const QString failure = QStringLiteral("The link is %1 bytes long; at most %2 KiB (%3 bytes) can be passed on.")
-                                    .arg(QString::number(request.url->toUtf8().size()),
-                                         QString::number(HandOverRequest::maximumLinkSize / 1024),
-                                         QString::number(HandOverRequest::maximumLinkSize));
+        const QString failure =
+            QStringLiteral("The link is %1 bytes long; at most %2 KiB (%3 bytes) can be passed on.")
+                .arg(QString::number(request.url->toUtf8().size()),
+                     QString::number(HandOverRequest::maximumLinkSize / 1024),
+                     QString::number(HandOverRequest::maximumLinkSize));
         AppLog::error(AppLog::shell(), "This launch was refused: %1", failure);
         return {Claim::Outcome::failed, Claim::Reason::linkTooLong, nullptr, failure};
     }
@@ -99,7 +101,8 @@ Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::mil
             return {Claim::Outcome::handedOver, Claim::Reason::none, nullptr, {}};
 
         if (lock.error().kind != AppInstanceLock::Error::Kind::heldByAnotherProcess) {
-            AppLog::error(AppLog::shell(), "No running copy took over this launch: %1", handed.error().description());
+            AppLog::error(AppLog::shell(), "No running copy took over this launch: %1",
+                          handed.error().description());
             return {Claim::Outcome::failed, Claim::Reason::lockFailed, nullptr, lock.error().description()};
         }
         // The holder lives (the system frees the lock of a dead process): it is starting, or quitting.
@@ -107,8 +110,8 @@ Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::mil
             const QString holder = holderProcess(paths.lockFile);
             const QString failure =
                 QStringLiteral("Another copy%1 holds the lock file %2 but has not answered for %3 seconds.")
-                    .arg(holder.isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(holder), paths.lockFile,
-                         seconds(silence));
+                    .arg(holder.isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(holder),
+                         paths.lockFile, seconds(silence));
             AppLog::error(AppLog::shell(), "No running copy took over this launch: %1 %2", failure,
                           handed.error().description());
             return {Claim::Outcome::failed, Claim::Reason::holderSilent, nullptr, failure};

@@ -51,6 +51,7 @@ inline constexpr std::chrono::milliseconds holderSilenceLimit{60000};
 
 // Takes the lock, or hands `request` over to the copy that holds it, retrying both while the lock is
 // held, for at most `silence`.
-Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::milliseconds silence = holderSilenceLimit);
+Claim claim(const Paths &paths, const HandOverRequest &request,
+            std::chrono::milliseconds silence = holderSilenceLimit);
 
 } // namespace SingleInstance

@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
-#include "App/AppMenuCommands.h"
 #include "App/AppEnvironment.h"
+#include "App/AppMenuCommands.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
@@ -29,18 +29,18 @@
 #include "Utilities/SystemLog.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/DesktopAppearance.h"
+#include "Views/DialogFileSelectionPanel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MessageBoxUpdateErrorPresenter.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
-#include "Views/PromptEditor/PromptRunService.h"
-#include "Views/RunActivityRelay.h"
-#include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/PromptEditor/PromptRunService.h"
 #include "Views/Prompts/PromptsViewModel.h"
-#include "Views/DialogFileSelectionPanel.h"
+#include "Views/RunActivityRelay.h"
+#include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
@@ -136,8 +136,8 @@ int main(int argc, char *argv[])
                                  AIProfileRepository(database->pool(), services.apiKeyStore()),
                                  SearchService(database->pool()), services.appState(), services.hub());
         AIProfileViewModel profiles(AIProfileRepository(database->pool(), services.apiKeyStore()),
-                                    services.apiKeyStore(), services.profileAvailability(), services.modelCatalog(),
-                                    services.hub());
+                                    services.apiKeyStore(), services.profileAvailability(),
+                                    services.modelCatalog(), services.hub());
         PlaceholderTriggerViewModel triggers;
         SnippetsViewModel snippets(SnippetRepository(database->pool()));
         GuidedDemoManager guidedDemo(UserDefaultsStore::standard());
@@ -151,7 +151,8 @@ int main(int argc, char *argv[])
             runActivity.setQueueCounts({snapshot.pending, snapshot.active});
         };
         relayQueue(services.execution().queueSnapshot());
-        QObject::connect(&services.execution(), &ExecutionService::queueSnapshotChanged, &runActivity, relayQueue);
+        QObject::connect(&services.execution(), &ExecutionService::queueSnapshotChanged, &runActivity,
+                         relayQueue);
         QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &runActivity,
                          [&runActivity] { runActivity.noteRunsChanged(); });
 
@@ -181,7 +182,8 @@ int main(int argc, char *argv[])
         environment.projects = &projects;
         environment.prompts = &prompts;
         // The run history's model, over the library and the screen pool set above.
-        const std::unique_ptr<RunHistoryViewModelInterface> runs(ScreenFactory(environment).runHistoryViewModel());
+        const std::unique_ptr<RunHistoryViewModelInterface> runs(
+            ScreenFactory(environment).runHistoryViewModel());
         environment.runs = runs.get();
         environment.profiles = &profiles;
         environment.triggers = &triggers;
@@ -190,8 +192,9 @@ int main(int argc, char *argv[])
         MessageBoxUpdateErrorPresenter updateErrors;
         UpdateManager updates(updateErrors);
         MainWindowScene *scene = nullptr;
-        AppMenuCommands commands(services.appState(), services.settings(), updates,
-                                 {[&scene] { scene->openSettingsWindow(); }, [] { QCoreApplication::quit(); }});
+        AppMenuCommands commands(
+            services.appState(), services.settings(), updates,
+            {[&scene] { scene->openSettingsWindow(); }, [] { QCoreApplication::quit(); }});
         MainWindowScene windows(environment, commands, [&services](MainWindowController &controller) {
             QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &controller,
                              [&controller] { controller.noteRunUpdate(); });
@@ -225,7 +228,8 @@ int main(int argc, char *argv[])
         // Later launches stop finding this copy first; then the watcher, the hot keys and the runs
         // end while every service is still there.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &handOver, &HandOverServer::close);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                         [&delegate] { delegate.terminate(); });
 
         delegate.launch();
         if (link) {

@@ -41,8 +41,8 @@ public:
 NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, JSONLinesEventReader &reader);
 // Hands events already parsed, such as a stored event array, to the reader and builds the result.
 NormalizedCLIResult readJSONLinesEvents(const QJsonArray &events, JSONLinesEventReader &reader,
-                                        CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
-                                        const QString &rawOutput);
+                                        CLIJsonParseStatus lineStatus,
+                                        const std::optional<QString> &lineErrors, const QString &rawOutput);
 
 NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &rawOutput);
 NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &rawOutput);

@@ -26,10 +26,10 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
     const CLIInvocation invocation = tool.makeInvocation(request);
     const ProcessRunner::Environment environment =
         ProcessRunner::childEnvironment(executable->path, invocation.environment, token);
-    const Expected<ProcessRunner::Result, ProcessRunner::Error> result =
-        ProcessRunner::run(executable->path, invocation.arguments, environment,
-                           invocation.currentDirectory.value_or(QString()), request.timeout, token,
-                           ProcessRunner::maximumOutputBytes, invocation.standardInput.value_or(QString()).toUtf8());
+    const Expected<ProcessRunner::Result, ProcessRunner::Error> result = ProcessRunner::run(
+        executable->path, invocation.arguments, environment, invocation.currentDirectory.value_or(QString()),
+        request.timeout, token, ProcessRunner::maximumOutputBytes,
+        invocation.standardInput.value_or(QString()).toUtf8());
     if (!result) {
         switch (result.error().kind) {
         case ProcessRunner::Error::Kind::timedOut:

@@ -103,10 +103,11 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
 }
 
 NormalizedCLIResult readJSONLinesEvents(const QJsonArray &events, JSONLinesEventReader &reader,
-                                        CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
-                                        const QString &rawOutput)
+                                        CLIJsonParseStatus lineStatus,
+                                        const std::optional<QString> &lineErrors, const QString &rawOutput)
 {
     for (const QJsonValue &event : events)
         reader.readEvent(event.toObject());
-    return reader.finish(lineStatus, lineErrors, rawOutput, JSONFields::rawJSONText(events).value_or(QString()));
+    return reader.finish(lineStatus, lineErrors, rawOutput,
+                         JSONFields::rawJSONText(events).value_or(QString()));
 }

@@ -78,7 +78,8 @@ inline constexpr qint64 maximumOutputBytes = 128 * 1024 * 1024;
 Expected<Result, Error> run(const QString &executable, const QStringList &arguments,
                             const std::optional<Environment> &environment, const QString &currentDirectory,
                             double timeoutSeconds, const CancellationToken &token,
-                            qint64 outputLimitBytes = maximumOutputBytes, const QByteArray &standardInput = {});
+                            qint64 outputLimitBytes = maximumOutputBytes,
+                            const QByteArray &standardInput = {});
 
 // The stop sequence for a child's process group: SIGINT now, SIGTERM 0.25 s and SIGKILL 2.0 s from
 // now, each step only while some process of the group is left. Returns at once. A group id of 0 or

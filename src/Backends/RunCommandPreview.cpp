@@ -68,8 +68,8 @@ QString shellQuote(const QString &toolName, const std::optional<QString> &execut
     QString command = words.join(u' ');
     // What the tool reads on its standard input comes through a pipe, as in the run.
     if (invocation.standardInput)
-        command = QStringLiteral("printf '%s' ") + quoteWord(*invocation.standardInput) + QStringLiteral(" | ") +
-                  command;
+        command = QStringLiteral("printf '%s' ") + quoteWord(*invocation.standardInput) +
+                  QStringLiteral(" | ") + command;
     if (invocation.currentDirectory && !invocation.currentDirectory->isEmpty())
         return QStringLiteral("cd ") + quoteWord(*invocation.currentDirectory) + u'\n' + command;
     return command;

@@ -35,8 +35,7 @@ struct DecodingError {
 };
 
 // A required key: its value, or the error telling why it is not usable.
-template <class T>
-Expected<T, DecodingError> requireField(const JsonField<T> &field, const QString &key)
+template <class T> Expected<T, DecodingError> requireField(const JsonField<T> &field, const QString &key)
 {
     switch (field.state) {
     case JsonFieldState::present:

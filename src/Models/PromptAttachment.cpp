@@ -40,7 +40,8 @@ QByteArray PromptAttachment::toJson(JsonDateForm dateForm, JsonWriteOptions opti
     return writer.take();
 }
 
-Expected<PromptAttachment, DecodingError> PromptAttachment::fromJson(const QJsonObject &object, JsonDateForm dateForm)
+Expected<PromptAttachment, DecodingError> PromptAttachment::fromJson(const QJsonObject &object,
+                                                                     JsonDateForm dateForm)
 {
     JsonRecordReader in(object, dateForm);
     PromptAttachment attachment;
@@ -62,6 +63,6 @@ size_t qHash(const PromptAttachment &attachment, size_t seed)
 {
     return qHashMulti(seed, attachment.id, attachment.promptID, attachment.displayName,
                       optionalHash(attachment.originalPath), attachment.storedPath,
-                      optionalHash(attachment.contentType), attachment.sizeBytes, optionalHash(attachment.checksum),
-                      attachment.createdAt);
+                      optionalHash(attachment.contentType), attachment.sizeBytes,
+                      optionalHash(attachment.checksum), attachment.createdAt);
 }

@@ -39,7 +39,8 @@ struct PromptAttachment {
     void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;
     QByteArray toJson(JsonDateForm dateForm, JsonWriteOptions options = {}) const;
     // Every key is required except originalPath, contentType and checksum.
-    static Expected<PromptAttachment, DecodingError> fromJson(const QJsonObject &object, JsonDateForm dateForm);
+    static Expected<PromptAttachment, DecodingError> fromJson(const QJsonObject &object,
+                                                              JsonDateForm dateForm);
 
     bool operator==(const PromptAttachment &) const = default;
 };

@@ -53,29 +53,34 @@ Expected<AIFFAudio, AIFFError> AIFFAudio::read(const QString &filePath)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(failure(AIFFError::Kind::unreadableFile,
-                                  QStringLiteral("%1 could not be opened: %2").arg(filePath, file.errorString())));
+        return unexpected(
+            failure(AIFFError::Kind::unreadableFile,
+                    QStringLiteral("%1 could not be opened: %2").arg(filePath, file.errorString())));
     if (file.size() > maximumFileSize)
-        return unexpected(failure(AIFFError::Kind::unreadableFile,
-                                  QStringLiteral("%1 is larger than %2 bytes").arg(filePath).arg(maximumFileSize)));
+        return unexpected(
+            failure(AIFFError::Kind::unreadableFile,
+                    QStringLiteral("%1 is larger than %2 bytes").arg(filePath).arg(maximumFileSize)));
     const QByteArray bytes = file.read(maximumFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return unexpected(failure(AIFFError::Kind::unreadableFile,
-                                  QStringLiteral("%1 could not be read: %2").arg(filePath, file.errorString())));
+        return unexpected(
+            failure(AIFFError::Kind::unreadableFile,
+                    QStringLiteral("%1 could not be read: %2").arg(filePath, file.errorString())));
     return decode(bytes);
 }
 
 Expected<AIFFAudio, AIFFError> AIFFAudio::decode(const QByteArray &bytes)
 {
     if (bytes.size() > maximumFileSize)
-        return unexpected(failure(AIFFError::Kind::unreadableFile, QStringLiteral("The sound is too large.")));
+        return unexpected(
+            failure(AIFFError::Kind::unreadableFile, QStringLiteral("The sound is too large.")));
     const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
     const qint64 length = bytes.size();
     if (length < 12 || std::memcmp(begin, "FORM", 4) != 0)
         return unexpected(failure(AIFFError::Kind::notAIFF, QStringLiteral("No FORM container.")));
     const bool isCompressedForm = std::memcmp(begin + 8, "AIFC", 4) == 0;
     if (!isCompressedForm && std::memcmp(begin + 8, "AIFF", 4) != 0)
-        return unexpected(failure(AIFFError::Kind::notAIFF, QStringLiteral("The FORM is not AIFF or AIFF-C.")));
+        return unexpected(
+            failure(AIFFError::Kind::notAIFF, QStringLiteral("The FORM is not AIFF or AIFF-C.")));
     // A container that claims less than the file holds ends where it says.
     const qint64 formEnd = std::min<qint64>(length, 8 + qint64(bigEndian32(begin + 4)));
 
@@ -85,9 +90,10 @@ Expected<AIFFAudio, AIFFError> AIFFAudio::decode(const QByteArray &bytes)
         const uchar *header = begin + offset;
         const qint64 size = bigEndian32(header + 4);
         if (offset + 8 + size > formEnd)
-            return unexpected(failure(AIFFError::Kind::truncated,
-                                      QStringLiteral("The %1 chunk runs past the end of the file.")
-                                          .arg(QString::fromLatin1(reinterpret_cast<const char *>(header), 4))));
+            return unexpected(
+                failure(AIFFError::Kind::truncated,
+                        QStringLiteral("The %1 chunk runs past the end of the file.")
+                            .arg(QString::fromLatin1(reinterpret_cast<const char *>(header), 4))));
         const Chunk chunk{header + 8, size};
         if (std::memcmp(header, "COMM", 4) == 0 && !common)
             common = chunk;
@@ -97,10 +103,11 @@ Expected<AIFFAudio, AIFFError> AIFFAudio::decode(const QByteArray &bytes)
         offset += 8 + size + (size & 1);
     }
     if (!common || !soundData)
-        return unexpected(failure(AIFFError::Kind::missingChunk,
-                                  common ? QStringLiteral("No SSND chunk.") : QStringLiteral("No COMM chunk.")));
+        return unexpected(failure(AIFFError::Kind::missingChunk, common ? QStringLiteral("No SSND chunk.")
+                                                                        : QStringLiteral("No COMM chunk.")));
     if (common->size < (isCompressedForm ? 22 : 18) || soundData->size < 8)
-        return unexpected(failure(AIFFError::Kind::truncated, QStringLiteral("The COMM or SSND chunk is too short.")));
+        return unexpected(
+            failure(AIFFError::Kind::truncated, QStringLiteral("The COMM or SSND chunk is too short.")));
 
     const int channels = bigEndian16(common->data);
     const quint32 frames = bigEndian32(common->data + 2);
@@ -112,9 +119,9 @@ Expected<AIFFAudio, AIFFError> AIFFAudio::decode(const QByteArray &bytes)
         if (compression == "sowt")
             littleEndian = true;
         else if (compression != "NONE")
-            return unexpected(failure(AIFFError::Kind::unsupportedFormat,
-                                      QStringLiteral("Compression %1 is not supported.")
-                                          .arg(QString::fromLatin1(compression))));
+            return unexpected(failure(
+                AIFFError::Kind::unsupportedFormat,
+                QStringLiteral("Compression %1 is not supported.").arg(QString::fromLatin1(compression))));
     }
     if (channels < 1 || channels > maximumChannels)
         return unexpected(failure(AIFFError::Kind::unsupportedFormat,

@@ -10,11 +10,11 @@
 // Why an AIFF file could not be read.
 struct AIFFError {
     enum class Kind {
-        unreadableFile,   // the file could not be opened or read, or is too large
-        notAIFF,          // no FORM container of type AIFF or AIFC
-        missingChunk,     // no COMM or no SSND chunk
-        unsupportedFormat,// compressed, or channels, sample size or rate out of range
-        truncated,        // a chunk or the sample data runs past the end of the file
+        unreadableFile,    // the file could not be opened or read, or is too large
+        notAIFF,           // no FORM container of type AIFF or AIFC
+        missingChunk,      // no COMM or no SSND chunk
+        unsupportedFormat, // compressed, or channels, sample size or rate out of range
+        truncated,         // a chunk or the sample data runs past the end of the file
     };
 
     Kind kind;

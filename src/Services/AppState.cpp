@@ -5,13 +5,9 @@
 #include "Services/PromptSidebarWindowManager.h"
 #include "Services/SettingsService.h"
 
-AppState::AppState(SettingsService &settings, PromptSidebarWindowManager &sidebar, CommandBarPanelFactory &panels,
-                   WindowSystem &windows, QObject *parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_sidebar(sidebar),
-      m_panels(panels),
-      m_windows(windows),
+AppState::AppState(SettingsService &settings, PromptSidebarWindowManager &sidebar,
+                   CommandBarPanelFactory &panels, WindowSystem &windows, QObject *parent)
+    : QObject(parent), m_settings(settings), m_sidebar(sidebar), m_panels(panels), m_windows(windows),
       m_commandBarPresentationID(QUuid::createUuid())
 {
 }
@@ -24,8 +20,7 @@ AppState::~AppState()
 namespace {
 
 // Assigns and reports a change; an equal value changes nothing and reports nothing.
-template <class T, class Signal>
-void assign(AppState *state, T &field, const T &value, Signal changed)
+template <class T, class Signal> void assign(AppState *state, T &field, const T &value, Signal changed)
 {
     if (field == value)
         return;

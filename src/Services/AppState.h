@@ -27,16 +27,16 @@ class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(SidebarSection sidebarSelection READ sidebarSelection WRITE setSidebarSelection NOTIFY
                    sidebarSelectionChanged)
-    Q_PROPERTY(QUuid selectedPromptID READ selectedPromptID WRITE setSelectedPromptID NOTIFY
-                   selectedPromptIDChanged)
+    Q_PROPERTY(
+        QUuid selectedPromptID READ selectedPromptID WRITE setSelectedPromptID NOTIFY selectedPromptIDChanged)
     Q_PROPERTY(QUuid selectedTriggerID READ selectedTriggerID WRITE setSelectedTriggerID NOTIFY
                    selectedTriggerIDChanged)
     Q_PROPERTY(QUuid selectedRunID READ selectedRunID WRITE setSelectedRunID NOTIFY selectedRunIDChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(bool isCommandBarPresented READ isCommandBarPresented WRITE setCommandBarPresented NOTIFY
                    isCommandBarPresentedChanged)
-    Q_PROPERTY(QUuid commandBarPresentationID READ commandBarPresentationID WRITE
-                   setCommandBarPresentationID NOTIFY commandBarPresentationIDChanged)
+    Q_PROPERTY(QUuid commandBarPresentationID READ commandBarPresentationID WRITE setCommandBarPresentationID
+                   NOTIFY commandBarPresentationIDChanged)
     Q_PROPERTY(QUuid pendingNewPromptInProject READ pendingNewPromptInProject WRITE
                    setPendingNewPromptInProject NOTIFY pendingNewPromptInProjectChanged)
 

@@ -102,8 +102,8 @@ QByteArray AudioSinkSoundPlayer::convert(const AIFFAudio &audio, const QAudioFor
     const int outChannels = format.channelCount();
     const qint64 inFrames = audio.frameCount();
     const int bytesPerSample = format.bytesPerSample();
-    if (inChannels < 1 || outChannels < 1 || inFrames < 1 || audio.sampleRate <= 0 || format.sampleRate() <= 0 ||
-        bytesPerSample < 1)
+    if (inChannels < 1 || outChannels < 1 || inFrames < 1 || audio.sampleRate <= 0 ||
+        format.sampleRate() <= 0 || bytesPerSample < 1)
         return QByteArray();
 
     const double step = audio.sampleRate / format.sampleRate();

@@ -49,7 +49,8 @@ void ExecutionService::continueWorkflowIfNeeded(const Run &run)
     const AppSettings &settings = m_settings.settings();
     if (!settings.chainedPromptExecutionEnabled)
         return;
-    QList<PromptWorkflowCommand> commands = takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>());
+    QList<PromptWorkflowCommand> commands =
+        takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>());
     if (commands.isEmpty())
         return;
     const qint64 maximum = effectiveMaximumChainDepth(settings.maximumChainDepth);
@@ -167,7 +168,8 @@ QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &paren
     // The depth comes first: a start beyond the limit is refused without looking its code up.
     const qint64 maximum = effectiveMaximumChainDepth(m_settings.settings().maximumChainDepth);
     if (childDepth > maximum)
-        return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth, depthMessage(maximum));
+        return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth,
+                                  depthMessage(maximum));
 
     std::optional<Prompt> prompt;
     if (auto found = m_promptRepo.fetchPromptByCode(normalized); found && *found)
@@ -266,8 +268,9 @@ std::optional<QString> ExecutionService::rootInputFilePath(const Run &parent) co
     const std::optional<QList<InputAsset>> inputs = decodeInputSnapshot(*(*root)->inputSnapshot);
     if (!inputs)
         return std::nullopt;
-    const auto file = std::find_if(inputs->begin(), inputs->end(),
-                                   [](const InputAsset &input) { return input.type == InputAssetType::file; });
+    const auto file = std::find_if(inputs->begin(), inputs->end(), [](const InputAsset &input) {
+        return input.type == InputAssetType::file;
+    });
     if (file == inputs->end() || !file->path)
         return std::nullopt;
     const QString path = UnicodeText::trimmed(*file->path);

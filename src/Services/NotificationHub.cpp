@@ -1,7 +1,8 @@
 #include "Services/NotificationHub.h"
 
 const QString NotificationHub::promptsDidChange = QStringLiteral("Cobblestrand.promptsDidChange");
-const QString NotificationHub::promptPinStatusDidChange = QStringLiteral("Cobblestrand.promptPinStatusDidChange");
+const QString NotificationHub::promptPinStatusDidChange =
+    QStringLiteral("Cobblestrand.promptPinStatusDidChange");
 const QString NotificationHub::aiProfilesDidChange = QStringLiteral("Cobblestrand.aiProfilesDidChange");
 
 void NotificationHub::post(const QString &name, const QUuid &object)

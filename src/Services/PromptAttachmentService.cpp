@@ -21,10 +21,12 @@ Expected<StoredCopy, FileError> readBack(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
-        return unexpected(FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
     return StoredCopy{file.size(), QString::fromLatin1(hash.result().toHex())};
 }
 
@@ -49,8 +51,8 @@ Expected<QString, AttachmentStoreError> PromptAttachmentService::attachmentsDire
     return std::move(location).value();
 }
 
-Expected<QList<PromptAttachment>, AttachmentStoreError> PromptAttachmentService::attachments(
-    const QUuid &promptID) const
+Expected<QList<PromptAttachment>, AttachmentStoreError>
+PromptAttachmentService::attachments(const QUuid &promptID) const
 {
     auto records = m_repository.fetchAttachments(promptID);
     if (!records)
@@ -58,8 +60,8 @@ Expected<QList<PromptAttachment>, AttachmentStoreError> PromptAttachmentService:
     return std::move(records).value();
 }
 
-Expected<PromptAttachment, AttachmentStoreError> PromptAttachmentService::addAttachment(
-    const QString &sourcePath, const QUuid &promptID) const
+Expected<PromptAttachment, AttachmentStoreError>
+PromptAttachmentService::addAttachment(const QString &sourcePath, const QUuid &promptID) const
 {
     const QUuid id = QUuid::createUuid();
     QString displayName = QFileInfo(sourcePath).fileName();
@@ -69,7 +71,8 @@ Expected<PromptAttachment, AttachmentStoreError> PromptAttachmentService::addAtt
     const auto root = attachmentsDirectory();
     if (!root)
         return unexpected(root.error());
-    const QString folder = QDir(*root).filePath(UuidText::format(promptID) + QLatin1Char('/') + UuidText::format(id));
+    const QString folder =
+        QDir(*root).filePath(UuidText::format(promptID) + QLatin1Char('/') + UuidText::format(id));
     if (auto made = m_files.makeFolder(folder); !made)
         return unexpected(AttachmentStoreError(std::move(made).error()));
 
@@ -105,7 +108,8 @@ Expected<PromptAttachment, AttachmentStoreError> PromptAttachmentService::addAtt
     return attachment;
 }
 
-Expected<void, AttachmentStoreError> PromptAttachmentService::removeAttachment(const QUuid &attachmentID) const
+Expected<void, AttachmentStoreError>
+PromptAttachmentService::removeAttachment(const QUuid &attachmentID) const
 {
     auto deleted = m_repository.deleteAttachment(attachmentID);
     if (!deleted)

@@ -10,7 +10,17 @@ class SidebarSection {
 
 public:
     // Declaration order is part of the value: the hash uses each kind's position.
-    enum class Kind { allPrompts, dashboard, project, aiProfiles, snippets, triggers, runHistory, help, settings };
+    enum class Kind {
+        allPrompts,
+        dashboard,
+        project,
+        aiProfiles,
+        snippets,
+        triggers,
+        runHistory,
+        help,
+        settings
+    };
     Q_ENUM(Kind)
 
     // The dashboard, which a fresh navigation state shows.

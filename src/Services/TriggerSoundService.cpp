@@ -40,7 +40,8 @@ QString TriggerSoundService::resourcePath(TriggerSound kind) const
 {
     const QString fileName = resourceName(kind) + QStringLiteral(".aiff");
     const QDir folder(m_resourceFolder);
-    for (const QString &candidate : {folder.filePath(QStringLiteral("Sounds/") + fileName), folder.filePath(fileName)}) {
+    for (const QString &candidate :
+         {folder.filePath(QStringLiteral("Sounds/") + fileName), folder.filePath(fileName)}) {
         if (QFileInfo(candidate).isFile())
             return candidate;
     }

@@ -15,7 +15,8 @@
 class TriggerSoundService final : public TriggerSoundSource {
 public:
     // Loads the sound file at `filePath` at `volume`; nullptr when it cannot.
-    using PlayerFactory = std::function<std::unique_ptr<TriggerSoundPlayer>(const QString &filePath, double volume)>;
+    using PlayerFactory =
+        std::function<std::unique_ptr<TriggerSoundPlayer>(const QString &filePath, double volume)>;
 
     static constexpr double volume = 0.85;
 

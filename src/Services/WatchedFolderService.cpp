@@ -32,14 +32,16 @@ bool isOwnWrite(const WatchedFolderEventInfo &event)
     if (WrittenFiles::isOwnWrite(event.path))
         return true;
     // A temporary of a replacing write, renamed onto the file it replaced.
-    return !event.renamedTo.isEmpty() && !QFileInfo::exists(event.path) && WrittenFiles::isOwnWrite(event.renamedTo);
+    return !event.renamedTo.isEmpty() && !QFileInfo::exists(event.path) &&
+           WrittenFiles::isOwnWrite(event.renamedTo);
 }
 
 } // namespace
 
 WatchedFolderService::WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
                                            SettingsService &settings, TriggerRunStarter &execution,
-                                           FSEventStreamFactory streamFactory, const Clock &clock, QObject *parent)
+                                           FSEventStreamFactory streamFactory, const Clock &clock,
+                                           QObject *parent)
     : QObject(parent), m_triggerRepo(std::move(triggerRepo)), m_promptRepo(std::move(promptRepo)),
       m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock)
 {
@@ -97,10 +99,12 @@ void WatchedFolderService::reload()
     QSet<QUuid> enabledIDs;
     for (const Trigger &trigger : triggers)
         enabledIDs.insert(trigger.id);
-    m_recentTriggerStartTimes.removeIf(
-        [&](const std::pair<const QUuid &, QList<QDateTime> &> &entry) { return !enabledIDs.contains(entry.first); });
-    m_runLimitDrops.removeIf(
-        [&](const std::pair<const QUuid &, RunLimitDrops &> &entry) { return !enabledIDs.contains(entry.first); });
+    m_recentTriggerStartTimes.removeIf([&](const std::pair<const QUuid &, QList<QDateTime> &> &entry) {
+        return !enabledIDs.contains(entry.first);
+    });
+    m_runLimitDrops.removeIf([&](const std::pair<const QUuid &, RunLimitDrops &> &entry) {
+        return !enabledIDs.contains(entry.first);
+    });
 
     const QPointer<WatchedFolderService> self(this);
     for (const Trigger &trigger : std::as_const(triggers)) {
@@ -201,14 +205,16 @@ void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QStr
     m_notificationCenter->add(request);
 }
 
-void WatchedFolderService::watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation)
+void WatchedFolderService::watchRecovered(const QUuid &triggerID, const QString &triggerName,
+                                          quint64 generation)
 {
     if (generation != m_configurationGeneration)
         return;
     m_reportedProblems.removeIf([&](const QPair<QUuid, int> &key) { return key.first == triggerID; });
     if (!m_watchProblems.remove(triggerID))
         return;
-    AppLog::info(AppLog::triggers(), "Trigger %1: its folder is watched again", triggerLabel(triggerName, triggerID));
+    AppLog::info(AppLog::triggers(), "Trigger %1: its folder is watched again",
+                 triggerLabel(triggerName, triggerID));
     Q_EMIT triggerStateChanged(triggerID);
 }
 
@@ -237,7 +243,8 @@ QString WatchedFolderService::watchProblemMessage(const QString &triggerName, co
     return QString();
 }
 
-QString WatchedFolderService::watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem)
+QString WatchedFolderService::watchProblemNotificationIdentifier(const QUuid &triggerID,
+                                                                 FolderWatchProblem problem)
 {
     return QStringLiteral("trigger-watch-%1-%2").arg(int(problem)).arg(UuidText::format(triggerID));
 }
@@ -292,13 +299,15 @@ void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &eve
         timer->setSingleShot(true);
         // A coarse timer may fire up to 5% early, before the quiet period is over.
         timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, triggerID, generation] { fire(triggerID, generation); });
+        connect(timer, &QTimer::timeout, this,
+                [this, triggerID, generation] { fire(triggerID, generation); });
         m_pendingFires.insert(triggerID, timer);
     }
     timer->start(interval);
 }
 
-std::optional<WatchedFolderService::FireContext> WatchedFolderService::loadFireContext(const QUuid &triggerID) const
+std::optional<WatchedFolderService::FireContext>
+WatchedFolderService::loadFireContext(const QUuid &triggerID) const
 {
     auto fetched = m_triggerRepo.fetchTrigger(triggerID);
     if (!fetched || !fetched->has_value())
@@ -372,8 +381,8 @@ void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
         }
         auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime);
         if (!locked) {
-            AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2", label,
-                          locked.error().description());
+            AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2",
+                          label, locked.error().description());
             continue;
         }
         if (!*locked)
@@ -429,7 +438,8 @@ QString WatchedFolderService::runLimitNotificationIdentifier(const QUuid &trigge
     return QStringLiteral("trigger-limit-") + UuidText::format(triggerID);
 }
 
-std::optional<WatchedFolderService::RunLimitDrops> WatchedFolderService::runLimitDrops(const QUuid &triggerID) const
+std::optional<WatchedFolderService::RunLimitDrops>
+WatchedFolderService::runLimitDrops(const QUuid &triggerID) const
 {
     const auto found = m_runLimitDrops.constFind(triggerID);
     if (found == m_runLimitDrops.cend())
@@ -490,7 +500,8 @@ bool WatchedFolderService::hasPendingFire(const QUuid &triggerID) const
     return m_pendingFires.contains(triggerID);
 }
 
-std::optional<OrderedWatchedFolderEventBatch> WatchedFolderService::pendingEvents(const QUuid &triggerID) const
+std::optional<OrderedWatchedFolderEventBatch>
+WatchedFolderService::pendingEvents(const QUuid &triggerID) const
 {
     const auto found = m_pendingFireEvents.constFind(triggerID);
     if (found == m_pendingFireEvents.cend())

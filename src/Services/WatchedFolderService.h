@@ -66,9 +66,9 @@ public:
 
     // The repositories share the library's pool; `settings`, `execution` and `clock` must outlive
     // the service. Nothing runs until start() or reload().
-    WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo, SettingsService &settings,
-                         TriggerRunStarter &execution, FSEventStreamFactory streamFactory, const Clock &clock,
-                         QObject *parent = nullptr);
+    WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
+                         SettingsService &settings, TriggerRunStarter &execution,
+                         FSEventStreamFactory streamFactory, const Clock &clock, QObject *parent = nullptr);
     ~WatchedFolderService() override;
 
     // Where watch problems and the runs-per-minute limit are told to the user; none by default.
@@ -99,7 +99,8 @@ public:
     std::optional<FireContext> loadFireContext(const QUuid &triggerID) const;
     // Whether the trigger may let one more event through at `time`: fewer starts than its limit
     // (at least 1) in the minute before. Forgets older starts; does not count this one.
-    bool allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config, const QDateTime &time);
+    bool allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                             const QDateTime &time);
     static EventInput eventInputText(const QString &path, const QSet<WatchedFolderEvent> &events);
     // The "triggeredBy" text: "file created", "file updated", "file deleted", joined by ", ".
     static QString describeEvents(const QSet<WatchedFolderEvent> &events);

@@ -9,8 +9,9 @@ WorkflowContinuation::WorkflowContinuation(ExecutionService &service, QList<Prom
                                            Run run)
     : QObject(&service), m_service(service), m_commands(std::move(commands)), m_run(std::move(run))
 {
-    std::stable_sort(m_commands.begin(), m_commands.end(),
-                     [](const PromptWorkflowCommand &a, const PromptWorkflowCommand &b) { return a.index < b.index; });
+    std::stable_sort(
+        m_commands.begin(), m_commands.end(),
+        [](const PromptWorkflowCommand &a, const PromptWorkflowCommand &b) { return a.index < b.index; });
 }
 
 void WorkflowContinuation::startLater()

@@ -47,7 +47,8 @@ QString collapsedWhiteSpace(QStringView text)
 
 bool isReadable(QStringView text)
 {
-    return !UnicodeText::trimmed(text).isEmpty() && !WorkflowFailureNotificationService::looksStructured(text);
+    return !UnicodeText::trimmed(text).isEmpty() &&
+           !WorkflowFailureNotificationService::looksStructured(text);
 }
 
 // The normalizers' text when one of them can read `output` and finds something readable.

@@ -39,8 +39,7 @@ QString totalsColumns()
              splitSums(QStringLiteral("totalTokens")));
 }
 
-const QString periodSql =
-    QStringLiteral("SELECT %1\nFROM runs\nWHERE startedAt >= ?").arg(totalsColumns());
+const QString periodSql = QStringLiteral("SELECT %1\nFROM runs\nWHERE startedAt >= ?").arg(totalsColumns());
 
 const QString recentSql =
     QStringLiteral("SELECT runs.id, runs.promptNameSnapshot, runs.status, runs.startedAt, runs.triggerType,\n"
@@ -168,9 +167,9 @@ LibraryStatisticsRepository::fetchStatistics(const QDateTime &periodStart, const
     QList<TriggerRecord> triggerRecords;
     auto read = m_pool->read([&](DatabaseConnection &db) -> Expected<LibraryStatistics, DatabaseError> {
         LibraryStatistics statistics;
-        for (auto [table, target] : {std::pair{"prompts", &statistics.promptCount},
-                                     std::pair{"projects", &statistics.projectCount},
-                                     std::pair{"ai_profiles", &statistics.profileCount}}) {
+        for (auto [table, target] :
+             {std::pair{"prompts", &statistics.promptCount}, std::pair{"projects", &statistics.projectCount},
+              std::pair{"ai_profiles", &statistics.profileCount}}) {
             auto counted = count(db, QString::fromLatin1(table));
             if (!counted)
                 return unexpected(std::move(counted.error()));

@@ -47,7 +47,8 @@ Expected<std::optional<Prompt>, DatabaseError> fetchSingle(const DatabasePool &p
 // can come between the check and the save.
 Expected<void, RepositoryFailure> updateStoredPrompt(DatabaseConnection &db, Prompt &prompt)
 {
-    auto stored = db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE id = ?"), {UuidText::format(prompt.id)});
+    auto stored =
+        db.fetchTexts(QStringLiteral("SELECT id FROM prompts WHERE id = ?"), {UuidText::format(prompt.id)});
     if (!stored)
         return unexpected(RepositoryFailure(std::move(stored.error())));
     if (stored->isEmpty())
@@ -57,7 +58,8 @@ Expected<void, RepositoryFailure> updateStoredPrompt(DatabaseConnection &db, Pro
 
 // Rewrites the workflow tokens naming `oldCode` in every other prompt, inside the caller's write.
 // Only rows whose text changes are written and stamped.
-Expected<void, DatabaseError> rewriteReferences(DatabaseConnection &db, const QString &oldCode, const QString &newCode,
+Expected<void, DatabaseError> rewriteReferences(DatabaseConnection &db, const QString &oldCode,
+                                                const QString &newCode,
                                                 const std::optional<QUuid> &excludedPromptID)
 {
     const QString oldKey = CodedSave::codeKey(oldCode);
@@ -84,8 +86,9 @@ Expected<void, DatabaseError> rewriteReferences(DatabaseConnection &db, const QS
         const QString rewritten = PromptReferenceRewriter::rewrite(text, mapping);
         if (rewritten == text)
             continue;
-        if (auto updated = db.execute(QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
-                                      {rewritten, now, id});
+        if (auto updated =
+                db.execute(QStringLiteral("UPDATE prompts SET promptText = ?, updatedAt = ? WHERE id = ?"),
+                           {rewritten, now, id});
             !updated)
             return updated;
     }
@@ -213,9 +216,9 @@ Expected<void, RepositoryFailure> PromptRepository::updatePrompt(const Prompt &p
     return m_pool->write([&](DatabaseConnection &db) { return updateStoredPrompt(db, copy); });
 }
 
-Expected<void, RepositoryFailure> PromptRepository::updatePromptRewritingReferences(const Prompt &prompt,
-                                                                                    const QString &oldCode,
-                                                                                    const QString &newCode) const
+Expected<void, RepositoryFailure>
+PromptRepository::updatePromptRewritingReferences(const Prompt &prompt, const QString &oldCode,
+                                                  const QString &newCode) const
 {
     Prompt copy = preparedForSave(prompt);
     return m_pool->write([&](DatabaseConnection &db) -> Expected<void, RepositoryFailure> {
@@ -254,7 +257,8 @@ PromptRepository::rewriteCodeReferences(const QString &oldCode, const QString &n
 {
     if (CodedSave::codeKey(oldCode) == CodedSave::codeKey(newCode))
         return {};
-    return m_pool->write([&](DatabaseConnection &db) { return rewriteReferences(db, oldCode, newCode, excludedPromptID); });
+    return m_pool->write(
+        [&](DatabaseConnection &db) { return rewriteReferences(db, oldCode, newCode, excludedPromptID); });
 }
 
 Expected<void, DatabaseError> PromptRepository::deletePrompt(const QUuid &id) const

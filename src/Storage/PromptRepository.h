@@ -49,7 +49,8 @@ public:
     // A code change and the references that follow it, in one write: the update-only coded save
     // of `prompt`, then the workflow tokens of every other prompt naming `oldCode` rewritten to
     // `newCode` (as rewriteCodeReferences does). Either both are stored or nothing is.
-    Expected<void, RepositoryFailure> updatePromptRewritingReferences(const Prompt &prompt, const QString &oldCode,
+    Expected<void, RepositoryFailure> updatePromptRewritingReferences(const Prompt &prompt,
+                                                                      const QString &oldCode,
                                                                       const QString &newCode) const;
     // Saves every field but the code and its lock, which stay as stored. Fails with the error of
     // domain "PromptRepository", code 3, when the prompt is not stored.

@@ -29,14 +29,31 @@ QString escapedControls(QStringView text);
 
 namespace detail {
 // Every text argument is escaped; numbers pass as they are.
-inline QString logArgument(const QString &text) { return escapedControls(text); }
-inline QString logArgument(QStringView text) { return escapedControls(text); }
-inline QString logArgument(QLatin1StringView text) { return escapedControls(QString(text)); }
-inline QString logArgument(QChar character) { return escapedControls(QStringView(&character, 1)); }
-inline QString logArgument(const char *text) { return escapedControls(QString::fromUtf8(text)); }
-inline QString logArgument(const QByteArray &text) { return escapedControls(QString::fromUtf8(text)); }
-template <class T>
-const T &logArgument(const T &value)
+inline QString logArgument(const QString &text)
+{
+    return escapedControls(text);
+}
+inline QString logArgument(QStringView text)
+{
+    return escapedControls(text);
+}
+inline QString logArgument(QLatin1StringView text)
+{
+    return escapedControls(QString(text));
+}
+inline QString logArgument(QChar character)
+{
+    return escapedControls(QStringView(&character, 1));
+}
+inline QString logArgument(const char *text)
+{
+    return escapedControls(QString::fromUtf8(text));
+}
+inline QString logArgument(const QByteArray &text)
+{
+    return escapedControls(QString::fromUtf8(text));
+}
+template <class T> const T &logArgument(const T &value)
 {
     static_assert(std::is_arithmetic_v<T>, "log arguments are text or numbers");
     return value;
@@ -59,18 +76,15 @@ void log(const QLoggingCategory &category, Level level, const char *format, cons
     write(category, level, message);
 }
 
-template <class... Args>
-void info(const QLoggingCategory &category, const char *format, const Args &...args)
+template <class... Args> void info(const QLoggingCategory &category, const char *format, const Args &...args)
 {
     log(category, Level::Default, format, args...);
 }
-template <class... Args>
-void error(const QLoggingCategory &category, const char *format, const Args &...args)
+template <class... Args> void error(const QLoggingCategory &category, const char *format, const Args &...args)
 {
     log(category, Level::Error, format, args...);
 }
-template <class... Args>
-void fault(const QLoggingCategory &category, const char *format, const Args &...args)
+template <class... Args> void fault(const QLoggingCategory &category, const char *format, const Args &...args)
 {
     log(category, Level::Fault, format, args...);
 }

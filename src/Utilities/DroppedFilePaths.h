@@ -38,9 +38,9 @@ QString refusalMessage(const QList<RefusedEntry> &refused);
 QStringList filePathsFromText(const QString &text);
 
 // The file paths in a delivered value, in order: nothing gives none; a string list its absolute
-// entries, as they are (other entries that are not blank are refused); a URL list the paths of its file URLs; any other list the results of
-// its elements; a text that is not blank filePathsFromText of it; a file URL its path; bytes the
-// paths of their UTF-8 text. Anything else gives none.
+// entries, as they are (other entries that are not blank are refused); a URL list the paths of its file URLs;
+// any other list the results of its elements; a text that is not blank filePathsFromText of it; a file URL
+// its path; bytes the paths of their UTF-8 text. Anything else gives none.
 QStringList filePathsFromDroppedValue(const QVariant &value);
 
 // One drop read as its items: each URL of its URL list is one item (a local file URL gives its

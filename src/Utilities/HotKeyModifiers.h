@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
 #include <Qt>
+#include <QtGlobal>
 
 // Modifier masks of keyboard shortcuts as the settings store them: the classic Mac event manager's
 // bits. The desktop mapping is command -> Ctrl, option -> Alt, control -> Super (Meta),

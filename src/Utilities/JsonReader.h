@@ -10,8 +10,7 @@
 // toBool() and toInt() quietly return a default on the wrong type.
 enum class JsonFieldState { missing, null, wrongType, present };
 
-template <class T>
-struct JsonField {
+template <class T> struct JsonField {
     JsonFieldState state = JsonFieldState::missing;
     T value{};
 

@@ -15,7 +15,8 @@ Expected<void, QString> replace(const QString &path, const QByteArray &bytes)
         if (step <= 0) {
             const QString reason = file.errorString();
             file.cancelWriting();
-            return unexpected(reason.isEmpty() ? QStringLiteral("the file could not be written whole") : reason);
+            return unexpected(reason.isEmpty() ? QStringLiteral("the file could not be written whole")
+                                               : reason);
         }
         written += step;
     }

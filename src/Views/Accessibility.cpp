@@ -45,8 +45,7 @@ bool isPlainContainer(const QWidget *widget)
 // press action. Other behaviour is QAccessibleWidget's.
 class ElementAccessible final : public QAccessibleWidget {
 public:
-    explicit ElementAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, roleOf(widget))
+    explicit ElementAccessible(QWidget *widget) : QAccessibleWidget(widget, roleOf(widget))
     {
         if (qobject_cast<QAbstractButton *>(widget))
             addControllingSignal(QStringLiteral("clicked(bool)"));
@@ -63,7 +62,8 @@ public:
         }
         // Not every bridge reads the value of a figure: without a description of its own, the
         // value is the description too.
-        if (t == QAccessible::Description && text.isEmpty() && !qobject_cast<const QAbstractButton *>(widget()))
+        if (t == QAccessible::Description && text.isEmpty() &&
+            !qobject_cast<const QAbstractButton *>(widget()))
             text = widget()->property(valueProperty).toString();
         return text;
     }
@@ -86,7 +86,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && button->isCheckable()) {
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget());
+            button && button->isCheckable()) {
             state.checkable = true;
             state.checked = button->isChecked();
         }
@@ -242,8 +243,8 @@ void setHidden(QWidget *widget, bool hidden)
     if (!marked)
         takeOverInterface(widget);
     QWidget *parent = widget->parentWidget();
-    if (hidden && parent && !parent->property(hidesChildrenProperty).isValid()
-        && (carriesOwnDescription(parent) || isPlainContainer(parent))) {
+    if (hidden && parent && !parent->property(hidesChildrenProperty).isValid() &&
+        (carriesOwnDescription(parent) || isPlainContainer(parent))) {
         parent->setProperty(hidesChildrenProperty, true);
         takeOverInterface(parent);
     }

@@ -2,8 +2,8 @@
 
 #include "Services/AccessibilityAnnouncer.h"
 #include "Views/Accessibility.h"
-#include "Views/Motion.h"
 #include "Views/ButtonKeys.h"
+#include "Views/Motion.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,12 +13,8 @@
 CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
                                        std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
                                        const Motion *motion, QWidget *parent)
-    : QAbstractButton(parent),
-      m_helpTitle(helpTitle),
-      m_copiedAnnouncement(copiedAnnouncement),
-      m_copyAction(std::move(copyAction)),
-      m_announcer(announcer),
-      m_motion(motion)
+    : QAbstractButton(parent), m_helpTitle(helpTitle), m_copiedAnnouncement(copiedAnnouncement),
+      m_copyAction(std::move(copyAction)), m_announcer(announcer), m_motion(motion)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

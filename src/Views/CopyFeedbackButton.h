@@ -23,8 +23,9 @@ public:
     static constexpr std::chrono::milliseconds confirmationDuration{1400};
 
     // `announcer` (and `motion`, when given) must outlive the button.
-    CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement, std::function<bool()> copyAction,
-                       AccessibilityAnnouncer &announcer, const Motion *motion = nullptr, QWidget *parent = nullptr);
+    CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
+                       std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
+                       const Motion *motion = nullptr, QWidget *parent = nullptr);
 
     // The symbol's font; 13 points, regular weight by default.
     void setSymbolFont(qreal pointSize, SymbolWeight weight);

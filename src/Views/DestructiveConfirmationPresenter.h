@@ -51,7 +51,8 @@ private:
 
 // Presents `model`'s pendingDeletion (any model with pendingDeletion(), setPendingDeletion() and
 // pendingDeletionChanged) for as long as `window` lives.
-template <class Model> DestructiveConfirmationPresenter *presentDestructiveConfirmations(QWidget *window, Model *model)
+template <class Model>
+DestructiveConfirmationPresenter *presentDestructiveConfirmations(QWidget *window, Model *model)
 {
     const QPointer<Model> bound(model);
     auto *presenter = new DestructiveConfirmationPresenter(
@@ -64,7 +65,8 @@ template <class Model> DestructiveConfirmationPresenter *presentDestructiveConfi
                 bound->setPendingDeletion(std::nullopt);
         });
     presenter->setParent(window);
-    QObject::connect(model, &Model::pendingDeletionChanged, presenter, &DestructiveConfirmationPresenter::refresh);
+    QObject::connect(model, &Model::pendingDeletionChanged, presenter,
+                     &DestructiveConfirmationPresenter::refresh);
     presenter->refresh();
     return presenter;
 }

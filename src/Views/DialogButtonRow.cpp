@@ -4,7 +4,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-DialogButtonRow DialogButtonRow::make(QDialog &dialog, const QString &cancelTitle, const QString &confirmTitle)
+DialogButtonRow DialogButtonRow::make(QDialog &dialog, const QString &cancelTitle,
+                                      const QString &confirmTitle)
 {
     DialogButtonRow row;
     row.layout = new QHBoxLayout;

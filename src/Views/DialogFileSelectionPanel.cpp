@@ -74,7 +74,8 @@ void DialogFileSelectionPanel::chooseURLs(const OpenConfiguration &configuration
         if (call->answered)
             return;
         // Not from inside the destruction of the dialog's window.
-        QMetaObject::invokeMethod(qApp, [call] { call->answer({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [call] { call->answer({}); }, Qt::QueuedConnection);
     });
     // Window-modal over its parent; a dialog without one blocks nothing.
     dialog->open();

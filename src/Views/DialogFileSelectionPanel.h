@@ -9,7 +9,8 @@ class QFileDialog;
 // FileSelectionPanel for the whole contract.
 class DialogFileSelectionPanel final : public FileSelectionPanel {
 public:
-    void chooseURLs(const OpenConfiguration &configuration, const QObject *context, Completion completion) override;
+    void chooseURLs(const OpenConfiguration &configuration, const QObject *context,
+                    Completion completion) override;
 
     // The dialog a call shows, configured and not yet opened; the caller owns it (tests look at it).
     static QFileDialog *makeDialog(const OpenConfiguration &configuration);

@@ -1,9 +1,9 @@
 #include "Views/EditableNameField.h"
 
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -82,7 +82,10 @@ public:
 
     bool showsPlaceholder() const { return m_field->text().isEmpty(); }
     QString shownText() const { return showsPlaceholder() ? m_field->placeholder() : m_field->text(); }
-    QStringList lines(qreal width) const { return wrappedLines(shownText(), font(), width, m_field->maxLines()); }
+    QStringList lines(qreal width) const
+    {
+        return wrappedLines(shownText(), font(), width, m_field->maxLines());
+    }
 
     void refresh()
     {
@@ -105,7 +108,10 @@ public:
         return {int(std::ceil(metrics.horizontalAdvance(shownText().left(80)))) + 1,
                 int(std::ceil(metrics.lineSpacing()))};
     }
-    QSize minimumSizeHint() const override { return {0, int(std::ceil(QFontMetricsF(font()).lineSpacing()))}; }
+    QSize minimumSizeHint() const override
+    {
+        return {0, int(std::ceil(QFontMetricsF(font()).lineSpacing()))};
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -119,11 +125,13 @@ protected:
     {
         QPainter painter(this);
         painter.setFont(font());
-        painter.setPen(Theme::colorFor(this, showsPlaceholder() ? ThemeColor::secondaryLabel : ThemeColor::label));
+        painter.setPen(
+            Theme::colorFor(this, showsPlaceholder() ? ThemeColor::secondaryLabel : ThemeColor::label));
         const QFontMetricsF metrics(font());
         qreal y = 0;
         for (const QString &line : lines(width())) {
-            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                             line);
             y += metrics.lineSpacing();
         }
         if (hasFocus()) {

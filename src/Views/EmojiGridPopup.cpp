@@ -1,9 +1,9 @@
 #include "Views/EmojiGridPopup.h"
 
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -74,16 +74,15 @@ EmojiGridPopup::EmojiGridPopup(QWidget *parent) : QFrame(parent, Qt::Popup)
 
 const QStringList &EmojiGridPopup::emoji()
 {
-    static const QStringList list = QString::fromUtf8(
-        "📁 📂 🗂️ 📝 📚 📖 📓 📒 "
-        "✨ 💡 🚀 🎯 🎉 ⭐ 🔥 ⚡ "
-        "🧠 🤖 💬 🗣️ 📣 ✉️ 📮 🔔 "
-        "🔍 🔧 🛠️ ⚙️ 🧪 🧩 🔬 📐 "
-        "📊 📈 💼 🗓️ ⏰ ✅ 📌 🏷️ "
-        "🎨 🖌️ 📷 🎬 🎵 🎧 🖥️ 💻 "
-        "🌍 🌱 🌞 🌙 ☕ 🍀 🐝 🦊 "
-        "❤️ 💙 💚 💛 🧡 💜 🖤 🤍")
-                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QStringList list = QString::fromUtf8("📁 📂 🗂️ 📝 📚 📖 📓 📒 "
+                                                      "✨ 💡 🚀 🎯 🎉 ⭐ 🔥 ⚡ "
+                                                      "🧠 🤖 💬 🗣️ 📣 ✉️ 📮 🔔 "
+                                                      "🔍 🔧 🛠️ ⚙️ 🧪 🧩 🔬 📐 "
+                                                      "📊 📈 💼 🗓️ ⏰ ✅ 📌 🏷️ "
+                                                      "🎨 🖌️ 📷 🎬 🎵 🎧 🖥️ 💻 "
+                                                      "🌍 🌱 🌞 🌙 ☕ 🍀 🐝 🦊 "
+                                                      "❤️ 💙 💚 💛 🧡 💜 🖤 🤍")
+                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return list;
 }
 

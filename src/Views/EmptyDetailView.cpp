@@ -6,7 +6,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-EmptyDetailView::EmptyDetailView(const QString &icon, const QString &title, const QString &message, QWidget *parent)
+EmptyDetailView::EmptyDetailView(const QString &icon, const QString &title, const QString &message,
+                                 QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("EmptyDetailView"));

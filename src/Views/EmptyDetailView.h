@@ -13,7 +13,8 @@ class EmptyDetailView : public QWidget {
 public:
     static constexpr int messageMaximumWidth = 360;
 
-    EmptyDetailView(const QString &icon, const QString &title, const QString &message, QWidget *parent = nullptr);
+    EmptyDetailView(const QString &icon, const QString &title, const QString &message,
+                    QWidget *parent = nullptr);
 
     QString icon() const;
     QString title() const;

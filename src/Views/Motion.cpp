@@ -36,7 +36,7 @@ void Motion::symbolReplace(QWidget *widget, const std::function<void()> &change)
     change();
     // A fade already running restarts from the look as it is now.
     if (auto *previous = widget->findChild<QLabel *>(QString::fromLatin1(crossFadeOverlayName),
-                                                    Qt::FindDirectChildrenOnly))
+                                                     Qt::FindDirectChildrenOnly))
         delete previous;
     auto *overlay = new QLabel(widget);
     overlay->setObjectName(QString::fromLatin1(crossFadeOverlayName));
@@ -56,7 +56,8 @@ void Motion::symbolReplace(QWidget *widget, const std::function<void()> &change)
     fade->start();
 }
 
-QPropertyAnimation *Motion::spring(QObject *target, const QByteArray &property, const QVariant &endValue) const
+QPropertyAnimation *Motion::spring(QObject *target, const QByteArray &property,
+                                   const QVariant &endValue) const
 {
     if (!target)
         return nullptr;

@@ -12,6 +12,7 @@ bool contains(const QString &name);
 // The image scaled to fit `size` with its aspect ratio kept; null when there is no such asset.
 QPixmap pixmap(const QString &name, const QSizeF &size, qreal devicePixelRatio = 1.0);
 // A monochrome (template) asset the same way, painted entirely in `color`.
-QPixmap templatePixmap(const QString &name, const QSizeF &size, const QColor &color, qreal devicePixelRatio = 1.0);
+QPixmap templatePixmap(const QString &name, const QSizeF &size, const QColor &color,
+                       qreal devicePixelRatio = 1.0);
 
 } // namespace NamedImages

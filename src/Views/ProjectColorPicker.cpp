@@ -1,11 +1,11 @@
 #include "Views/ProjectColorPicker.h"
 
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/ColorSwatch.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -185,7 +185,8 @@ void ColorListPopup::keyPressEvent(QKeyEvent *event)
 {
     const int step = event->key() == Qt::Key_Down ? 1 : event->key() == Qt::Key_Up ? -1 : 0;
     if (step != 0) {
-        const int current = std::max<qsizetype>(0, m_rows.indexOf(qobject_cast<QAbstractButton *>(focusWidget())));
+        const int current =
+            std::max<qsizetype>(0, m_rows.indexOf(qobject_cast<QAbstractButton *>(focusWidget())));
         m_rows.at((current + step + m_rows.size()) % m_rows.size())->setFocus(Qt::TabFocusReason);
         return;
     }

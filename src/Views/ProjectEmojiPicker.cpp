@@ -2,10 +2,10 @@
 
 #include "Utilities/UnicodeText.h"
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/EmojiGridPopup.h"
 #include "Views/PromptAppearance.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -150,8 +150,9 @@ void ProjectEmojiPicker::paintEvent(QPaintEvent *)
     }
     painter.fillPath(continuousRoundedRect(tile, cornerRadius()), background);
     const qreal inset = borderWidth / 2;
-    painter.strokePath(continuousRoundedRect(tile.adjusted(inset, inset, -inset, -inset), cornerRadius() - inset),
-                       QPen(border, borderWidth));
+    painter.strokePath(
+        continuousRoundedRect(tile.adjusted(inset, inset, -inset, -inset), cornerRadius() - inset),
+        QPen(border, borderWidth));
     painter.setFont(emojiFont(fontSize()));
     painter.setPen(Theme::colorFor(this, ThemeColor::label));
     painter.drawText(tile, Qt::AlignCenter, shownText());

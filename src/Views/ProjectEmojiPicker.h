@@ -19,7 +19,8 @@ public:
     // What the tile shows and a pick stores for `text`.
     static QString shownText(const QString &text, const QString &fallback = fallbackEmoji());
 
-    ProjectEmojiPicker(const QString &emoji, PromptColorToken colorToken, qreal size, QWidget *parent = nullptr);
+    ProjectEmojiPicker(const QString &emoji, PromptColorToken colorToken, qreal size,
+                       QWidget *parent = nullptr);
 
     // The bound text as given (untrimmed).
     QString emoji() const { return m_emoji; }

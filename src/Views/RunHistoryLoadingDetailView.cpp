@@ -37,15 +37,15 @@ protected:
         const QPixmap mark = NamedImages::pixmap(m_imageName, QSizeF(58, 58), devicePixelRatioF());
         if (!mark.isNull()) {
             const QSizeF shown = mark.deviceIndependentSize();
-            painter.drawPixmap(QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
-                                      shown.height()),
+            painter.drawPixmap(QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2,
+                                      shown.width(), shown.height()),
                                mark, QRectF(mark.rect()));
             return;
         }
         const qreal box = Symbols::boxSize(32);
         Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
-                       QStringLiteral("clock.arrow.circlepath"), Theme::colorFor(this, ThemeColor::secondaryLabel),
-                       SymbolWeight::semibold);
+                       QStringLiteral("clock.arrow.circlepath"),
+                       Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
     }
 
 private:
@@ -54,7 +54,8 @@ private:
 
 } // namespace
 
-RunHistoryLoadingDetailView::RunHistoryLoadingDetailView(QWidget *parent, const QString &markImage) : QWidget(parent)
+RunHistoryLoadingDetailView::RunHistoryLoadingDetailView(QWidget *parent, const QString &markImage)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("RunHistoryLoadingDetailView"));
     setAutoFillBackground(true);

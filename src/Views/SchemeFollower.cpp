@@ -58,7 +58,8 @@ SchemeFollower::SchemeFollower(QWidget *widget, std::function<void()> restyle)
     setObjectName(QStringLiteral("schemeFollower"));
     widget->installEventFilter(this);
     ApplicationPaletteWatch::instance().add(this);
-    connect(this, &QObject::destroyed, [](QObject *gone) { ApplicationPaletteWatch::instance().remove(gone); });
+    connect(this, &QObject::destroyed,
+            [](QObject *gone) { ApplicationPaletteWatch::instance().remove(gone); });
 }
 
 SchemeFollower *SchemeFollower::follow(QWidget *widget, std::function<void()> restyle)

@@ -7,13 +7,13 @@
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/PromptEditor/PromptDetailView.h"
-#include "Views/PromptEditor/PromptSettingsSections.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/PromptRunSections.h"
+#include "Views/PromptEditor/PromptSettingsSections.h"
 #include "Views/PromptEditor/RunInputSheet.h"
-#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunDetailController.h"
@@ -31,7 +31,8 @@ namespace {
 // A detail screen that is not built yet: one placeholder that takes each new item in place.
 template <class Screen> class DetailPlaceholder : public Screen {
 public:
-    DetailPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName, QWidget *parent)
+    DetailPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName,
+                      QWidget *parent)
         : Screen(parent)
     {
         this->setObjectName(screenClass);
@@ -70,8 +71,8 @@ public:
 class RunDetailPlaceholder final : public DetailPlaceholder<RunDetailScreen> {
 public:
     RunDetailPlaceholder(const Run &run, QWidget *parent)
-        : DetailPlaceholder(QStringLiteral("RunDetailView"), QStringLiteral("Run Details"), QStringLiteral("clock"),
-                            parent)
+        : DetailPlaceholder(QStringLiteral("RunDetailView"), QStringLiteral("Run Details"),
+                            QStringLiteral("clock"), parent)
     {
         setRun(run);
     }
@@ -85,8 +86,9 @@ public:
         : ProjectDetailsSheetScreen(state, parent)
     {
         setObjectName(QStringLiteral("ProjectDetailsSheet"));
-        setWindowTitle(state.kind == ProjectDetailsSheetState::Kind::create ? QStringLiteral("New Project")
-                                                                            : QStringLiteral("Project Details"));
+        setWindowTitle(state.kind == ProjectDetailsSheetState::Kind::create
+                           ? QStringLiteral("New Project")
+                           : QStringLiteral("Project Details"));
         auto *placeholder = new ScreenPlaceholder(QStringLiteral("ProjectDetailsSheetContent"), windowTitle(),
                                                   QStringLiteral("pencil"), this);
         placeholder->setDetail(state.project.name);
@@ -115,11 +117,12 @@ QWidget *ScreenFactory::sidebar(QWidget *parent) const
         // Drops move prompts only through the real prompts model.
         auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
         const ScreenFactory factory = *this;
-        return new SidebarView(*e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
-                               [factory](const ProjectDetailsSheetState &state, QWidget *window) {
-                                   return factory.projectDetailsSheet(state, window);
-                               },
-                               parent);
+        return new SidebarView(
+            *e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
+            [factory](const ProjectDetailsSheetState &state, QWidget *window) {
+                return factory.projectDetailsSheet(state, window);
+            },
+            parent);
     }
     return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
                                  QStringLiteral("sidebar.leading"), parent);
@@ -204,8 +207,8 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
         env.screenThreadPool) {
         auto *controller = new RunDetailController(
             {*history, *env.appState, *env.prompts, *env.runControl, *env.urlOpener, env.guidedDemo}, run);
-        return new RunDetailView(controller, {*env.announcer, *env.urlOpener, *env.screenThreadPool, env.motion},
-                                 parent);
+        return new RunDetailView(controller,
+                                 {*env.announcer, *env.urlOpener, *env.screenThreadPool, env.motion}, parent);
     }
     return new RunDetailPlaceholder(run, parent);
 }

@@ -43,7 +43,8 @@ public:
     QWidget *commandBar(QWidget *parent = nullptr) const;
     QWidget *promptSidebar(QWidget *parent = nullptr) const;
     // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
-    ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state, QWidget *parent) const;
+    ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state,
+                                                   QWidget *parent) const;
 
 private:
     ViewEnvironment m_environment;

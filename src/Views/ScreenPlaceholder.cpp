@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ScreenPlaceholder::ScreenPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName,
-                                     QWidget *parent)
+ScreenPlaceholder::ScreenPlaceholder(const QString &screenClass, const QString &title,
+                                     const QString &symbolName, QWidget *parent)
     : QWidget(parent)
 {
     Accessibility::setIdentifier(this, screenClass);

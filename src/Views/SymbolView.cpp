@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-SymbolView::SymbolView(const QString &name, qreal pointSize, SymbolWeight weight, ThemeColor tint, QWidget *parent)
+SymbolView::SymbolView(const QString &name, qreal pointSize, SymbolWeight weight, ThemeColor tint,
+                       QWidget *parent)
     : QWidget(parent), m_name(name), m_box(Symbols::boxSize(pointSize)), m_weight(weight), m_tint(tint)
 {
     Symbols::tag(this, name);

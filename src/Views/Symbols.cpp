@@ -164,7 +164,8 @@ qreal boxSize(qreal pointSize)
     return std::round(pointSize * 1.2);
 }
 
-QPixmap pixmap(const QString &name, qreal size, const QColor &color, SymbolWeight weight, qreal devicePixelRatio)
+QPixmap pixmap(const QString &name, qreal size, const QColor &color, SymbolWeight weight,
+               qreal devicePixelRatio)
 {
     if (!contains(name) || size <= 0)
         return {};
@@ -198,7 +199,8 @@ QPixmap pixmap(const QString &name, qreal size, const QColor &color, SymbolWeigh
     return result;
 }
 
-void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, SymbolWeight weight)
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
+           SymbolWeight weight)
 {
     const qreal side = qMin(rect.width(), rect.height());
     if (side <= 0)

@@ -27,8 +27,8 @@ qreal boxSize(qreal pointSize);
 
 // The symbol drawn into a square of `size` logical pixels in `color`; a null pixmap for an unknown
 // name. Cached per name, size, colour, weight and pixel ratio.
-QPixmap pixmap(const QString &name, qreal size, const QColor &color, SymbolWeight weight = SymbolWeight::regular,
-               qreal devicePixelRatio = 1.0);
+QPixmap pixmap(const QString &name, qreal size, const QColor &color,
+               SymbolWeight weight = SymbolWeight::regular, qreal devicePixelRatio = 1.0);
 // Paints the symbol centred in `rect` at the largest square that fits.
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
            SymbolWeight weight = SymbolWeight::regular);

@@ -183,7 +183,8 @@ QPalette Theme::palette(ColorScheme scheme)
     const QPalette derived(button, window);
     QPalette palette;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        for (const auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        for (const auto role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
             palette.setColor(group, role, derived.color(group, role));
         palette.setColor(group, QPalette::Window, window);
         palette.setColor(group, QPalette::Button, button);
@@ -191,13 +192,15 @@ QPalette Theme::palette(ColorScheme scheme)
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::ButtonText, text);
         palette.setColor(group, QPalette::Base, color(scheme, ThemeColor::controlBackground));
-        palette.setColor(group, QPalette::AlternateBase, dark ? QColor(0x26, 0x26, 0x28) : QColor(0xF4, 0xF4, 0xF6));
+        palette.setColor(group, QPalette::AlternateBase,
+                         dark ? QColor(0x26, 0x26, 0x28) : QColor(0xF4, 0xF4, 0xF6));
         palette.setColor(group, QPalette::Highlight, accent);
         palette.setColor(group, QPalette::HighlightedText, Qt::white);
         palette.setColor(group, QPalette::Link, accent);
         palette.setColor(group, QPalette::LinkVisited, accent.darker(120));
         palette.setColor(group, QPalette::PlaceholderText, withAlpha(text, 0.40));
-        palette.setColor(group, QPalette::ToolTipBase, dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
+        palette.setColor(group, QPalette::ToolTipBase,
+                         dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
         palette.setColor(group, QPalette::ToolTipText, text);
         palette.setColor(group, QPalette::BrightText, dark ? Qt::white : Qt::black);
     }

@@ -12,9 +12,9 @@ class QWidget;
 
 // The semantic colours that custom widgets paint with.
 enum class ThemeColor {
-    label,             // primary text and symbols
-    secondaryLabel,    // about 55 % of the label
-    tertiaryLabel,     // about 30 % of the label
+    label,          // primary text and symbols
+    secondaryLabel, // about 55 % of the label
+    tertiaryLabel,  // about 30 % of the label
     accent,
     separator,
     windowBackground,
@@ -27,11 +27,22 @@ enum class ThemeColor {
     purple,
     teal,
     gray,
-    barMaterial,       // the translucent background of bars and rails
+    barMaterial, // the translucent background of bars and rails
 };
 
 // Text sizes in logical pixels, named after the platform styles the screens are described in.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption
+};
 
 // The application's look: one Fusion palette per colour scheme, switched at run time, and the
 // semantic colours and text styles derived from it. Widgets ask for colours while painting

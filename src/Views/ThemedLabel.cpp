@@ -2,7 +2,8 @@
 
 #include "Views/SchemeFollower.h"
 
-ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent) : QLabel(text, parent), m_role(role)
+ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent)
+    : QLabel(text, parent), m_role(role)
 {
     applyColor();
     SchemeFollower::follow(this, [this] { applyColor(); });

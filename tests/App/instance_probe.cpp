@@ -112,9 +112,10 @@ int main(int argc, char *argv[])
         // A copy slow to start (a test's stand-in for a slow machine), before it listens.
         QThread::msleep(static_cast<unsigned long>(delayListen));
         HandOverServer server;
-        QObject::connect(&server, &HandOverServer::activationRequested, [](const std::optional<QString> &url) {
-            say(QStringLiteral("activate ") + url.value_or(QStringLiteral("-")));
-        });
+        QObject::connect(&server, &HandOverServer::activationRequested,
+                         [](const std::optional<QString> &url) {
+                             say(QStringLiteral("activate ") + url.value_or(QStringLiteral("-")));
+                         });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &server, &HandOverServer::close);
         if (!server.listen(paths.socket)) {
             say(QStringLiteral("failed ") + server.errorString());

@@ -95,8 +95,8 @@ public:
         WatchedFolderConfig rules;
         rules.folderPath = folder.path();
         rules.maxRunsPerMinute = 1000;
-        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), library.marketingPrompt.id,
-                              true, rules, QDateTime::currentDateTimeUtc());
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(),
+                              library.marketingPrompt.id, true, rules, QDateTime::currentDateTimeUtc());
         QVERIFY(TriggerRepository(library.pool()).saveTrigger(trigger));
     }
 
@@ -140,7 +140,8 @@ private Q_SLOTS:
         // A run link opens through the one navigation state.
         const QUuid runID = g.openRun().id;
         QSignalSpy opened(&env.appState(), &AppState::openRequested);
-        QVERIFY(env.failureNotifications().parseRunURL(QStringLiteral("vellumcraft://run/") + UuidText::format(runID)));
+        QVERIFY(env.failureNotifications().parseRunURL(QStringLiteral("vellumcraft://run/") +
+                                                       UuidText::format(runID)));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(env.appState().selectedRunID(), runID);
 
@@ -171,7 +172,8 @@ private Q_SLOTS:
                 return;
             const std::optional<Run> run = g.stored(g.openRun().id);
             seen = WatcherStart{run->status, run->errorMessage.value_or(QString()),
-                                env.hotKeys().isRegistered(1) && env.hotKeys().isRegistered(2), g.sidebar->shown};
+                                env.hotKeys().isRegistered(1) && env.hotKeys().isRegistered(2),
+                                g.sidebar->shown};
         });
         int removals = 0;
         AppDelegate::Steps steps;
@@ -247,11 +249,12 @@ private Q_SLOTS:
         // The backend answers only once asked to stop.
         g.adapter->hold();
         RunStartOptions options;
-        options.presetValues = PromptVariableResolver::Values{{QStringLiteral("topic"), QStringLiteral("launch")}};
+        options.presetValues =
+            PromptVariableResolver::Values{{QStringLiteral("topic"), QStringLiteral("launch")}};
         const QUuid runID = env.execution().startRun(g.library.marketingPrompt, profile, {}, options);
-        QTRY_VERIFY2_WITH_TIMEOUT(g.stored(runID) && g.stored(runID)->status == RunStatus::running,
-                                  qPrintable(g.stored(runID)->errorMessage.value_or(label(g.stored(runID)->status))),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            g.stored(runID) && g.stored(runID)->status == RunStatus::running,
+            qPrintable(g.stored(runID)->errorMessage.value_or(label(g.stored(runID)->status))), 10000);
 
         AppDelegate::Steps steps;
         steps.terminateOtherInstances = [] { return false; };
@@ -269,8 +272,10 @@ private Q_SLOTS:
     {
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
-        const QString left = temporary.filePath(QStringLiteral("Vellumcraft-Recovered-") + UuidText::format(UuidText::generate()));
-        const QString inUse = temporary.filePath(QStringLiteral("Vellumcraft-Recovered-") + UuidText::format(UuidText::generate()));
+        const QString left = temporary.filePath(QStringLiteral("Vellumcraft-Recovered-") +
+                                                UuidText::format(UuidText::generate()));
+        const QString inUse = temporary.filePath(QStringLiteral("Vellumcraft-Recovered-") +
+                                                 UuidText::format(UuidText::generate()));
         QVERIFY(QDir().mkpath(left));
         QVERIFY(QDir().mkpath(inUse));
         QFile leftFile(left + QStringLiteral("/qjw.sqlite"));

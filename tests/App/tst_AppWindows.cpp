@@ -9,13 +9,13 @@
 #include "Services/UpdateManager.h"
 #include "Services/Updater.h"
 #include "Utilities/AppInfo.h"
+#include "Views/ContrastRatio.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/MainWindowFixture.h"
 #include "Views/MessageBoxUpdateErrorPresenter.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Theme.h"
-#include "Views/MainWindowFixture.h"
-#include "Views/ContrastRatio.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 
@@ -89,7 +89,8 @@ QStringList texts(const QMenu *menu)
 {
     QStringList result;
     for (const QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("—") : QString(action->text()).remove(QLatin1Char('&')));
+        result << (action->isSeparator() ? QStringLiteral("—")
+                                         : QString(action->text()).remove(QLatin1Char('&')));
     return result;
 }
 
@@ -172,12 +173,13 @@ private Q_SLOTS:
         }
         QCOMPARE(titles.size(), menus.size());
         QCOMPARE(QString(menus.at(0)->title()).remove(QLatin1Char('&')), QStringLiteral("Vellumcraft"));
-        QCOMPARE(texts(menus.at(0)),
-                 (QStringList{QStringLiteral("Check for Updates…"), QStringLiteral("—"),
-                              QStringLiteral("Show Command Bar"), QStringLiteral("—"), QStringLiteral("Settings…"),
-                              QStringLiteral("—"), QStringLiteral("Quit Vellumcraft")}));
+        QCOMPARE(texts(menus.at(0)), (QStringList{QStringLiteral("Check for Updates…"), QStringLiteral("—"),
+                                                  QStringLiteral("Show Command Bar"), QStringLiteral("—"),
+                                                  QStringLiteral("Settings…"), QStringLiteral("—"),
+                                                  QStringLiteral("Quit Vellumcraft")}));
         QCOMPARE(menus.at(1)->title(), QStringLiteral("&File"));
-        QCOMPARE(texts(menus.at(1)), (QStringList{QStringLiteral("New Prompt"), QStringLiteral("New Project")}));
+        QCOMPARE(texts(menus.at(1)),
+                 (QStringList{QStringLiteral("New Prompt"), QStringLiteral("New Project")}));
         QCOMPARE(menus.at(2)->title(), QStringLiteral("Vie&w"));
         QCOMPARE(texts(menus.at(2)),
                  (QStringList{QStringLiteral("Toggle Navigation Sidebar"), QStringLiteral("—"),
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QAction *commandBar = s.action(QStringLiteral("showCommandBar"));
         QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Shift+Space"));
         AppSettings settings = s.fixture.settings.settings();
-        settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {40, QStringLiteral("k"), 0x100 | 0x800};
+        settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {40, QStringLiteral("k"),
+                                                                               0x100 | 0x800};
         s.fixture.settings.setSettings(settings);
         QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Alt+K"));
         commandBar->trigger();
@@ -246,8 +249,8 @@ private Q_SLOTS:
         QCOMPARE(view->splitView()->sizes().at(1), MainWindowController::listWidth.minimum);
         const int sidebar = view->splitView()->sizes().at(0);
         QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-        QCOMPARE(view->splitView()->sizes().at(0),
-                 std::min(sidebar + MainWindowView::columnResizeStep, MainWindowController::sidebarWidth.maximum));
+        QCOMPARE(view->splitView()->sizes().at(0), std::min(sidebar + MainWindowView::columnResizeStep,
+                                                            MainWindowController::sidebarWidth.maximum));
 
         // The sidebar collapses into the rail and comes back.
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
@@ -283,13 +286,15 @@ private Q_SLOTS:
 
     void updateErrorsShowTheirReasonAndAreAcknowledgedAfterTheBoxCloses()
     {
-        UpdateError original{Updater::errorDomain(), 1002, QStringLiteral("The feed could not be fetched."), {}, {}, {}};
+        UpdateError original{
+            Updater::errorDomain(), 1002, QStringLiteral("The feed could not be fetched."), {}, {}, {}};
         const UpdateError shown = UpdateManager::friendlyUpdateError(original);
         std::unique_ptr<QMessageBox> box(MessageBoxUpdateErrorPresenter::makeBox(shown));
         QCOMPARE(box->text(), QStringLiteral("Unable to Check for Updates"));
-        QCOMPARE(box->informativeText(),
-                 QStringLiteral("Vellumcraft\u2019s update service is temporarily unavailable. Please try again "
-                                "later. You can continue using Vellumcraft normally."));
+        QCOMPARE(
+            box->informativeText(),
+            QStringLiteral("Vellumcraft\u2019s update service is temporarily unavailable. Please try again "
+                           "later. You can continue using Vellumcraft normally."));
 
         MessageBoxUpdateErrorPresenter presenter;
         int acknowledged = 0;
@@ -316,15 +321,16 @@ private Q_SLOTS:
         commandBar.setContent(screens.commandBar(&commandBar));
         QCOMPARE(commandBar.size(), QSize(960, 600));
         QVERIFY(commandBar.findChild<QWidget *>(QStringLiteral("CommandBarView")));
-        auto shots = ScreenshotRenderer::render(commandBar, QStringLiteral("command-bar-panel"), commandBar.size(),
-                                                m_theme);
+        auto shots = ScreenshotRenderer::render(commandBar, QStringLiteral("command-bar-panel"),
+                                                commandBar.size(), m_theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         PromptSidebarPanel sidebar(screens.promptSidebar());
         QCOMPARE(sidebar.size(), QSize(332, 720));
         QCOMPARE(sidebar.windowTitle(), QStringLiteral("Prompt Sidebar"));
         QVERIFY(sidebar.findChild<QWidget *>(QStringLiteral("PromptSidebarView")));
-        shots = ScreenshotRenderer::render(sidebar, QStringLiteral("prompt-sidebar-panel"), sidebar.size(), m_theme);
+        shots = ScreenshotRenderer::render(sidebar, QStringLiteral("prompt-sidebar-panel"), sidebar.size(),
+                                           m_theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(sidebar).isEmpty());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(commandBar).isEmpty());
@@ -336,15 +342,20 @@ private Q_SLOTS:
         QCOMPARE(MenuBarExtra::symbolicIconName(), AppInfo::bundleIdentifier() + QStringLiteral("-symbolic"));
         QVERIFY(QFile::exists(QStringLiteral(VC_RESOURCES_DIR "/icons/") + MenuBarExtra::symbolicIconName() +
                               QStringLiteral(".svg")));
-        const QImage image = MenuBarExtra::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage image = MenuBarExtra::fallbackIcon()
+                                 .pixmap(QSize(18, 18))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(18, 18));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         const QList<QColor> panels{Qt::white, Theme::color(ColorScheme::light, ThemeColor::windowBackground),
                                    Theme::color(ColorScheme::dark, ThemeColor::windowBackground), Qt::black};
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             m_theme.setScheme(scheme);
-            QCOMPARE(MenuBarExtra::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32),
+            QCOMPARE(MenuBarExtra::fallbackIcon()
+                         .pixmap(QSize(18, 18))
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32),
                      image);
         }
         m_theme.setScheme(ColorScheme::light);
@@ -354,9 +365,9 @@ private Q_SLOTS:
                 for (int x = 0; x < image.width(); ++x)
                     standingOut += contrastRatio(over(image.pixelColor(x, y), panel), panel) >= 3.0;
             // The mark's strokes, not a stray pixel.
-            QVERIFY2(standingOut >= 25, qPrintable(QStringLiteral("%1 pixels stand out on %2")
-                                                        .arg(standingOut)
-                                                        .arg(panel.name())));
+            QVERIFY2(
+                standingOut >= 25,
+                qPrintable(QStringLiteral("%1 pixels stand out on %2").arg(standingOut).arg(panel.name())));
         }
         image.scaled(72, 72).save(ScreenshotRenderer::directory() + QStringLiteral("/menu-bar-icon.png"));
     }

@@ -63,24 +63,27 @@ private Q_SLOTS:
                  qPrintable(report));
         // The validator only hints at several main categories; a menu would list the entry twice.
         QVERIFY2(report.trimmed().isEmpty(), qPrintable(report));
-        static const QStringList mainCategories{"AudioVideo", "Audio", "Video", "Development", "Education",
-                                                "Game", "Graphics", "Network", "Office", "Science",
-                                                "Settings", "System", "Utility"};
+        static const QStringList mainCategories{
+            "AudioVideo", "Audio",  "Video",   "Development", "Education", "Game",   "Graphics",
+            "Network",    "Office", "Science", "Settings",    "System",    "Utility"};
         int main = 0;
-        for (const QString &category : entryValue(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts))
+        for (const QString &category :
+             entryValue(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts))
             main += mainCategories.contains(category);
         QCOMPARE(main, 1);
     }
 
     void theStartupClassIsTheClassOfTheApplicationsWindow()
     {
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(), "xprop is missing: run scripts/setup");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
+                 "xprop is missing: run scripts/setup");
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the test session's X server");
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString runtime = home.filePath(QStringLiteral("run"));
         QVERIFY(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));

@@ -1,9 +1,9 @@
 // The navigation state over the real window system of the test session's X server. No window
 // manager runs there, so the test's own X connection plays the other application and the window
 // manager's part of _NET_ACTIVE_WINDOW.
-#include "App/DesktopWindowSystem.h"
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
+#include "App/DesktopWindowSystem.h"
 #include "Services/AppState.h"
 #include "Services/CommandBarPanel.h"
 #include "Services/PromptSidebarWindowManager.h"

@@ -1,13 +1,13 @@
 #include "App/GlobalShortcutRegistrar.h"
-#include "support/FlagOnlyPromptSidebar.h"
 #include "Services/AppState.h"
 #include "Services/SettingsService.h"
+#include "Utilities/GlobalHotKey.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"
+#include "support/FlagOnlyPromptSidebar.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/LogRecorder.h"
-#include "Utilities/GlobalHotKey.h"
 
 #include <QTest>
 

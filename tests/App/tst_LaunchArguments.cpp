@@ -14,17 +14,21 @@ private Q_SLOTS:
         QTest::newRow("none") << QStringList{QStringLiteral("vellumcraft")} << QString();
         QTest::newRow("only the link") << QStringList{QStringLiteral("vellumcraft"), run} << run;
         QTest::newRow("other arguments ignored")
-            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("--verbose"), run, QStringLiteral("x")} << run;
-        QTest::newRow("first of two") << QStringList{QStringLiteral("vellumcraft"), run, QStringLiteral("vellumcraft:b")}
-                                      << run;
-        QTest::newRow("scheme in capitals") << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("VellumCraft:x")}
-                                            << QStringLiteral("VellumCraft:x");
+            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("--verbose"), run,
+                           QStringLiteral("x")}
+            << run;
+        QTest::newRow("first of two")
+            << QStringList{QStringLiteral("vellumcraft"), run, QStringLiteral("vellumcraft:b")} << run;
+        QTest::newRow("scheme in capitals")
+            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("VellumCraft:x")}
+            << QStringLiteral("VellumCraft:x");
         QTest::newRow("program name is not a link")
             << QStringList{QStringLiteral("vellumcraft:odd-program-name")} << QString();
-        QTest::newRow("other scheme") << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("https://x")}
-                                      << QString();
+        QTest::newRow("other scheme")
+            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("https://x")} << QString();
         QTest::newRow("scheme not at the start")
-            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("xvellumcraft://run/1")} << QString();
+            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("xvellumcraft://run/1")}
+            << QString();
     }
     void theFirstAppLinkIsTheLink()
     {
@@ -41,15 +45,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("prefersX11");
         const QStringList plain{QStringLiteral("vellumcraft")};
-        QTest::newRow("Wayland with XWayland") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << plain
-                                               << true;
+        QTest::newRow("Wayland with XWayland")
+            << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << plain << true;
         QTest::newRow("X11 session") << QByteArray() << QByteArray() << QByteArray(":0") << plain << false;
-        QTest::newRow("Wayland only") << QByteArray() << QByteArray("wayland-0") << QByteArray() << plain << false;
+        QTest::newRow("Wayland only")
+            << QByteArray() << QByteArray("wayland-0") << QByteArray() << plain << false;
         QTest::newRow("platform chosen in the environment")
             << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0") << plain << false;
         QTest::newRow("platform chosen on the command line")
             << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
-            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("-platform"), QStringLiteral("wayland")}
+            << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("-platform"),
+                           QStringLiteral("wayland")}
             << false;
         QTest::newRow("long form") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
                                    << QStringList{QStringLiteral("vellumcraft"), QStringLiteral("--platform"),

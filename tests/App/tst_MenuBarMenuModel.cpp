@@ -9,8 +9,8 @@
 #include "Services/NotificationHub.h"
 #include "Services/PromptSidebarWindowManager.h"
 #include "Services/RunPrompter.h"
-#include "Services/TriggerRunStarter.h"
 #include "Services/SettingsService.h"
+#include "Services/TriggerRunStarter.h"
 #include "Services/UserNotificationCenter.h"
 #include "Services/WatchedFolderService.h"
 #include "Storage/PromptRepository.h"
@@ -72,8 +72,10 @@ struct Graph {
         parts.keychain = &keychain;
         parts.userDefaults = &defaults;
         parts.notificationCenter = std::make_unique<QuietCenter>();
-        parts.promptSidebar = std::unique_ptr<PromptSidebarWindowManager>(sidebar = new RecordingSidebar(settings));
-        parts.commandBarPanels = std::unique_ptr<CommandBarPanelFactory>(panels = new FakeCommandBarPanelFactory);
+        parts.promptSidebar =
+            std::unique_ptr<PromptSidebarWindowManager>(sidebar = new RecordingSidebar(settings));
+        parts.commandBarPanels =
+            std::unique_ptr<CommandBarPanelFactory>(panels = new FakeCommandBarPanelFactory);
         parts.windows = std::unique_ptr<WindowSystem>(windows = new FakeWindowSystem);
         parts.announcer = std::make_unique<RecordingAnnouncer>();
         parts.adapterLookup = ScriptedBackendAdapter::lookup(std::make_shared<ScriptedBackendAdapter>());
@@ -167,17 +169,24 @@ private Q_SLOTS:
     void entriesStandInOrderWithTheirSymbolsAndKeys()
     {
         Graph g;
-        const QStringList expected{QStringLiteral("Automation Enabled"), dash, QStringLiteral("Pinned prompts"),
-                                   QStringLiteral("No pinned prompts yet"), dash,
-                                   QStringLiteral("Show Prompt Sidebar"), QStringLiteral("Sidebar Edge"),
-                                   QStringLiteral("Open Command Bar"), QStringLiteral("Open Main Window"), dash,
+        const QStringList expected{QStringLiteral("Automation Enabled"),
+                                   dash,
+                                   QStringLiteral("Pinned prompts"),
+                                   QStringLiteral("No pinned prompts yet"),
+                                   dash,
+                                   QStringLiteral("Show Prompt Sidebar"),
+                                   QStringLiteral("Sidebar Edge"),
+                                   QStringLiteral("Open Command Bar"),
+                                   QStringLiteral("Open Main Window"),
+                                   dash,
                                    QStringLiteral("Quit Vellumcraft")};
         QCOMPARE(g.texts(), expected);
 
         const Entry automation = *g.model->entry(QStringLiteral("automation"));
         QCOMPARE(automation.kind, Entry::Kind::toggle);
         QCOMPARE(automation.checked, g.settings.settings().automationEnabled);
-        QCOMPARE(automation.symbolName, automation.checked ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
+        QCOMPARE(automation.symbolName,
+                 automation.checked ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"));
         QCOMPARE(g.model->entry(QStringLiteral("pinnedHeading"))->kind, Entry::Kind::heading);
         QCOMPARE(g.model->entry(QStringLiteral("noPinnedPrompts"))->kind, Entry::Kind::text);
 
@@ -203,9 +212,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keyEquivalent");
         QTest::addColumn<quint64>("modifiers");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("option-command-S") << QStringLiteral("s") << quint64(0x800 | 0x100) << QStringLiteral("Ctrl+Alt+S");
-        QTest::newRow("control-shift-return") << QStringLiteral("return") << quint64(0x1000 | 0x200)
-                                              << QStringLiteral("Meta+Shift+Return");
+        QTest::newRow("option-command-S")
+            << QStringLiteral("s") << quint64(0x800 | 0x100) << QStringLiteral("Ctrl+Alt+S");
+        QTest::newRow("control-shift-return")
+            << QStringLiteral("return") << quint64(0x1000 | 0x200) << QStringLiteral("Meta+Shift+Return");
         QTest::newRow("no known bit") << QStringLiteral("k") << quint64(0x10000) << QStringLiteral("K");
     }
 
@@ -217,7 +227,8 @@ private Q_SLOTS:
         Graph g;
         QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
         AppSettings settings = g.settings.settings();
-        settings.keyboardShortcuts[rawValue(AppShortcutID::togglePromptSidebar)] = {1, keyEquivalent, modifiers};
+        settings.keyboardShortcuts[rawValue(AppShortcutID::togglePromptSidebar)] = {1, keyEquivalent,
+                                                                                    modifiers};
         settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {1, keyEquivalent, modifiers};
         g.settings.setSettings(settings);
         QVERIFY(changed.count() >= 1);
@@ -233,7 +244,8 @@ private Q_SLOTS:
         QTest::newRow("idle") << qint64(0) << qint64(0) << QString();
         QTest::newRow("one running") << qint64(1) << qint64(0) << QStringLiteral("1 running \u00B7 0 queued");
         QTest::newRow("only queued") << qint64(0) << qint64(3) << QStringLiteral("0 running \u00B7 3 queued");
-        QTest::newRow("thousands") << qint64(2) << qint64(1200) << QStringLiteral("2 running \u00B7 1,200 queued");
+        QTest::newRow("thousands") << qint64(2) << qint64(1200)
+                                   << QStringLiteral("2 running \u00B7 1,200 queued");
     }
 
     void theQueueLineShowsOnlyWhileRunsWaitOrRun()
@@ -245,7 +257,8 @@ private Q_SLOTS:
         Graph g;
         QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
         // As the execution service publishes a new reading of its queue.
-        Q_EMIT g.environment->execution().queueSnapshotChanged({pending, active, QDateTime::currentDateTimeUtc()});
+        Q_EMIT g.environment->execution().queueSnapshotChanged(
+            {pending, active, QDateTime::currentDateTimeUtc()});
         QCOMPARE(changed.count(), line.isEmpty() ? 0 : 1);
         const QStringList texts = g.texts();
         if (line.isEmpty()) {
@@ -324,8 +337,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         WatchedFolderConfig rules;
         rules.folderPath = folder.path();
-        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), g.library.marketingPrompt.id,
-                              true, rules, QDateTime::currentDateTimeUtc());
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(),
+                              g.library.marketingPrompt.id, true, rules, QDateTime::currentDateTimeUtc());
         QVERIFY(TriggerRepository(g.library.pool()).saveTrigger(trigger));
         WatchedFolderService &watcher = g.environment->watcher();
         g.settings.set(&AppSettings::automationEnabled, false);
@@ -364,7 +377,8 @@ private Q_SLOTS:
 
         g.model->trigger(QStringLiteral("promptSidebar"));
         QVERIFY(g.settings.settings().isPromptSidebarOpen);
-        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text, QStringLiteral("Hide Prompt Sidebar"));
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text,
+                 QStringLiteral("Hide Prompt Sidebar"));
         QCOMPARE(sidebar.placed, 1);
         g.model->trigger(QStringLiteral("sidebarEdge.left"));
         QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::left);
@@ -372,7 +386,8 @@ private Q_SLOTS:
 
         g.model->trigger(QStringLiteral("promptSidebar"));
         QVERIFY(!g.settings.settings().isPromptSidebarOpen);
-        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text, QStringLiteral("Show Prompt Sidebar"));
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->text,
+                 QStringLiteral("Show Prompt Sidebar"));
         g.model->trigger(QStringLiteral("sidebarEdge.right"));
         QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
         QCOMPARE(sidebar.placed, 2);
@@ -442,11 +457,11 @@ private Q_SLOTS:
         QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
 
         menu.adjustSize();
-        const auto shots = ScreenshotRenderer::render(menu, QStringLiteral("menu-bar-menu"), menu.sizeHint(), theme);
+        const auto shots =
+            ScreenshotRenderer::render(menu, QStringLiteral("menu-bar-menu"), menu.sizeHint(), theme);
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());
     }
-
 };
 
 QTEST_MAIN(tst_MenuBarMenuModel)

@@ -18,14 +18,16 @@ namespace {
 // A unique program name per run, so no other process on the machine can match it.
 QString uniqueName(const char *stem)
 {
-    return QStringLiteral("%1-%2").arg(QLatin1String(stem)).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                 QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(QLatin1String(stem))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 // Starts a copy of a system program under another file name.
 class NamedProcess {
 public:
-    NamedProcess(const QTemporaryDir &dir, const QString &name, const QString &program, const QStringList &arguments)
+    NamedProcess(const QTemporaryDir &dir, const QString &name, const QString &program,
+                 const QStringList &arguments)
     {
         const QString path = dir.filePath(name);
         QFile::copy(program, path);
@@ -53,10 +55,7 @@ class tst_OtherInstanceTerminator : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("Vellumcraft"));
-    }
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Vellumcraft")); }
 
     void namesOfOtherCopiesHaveNoRepeats()
     {

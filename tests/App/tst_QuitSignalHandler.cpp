@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,8 +29,9 @@ private Q_SLOTS:
         ::kill(pid_t(probe.pid()), signal);
         QVERIFY(probe.waitForExit());
         // The shutdown steps hang off aboutToQuit: they ran, and the process ended normally.
-        QCOMPARE(probe.lines(), (QStringList{QStringLiteral("ready"), QStringLiteral("quit-requested %1").arg(signal),
-                                             QStringLiteral("about-to-quit")}));
+        QCOMPARE(probe.lines(),
+                 (QStringList{QStringLiteral("ready"), QStringLiteral("quit-requested %1").arg(signal),
+                              QStringLiteral("about-to-quit")}));
         QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.process().exitCode(), 0);
     }
@@ -54,9 +55,9 @@ private Q_SLOTS:
         ::kill(pid_t(probe.pid()), signal);
         QVERIFY(probe.waitForExit());
         // Rejected, as by Escape; then the ordinary end.
-        QCOMPARE(probe.lines(),
-                 (QStringList{QStringLiteral("dialog-open"), QStringLiteral("dialog-closed %1").arg(QDialog::Rejected),
-                              QStringLiteral("about-to-quit")}));
+        QCOMPARE(probe.lines(), (QStringList{QStringLiteral("dialog-open"),
+                                             QStringLiteral("dialog-closed %1").arg(QDialog::Rejected),
+                                             QStringLiteral("about-to-quit")}));
         QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.process().exitCode(), 0);
     }
@@ -68,7 +69,8 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         const QString runtime = home.filePath(QStringLiteral("run"));
         QVERIFY(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // No keyring (no session bus) and a temporary folder that is a file: neither the library nor
         // a temporary one opens.
         const QString notAFolder = home.filePath(QStringLiteral("tmp"));

@@ -5,8 +5,8 @@
 #include "App/SingleInstance.h"
 #include "ProbeProcess.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -30,7 +30,7 @@ QByteArray contents(const QString &path)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
@@ -129,8 +129,9 @@ private Q_SLOTS:
         auto lock = AppInstanceLock::acquire(missing);
         QVERIFY(!lock);
         QCOMPARE(lock.error().kind, AppInstanceLock::Error::Kind::failed);
-        QCOMPARE(lock.error().description(),
-                 QStringLiteral("The lock file %1 could not be taken: No such file or directory.").arg(missing));
+        QCOMPARE(
+            lock.error().description(),
+            QStringLiteral("The lock file %1 could not be taken: No such file or directory.").arg(missing));
 
         // A link planted in the lock file's place is not followed.
         const QString target = QDir(m_library).filePath(QStringLiteral("elsewhere"));
@@ -212,10 +213,11 @@ private Q_SLOTS:
         QVERIFY(elapsed.elapsed() >= 600);
         QVERIFY(elapsed.elapsed() < 3000);
         // It says what it waited for, and on whom.
-        QCOMPARE(claim.failure, QStringLiteral("Another copy (process %1) holds the lock file %2 but has not answered "
-                                               "for 0.6 seconds.")
-                                    .arg(QCoreApplication::applicationPid())
-                                    .arg(paths.lockFile));
+        QCOMPARE(claim.failure,
+                 QStringLiteral("Another copy (process %1) holds the lock file %2 but has not answered "
+                                "for 0.6 seconds.")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(paths.lockFile));
         QVERIFY(QFile::exists(paths.socket));
     }
 
@@ -241,9 +243,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("slowness");
         QTest::addColumn<bool>("answersAtOnce");
-        QTest::newRow("slow to listen") << QStringList{QStringLiteral("--delay-listen"), QStringLiteral("2500")}
-                                        << false;
-        QTest::newRow("GUI thread busy") << QStringList{QStringLiteral("--busy"), QStringLiteral("3000")} << true;
+        QTest::newRow("slow to listen")
+            << QStringList{QStringLiteral("--delay-listen"), QStringLiteral("2500")} << false;
+        QTest::newRow("GUI thread busy")
+            << QStringList{QStringLiteral("--busy"), QStringLiteral("3000")} << true;
     }
     void aSlowFirstCopyStillTakesTheLaunch()
     {
@@ -264,7 +267,8 @@ private Q_SLOTS:
         }
         QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + runLink);
         if (answersAtOnce)
-            QVERIFY(first.lines().indexOf(QStringLiteral("idle")) < first.lines().indexOf(QStringLiteral("activate ") + runLink));
+            QVERIFY(first.lines().indexOf(QStringLiteral("idle")) <
+                    first.lines().indexOf(QStringLiteral("activate ") + runLink));
     }
 
     // Over the limit, the launch itself refuses the link at once and says the limit; at the limit, the
@@ -279,14 +283,16 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         ProbeProcess refused({QStringLiteral("claim"), m_library, m_runtime, tooLong});
-        QCOMPARE(refused.waitForLine(QString()),
-                 QStringLiteral("failed The link is %1 bytes long; at most 16 KiB (16384 bytes) can be passed on.")
-                     .arg(tooLong.size()));
+        QCOMPARE(
+            refused.waitForLine(QString()),
+            QStringLiteral("failed The link is %1 bytes long; at most 16 KiB (16384 bytes) can be passed on.")
+                .arg(tooLong.size()));
         QVERIFY(refused.waitForExit());
         QCOMPARE(refused.process().exitCode(), 1);
         QVERIFY2(elapsed.elapsed() < 1500, QByteArray::number(elapsed.elapsed()).constData());
 
-        const QString longest = prefix + QString(HandOverRequest::maximumLinkSize - prefix.size(), QLatin1Char('y'));
+        const QString longest =
+            prefix + QString(HandOverRequest::maximumLinkSize - prefix.size(), QLatin1Char('y'));
         ProbeProcess atTheLimit({QStringLiteral("claim"), m_library, m_runtime, longest});
         QCOMPARE(atTheLimit.waitForLine(QString()), QStringLiteral("handed-over"));
         // The refused link never reached the first copy: the next one it gets is the longest.
@@ -316,25 +322,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("url");
         QTest::newRow("activate") << QByteArray("{\"activate\":true}") << true << QString();
-        QTest::newRow("with link") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft://run/X\"}") << true
-                                   << "vellumcraft://run/X";
-        QTest::newRow("scheme in capitals") << QByteArray("{\"activate\":true,\"url\":\"VELLUMCRAFT:run\"}") << true
-                                            << "VELLUMCRAFT:run";
+        QTest::newRow("with link") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft://run/X\"}")
+                                   << true << "vellumcraft://run/X";
+        QTest::newRow("scheme in capitals")
+            << QByteArray("{\"activate\":true,\"url\":\"VELLUMCRAFT:run\"}") << true << "VELLUMCRAFT:run";
         QTest::newRow("null link") << QByteArray("{\"activate\":true,\"url\":null}") << true << QString();
         QTest::newRow("not JSON") << QByteArray("activate") << false << QString();
         QTest::newRow("array") << QByteArray("[true]") << false << QString();
-        QTest::newRow("no activation") << QByteArray("{\"url\":\"vellumcraft://run/X\"}") << false << QString();
+        QTest::newRow("no activation")
+            << QByteArray("{\"url\":\"vellumcraft://run/X\"}") << false << QString();
         QTest::newRow("activation as text") << QByteArray("{\"activate\":\"true\"}") << false << QString();
         QTest::newRow("link not text") << QByteArray("{\"activate\":true,\"url\":5}") << false << QString();
-        QTest::newRow("other scheme") << QByteArray("{\"activate\":true,\"url\":\"file:///etc/passwd\"}") << false
-                                      << QString();
+        QTest::newRow("other scheme")
+            << QByteArray("{\"activate\":true,\"url\":\"file:///etc/passwd\"}") << false << QString();
         const QByteArray longest(HandOverRequest::maximumLinkSize - 12, 'x');
-        QTest::newRow("longest link") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:") + longest +
-                                             QByteArray("\"}")
-                                      << true << QStringLiteral("vellumcraft:") + QString::fromLatin1(longest);
-        QTest::newRow("link too long") << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:x") + longest +
-                                              QByteArray("\"}")
-                                       << false << QString();
+        QTest::newRow("longest link")
+            << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:") + longest + QByteArray("\"}") << true
+            << QStringLiteral("vellumcraft:") + QString::fromLatin1(longest);
+        QTest::newRow("link too long")
+            << QByteArray("{\"activate\":true,\"url\":\"vellumcraft:x") + longest + QByteArray("\"}") << false
+            << QString();
     }
     void requestsAreReadStrictly()
     {

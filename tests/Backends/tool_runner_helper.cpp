@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     std::vector<std::thread> runs;
     for (int i = 0; i < count; ++i)
         runs.emplace_back([&tool] {
-            [[maybe_unused]] const auto outcome = ProcessRunner::run(tool, {}, std::nullopt, QString(), 600.0, {});
+            [[maybe_unused]] const auto outcome =
+                ProcessRunner::run(tool, {}, std::nullopt, QString(), 600.0, {});
         });
     for (std::thread &run : runs)
         run.join();

@@ -148,7 +148,8 @@ private:
         QCOMPARE(seen.arguments, arguments);
         QCOMPARE(seen.currentDirectory, expand(folder));
         // Only opencode reads its prompt on standard input; the others find it closed.
-        QCOMPARE(seen.standardInput, backend == AIBackend::opencodeCLI ? toolPrompt().toUtf8() : QByteArray());
+        QCOMPARE(seen.standardInput,
+                 backend == AIBackend::opencodeCLI ? toolPrompt().toUtf8() : QByteArray());
         QCOMPARE(seen.environment.value(QStringLiteral("GEMINI_SANDBOX"), unset), sandbox);
         // The tool's folder leads the child's PATH.
         QCOMPARE(seen.environment.value(QStringLiteral("PATH")).section(u':', 0, 0), m_tools);

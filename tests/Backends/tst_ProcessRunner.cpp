@@ -479,7 +479,8 @@ private Q_SLOTS:
         QByteArray large(1024 * 1024 + 7, 'x');
         for (qsizetype i = 0; i < large.size(); i += 997)
             large[i] = char(i % 256); // NUL, line breaks and bytes that are not UTF-8
-        QTest::newRow("text with blanks and quotes") << "cat > %1" << QByteArray("- \"a b\" 'c'\n--help") << true;
+        QTest::newRow("text with blanks and quotes")
+            << "cat > %1" << QByteArray("- \"a b\" 'c'\n--help") << true;
         QTest::newRow("a megabyte, output first")
             << "head -c 1048576 /dev/zero | tr '\\000' a; cat > %1" << large << true;
         QTest::newRow("never read") << "exit 0 # %1" << large << false;
@@ -492,8 +493,8 @@ private Q_SLOTS:
         const QString copy = m_scripts.filePath(QStringLiteral("input.copy"));
         QFile::remove(copy);
         const QString script = m_scripts.writeScript(QStringLiteral("reader.sh"), body.arg(copy));
-        const RunOutcome outcome =
-            ProcessRunner::run(script, {}, std::nullopt, QString(), 30.0, {}, ProcessRunner::maximumOutputBytes, input);
+        const RunOutcome outcome = ProcessRunner::run(script, {}, std::nullopt, QString(), 30.0, {},
+                                                      ProcessRunner::maximumOutputBytes, input);
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->exitCode, 0);
         if (copied)

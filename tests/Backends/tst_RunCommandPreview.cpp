@@ -161,7 +161,8 @@ private Q_SLOTS:
                  *invocation.currentDirectory);
 
         // A prompt on standard input arrives through the preview's pipe byte for byte.
-        const QString reader = m_folder.writeScript(QStringLiteral("reader"), QStringLiteral("cat > \"$0.stdin\"\n"));
+        const QString reader =
+            m_folder.writeScript(QStringLiteral("reader"), QStringLiteral("cat > \"$0.stdin\"\n"));
         RunRequest piped = run;
         piped.profile.backend = AIBackend::opencodeCLI;
         piped.profile.config = {{QStringLiteral("executablePath"), reader}};

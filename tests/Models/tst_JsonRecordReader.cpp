@@ -18,9 +18,10 @@ class tst_JsonRecordReader : public QObject {
 private Q_SLOTS:
     void readsPresentValuesAndFallbacks()
     {
-        const QJsonObject o = parse("{\"s\":\"x\",\"b\":true,\"i\":-4,\"d\":2.5,\"id\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\","
-                                    "\"at\":\"2026-04-25T08:30:00.250Z\",\"a\":[1,2],\"o\":{\"k\":1},\"c\":\"pink\","
-                                    "\"n\":null}");
+        const QJsonObject o = parse(
+            "{\"s\":\"x\",\"b\":true,\"i\":-4,\"d\":2.5,\"id\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\","
+            "\"at\":\"2026-04-25T08:30:00.250Z\",\"a\":[1,2],\"o\":{\"k\":1},\"c\":\"pink\","
+            "\"n\":null}");
         JsonRecordReader in(o, JsonDateForm::iso8601Millis);
         QCOMPARE(in.string(u"s"), QStringLiteral("x"));
         QCOMPARE(in.boolean(u"b"), true);
@@ -56,9 +57,10 @@ private Q_SLOTS:
         QTest::newRow("string wrong type") << QByteArray("{\"k\":1}") << 0 << type;
         QTest::newRow("integer with fraction") << QByteArray("{\"k\":1.5}") << 1 << type;
         QTest::newRow("integer as string") << QByteArray("{\"k\":\"1\"}") << 1 << type;
-        QTest::newRow("uuid with braces") << QByteArray("{\"k\":\"{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}\"}") << 2
-                                          << corrupt;
-        QTest::newRow("date without milliseconds") << QByteArray("{\"k\":\"2026-04-25T08:30:00Z\"}") << 3 << corrupt;
+        QTest::newRow("uuid with braces")
+            << QByteArray("{\"k\":\"{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}\"}") << 2 << corrupt;
+        QTest::newRow("date without milliseconds")
+            << QByteArray("{\"k\":\"2026-04-25T08:30:00Z\"}") << 3 << corrupt;
         QTest::newRow("optional integer with fraction") << QByteArray("{\"k\":0.1}") << 4 << type;
         QTest::newRow("fallback does not cover wrong type") << QByteArray("{\"k\":\"yes\"}") << 5 << type;
         QTest::newRow("unknown case despite fallback") << QByteArray("{\"k\":\"purple\"}") << 6 << corrupt;

@@ -141,10 +141,10 @@ private Q_SLOTS:
     void nullKeysTakeDefaultsToo()
     {
         QJsonObject object = parse(fullPrompt().toJson(JsonDateForm::iso8601Millis));
-        for (const char *key : {"id", "chainCode", "isCodeLocked", "description", "promptText", "outputFilePath",
-                                "outputFileConflictPolicy", "artifactFolderPath", "iconEmoji", "colorToken",
-                                "isPinned", "aiProfileMode", "defaultAIProfileID", "requiresInput",
-                                "runOncePerFile", "updatedAt"})
+        for (const char *key :
+             {"id", "chainCode", "isCodeLocked", "description", "promptText", "outputFilePath",
+              "outputFileConflictPolicy", "artifactFolderPath", "iconEmoji", "colorToken", "isPinned",
+              "aiProfileMode", "defaultAIProfileID", "requiresInput", "runOncePerFile", "updatedAt"})
             object.insert(QLatin1String(key), QJsonValue::Null);
         const auto decoded = Prompt::fromJson(object, JsonDateForm::iso8601Millis);
         QVERIFY(decoded);
@@ -190,24 +190,29 @@ private Q_SLOTS:
         const QJsonValue absent(QJsonValue::Undefined);
         QTest::newRow("projectID missing") << "projectID" << absent << missing;
         QTest::newRow("projectID null") << "projectID" << QJsonValue(QJsonValue::Null) << null;
-        QTest::newRow("projectID not an id") << "projectID" << QJsonValue(QStringLiteral("{6F1D2C3B-4A59}")) << corrupt;
+        QTest::newRow("projectID not an id")
+            << "projectID" << QJsonValue(QStringLiteral("{6F1D2C3B-4A59}")) << corrupt;
         QTest::newRow("name missing") << "name" << absent << missing;
         QTest::newRow("name a number") << "name" << QJsonValue(3) << type;
         QTest::newRow("id not an id") << "id" << QJsonValue(QStringLiteral("abc")) << corrupt;
         QTest::newRow("id a number") << "id" << QJsonValue(1) << type;
         QTest::newRow("chainCode a number") << "chainCode" << QJsonValue(12) << type;
-        QTest::newRow("isCodeLocked a string") << "isCodeLocked" << QJsonValue(QStringLiteral("true")) << type;
+        QTest::newRow("isCodeLocked a string")
+            << "isCodeLocked" << QJsonValue(QStringLiteral("true")) << type;
         QTest::newRow("isPinned a number") << "isPinned" << QJsonValue(1) << type;
         QTest::newRow("outputFilePath a boolean") << "outputFilePath" << QJsonValue(false) << type;
         QTest::newRow("unknown colour") << "colorToken" << QJsonValue(QStringLiteral("purple")) << corrupt;
-        QTest::newRow("colour label, not raw") << "colorToken" << QJsonValue(QStringLiteral("Blue")) << corrupt;
-        QTest::newRow("unknown policy") << "outputFileConflictPolicy" << QJsonValue(QStringLiteral("replace"))
-                                        << corrupt;
-        QTest::newRow("mode in other case") << "aiProfileMode" << QJsonValue(QStringLiteral("Fixed")) << corrupt;
+        QTest::newRow("colour label, not raw")
+            << "colorToken" << QJsonValue(QStringLiteral("Blue")) << corrupt;
+        QTest::newRow("unknown policy")
+            << "outputFileConflictPolicy" << QJsonValue(QStringLiteral("replace")) << corrupt;
+        QTest::newRow("mode in other case")
+            << "aiProfileMode" << QJsonValue(QStringLiteral("Fixed")) << corrupt;
         QTest::newRow("profile id a number") << "defaultAIProfileID" << QJsonValue(5) << type;
-        QTest::newRow("profile id malformed") << "defaultAIProfileID" << QJsonValue(QStringLiteral("x")) << corrupt;
-        QTest::newRow("date in another form") << "createdAt" << QJsonValue(QStringLiteral("2026-04-25T08:30:00Z"))
-                                              << corrupt;
+        QTest::newRow("profile id malformed")
+            << "defaultAIProfileID" << QJsonValue(QStringLiteral("x")) << corrupt;
+        QTest::newRow("date in another form")
+            << "createdAt" << QJsonValue(QStringLiteral("2026-04-25T08:30:00Z")) << corrupt;
         QTest::newRow("date a number") << "updatedAt" << QJsonValue(1777105800.0) << type;
     }
     void promptDecodeFailures()
@@ -242,17 +247,18 @@ private Q_SLOTS:
     void promptWritesEveryKeyInFieldOrder()
     {
         const QByteArray json = fullPrompt().toJson(JsonDateForm::iso8601);
-        QCOMPARE(json, QByteArray("{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\","
-                                  "\"projectID\":\"6F1D2C3B-4A59-4E8F-9C0D-1E2F3A4B5C6D\","
-                                  "\"name\":\"Summarise Notes\",\"chainCode\":\"summarise-notes\","
-                                  "\"isCodeLocked\":true,\"description\":\"Turns notes into a summary\","
-                                  "\"promptText\":\"Summarise {{VAR:input}} in \\\"three\\\" lines.\\n\","
-                                  "\"outputFilePath\":\"/home/me/out.md\",\"outputFileConflictPolicy\":\"append\","
-                                  "\"artifactFolderPath\":\"/home/me/artifacts\",\"iconEmoji\":\"🙂\","
-                                  "\"colorToken\":\"teal\",\"isPinned\":true,\"aiProfileMode\":\"chooseAtRuntime\","
-                                  "\"defaultAIProfileID\":\"F0E1D2C3-B4A5-4968-8776-655443322110\","
-                                  "\"requiresInput\":true,\"runOncePerFile\":true,"
-                                  "\"createdAt\":\"2026-04-25T08:30:00Z\",\"updatedAt\":\"2026-04-25T08:31:40Z\"}"));
+        QCOMPARE(json, QByteArray(
+                           "{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\","
+                           "\"projectID\":\"6F1D2C3B-4A59-4E8F-9C0D-1E2F3A4B5C6D\","
+                           "\"name\":\"Summarise Notes\",\"chainCode\":\"summarise-notes\","
+                           "\"isCodeLocked\":true,\"description\":\"Turns notes into a summary\","
+                           "\"promptText\":\"Summarise {{VAR:input}} in \\\"three\\\" lines.\\n\","
+                           "\"outputFilePath\":\"/home/me/out.md\",\"outputFileConflictPolicy\":\"append\","
+                           "\"artifactFolderPath\":\"/home/me/artifacts\",\"iconEmoji\":\"🙂\","
+                           "\"colorToken\":\"teal\",\"isPinned\":true,\"aiProfileMode\":\"chooseAtRuntime\","
+                           "\"defaultAIProfileID\":\"F0E1D2C3-B4A5-4968-8776-655443322110\","
+                           "\"requiresInput\":true,\"runOncePerFile\":true,"
+                           "\"createdAt\":\"2026-04-25T08:30:00Z\",\"updatedAt\":\"2026-04-25T08:31:40Z\"}"));
     }
 
     void promptBuiltWithoutACodeTakesTheSlugOfItsName()
@@ -273,9 +279,9 @@ private Q_SLOTS:
     {
         const QByteArray json = bareOptionalsPrompt().toJson(JsonDateForm::iso8601Millis);
         QCOMPARE(keysInOrder(json),
-                 QStringList({"id", "projectID", "name", "chainCode", "isCodeLocked", "description", "promptText",
-                              "outputFileConflictPolicy", "iconEmoji", "colorToken", "isPinned", "aiProfileMode",
-                              "requiresInput", "runOncePerFile", "createdAt", "updatedAt"}));
+                 QStringList({"id", "projectID", "name", "chainCode", "isCodeLocked", "description",
+                              "promptText", "outputFileConflictPolicy", "iconEmoji", "colorToken", "isPinned",
+                              "aiProfileMode", "requiresInput", "runOncePerFile", "createdAt", "updatedAt"}));
         QCOMPARE(parse(json).size(), 16);
     }
 
@@ -327,18 +333,22 @@ private Q_SLOTS:
         QTest::newRow("isCodeLocked") << PromptChange([](Prompt &p) { p.isCodeLocked = !p.isCodeLocked; });
         QTest::newRow("description") << PromptChange([](Prompt &p) { p.description += u'x'; });
         QTest::newRow("promptText") << PromptChange([](Prompt &p) { p.promptText += u'x'; });
-        QTest::newRow("outputFilePath empty") << PromptChange([](Prompt &p) { p.outputFilePath = QString(); });
+        QTest::newRow("outputFilePath empty")
+            << PromptChange([](Prompt &p) { p.outputFilePath = QString(); });
         QTest::newRow("outputFilePath absent") << PromptChange([](Prompt &p) { p.outputFilePath.reset(); });
         QTest::newRow("policy") << PromptChange(
             [](Prompt &p) { p.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite; });
         QTest::newRow("artifactFolderPath") << PromptChange([](Prompt &p) { p.artifactFolderPath.reset(); });
         QTest::newRow("iconEmoji") << PromptChange([](Prompt &p) { p.iconEmoji = QStringLiteral("🔥"); });
-        QTest::newRow("colorToken") << PromptChange([](Prompt &p) { p.colorToken = PromptColorToken::slate; });
+        QTest::newRow("colorToken") << PromptChange(
+            [](Prompt &p) { p.colorToken = PromptColorToken::slate; });
         QTest::newRow("isPinned") << PromptChange([](Prompt &p) { p.isPinned = !p.isPinned; });
-        QTest::newRow("aiProfileMode") << PromptChange([](Prompt &p) { p.aiProfileMode = AIProfileMode::fixed; });
+        QTest::newRow("aiProfileMode")
+            << PromptChange([](Prompt &p) { p.aiProfileMode = AIProfileMode::fixed; });
         QTest::newRow("defaultAIProfileID") << PromptChange([](Prompt &p) { p.defaultAIProfileID.reset(); });
         QTest::newRow("requiresInput") << PromptChange([](Prompt &p) { p.requiresInput = !p.requiresInput; });
-        QTest::newRow("runOncePerFile") << PromptChange([](Prompt &p) { p.runOncePerFile = !p.runOncePerFile; });
+        QTest::newRow("runOncePerFile")
+            << PromptChange([](Prompt &p) { p.runOncePerFile = !p.runOncePerFile; });
         QTest::newRow("createdAt") << PromptChange([](Prompt &p) { p.createdAt = p.createdAt.addMSecs(1); });
         QTest::newRow("updatedAt") << PromptChange([](Prompt &p) { p.updatedAt = p.updatedAt.addMSecs(1); });
     }
@@ -365,16 +375,18 @@ private Q_SLOTS:
 
     void projectWritesEveryKeyInFieldOrder()
     {
-        QCOMPARE(fullProject().toJson(JsonDateForm::iso8601Millis),
-                 QByteArray("{\"id\":\"6F1D2C3B-4A59-4E8F-9C0D-1E2F3A4B5C6D\",\"name\":\"Research\","
-                            "\"description\":\"Reading notes\",\"iconEmoji\":\"📚\",\"colorToken\":\"gold\","
-                            "\"artifactFolderPath\":\"/srv/artifacts\",\"isDefault\":true,"
-                            "\"createdAt\":\"2023-11-14T22:13:20.000Z\",\"updatedAt\":\"2023-11-14T22:13:20.123Z\"}"));
+        QCOMPARE(
+            fullProject().toJson(JsonDateForm::iso8601Millis),
+            QByteArray(
+                "{\"id\":\"6F1D2C3B-4A59-4E8F-9C0D-1E2F3A4B5C6D\",\"name\":\"Research\","
+                "\"description\":\"Reading notes\",\"iconEmoji\":\"📚\",\"colorToken\":\"gold\","
+                "\"artifactFolderPath\":\"/srv/artifacts\",\"isDefault\":true,"
+                "\"createdAt\":\"2023-11-14T22:13:20.000Z\",\"updatedAt\":\"2023-11-14T22:13:20.123Z\"}"));
         Project noFolder = fullProject();
         noFolder.artifactFolderPath.reset();
         QCOMPARE(keysInOrder(noFolder.toJson(JsonDateForm::iso8601Millis)),
-                 QStringList({"id", "name", "description", "iconEmoji", "colorToken", "isDefault", "createdAt",
-                              "updatedAt"}));
+                 QStringList({"id", "name", "description", "iconEmoji", "colorToken", "isDefault",
+                              "createdAt", "updatedAt"}));
     }
 
     void projectRoundTrips()
@@ -401,8 +413,8 @@ private Q_SLOTS:
         QTest::newRow("folder a number") << "artifactFolderPath" << QJsonValue(1) << false;
         QTest::newRow("emoji missing") << "iconEmoji" << absent << false;
         QTest::newRow("id missing") << "id" << absent << false;
-        QTest::newRow("id lower case") << "id" << QJsonValue(QStringLiteral("6f1d2c3b-4a59-4e8f-9c0d-1e2f3a4b5c6d"))
-                                       << true;
+        QTest::newRow("id lower case")
+            << "id" << QJsonValue(QStringLiteral("6f1d2c3b-4a59-4e8f-9c0d-1e2f3a4b5c6d")) << true;
         QTest::newRow("name null") << "name" << QJsonValue(QJsonValue::Null) << false;
         QTest::newRow("description missing") << "description" << absent << false;
         QTest::newRow("colour missing") << "colorToken" << absent << false;
@@ -439,11 +451,15 @@ private Q_SLOTS:
         QTest::newRow("name") << ProjectChange([](Project &p) { p.name += u'x'; });
         QTest::newRow("description") << ProjectChange([](Project &p) { p.description += u'x'; });
         QTest::newRow("iconEmoji") << ProjectChange([](Project &p) { p.iconEmoji += u'x'; });
-        QTest::newRow("colorToken") << ProjectChange([](Project &p) { p.colorToken = PromptColorToken::red; });
-        QTest::newRow("artifactFolderPath") << ProjectChange([](Project &p) { p.artifactFolderPath.reset(); });
+        QTest::newRow("colorToken") << ProjectChange(
+            [](Project &p) { p.colorToken = PromptColorToken::red; });
+        QTest::newRow("artifactFolderPath")
+            << ProjectChange([](Project &p) { p.artifactFolderPath.reset(); });
         QTest::newRow("isDefault") << ProjectChange([](Project &p) { p.isDefault = false; });
-        QTest::newRow("createdAt") << ProjectChange([](Project &p) { p.createdAt = p.createdAt.addMSecs(-1); });
-        QTest::newRow("updatedAt") << ProjectChange([](Project &p) { p.updatedAt = p.updatedAt.addSecs(60); });
+        QTest::newRow("createdAt") << ProjectChange(
+            [](Project &p) { p.createdAt = p.createdAt.addMSecs(-1); });
+        QTest::newRow("updatedAt") << ProjectChange(
+            [](Project &p) { p.updatedAt = p.updatedAt.addSecs(60); });
     }
     void projectEqualityCoversEveryField()
     {

@@ -96,11 +96,10 @@ private Q_SLOTS:
         // ASCII names are normalised without the expression: its "\s" and the six characters
         // used instead must agree.
         QTest::newRow("every ASCII white space, mixed runs") << "A\vB\fC\r\n D \t"
-                                                              << "a-b-c-d";
+                                                             << "a-b-c-d";
         QTest::newRow("other ASCII controls are no white space") << "A\x1f\x1c  B"
                                                                  << "a\x1f\x1c-b";
-        QTest::newRow("lower-cased into ASCII") << QString::fromUtf8("\u212A  Name")
-                                                << "k-name";
+        QTest::newRow("lower-cased into ASCII") << QString::fromUtf8("\u212A  Name") << "k-name";
         QTest::newRow("dashes kept") << "Project-Name"
                                      << "project-name";
         QTest::newRow("blank") << " \n "

@@ -101,16 +101,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         const int type = int(DecodingError::Kind::typeMismatch);
         const int corrupt = int(DecodingError::Kind::dataCorrupted);
-        QTest::newRow("identifier missing") << "identifier" << QJsonValue(QJsonValue::Undefined)
-                                            << int(DecodingError::Kind::keyNotFound);
-        QTest::newRow("identifier null") << "identifier" << QJsonValue(QJsonValue::Null)
-                                         << int(DecodingError::Kind::valueNotFound);
+        QTest::newRow("identifier missing")
+            << "identifier" << QJsonValue(QJsonValue::Undefined) << int(DecodingError::Kind::keyNotFound);
+        QTest::newRow("identifier null")
+            << "identifier" << QJsonValue(QJsonValue::Null) << int(DecodingError::Kind::valueNotFound);
         QTest::newRow("identifier a number") << "identifier" << QJsonValue(7) << type;
         QTest::newRow("id malformed") << "id" << QJsonValue(QStringLiteral("9b2e4c1a")) << corrupt;
         QTest::newRow("title an array") << "title" << QJsonValue(QJsonArray()) << type;
         QTest::newRow("isCodeLocked a number") << "isCodeLocked" << QJsonValue(0) << type;
         QTest::newRow("content an object") << "content" << QJsonValue(QJsonObject()) << type;
-        QTest::newRow("createdAt unparsable") << "createdAt" << QJsonValue(QStringLiteral("today")) << corrupt;
+        QTest::newRow("createdAt unparsable")
+            << "createdAt" << QJsonValue(QStringLiteral("today")) << corrupt;
         QTest::newRow("isBuiltIn a string") << "isBuiltIn" << QJsonValue(QStringLiteral("false")) << type;
     }
     void decodeFailures()
@@ -131,24 +132,26 @@ private Q_SLOTS:
 
     void writesAllNineKeysInFieldOrder()
     {
-        QCOMPARE(fullSnippet().toJson(JsonDateForm::iso8601),
-                 QByteArray("{\"id\":\"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C\",\"title\":\"Friendly tone\","
-                            "\"identifier\":\"tone\",\"isCodeLocked\":true,\"description\":\"Keeps answers warm\","
-                            "\"content\":\"Answer in a friendly tone.\\nNo jargon: {{VAR:audience}}\","
-                            "\"createdAt\":\"2024-04-24T23:06:40Z\",\"updatedAt\":\"2024-04-24T23:15:00Z\","
-                            "\"isBuiltIn\":true}"));
+        QCOMPARE(
+            fullSnippet().toJson(JsonDateForm::iso8601),
+            QByteArray("{\"id\":\"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C\",\"title\":\"Friendly tone\","
+                       "\"identifier\":\"tone\",\"isCodeLocked\":true,\"description\":\"Keeps answers warm\","
+                       "\"content\":\"Answer in a friendly tone.\\nNo jargon: {{VAR:audience}}\","
+                       "\"createdAt\":\"2024-04-24T23:06:40Z\",\"updatedAt\":\"2024-04-24T23:15:00Z\","
+                       "\"isBuiltIn\":true}"));
         // Empty texts and false flags are written too: always nine keys.
-        const Snippet bare = Snippet::withIdentifier(snippetID, QString(), QString(), QString(), at(0), at(0), false);
+        const Snippet bare =
+            Snippet::withIdentifier(snippetID, QString(), QString(), QString(), at(0), at(0), false);
         QCOMPARE(parse(bare.toJson(JsonDateForm::iso8601Millis)).size(), 9);
     }
 
     void roundTrips()
     {
-        const Snippet bare = Snippet::withIdentifier(QUuid::createUuid(), QStringLiteral("x"), QString(), QString(),
-                                                     at(-1), at(253402300799999), false);
+        const Snippet bare = Snippet::withIdentifier(QUuid::createUuid(), QStringLiteral("x"), QString(),
+                                                     QString(), at(-1), at(253402300799999), false);
         for (const Snippet &snippet : {fullSnippet(), bare}) {
-            const auto decoded =
-                Snippet::fromJson(parse(snippet.toJson(JsonDateForm::iso8601Millis)), JsonDateForm::iso8601Millis);
+            const auto decoded = Snippet::fromJson(parse(snippet.toJson(JsonDateForm::iso8601Millis)),
+                                                   JsonDateForm::iso8601Millis);
             QVERIFY(decoded);
             QCOMPARE(*decoded, snippet);
             QCOMPARE(qHash(*decoded, 9), qHash(snippet, 9));
@@ -178,8 +181,10 @@ private Q_SLOTS:
         QTest::newRow("isCodeLocked") << SnippetChange([](Snippet &s) { s.isCodeLocked = false; });
         QTest::newRow("description") << SnippetChange([](Snippet &s) { s.description.clear(); });
         QTest::newRow("content") << SnippetChange([](Snippet &s) { s.content += u' '; });
-        QTest::newRow("createdAt") << SnippetChange([](Snippet &s) { s.createdAt = s.createdAt.addMSecs(1); });
-        QTest::newRow("updatedAt") << SnippetChange([](Snippet &s) { s.updatedAt = s.updatedAt.addMSecs(1); });
+        QTest::newRow("createdAt") << SnippetChange(
+            [](Snippet &s) { s.createdAt = s.createdAt.addMSecs(1); });
+        QTest::newRow("updatedAt") << SnippetChange(
+            [](Snippet &s) { s.updatedAt = s.updatedAt.addMSecs(1); });
         QTest::newRow("isBuiltIn") << SnippetChange([](Snippet &s) { s.isBuiltIn = false; });
     }
     void equalityCoversEveryField()
@@ -197,8 +202,8 @@ private Q_SLOTS:
         const QString required = QStringLiteral("Snippet code is required.");
         const QString length = QStringLiteral("Snippet code must be 2-64 characters.");
         const QString lowercase = QStringLiteral("Snippet code must be lowercase.");
-        const QString characters =
-            QStringLiteral("Snippet code can only contain lowercase letters, numbers, dashes, and underscores.");
+        const QString characters = QStringLiteral(
+            "Snippet code can only contain lowercase letters, numbers, dashes, and underscores.");
 
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message"); // empty: valid
@@ -214,8 +219,8 @@ private Q_SLOTS:
         QTest::newRow("exclamation mark") << "tone!" << characters;
         QTest::newRow("umlaut") << QStringLiteral("tö-ne") << characters;
         QTest::newRow("valid") << "my_snippet-2" << QString();
-        QTest::newRow("64 from the allowed set") << QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_").repeated(2).left(64)
-                                                 << QString();
+        QTest::newRow("64 from the allowed set")
+            << QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_").repeated(2).left(64) << QString();
     }
     void validationMessage()
     {

@@ -152,13 +152,12 @@ public:
         });
         const ScriptFolder &folder = login.folder();
         const QString tool = folder.writeScript(
-            QStringLiteral("claude"),
-            QStringLiteral("trap 'echo INT >> \"%1\"; %3' INT\n"
-                           "echo started > \"%2\"\n"
-                           "sleep 30 &\n"
-                           "wait\n")
-                .arg(folder.filePath(QStringLiteral("signals")), folder.filePath(QStringLiteral("started")),
-                     onInterrupt));
+            QStringLiteral("claude"), QStringLiteral("trap 'echo INT >> \"%1\"; %3' INT\n"
+                                                     "echo started > \"%2\"\n"
+                                                     "sleep 30 &\n"
+                                                     "wait\n")
+                                          .arg(folder.filePath(QStringLiteral("signals")),
+                                               folder.filePath(QStringLiteral("started")), onInterrupt));
         return start(prompt(QStringLiteral("Go.")),
                      profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}}));
     }

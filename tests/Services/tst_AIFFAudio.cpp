@@ -54,7 +54,7 @@ struct Sound {
     QByteArray samples = QByteArray::fromHex("80004000");
     QByteArray form = "AIFF";
     QByteArray compression = "NONE";
-    QByteArray before;    // chunks placed ahead of COMM
+    QByteArray before; // chunks placed ahead of COMM
     bool withCommon = true;
     bool withSoundData = true;
 

@@ -79,8 +79,8 @@ private Q_SLOTS:
         // Nine kinds in declaration order; every section is a distinct set member.
         const QMetaEnum kinds = QMetaEnum::fromType<Kind>();
         QCOMPARE(kinds.keyCount(), 9);
-        const char *order[] = {"allPrompts", "dashboard", "project",    "aiProfiles", "snippets",
-                               "triggers",   "runHistory", "help",      "settings"};
+        const char *order[] = {"allPrompts", "dashboard",  "project", "aiProfiles", "snippets",
+                               "triggers",   "runHistory", "help",    "settings"};
         QSet<SidebarSection> all;
         for (int i = 0; i < 9; ++i) {
             QCOMPARE(kinds.key(i), order[i]);
@@ -357,7 +357,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.state.toggleCommandBar();
-        static_cast<FakeCommandBarPanelFactory::Panel *>(f.state.commandBarWindow())->hideBehindTheStatesBack();
+        static_cast<FakeCommandBarPanelFactory::Panel *>(f.state.commandBarWindow())
+            ->hideBehindTheStatesBack();
         f.state.toggleCommandBar();
         QCOMPARE(f.panels.counts.made, 2);
         QVERIFY(f.state.commandBarWindow()->isVisible());

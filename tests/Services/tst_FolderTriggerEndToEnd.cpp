@@ -57,9 +57,10 @@ struct WatchedInbox {
         if (!server.registerOnBus())
             qFatal("the stand-in notification server is not on the bus");
         if (!library.insert(ProjectRecord(project(1, QStringLiteral("Inbox"), true))) ||
-            !library.insert(PromptRecord(prompt(2, uuid(1), QStringLiteral("Summarise"), QStringLiteral("sum")))) ||
-            !library.insert(TriggerRecord(Trigger(uuid(10), QStringLiteral("Inbox watcher"), QString(), uuid(2),
-                                                  {uuid(2)}, true, rules, at(0)))))
+            !library.insert(
+                PromptRecord(prompt(2, uuid(1), QStringLiteral("Summarise"), QStringLiteral("sum")))) ||
+            !library.insert(TriggerRecord(Trigger(uuid(10), QStringLiteral("Inbox watcher"), QString(),
+                                                  uuid(2), {uuid(2)}, true, rules, at(0)))))
             qFatal("the library was not filled");
         service.setNotificationCenter(&center);
         service.start();
@@ -78,8 +79,12 @@ struct WatchedInbox {
     SettingsService settings{store};
     ToolRunStarter starter{tool};
     ManualClock clock;
-    WatchedFolderService service{TriggerRepository(library.pool), PromptRepository(library.pool), settings,
-                                 starter, systemFSEventStreamFactory(), clock};
+    WatchedFolderService service{TriggerRepository(library.pool),
+                                 PromptRepository(library.pool),
+                                 settings,
+                                 starter,
+                                 systemFSEventStreamFactory(),
+                                 clock};
 };
 
 void touch(const QString &path)
@@ -98,27 +103,28 @@ private Q_SLOTS:
     {
         Library library;
         QVERIFY(library.insert(ProjectRecord(project(1, QStringLiteral("Inbox"), true))));
-        QVERIFY(library.insert(PromptRecord(prompt(2, uuid(1), QStringLiteral("Summarise"), QStringLiteral("sum")))));
+        QVERIFY(library.insert(
+            PromptRecord(prompt(2, uuid(1), QStringLiteral("Summarise"), QStringLiteral("sum")))));
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("incoming")));
         WatchedFolderConfig rules;
         rules.folderPath = folder.path();
         rules.debounceMs = 100;
         rules.fileExtensions = {QStringLiteral("txt")};
-        QVERIFY(library.insert(TriggerRecord(Trigger(uuid(10), QStringLiteral("Inbox watcher"), QString(), uuid(2),
-                                                     {uuid(2)}, true, rules, at(0)))));
+        QVERIFY(library.insert(TriggerRecord(Trigger(uuid(10), QStringLiteral("Inbox watcher"), QString(),
+                                                     uuid(2), {uuid(2)}, true, rules, at(0)))));
 
         ScriptFolder scripts;
         const QString log = scripts.filePath(QStringLiteral("runs.log"));
-        const QString tool =
-            scripts.writeScript(QStringLiteral("tool"), QStringLiteral("printf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" "
-                                                                       "\"$4\" >> '%1'\n")
-                                                            .arg(log));
+        const QString tool = scripts.writeScript(
+            QStringLiteral("tool"), QStringLiteral("printf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" "
+                                                   "\"$4\" >> '%1'\n")
+                                        .arg(log));
         InMemoryUserDefaultsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(tool);
-        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool), settings,
-                                     starter, systemFSEventStreamFactory(), Clock::system());
+        WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
+                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
         service.start();
         QVERIFY(service.isRunning());
 
@@ -148,8 +154,8 @@ private Q_SLOTS:
                      fields.at(2) == QLatin1String("file created, file updated"),
                  qPrintable(fields.at(2)));
         QCOMPARE(fields.at(3), path);
-        QCOMPARE(library.integer(QStringLiteral("SELECT COUNT(*) FROM trigger_fire_locks WHERE inputPath = ?"),
-                                 {path}),
+        QCOMPARE(library.integer(
+                     QStringLiteral("SELECT COUNT(*) FROM trigger_fire_locks WHERE inputPath = ?"), {path}),
                  1);
 
         // Changed again while its lock lives: nothing runs.
@@ -180,8 +186,9 @@ private Q_SLOTS:
         QCOMPARE(inbox.service.runLimitDrops(uuid(10))->lastDroppedAt, inbox.clock.now());
 
         QTRY_VERIFY(!inbox.server.received.isEmpty());
-        const QString expected = QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per "
-                                                "minute; 7 files were not processed.");
+        const QString expected =
+            QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per "
+                           "minute; 7 files were not processed.");
         QTRY_COMPARE(inbox.server.received.last().body, expected);
         QCOMPARE(inbox.server.received.first().summary, QStringLiteral("Inbox watcher"));
         // Should the burst reach the watcher in two lists, the second updates the same notification.
@@ -194,9 +201,10 @@ private Q_SLOTS:
             touch(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
         QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 6, 10000);
         QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(2));
-        QTRY_COMPARE(inbox.server.received.last().body,
-                     QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per minute; 2 "
-                                    "files were not processed."));
+        QTRY_COMPARE(
+            inbox.server.received.last().body,
+            QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per minute; 2 "
+                           "files were not processed."));
     }
 
     // A watched folder deleted with its parent and made again is watched again; the user hears of
@@ -219,7 +227,8 @@ private Q_SLOTS:
         QTRY_COMPARE(inbox.service.watchProblems(uuid(10)), removed);
         QTRY_COMPARE(inbox.server.received.size(), 1);
         QCOMPARE(inbox.server.received.first().summary, QStringLiteral("Inbox watcher"));
-        QVERIFY2(inbox.server.received.first().body.contains(watched), qPrintable(inbox.server.received.first().body));
+        QVERIFY2(inbox.server.received.first().body.contains(watched),
+                 qPrintable(inbox.server.received.first().body));
 
         // Back in two steps: the parent first, then the folder, and a file in it at once.
         QVERIFY(QDir().mkdir(parent));

@@ -101,8 +101,8 @@ private Q_SLOTS:
         rules.debounceMs = 50;
         rules.fileExtensions = {QStringLiteral("txt"), QStringLiteral("md")};
         QVERIFY(TriggerRepository(f.library.pool)
-                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, true,
-                                         rules, f.clock.now())));
+                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                                         true, rules, f.clock.now())));
         ExecutionTriggerRunStarter starter(*f.service);
         WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
                                      f.settings, starter, systemFSEventStreamFactory(), f.clock);
@@ -112,12 +112,14 @@ private Q_SLOTS:
         // Each dropped file runs once. The first run creates result.md, the later ones meet it
         // (a new name, a replacement, an append); the next file is dropped only after a run has
         // written, so an output that fired would show up as an extra run.
-        const QStringList dropped{QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")};
+        const QStringList dropped{QStringLiteral("one.txt"), QStringLiteral("two.txt"),
+                                  QStringLiteral("three.txt")};
         for (qsizetype index = 0; index < dropped.size(); ++index) {
             writeFile(inbox.filePath(dropped.at(index)), "notes");
             QTRY_VERIFY2_WITH_TIMEOUT(settled(f, index + 1), describe(f).constData(), 20000);
         }
-        QCOMPARE(readFile(calls), QByteArray("Summarise one.txt.\nSummarise two.txt.\nSummarise three.txt.\n"));
+        QCOMPARE(readFile(calls),
+                 QByteArray("Summarise one.txt.\nSummarise two.txt.\nSummarise three.txt.\n"));
         const QString result = inbox.filePath(QStringLiteral("result.md"));
         switch (OutputFileConflictPolicy(policy)) {
         case OutputFileConflictPolicy::createNew:

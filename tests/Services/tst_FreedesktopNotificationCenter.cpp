@@ -45,9 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
 
         const QString plain = QStringLiteral("Invoices \u2022 <b>Local</b> & more");
-        QTest::newRow("actions, plain body") << QStringList{"actions", "body"}
-                                             << QStringList{"default", "View Result"}
-                                             << plain;
+        QTest::newRow("actions, plain body")
+            << QStringList{"actions", "body"} << QStringList{"default", "View Result"} << plain;
         QTest::newRow("markup, no actions")
             << QStringList{"body", "body-markup"} << QStringList{}
             << QStringLiteral("Invoices \u2022 &lt;b&gt;Local&lt;/b&gt; &amp; more");
@@ -96,8 +95,8 @@ private Q_SLOTS:
         // The first action is the click on the notification too; a server showing every action
         // as a button shows each label once.
         QCOMPARE(server.received.first().actions,
-                 (QStringList{QStringLiteral("default"), QStringLiteral("View Result"), QStringLiteral("retry"),
-                              QStringLiteral("Retry")}));
+                 (QStringList{QStringLiteral("default"), QStringLiteral("View Result"),
+                              QStringLiteral("retry"), QStringLiteral("Retry")}));
         QVERIFY(!server.received.first().icon.isEmpty());
     }
 
@@ -169,8 +168,8 @@ private Q_SLOTS:
         FreedesktopNotificationCenter center;
         ManualClock clock;
         QList<QUuid> opened;
-        WorkflowFailureNotificationService service(settings, center, [&](const QUuid &id) { opened.append(id); },
-                                                   clock);
+        WorkflowFailureNotificationService service(
+            settings, center, [&](const QUuid &id) { opened.append(id); }, clock);
         service.setup();
 
         Run run;
@@ -181,7 +180,8 @@ private Q_SLOTS:
         service.notify(run);
         QTRY_COMPARE(server.received.size(), 1);
         QCOMPARE(server.received.first().summary, QStringLiteral("Scans Failed"));
-        QCOMPARE(server.received.first().body, QStringLiteral("Scans \u2022 AI Profile \u2022 Request timed out"));
+        QCOMPARE(server.received.first().body,
+                 QStringLiteral("Scans \u2022 AI Profile \u2022 Request timed out"));
         QTest::qWait(50);
 
         Q_EMIT server.ActionInvoked(1, QStringLiteral("default"));

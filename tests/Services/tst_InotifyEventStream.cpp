@@ -120,8 +120,10 @@ private Q_SLOTS:
         QCOMPARE(recorder.flags(old), itemRenamed);
         QCOMPARE(recorder.flags(renamed), itemRenamed);
         QCOMPARE(recorder.flags(doomed), itemRemoved);
-        QCOMPARE(WatchedFolderService::classifyEvent(old, itemRenamed), Events{WatchedFolderEvent::fileDeleted});
-        QCOMPARE(WatchedFolderService::classifyEvent(renamed, itemRenamed), Events{WatchedFolderEvent::fileAdded});
+        QCOMPARE(WatchedFolderService::classifyEvent(old, itemRenamed),
+                 Events{WatchedFolderEvent::fileDeleted});
+        QCOMPARE(WatchedFolderService::classifyEvent(renamed, itemRenamed),
+                 Events{WatchedFolderEvent::fileAdded});
     }
 
     void nonRecursiveStreamSeesOnlyItsOwnEntries()
@@ -159,10 +161,11 @@ private Q_SLOTS:
         QVERIFY(write(dir.filePath(QStringLiteral("existing/deep/x.txt"))));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("made/now")));
         QVERIFY(write(dir.filePath(QStringLiteral("made/now/y.txt"))));
-        QVERIFY(QDir().rename(outside.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("tree"))));
+        QVERIFY(
+            QDir().rename(outside.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("tree"))));
         QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("tree/a/b/two.txt"))));
         QVERIFY(recorder.saw(dir.filePath(QStringLiteral("existing/deep/x.txt"))));
-        QVERIFY(recorder.saw(dir.filePath(QStringLiteral("made/now/y.txt"))) );
+        QVERIFY(recorder.saw(dir.filePath(QStringLiteral("made/now/y.txt"))));
         QCOMPARE(recorder.flags(dir.filePath(QStringLiteral("tree"))), itemRenamed);
         QCOMPARE(recorder.flags(dir.filePath(QStringLiteral("tree/one.txt"))), itemCreated);
 
@@ -182,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(stream);
 
         QVERIFY(QDir().rename(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
-        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("leaving")), outside.filePath(QStringLiteral("left"))));
+        QVERIFY(
+            QDir().rename(dir.filePath(QStringLiteral("leaving")), outside.filePath(QStringLiteral("left"))));
         QTRY_VERIFY(recorder.saw(dir.filePath(QStringLiteral("leaving"))));
         QVERIFY(write(dir.filePath(QStringLiteral("b/inner/x.txt"))));
         QVERIFY(write(outside.filePath(QStringLiteral("left/y.txt"))));

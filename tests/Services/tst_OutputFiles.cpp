@@ -258,7 +258,8 @@ private Q_SLOTS:
         const QString outcome = inChildProcess([&] {
             limitFileSizes(64);
             const OutputWriteResult result = ExecutionService::writeOutput(
-                QString(4096, QLatin1Char('n')), OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
+                QString(4096, QLatin1Char('n')),
+                OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
             return result.failure && !result.writtenPath ? *result.failure : QStringLiteral("<written>");
         });
         QVERIFY2(outcome.startsWith(path + QStringLiteral(": ")), qPrintable(outcome));

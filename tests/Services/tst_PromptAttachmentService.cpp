@@ -82,15 +82,16 @@ void tst_PromptAttachmentService::addCopiesAndRecordsTheStoredFile()
 
     const auto added = service.addAttachment(path, m_promptID);
     QVERIFY2(added, added ? "" : qPrintable(added.error().description()));
-    const QString expectedStored = QDir(attachmentsRoot()).filePath(
-        UuidText::format(m_promptID) + QLatin1Char('/') + UuidText::format(added->id) + QStringLiteral("/Report.PDF"));
+    const QString expectedStored = QDir(attachmentsRoot())
+                                       .filePath(UuidText::format(m_promptID) + QLatin1Char('/') +
+                                                 UuidText::format(added->id) + QStringLiteral("/Report.PDF"));
     QCOMPARE(added->storedPath, expectedStored);
     QCOMPARE(added->displayName, QStringLiteral("Report.PDF"));
     QCOMPARE(added->originalPath, std::optional<QString>(path));
     QCOMPARE(added->contentType, std::optional<QString>(QStringLiteral("com.adobe.pdf")));
     QCOMPARE(added->sizeBytes, qint64(bytes.size()));
-    QCOMPARE(added->checksum,
-             std::optional<QString>(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
+    QCOMPARE(added->checksum, std::optional<QString>(QString::fromLatin1(
+                                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
     QCOMPARE(added->createdAt, m_now);
 
     // The run uses the copy: changing the source afterwards changes nothing stored.
@@ -108,8 +109,8 @@ void tst_PromptAttachmentService::addCopiesAndRecordsTheStoredFile()
     QVERIFY(empty);
     QCOMPARE(empty->contentType, std::nullopt);
     QCOMPARE(empty->sizeBytes, qint64(0));
-    QCOMPARE(empty->checksum,
-             std::optional<QString>(QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")));
+    QCOMPARE(empty->checksum, std::optional<QString>(QStringLiteral(
+                                  "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")));
 }
 
 void tst_PromptAttachmentService::theSameFileTwiceGivesTwoCopies()
@@ -121,7 +122,8 @@ void tst_PromptAttachmentService::theSameFileTwiceGivesTwoCopies()
     QVERIFY(first && second);
     QVERIFY(first->id != second->id);
     QVERIFY(first->storedPath != second->storedPath);
-    QVERIFY(first->storedPath.endsWith(QStringLiteral("/a.txt")) && second->storedPath.endsWith(QStringLiteral("/a.txt")));
+    QVERIFY(first->storedPath.endsWith(QStringLiteral("/a.txt")) &&
+            second->storedPath.endsWith(QStringLiteral("/a.txt")));
     QVERIFY(QFile::exists(first->storedPath) && QFile::exists(second->storedPath));
     QCOMPARE(service.attachments(m_promptID)->size(), 2);
     QCOMPARE(folderCount(m_promptID), 2);
@@ -141,7 +143,8 @@ void tst_PromptAttachmentService::failedStepsLeaveNoFolderOrRecord()
     ScriptedFileOperations files;
     QString path = source(QStringLiteral("a.txt"), "alpha");
     if (step == QLatin1String("copy"))
-        files.failWhen(ScriptedFileOperations::Operation::copyFile, ScriptedFileOperations::endsWith(QStringLiteral("a.txt")), ENOSPC);
+        files.failWhen(ScriptedFileOperations::Operation::copyFile,
+                       ScriptedFileOperations::endsWith(QStringLiteral("a.txt")), ENOSPC);
     else if (step == QLatin1String("missing"))
         path = m_sources.filePath(QStringLiteral("gone.txt"));
     else
@@ -191,14 +194,22 @@ void tst_PromptAttachmentService::typeIdentifierTable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("pdf") << "a.pdf" << "com.adobe.pdf";
-    QTest::newRow("upper case") << "SCAN.JPEG" << "public.jpeg";
-    QTest::newRow("last extension") << "data.json.zip" << "public.zip-archive";
-    QTest::newRow("docx") << "x.docx" << "org.openxmlformats.wordprocessingml.document";
-    QTest::newRow("unknown") << "a.xyz" << "";
-    QTest::newRow("none") << "Makefile" << "";
-    QTest::newRow("hidden file") << ".md" << "";
-    QTest::newRow("trailing dot") << "a." << "";
+    QTest::newRow("pdf") << "a.pdf"
+                         << "com.adobe.pdf";
+    QTest::newRow("upper case") << "SCAN.JPEG"
+                                << "public.jpeg";
+    QTest::newRow("last extension") << "data.json.zip"
+                                    << "public.zip-archive";
+    QTest::newRow("docx") << "x.docx"
+                          << "org.openxmlformats.wordprocessingml.document";
+    QTest::newRow("unknown") << "a.xyz"
+                             << "";
+    QTest::newRow("none") << "Makefile"
+                          << "";
+    QTest::newRow("hidden file") << ".md"
+                                 << "";
+    QTest::newRow("trailing dot") << "a."
+                                  << "";
 }
 
 void tst_PromptAttachmentService::typeIdentifierTable()

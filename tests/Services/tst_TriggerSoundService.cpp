@@ -1,11 +1,11 @@
 #include "Services/TriggerSoundService.h"
 #include "support/RecordingTriggerSounds.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
-#include <QAudioDevice>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,10 +46,12 @@ private Q_SLOTS:
     void resourceNames()
     {
         QCOMPARE(TriggerSoundService::resourceName(TriggerSound::started), QStringLiteral("trigger-start"));
-        QCOMPARE(TriggerSoundService::resourceName(TriggerSound::completed), QStringLiteral("trigger-complete"));
+        QCOMPARE(TriggerSoundService::resourceName(TriggerSound::completed),
+                 QStringLiteral("trigger-complete"));
         QCOMPARE(TriggerSoundService::resourceName(TriggerSound::errored), QStringLiteral("trigger-error"));
         QCOMPARE(TriggerSoundService::defaultResourceFolder(),
-                 QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vellumcraft")));
+                 QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/../share/vellumcraft")));
     }
 
     void soundsFolderComesBeforeTheTop()
@@ -92,8 +94,8 @@ private Q_SLOTS:
         f.service.play(TriggerSound::errored);
         f.service.play(TriggerSound::started);
         QCOMPARE(f.log, QStringList({"trigger-error position 0", "trigger-error play", "trigger-error stop",
-                                     "trigger-error position 0", "trigger-error play", "trigger-start position 0",
-                                     "trigger-start play"}));
+                                     "trigger-error position 0", "trigger-error play",
+                                     "trigger-start position 0", "trigger-start play"}));
         // Loaded once each, and the same player every time.
         QCOMPARE(f.loads.size(), 2);
         QCOMPARE(f.service.sound(TriggerSound::errored), f.service.sound(TriggerSound::errored));

@@ -37,13 +37,16 @@ public:
 
     std::unique_ptr<WatchedFolderService> makeService()
     {
-        return std::make_unique<WatchedFolderService>(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                                      settings, starter, streams.factory(), clock);
+        return std::make_unique<WatchedFolderService>(TriggerRepository(library.pool),
+                                                      PromptRepository(library.pool), settings, starter,
+                                                      streams.factory(), clock);
     }
 
-    void addPrompt(int n, AIProfileMode mode = AIProfileMode::fixed, const QString &text = QStringLiteral("Sum up"))
+    void addPrompt(int n, AIProfileMode mode = AIProfileMode::fixed,
+                   const QString &text = QStringLiteral("Sum up"))
     {
-        Prompt value = prompt(n, uuid(1), QStringLiteral("Prompt %1").arg(n), QStringLiteral("prompt-%1").arg(n), text);
+        Prompt value =
+            prompt(n, uuid(1), QStringLiteral("Prompt %1").arg(n), QStringLiteral("prompt-%1").arg(n), text);
         value.aiProfileMode = mode;
         QVERIFY(library.insert(PromptRecord(value)));
     }
@@ -63,8 +66,8 @@ public:
         QList<QUuid> ids;
         for (int p : prompts)
             ids.append(uuid(p));
-        const Trigger value(uuid(n), QStringLiteral("Trigger %1").arg(n), QString(), ids.value(0), ids, enabled, rules,
-                            at(createdSecond));
+        const Trigger value(uuid(n), QStringLiteral("Trigger %1").arg(n), QString(), ids.value(0), ids,
+                            enabled, rules, at(createdSecond));
         if (!library.insert(TriggerRecord(value)))
             qWarning("trigger %d was not stored", n);
         return value;
@@ -134,9 +137,11 @@ private Q_SLOTS:
         QTest::newRow("removed wins over renamed") << (itemRemoved | itemRenamed) << true << Events{deleted};
         QTest::newRow("renamed, path exists") << itemRenamed << true << Events{added};
         QTest::newRow("renamed, path gone") << itemRenamed << false << Events{deleted};
-        QTest::newRow("renamed wins over modified") << (itemRenamed | itemModified) << false << Events{deleted};
+        QTest::newRow("renamed wins over modified")
+            << (itemRenamed | itemModified) << false << Events{deleted};
         QTest::newRow("created") << itemCreated << false << Events{added};
-        QTest::newRow("created and modified is added only") << (itemCreated | itemModified) << true << Events{added};
+        QTest::newRow("created and modified is added only")
+            << (itemCreated | itemModified) << true << Events{added};
         QTest::newRow("modified") << itemModified << true << Events{updated};
         QTest::newRow("inode metadata") << itemInodeMetaMod << true << Events{updated};
         QTest::newRow("finder info") << itemFinderInfoMod << true << Events{updated};
@@ -163,7 +168,8 @@ private Q_SLOTS:
     {
         OrderedWatchedFolderEventBatch batch;
         batch.append({{QStringLiteral("/w/b.txt"), {added}}, {QStringLiteral("/w/./a.txt"), {updated}}});
-        batch.append({{QStringLiteral("/w/a.txt"), {deleted}}, {QStringLiteral("/w/sub/../b.txt"), {updated}},
+        batch.append({{QStringLiteral("/w/a.txt"), {deleted}},
+                      {QStringLiteral("/w/sub/../b.txt"), {updated}},
                       {QStringLiteral("/w/c.txt"), {added}}});
         const QList<PendingWatchedFolderEvent> expected{{QStringLiteral("/w/b.txt"), {added, updated}},
                                                         {QStringLiteral("/w/./a.txt"), {updated, deleted}},
@@ -389,7 +395,8 @@ private Q_SLOTS:
         const QString created = f.file(QStringLiteral("new.txt"));
         const QString changed = f.file(QStringLiteral("changed.md"));
         const QString gone = f.folder.filePath(QStringLiteral("gone.txt"));
-        f.stream()->push({{created, itemCreated}, {changed, itemModified}, {gone, itemRenamed}, {changed, 0}});
+        f.stream()->push(
+            {{created, itemCreated}, {changed, itemModified}, {gone, itemRenamed}, {changed, 0}});
 
         QStringList names;
         if (const auto batch = f.service->pendingEvents(uuid(10))) {
@@ -517,10 +524,11 @@ private Q_SLOTS:
         f.deliverAndFire({{gone, itemRemoved}});
         QCOMPARE(f.starter.calls.size(), 1);
         QVERIFY(f.starter.calls.first().inputs.isEmpty());
-        QCOMPARE(f.starter.calls.first().inputText,
-                 QStringLiteral("Watched folder event: File deleted\nDeleted file path: %1\nDeleted file name: "
-                                "old report.pdf")
-                     .arg(gone));
+        QCOMPARE(
+            f.starter.calls.first().inputText,
+            QStringLiteral("Watched folder event: File deleted\nDeleted file path: %1\nDeleted file name: "
+                           "old report.pdf")
+                .arg(gone));
     }
 
     void nothingFiresWithoutAContextOrAfterAChange_data()
@@ -529,7 +537,8 @@ private Q_SLOTS:
         QTest::newRow("trigger disabled meanwhile") << "UPDATE triggers SET enabled = 0";
         QTest::newRow("trigger deleted meanwhile") << "DELETE FROM triggers";
         QTest::newRow("rules removed meanwhile") << "UPDATE triggers SET config = '{}'";
-        QTest::newRow("prompts choose their profile now") << "UPDATE prompts SET aiProfileMode = 'chooseAtRuntime'";
+        QTest::newRow("prompts choose their profile now")
+            << "UPDATE prompts SET aiProfileMode = 'chooseAtRuntime'";
     }
     void nothingFiresWithoutAContextOrAfterAChange()
     {
@@ -570,8 +579,9 @@ private Q_SLOTS:
         const QString a = f.file(QStringLiteral("a.txt"));
         f.deliverAndFire({{a, itemCreated}});
         QCOMPARE(f.starter.calls.size(), 1);
-        QCOMPARE(f.library.integer(QStringLiteral("SELECT CAST(round((julianday(expiresAt) - julianday(createdAt)) * "
-                                                  "86400000) AS INTEGER) FROM trigger_fire_locks")),
+        QCOMPARE(f.library.integer(
+                     QStringLiteral("SELECT CAST(round((julianday(expiresAt) - julianday(createdAt)) * "
+                                    "86400000) AS INTEGER) FROM trigger_fire_locks")),
                  30'000);
 
         f.service->reload();
@@ -608,11 +618,13 @@ private Q_SLOTS:
         // One place per file event, however many prompts run.
         QCOMPARE(f.starter.paths(), QStringList({files[0], files[0], files[1], files[1]}));
         QCOMPARE(f.service->recentStartTimes(uuid(10)).size(), 2);
-        QCOMPARE(f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
-                 QStringList({files[0], files[1]}));
+        QCOMPARE(
+            f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
+            QStringList({files[0], files[1]}));
         const QStringList lines = log.messages(AppLog::triggers(), AppLog::Level::Default);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(QStringLiteral("3 file events were dropped")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(QStringLiteral("3 file events were dropped")),
+                 qPrintable(lines.first()));
         QVERIFY(lines.first().contains(UuidText::format(uuid(10))));
 
         // A minute later the refused file fires when it changes again.
@@ -683,7 +695,8 @@ private Q_SLOTS:
         f.addPrompt(3);
         f.addTrigger(10, {2, 3}, f.config(60'000));
         f.service->start();
-        f.stream()->push({{f.file(QStringLiteral("a.txt")), itemCreated}, {f.file(QStringLiteral("b.txt")), itemCreated}});
+        f.stream()->push(
+            {{f.file(QStringLiteral("a.txt")), itemCreated}, {f.file(QStringLiteral("b.txt")), itemCreated}});
         // What a nested event loop may do while the user is asked about a large batch.
         f.starter.onStart = [&](const RecordingRunStarter::Call &) {
             if (change == QLatin1String("stop"))

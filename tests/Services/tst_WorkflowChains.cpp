@@ -4,8 +4,8 @@
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/ScriptFolder.h"
 #include "ExecutionServiceFixture.h"
-#include "Storage/PromptAttachmentRepository.h"
 #include "Services/RunQueueActor.h"
+#include "Storage/PromptAttachmentRepository.h"
 #include "Storage/RunRepository.h"
 #include "support/LogRecorder.h"
 
@@ -248,8 +248,8 @@ private Q_SLOTS:
             QCOMPARE(namesOf(chainRuns(f, rootID)), (QStringList{"Alpha", "Root"}));
         } else {
             // The PROMPT's run is not waited for: the whole CHAIN ends while it is still running.
-            QTRY_COMPARE_WITH_TIMEOUT(runNamed(f, rootID, QStringLiteral("Beta")).status, RunStatus::succeeded,
-                                      10000);
+            QTRY_COMPARE_WITH_TIMEOUT(runNamed(f, rootID, QStringLiteral("Beta")).status,
+                                      RunStatus::succeeded, 10000);
             QCOMPARE(f.status(runNamed(f, rootID, QStringLiteral("Gamma")).id), RunStatus::running);
         }
         script->open(held);
@@ -275,8 +275,8 @@ private Q_SLOTS:
             QCOMPARE(link.run.parentRunId, std::optional<QUuid>(link.parent.id));
             QCOMPARE(link.run.rootRunId, std::optional<QUuid>(rootID));
             QCOMPARE(link.run.chainDepth, link.depth);
-            QCOMPARE(link.run.triggerNameSnapshot,
-                     std::optional<QString>(QStringLiteral("Chained from ") + link.parent.promptNameSnapshot));
+            QCOMPARE(link.run.triggerNameSnapshot, std::optional<QString>(QStringLiteral("Chained from ") +
+                                                                          link.parent.promptNameSnapshot));
             const QList<InputAsset> inputs = inputsOf(link.run);
             QCOMPARE(inputs.size(), 1);
             QCOMPARE(inputs.first().type, InputAssetType::text);
@@ -296,10 +296,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("secondName");
         QTest::addColumn<int>("secondStatus");
-        QTest::newRow("failed") << "fail" << "Beta" << int(RunStatus::failed);
-        QTest::newRow("cancelled") << "cancel" << "Beta" << int(RunStatus::cancelled);
-        QTest::newRow("skipped for its variables") << "variables" << "Beta" << int(RunStatus::skipped);
-        QTest::newRow("refused: unknown code") << "unknown" << "@nowhere-step" << int(RunStatus::failed);
+        QTest::newRow("failed") << "fail"
+                                << "Beta" << int(RunStatus::failed);
+        QTest::newRow("cancelled") << "cancel"
+                                   << "Beta" << int(RunStatus::cancelled);
+        QTest::newRow("skipped for its variables") << "variables"
+                                                   << "Beta" << int(RunStatus::skipped);
+        QTest::newRow("refused: unknown code") << "unknown"
+                                               << "@nowhere-step" << int(RunStatus::failed);
     }
     void chainStopsAtAMemberThatDoesNotSucceed()
     {
@@ -309,11 +313,11 @@ private Q_SLOTS:
         ExecutionServiceFixture f;
         auto script = ChainScript::install(*f.adapter);
         const AIProfile profile = f.profile();
-        const QString second = how == QStringLiteral("unknown") ? QStringLiteral("nowhere-step")
-                                                                : QStringLiteral("beta-step");
-        const Prompt root = coded(f, QStringLiteral("Root"), QStringLiteral("root-step"),
-                                  QStringLiteral("Root {{CHAIN:alpha-step|%1|gamma-step}} {{PROMPT:delta-step}}")
-                                      .arg(second));
+        const QString second =
+            how == QStringLiteral("unknown") ? QStringLiteral("nowhere-step") : QStringLiteral("beta-step");
+        const Prompt root = coded(
+            f, QStringLiteral("Root"), QStringLiteral("root-step"),
+            QStringLiteral("Root {{CHAIN:alpha-step|%1|gamma-step}} {{PROMPT:delta-step}}").arg(second));
         coded(f, QStringLiteral("Alpha"), QStringLiteral("alpha-step"), QStringLiteral("Alpha step"));
         coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"),
               how == QStringLiteral("variables") ? QStringLiteral("Beta in a {{VAR:tone}} tone")
@@ -440,25 +444,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("namesPrompt");
         QTest::addColumn<qint64>("childDepth");
         QTest::newRow("too deep, before the lookup")
-            << "deep" << "nowhere-code" << depthMessage(3) << false << qint64(4);
-        QTest::newRow("unknown code") << "" << " Nowhere-Code\n"
-                                      << "Referenced chained prompt @nowhere-code was not found" << false
-                                      << qint64(1);
+            << "deep"
+            << "nowhere-code" << depthMessage(3) << false << qint64(4);
+        QTest::newRow("unknown code")
+            << ""
+            << " Nowhere-Code\n"
+            << "Referenced chained prompt @nowhere-code was not found" << false << qint64(1);
         const QString loop = QStringLiteral(
             "Chained prompt \"Target\" was not run because it already appears earlier in this chain.");
-        QTest::newRow("prompt naming itself") << "self" << "target-step" << loop << true << qint64(1);
-        QTest::newRow("earlier in the chain") << "earlier" << "target-step" << loop << true << qint64(2);
+        QTest::newRow("prompt naming itself") << "self"
+                                              << "target-step" << loop << true << qint64(1);
+        QTest::newRow("earlier in the chain") << "earlier"
+                                              << "target-step" << loop << true << qint64(2);
         QTest::newRow("blank output, input required")
-            << "requires input" << "target-step" << "This prompt requires input before it can run." << true
-            << qint64(1);
+            << "requires input"
+            << "target-step"
+            << "This prompt requires input before it can run." << true << qint64(1);
         QTest::newRow("profile chosen at run time")
-            << "runtime profile" << "target-step"
+            << "runtime profile"
+            << "target-step"
             << "Choose an AI profile before running this prompt from the sidebar." << true << qint64(1);
-        QTest::newRow("no profile") << "no profile" << "target-step"
+        QTest::newRow("no profile") << "no profile"
+                                    << "target-step"
                                     << "No AI profile configured. Create one in the AI Profiles section."
                                     << true << qint64(1);
-        QTest::newRow("batch declined") << "batch" << "target-step" << "Batch run cancelled." << true
-                                        << qint64(1);
+        QTest::newRow("batch declined") << "batch"
+                                        << "target-step"
+                                        << "Batch run cancelled." << true << qint64(1);
     }
     void refusedStartsAreRecorded()
     {
@@ -470,14 +482,13 @@ private Q_SLOTS:
         ExecutionServiceFixture f;
         if (setup != QStringLiteral("no profile"))
             f.profile();
-        const Prompt target =
-            coded(f, QStringLiteral("Target"), QStringLiteral("target-step"), QStringLiteral("Target text"),
-                  [&](Prompt &p) {
-                      p.requiresInput = setup == QStringLiteral("requires input");
-                      p.runOncePerFile = setup == QStringLiteral("batch");
-                      if (setup == QStringLiteral("runtime profile"))
-                          p.aiProfileMode = AIProfileMode::chooseAtRuntime;
-                  });
+        const Prompt target = coded(f, QStringLiteral("Target"), QStringLiteral("target-step"),
+                                    QStringLiteral("Target text"), [&](Prompt &p) {
+                                        p.requiresInput = setup == QStringLiteral("requires input");
+                                        p.runOncePerFile = setup == QStringLiteral("batch");
+                                        if (setup == QStringLiteral("runtime profile"))
+                                            p.aiProfileMode = AIProfileMode::chooseAtRuntime;
+                                    });
         if (setup == QStringLiteral("requires input"))
             storeAttachment(f, target, QStringLiteral("always.txt"), 5);
         if (setup == QStringLiteral("batch")) {
@@ -544,7 +555,8 @@ private Q_SLOTS:
         QVERIFY(f.notifier.runs.isEmpty());
         QVERIFY(!updates.isEmpty());
         QVERIFY(f.prompter.profileQuestions.isEmpty());
-        QCOMPARE(f.prompter.batchQuestions, setup == QStringLiteral("batch") ? QList<qint64>{100} : QList<qint64>{});
+        QCOMPARE(f.prompter.batchQuestions,
+                 setup == QStringLiteral("batch") ? QList<qint64>{100} : QList<qint64>{});
 
         // A refusal is final at once: a wait on it ends within its call.
         bool ended = false;
@@ -580,7 +592,8 @@ private Q_SLOTS:
         f.settings.setSettings(settings);
         const Run parent = storedParent(f, std::nullopt, parentDepth);
 
-        const Run run = *f.stored(f.service->startChainedPrompt(QStringLiteral("target-step"), parent, parent.output));
+        const Run run =
+            *f.stored(f.service->startChainedPrompt(QStringLiteral("target-step"), parent, parent.output));
         QCOMPARE(run.chainDepth, parentDepth + 1);
         if (refusedAt) {
             QCOMPARE(run.status, RunStatus::failed);
@@ -655,7 +668,8 @@ private Q_SLOTS:
         const Prompt root = coded(f, QStringLiteral("Root"), QStringLiteral("root-step"),
                                   QStringLiteral("Root {{CHAIN:alpha-step|beta-step}}"));
         coded(f, QStringLiteral("Alpha"), QStringLiteral("alpha-step"), QStringLiteral("Alpha step"));
-        coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"), QStringLiteral("Beta {{PROMPT:gamma-step}}"));
+        coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"),
+              QStringLiteral("Beta {{PROMPT:gamma-step}}"));
         coded(f, QStringLiteral("Gamma"), QStringLiteral("gamma-step"), QStringLiteral("Gamma step"));
 
         script->close(QStringLiteral("Alpha"));
@@ -720,7 +734,8 @@ private Q_SLOTS:
         const PromptAttachment newer = storeAttachment(f, target, QStringLiteral("b.txt"), 10);
         const Run parent = storedParent(f, std::nullopt, 0);
 
-        const QUuid first = f.service->startChainedPrompt(QStringLiteral(" Per-FILE "), parent, parent.output);
+        const QUuid first =
+            f.service->startChainedPrompt(QStringLiteral(" Per-FILE "), parent, parent.output);
         QList<Run> started;
         for (const Run &run : chainRuns(f, parent.id)) {
             if (run.id != parent.id)
@@ -775,10 +790,10 @@ private Q_SLOTS:
         const Prompt root = coded(f, QStringLiteral("Root"), QStringLiteral("root-step"),
                                   QStringLiteral("Root {{CHAIN:lost-step|alpha-step}}"));
         coded(f, QStringLiteral("Alpha"), QStringLiteral("alpha-step"), QStringLiteral("Alpha step"));
-        QVERIFY(LibrarySql::exec(*f.library.pool,
-                                 QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs "
-                                                "WHEN NEW.promptNameSnapshot = '@lost-step' "
-                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(
+            LibrarySql::exec(*f.library.pool, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs "
+                                                             "WHEN NEW.promptNameSnapshot = '@lost-step' "
+                                                             "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         LogRecorder log;
         const QUuid rootID = f.start(root, profile);
         QVERIFY(waitForChain(f, rootID, 1));

@@ -54,8 +54,8 @@ struct Fixture {
     RecordingCenter center;
     ManualClock clock;
     QList<QUuid> opened;
-    WorkflowFailureNotificationService service{settings, center, [this](const QUuid &id) { opened.append(id); },
-                                               clock};
+    WorkflowFailureNotificationService service{settings, center,
+                                               [this](const QUuid &id) { opened.append(id); }, clock};
 };
 
 QString repeated(const QString &unit, int times)
@@ -116,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(request.title, QStringLiteral("Invoices Failed"));
         QCOMPARE(request.body, QStringLiteral("Invoices \u2022 Claude Sonnet \u2022 Rate limit reached"));
         QCOMPARE(request.categoryIdentifier, QStringLiteral("workflowFailure"));
-        QCOMPARE(request.actions, QList<UserNotificationAction>({{QStringLiteral("viewResult"), QStringLiteral("View Result")}}));
+        QCOMPARE(request.actions, QList<UserNotificationAction>(
+                                      {{QStringLiteral("viewResult"), QStringLiteral("View Result")}}));
         QCOMPARE(request.userInfo, (QMap<QString, QString>{{QStringLiteral("runID"), runText}}));
     }
 
@@ -127,21 +128,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("profileLabel");
 
-        QTest::newRow("trimmed names") << std::optional<QString>(QStringLiteral("  Scans \n"))
-                                       << std::optional<QByteArray>(profileSnapshot(QStringLiteral(" Local ")))
-                                       << QStringLiteral("Scans") << QStringLiteral("Local");
+        QTest::newRow("trimmed names")
+            << std::optional<QString>(QStringLiteral("  Scans \n"))
+            << std::optional<QByteArray>(profileSnapshot(QStringLiteral(" Local ")))
+            << QStringLiteral("Scans") << QStringLiteral("Local");
         QTest::newRow("no trigger name, blank profile name")
             << std::optional<QString>() << std::optional<QByteArray>(profileSnapshot(QStringLiteral("  ")))
             << QStringLiteral("Automation") << QStringLiteral("Untitled profile");
-        QTest::newRow("blank trigger name, no snapshot") << std::optional<QString>(QStringLiteral(" "))
-                                                         << std::optional<QByteArray>() << QStringLiteral("Automation")
-                                                         << QStringLiteral("AI Profile");
+        QTest::newRow("blank trigger name, no snapshot")
+            << std::optional<QString>(QStringLiteral(" ")) << std::optional<QByteArray>()
+            << QStringLiteral("Automation") << QStringLiteral("AI Profile");
         QTest::newRow("snapshot that does not decode")
-            << std::optional<QString>(QStringLiteral("Scans")) << std::optional<QByteArray>(QByteArray("{\"name\":1}"))
-            << QStringLiteral("Scans") << QStringLiteral("AI Profile");
-        QTest::newRow("snapshot that is no JSON")
-            << std::optional<QString>(QStringLiteral("Scans")) << std::optional<QByteArray>(QByteArray("\xff\x00", 2))
-            << QStringLiteral("Scans") << QStringLiteral("AI Profile");
+            << std::optional<QString>(QStringLiteral("Scans"))
+            << std::optional<QByteArray>(QByteArray("{\"name\":1}")) << QStringLiteral("Scans")
+            << QStringLiteral("AI Profile");
+        QTest::newRow("snapshot that is no JSON") << std::optional<QString>(QStringLiteral("Scans"))
+                                                  << std::optional<QByteArray>(QByteArray("\xff\x00", 2))
+                                                  << QStringLiteral("Scans") << QStringLiteral("AI Profile");
     }
     void labels()
     {
@@ -164,8 +167,10 @@ private Q_SLOTS:
 
         const auto some = [](const QString &text) { return std::optional<QString>(text); };
         QTest::newRow("nothing, failed") << std::optional<QString>() << RunStatus::failed << "Run failed";
-        QTest::newRow("nothing, timed out") << std::optional<QString>() << RunStatus::timeout << "Request timed out";
-        QTest::newRow("only white space") << some(QStringLiteral(" \n\t\u00a0")) << RunStatus::failed << "Run failed";
+        QTest::newRow("nothing, timed out")
+            << std::optional<QString>() << RunStatus::timeout << "Request timed out";
+        QTest::newRow("only white space")
+            << some(QStringLiteral(" \n\t\u00a0")) << RunStatus::failed << "Run failed";
         QTest::newRow("white space collapsed")
             << some(QStringLiteral("  Quota\n\n exceeded\tfor\u2003today ")) << RunStatus::failed
             << "Quota exceeded for today";
@@ -173,30 +178,34 @@ private Q_SLOTS:
                                    << "Request timed out";
         QTest::newRow("timeout") << some(QStringLiteral("TIMEOUT after 30s")) << RunStatus::failed
                                  << "Request timed out";
-        QTest::newRow("no such file") << some(QStringLiteral("open: No such file or directory")) << RunStatus::failed
-                                      << "File could not be processed";
-        QTest::newRow("file is missing") << some(QStringLiteral("Input file is missing")) << RunStatus::timeout
-                                         << "File could not be processed";
-        QTest::newRow("invalid response") << some(QStringLiteral("Response was INVALID JSON")) << RunStatus::failed
-                                          << "Invalid response returned";
-        QTest::newRow("invalid alone") << some(QStringLiteral("Invalid API key")) << RunStatus::failed
-                                       << "Invalid API key";
-        QTest::newRow("traceback in any case") << some(QStringLiteral("TRACEBACK (most recent call last)"))
-                                               << RunStatus::failed << "Run failed";
+        QTest::newRow("no such file") << some(QStringLiteral("open: No such file or directory"))
+                                      << RunStatus::failed << "File could not be processed";
+        QTest::newRow("file is missing") << some(QStringLiteral("Input file is missing"))
+                                         << RunStatus::timeout << "File could not be processed";
+        QTest::newRow("invalid response") << some(QStringLiteral("Response was INVALID JSON"))
+                                          << RunStatus::failed << "Invalid response returned";
+        QTest::newRow("invalid alone")
+            << some(QStringLiteral("Invalid API key")) << RunStatus::failed << "Invalid API key";
+        QTest::newRow("traceback in any case")
+            << some(QStringLiteral("TRACEBACK (most recent call last)")) << RunStatus::failed << "Run failed";
         QTest::newRow("stack trace, timed out run")
             << some(QStringLiteral("Stack trace: frame 1")) << RunStatus::timeout << "Request timed out";
-        QTest::newRow("frame line") << some(QStringLiteral("Error at main.js:3")) << RunStatus::failed << "Run failed";
-        QTest::newRow("address") << some(QStringLiteral("segfault 0X7fff")) << RunStatus::failed << "Run failed";
-        QTest::newRow("96 characters unchanged") << some(repeated(QStringLiteral("abcdefgh"), 12)) << RunStatus::failed
-                                                 << repeated(QStringLiteral("abcdefgh"), 12);
-        QTest::newRow("200 characters cut")
-            << some(repeated(QStringLiteral("abcd"), 50)) << RunStatus::failed
-            << repeated(QStringLiteral("abcd"), 24) + QStringLiteral("...");
-        QTest::newRow("cut then trimmed") << some(repeated(QStringLiteral("abcdefg "), 13)) << RunStatus::failed
-                                          << repeated(QStringLiteral("abcdefg "), 11) + QStringLiteral("abcdefg...");
+        QTest::newRow("frame line") << some(QStringLiteral("Error at main.js:3")) << RunStatus::failed
+                                    << "Run failed";
+        QTest::newRow("address") << some(QStringLiteral("segfault 0X7fff")) << RunStatus::failed
+                                 << "Run failed";
+        QTest::newRow("96 characters unchanged")
+            << some(repeated(QStringLiteral("abcdefgh"), 12)) << RunStatus::failed
+            << repeated(QStringLiteral("abcdefgh"), 12);
+        QTest::newRow("200 characters cut") << some(repeated(QStringLiteral("abcd"), 50)) << RunStatus::failed
+                                            << repeated(QStringLiteral("abcd"), 24) + QStringLiteral("...");
+        QTest::newRow("cut then trimmed")
+            << some(repeated(QStringLiteral("abcdefg "), 13)) << RunStatus::failed
+            << repeated(QStringLiteral("abcdefg "), 11) + QStringLiteral("abcdefg...");
         // "é" as e + combining accent is one character of two code units.
         QTest::newRow("user-perceived characters")
-            << some(repeated(QStringLiteral("e\u0301"), 96)) << RunStatus::failed << repeated(QStringLiteral("e\u0301"), 96);
+            << some(repeated(QStringLiteral("e\u0301"), 96)) << RunStatus::failed
+            << repeated(QStringLiteral("e\u0301"), 96);
         QTest::newRow("user-perceived characters cut")
             << some(repeated(QStringLiteral("\U0001F600"), 97)) << RunStatus::failed
             << repeated(QStringLiteral("\U0001F600"), 96) + QStringLiteral("...");
@@ -219,20 +228,21 @@ private Q_SLOTS:
 
         const std::optional<QString> none;
         const auto some = [](const char *text) { return std::optional<QString>(QString::fromUtf8(text)); };
-        const QString claudeResult =
-            QStringLiteral(R"({"type":"result","subtype":"error","result":"Credit balance is too low","session_id":"s1"})");
+        const QString claudeResult = QStringLiteral(
+            R"({"type":"result","subtype":"error","result":"Credit balance is too low","session_id":"s1"})");
         QTest::newRow("readable parsed text wins")
-            << some("  Model overloaded ") << std::optional<QString>(claudeResult) << QString() << some("exit 1")
-            << "Model overloaded";
+            << some("  Model overloaded ") << std::optional<QString>(claudeResult) << QString()
+            << some("exit 1") << "Model overloaded";
         QTest::newRow("structured parsed text, raw result read by a normalizer")
-            << some(R"({"type":"result"})") << std::optional<QString>(claudeResult) << QString() << some("exit 1")
-            << "Credit balance is too low";
+            << some(R"({"type":"result"})") << std::optional<QString>(claudeResult) << QString()
+            << some("exit 1") << "Credit balance is too low";
         QTest::newRow("output read when there is no raw result")
             << none << none << claudeResult << some("exit 1") << "Credit balance is too low";
         QTest::newRow("structured output no normalizer reads")
             << none << none << QStringLiteral(R"([{"error": )") << some("Process exited with status 2")
             << "Process exited with status 2";
-        QTest::newRow("blank everywhere") << some("  ") << some(" ") << QStringLiteral("\n") << none << "Run failed";
+        QTest::newRow("blank everywhere")
+            << some("  ") << some(" ") << QStringLiteral("\n") << none << "Run failed";
     }
     void reasons()
     {
@@ -293,8 +303,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
 
         QTest::newRow("run path") << QStringLiteral("vellumcraft://run/") + runText << true;
-        QTest::newRow("run path, lower-case id") << QStringLiteral("vellumcraft://run/") + runText.toLower() << true;
-        QTest::newRow("run path, more components") << QStringLiteral("vellumcraft://run/%1/details").arg(runText) << true;
+        QTest::newRow("run path, lower-case id")
+            << QStringLiteral("vellumcraft://run/") + runText.toLower() << true;
+        QTest::newRow("run path, more components")
+            << QStringLiteral("vellumcraft://run/%1/details").arg(runText) << true;
         QTest::newRow("run history") << QStringLiteral("vellumcraft://run-history?runID=") + runText << true;
         QTest::newRow("run history, other items first")
             << QStringLiteral("vellumcraft://run-history?tab=1&runID=%1&runID=x").arg(runText) << true;

@@ -1,8 +1,8 @@
 // The SQLite access layer on real SQLCipher files: statements and typed reads, the error codes,
 // stored dates, the localized collation, the pool's transactions and threads, and keyed files.
-#include "support/ResultText.h"
 #include "Storage/Sql/DatabaseDate.h"
 #include "Storage/Sql/DatabasePool.h"
+#include "support/ResultText.h"
 #include "support/TestDataFolder.h"
 
 #include <QFile>

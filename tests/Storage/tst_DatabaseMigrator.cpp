@@ -1,7 +1,7 @@
 // The migrator and the record operations of the access layer, on unkeyed temporary files.
-#include "support/ResultText.h"
 #include "Storage/Sql/DatabaseMigrator.h"
 #include "Storage/Sql/RecordOperations.h"
+#include "support/ResultText.h"
 #include "support/TestDataFolder.h"
 
 #include <QTest>

@@ -240,7 +240,8 @@ private Q_SLOTS:
         files.damageAfterMove(
             [](const QString &path) {
                 const QString name = QFileInfo(path).fileName();
-                return name.startsWith(QStringLiteral("qjw-encrypted-")) && name.endsWith(QStringLiteral(".sqlite"));
+                return name.startsWith(QStringLiteral("qjw-encrypted-")) &&
+                       name.endsWith(QStringLiteral(".sqlite"));
             },
             QByteArray(8192, '\x5a'));
 
@@ -255,7 +256,8 @@ private Q_SLOTS:
         verifyNoLeftovers();
         const QStringList errors = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.first().startsWith(QStringLiteral("Database encryption swap failed: SQLite error 26: ")));
+        QVERIFY(
+            errors.first().startsWith(QStringLiteral("Database encryption swap failed: SQLite error 26: ")));
         QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Default),
                  QStringList{QStringLiteral("Encrypting plaintext database at ") + m_path});
     }

@@ -229,8 +229,10 @@ void tst_PromptRepository::updatePreservingCode()
 void tst_PromptRepository::updateOnlySavesStoredPrompts()
 {
     auto lib = library();
-    QVERIFY(lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Notes"), QStringLiteral("notes")))));
-    QVERIFY(lib->insert(PromptRecord(prompt(3, projectID(), QStringLiteral("Report"), QStringLiteral("report")))));
+    QVERIFY(
+        lib->insert(PromptRecord(prompt(2, projectID(), QStringLiteral("Notes"), QStringLiteral("notes")))));
+    QVERIFY(lib->insert(
+        PromptRecord(prompt(3, projectID(), QStringLiteral("Report"), QStringLiteral("report")))));
     PromptRepository repository(lib->pool);
 
     Prompt renamed = prompt(2, projectID(), QStringLiteral("Report"), QStringLiteral("notes"));

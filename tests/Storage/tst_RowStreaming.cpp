@@ -1,7 +1,7 @@
 // Rows handed over one by one as a statement is stepped, and column lookup by name.
-#include "support/ResultText.h"
 #include "Storage/Sql/DatabaseConnection.h"
 #include "Utilities/UuidText.h"
+#include "support/ResultText.h"
 
 #include <QTest>
 

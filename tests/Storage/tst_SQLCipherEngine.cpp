@@ -14,7 +14,8 @@ struct Db {
     sqlite3 *handle = nullptr;
     explicit Db(const QString &path, const QByteArray &key = {})
     {
-        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr);
         if (!key.isEmpty())
             sqlite3_key(handle, key.constData(), int(key.size()));
     }
@@ -96,13 +97,18 @@ private Q_SLOTS:
     void fts5PorterTokenizerAnswersPrefixAndStemmedQueries()
     {
         Db db(m_folder.filePath(QStringLiteral("fts.db")), "k");
-        QCOMPARE(db.exec("CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='porter unicode61 remove_diacritics 2');"
-                         "INSERT INTO docs VALUES('Running the nightly summary');"
-                         "INSERT INTO docs VALUES('CAFÉ menu translation');"),
-                 SQLITE_OK);
-        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'summ*'"), QStringLiteral("Running the nightly summary"));
-        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'runs'"), QStringLiteral("Running the nightly summary"));
-        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'cafe'"), QStringLiteral("CAFÉ menu translation"));
+        QCOMPARE(
+            db.exec(
+                "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='porter unicode61 remove_diacritics 2');"
+                "INSERT INTO docs VALUES('Running the nightly summary');"
+                "INSERT INTO docs VALUES('CAFÉ menu translation');"),
+            SQLITE_OK);
+        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'summ*'"),
+                 QStringLiteral("Running the nightly summary"));
+        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'runs'"),
+                 QStringLiteral("Running the nightly summary"));
+        QCOMPARE(db.text("SELECT body FROM docs WHERE docs MATCH 'cafe'"),
+                 QStringLiteral("CAFÉ menu translation"));
     }
 
     void busyTimeoutHasMillisecondGranularity()
@@ -110,8 +116,10 @@ private Q_SLOTS:
         const QString path = m_folder.filePath(QStringLiteral("busy.db"));
         Db holder(path);
         Db waiter(path);
-        QCOMPARE(holder.exec("PRAGMA journal_mode = WAL; CREATE TABLE t(v); BEGIN IMMEDIATE; INSERT INTO t VALUES(1)"),
-                 SQLITE_OK);
+        QCOMPARE(
+            holder.exec(
+                "PRAGMA journal_mode = WAL; CREATE TABLE t(v); BEGIN IMMEDIATE; INSERT INTO t VALUES(1)"),
+            SQLITE_OK);
         sqlite3_busy_timeout(waiter.handle, 300);
         QElapsedTimer timer;
         timer.start();

@@ -1,6 +1,6 @@
-#include "support/LogRecorder.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "support/LogRecorder.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -38,10 +38,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full metadata") << "vellumcraft.app" << "Vellumcraft" << "app.vellumcraft.Vellumcraft";
-        QTest::newRow("other product") << "example.org" << "Tool" << "org.example.Tool";
-        QTest::newRow("no domain") << "" << "Vellumcraft" << "app.vellumcraft.Vellumcraft";
-        QTest::newRow("no name") << "example.org" << "" << "app.vellumcraft.Vellumcraft";
+        QTest::newRow("full metadata") << "vellumcraft.app"
+                                       << "Vellumcraft"
+                                       << "app.vellumcraft.Vellumcraft";
+        QTest::newRow("other product") << "example.org"
+                                       << "Tool"
+                                       << "org.example.Tool";
+        QTest::newRow("no domain") << ""
+                                   << "Vellumcraft"
+                                   << "app.vellumcraft.Vellumcraft";
+        QTest::newRow("no name") << "example.org"
+                                 << ""
+                                 << "app.vellumcraft.Vellumcraft";
     }
     void bundleIdentifierFallsBackWithoutMetadata()
     {
@@ -53,7 +61,8 @@ private Q_SLOTS:
 
     void displayNameFallsBackInOrder()
     {
-        QCOMPARE(AppInfo::displayNameFrom(QStringLiteral("Shown"), QStringLiteral("Name")), QStringLiteral("Shown"));
+        QCOMPARE(AppInfo::displayNameFrom(QStringLiteral("Shown"), QStringLiteral("Name")),
+                 QStringLiteral("Shown"));
         QCOMPARE(AppInfo::displayNameFrom(QString(), QStringLiteral("Name")), QStringLiteral("Name"));
         QCOMPARE(AppInfo::displayNameFrom(QString(), QString()), QStringLiteral("Vellumcraft"));
         // A core application has no display name property: the application name is used.
@@ -82,7 +91,8 @@ private Q_SLOTS:
     void sinkRecordsLevelsAndCategories()
     {
         LogRecorder recorder;
-        AppLog::fault(AppLog::storage(), "Failed to open primary database: %1", QStringLiteral("disk I/O error"));
+        AppLog::fault(AppLog::storage(), "Failed to open primary database: %1",
+                      QStringLiteral("disk I/O error"));
         AppLog::error(AppLog::adapters(), "models.json not found. Searched: %1", QStringLiteral("/a, /b"));
         AppLog::info(AppLog::storage(), "Encrypted database at %1", QStringLiteral("/x/db.sqlite"));
 
@@ -105,9 +115,10 @@ private Q_SLOTS:
                                      << QStringLiteral("\\x1b[2J\\x00x");
         QTest::newRow("DEL") << QStringLiteral("a\u007fb") << QStringLiteral("a\\x7fb");
         QTest::newRow("C1 NEL and CSI") << QStringLiteral("a\u0085b\u009b") << QStringLiteral("a\\x85b\\x9b");
-        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c")
-                                                       << QStringLiteral("a\\u2028b\\u2029c");
-        QTest::newRow("printable non-ASCII kept") << QStringLiteral("é\u00a0ß 😀") << QStringLiteral("é\u00a0ß 😀");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("printable non-ASCII kept")
+            << QStringLiteral("é\u00a0ß 😀") << QStringLiteral("é\u00a0ß 😀");
     }
     void controlCharactersAreEscaped()
     {
@@ -125,8 +136,9 @@ private Q_SLOTS:
                       QByteArray("e\x1b"));
         AppLog::info(AppLog::shell(), "Forced %1 copies.", 3);
         QCOMPARE(recorder.messages(AppLog::shell(), AppLog::Level::Default),
-                 (QStringList{QStringLiteral("Started with the link vellumcraft://open?x=\\x1b[2J\\nFAKE error line."),
-                              QStringLiteral("Forced 3 copies.")}));
+                 (QStringList{
+                     QStringLiteral("Started with the link vellumcraft://open?x=\\x1b[2J\\nFAKE error line."),
+                     QStringLiteral("Forced 3 copies.")}));
         QCOMPARE(recorder.messages(AppLog::shell(), AppLog::Level::Error),
                  QStringList{QStringLiteral("a\\u2028b then c\\rd then e\\x1b")});
     }

@@ -63,28 +63,33 @@ private Q_SLOTS:
         const QString remote = QStringLiteral("names a file on another computer");
         const QString control = QStringLiteral("holds a control character");
 
-        QTest::newRow("spaces in a path") << QVariant("/my files/a b.txt") << QStringList{"/my files/a b.txt"}
-                                          << QString();
-        QTest::newRow("non-ASCII path") << QVariant("/Größe/日本.md") << QStringList{"/Größe/日本.md"} << QString();
+        QTest::newRow("spaces in a path")
+            << QVariant("/my files/a b.txt") << QStringList{"/my files/a b.txt"} << QString();
+        QTest::newRow("non-ASCII path")
+            << QVariant("/Größe/日本.md") << QStringList{"/Größe/日本.md"} << QString();
         QTest::newRow("%20 and non-ASCII in a file URL")
             << QVariant("file:///my%20files/caf%C3%A9.txt") << QStringList{"/my files/café.txt"} << QString();
-        QTest::newRow("localhost") << QVariant("file://LocalHost/srv/x") << QStringList{"/srv/x"} << QString();
+        QTest::newRow("localhost") << QVariant("file://LocalHost/srv/x") << QStringList{"/srv/x"}
+                                   << QString();
         QTest::newRow("URL list, local file")
-            << QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile("/a b/c")}) << QStringList{"/a b/c"} << QString();
+            << QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile("/a b/c")}) << QStringList{"/a b/c"}
+            << QString();
         QTest::newRow("relative file URL") << QVariant("file:relative/x.txt") << QStringList() << relative;
-        QTest::newRow("file URL of another host") << QVariant("file://other.host/etc/passwd") << QStringList()
-                                                  << remote;
+        QTest::newRow("file URL of another host")
+            << QVariant("file://other.host/etc/passwd") << QStringList() << remote;
         QTest::newRow("URL list, another host")
-            << QVariant::fromValue(QList<QUrl>{QUrl("file://other.host/etc/passwd")}) << QStringList() << remote;
+            << QVariant::fromValue(QList<QUrl>{QUrl("file://other.host/etc/passwd")}) << QStringList()
+            << remote;
         QTest::newRow("encoded NUL") << QVariant("file:///tmp/a%00b") << QStringList() << control;
         QTest::newRow("encoded line feed") << QVariant("file:///tmp/a%0Ab") << QStringList() << control;
         QTest::newRow("encoded DEL") << QVariant("file:///tmp/a%7Fb") << QStringList() << control;
         QTest::newRow("encoded C1") << QVariant("file:///tmp/a%C2%9Bb") << QStringList() << control;
         QTest::newRow("empty file URL") << QVariant("file:") << QStringList() << QStringLiteral("is empty");
         QTest::newRow("tab inside an absolute line") << QVariant("/tmp/a\tb") << QStringList() << control;
-        QTest::newRow("escape inside an absolute line") << QVariant("/tmp/\x1b[2Jx") << QStringList() << control;
-        QTest::newRow("string list, relative entry") << QVariant(QStringList{"notes.txt"}) << QStringList()
-                                                     << relative;
+        QTest::newRow("escape inside an absolute line")
+            << QVariant("/tmp/\x1b[2Jx") << QStringList() << control;
+        QTest::newRow("string list, relative entry")
+            << QVariant(QStringList{"notes.txt"}) << QStringList() << relative;
         QTest::newRow("string list, control character")
             << QVariant(QStringList{"/tmp/a\nb"}) << QStringList() << control;
     }

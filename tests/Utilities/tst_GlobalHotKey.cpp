@@ -1,7 +1,7 @@
-#include "support/FakeHotKeyGrabBackend.h"
-#include "support/LogRecorder.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
+#include "support/FakeHotKeyGrabBackend.h"
+#include "support/LogRecorder.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,10 +20,7 @@ struct Fixture {
     FakeHotKeyGrabBackend *backend;
     GlobalHotKey registry;
 
-    explicit Fixture(bool available = true)
-        : Fixture(std::make_unique<FakeHotKeyGrabBackend>(available))
-    {
-    }
+    explicit Fixture(bool available = true) : Fixture(std::make_unique<FakeHotKeyGrabBackend>(available)) {}
 
 private:
     explicit Fixture(std::unique_ptr<FakeHotKeyGrabBackend> owned)

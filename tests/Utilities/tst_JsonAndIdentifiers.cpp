@@ -72,8 +72,9 @@ private Q_SLOTS:
 
     void readerKeepsMissingNullAndWrongTypeApart()
     {
-        const QJsonObject o = parse("{\"s\":\"x\",\"n\":null,\"b\":true,\"i\":42,\"whole\":3.0,\"frac\":2.5,"
-                                    "\"big\":1e300,\"id\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",\"a\":[1],\"o\":{}}");
+        const QJsonObject o =
+            parse("{\"s\":\"x\",\"n\":null,\"b\":true,\"i\":42,\"whole\":3.0,\"frac\":2.5,"
+                  "\"big\":1e300,\"id\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",\"a\":[1],\"o\":{}}");
         QCOMPARE(JsonReader::string(o, u"s").value, QStringLiteral("x"));
         QCOMPARE(JsonReader::string(o, u"absent").state, JsonFieldState::missing);
         QCOMPARE(JsonReader::string(o, u"n").state, JsonFieldState::null);
@@ -86,7 +87,8 @@ private Q_SLOTS:
         QCOMPARE(JsonReader::integer(o, u"big").state, JsonFieldState::wrongType);
         QCOMPARE(JsonReader::integer(o, u"b").state, JsonFieldState::wrongType);
         QCOMPARE(JsonReader::number(o, u"frac").value, 2.5);
-        QCOMPARE(JsonReader::uuid(o, u"id").value, QUuid::fromString(u"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+        QCOMPARE(JsonReader::uuid(o, u"id").value,
+                 QUuid::fromString(u"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
         QCOMPARE(JsonReader::uuid(o, u"s").state, JsonFieldState::wrongType);
         QCOMPARE(JsonReader::array(o, u"a").value.size(), 1);
         QCOMPARE(JsonReader::array(o, u"o").state, JsonFieldState::wrongType);
@@ -96,7 +98,8 @@ private Q_SLOTS:
 
     void readerKeepsTheFullInt64Range()
     {
-        const QJsonObject o = parse("{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"over\":9223372036854775808}");
+        const QJsonObject o =
+            parse("{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"over\":9223372036854775808}");
         QCOMPARE(JsonReader::integer(o, u"max").value, std::numeric_limits<qint64>::max());
         QCOMPARE(JsonReader::integer(o, u"min").value, std::numeric_limits<qint64>::min());
         QCOMPARE(JsonReader::integer(o, u"over").state, JsonFieldState::wrongType);
@@ -122,11 +125,14 @@ private Q_SLOTS:
     {
         const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1777105800250, QTimeZone::utc());
         QCOMPARE(JsonDate::format(instant, JsonDateForm::iso8601), QStringLiteral("2026-04-25T08:30:00Z"));
-        QCOMPARE(JsonDate::format(instant, JsonDateForm::iso8601Millis), QStringLiteral("2026-04-25T08:30:00.250Z"));
-        QCOMPARE(*JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601Millis), instant);
+        QCOMPARE(JsonDate::format(instant, JsonDateForm::iso8601Millis),
+                 QStringLiteral("2026-04-25T08:30:00.250Z"));
+        QCOMPARE(*JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601Millis),
+                 instant);
         // A local time is written as its UTC instant.
         const QDateTime local = instant.toOffsetFromUtc(7200);
-        QCOMPARE(JsonDate::format(local, JsonDateForm::iso8601Millis), QStringLiteral("2026-04-25T08:30:00.250Z"));
+        QCOMPARE(JsonDate::format(local, JsonDateForm::iso8601Millis),
+                 QStringLiteral("2026-04-25T08:30:00.250Z"));
         QVERIFY(!JsonDate::parse(QStringLiteral("2026-04-25T08:30:00.250Z"), JsonDateForm::iso8601));
         QVERIFY(!JsonDate::parse(QStringLiteral("yesterday"), JsonDateForm::iso8601));
     }
@@ -148,7 +154,8 @@ private Q_SLOTS:
         QTest::newRow("hour New York repeats in autumn")
             << QByteArray("America/New_York") << "2025-11-02T01:30:00Z" << seconds << qint64(1762047000000);
         QTest::newRow("hour New York skips in spring")
-            << QByteArray("America/New_York") << "2025-03-09T02:30:00.999Z" << millis << qint64(1741487400999);
+            << QByteArray("America/New_York") << "2025-03-09T02:30:00.999Z" << millis
+            << qint64(1741487400999);
     }
     void datesDoNotDependOnTheLocalZone()
     {
@@ -194,19 +201,32 @@ private Q_SLOTS:
     {
         JsonWriter w;
         w.beginObject()
-            .key(u"z").value(u"a/b \"q\" \\ \n\t\x01 é")
-            .key(u"a").value(qint64(-7))
-            .key(u"m").beginArray().value(true).null().value(0.5).value(2.0).endArray()
-            .key(u"nan").value(std::numeric_limits<double>::quiet_NaN())
+            .key(u"z")
+            .value(u"a/b \"q\" \\ \n\t\x01 é")
+            .key(u"a")
+            .value(qint64(-7))
+            .key(u"m")
+            .beginArray()
+            .value(true)
+            .null()
+            .value(0.5)
+            .value(2.0)
+            .endArray()
+            .key(u"nan")
+            .value(std::numeric_limits<double>::quiet_NaN())
             .endObject();
-        QCOMPARE(w.text(), QByteArray("{\"z\":\"a/b \\\"q\\\" \\\\ \\n\\t\\u0001 é\",\"a\":-7,\"m\":[true,null,0.5,2],\"nan\":null}"));
+        QCOMPARE(w.text(), QByteArray("{\"z\":\"a/b \\\"q\\\" \\\\ \\n\\t\\u0001 "
+                                      "é\",\"a\":-7,\"m\":[true,null,0.5,2],\"nan\":null}"));
     }
 
     void writerSortsKeysAndEscapesSlashesOnRequest()
     {
-        const QJsonObject o = parse("{\"path\":\"/tmp/x\",\"b\":{\"y\":1,\"x\":[{\"k\":\"v/w\"}]},\"a\":1.25}");
+        const QJsonObject o =
+            parse("{\"path\":\"/tmp/x\",\"b\":{\"y\":1,\"x\":[{\"k\":\"v/w\"}]},\"a\":1.25}");
         const JsonWriteOptions sortedEscaped{true, true};
-        QCOMPARE(JsonWriter::write(o, sortedEscaped), QByteArray("{\"a\":1.25,\"b\":{\"x\":[{\"k\":\"v\\/w\"}],\"y\":1},\"path\":\"\\/tmp\\/x\"}"));
+        QCOMPARE(
+            JsonWriter::write(o, sortedEscaped),
+            QByteArray("{\"a\":1.25,\"b\":{\"x\":[{\"k\":\"v\\/w\"}],\"y\":1},\"path\":\"\\/tmp\\/x\"}"));
         // What the writer writes, the reader takes back unchanged.
         QCOMPARE(QJsonDocument::fromJson(JsonWriter::write(o, sortedEscaped)).object(), o);
     }

@@ -44,8 +44,8 @@ private Q_SLOTS:
         QTest::newRow("upper-case name") << qint64(200) << "B" << qint64('b');
         QTest::newRow("Latin-1 name") << qint64(200) << QString(QChar(0xe9)) << qint64(0xe9);
         QTest::newRow("other name") << qint64(200) << QString(QChar(0x0436)) << qint64(0x01000436);
-        QTest::newRow("name outside the BMP") << qint64(200) << QString::fromUcs4(U"\U0001F600")
-                                              << qint64(0x0101F600);
+        QTest::newRow("name outside the BMP")
+            << qint64(200) << QString::fromUcs4(U"\U0001F600") << qint64(0x0101F600);
         QTest::newRow("empty name") << qint64(200) << "" << qint64(-1);
         QTest::newRow("two characters") << qint64(200) << "ab" << qint64(-1);
         QTest::newRow("control character") << qint64(200) << QString(QChar(0x7f)) << qint64(-1);

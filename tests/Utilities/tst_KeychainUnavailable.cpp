@@ -56,7 +56,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--probe") == 0) {
         KeychainStore &store = KeychainStore::system();
-        const auto read = store.read(QStringLiteral("app.vellumcraft.Vellumcraft.test"), QStringLiteral("probe"));
+        const auto read =
+            store.read(QStringLiteral("app.vellumcraft.Vellumcraft.test"), QStringLiteral("probe"));
         const auto save = store.save(QStringLiteral("x"), QStringLiteral("app.vellumcraft.Vellumcraft.test"),
                                      QStringLiteral("probe"), false);
         std::printf("read %d save %d\n", read ? 0 : read.error().status, save ? 0 : save.error().status);

@@ -93,7 +93,7 @@ QStringList linesOf(const QString &path)
 
 unsigned modeOf(const QString &path)
 {
-    struct stat status{};
+    struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0;
 }
 
@@ -174,7 +174,8 @@ private Q_SLOTS:
         SystemLog::install(std::make_unique<SystemLog>(options(cap)));
         const QString file = QDir(options().folder).filePath(QStringLiteral("Vellumcraft.log"));
         for (int i = 0; i < 60; ++i)
-            AppLog::info(AppLog::storage(), "Record %1 %2", QString::number(i), QString(40, QLatin1Char('x')));
+            AppLog::info(AppLog::storage(), "Record %1 %2", QString::number(i),
+                         QString(40, QLatin1Char('x')));
         AppLog::error(AppLog::storage(), "Last one:\n%1", QStringLiteral("forged\nline"));
 
         const QStringList current = linesOf(file);
@@ -188,8 +189,8 @@ private Q_SLOTS:
         QVERIFY(earlier.last().endsWith(
             QStringLiteral("Record %1 %2").arg(59 - current.size() + 1).arg(QString(40, QLatin1Char('x')))));
         // One record, one line, its level and category in it.
-        QVERIFY2(current.last().endsWith(
-                     QStringLiteral(" warning app.vellumcraft.Vellumcraft.storage: Last one:\\nforged\\nline")),
+        QVERIFY2(current.last().endsWith(QStringLiteral(
+                     " warning app.vellumcraft.Vellumcraft.storage: Last one:\\nforged\\nline")),
                  qPrintable(current.last()));
         // The user's alone.
         QCOMPARE(modeOf(file), 0600u);

@@ -12,9 +12,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("firstTwo");
         QTest::newRow("ascii") << "abc" << 3 << "ab";
-        QTest::newRow("combining accent") << QString::fromUtf8("e\u0301x") << 2 << QString::fromUtf8("e\u0301x");
-        QTest::newRow("emoji outside the BMP") << QString::fromUtf8("🙂🙂🙂") << 3 << QString::fromUtf8("🙂🙂");
-        QTest::newRow("flag and family") << QString::fromUtf8("🇩🇪👨‍👩‍👧") << 2 << QString::fromUtf8("🇩🇪👨‍👩‍👧");
+        QTest::newRow("combining accent")
+            << QString::fromUtf8("e\u0301x") << 2 << QString::fromUtf8("e\u0301x");
+        QTest::newRow("emoji outside the BMP")
+            << QString::fromUtf8("🙂🙂🙂") << 3 << QString::fromUtf8("🙂🙂");
+        QTest::newRow("flag and family") << QString::fromUtf8("🇩🇪👨‍👩‍👧") << 2
+                                         << QString::fromUtf8("🇩🇪👨‍👩‍👧");
         QTest::newRow("empty") << "" << 0 << "";
     }
     void graphemes()
@@ -31,20 +34,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("last");
-        QTest::newRow("letters") << "abc" << "c";
-        QTest::newRow("single space") << " " << " ";
+        QTest::newRow("letters") << "abc"
+                                 << "c";
+        QTest::newRow("single space") << " "
+                                      << " ";
         QTest::newRow("trailing space kept") << QString::fromUtf8("🎉 ") << " ";
         QTest::newRow("flag after letters") << QString::fromUtf8("ab🇯🇵") << QString::fromUtf8("🇯🇵");
         QTest::newRow("two flags") << QString::fromUtf8("🇩🇪🇫🇷") << QString::fromUtf8("🇫🇷");
         QTest::newRow("skin tone") << QString::fromUtf8("🚀👍🏽") << QString::fromUtf8("👍🏽");
-        QTest::newRow("family") << QString::fromUtf8("x👨‍👩‍👧‍👦") << QString::fromUtf8("👨‍👩‍👧‍👦");
+        QTest::newRow("family") << QString::fromUtf8("x👨‍👩‍👧‍👦")
+                                << QString::fromUtf8("👨‍👩‍👧‍👦");
         QTest::newRow("joined with variation selector")
             << QString::fromUtf8("a🏳️‍🌈") << QString::fromUtf8("🏳️‍🌈");
         QTest::newRow("keycap") << QString::fromUtf8("1#️⃣") << QString::fromUtf8("#️⃣");
-        QTest::newRow("combining marks") << QString::fromUtf8("xe\u0301\u0323") << QString::fromUtf8("e\u0301\u0323");
-        QTest::newRow("hangul jamo syllable") << QString::fromUtf8("a\u1100\u1161\u11A8")
-                                              << QString::fromUtf8("\u1100\u1161\u11A8");
-        QTest::newRow("crlf is one") << "a\r\n" << "\r\n";
+        QTest::newRow("combining marks")
+            << QString::fromUtf8("xe\u0301\u0323") << QString::fromUtf8("e\u0301\u0323");
+        QTest::newRow("hangul jamo syllable")
+            << QString::fromUtf8("a\u1100\u1161\u11A8") << QString::fromUtf8("\u1100\u1161\u11A8");
+        QTest::newRow("crlf is one") << "a\r\n"
+                                     << "\r\n";
     }
     void lastCharacter()
     {
@@ -70,7 +78,8 @@ private Q_SLOTS:
         QTest::newRow("full-width") << QString::fromUtf8("ＡＢＣ１２") << "ABC12";
         QTest::newRow("half-width katakana") << QString::fromUtf8("ｱ") << QString::fromUtf8("ア");
         QTest::newRow("ligature kept") << QString::fromUtf8("ﬁ²①™") << QString::fromUtf8("ﬁ²①™");
-        QTest::newRow("case kept") << "MiXeD" << "MiXeD";
+        QTest::newRow("case kept") << "MiXeD"
+                                   << "MiXeD";
     }
     void folding()
     {
@@ -84,18 +93,24 @@ private Q_SLOTS:
         QCOMPARE(UnicodeText::trimmed(QString::fromUtf8("\u00a0\u2003 code\n\r\t")), QStringLiteral("code"));
         QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ÄBC İ")), QString::fromUtf8("äbc i\u0307"));
         // The whole text is mapped, so a capital sigma that ends a word becomes the final form.
-        QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ΟΔΟΣ ΣΟΦΙΑ Σ")), QString::fromUtf8("οδος σοφια σ"));
+        QCOMPARE(UnicodeText::lowercased(QString::fromUtf8("ΟΔΟΣ ΣΟΦΙΑ Σ")),
+                 QString::fromUtf8("οδος σοφια σ"));
     }
 
     void lastPathComponent_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("last");
-        QTest::newRow("file") << "/a/b/c.txt" << "c.txt";
-        QTest::newRow("trailing slash") << "/a/b/" << "b";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("relative") << "name" << "name";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("file") << "/a/b/c.txt"
+                              << "c.txt";
+        QTest::newRow("trailing slash") << "/a/b/"
+                                        << "b";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("relative") << "name"
+                                  << "name";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void lastPathComponent()
     {

@@ -1,8 +1,8 @@
 // Real key grabs on the test session's X server, pressed with xdotool (XTEST).
-#include "support/LogRecorder.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/HotKeyModifiers.h"
+#include "support/LogRecorder.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -55,9 +55,9 @@ public:
 
     bool grab(quint8 keycode, quint16 modifiers)
     {
-        xcb_generic_error_t *error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t *error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
     }
@@ -66,7 +66,8 @@ public:
     {
         // A checked request waits for the server's answer, so the key is free before our own
         // client asks for it; a plain flush could let that request overtake this one.
-        std::free(xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, keycode, m_root, modifiers)));
+        std::free(xcb_request_check(m_connection,
+                                    xcb_ungrab_key_checked(m_connection, keycode, m_root, modifiers)));
     }
 
 private:
@@ -92,10 +93,7 @@ class tst_X11HotKeys : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    }
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
     void init()
     {

@@ -50,9 +50,10 @@ inline QString writeTestCatalog(const QTemporaryDir &folder)
 struct AIProfileLibraryFixture {
     AIProfileLibraryFixture()
     {
-        QObject::connect(&hub, &NotificationHub::posted, &hub, [this](const QString &name, const QUuid &object) {
-            posted.append(name + QLatin1Char(' ') + UuidText::format(object));
-        });
+        QObject::connect(&hub, &NotificationHub::posted, &hub,
+                         [this](const QString &name, const QUuid &object) {
+                             posted.append(name + QLatin1Char(' ') + UuidText::format(object));
+                         });
     }
 
     static QString notice(const QUuid &id)

@@ -30,21 +30,21 @@ inline QStringList faults(QWidget *root)
     QStringList found;
     walk(root, [&](QAccessibleInterface *node) {
         const QObject *object = node->object();
-        const QString what = QString::fromLatin1(object ? object->metaObject()->className() : "item")
-                             + (object ? QLatin1Char('#') + object->objectName() : QString())
-                             + (object && object->parent()
-                                    ? QStringLiteral(" in ") + QString::fromLatin1(object->parent()->metaObject()->className())
-                                    : QString())
-                             + QStringLiteral(" '")
-                             + node->text(QAccessible::Name) + QLatin1Char('\'');
+        const QString what =
+            QString::fromLatin1(object ? object->metaObject()->className() : "item") +
+            (object ? QLatin1Char('#') + object->objectName() : QString()) +
+            (object && object->parent()
+                 ? QStringLiteral(" in ") + QString::fromLatin1(object->parent()->metaObject()->className())
+                 : QString()) +
+            QStringLiteral(" '") + node->text(QAccessible::Name) + QLatin1Char('\'');
         if (node->role() == QAccessible::NoRole)
             found.append(what + QStringLiteral(": no role"));
-        const bool acts = node->state().focusable || (node->actionInterface()
-                                                      && !node->actionInterface()->actionNames().isEmpty());
-        if (acts && node->text(QAccessible::Name).trimmed().isEmpty()
-            && node->role() != QAccessible::ScrollBar && node->role() != QAccessible::Cell
-            && node->role() != QAccessible::ListItem && node->role() != QAccessible::ColumnHeader
-            && node->role() != QAccessible::RowHeader)
+        const bool acts = node->state().focusable ||
+                          (node->actionInterface() && !node->actionInterface()->actionNames().isEmpty());
+        if (acts && node->text(QAccessible::Name).trimmed().isEmpty() &&
+            node->role() != QAccessible::ScrollBar && node->role() != QAccessible::Cell &&
+            node->role() != QAccessible::ListItem && node->role() != QAccessible::ColumnHeader &&
+            node->role() != QAccessible::RowHeader)
             found.append(what + QStringLiteral(": no name"));
     });
     return found;

@@ -221,7 +221,8 @@ class ScriptedGuidedDemoManager final : public GuidedDemoManager {
     Q_OBJECT
 
 public:
-    ScriptedGuidedDemoManager(UserDefaultsStore &defaults, CallLog &log) : GuidedDemoManager(defaults), m_log(log)
+    ScriptedGuidedDemoManager(UserDefaultsStore &defaults, CallLog &log)
+        : GuidedDemoManager(defaults), m_log(log)
     {
     }
 
@@ -238,9 +239,15 @@ public:
     void advance() override { m_log.add(QStringLiteral("demo.advance")); }
     void finish() override { m_log.add(QStringLiteral("demo.finish")); }
     void handleAIProfilesOpened() override { m_log.add(QStringLiteral("demo.handleAIProfilesOpened")); }
-    void handleProfileCreated(const AIProfile &profile) override { logProfile("handleProfileCreated", profile); }
+    void handleProfileCreated(const AIProfile &profile) override
+    {
+        logProfile("handleProfileCreated", profile);
+    }
     void handleProfileNamed(const AIProfile &profile) override { logProfile("handleProfileNamed", profile); }
-    void handleProviderChosen(const AIProfile &profile) override { logProfile("handleProviderChosen", profile); }
+    void handleProviderChosen(const AIProfile &profile) override
+    {
+        logProfile("handleProviderChosen", profile);
+    }
     void handleModelChosen(const AIProfile &profile) override { logProfile("handleModelChosen", profile); }
     void handleProjectCreated(const Project &project) override
     {
@@ -279,18 +286,10 @@ public:
 // One main window's surroundings; `library` is shared between the tests of a program.
 struct MainWindowFixture {
     explicit MainWindowFixture(SeededLibrary &seeded)
-        : library(seeded),
-          settings(defaults),
-          appState(settings, promptSidebar, panels, windows),
-          watcher(log),
-          guidedDemo(defaults, log),
-          navigation(appState),
-          projects(seeded.projectRepository(), hub, navigation),
-          prompts(log),
-          runs(log),
-          profiles(log),
-          triggers(log),
-          snippets(seeded.snippetRepository())
+        : library(seeded), settings(defaults), appState(settings, promptSidebar, panels, windows),
+          watcher(log), guidedDemo(defaults, log), navigation(appState),
+          projects(seeded.projectRepository(), hub, navigation), prompts(log), runs(log), profiles(log),
+          triggers(log), snippets(seeded.snippetRepository())
     {
         QObject::connect(&projects, &ProjectsViewModel::projectsChanged, &projects,
                          [this] { log.add(QStringLiteral("projects.reload")); });

@@ -88,5 +88,4 @@ inline std::pair<int, int> marks(const QString &marked)
     return {int(marked.indexOf(QLatin1Char('['))), int(marked.indexOf(QLatin1Char(']'))) - 1};
 }
 
-
 } // namespace MarkdownEditorTesting

@@ -27,10 +27,14 @@ public:
     std::optional<Run> selectedRun() const override { return std::nullopt; }
     bool isLoadingSelectedRun() const override { return false; }
     void reload() override { calls.append(QStringLiteral("reload")); }
-    void scheduleReload(std::chrono::milliseconds) override { calls.append(QStringLiteral("scheduleReload")); }
+    void scheduleReload(std::chrono::milliseconds) override
+    {
+        calls.append(QStringLiteral("scheduleReload"));
+    }
     void selectedIDDidChange(const std::optional<QUuid> &previous) override
     {
-        calls.append(QStringLiteral("didChange ") + (previous ? UuidText::format(*previous) : QStringLiteral("-")));
+        calls.append(QStringLiteral("didChange ") +
+                     (previous ? UuidText::format(*previous) : QStringLiteral("-")));
     }
 
     QStringList calls;
@@ -42,8 +46,8 @@ struct PromptEditorFixture : PromptLibraryFixture {
 
     std::unique_ptr<PromptEditorController> makeController()
     {
-        return std::make_unique<PromptEditorController>(prompts, library.promptRepository(), profileRepository,
-                                                        &runs, &appState, &motion);
+        return std::make_unique<PromptEditorController>(prompts, library.promptRepository(),
+                                                        profileRepository, &runs, &appState, &motion);
     }
 
     // A stored prompt whose code still follows its name.
@@ -71,7 +75,10 @@ struct PromptEditorFixture : PromptLibraryFixture {
     }
 
     // How many saves of `id` the prompts model posted.
-    int saves(const QUuid &id) const { return int(posted.count(notice(NotificationHub::promptsDidChange, id))); }
+    int saves(const QUuid &id) const
+    {
+        return int(posted.count(notice(NotificationHub::promptsDidChange, id)));
+    }
 
     RecordingRunHistory runs;
     Motion motion;

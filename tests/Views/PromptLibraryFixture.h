@@ -79,14 +79,19 @@ protected:
 struct PromptLibraryFixture {
     PromptLibraryFixture()
     {
-        QObject::connect(&hub, &NotificationHub::posted, &hub, [this](const QString &name, const QUuid &object) {
-            posted.append(name + QLatin1Char(' ') + (object.isNull() ? QStringLiteral("-") : UuidText::format(object)));
-        });
+        QObject::connect(
+            &hub, &NotificationHub::posted, &hub, [this](const QString &name, const QUuid &object) {
+                posted.append(name + QLatin1Char(' ') +
+                              (object.isNull() ? QStringLiteral("-") : UuidText::format(object)));
+            });
         projects.reloadProjects();
     }
 
     // "<name> <ID>" as the hub records it.
-    static QString notice(const QString &name, const QUuid &id) { return name + QLatin1Char(' ') + UuidText::format(id); }
+    static QString notice(const QString &name, const QUuid &id)
+    {
+        return name + QLatin1Char(' ') + UuidText::format(id);
+    }
 
     std::optional<Prompt> stored(const QUuid &id) const
     {
@@ -105,8 +110,8 @@ struct PromptLibraryFixture {
     InMemoryKeychainStore keychain;
     std::shared_ptr<AIProfileAPIKeyStore> apiKeys = std::make_shared<AIProfileAPIKeyStore>(keychain);
     AIProfileRepository profileRepository{library.pool(), apiKeys};
-    PromptsModelUnderTest prompts{library.promptRepository(), profileRepository, SearchService(library.pool()),
-                                  appState, hub};
+    PromptsModelUnderTest prompts{library.promptRepository(), profileRepository,
+                                  SearchService(library.pool()), appState, hub};
     StateNavigation navigation{appState};
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
     RecordingGuidedDemo guidedDemo{defaults};

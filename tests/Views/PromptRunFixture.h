@@ -23,7 +23,8 @@ public:
         RunPromptOptions options;
     };
 
-    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options) override
+    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
+                                                 const RunPromptOptions &options) override
     {
         calls.append({prompt, options});
         if (onRun)
@@ -104,10 +105,14 @@ class RunRecordingGuidedDemo final : public GuidedDemoManager {
 public:
     using GuidedDemoManager::GuidedDemoManager;
 
-    void handleRunStarted(const QUuid &runID) override { hooks.append(QStringLiteral("started ") + UuidText::format(runID)); }
+    void handleRunStarted(const QUuid &runID) override
+    {
+        hooks.append(QStringLiteral("started ") + UuidText::format(runID));
+    }
     void handleRunUpdated(const Run &run) override
     {
-        hooks.append(QStringLiteral("updated ") + UuidText::format(run.id) + QLatin1Char(' ') + rawValue(run.status));
+        hooks.append(QStringLiteral("updated ") + UuidText::format(run.id) + QLatin1Char(' ') +
+                     rawValue(run.status));
     }
     void abandonAfterRunFailure() override { hooks.append(QStringLiteral("abandon")); }
 

@@ -8,7 +8,10 @@
 
 class HookLoggingGuidedDemo final : public GuidedDemoManager {
 public:
-    HookLoggingGuidedDemo(UserDefaultsStore &defaults, QStringList &log) : GuidedDemoManager(defaults), m_log(log) {}
+    HookLoggingGuidedDemo(UserDefaultsStore &defaults, QStringList &log)
+        : GuidedDemoManager(defaults), m_log(log)
+    {
+    }
 
     std::optional<GuidedDemoStep> currentStep() const override { return step; }
     void handleNewProjectRequested() override { m_log.append(QStringLiteral("demo.newProjectRequested")); }

@@ -82,7 +82,8 @@ private Q_SLOTS:
         const AIProfile work = storedAndListed(u"Work"_s);
         auto editor = openEditor(work);
         editor->edit([](AIProfile &p) { Keys::textBinding(u"claude.agent"_s).write(p, u"rev"_s); });
-        editor->editAndSave([](AIProfile &p) { Keys::flagBinding(u"claude.verbose"_s, false).write(p, true); });
+        editor->editAndSave(
+            [](AIProfile &p) { Keys::flagBinding(u"claude.verbose"_s, false).write(p, true); });
         const AIProfile stored = *f->stored(work.id);
         QCOMPARE(stored.config.value(u"claude.agent"_s), u"rev"_s);
         QCOMPARE(stored.config.value(u"claude.verbose"_s), u"true"_s);
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("model");
         QTest::addColumn<AIBackend>("to");
         QTest::addColumn<QString>("after");
-        QTest::newRow("listed by the new backend") << u"gpt-5-codex"_s << AIBackend::codexCLI << u"gpt-5-codex"_s;
+        QTest::newRow("listed by the new backend")
+            << u"gpt-5-codex"_s << AIBackend::codexCLI << u"gpt-5-codex"_s;
         QTest::newRow("not listed") << u"claude-opus"_s << AIBackend::codexCLI << u"gpt-5-codex"_s;
         QTest::newRow("deprecated") << u"claude-old"_s << AIBackend::claudeCLI << u"claude-sonnet"_s;
         QTest::newRow("no models") << u"claude-opus"_s << AIBackend::geminiCLI << QString();
@@ -187,10 +189,9 @@ private Q_SLOTS:
     {
         const AIProfile work = storedAndListed(u"Work"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s);
         auto editor = openEditor(work);
-        QCOMPARE(editor->modelChoices(),
-                 (QList<Keys::Choice>{{u"Opus"_s, u"claude-opus"_s},
-                                      {u"Sonnet  \u2605"_s, u"claude-sonnet"_s},
-                                      {u"Custom\u2026"_s, u"__custom__"_s}}));
+        QCOMPARE(editor->modelChoices(), (QList<Keys::Choice>{{u"Opus"_s, u"claude-opus"_s},
+                                                              {u"Sonnet  \u2605"_s, u"claude-sonnet"_s},
+                                                              {u"Custom\u2026"_s, u"__custom__"_s}}));
         editor->chooseModel(u"__custom__"_s);
         QCOMPARE(editor->edited().model, QString());
         // A typed id stays when Custom is chosen again; typing a catalog id selects it.

@@ -8,12 +8,12 @@
 #include "Views/AIProfiles/AIProfileListView.h"
 #include "Views/AIProfiles/ProviderPicker.h"
 #include "Views/EditableNameField.h"
-#include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/ScreenFactory.h"
 #include "Views/EmptyDetailView.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Motion.h"
 #include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Prompts/OneLineText.h"
+#include "Views/ScreenFactory.h"
 #include "Views/Theme.h"
 #include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
@@ -167,8 +167,9 @@ private Q_SLOTS:
         const AIProfile remote = storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI);
         auto screen = openScreen();
         // A new profile: its provider is not chosen yet.
-        QTest::mouseClick(screen->list->listWidget()->viewport(), Qt::LeftButton, {},
-                          screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
+        QTest::mouseClick(
+            screen->list->listWidget()->viewport(), Qt::LeftButton, {},
+            screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
         QCOMPARE(f->model.profiles().size(), 3);
         // An API profile without a key cannot run; the check says why.
         f->availability.refresh(remote);
@@ -177,13 +178,16 @@ private Q_SLOTS:
 
         const QList<QWidget *> rows = screen->list->profileRows();
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rowTexts(rows.at(0)), (QStringList{u"Main"_s, u"Claude CLI [claude-opus]"_s, u"CLI"_s, u"Default"_s}));
+        QCOMPARE(rowTexts(rows.at(0)),
+                 (QStringList{u"Main"_s, u"Claude CLI [claude-opus]"_s, u"CLI"_s, u"Default"_s}));
         QCOMPARE(rowTexts(rows.at(1)), (QStringList{u"New Profile"_s, u"Select your provider"_s}));
-        QCOMPARE(rowTexts(rows.at(2)), (QStringList{u"Remote"_s, u"OpenAI-compatible API"_s, u"API"_s, trouble}));
+        QCOMPARE(rowTexts(rows.at(2)),
+                 (QStringList{u"Remote"_s, u"OpenAI-compatible API"_s, u"API"_s, trouble}));
         QListWidgetItem *remoteItem = screen->list->listWidget()->item(3);
         QCOMPARE(remoteItem->data(Qt::AccessibleTextRole).toString(),
                  u"Remote, OpenAI-compatible API, API, "_s + trouble);
-        QCOMPARE(remoteItem->data(Qt::AccessibleDescriptionRole).toString(), u"Opens the AI profile editor"_s);
+        QCOMPARE(remoteItem->data(Qt::AccessibleDescriptionRole).toString(),
+                 u"Opens the AI profile editor"_s);
         // The new profile is selected and its editor shows.
         QVERIFY(screen->detail->editor());
         QCOMPARE(screen->detail->editor()->model()->profile().name, u"New Profile"_s);
@@ -196,7 +200,8 @@ private Q_SLOTS:
         AIProfileEditorView *editor = screen->detail->editor();
         QVERIFY(editor);
         QCOMPARE(editor->visibleLines(), (QStringList{u"section: Profile"_s, u"Provider & Tool"_s}));
-        QCOMPARE(editor->providerButton()->findChild<BackendDropdownLabel *>()->title(), u"Select your provider"_s);
+        QCOMPARE(editor->providerButton()->findChild<BackendDropdownLabel *>()->title(),
+                 u"Select your provider"_s);
         QCOMPARE(editor->makeDefaultButton()->accessibleName(), u"Default"_s);
 
         editor->openProviderMenu();
@@ -221,27 +226,51 @@ private Q_SLOTS:
         const QStringList limits{u"section: Run limits"_s, u"Timeout seconds"_s};
         const QStringList cliHead{u"section: CLI settings"_s, u"Session ID"_s, u"Change Directory"_s,
                                   u"Executable Path (optional)"_s};
-        const QString listCaption = u"caption: List fields accept spaces or commas. Quote values that contain spaces."_s;
-        QTest::newRow("claude") << AIBackend::claudeCLI
-                                << head + limits + QStringList{u"caption: Blank uses the larger of the global timeout and the Claude CLI backend default."_s} + cliHead +
-                                       QStringList{u"Verbose output"_s, u"Skip permissions"_s,
-                                                   u"warning: Skips Claude Code permission prompts by passing `--dangerously-skip-permissions`. Use carefully."_s,
-                                                   u"Effort"_s, u"Add directory"_s, u"Agent"_s, u"Agents JSON"_s,
-                                                   u"Allowed tools"_s, u"Tools"_s, u"Disallowed tools"_s,
-                                                   u"Max budget USD"_s, listCaption, u"Additional flags"_s,
-                                                   u"section: System prompt"_s};
-        QTest::newRow("codex") << AIBackend::codexCLI
-                               << head + limits + QStringList{u"caption: Blank uses the larger of the global timeout and the Codex CLI backend default."_s} + cliHead +
-                                      QStringList{u"Skip git check"_s, u"Full auto"_s, u"Bypass approvals"_s,
-                                                  u"Profile"_s, u"Additional flags"_s, u"section: System prompt"_s};
-        QTest::newRow("api") << AIBackend::openAICompatibleAPI
-                             << head + QStringList{u"section: API"_s, u"Base URL"_s, u"Custom URL"_s,
-                                                   u"API Key Env Var"_s, u"API Key"_s} +
-                                    limits +
-                                    QStringList{u"caption: Blank uses the larger of the global timeout and the OpenAI-compatible API backend default."_s,
-                                                u"section: API settings"_s, u"Session ID"_s,
-                                                u"caption: Sent as the Chat Completions `user` field for OpenAI-compatible API profiles."_s,
-                                                u"Temperature"_s, u"Max tokens"_s, u"section: System prompt"_s};
+        const QString listCaption =
+            u"caption: List fields accept spaces or commas. Quote values that contain spaces."_s;
+        QTest::newRow("claude")
+            << AIBackend::claudeCLI
+            << head + limits +
+                   QStringList{
+                       u"caption: Blank uses the larger of the global timeout and the Claude CLI backend default."_s} +
+                   cliHead +
+                   QStringList{
+                       u"Verbose output"_s,
+                       u"Skip permissions"_s,
+                       u"warning: Skips Claude Code permission prompts by passing `--dangerously-skip-permissions`. Use carefully."_s,
+                       u"Effort"_s,
+                       u"Add directory"_s,
+                       u"Agent"_s,
+                       u"Agents JSON"_s,
+                       u"Allowed tools"_s,
+                       u"Tools"_s,
+                       u"Disallowed tools"_s,
+                       u"Max budget USD"_s,
+                       listCaption,
+                       u"Additional flags"_s,
+                       u"section: System prompt"_s};
+        QTest::newRow("codex")
+            << AIBackend::codexCLI
+            << head + limits +
+                   QStringList{
+                       u"caption: Blank uses the larger of the global timeout and the Codex CLI backend default."_s} +
+                   cliHead +
+                   QStringList{u"Skip git check"_s, u"Full auto"_s,        u"Bypass approvals"_s,
+                               u"Profile"_s,        u"Additional flags"_s, u"section: System prompt"_s};
+        QTest::newRow("api")
+            << AIBackend::openAICompatibleAPI
+            << head +
+                   QStringList{u"section: API"_s, u"Base URL"_s, u"Custom URL"_s, u"API Key Env Var"_s,
+                               u"API Key"_s} +
+                   limits +
+                   QStringList{
+                       u"caption: Blank uses the larger of the global timeout and the OpenAI-compatible API backend default."_s,
+                       u"section: API settings"_s,
+                       u"Session ID"_s,
+                       u"caption: Sent as the Chat Completions `user` field for OpenAI-compatible API profiles."_s,
+                       u"Temperature"_s,
+                       u"Max tokens"_s,
+                       u"section: System prompt"_s};
     }
 
     void theRowsOfEachBackend()
@@ -249,9 +278,9 @@ private Q_SLOTS:
         QFETCH(AIBackend, backend);
         QFETCH(QStringList, lines);
         // Claude's skip-permissions flag on, so its warning shows right under its switch.
-        const AIProfile work = storedProfile(u"Work"_s, backend,
-                                             {{u"claude.dangerouslySkipPermissions"_s, u" YES"_s}},
-                                             backend == AIBackend::claudeCLI ? u"claude-opus"_s : QString());
+        const AIProfile work =
+            storedProfile(u"Work"_s, backend, {{u"claude.dangerouslySkipPermissions"_s, u" YES"_s}},
+                          backend == AIBackend::claudeCLI ? u"claude-opus"_s : QString());
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, work);
         QTest::mouseClick(editor->advancedButton(), Qt::LeftButton);
@@ -260,7 +289,8 @@ private Q_SLOTS:
         shown.removeAll(u"Model ID"_s);
         QCOMPARE(shown, lines);
         if (isCLI(backend))
-            QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Executable Path (optional)"_s))->placeholderText(),
+            QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Executable Path (optional)"_s))
+                         ->placeholderText(),
                      u"/usr/local/bin/claude"_s);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*editor).isEmpty());
     }
@@ -271,12 +301,14 @@ private Q_SLOTS:
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, work);
         editor->model()->setAdvancedExpanded(true);
-        const QString warning = u"warning: Uses Gemini CLI `--approval-mode yolo` to auto-approve tool calls."_s;
+        const QString warning =
+            u"warning: Uses Gemini CLI `--approval-mode yolo` to auto-approve tool calls."_s;
         QVERIFY(!editor->visibleLines().contains(warning));
         auto *toggle = qobject_cast<SwitchButton *>(editor->control(u"Auto-approve"_s));
         QVERIFY(toggle);
         QCOMPARE(toggle->accessibleName(), u"Auto-approve"_s);
-        QCOMPARE(toggle->toolTip(), u"Auto-approves Gemini tool calls. Use only when you trust the prompt and workspace."_s);
+        QCOMPARE(toggle->toolTip(),
+                 u"Auto-approves Gemini tool calls. Use only when you trust the prompt and workspace."_s);
         toggle->setFocus();
         QTest::keyClick(toggle, Qt::Key_Space);
         QCOMPARE(f->stored(work.id)->config.value(u"gemini.autoApproveTools"_s), u"true"_s);
@@ -286,13 +318,15 @@ private Q_SLOTS:
         QVERIFY(!editor->visibleLines().contains(warning));
         // A row without help: no tooltip on its label, no hint.
         QCOMPARE(editor->row(u"Debug mode"_s)->accessibleDescription(), QString());
-        QCOMPARE(editor->row(u"Sandbox mode"_s)->accessibleDescription(),
-                 u"Sandbox configuration for Gemini CLI. Use stricter sandboxing for untrusted workspaces."_s);
+        QCOMPARE(
+            editor->row(u"Sandbox mode"_s)->accessibleDescription(),
+            u"Sandbox configuration for Gemini CLI. Use stricter sandboxing for untrusted workspaces."_s);
     }
 
     void anUnmatchedPickerValueIsShownAndKept()
     {
-        const AIProfile work = storedProfile(u"Work"_s, AIBackend::opencodeCLI, {{u"opencode.logLevel"_s, u"debug"_s}});
+        const AIProfile work =
+            storedProfile(u"Work"_s, AIBackend::opencodeCLI, {{u"opencode.logLevel"_s, u"debug"_s}});
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, work);
         editor->model()->setAdvancedExpanded(true);
@@ -310,14 +344,15 @@ private Q_SLOTS:
 
     void theAPISection()
     {
-        const AIProfile remote =
-            storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI, {{u"baseURL"_s, u"https://my.host/v1"_s}});
+        const AIProfile remote = storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI,
+                                               {{u"baseURL"_s, u"https://my.host/v1"_s}});
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, remote);
         auto *baseURL = qobject_cast<QComboBox *>(editor->control(u"Base URL"_s));
         QCOMPARE(baseURL->count(), 4); // two presets, divider, Custom
         QCOMPARE(baseURL->currentText(), u"Custom"_s);
-        QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Custom URL"_s))->accessibleName(), u"Custom Base URL"_s);
+        QCOMPARE(qobject_cast<QLineEdit *>(editor->control(u"Custom URL"_s))->accessibleName(),
+                 u"Custom Base URL"_s);
         QCOMPARE(f->stored(remote.id)->config.value(u"baseURL"_s), u"https://my.host/v1"_s);
 
         // Typing a preset's address selects it and the custom row goes.
@@ -363,16 +398,19 @@ private Q_SLOTS:
         QFETCH(QSizeF, image);
         QFETCH(QRectF, drawn);
         const QRectF rect = BackendLogoView::logoRect(size, image);
-        QVERIFY2(qAbs(rect.x() - drawn.x()) < 1e-6 && qAbs(rect.y() - drawn.y()) < 1e-6 &&
-                     qAbs(rect.width() - drawn.width()) < 1e-6 && qAbs(rect.height() - drawn.height()) < 1e-6,
-                 qPrintable(u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        QVERIFY2(
+            qAbs(rect.x() - drawn.x()) < 1e-6 && qAbs(rect.y() - drawn.y()) < 1e-6 &&
+                qAbs(rect.width() - drawn.width()) < 1e-6 && qAbs(rect.height() - drawn.height()) < 1e-6,
+            qPrintable(u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
     }
 
     void withoutLogosEveryBackendShowsItsCube()
     {
         const QList<std::pair<AIBackend, ThemeColor>> expected{
-            {AIBackend::claudeCLI, ThemeColor::orange}, {AIBackend::codexCLI, ThemeColor::green},
-            {AIBackend::geminiCLI, ThemeColor::blue},   {AIBackend::opencodeCLI, ThemeColor::purple},
+            {AIBackend::claudeCLI, ThemeColor::orange},
+            {AIBackend::codexCLI, ThemeColor::green},
+            {AIBackend::geminiCLI, ThemeColor::blue},
+            {AIBackend::opencodeCLI, ThemeColor::purple},
             {AIBackend::openAICompatibleAPI, ThemeColor::teal}};
         for (const auto &[backend, color] : expected) {
             BackendLogoView tile(backend, 52, nullptr, [](AIBackend) { return std::optional<QImage>(); });
@@ -381,7 +419,8 @@ private Q_SLOTS:
             const QImage shot = tile.grab().toImage();
             QCOMPARE(shot.size(), QSize(52, 52) * tile.devicePixelRatio());
         }
-        QVERIFY(Theme::color(ColorScheme::light, ThemeColor::teal) != Theme::color(ColorScheme::dark, ThemeColor::teal));
+        QVERIFY(Theme::color(ColorScheme::light, ThemeColor::teal) !=
+                Theme::color(ColorScheme::dark, ThemeColor::teal));
     }
 
     void controlsHaveNamesAndTheSchemeSwitchKeepsTheEdit()
@@ -414,7 +453,8 @@ private Q_SLOTS:
         QCOMPARE(editor->model()->edited().name, u"Work, pending"_s);
         QVERIFY(editor->model()->advancedExpanded());
         theme.setScheme(ColorScheme::light);
-        ScreenshotRenderer::render(screen->window, u"ai-profiles-claude-advanced"_s, QSize(1100, 1100), theme);
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-claude-advanced"_s, QSize(1100, 1100),
+                                   theme);
         clock->advance(AIProfileEditorModel::saveDelayMilliseconds);
         QCOMPARE(f->stored(work.id)->name, u"Work, pending"_s);
     }
@@ -431,7 +471,8 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<AIProfileDetailView *>(detail.get()));
         auto *ghost = list->findChild<NewAIProfileGhostRow *>();
         QVERIFY(ghost);
-        QCOMPARE(ghost->property(guidedDemoTargetProperty), QVariant(rawValue(GuidedDemoTarget::newAIProfileButton)));
+        QCOMPARE(ghost->property(guidedDemoTargetProperty),
+                 QVariant(rawValue(GuidedDemoTarget::newAIProfileButton)));
     }
 
     void theDisclosureAnimatesUnlessMotionIsReduced()

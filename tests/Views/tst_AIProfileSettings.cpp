@@ -1,6 +1,7 @@
 // The profile settings format as the editor writes it and the backends read it, the small wording
 // functions of the profiles screen, and the help table of the editor's rows.
 #include "AIProfileLibraryFixture.h"
+#include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/APIRequestBodies.h"
 #include "Backends/ClaudeCLIAdapter.h"
@@ -12,15 +13,14 @@
 #include "Views/AIProfiles/AIProfileFormText.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
-#include "Backends/AIProfileAPIKeyStore.h"
 #include "support/InMemoryKeychainStore.h"
 #include "support/SeededLibrary.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -92,9 +92,10 @@ private Q_SLOTS:
                 continue;
             QTest::newRow(qPrintable(entry.key)) << entry.key << *entry.backend;
         }
-        for (AIBackend backend : {AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI,
-                                  AIBackend::opencodeCLI})
-            QTest::newRow(qPrintable(u"changeDirectory "_s + label(backend))) << Keys::changeDirectory << backend;
+        for (AIBackend backend :
+             {AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI, AIBackend::opencodeCLI})
+            QTest::newRow(qPrintable(u"changeDirectory "_s + label(backend)))
+                << Keys::changeDirectory << backend;
     }
 
     void everyToolKeyReachesItsBackend()
@@ -106,7 +107,8 @@ private Q_SLOTS:
         AIProfile edited = untouched;
         QString value;
         if (entry.form == Keys::ValueForm::flag) {
-            Keys::flagBinding(key, entry.defaultValue == u"true").write(edited, entry.defaultValue != u"true");
+            Keys::flagBinding(key, entry.defaultValue == u"true")
+                .write(edited, entry.defaultValue != u"true");
         } else {
             value = key.endsWith(u"logLevel") ? u"DEBUG"_s : u"/tmp/zq-sample"_s;
             if (key == Keys::changeDirectory)
@@ -123,8 +125,9 @@ private Q_SLOTS:
 
     void theLegacyCodexFolderStillReachesCodex()
     {
-        const AIProfile legacy = profileWith(AIBackend::codexCLI, {{Keys::codexChangeDirectoryEnabled, u"true"_s},
-                                                                   {Keys::codexChangeDirectory, u"/srv/legacy"_s}});
+        const AIProfile legacy =
+            profileWith(AIBackend::codexCLI, {{Keys::codexChangeDirectoryEnabled, u"true"_s},
+                                              {Keys::codexChangeDirectory, u"/srv/legacy"_s}});
         QCOMPARE(invocation(legacy).currentDirectory, u"/srv/legacy"_s);
         QCOMPARE(Keys::changeDirectoryBinding().read(legacy), u"/srv/legacy"_s);
     }
@@ -210,8 +213,9 @@ private Q_SLOTS:
         QTest::newRow("codex blanks over legacy") << AIBackend::codexCLI << blanks << u"/srv/old"_s << true;
         QTest::newRow("codex both") << AIBackend::codexCLI << both << u" ~/new "_s << true;
         QTest::newRow("claude legacy") << AIBackend::claudeCLI << legacy << QString() << false;
-        QTest::newRow("claude blanks") << AIBackend::claudeCLI << StringDictionary{{Keys::changeDirectory, u"  "_s}}
-                                       << QString() << true; // it had none
+        QTest::newRow("claude blanks")
+            << AIBackend::claudeCLI << StringDictionary{{Keys::changeDirectory, u"  "_s}} << QString()
+            << true; // it had none
     }
 
     void changeDirectoryFollowsTheLegacyKeysOnCodexOnly()
@@ -295,7 +299,8 @@ private Q_SLOTS:
     void choiceOptionsStartWithTheToolsDefault()
     {
         const QList<Keys::Choice> options = Keys::choiceOptions(u"Default"_s, {u"low"_s, u"high"_s});
-        QCOMPARE(options, (QList<Keys::Choice>{{u"Default"_s, QString()}, {u"low"_s, u"low"_s}, {u"high"_s, u"high"_s}}));
+        QCOMPARE(options, (QList<Keys::Choice>{
+                              {u"Default"_s, QString()}, {u"low"_s, u"low"_s}, {u"high"_s, u"high"_s}}));
     }
 
     void sessionKeysPerBackend()
@@ -305,8 +310,10 @@ private Q_SLOTS:
         QCOMPARE(Keys::sessionIDKey(AIBackend::geminiCLI), u"gemini.sessionID"_s);
         QCOMPARE(Keys::sessionIDKey(AIBackend::opencodeCLI), u"opencode.sessionID"_s);
         QCOMPARE(Keys::sessionIDKey(AIBackend::openAICompatibleAPI), u"openai.sessionID"_s);
-        QVERIFY(!Keys::hasStoredAPIKey(profileWith(AIBackend::openAICompatibleAPI, {{Keys::apiKeyRef, u" "_s}})));
-        QVERIFY(Keys::hasStoredAPIKey(profileWith(AIBackend::openAICompatibleAPI, {{Keys::apiKeyRef, u"k"_s}})));
+        QVERIFY(
+            !Keys::hasStoredAPIKey(profileWith(AIBackend::openAICompatibleAPI, {{Keys::apiKeyRef, u" "_s}})));
+        QVERIFY(
+            Keys::hasStoredAPIKey(profileWith(AIBackend::openAICompatibleAPI, {{Keys::apiKeyRef, u"k"_s}})));
     }
 
     void fieldHelpMatchesExactly()
@@ -365,8 +372,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("Alpha first") << QStringList{"beta", "Alpha", "alpha"} << QStringList{"Alpha", "alpha", "beta"};
-        QTest::newRow("alpha first") << QStringList{"beta", "alpha", "Alpha"} << QStringList{"alpha", "Alpha", "beta"};
+        QTest::newRow("Alpha first") << QStringList{"beta", "Alpha", "alpha"}
+                                     << QStringList{"Alpha", "alpha", "beta"};
+        QTest::newRow("alpha first") << QStringList{"beta", "alpha", "Alpha"}
+                                     << QStringList{"alpha", "Alpha", "beta"};
         QTest::newRow("blank name") << QStringList{"b", " ", "a"} << QStringList{" ", "a", "b"};
     }
 
@@ -423,13 +432,15 @@ private Q_SLOTS:
         InMemoryKeychainStore keychain;
         QThreadPool pool;
         AIProfileAvailabilityService availability(
-            AIProfileRepository(library.pool(), std::make_shared<AIProfileAPIKeyStore>(keychain)), keychain, pool);
+            AIProfileRepository(library.pool(), std::make_shared<AIProfileAPIKeyStore>(keychain)), keychain,
+            pool);
 
         AIProfile fresh = profileWith(AIBackend::claudeCLI, {{u"providerSelected"_s, u"false"_s}});
         fresh.name = u"New Profile"_s;
         QCOMPARE(profileRowAccessibilityLabel(fresh, availability), u"New Profile, Select your provider"_s);
         fresh.isDefault = true;
-        QCOMPARE(profileRowAccessibilityLabel(fresh, availability), u"New Profile, Select your provider, Default"_s);
+        QCOMPARE(profileRowAccessibilityLabel(fresh, availability),
+                 u"New Profile, Select your provider, Default"_s);
 
         AIProfile api = profileWith(AIBackend::openAICompatibleAPI);
         api.name = u"  "_s;

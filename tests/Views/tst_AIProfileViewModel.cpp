@@ -132,17 +132,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key"); // "" edits the name, "backend" the backend, "model" the model
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("recheck");
-        const StringDictionary path = config({{QStringLiteral("executablePath"), QStringLiteral("/opt/claude")}});
-        QTest::newRow("name") << StringDictionary() << "" << "Renamed" << false;
-        QTest::newRow("model") << StringDictionary() << "model" << "claude-opus" << false;
-        QTest::newRow("an option") << StringDictionary() << "claude.verbose" << "true" << false;
-        QTest::newRow("backend") << StringDictionary() << "backend" << "" << true;
-        QTest::newRow("path") << path << "executablePath" << "/usr/bin/claude" << true;
-        QTest::newRow("spaces around the same path") << path << "executablePath" << "  /opt/claude\n" << false;
-        QTest::newRow("path from missing to blank") << StringDictionary() << "executablePath" << "  " << false;
-        QTest::newRow("key variable") << StringDictionary() << "apiKeyEnv" << "MY_KEY" << true;
-        QTest::newRow("key reference") << StringDictionary() << "apiKeyRef" << "keychain:api-key:x" << true;
-        QTest::newRow("typed key") << StringDictionary() << "apiKey" << "sk-123" << true;
+        const StringDictionary path =
+            config({{QStringLiteral("executablePath"), QStringLiteral("/opt/claude")}});
+        QTest::newRow("name") << StringDictionary() << ""
+                              << "Renamed" << false;
+        QTest::newRow("model") << StringDictionary() << "model"
+                               << "claude-opus" << false;
+        QTest::newRow("an option") << StringDictionary() << "claude.verbose"
+                                   << "true" << false;
+        QTest::newRow("backend") << StringDictionary() << "backend"
+                                 << "" << true;
+        QTest::newRow("path") << path << "executablePath"
+                              << "/usr/bin/claude" << true;
+        QTest::newRow("spaces around the same path") << path << "executablePath"
+                                                     << "  /opt/claude\n"
+                                                     << false;
+        QTest::newRow("path from missing to blank") << StringDictionary() << "executablePath"
+                                                    << "  " << false;
+        QTest::newRow("key variable") << StringDictionary() << "apiKeyEnv"
+                                      << "MY_KEY" << true;
+        QTest::newRow("key reference") << StringDictionary() << "apiKeyRef"
+                                       << "keychain:api-key:x" << true;
+        QTest::newRow("typed key") << StringDictionary() << "apiKey"
+                                   << "sk-123" << true;
     }
 
     void anUpdateRechecksOnlyWhatDecidesAvailability()
@@ -215,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(!saved);
         QVERIFY(saved.error().contains(QStringLiteral("disk full")));
         QCOMPARE(f->model.lastFailure(), saved.error());
-        QCOMPARE(f->model.profiles().first().config.value(QStringLiteral("executablePath")), QStringLiteral("/a"));
+        QCOMPARE(f->model.profiles().first().config.value(QStringLiteral("executablePath")),
+                 QStringLiteral("/a"));
         QVERIFY(f->posted.isEmpty());
         QCOMPARE(f->availability.status(work.id).state, State::unknown);
 
@@ -262,7 +275,8 @@ private Q_SLOTS:
                  selectedAfter < 0 ? std::nullopt : std::optional<QUuid>(stored.at(selectedAfter).id));
         QVERIFY(!f->availability.statuses().contains(victim.id));
         QVERIFY(f->posted.isEmpty());
-        const std::optional<QUuid> movedTo = (*f->library.promptRepository().fetchPrompt(prompt.id))->defaultAIProfileID;
+        const std::optional<QUuid> movedTo =
+            (*f->library.promptRepository().fetchPrompt(prompt.id))->defaultAIProfileID;
         QCOMPARE(movedTo, deleted == 0 ? std::nullopt : std::optional<QUuid>(stored.first().id));
         // No other profile becomes the default.
         for (const AIProfile &left : f->model.profiles())
@@ -295,14 +309,16 @@ private Q_SLOTS:
         const DestructiveConfirmation first = *f->model.pendingDeletion();
         QCOMPARE(first.title, QStringLiteral("Delete Main?"));
         QCOMPARE(first.actionLabel, QStringLiteral("Delete Profile"));
-        QCOMPARE(first.message, QStringLiteral("This will permanently delete the AI profile. There is no default AI "
-                                               "profile to fall back to after this is deleted."));
+        QCOMPARE(first.message,
+                 QStringLiteral("This will permanently delete the AI profile. There is no default AI "
+                                "profile to fall back to after this is deleted."));
 
         f->model.requestDelete(unnamed);
         QCOMPARE(pending.size(), 2);
         QCOMPARE(f->model.pendingDeletion()->title, QStringLiteral("Delete ?"));
         QVERIFY(f->model.pendingDeletion()->id != first.id);
-        QCOMPARE(f->model.pendingDeletion()->message, QStringLiteral("This will permanently delete the AI profile."));
+        QCOMPARE(f->model.pendingDeletion()->message,
+                 QStringLiteral("This will permanently delete the AI profile."));
 
         // The profile as it was at the request is deleted, even after it was renamed.
         unnamed.name = QStringLiteral("Renamed");

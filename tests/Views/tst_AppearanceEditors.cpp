@@ -49,12 +49,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emoji");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("value");
-        QTest::newRow("an emoji") << QString::fromUtf8("🚀") << QString::fromUtf8("🚀") << QString::fromUtf8("🚀");
-        QTest::newRow("empty reads as the default folder") << "" << QString::fromUtf8("📁") << "Default folder";
+        QTest::newRow("an emoji") << QString::fromUtf8("🚀") << QString::fromUtf8("🚀")
+                                  << QString::fromUtf8("🚀");
+        QTest::newRow("empty reads as the default folder")
+            << "" << QString::fromUtf8("📁") << "Default folder";
         // Only an empty text reads "Default folder"; spaces are told as they are.
         QTest::newRow("spaces only") << "  " << QString::fromUtf8("📁") << "  ";
-        QTest::newRow("several characters") << QString::fromUtf8("ab🎉") << QString::fromUtf8("🎉")
-                                            << QString::fromUtf8("ab🎉");
+        QTest::newRow("several characters")
+            << QString::fromUtf8("ab🎉") << QString::fromUtf8("🎉") << QString::fromUtf8("ab🎉");
     }
     void emojiTileDescribesItself()
     {
@@ -84,7 +86,8 @@ private Q_SLOTS:
         QTRY_VERIFY(picker->grid()->isVisible());
         QCOMPARE(host.window.focusWidget(), picker->captureField());
 
-        QAbstractButton *rocket = picker->grid()->cells().at(EmojiGridPopup::emoji().indexOf(QString::fromUtf8("🚀")));
+        QAbstractButton *rocket =
+            picker->grid()->cells().at(EmojiGridPopup::emoji().indexOf(QString::fromUtf8("🚀")));
         QTest::mouseClick(rocket, Qt::LeftButton);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.at(0).at(0).toString(), QString::fromUtf8("🚀"));
@@ -104,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("several characters") << QString::fromUtf8(" 🚀🎉 ") << QString::fromUtf8("🎉");
         QTest::newRow("only whitespace") << " \n" << QString::fromUtf8("📁");
         QTest::newRow("a flag") << QString::fromUtf8("🇫🇷") << QString::fromUtf8("🇫🇷");
-        QTest::newRow("typed letter") << "q" << "q";
+        QTest::newRow("typed letter") << "q"
+                                      << "q";
     }
     void inputInTheFieldKeepsOnlyTheLastCharacter()
     {
@@ -138,7 +142,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->grid()->cells().first()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->grid()->cells().at(EmojiGridPopup::columns + 1)));
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(picker->grid()->cells().at(EmojiGridPopup::columns + 1)));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(picker->emoji(), EmojiGridPopup::emoji().at(EmojiGridPopup::columns + 1));
         // The popup's platform may leave the window inactive; the window's own focus is what counts.
@@ -253,14 +258,16 @@ private Q_SLOTS:
 
         colors->setPresented(true);
         QTRY_VERIFY(colors->isPresented());
-        ScreenshotRenderer::renderShown(*colors->list(), QStringLiteral("appearance-editors-color-list"), theme);
+        ScreenshotRenderer::renderShown(*colors->list(), QStringLiteral("appearance-editors-color-list"),
+                                        theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*colors->list()).isEmpty());
         colors->setPresented(false);
 
         EmojiGridPopup grid;
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        const auto shots = ScreenshotRenderer::renderShown(grid, QStringLiteral("appearance-editors-emoji-grid"), theme);
+        const auto shots =
+            ScreenshotRenderer::renderShown(grid, QStringLiteral("appearance-editors-emoji-grid"), theme);
         QVERIFY(ScreenshotRenderer::hasSaturatedPixel(shots.light, shots.light.rect()));
         grid.close();
     }

@@ -129,16 +129,25 @@ private Q_SLOTS:
         QTest::addColumn<UsageMetricMode>("mode");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("average");
-        QTest::newRow("no points, tokens") << QList<DashboardUsagePoint>() << UsageMetricMode::tokens << "0" << "0";
-        QTest::newRow("no points, runs") << QList<DashboardUsagePoint>() << UsageMetricMode::runs << "0" << "0.0";
-        QTest::newRow("no points, runtime") << QList<DashboardUsagePoint>() << UsageMetricMode::runtime << "0s" << "0s";
-        QTest::newRow("tokens") << points(14, 7000) << UsageMetricMode::tokens << "7K" << "500";
-        QTest::newRow("runs") << points(14, 0, 3) << UsageMetricMode::runs << "3" << "0.2";
-        QTest::newRow("runtime") << points(14, 0, 0, 90000) << UsageMetricMode::runtime << "1m" << "6s";
-        QTest::newRow("grouped runs") << points(2, 0, 12345) << UsageMetricMode::runs << "12,345" << "6,172.5";
-        QTest::newRow("saturating tokens") << (points(2, std::numeric_limits<qint64>::max()) +
-                                               points(1, std::numeric_limits<qint64>::max()))
-                                           << UsageMetricMode::tokens << "9223372036854.8M" << "3074457345618.3M";
+        QTest::newRow("no points, tokens") << QList<DashboardUsagePoint>() << UsageMetricMode::tokens << "0"
+                                           << "0";
+        QTest::newRow("no points, runs") << QList<DashboardUsagePoint>() << UsageMetricMode::runs << "0"
+                                         << "0.0";
+        QTest::newRow("no points, runtime")
+            << QList<DashboardUsagePoint>() << UsageMetricMode::runtime << "0s"
+            << "0s";
+        QTest::newRow("tokens") << points(14, 7000) << UsageMetricMode::tokens << "7K"
+                                << "500";
+        QTest::newRow("runs") << points(14, 0, 3) << UsageMetricMode::runs << "3"
+                              << "0.2";
+        QTest::newRow("runtime") << points(14, 0, 0, 90000) << UsageMetricMode::runtime << "1m"
+                                 << "6s";
+        QTest::newRow("grouped runs") << points(2, 0, 12345) << UsageMetricMode::runs << "12,345"
+                                      << "6,172.5";
+        QTest::newRow("saturating tokens")
+            << (points(2, std::numeric_limits<qint64>::max()) + points(1, std::numeric_limits<qint64>::max()))
+            << UsageMetricMode::tokens << "9223372036854.8M"
+            << "3074457345618.3M";
     }
     void totalsAndAverages()
     {
@@ -276,8 +285,8 @@ private Q_SLOTS:
         QSet<NamedColor> seen;
         for (int i = 0; i < 200; ++i)
             seen.insert(projectPillTint(QStringLiteral("Project %1").arg(i)));
-        QCOMPARE(seen, (QSet<NamedColor>{NamedColor::indigo, NamedColor::blue, NamedColor::orange, NamedColor::purple,
-                                         NamedColor::teal, NamedColor::green}));
+        QCOMPARE(seen, (QSet<NamedColor>{NamedColor::indigo, NamedColor::blue, NamedColor::orange,
+                                         NamedColor::purple, NamedColor::teal, NamedColor::green}));
     }
 
     void sparklineGeometry_data()
@@ -288,11 +297,12 @@ private Q_SLOTS:
         // The ends lie the dot radius (3.5) inside the edges, so their dots are drawn whole.
         QTest::newRow("no values: flat 6 above the bottom")
             << QList<double>() << QSizeF(100, 40) << QList<QPointF>{{3.5, 34}, {96.5, 34}};
-        QTest::newRow("one value: one point") << QList<double>{5} << QSizeF(100, 40) << QList<QPointF>{{3.5, 4}};
+        QTest::newRow("one value: one point")
+            << QList<double>{5} << QSizeF(100, 40) << QList<QPointF>{{3.5, 4}};
         QTest::newRow("small values scale against 1")
             << QList<double>{0.2, 0.5} << QSizeF(100, 100) << QList<QPointF>{{3.5, 77.6}, {96.5, 53}};
-        QTest::newRow("the top clamps at 4")
-            << QList<double>{100, 61, 60} << QSizeF(100, 20) << QList<QPointF>{{3.5, 4}, {50, 4}, {96.5, 4.16}};
+        QTest::newRow("the top clamps at 4") << QList<double>{100, 61, 60} << QSizeF(100, 20)
+                                             << QList<QPointF>{{3.5, 4}, {50, 4}, {96.5, 4.16}};
         QTest::newRow("non-finite as zero")
             << QList<double>{notANumber, 1} << QSizeF(10, 100) << QList<QPointF>{{3.5, 94}, {6.5, 12}};
         QTest::newRow("narrower than two dots: both ends in the middle")
@@ -347,10 +357,10 @@ private Q_SLOTS:
                                     << QRectF(31, 31, 138, 138) << 1.0;
         QTest::newRow("below zero shows the track only")
             << QSizeF(60, 60) << -0.2 << QRectF(0, 0, 60, 60) << 9.0 << QRectF(12, 12, 36, 36) << 0.0;
-        QTest::newRow("over one is full") << QSizeF(60, 60) << 1.5 << QRectF(0, 0, 60, 60) << 9.0
-                                          << QRectF(12, 12, 36, 36) << 1.0;
-        QTest::newRow("not a number") << QSizeF(60, 60) << notANumber << QRectF(0, 0, 60, 60) << 9.0
-                                      << QRectF(12, 12, 36, 36) << 0.0;
+        QTest::newRow("over one is full")
+            << QSizeF(60, 60) << 1.5 << QRectF(0, 0, 60, 60) << 9.0 << QRectF(12, 12, 36, 36) << 1.0;
+        QTest::newRow("not a number")
+            << QSizeF(60, 60) << notANumber << QRectF(0, 0, 60, 60) << 9.0 << QRectF(12, 12, 36, 36) << 0.0;
     }
     void ringGeometry()
     {
@@ -377,14 +387,15 @@ private Q_SLOTS:
         QTest::newRow("no values: a flat line on the bottom")
             << QList<double>() << QList<QPointF>{{42, 62}, {142, 62}} << QList<double>{3, 2, 1, 0};
         QTest::newRow("the largest lies on its value")
-            << QList<double>{0, 5} << QList<QPointF>{{42, 62}, {142, 62 - 50 * 5 / 6.0}} << QList<double>{6, 4, 2, 0};
+            << QList<double>{0, 5} << QList<QPointF>{{42, 62}, {142, 62 - 50 * 5 / 6.0}}
+            << QList<double>{6, 4, 2, 0};
         QTest::newRow("a scale that needs no rounding")
             << QList<double>{0, 6} << QList<QPointF>{{42, 62}, {142, 12}} << QList<double>{6, 4, 2, 0};
         QTest::newRow("small values")
             << QList<double>{0.5} << QList<QPointF>{{42, 62 - 50 * 0.5 / 3}} << QList<double>{3, 2, 1, 0};
         QTest::newRow("non-finite as zero")
-            << QList<double>{infinity, 2, notANumber} << QList<QPointF>{{42, 62}, {92, 62 - 50 * 2 / 3.0}, {142, 62}}
-            << QList<double>{3, 2, 1, 0};
+            << QList<double>{infinity, 2, notANumber}
+            << QList<QPointF>{{42, 62}, {92, 62 - 50 * 2 / 3.0}, {142, 62}} << QList<double>{3, 2, 1, 0};
     }
     void usageChartGeometry()
     {
@@ -419,7 +430,8 @@ private Q_SLOTS:
         QTest::newRow("tokens 2") << M::tokens << 2.0 << QStringList{"3", "2", "1", "0"};
         QTest::newRow("tokens 7") << M::tokens << 7.0 << QStringList{"9", "6", "3", "0"};
         QTest::newRow("tokens 1,000") << M::tokens << 1000.0 << QStringList{"3K", "2K", "1K", "0"};
-        QTest::newRow("tokens 1,000,001") << M::tokens << 1000001.0 << QStringList{"1.2M", "800K", "400K", "0"};
+        QTest::newRow("tokens 1,000,001")
+            << M::tokens << 1000001.0 << QStringList{"1.2M", "800K", "400K", "0"};
         QTest::newRow("runs 0") << M::runs << 0.0 << QStringList{"3", "2", "1", "0"};
         QTest::newRow("runs 1") << M::runs << 1.0 << QStringList{"3", "2", "1", "0"};
         QTest::newRow("runs 2") << M::runs << 2.0 << QStringList{"3", "2", "1", "0"};
@@ -435,7 +447,8 @@ private Q_SLOTS:
         QTest::newRow("runtime 7 ms") << M::runtime << 7.0 << QStringList{"3s", "2s", "1s", "0s"};
         QTest::newRow("runtime 1 s") << M::runtime << 1000.0 << QStringList{"3s", "2s", "1s", "0s"};
         QTest::newRow("runtime 7 s") << M::runtime << 7000.0 << QStringList{"9s", "6s", "3s", "0s"};
-        QTest::newRow("runtime 1,000,001 ms") << M::runtime << 1000001.0 << QStringList{"18m", "12m", "6m", "0s"};
+        QTest::newRow("runtime 1,000,001 ms")
+            << M::runtime << 1000001.0 << QStringList{"18m", "12m", "6m", "0s"};
         QTest::newRow("runtime 3 h") << M::runtime << 3.0 * 3600000 << QStringList{"3h", "2h", "1h", "0s"};
     }
     void scaleLabelsAreDistinctAndExact()

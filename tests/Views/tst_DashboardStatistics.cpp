@@ -23,7 +23,8 @@ const QDateTime defaultNow(QDate(2026, 4, 14), QTime(15, 30), Qt::UTC);
 
 // The figures as the rules state them: every prompt, project, profile and trigger read in full,
 // the period's runs and the five newest runs read as whole rows, and everything counted here.
-DashboardStats reference(const DashboardLibrary &library, qint64 days, const QDateTime &now, const QTimeZone &zone)
+DashboardStats reference(const DashboardLibrary &library, qint64 days, const QDateTime &now,
+                         const QTimeZone &zone)
 {
     const QDateTime local = now.toTimeZone(zone);
     QDateTime periodStart = local.addDays(-days);
@@ -63,9 +64,10 @@ DashboardStats reference(const DashboardLibrary &library, qint64 days, const QDa
     QSet<QString> labels;
     for (const AIProfile &profile : *profiles)
         labels.insert(label(profile.backend));
-    stats.providerSummary = labels.isEmpty()      ? QStringLiteral("No providers configured")
-                            : labels.size() == 1 ? *labels.cbegin()
-                                                 : QLocale().toString(labels.size()) + QStringLiteral(" providers in use");
+    stats.providerSummary = labels.isEmpty() ? QStringLiteral("No providers configured")
+                            : labels.size() == 1
+                                ? *labels.cbegin()
+                                : QLocale().toString(labels.size()) + QStringLiteral(" providers in use");
     stats.promptCount = prompts->size();
     stats.projectCount = projects->size();
     QHash<QUuid, QUuid> promptProject;
@@ -81,7 +83,8 @@ DashboardStats reference(const DashboardLibrary &library, qint64 days, const QDa
     }
     stats.periodDayCount = days;
     for (const Run &run : *recentRuns) {
-        DashboardRunSummary summary{run.id, run.promptNameSnapshot, QString(), run.status, run.startedAt, QString()};
+        DashboardRunSummary summary{run.id,     run.promptNameSnapshot, QString(),
+                                    run.status, run.startedAt,          QString()};
         const QString origin = run.triggerType == RunOrigin::manual ? QStringLiteral("Manual")
                                : run.triggerType == RunOrigin::chained
                                    ? QStringLiteral("Chained")
@@ -92,9 +95,10 @@ DashboardStats reference(const DashboardLibrary &library, qint64 days, const QDa
         if (run.promptID && promptProject.contains(*run.promptID) &&
             projectName.contains(promptProject.value(*run.promptID)))
             summary.projectName = projectName.value(promptProject.value(*run.promptID));
-        summary.icon = run.triggerType == RunOrigin::manual      ? QStringLiteral("doc.text")
-                       : run.triggerType == RunOrigin::automated ? QStringLiteral("bolt")
-                                                                 : QStringLiteral("chevron.left.forwardslash.chevron.right");
+        summary.icon = run.triggerType == RunOrigin::manual ? QStringLiteral("doc.text")
+                       : run.triggerType == RunOrigin::automated
+                           ? QStringLiteral("bolt")
+                           : QStringLiteral("chevron.left.forwardslash.chevron.right");
         stats.recentRuns.append(summary);
     }
     const QDateTime today = local.date().startOfDay(zone);
@@ -182,22 +186,22 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(berlin.isValid());
 
-        cases().insert("empty library", {30, defaultNow, utc, [](DashboardLibrary &l, const QDateTime &) { l.clear(); },
-                                         [](const DashboardStats &s, const DashboardLibrary &) {
-                                             QCOMPARE(s.promptCount + s.projectCount + s.aiAgentCount, 0);
-                                             QCOMPARE(s.triggerCount + s.watchedFolderCount, 0);
-                                             QCOMPARE(s.providerSummary, QStringLiteral("No providers configured"));
-                                             QCOMPARE(s.successRate, 0.0);
-                                             QVERIFY(s.recentRuns.isEmpty());
-                                             QCOMPARE(s.usagePoints.size(), 14);
-                                             QCOMPARE(s.usagePoints.first().date,
-                                                      QDateTime(QDate(2026, 4, 1), QTime(0, 0), Qt::UTC));
-                                             QCOMPARE(s.usagePoints.last().date,
-                                                      QDateTime(QDate(2026, 4, 14), QTime(0, 0), Qt::UTC));
-                                             QCOMPARE(s.runSparkline, QList<double>(14, 0.0));
-                                             QCOMPARE(s.runtimeBars, QList<double>(12, 0.0));
-                                             QCOMPARE(s.periodDayCount, 30);
-                                         }});
+        cases().insert(
+            "empty library",
+            {30, defaultNow, utc, [](DashboardLibrary &l, const QDateTime &) { l.clear(); },
+             [](const DashboardStats &s, const DashboardLibrary &) {
+                 QCOMPARE(s.promptCount + s.projectCount + s.aiAgentCount, 0);
+                 QCOMPARE(s.triggerCount + s.watchedFolderCount, 0);
+                 QCOMPARE(s.providerSummary, QStringLiteral("No providers configured"));
+                 QCOMPARE(s.successRate, 0.0);
+                 QVERIFY(s.recentRuns.isEmpty());
+                 QCOMPARE(s.usagePoints.size(), 14);
+                 QCOMPARE(s.usagePoints.first().date, QDateTime(QDate(2026, 4, 1), QTime(0, 0), Qt::UTC));
+                 QCOMPARE(s.usagePoints.last().date, QDateTime(QDate(2026, 4, 14), QTime(0, 0), Qt::UTC));
+                 QCOMPARE(s.runSparkline, QList<double>(14, 0.0));
+                 QCOMPARE(s.runtimeBars, QList<double>(12, 0.0));
+                 QCOMPARE(s.periodDayCount, 30);
+             }});
         cases().insert("unfinished runs count but give no rate",
                        {30, defaultNow, utc,
                         [](DashboardLibrary &l, const QDateTime &now) {
@@ -236,14 +240,15 @@ private Q_SLOTS:
                             QCOMPARE(s.recentRuns.first().status, RunStatus::queued);
                         }});
         // The period starts at the same time of day, N days back, and includes its first instant.
-        cases().insert("the period's bounds",
-                       {30, defaultNow, utc,
-                        [](DashboardLibrary &l, const QDateTime &now) {
-                            l.addRun(at(now.addDays(-30)));
-                            l.addRun(at(now.addDays(-30).addMSecs(-1)));
-                            l.addRun(at(now.addDays(-31)));
-                        },
-                        [](const DashboardStats &s, const DashboardLibrary &) { QCOMPARE(s.periodRunCount, 1); }});
+        cases().insert("the period's bounds", {30, defaultNow, utc,
+                                               [](DashboardLibrary &l, const QDateTime &now) {
+                                                   l.addRun(at(now.addDays(-30)));
+                                                   l.addRun(at(now.addDays(-30).addMSecs(-1)));
+                                                   l.addRun(at(now.addDays(-31)));
+                                               },
+                                               [](const DashboardStats &s, const DashboardLibrary &) {
+                                                   QCOMPARE(s.periodRunCount, 1);
+                                               }});
         cases().insert("seven days: the period cuts the usage days",
                        {7, defaultNow, utc,
                         [](DashboardLibrary &l, const QDateTime &now) {
@@ -281,54 +286,56 @@ private Q_SLOTS:
                         [](const DashboardStats &s, const DashboardLibrary &) {
                             QCOMPARE(s.providerSummary, QStringLiteral("2 providers in use"));
                         }});
-        cases().insert("watched folders",
-                       {30, defaultNow, utc,
-                        [](DashboardLibrary &l, const QDateTime &) {
-                            l.addTrigger(QStringLiteral("Inbox"), true, QStringLiteral("/home/ada/Inbox"));
-                            l.addTrigger(QStringLiteral("Inbox again"), false, QStringLiteral("  /home/ada/Inbox\n"));
-                            l.addTrigger(QStringLiteral("Inbox in capitals"), true, QStringLiteral("/home/ada/INBOX"));
-                            l.addTrigger(QStringLiteral("Blank"), true, QStringLiteral("   "));
-                            l.addTrigger(QStringLiteral("No rules"), false, std::nullopt);
-                        },
-                        [](const DashboardStats &s, const DashboardLibrary &) {
-                            QCOMPARE(s.triggerCount, 5);
-                            QCOMPARE(s.enabledTriggerCount, 3);
-                            QCOMPARE(s.watchedFolderCount, 2);
-                        }});
-        cases().insert("recent runs: project names and origin labels",
-                       {30, defaultNow, utc,
-                        [](DashboardLibrary &l, const QDateTime &now) {
-                            Spec manual = at(now.addSecs(-50));
-                            manual.promptID = l.marketingPrompt.id;
-                            l.addRun(manual);
-                            Spec deleted = at(now.addSecs(-40));
-                            deleted.promptID = QUuid::createUuid();
-                            l.addRun(deleted);
-                            Spec unnamed = at(now.addSecs(-30));
-                            unnamed.origin = RunOrigin::automated;
-                            unnamed.triggerName = QString();
-                            l.addRun(unnamed);
-                            Spec named = at(now.addSecs(-20));
-                            named.origin = RunOrigin::automated;
-                            named.triggerName = QStringLiteral(" Inbox ");
-                            l.addRun(named);
-                            Spec chained = at(now.addSecs(-10));
-                            chained.origin = RunOrigin::chained;
-                            chained.promptID = l.researchPrompts.at(1).id;
-                            l.addRun(chained);
-                            l.addRun(at(now.addSecs(-60)));
-                        },
-                        [](const DashboardStats &s, const DashboardLibrary &l) {
-                            QCOMPARE(s.recentRuns.size(), 5);
-                            const QStringList names{"Research", " Inbox ", "Automated", "Manual", "Marketing"};
-                            const QStringList icons{"chevron.left.forwardslash.chevron.right", "bolt", "bolt",
-                                                    "doc.text", "doc.text"};
-                            for (int i = 0; i < 5; ++i) {
-                                QCOMPARE(s.recentRuns.at(i).projectName, names.at(i));
-                                QCOMPARE(s.recentRuns.at(i).icon, icons.at(i));
-                            }
-                            QCOMPARE(s.recentRuns.first().id, l.runs.at(4).id);
-                        }});
+        cases().insert(
+            "watched folders",
+            {30, defaultNow, utc,
+             [](DashboardLibrary &l, const QDateTime &) {
+                 l.addTrigger(QStringLiteral("Inbox"), true, QStringLiteral("/home/ada/Inbox"));
+                 l.addTrigger(QStringLiteral("Inbox again"), false, QStringLiteral("  /home/ada/Inbox\n"));
+                 l.addTrigger(QStringLiteral("Inbox in capitals"), true, QStringLiteral("/home/ada/INBOX"));
+                 l.addTrigger(QStringLiteral("Blank"), true, QStringLiteral("   "));
+                 l.addTrigger(QStringLiteral("No rules"), false, std::nullopt);
+             },
+             [](const DashboardStats &s, const DashboardLibrary &) {
+                 QCOMPARE(s.triggerCount, 5);
+                 QCOMPARE(s.enabledTriggerCount, 3);
+                 QCOMPARE(s.watchedFolderCount, 2);
+             }});
+        cases().insert(
+            "recent runs: project names and origin labels",
+            {30, defaultNow, utc,
+             [](DashboardLibrary &l, const QDateTime &now) {
+                 Spec manual = at(now.addSecs(-50));
+                 manual.promptID = l.marketingPrompt.id;
+                 l.addRun(manual);
+                 Spec deleted = at(now.addSecs(-40));
+                 deleted.promptID = QUuid::createUuid();
+                 l.addRun(deleted);
+                 Spec unnamed = at(now.addSecs(-30));
+                 unnamed.origin = RunOrigin::automated;
+                 unnamed.triggerName = QString();
+                 l.addRun(unnamed);
+                 Spec named = at(now.addSecs(-20));
+                 named.origin = RunOrigin::automated;
+                 named.triggerName = QStringLiteral(" Inbox ");
+                 l.addRun(named);
+                 Spec chained = at(now.addSecs(-10));
+                 chained.origin = RunOrigin::chained;
+                 chained.promptID = l.researchPrompts.at(1).id;
+                 l.addRun(chained);
+                 l.addRun(at(now.addSecs(-60)));
+             },
+             [](const DashboardStats &s, const DashboardLibrary &l) {
+                 QCOMPARE(s.recentRuns.size(), 5);
+                 const QStringList names{"Research", " Inbox ", "Automated", "Manual", "Marketing"};
+                 const QStringList icons{"chevron.left.forwardslash.chevron.right", "bolt", "bolt",
+                                         "doc.text", "doc.text"};
+                 for (int i = 0; i < 5; ++i) {
+                     QCOMPARE(s.recentRuns.at(i).projectName, names.at(i));
+                     QCOMPARE(s.recentRuns.at(i).icon, icons.at(i));
+                 }
+                 QCOMPARE(s.recentRuns.first().id, l.runs.at(4).id);
+             }});
         // 29 March 2026 has 23 hours in Berlin: its runs are those of its real start and end.
         cases().insert("a day of a clock change",
                        {30, QDateTime(QDate(2026, 3, 31), QTime(12, 0), berlin), berlin,
@@ -362,7 +369,8 @@ private Q_SLOTS:
         const Case &c = cases()[name];
         DashboardLibrary library;
         c.arrange(library, c.now);
-        auto computed = computeDashboardStats(LibraryStatisticsRepository(library.pool()), c.days, c.now, c.zone);
+        auto computed =
+            computeDashboardStats(LibraryStatisticsRepository(library.pool()), c.days, c.now, c.zone);
         QVERIFY2(computed, computed ? "" : qPrintable(computed.error().description()));
         c.check(*computed, library);
         if (QTest::currentTestFailed())
@@ -442,7 +450,8 @@ private Q_SLOTS:
             QStringList details;
             for (const Row &row : *plan)
                 details.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
-            QVERIFY2(details.join(QLatin1Char('\n')).contains(QStringLiteral("COVERING INDEX runs_started_totals_idx")),
+            QVERIFY2(details.join(QLatin1Char('\n'))
+                         .contains(QStringLiteral("COVERING INDEX runs_started_totals_idx")),
                      qPrintable(details.join(QStringLiteral(" | "))));
         }
     }

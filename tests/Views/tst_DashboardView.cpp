@@ -263,16 +263,20 @@ private Q_SLOTS:
         QVERIFY(awaitFigures(view));
         QCOMPARE(accessibleValue(runs), QStringLiteral("20, in the last 30 days"));
         f.settings.set(&AppSettings::historyRetentionDays, qint64(3));
-        QCOMPARE(accessibleValue(runs).section(QStringLiteral(", "), 1), QStringLiteral("in the last 3 days"));
+        QCOMPARE(accessibleValue(runs).section(QStringLiteral(", "), 1),
+                 QStringLiteral("in the last 3 days"));
         QVERIFY(awaitFigures(view));
         const qint64 recent = f.library.runRepository().fetchRunsSince(f.clock.now().addDays(-3))->size();
         QCOMPARE(accessibleValue(runs), QStringLiteral("%1, in the last 3 days").arg(recent));
 
         const QList<RecentRunRow *> rows = view.recentRunsPanel()->rows();
         QCOMPARE(rows.size(), 5);
-        QCOMPARE(accessibleName(rows.at(0)), QStringLiteral("Translate the release notes, Manual, Queued, 30 sec. ago"));
-        QCOMPARE(accessibleName(rows.at(1)), QStringLiteral("Summarize paper, Research, Succeeded, 1 min. ago"));
-        QCOMPARE(accessibleName(rows.at(3)), QStringLiteral("Sort incoming invoices, Inbox, Stopped, 4 min. ago"));
+        QCOMPARE(accessibleName(rows.at(0)),
+                 QStringLiteral("Translate the release notes, Manual, Queued, 30 sec. ago"));
+        QCOMPARE(accessibleName(rows.at(1)),
+                 QStringLiteral("Summarize paper, Research, Succeeded, 1 min. ago"));
+        QCOMPARE(accessibleName(rows.at(3)),
+                 QStringLiteral("Sort incoming invoices, Inbox, Stopped, 4 min. ago"));
         QCOMPARE(rows.at(3)->property("symbolName").toString(), QStringLiteral("bolt"));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
     }
@@ -380,7 +384,8 @@ private Q_SLOTS:
 
         QTest::keyClick(picker, Qt::Key_Down);
         QTRY_VERIFY(picker->menu() && picker->menu()->isVisible());
-        QCOMPARE(picker->menu()->actions().at(1)->property("symbolName").toString(), QStringLiteral("checkmark"));
+        QCOMPARE(picker->menu()->actions().at(1)->property("symbolName").toString(),
+                 QStringLiteral("checkmark"));
         QTest::keyClick(picker->menu(), Qt::Key_Escape);
         QTRY_VERIFY(!picker->menu());
         QCOMPARE(panel->selectedMetric(), UsageMetricMode::runs);
@@ -407,7 +412,8 @@ private Q_SLOTS:
         UsageLineChart usage;
         QList<DashboardUsagePoint> days;
         for (int i = 0; i < 14; ++i)
-            days.append({QUuid::createUuid(), QDateTime(QDate(2026, 4, 1 + i), QTime(0, 0), Qt::UTC), 0, i % 4, 0});
+            days.append(
+                {QUuid::createUuid(), QDateTime(QDate(2026, 4, 1 + i), QTime(0, 0), Qt::UTC), 0, i % 4, 0});
         usage.setPoints(days);
         usage.setMetric(UsageMetricMode::runs);
         usage.resize(420, 132);
@@ -416,7 +422,8 @@ private Q_SLOTS:
         image = usage.grab().toImage();
         const QColor teal = DashboardPalette::colorFor(&usage, NamedColor::teal);
         for (const QPointF &point : usage.plottedPoints().mid(1, 12))
-            QVERIFY2(pixelNear(image, point, teal), qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+            QVERIFY2(pixelNear(image, point, teal),
+                     qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
         QCOMPARE(usage.dateLabels(), (QStringList{"Apr 1", "Apr 8", "Apr 14"}));
         QCOMPARE(accessibleValue(&usage), QStringLiteral("Peak 3, latest 1"));
 
@@ -452,25 +459,32 @@ private Q_SLOTS:
         model.visual = DashboardViewModel::HeroVisual::ring;
         model.fraction = fraction;
         hero.setCard(model);
-        for (const QSize size : {QSize(160, HeroMetricCard::minimumHeight), QSize(300, HeroMetricCard::minimumHeight)}) {
+        for (const QSize size :
+             {QSize(160, HeroMetricCard::minimumHeight), QSize(300, HeroMetricCard::minimumHeight)}) {
             hero.resize(size);
             hero.show();
             QVERIFY(QTest::qWaitForWindowExposed(&hero));
             FittingLabel *percent = hero.percentLabel();
             QVERIFY(percent);
             QCOMPARE(percent->text(), text);
-            QVERIFY2(!percent->isTruncated(percent->width()), qPrintable(QStringLiteral("%1 at %2 px").arg(text).arg(percent->width())));
+            QVERIFY2(!percent->isTruncated(percent->width()),
+                     qPrintable(QStringLiteral("%1 at %2 px").arg(text).arg(percent->width())));
             // Inside the ring's disc.
-            QVERIFY(QFontMetricsF(percent->fittedFont(percent->width())).horizontalAdvance(text) <= percent->width());
+            QVERIFY(QFontMetricsF(percent->fittedFont(percent->width())).horizontalAdvance(text) <=
+                    percent->width());
         }
     }
 
     void cardsShrinkThenTruncate()
     {
         CompactMetricCard card;
-        DashboardMetric metric{QUuid::createUuid(), QStringLiteral("Watched Folders"), QStringLiteral("123,456,789,012"),
-                               QStringLiteral("a caption long enough to need a second line and then some more words"),
-                               QStringLiteral("folder"), NamedColor::teal};
+        DashboardMetric metric{
+            QUuid::createUuid(),
+            QStringLiteral("Watched Folders"),
+            QStringLiteral("123,456,789,012"),
+            QStringLiteral("a caption long enough to need a second line and then some more words"),
+            QStringLiteral("folder"),
+            NamedColor::teal};
         card.setMetric(metric);
         card.resize(150, card.heightForWidth(150));
         const int inner = 150 - 32;
@@ -526,7 +540,13 @@ private Q_SLOTS:
         QVERIFY(view->model().isComputing());
         QVERIFY(finished.wait(10000));
         std::unique_ptr<QWidget> minified(factory.minified().dashboard());
-        QCOMPARE(static_cast<DashboardView *>(minified.get())->titleLabel()->parentWidget()->layout()->contentsMargins().top(), 10);
+        QCOMPARE(static_cast<DashboardView *>(minified.get())
+                     ->titleLabel()
+                     ->parentWidget()
+                     ->layout()
+                     ->contentsMargins()
+                     .top(),
+                 10);
 
         // Without a library nothing is computed and the empty figures stay.
         std::unique_ptr<QWidget> bare(ScreenFactory(ViewEnvironment{}).dashboard());

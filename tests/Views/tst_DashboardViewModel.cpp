@@ -95,7 +95,10 @@ private Q_SLOTS:
             {"other setting", [&] { f.settings.set(&AppSettings::globalConcurrency, qint64(5)); }},
             {"promptsDidChange", [&] { f.hub.post(NotificationHub::promptsDidChange); }},
             {"other notice", [&] { f.hub.post(NotificationHub::aiProfilesDidChange); }},
-            {"queue", [&] { f.runActivity.setQueueCounts({2, 1}); }},
+            {"queue",
+             [&] {
+                 f.runActivity.setQueueCounts({2, 1});
+             }},
         };
         change.value(source)();
         // A computation starts at once or not at all.
@@ -140,7 +143,8 @@ private Q_SLOTS:
 
         f.settings.set(&AppSettings::historyRetentionDays, qint64(1234));
         QCOMPARE(model.heroCards().first().caption, QStringLiteral("in the last 1,234 days"));
-        QCOMPARE(captionOf(model.compactMetrics(), "Tokens Used"), QStringLiteral("0 | in the last 1,234 days"));
+        QCOMPARE(captionOf(model.compactMetrics(), "Tokens Used"),
+                 QStringLiteral("0 | in the last 1,234 days"));
         QVERIFY(awaitComputation(model));
     }
 
@@ -162,7 +166,8 @@ private Q_SLOTS:
         DashboardScreenFixture g;
         g.library.exec(QStringLiteral("DELETE FROM projects WHERE name <> 'Research'"));
         for (int i = 0; i < 5; ++i)
-            g.library.addTrigger(QStringLiteral("T%1").arg(i), i < 3, i == 0 ? QStringLiteral("/srv/in") : QString());
+            g.library.addTrigger(QStringLiteral("T%1").arg(i), i < 3,
+                                 i == 0 ? QStringLiteral("/srv/in") : QString());
         g.library.addProfile(QStringLiteral("Claude"), AIBackend::claudeCLI);
         g.library.addProfile(QStringLiteral("Codex"), AIBackend::codexCLI);
         g.library.addProfile(QStringLiteral("API"), AIBackend::openAICompatibleAPI);
@@ -178,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(captionOf(metrics, "AI Profiles"), QStringLiteral("3 | 3 providers in use"));
         QCOMPARE(captionOf(metrics, "Tokens Used"), QStringLiteral("3K | in the last 30 days"));
         const QStringList symbols{"number", "text.alignleft", "bolt.fill", "folder", "sparkles", "tray.full"};
-        const QList<NamedColor> accents{NamedColor::indigo, NamedColor::blue, NamedColor::yellow,
+        const QList<NamedColor> accents{NamedColor::indigo, NamedColor::blue,   NamedColor::yellow,
                                         NamedColor::teal,   NamedColor::purple, NamedColor::orange};
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(metrics.at(i).systemImage, symbols.at(i));

@@ -33,7 +33,8 @@ public Q_SLOTS:
     {
         const auto it = values.constFind(nameSpace + QLatin1Char('/') + key);
         if (it == values.constEnd()) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("no such key"));
             return {};
         }
         return wrapTwice ? QDBusVariant(QVariant::fromValue(QDBusVariant(*it))) : QDBusVariant(*it);
@@ -58,8 +59,9 @@ class tst_DesktopAppearance : public QObject {
     {
         portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
         QVERIFY(portalBus.isConnected());
-        QVERIFY(portalBus.registerObject(QString::fromLatin1(PortalDesktopAppearance::objectPath), portal.get(),
-                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(
+            portalBus.registerObject(QString::fromLatin1(PortalDesktopAppearance::objectPath), portal.get(),
+                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(portalBus.registerService(QString::fromLatin1(PortalDesktopAppearance::serviceName)));
     }
 

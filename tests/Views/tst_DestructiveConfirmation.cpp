@@ -43,8 +43,9 @@ private:
 
 DestructiveConfirmation confirmation(const QString &name, int &runs)
 {
-    return {QUuid::createUuid(), QStringLiteral("Delete %1?").arg(name), QStringLiteral("%1 goes for good.").arg(name),
-            QStringLiteral("Delete Project"), [&runs] { ++runs; }};
+    return {QUuid::createUuid(), QStringLiteral("Delete %1?").arg(name),
+            QStringLiteral("%1 goes for good.").arg(name), QStringLiteral("Delete Project"),
+            [&runs] { ++runs; }};
 }
 
 class NoNavigation final : public ProjectNavigation {
@@ -105,8 +106,10 @@ private Q_SLOTS:
         int runs = 0;
         auto *presenter = presentDestructiveConfirmations(window.get(), model.get());
         QStringList order;
-        connect(model.get(), &PendingModel::pendingDeletionChanged, this,
-                [this, &order, &runs] { order.append(model->pendingDeletion() ? QStringLiteral("set") : QStringLiteral("cleared after %1").arg(runs)); });
+        connect(model.get(), &PendingModel::pendingDeletionChanged, this, [this, &order, &runs] {
+            order.append(model->pendingDeletion() ? QStringLiteral("set")
+                                                  : QStringLiteral("cleared after %1").arg(runs));
+        });
         model->setPendingDeletion(confirmation(QStringLiteral("Research"), runs));
         QPointer<QMessageBox> box = presenter->dialog();
         QTRY_VERIFY(box->isVisible());
@@ -210,11 +213,12 @@ private Q_SLOTS:
         int runs = 0;
         auto *presenter = presentDestructiveConfirmations(window.get(), model.get());
         model->setPendingDeletion(DestructiveConfirmation{
-            QUuid::createUuid(), QStringLiteral("Delete Research?"),
-            ProjectsViewModel::deletionMessage(3), QStringLiteral("Delete Project"), [&runs] { ++runs; }});
+            QUuid::createUuid(), QStringLiteral("Delete Research?"), ProjectsViewModel::deletionMessage(3),
+            QStringLiteral("Delete Project"), [&runs] { ++runs; }});
         QMessageBox *box = presenter->dialog();
         QVERIFY(QTest::qWaitForWindowExposed(box));
-        const auto shots = ScreenshotRenderer::renderShown(*box, QStringLiteral("destructive-confirmation"), theme);
+        const auto shots =
+            ScreenshotRenderer::renderShown(*box, QStringLiteral("destructive-confirmation"), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         auto *alerts = presentAlerts(window.get(), model.get());

@@ -53,20 +53,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QStringList>("filters");
-        QTest::newRow("one file") << configuration(false, true, false, false) << int(QFileDialog::ExistingFile) << true
+        QTest::newRow("one file") << configuration(false, true, false, false)
+                                  << int(QFileDialog::ExistingFile) << true
                                   << QStringList{QStringLiteral("All Files (*)")};
-        QTest::newRow("several files") << configuration(true, true, false, false)
-                                       << int(QFileDialog::ExistingFiles) << true
-                                       << QStringList{QStringLiteral("All Files (*)")};
-        QTest::newRow("a folder that may be made") << configuration(false, false, true, true)
-                                                   << int(QFileDialog::Directory) << false
-                                                   << QStringList{QStringLiteral("All Files (*)")};
+        QTest::newRow("several files")
+            << configuration(true, true, false, false) << int(QFileDialog::ExistingFiles) << true
+            << QStringList{QStringLiteral("All Files (*)")};
+        QTest::newRow("a folder that may be made")
+            << configuration(false, false, true, true) << int(QFileDialog::Directory) << false
+            << QStringList{QStringLiteral("All Files (*)")};
         QTest::newRow("a project package")
             << configuration(false, true, false, false, QStringList{QStringLiteral("public.zip-archive")})
             << int(QFileDialog::ExistingFile) << true << QStringList{QStringLiteral("*.zip")};
         QTest::newRow("an empty type list allows everything")
-            << configuration(false, true, false, false, QStringList{}) << int(QFileDialog::ExistingFile) << true
-            << QStringList{QStringLiteral("All Files (*)")};
+            << configuration(false, true, false, false, QStringList{}) << int(QFileDialog::ExistingFile)
+            << true << QStringList{QStringLiteral("All Files (*)")};
     }
 
     void theConfigurationShapesTheDialog()

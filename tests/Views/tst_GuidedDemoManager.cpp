@@ -20,8 +20,10 @@ private Q_SLOTS:
         QCOMPARE(allCases<GuidedDemoTarget>().size(), 14);
         QCOMPARE(rawValue(GuidedDemoTarget::runSummarySection), QStringLiteral("runSummarySection"));
         QCOMPARE(allCases<GuidedDemoAction>().size(), 13);
-        QCOMPARE(rawValue(GuidedDemoAction::startUsingVellumcraft), QStringLiteral("Start Using Vellumcraft"));
-        QCOMPARE(fromRawValue<GuidedDemoAction>(u"Open AI Profiles"), std::optional(GuidedDemoAction::openAIProfiles));
+        QCOMPARE(rawValue(GuidedDemoAction::startUsingVellumcraft),
+                 QStringLiteral("Start Using Vellumcraft"));
+        QCOMPARE(fromRawValue<GuidedDemoAction>(u"Open AI Profiles"),
+                 std::optional(GuidedDemoAction::openAIProfiles));
         QVERIFY(!fromRawValue<GuidedDemoAction>(u"openAIProfiles"));
     }
 
@@ -38,7 +40,8 @@ private Q_SLOTS:
     void theStubDoesNothingAndTouchesNoDefaults()
     {
         InMemoryUserDefaultsStore store;
-        store.preset(QString::fromLatin1(GuidedDemoManager::completedKey), QByteArray("[\"gettingStarted\"]"));
+        store.preset(QString::fromLatin1(GuidedDemoManager::completedKey),
+                     QByteArray("[\"gettingStarted\"]"));
         GuidedDemoManager manager(store);
         QSignalSpy changed(&manager, &GuidedDemoManager::stateChanged);
 

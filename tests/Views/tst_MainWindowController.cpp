@@ -51,10 +51,7 @@ class tst_MainWindowController : public QObject {
     const QUuid promptP = UuidText::generate();
     const QUuid triggerT = UuidText::generate();
 
-    void makeController()
-    {
-        controller = std::make_unique<MainWindowController>(fixture->environment());
-    }
+    void makeController() { controller = std::make_unique<MainWindowController>(fixture->environment()); }
 
     // The window is on screen in `section`, with the appearance reloads done and the log empty.
     void appearIn(const SidebarSection &section)
@@ -121,7 +118,8 @@ private Q_SLOTS:
                                   << QStringList{"triggers.reload"};
         QTest::newRow("run history") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::runHistory)
                                      << QStringList{"runs.reload"};
-        QTest::newRow("help") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::help) << QStringList{};
+        QTest::newRow("help") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::help)
+                              << QStringList{};
         QTest::newRow("settings") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::settings)
                                   << QStringList{};
     }
@@ -158,7 +156,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         // The section's own reload comes first, then the request: reload, select, report.
         QTest::newRow("prompt") << "prompt"
-                                << QStringList{"prompts.load", "projects.reload", "prompts.load", "prompts.select P"};
+                                << QStringList{"prompts.load", "projects.reload", "prompts.load",
+                                               "prompts.select P"};
         QTest::newRow("trigger") << "trigger"
                                  << QStringList{"triggers.reload", "triggers.reload", "triggers.select T"};
         QTest::newRow("run") << "run"
@@ -250,9 +249,9 @@ private Q_SLOTS:
         makeController();
         controller->windowAppeared();
         settle();
-        QCOMPARE(fixture->log.take(), (QStringList{"projects.reload", "prompts.load", "runs.reload", "profiles.reload",
-                                                   "triggers.reload", "snippets.reload", "prompts.load",
-                                                   "prompts.select P"}));
+        QCOMPARE(fixture->log.take(),
+                 (QStringList{"projects.reload", "prompts.load", "runs.reload", "profiles.reload",
+                              "triggers.reload", "snippets.reload", "prompts.load", "prompts.select P"}));
         QVERIFY(!fixture->appState.pendingOpenRequest());
     }
 
@@ -318,21 +317,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("withObject");
         QTest::addColumn<QStringList>("reloads");
-        QTest::newRow("profile change without its id") << SidebarSection(Kind::aiProfiles)
-                                                       << NotificationHub::aiProfilesDidChange << false
-                                                       << QStringList{};
-        QTest::newRow("profile change") << SidebarSection(Kind::settings) << NotificationHub::aiProfilesDidChange
-                                        << true << QStringList{"profiles.reload"};
-        QTest::newRow("prompt change in all prompts") << SidebarSection(Kind::allPrompts)
-                                                      << NotificationHub::promptsDidChange << true
-                                                      << QStringList{"prompts.load"};
-        QTest::newRow("prompt change on the dashboard") << SidebarSection(Kind::dashboard)
-                                                        << NotificationHub::promptsDidChange << false
-                                                        << QStringList{"prompts.load"};
-        QTest::newRow("prompt change in snippets") << SidebarSection(Kind::snippets)
-                                                   << NotificationHub::promptsDidChange << true << QStringList{};
-        QTest::newRow("pin change") << SidebarSection(Kind::allPrompts) << NotificationHub::promptPinStatusDidChange
-                                    << true << QStringList{};
+        QTest::newRow("profile change without its id")
+            << SidebarSection(Kind::aiProfiles) << NotificationHub::aiProfilesDidChange << false
+            << QStringList{};
+        QTest::newRow("profile change")
+            << SidebarSection(Kind::settings) << NotificationHub::aiProfilesDidChange << true
+            << QStringList{"profiles.reload"};
+        QTest::newRow("prompt change in all prompts")
+            << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << true
+            << QStringList{"prompts.load"};
+        QTest::newRow("prompt change on the dashboard")
+            << SidebarSection(Kind::dashboard) << NotificationHub::promptsDidChange << false
+            << QStringList{"prompts.load"};
+        QTest::newRow("prompt change in snippets")
+            << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{};
+        QTest::newRow("pin change") << SidebarSection(Kind::allPrompts)
+                                    << NotificationHub::promptPinStatusDidChange << true << QStringList{};
     }
     void notificationsReloadWhereTheyShould()
     {
@@ -360,46 +360,50 @@ private Q_SLOTS:
         using A = GuidedDemoAction;
         const SidebarSection start(Kind::settings);
         const QStringList none;
-        QTest::newRow("open AI profiles") << A::openAIProfiles << "open-ai-profiles" << false
-                                          << QStringList{"demo.handleAIProfilesOpened"} << none
-                                          << SidebarSection(Kind::aiProfiles) << false;
+        QTest::newRow("open AI profiles")
+            << A::openAIProfiles << "open-ai-profiles" << false << QStringList{"demo.handleAIProfilesOpened"}
+            << none << SidebarSection(Kind::aiProfiles) << false;
         QTest::newRow("create profile") << A::createProfile << "create-profile" << false
                                         << QStringList{"profiles.reload", "profiles.create"} << none
                                         << SidebarSection(Kind::aiProfiles) << false;
-        QTest::newRow("choose provider") << A::chooseProvider << "configure-profile" << false << none
-                                         << QStringList{"Choose a provider from the highlighted menu."} << start
-                                         << false;
+        QTest::newRow("choose provider")
+            << A::chooseProvider << "configure-profile" << false << none
+            << QStringList{"Choose a provider from the highlighted menu."} << start << false;
         QTest::newRow("choose model, none selected")
             << A::chooseModel << "choose-model" << false << none
             << QStringList{"Choose a model from the highlighted menu."} << start << false;
-        QTest::newRow("choose model, one selected") << A::chooseModel << "choose-model" << true
-                                                    << QStringList{"demo.handleModelChosen Writer"} << none << start
-                                                    << false;
-        QTest::newRow("create project") << A::createProject << "create-project" << false << none << none << start
-                                        << false;
-        QTest::newRow("create prompt") << A::createPrompt << "create-prompt" << false << none
-                                       << QStringList{"Click the highlighted New Prompt row."} << start << false;
+        QTest::newRow("choose model, one selected")
+            << A::chooseModel << "choose-model" << true << QStringList{"demo.handleModelChosen Writer"}
+            << none << start << false;
+        QTest::newRow("create project")
+            << A::createProject << "create-project" << false << none << none << start << false;
+        QTest::newRow("create prompt")
+            << A::createPrompt << "create-prompt" << false << none
+            << QStringList{"Click the highlighted New Prompt row."} << start << false;
         QTest::newRow("edit title, naming a profile")
-            << A::editTitle << "name-profile" << false << none << QStringList{"Enter a title for this prompt."}
-            << start << false;
+            << A::editTitle << "name-profile" << false << none
+            << QStringList{"Enter a title for this prompt."} << start << false;
         QTest::newRow("edit prompt") << A::editPrompt << "edit-prompt" << false << none
                                      << QStringList{"Click into the prompt editor."} << start << false;
         QTest::newRow("run prompt") << A::runPrompt << "run-prompt" << false << none
-                                    << QStringList{"Use the highlighted Run button to start the prompt."} << start
-                                    << false;
+                                    << QStringList{"Use the highlighted Run button to start the prompt."}
+                                    << start << false;
         for (const auto &[action, label] : {std::pair{A::next, "next"}, std::pair{A::finish, "finish"}}) {
             QTest::addRow("%s on open-ai-profiles", label)
-                << action << "open-ai-profiles" << false << QStringList{"demo.advance"} << none << start << false;
+                << action << "open-ai-profiles" << false << QStringList{"demo.advance"} << none << start
+                << false;
             QTest::addRow("%s on review-run-summary", label)
-                << action << "review-run-summary" << false << QStringList{"demo.finish"} << none << start << false;
-            QTest::addRow("%s on name-prompt", label) << action << "name-prompt" << false << none << none << start
-                                                      << false;
-            QTest::addRow("%s with no demo", label) << action << "" << false << none << none << start << false;
+                << action << "review-run-summary" << false << QStringList{"demo.finish"} << none << start
+                << false;
+            QTest::addRow("%s on name-prompt", label)
+                << action << "name-prompt" << false << none << none << start << false;
+            QTest::addRow("%s with no demo", label)
+                << action << "" << false << none << none << start << false;
         }
         QTest::newRow("start using") << A::startUsingVellumcraft << "" << false << none << none
                                      << SidebarSection(Kind::dashboard) << true;
-        QTest::newRow("view guided demos") << A::viewGuidedDemos << "" << false << none << none
-                                           << SidebarSection(Kind::help) << true;
+        QTest::newRow("view guided demos")
+            << A::viewGuidedDemos << "" << false << none << none << SidebarSection(Kind::help) << true;
     }
     void guidedDemoActions()
     {
@@ -431,7 +435,8 @@ private Q_SLOTS:
         QCOMPARE(!fixture->guidedDemo.completionScreenDemoID().has_value(), completionScreenCleared);
         // Navigating and opening sheets bring back the full split view; hints change nothing.
         const bool restores = action == GuidedDemoAction::openAIProfiles ||
-                              action == GuidedDemoAction::createProfile || action == GuidedDemoAction::createProject;
+                              action == GuidedDemoAction::createProfile ||
+                              action == GuidedDemoAction::createProject;
         QCOMPARE(controller->isNavigationSidebarMinified(), !restores);
         if (restores)
             QCOMPARE(controller->columnVisibility(), ColumnVisibility::all);
@@ -457,14 +462,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("knownProfile");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("create-profile") << "create-profile" << true
-                                        << QStringList{"profiles.reload", "demo.handleProfileCreated Writer"};
-        QTest::newRow("name-profile") << "name-profile" << true
-                                      << QStringList{"profiles.reload", "demo.handleProfileNamed Writer"};
-        QTest::newRow("configure-profile") << "configure-profile" << true
-                                           << QStringList{"profiles.reload", "demo.handleProviderChosen Writer"};
-        QTest::newRow("choose-model") << "choose-model" << true
-                                      << QStringList{"profiles.reload", "demo.handleModelChosen Writer"};
+        QTest::newRow("create-profile")
+            << "create-profile" << true << QStringList{"profiles.reload", "demo.handleProfileCreated Writer"};
+        QTest::newRow("name-profile")
+            << "name-profile" << true << QStringList{"profiles.reload", "demo.handleProfileNamed Writer"};
+        QTest::newRow("configure-profile")
+            << "configure-profile" << true
+            << QStringList{"profiles.reload", "demo.handleProviderChosen Writer"};
+        QTest::newRow("choose-model")
+            << "choose-model" << true << QStringList{"profiles.reload", "demo.handleModelChosen Writer"};
         QTest::newRow("another step") << "name-prompt" << true << QStringList{"profiles.reload"};
         QTest::newRow("no demo") << "" << true << QStringList{"profiles.reload"};
         QTest::newRow("a profile not listed") << "create-profile" << false << QStringList{"profiles.reload"};
@@ -479,7 +485,8 @@ private Q_SLOTS:
             fixture->guidedDemo.stepID = step;
         const AIProfile writer = profileNamed(QStringLiteral("Writer"));
         fixture->profiles.listed = {profileNamed(QStringLiteral("Other")), writer};
-        fixture->hub.post(NotificationHub::aiProfilesDidChange, knownProfile ? writer.id : UuidText::generate());
+        fixture->hub.post(NotificationHub::aiProfilesDidChange,
+                          knownProfile ? writer.id : UuidText::generate());
         QCOMPARE(fixture->log.take(), calls);
     }
 
@@ -489,11 +496,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("object");
         QTest::addColumn<QStringList>("calls");
         // The prompt belongs to another project than the one shown: it is only in every prompt.
-        QTest::newRow("name-prompt") << "name-prompt" << "hidden"
+        QTest::newRow("name-prompt") << "name-prompt"
+                                     << "hidden"
                                      << QStringList{"prompts.load", "demo.handlePromptNamed Outline"};
-        QTest::newRow("another step") << "run-prompt" << "hidden" << QStringList{"prompts.load"};
-        QTest::newRow("no object") << "name-prompt" << "none" << QStringList{"prompts.load"};
-        QTest::newRow("an unknown prompt") << "name-prompt" << "unknown" << QStringList{"prompts.load"};
+        QTest::newRow("another step") << "run-prompt"
+                                      << "hidden" << QStringList{"prompts.load"};
+        QTest::newRow("no object") << "name-prompt"
+                                   << "none" << QStringList{"prompts.load"};
+        QTest::newRow("an unknown prompt") << "name-prompt"
+                                           << "unknown" << QStringList{"prompts.load"};
     }
     void aNamedPromptReachesItsHook()
     {
@@ -528,7 +539,8 @@ private Q_SLOTS:
         QVERIFY(!stub.currentStep());
         QVERIFY(!stub.activeDemoID());
         QCOMPARE(fixture->defaults.writeCount(QString::fromLatin1(GuidedDemoManager::completedKey)), 0);
-        QCOMPARE(fixture->defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)), 0);
+        QCOMPARE(fixture->defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)),
+                 0);
     }
 
     // ---- Layout ----------------------------------------------------------------------------
@@ -540,7 +552,8 @@ private Q_SLOTS:
         QTest::addColumn<ListColumn>("list");
         QTest::newRow("all prompts") << SidebarSection(Kind::allPrompts) << false << ListColumn::prompts;
         QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << true << ListColumn::none;
-        QTest::newRow("project") << SidebarSection::project(library->research.id) << false << ListColumn::prompts;
+        QTest::newRow("project") << SidebarSection::project(library->research.id) << false
+                                 << ListColumn::prompts;
         QTest::newRow("ai profiles") << SidebarSection(Kind::aiProfiles) << false << ListColumn::aiProfiles;
         QTest::newRow("snippets") << SidebarSection(Kind::snippets) << false << ListColumn::snippets;
         QTest::newRow("triggers") << SidebarSection(Kind::triggers) << false << ListColumn::triggers;
@@ -605,37 +618,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const SidebarSection project = SidebarSection::project(library->research.id);
-        const QString promptMessage = QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt.");
+        const QString promptMessage =
+            QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt.");
         QTest::newRow("all prompts, nothing selected")
             << SidebarSection(Kind::allPrompts) << false << false << false << false << DetailKind::promptEmpty
-            << "text.alignleft" << "Select a prompt" << promptMessage;
-        QTest::newRow("project, nothing selected") << project << false << false << false << false
-                                                   << DetailKind::promptEmpty << "text.alignleft"
-                                                   << "Select a prompt" << promptMessage;
-        QTest::newRow("project, a prompt") << project << true << false << false << false << DetailKind::promptEditor
-                                           << "" << "" << "";
+            << "text.alignleft"
+            << "Select a prompt" << promptMessage;
+        QTest::newRow("project, nothing selected")
+            << project << false << false << false << false << DetailKind::promptEmpty << "text.alignleft"
+            << "Select a prompt" << promptMessage;
+        QTest::newRow("project, a prompt")
+            << project << true << false << false << false << DetailKind::promptEditor << ""
+            << ""
+            << "";
         QTest::newRow("ai profiles") << SidebarSection(Kind::aiProfiles) << false << false << false << false
-                                     << DetailKind::aiProfileDetail << "" << "" << "";
-        QTest::newRow("snippets, none") << SidebarSection(Kind::snippets) << false << false << false << false
-                                        << DetailKind::snippetEmpty << "curlybraces" << "Select a snippet"
-                                        << "Pick one from the list, or add a reusable text block for prompts.";
+                                     << DetailKind::aiProfileDetail << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("snippets, none")
+            << SidebarSection(Kind::snippets) << false << false << false << false << DetailKind::snippetEmpty
+            << "curlybraces"
+            << "Select a snippet"
+            << "Pick one from the list, or add a reusable text block for prompts.";
         QTest::newRow("snippets, one") << SidebarSection(Kind::snippets) << false << true << false << false
-                                       << DetailKind::snippetEditor << "" << "" << "";
+                                       << DetailKind::snippetEditor << ""
+                                       << ""
+                                       << "";
         QTest::newRow("triggers") << SidebarSection(Kind::triggers) << false << false << false << false
-                                  << DetailKind::triggerDetail << "" << "" << "";
-        QTest::newRow("runs, loading over a run") << SidebarSection(Kind::runHistory) << false << false << true
-                                                  << true << DetailKind::runLoading << "" << "" << "";
+                                  << DetailKind::triggerDetail << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("runs, loading over a run") << SidebarSection(Kind::runHistory) << false << false
+                                                  << true << true << DetailKind::runLoading << ""
+                                                  << ""
+                                                  << "";
         QTest::newRow("runs, a run") << SidebarSection(Kind::runHistory) << false << false << false << true
-                                     << DetailKind::runDetail << "" << "" << "";
+                                     << DetailKind::runDetail << ""
+                                     << ""
+                                     << "";
         QTest::newRow("runs, none") << SidebarSection(Kind::runHistory) << false << false << false << false
-                                    << DetailKind::runEmpty << "clock" << "Select a run"
+                                    << DetailKind::runEmpty << "clock"
+                                    << "Select a run"
                                     << "Choose a run from the list to see its output and transcript.";
         QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << true << true << true << true
-                                   << DetailKind::dashboard << "" << "" << "";
-        QTest::newRow("help") << SidebarSection(Kind::help) << false << false << false << false << DetailKind::help
-                              << "" << "" << "";
+                                   << DetailKind::dashboard << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("help") << SidebarSection(Kind::help) << false << false << false << false
+                              << DetailKind::help << ""
+                              << ""
+                              << "";
         QTest::newRow("settings") << SidebarSection(Kind::settings) << false << false << false << false
-                                  << DetailKind::settings << "" << "" << "";
+                                  << DetailKind::settings << ""
+                                  << ""
+                                  << "";
     }
     void detailRouting()
     {

@@ -168,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(names(view->iconRail()->sectionButtons()),
                  (QStringList{"Dashboard", "All Prompts", "Triggers", "Snippets", "Settings", "AI Profiles",
                               "Run History", "Help"}));
-        QCOMPARE(names(view->iconRail()->projectButtons()), (QStringList{"Default", "Marketing", "Research", "Writing"}));
+        QCOMPARE(names(view->iconRail()->projectButtons()),
+                 (QStringList{"Default", "Marketing", "Research", "Writing"}));
         QCOMPARE(view->iconRail()->projectButtons().at(2)->toolTip(), QStringLiteral("Research"));
 
         IconRailButton *showNavigation = view->showNavigationButton();
@@ -195,11 +196,14 @@ private Q_SLOTS:
         QTest::addColumn<SidebarSection>("section");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << "" << "DashboardView";
-        QTest::newRow("help") << SidebarSection(Kind::help) << "" << "HelpView";
+        QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << ""
+                                   << "DashboardView";
+        QTest::newRow("help") << SidebarSection(Kind::help) << ""
+                              << "HelpView";
         QTest::newRow("project") << SidebarSection::project(library->research.id) << "PromptListView"
                                  << "EmptyDetailView";
-        QTest::newRow("triggers") << SidebarSection(Kind::triggers) << "TriggerListView" << "TriggerDetailView";
+        QTest::newRow("triggers") << SidebarSection(Kind::triggers) << "TriggerListView"
+                                  << "TriggerDetailView";
     }
     void theMinifiedLayoutShowsTheRailBesideTheSection()
     {
@@ -266,7 +270,8 @@ private Q_SLOTS:
         QVERIFY(empty);
         QCOMPARE(empty->icon(), QStringLiteral("text.alignleft"));
         QCOMPARE(empty->title(), QStringLiteral("Select a prompt"));
-        QCOMPARE(empty->message(), QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt."));
+        QCOMPARE(empty->message(),
+                 QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt."));
         fixture->prompts.setLists({first, second}, {first, second});
         QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("PromptDetailView"));
         QCOMPARE(placeholderDetail(view->detailScreen()), second.name);

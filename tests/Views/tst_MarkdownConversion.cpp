@@ -1,6 +1,6 @@
 // The stored markdown and its styled form: what the editor shows, and what it writes back.
-#include "Views/MarkdownEditor/MarkdownCompletion.h"
 #include "MarkdownStoredTexts.h"
+#include "Views/MarkdownEditor/MarkdownCompletion.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
@@ -89,12 +89,14 @@ void tst_MarkdownConversion::editedLineWritesItsStyledForm_data()
     QTest::newRow("number 0") << "0. a\n\n1. b" << 0 << "0. a+\n\n1. b";
     QTest::newRow("number after a blank line") << "1. a\n\n2. b" << 2 << "1. a\n\n2. b+";
     QTest::newRow("leading zeros") << "007. a" << 0 << "007. a+";
-    QTest::newRow("arabic-indic digits") << QStringLiteral(u"\u0661. x") << 0 << QStringLiteral(u"\u0661. x+");
+    QTest::newRow("arabic-indic digits")
+        << QStringLiteral(u"\u0661. x") << 0 << QStringLiteral(u"\u0661. x+");
     QTest::newRow("two blanks after the number") << "1.  x" << 0 << "1.  x+";
     QTest::newRow("tab after the number") << "1.\tx" << 0 << "1.\tx+";
     QTest::newRow("heading keeps bold") << "# **Plan** now" << 0 << "# **Plan** now+";
     QTest::newRow("heading keeps italic and code") << "## *it* and `c` x" << 0 << "## *it* and `c` x+";
-    QTest::newRow("other lines stay as stored") << "1.  x\n**a****b**\n3.\ty" << 0 << "1.  x+\n**a****b**\n3.\ty";
+    QTest::newRow("other lines stay as stored")
+        << "1.  x\n**a****b**\n3.\ty" << 0 << "1.  x+\n**a****b**\n3.\ty";
     QTest::newRow("edited line takes its styled form") << "**a****b**" << 0 << "**ab+**";
     QTest::newRow("CR LF stays") << "a\r\nb\r\n" << 1 << "a\r\nb+\r\n";
     QTest::newRow("line separator stays") << QStringLiteral(u"a\u2028b") << 0 << QStringLiteral(u"a+\u2028b");
@@ -137,11 +139,16 @@ void tst_MarkdownConversion::typedMarkdownRendersAsALoadWould_data()
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<bool>("bold");
 
-    QTest::newRow("bold") << "**x** y" << "x y" << true;
-    QTest::newRow("heading") << "# T" << "T" << true;
-    QTest::newRow("bullet") << "- a" << "-\ta" << false;
-    QTest::newRow("number") << "4. a" << "4.\ta" << false;
-    QTest::newRow("plain text stays") << "a * b" << "a * b" << false;
+    QTest::newRow("bold") << "**x** y"
+                          << "x y" << true;
+    QTest::newRow("heading") << "# T"
+                             << "T" << true;
+    QTest::newRow("bullet") << "- a"
+                            << "-\ta" << false;
+    QTest::newRow("number") << "4. a"
+                            << "4.\ta" << false;
+    QTest::newRow("plain text stays") << "a * b"
+                                      << "a * b" << false;
 }
 
 void tst_MarkdownConversion::typedMarkdownRendersAsALoadWould()
@@ -252,9 +259,11 @@ void tst_MarkdownConversion::detectsListMarkers_data()
     QTest::newRow("number tab and blank") << "3.\t x" << true << false << qint64(3) << 4;
     QTest::newRow("no gap") << "1.x" << false << false << qint64(0) << 0;
     QTest::newRow("indented") << " 1. x" << false << false << qint64(0) << 0;
-    QTest::newRow("largest") << "9223372036854775807. x" << true << false << qint64(9223372036854775807LL) << 21;
+    QTest::newRow("largest") << "9223372036854775807. x" << true << false << qint64(9223372036854775807LL)
+                             << 21;
     QTest::newRow("too many digits") << "99999999999999999999. x" << true << false << qint64(1) << 22;
-    QTest::newRow("arabic-indic digits") << QStringLiteral(u"\u0661\u0662. x") << true << false << qint64(1) << 4;
+    QTest::newRow("arabic-indic digits")
+        << QStringLiteral(u"\u0661\u0662. x") << true << false << qint64(1) << 4;
 }
 
 void tst_MarkdownConversion::detectsListMarkers()
@@ -296,7 +305,8 @@ void tst_MarkdownConversion::candidateOrders()
     sortSnippetsByIdentifier(snippets);
     QCOMPARE(snippets[0].identifier, QStringLiteral("Apple"));
 
-    QCOMPARE(sortedVariableNames({QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("_x"), QStringLiteral("B")}),
+    QCOMPARE(sortedVariableNames({QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("_x"),
+                                  QStringLiteral("B")}),
              (QStringList{"B", "Zebra", "_x", "apple"}));
 }
 

@@ -67,7 +67,10 @@ QString shownOf(const QString &markdown)
 
 QString styleAt(QTextDocument &document, int position)
 {
-    return select(document, position, position + 1).charFormat().property(MarkdownAttribute::blockStyle).toString();
+    return select(document, position, position + 1)
+        .charFormat()
+        .property(MarkdownAttribute::blockStyle)
+        .toString();
 }
 
 } // namespace
@@ -101,16 +104,25 @@ void tst_MarkdownFormatting::fontTraits_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("plain word") << "abc def" << "abc [def]" << true << "abc **def**";
-    QTest::newRow("bold stays bold") << "**abc**" << "[abc]" << true << "**abc**";
-    QTest::newRow("italic on bold") << "**abc**" << "[abc]" << false << "***abc***";
-    QTest::newRow("bold on italic") << "*abc*" << "[abc]" << true << "***abc***";
-    QTest::newRow("joins a bold neighbour") << "**a** b" << "[a b]" << true << "**a b**";
-    QTest::newRow("list item keeps its style") << "- item" << "-\t[item]" << true << "- **item**";
-    QTest::newRow("across lines") << "a\nb" << "[a\nb]" << false << "*a*\n*b*";
+    QTest::newRow("plain word") << "abc def"
+                                << "abc [def]" << true << "abc **def**";
+    QTest::newRow("bold stays bold") << "**abc**"
+                                     << "[abc]" << true << "**abc**";
+    QTest::newRow("italic on bold") << "**abc**"
+                                    << "[abc]" << false << "***abc***";
+    QTest::newRow("bold on italic") << "*abc*"
+                                    << "[abc]" << true << "***abc***";
+    QTest::newRow("joins a bold neighbour") << "**a** b"
+                                            << "[a b]" << true << "**a b**";
+    QTest::newRow("list item keeps its style") << "- item"
+                                               << "-\t[item]" << true << "- **item**";
+    QTest::newRow("across lines") << "a\nb"
+                                  << "[a\nb]" << false << "*a*\n*b*";
     // The heading font is bold anyway; the mark still records the command, as a load of "**" would.
-    QTest::newRow("bold in a heading") << "# Title" << "[Title]" << true << "# **Title**";
-    QTest::newRow("code stays code") << "`x` y" << "[x y]" << true << "`x`** y**";
+    QTest::newRow("bold in a heading") << "# Title"
+                                       << "[Title]" << true << "# **Title**";
+    QTest::newRow("code stays code") << "`x` y"
+                                     << "[x y]" << true << "`x`** y**";
 }
 
 void tst_MarkdownFormatting::fontTraits()
@@ -124,8 +136,8 @@ void tst_MarkdownFormatting::fontTraits()
     const QString before = serializeAttributedToMarkdown(document);
     const Marked at = mark(markdown, marked);
 
-    const auto typing = applyFontTrait(select(document, at.start, at.end), bold ? FontTrait::bold : FontTrait::italic,
-                                       QTextCharFormat());
+    const auto typing = applyFontTrait(select(document, at.start, at.end),
+                                       bold ? FontTrait::bold : FontTrait::italic, QTextCharFormat());
     QVERIFY(!typing);
     QCOMPARE(serializeAttributedToMarkdown(document), written);
     // One undo step, which brings the text back exactly.
@@ -159,10 +171,18 @@ void tst_MarkdownFormatting::inlineCode_data()
     QTest::addColumn<QString>("marked");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("word") << "say hi" << "say [hi]" << "say `hi`";
-    QTest::newRow("list item keeps its style") << "- say hi" << "-\tsay [hi]" << "- say `hi`";
-    QTest::newRow("bold becomes code") << "**bold** x" << "[bold]" << "`bold` x";
-    QTest::newRow("heading keeps its style") << "## T x" << "T [x]" << "## T `x`";
+    QTest::newRow("word") << "say hi"
+                          << "say [hi]"
+                          << "say `hi`";
+    QTest::newRow("list item keeps its style") << "- say hi"
+                                               << "-\tsay [hi]"
+                                               << "- say `hi`";
+    QTest::newRow("bold becomes code") << "**bold** x"
+                                       << "[bold]"
+                                       << "`bold` x";
+    QTest::newRow("heading keeps its style") << "## T x"
+                                             << "T [x]"
+                                             << "## T `x`";
 }
 
 void tst_MarkdownFormatting::inlineCode()
@@ -202,28 +222,76 @@ void tst_MarkdownFormatting::blockStyles_data()
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("heading") << "abc" << "a|bc" << "heading" << "abc" << "## abc";
-    QTest::newRow("heading on a bullet") << "- abc" << "-\tabc|" << "heading" << "abc" << "## abc";
-    QTest::newRow("heading on a number") << "4. abc" << "4.\t[abc]" << "heading" << "abc" << "## abc";
-    QTest::newRow("bullets skip empty lines") << "a\n\nb" << "[a\n\nb]" << "bulleted" << "-\ta\n\n-\tb"
+    QTest::newRow("heading") << "abc"
+                             << "a|bc"
+                             << "heading"
+                             << "abc"
+                             << "## abc";
+    QTest::newRow("heading on a bullet") << "- abc"
+                                         << "-\tabc|"
+                                         << "heading"
+                                         << "abc"
+                                         << "## abc";
+    QTest::newRow("heading on a number") << "4. abc"
+                                         << "4.\t[abc]"
+                                         << "heading"
+                                         << "abc"
+                                         << "## abc";
+    QTest::newRow("bullets skip empty lines") << "a\n\nb"
+                                              << "[a\n\nb]"
+                                              << "bulleted"
+                                              << "-\ta\n\n-\tb"
                                               << "- a\n\n- b";
-    QTest::newRow("numbers count non-empty lines") << "a\n\nb" << "[a\n\nb]" << "numbered" << "1.\ta\n\n2.\tb"
+    QTest::newRow("numbers count non-empty lines") << "a\n\nb"
+                                                   << "[a\n\nb]"
+                                                   << "numbered"
+                                                   << "1.\ta\n\n2.\tb"
                                                    << "1. a\n\n2. b";
-    QTest::newRow("bullets become numbers") << "- a\n- b" << "[-\ta\n-\tb]" << "numbered" << "1.\ta\n2.\tb"
+    QTest::newRow("bullets become numbers") << "- a\n- b"
+                                            << "[-\ta\n-\tb]"
+                                            << "numbered"
+                                            << "1.\ta\n2.\tb"
                                             << "1. a\n2. b";
-    QTest::newRow("numbers become bullets") << "3. a\n4. b" << "[3.\ta\n4.\tb]" << "bulleted" << "-\ta\n-\tb"
+    QTest::newRow("numbers become bullets") << "3. a\n4. b"
+                                            << "[3.\ta\n4.\tb]"
+                                            << "bulleted"
+                                            << "-\ta\n-\tb"
                                             << "- a\n- b";
-    QTest::newRow("numbers renumbered") << "5. a\n7. b" << "5.\ta|\n7.\tb" << "numbered" << "1.\ta\n7.\tb"
+    QTest::newRow("numbers renumbered") << "5. a\n7. b"
+                                        << "5.\ta|\n7.\tb"
+                                        << "numbered"
+                                        << "1.\ta\n7.\tb"
                                         << "1. a\n7. b";
-    QTest::newRow("numbers go on from the item above") << "5. a\nb\nc" << "5.\ta\n[b\nc]" << "numbered"
-                                                       << "5.\ta\n6.\tb\n7.\tc" << "5. a\n6. b\n7. c";
-    QTest::newRow("heading becomes a bullet") << "# T" << "|T" << "bulleted" << "-\tT" << "- T";
-    QTest::newRow("selection up to a line start") << "a\nb" << "[a\n]b" << "bulleted" << "-\ta\nb" << "- a\nb";
-    QTest::newRow("partial lines widen") << "one\ntwo" << "o[ne\nt]wo" << "bulleted" << "-\tone\n-\ttwo"
+    QTest::newRow("numbers go on from the item above") << "5. a\nb\nc"
+                                                       << "5.\ta\n[b\nc]"
+                                                       << "numbered"
+                                                       << "5.\ta\n6.\tb\n7.\tc"
+                                                       << "5. a\n6. b\n7. c";
+    QTest::newRow("heading becomes a bullet") << "# T"
+                                              << "|T"
+                                              << "bulleted"
+                                              << "-\tT"
+                                              << "- T";
+    QTest::newRow("selection up to a line start") << "a\nb"
+                                                  << "[a\n]b"
+                                                  << "bulleted"
+                                                  << "-\ta\nb"
+                                                  << "- a\nb";
+    QTest::newRow("partial lines widen") << "one\ntwo"
+                                         << "o[ne\nt]wo"
+                                         << "bulleted"
+                                         << "-\tone\n-\ttwo"
                                          << "- one\n- two";
-    QTest::newRow("numbered at a caret on an empty line") << "a\n\nb" << "a\n|\nb" << "numbered" << "a\n1.\t\nb"
+    QTest::newRow("numbered at a caret on an empty line") << "a\n\nb"
+                                                          << "a\n|\nb"
+                                                          << "numbered"
+                                                          << "a\n1.\t\nb"
                                                           << "a\n1. \nb";
-    QTest::newRow("bulleted in an empty text") << "" << "|" << "bulleted" << "-\t" << "- ";
+    QTest::newRow("bulleted in an empty text") << ""
+                                               << "|"
+                                               << "bulleted"
+                                               << "-\t"
+                                               << "- ";
 }
 
 void tst_MarkdownFormatting::blockStyles()
@@ -292,16 +360,42 @@ void tst_MarkdownFormatting::listContinuation_data()
     QTest::addColumn<QString>("typingStyle"); // block style of the typing format, "" for none
     QTest::addColumn<int>("caretAfter");
 
-    QTest::newRow("bullet") << "- item" << "-\titem|" << "-\titem\n- " << "ul" << 9;
-    QTest::newRow("bullet with a blank kept as typed") << "-\titem" << "-\titem|" << "-\titem\n- " << "ul" << 9;
-    QTest::newRow("nine to ten") << "9. ninth" << "9.\tninth|" << "9.\tninth\n10. " << "ol" << 13;
-    QTest::newRow("tab after the number") << "3.\tthree" << "3.\tthree|" << "3.\tthree\n4. " << "ol" << 12;
-    QTest::newRow("caret inside the item") << "- item" << "-\tite|m" << "-\tite\n- m" << "ul" << 8;
-    QTest::newRow("largest number") << "9223372036854775807. x" << "9223372036854775807.\tx|"
-                                    << "9223372036854775807.\tx\n9223372036854775808. " << "ol" << 44;
-    QTest::newRow("empty bullet ends the list") << "- " << "-\t|" << "" << "" << 0;
-    QTest::newRow("empty number ends the list") << "12.   " << "12.\t|" << "" << "" << 0;
-    QTest::newRow("empty item among others") << "- a\n- \n- b" << "-\ta\n-\t|\n-\tb" << "-\ta\n\n-\tb" << "" << 4;
+    QTest::newRow("bullet") << "- item"
+                            << "-\titem|"
+                            << "-\titem\n- "
+                            << "ul" << 9;
+    QTest::newRow("bullet with a blank kept as typed") << "-\titem"
+                                                       << "-\titem|"
+                                                       << "-\titem\n- "
+                                                       << "ul" << 9;
+    QTest::newRow("nine to ten") << "9. ninth"
+                                 << "9.\tninth|"
+                                 << "9.\tninth\n10. "
+                                 << "ol" << 13;
+    QTest::newRow("tab after the number") << "3.\tthree"
+                                          << "3.\tthree|"
+                                          << "3.\tthree\n4. "
+                                          << "ol" << 12;
+    QTest::newRow("caret inside the item") << "- item"
+                                           << "-\tite|m"
+                                           << "-\tite\n- m"
+                                           << "ul" << 8;
+    QTest::newRow("largest number") << "9223372036854775807. x"
+                                    << "9223372036854775807.\tx|"
+                                    << "9223372036854775807.\tx\n9223372036854775808. "
+                                    << "ol" << 44;
+    QTest::newRow("empty bullet ends the list") << "- "
+                                                << "-\t|"
+                                                << ""
+                                                << "" << 0;
+    QTest::newRow("empty number ends the list") << "12.   "
+                                                << "12.\t|"
+                                                << ""
+                                                << "" << 0;
+    QTest::newRow("empty item among others") << "- a\n- \n- b"
+                                             << "-\ta\n-\t|\n-\tb"
+                                             << "-\ta\n\n-\tb"
+                                             << "" << 4;
 }
 
 void tst_MarkdownFormatting::listContinuation()
@@ -315,7 +409,8 @@ void tst_MarkdownFormatting::listContinuation()
     load(document, markdown);
     const int blocks = document.blockCount();
     const QString before = shown(document);
-    QTextCursor caret = select(document, int(marked.indexOf(QLatin1Char('|'))), int(marked.indexOf(QLatin1Char('|'))));
+    QTextCursor caret =
+        select(document, int(marked.indexOf(QLatin1Char('|'))), int(marked.indexOf(QLatin1Char('|'))));
 
     const ListContinuation continuation = continueListOnReturn(caret);
     QVERIFY(continuation.handled);

@@ -84,11 +84,12 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         QString bound;
         int reports = 0;
-        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor, [&](const QString &markdown) {
-            ++reports;
-            bound = markdown;
-            host.editor->setMarkdown(bound); // a two-way binding writes the value straight back
-        });
+        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor,
+                [&](const QString &markdown) {
+                    ++reports;
+                    bound = markdown;
+                    host.editor->setMarkdown(bound); // a two-way binding writes the value straight back
+                });
         QTest::keyClicks(host.text(), QStringLiteral("ab"));
         QCOMPARE(reports, 2);
         QCOMPARE(bound, QStringLiteral("ab"));
@@ -132,7 +133,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(edited.size(), 0);
         QCOMPARE(host.editor->markdown(), markdown);
-        QCOMPARE(serializeAttributedToMarkdown(*host.text()->document(), host.editor->tokenRanges()), markdown);
+        QCOMPARE(serializeAttributedToMarkdown(*host.text()->document(), host.editor->tokenRanges()),
+                 markdown);
     }
 
     void typedListContinuationKeepsItsNumber()
@@ -355,11 +357,12 @@ private Q_SLOTS:
             QCOMPARE(button->focusPolicy(), Qt::TabFocus);
             QVERIFY(button->text().isEmpty());
         }
-        QCOMPARE(symbols, (QStringList{"arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "curlybraces",
-                                       "textformat.size", "list.bullet", "list.number", "curlybraces", "text.quote",
-                                       "link"}));
-        QCOMPARE(tips, (QStringList{"Undo", "Redo", "Bold", "Italic", "Inline code", "Heading", "Bulleted list",
-                                    "Numbered list", "Insert variable", "Insert snippet", "Insert chained run"}));
+        QCOMPARE(symbols, (QStringList{"arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic",
+                                       "curlybraces", "textformat.size", "list.bullet", "list.number",
+                                       "curlybraces", "text.quote", "link"}));
+        QCOMPARE(tips,
+                 (QStringList{"Undo", "Redo", "Bold", "Italic", "Inline code", "Heading", "Bulleted list",
+                              "Numbered list", "Insert variable", "Insert snippet", "Insert chained run"}));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(editor).isEmpty());
         // The completion frame waits, hidden, over the text's top-left corner.
         QVERIFY(editor.completionContainer()->isHidden());
@@ -412,21 +415,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shownAfter");
 
         const int none = Qt::NoModifier;
-        QTest::newRow("bullet") << "- item" << "-\titem|" << int(Qt::Key_Return) << none << "-\titem\n- ";
-        QTest::newRow("nine to ten") << "9. ninth" << "9.\tninth|" << int(Qt::Key_Return) << none << "9.\tninth\n10. ";
-        QTest::newRow("tab after the number") << "3.\tthree" << "3.\tthree|" << int(Qt::Key_Return) << none
-                                              << "3.\tthree\n4. ";
-        QTest::newRow("keypad enter") << "- a" << "-\ta|" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                      << "-\ta\n- ";
-        QTest::newRow("inside the item") << "- item" << "-\tite|m" << int(Qt::Key_Return) << none << "-\tite\n- m";
-        QTest::newRow("empty item ends the list") << "- a\n- " << "-\ta\n-\t|" << int(Qt::Key_Return) << none
-                                                  << "-\ta\n";
-        QTest::newRow("shift never continues") << "- item" << "-\titem|" << int(Qt::Key_Return)
-                                               << int(Qt::ShiftModifier) << "-\titem\n";
-        QTest::newRow("alt never continues") << "- item" << "-\titem|" << int(Qt::Key_Return) << int(Qt::AltModifier)
-                                             << "-\titem\n";
-        QTest::newRow("selection is replaced") << "- item" << "-\t[item]" << int(Qt::Key_Return) << none << "-\t\n";
-        QTest::newRow("plain line") << "text" << "te|xt" << int(Qt::Key_Return) << none << "te\nxt";
+        QTest::newRow("bullet") << "- item"
+                                << "-\titem|" << int(Qt::Key_Return) << none << "-\titem\n- ";
+        QTest::newRow("nine to ten") << "9. ninth"
+                                     << "9.\tninth|" << int(Qt::Key_Return) << none << "9.\tninth\n10. ";
+        QTest::newRow("tab after the number")
+            << "3.\tthree"
+            << "3.\tthree|" << int(Qt::Key_Return) << none << "3.\tthree\n4. ";
+        QTest::newRow("keypad enter")
+            << "- a"
+            << "-\ta|" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "-\ta\n- ";
+        QTest::newRow("inside the item") << "- item"
+                                         << "-\tite|m" << int(Qt::Key_Return) << none << "-\tite\n- m";
+        QTest::newRow("empty item ends the list") << "- a\n- "
+                                                  << "-\ta\n-\t|" << int(Qt::Key_Return) << none << "-\ta\n";
+        QTest::newRow("shift never continues")
+            << "- item"
+            << "-\titem|" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "-\titem\n";
+        QTest::newRow("alt never continues")
+            << "- item"
+            << "-\titem|" << int(Qt::Key_Return) << int(Qt::AltModifier) << "-\titem\n";
+        QTest::newRow("selection is replaced") << "- item"
+                                               << "-\t[item]" << int(Qt::Key_Return) << none << "-\t\n";
+        QTest::newRow("plain line") << "text"
+                                    << "te|xt" << int(Qt::Key_Return) << none << "te\nxt";
     }
 
     void returnContinuesLists()
@@ -612,7 +624,8 @@ private Q_SLOTS:
         QVERIFY(menu->actions().at(0)->isEnabled());
 
         // The menu shown on a right click is this one.
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), host.text()->viewport()->mapToGlobal(QPoint(20, 20)));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                host.text()->viewport()->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(host.text()->viewport(), &click);
         QMenu *shownMenu = nullptr;
         QTRY_VERIFY((shownMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
@@ -628,7 +641,8 @@ private Q_SLOTS:
         QTest::newRow("rich text with its plain form") << QStringLiteral(u"bold\r\nline\u2028next\u0085last")
                                                        << "<b>bold</b><ul><li>line</li></ul><img src='x.png'>"
                                                        << "abold\nline\nnext\nlastb";
-        QTest::newRow("only rich text") << QString() << "<h1>Title</h1><p><i>it</i></p>" << "aTitle\nitb";
+        QTest::newRow("only rich text") << QString() << "<h1>Title</h1><p><i>it</i></p>"
+                                        << "aTitle\nitb";
     }
 
     void pasteInsertsPlainTextOnly()
@@ -663,13 +677,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("written");
 
-        QTest::newRow("Bold") << "a word" << "a [word]" << "Bold" << "a **word**";
-        QTest::newRow("Italic") << "**a**" << "[a]" << "Italic" << "***a***";
-        QTest::newRow("Inline code") << "a word" << "a [word]" << "Inline code" << "a `word`";
-        QTest::newRow("Heading") << "- abc" << "-\ta|bc" << "Heading" << "## abc";
-        QTest::newRow("Bulleted list") << "a\n\nb" << "[a\n\nb]" << "Bulleted list" << "- a\n\n- b";
-        QTest::newRow("Numbered list") << "a\n\nb" << "[a\n\nb]" << "Numbered list" << "1. a\n\n2. b";
-        QTest::newRow("Numbered list on an empty line") << "a\n" << "a\n|" << "Numbered list" << "a\n1. ";
+        QTest::newRow("Bold") << "a word"
+                              << "a [word]"
+                              << "Bold"
+                              << "a **word**";
+        QTest::newRow("Italic") << "**a**"
+                                << "[a]"
+                                << "Italic"
+                                << "***a***";
+        QTest::newRow("Inline code") << "a word"
+                                     << "a [word]"
+                                     << "Inline code"
+                                     << "a `word`";
+        QTest::newRow("Heading") << "- abc"
+                                 << "-\ta|bc"
+                                 << "Heading"
+                                 << "## abc";
+        QTest::newRow("Bulleted list") << "a\n\nb"
+                                       << "[a\n\nb]"
+                                       << "Bulleted list"
+                                       << "- a\n\n- b";
+        QTest::newRow("Numbered list") << "a\n\nb"
+                                       << "[a\n\nb]"
+                                       << "Numbered list"
+                                       << "1. a\n\n2. b";
+        QTest::newRow("Numbered list on an empty line") << "a\n"
+                                                        << "a\n|"
+                                                        << "Numbered list"
+                                                        << "a\n1. ";
     }
 
     void commandsReportOnceAndUndoInOneStep()
@@ -706,10 +741,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("written");
-        QTest::newRow("bold") << "x " << "Bold" << "x **ab**";
-        QTest::newRow("italic after bold") << "x " << "Bold+Italic" << "x ***ab***";
-        QTest::newRow("code") << "x " << "Inline code" << "x `ab`";
-        QTest::newRow("heading on an empty line") << "x\n" << "Heading" << "x\n## ab";
+        QTest::newRow("bold") << "x "
+                              << "Bold"
+                              << "x **ab**";
+        QTest::newRow("italic after bold") << "x "
+                                           << "Bold+Italic"
+                                           << "x ***ab***";
+        QTest::newRow("code") << "x "
+                              << "Inline code"
+                              << "x `ab`";
+        QTest::newRow("heading on an empty line") << "x\n"
+                                                  << "Heading"
+                                                  << "x\n## ab";
     }
 
     void formattingAtACaretAppliesToTheNextTyping()
@@ -777,11 +820,13 @@ private Q_SLOTS:
     void rendersInBothSchemes()
     {
         Host host;
-        host.editor->setMarkdown(QStringLiteral(
-            "# Weekly report\n## Sources\n- read **all** notes\n- keep *short* quotes\n1. check `grep -r TODO`\n"
-            "2. write the *summary*\nPlain closing line with **bold**, *italic* and `code`."));
+        host.editor->setMarkdown(
+            QStringLiteral("# Weekly report\n## Sources\n- read **all** notes\n- keep *short* quotes\n1. "
+                           "check `grep -r TODO`\n"
+                           "2. write the *summary*\nPlain closing line with **bold**, *italic* and `code`."));
         host.editor->setHeight(300);
-        const auto shots = ScreenshotRenderer::render(host, QStringLiteral("markdown-editor"), QSize(560, 400), theme);
+        const auto shots =
+            ScreenshotRenderer::render(host, QStringLiteral("markdown-editor"), QSize(560, 400), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         // The code background follows the scheme: visible against the field in both.
@@ -792,7 +837,8 @@ private Q_SLOTS:
         atCode.setPosition(codeStart + 1);
         const QRect caret = text->cursorRect(atCode);
         const QPoint inside = text->viewport()->mapTo(&host, QPoint(caret.left(), caret.top() + 1));
-        const QPoint outside = text->viewport()->mapTo(&host, QPoint(text->viewport()->width() - 20, caret.top() + 1));
+        const QPoint outside =
+            text->viewport()->mapTo(&host, QPoint(text->viewport()->width() - 20, caret.top() + 1));
         for (const QImage &image : {shots.light, shots.dark}) {
             const QColor code = image.pixelColor(inside);
             const QColor field = image.pixelColor(outside);

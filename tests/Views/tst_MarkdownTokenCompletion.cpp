@@ -33,11 +33,24 @@ const QList<Snippet> snippets{snippet(QStringLiteral("sig"), QStringLiteral("Sig
                               snippet(QStringLiteral("Header"), QStringLiteral("Top matter")),
                               snippet(QStringLiteral("footer"), QString())};
 
-const QStringList allVariables{"date", "day", "day-of-week", "input-file-basename", "input-file-count",
-                               "input-file-extension", "input-file-name", "input-file-path", "month",
-                               "month-name", "output-file-basename", "output-file-extension",
-                               "output-file-name", "output-file-path", "project-name", "prompt-name",
-                               "time", "year"};
+const QStringList allVariables{"date",
+                               "day",
+                               "day-of-week",
+                               "input-file-basename",
+                               "input-file-count",
+                               "input-file-extension",
+                               "input-file-name",
+                               "input-file-path",
+                               "month",
+                               "month-name",
+                               "output-file-basename",
+                               "output-file-extension",
+                               "output-file-name",
+                               "output-file-path",
+                               "project-name",
+                               "prompt-name",
+                               "time",
+                               "year"};
 
 QStringList titles(const QList<MarkdownCompletionItem> &items)
 {
@@ -65,7 +78,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("insertable");
 
         const auto none = [](const char *name, const QString &marked, bool snippetsAllowed = true) {
-            QTest::newRow(name) << marked << snippetsAllowed << -1 << 0 << QStringList() << QString() << false;
+            QTest::newRow(name) << marked << snippetsAllowed << -1 << 0 << QStringList() << QString()
+                                << false;
         };
         none("caret at the start", "‸{{VAR:x");
         none("no braces before the caret", "plain text‸ {{");
@@ -79,8 +93,9 @@ private Q_SLOTS:
         none("letters no command holds", "{{xyz‸");
         none("snippets while they are not offered", "{{snippet:‸", false);
 
-        QTest::newRow("the commands") << "{{‸" << true << 2 << 0
-                                      << QStringList{"VAR:", "SNIPPET:", "PROMPT:", "CHAIN:"} << "VAR:" << true;
+        QTest::newRow("the commands")
+            << "{{‸" << true << 2 << 0 << QStringList{"VAR:", "SNIPPET:", "PROMPT:", "CHAIN:"}
+            << "VAR:" << true;
         QTest::newRow("three commands without snippets")
             << "{{‸" << false << 2 << 0 << QStringList{"VAR:", "PROMPT:", "CHAIN:"} << "VAR:" << true;
         QTest::newRow("commands holding the fragment")
@@ -88,7 +103,8 @@ private Q_SLOTS:
         QTest::newRow("only the last braces count")
             << "{{VAR:x}} {{ch‸" << true << 12 << 2 << QStringList{"CHAIN:"} << "CHAIN:" << true;
         QTest::newRow("variables by the trimmed query, word in upper case")
-            << "{{var: da‸" << true << 2 << 7 << QStringList{"date", "day", "day-of-week"} << "VAR:date}}" << true;
+            << "{{var: da‸" << true << 2 << 7 << QStringList{"date", "day", "day-of-week"} << "VAR:date}}"
+            << true;
         QTest::newRow("closing braces already there")
             << "{{VAR:‸}}" << true << 2 << 4 << allVariables << "VAR:date" << true;
         QTest::newRow("inside a finished token the braces are added")
@@ -96,8 +112,8 @@ private Q_SLOTS:
             << true;
         QTest::newRow("a surrogate pair before the braces counts two")
             << u"\U0001F600{{VAR:ye‸"_qs << true << 4 << 6 << QStringList{"year"} << "VAR:year}}" << true;
-        QTest::newRow("no variable matches") << "{{VAR:zzz‸" << true << 2 << 7 << QStringList{"No variables found"}
-                                             << "" << false;
+        QTest::newRow("no variable matches")
+            << "{{VAR:zzz‸" << true << 2 << 7 << QStringList{"No variables found"} << "" << false;
         QTest::newRow("snippets sorted, every one for an empty query")
             << "{{snippet:‸" << true << 2 << 8 << QStringList{"footer", "Header", "sig"} << "SNIPPET:footer}}"
             << true;
@@ -140,7 +156,8 @@ private Q_SLOTS:
             selected = text.indexOf(u'»') - start;
             text.remove(start + selected, 1);
         }
-        const auto context = computeCompletionContext(text, start, selected, prompts, snippets, snippetsAllowed);
+        const auto context =
+            computeCompletionContext(text, start, selected, prompts, snippets, snippetsAllowed);
         if (location < 0) {
             QVERIFY(!context);
             return;
@@ -162,23 +179,29 @@ private Q_SLOTS:
         QStringList details;
         for (const auto &item : commands->items)
             details.append(item.detail);
-        QCOMPARE(details, (QStringList{"Insert a variable reference", "Insert a reusable snippet reference",
-                                       "Insert a chained prompt reference", "Insert a sequential prompt chain"}));
+        QCOMPARE(details,
+                 (QStringList{"Insert a variable reference", "Insert a reusable snippet reference",
+                              "Insert a chained prompt reference", "Insert a sequential prompt chain"}));
 
-        const auto named = computeCompletionContext(QStringLiteral("{{PROMPT:"), 9, 0, prompts, snippets, true);
+        const auto named =
+            computeCompletionContext(QStringLiteral("{{PROMPT:"), 9, 0, prompts, snippets, true);
         QCOMPARE(named->items.at(0).detail, QStringLiteral("Prompt")); // intro has no name
         QCOMPARE(named->items.at(1).detail, QStringLiteral("Summary of the week"));
-        const auto snippetRows = computeCompletionContext(QStringLiteral("{{SNIPPET:"), 10, 0, prompts, snippets, true);
+        const auto snippetRows =
+            computeCompletionContext(QStringLiteral("{{SNIPPET:"), 10, 0, prompts, snippets, true);
         QCOMPARE(snippetRows->items.at(0).detail, QStringLiteral("Snippet"));
         QCOMPARE(snippetRows->items.at(1).detail, QStringLiteral("Top matter"));
-        const auto variables = computeCompletionContext(QStringLiteral("{{VAR:ti"), 8, 0, prompts, snippets, true);
+        const auto variables =
+            computeCompletionContext(QStringLiteral("{{VAR:ti"), 8, 0, prompts, snippets, true);
         QCOMPARE(variables->items.at(0).detail, QStringLiteral("Automatic variable"));
         const auto hint = computeCompletionContext(QStringLiteral("{{VAR:q"), 7, 0, prompts, snippets, true);
         QCOMPARE(hint->items.at(0).detail, QStringLiteral("Keep typing to use a custom variable name"));
-        QCOMPARE(computeCompletionContext(QStringLiteral("{{SNIPPET:q"), 11, 0, {}, {}, true)->items.at(0).detail,
-                 QStringLiteral("Keep typing to reference it anyway"));
-        QCOMPARE(computeCompletionContext(QStringLiteral("{{PROMPT:q"), 10, 0, {}, {}, true)->items.at(0).detail,
-                 QStringLiteral("Keep typing to reference a prompt code"));
+        QCOMPARE(
+            computeCompletionContext(QStringLiteral("{{SNIPPET:q"), 11, 0, {}, {}, true)->items.at(0).detail,
+            QStringLiteral("Keep typing to reference it anyway"));
+        QCOMPARE(
+            computeCompletionContext(QStringLiteral("{{PROMPT:q"), 10, 0, {}, {}, true)->items.at(0).detail,
+            QStringLiteral("Keep typing to reference a prompt code"));
 
         // A caret past the text, or before it, offers nothing.
         QVERIFY(!computeCompletionContext(QStringLiteral("{{"), 3, 0, {}, {}, true));
@@ -190,15 +213,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("picker");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("every variable, sorted") << "variables" << "" << allVariables;
-        QTest::newRow("a blank search keeps everything") << "variables" << " \t " << allVariables;
-        QTest::newRow("a padded search is trimmed") << "variables" << "  DATE " << QStringList{"date"};
-        QTest::newRow("variables by their detail") << "variables" << "automatic" << allVariables;
-        QTest::newRow("snippets sorted") << "snippets" << "" << QStringList{"footer", "Header", "sig"};
-        QTest::newRow("a snippet found by its title") << "snippets" << "matter" << QStringList{"Header"};
-        QTest::newRow("prompts sorted") << "prompts" << "" << QStringList{"intro", "report", "summary"};
-        QTest::newRow("prompts by code or name") << "prompts" << "sum" << QStringList{"report", "summary"};
-        QTest::newRow("nothing passes") << "prompts" << "zzz" << QStringList();
+        QTest::newRow("every variable, sorted") << "variables"
+                                                << "" << allVariables;
+        QTest::newRow("a blank search keeps everything") << "variables"
+                                                         << " \t " << allVariables;
+        QTest::newRow("a padded search is trimmed") << "variables"
+                                                    << "  DATE " << QStringList{"date"};
+        QTest::newRow("variables by their detail") << "variables"
+                                                   << "automatic" << allVariables;
+        QTest::newRow("snippets sorted") << "snippets"
+                                         << "" << QStringList{"footer", "Header", "sig"};
+        QTest::newRow("a snippet found by its title") << "snippets"
+                                                      << "matter" << QStringList{"Header"};
+        QTest::newRow("prompts sorted") << "prompts"
+                                        << "" << QStringList{"intro", "report", "summary"};
+        QTest::newRow("prompts by code or name") << "prompts"
+                                                 << "sum" << QStringList{"report", "summary"};
+        QTest::newRow("nothing passes") << "prompts"
+                                        << "zzz" << QStringList();
     }
 
     void pickerEntriesAndSearch()
@@ -206,10 +238,10 @@ private Q_SLOTS:
         QFETCH(QString, picker);
         QFETCH(QString, search);
         QFETCH(QStringList, titles);
-        const QList<MarkdownCompletionItem> entries = picker == QLatin1String("variables") ? variablePickerEntries()
-                                                      : picker == QLatin1String("snippets")
-                                                          ? snippetPickerEntries(snippets)
-                                                          : promptPickerEntries(prompts);
+        const QList<MarkdownCompletionItem> entries =
+            picker == QLatin1String("variables")  ? variablePickerEntries()
+            : picker == QLatin1String("snippets") ? snippetPickerEntries(snippets)
+                                                  : promptPickerEntries(prompts);
         const auto shown = filterPickerEntries(entries, search);
         QCOMPARE(::titles(shown), titles);
         for (const auto &entry : shown) {
@@ -266,7 +298,8 @@ private Q_SLOTS:
         MarkdownCompletionListModel picker(false);
         picker.updateItems({{QStringLiteral("date"), QStringLiteral("Automatic variable"), QString(), true}});
         QCOMPARE(picker.index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("date"));
-        QCOMPARE(picker.index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Automatic variable"));
+        QCOMPARE(picker.index(0).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Automatic variable"));
         QVERIFY(!picker.index(0).data(MarkdownCompletionListModel::highlightedRole).toBool());
     }
 
@@ -277,21 +310,27 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("bounds");
         QTest::addColumn<QRect>("frame");
         const QRect editor(0, -34, 500, 334);
-        QTest::newRow("one row under the caret") << QRect(40, 10, 1, 18) << 1 << editor << QRect(40, 30, 280, 36);
-        QTest::newRow("an empty list still has a row") << QRect(40, 10, 1, 18) << 0 << editor << QRect(40, 30, 280, 36);
+        QTest::newRow("one row under the caret")
+            << QRect(40, 10, 1, 18) << 1 << editor << QRect(40, 30, 280, 36);
+        QTest::newRow("an empty list still has a row")
+            << QRect(40, 10, 1, 18) << 0 << editor << QRect(40, 30, 280, 36);
         QTest::newRow("six rows") << QRect(0, 0, 1, 16) << 6 << editor << QRect(0, 18, 280, 216);
-        QTest::newRow("nine rows scroll in six") << QRect(5, 60, 1, 16) << 9 << editor << QRect(5, 78, 280, 216);
-        QTest::newRow("never left of the editor") << QRect(-30, 50, 1, 18) << 2 << editor << QRect(0, 70, 280, 72);
-        QTest::newRow("right edge moves left") << QRect(450, 10, 1, 18) << 2 << editor << QRect(220, 30, 280, 72);
-        QTest::newRow("bottom opens above") << QRect(40, 250, 1, 18) << 3 << editor << QRect(40, 140, 280, 108);
-        QTest::newRow("bottom right corner, many rows") << QRect(490, 270, 1, 18) << 9 << editor
-                                                        << QRect(220, 52, 280, 216);
-        QTest::newRow("narrow editor") << QRect(150, 10, 1, 18) << 1 << QRect(0, -34, 200, 334)
-                                       << QRect(0, 30, 200, 36);
-        QTest::newRow("short editor, more room above") << QRect(40, 90, 1, 18) << 6 << QRect(0, 0, 500, 150)
-                                                       << QRect(40, 0, 280, 88);
-        QTest::newRow("short editor, more room below") << QRect(40, 20, 1, 18) << 6 << QRect(0, 0, 500, 150)
-                                                       << QRect(40, 40, 280, 110);
+        QTest::newRow("nine rows scroll in six")
+            << QRect(5, 60, 1, 16) << 9 << editor << QRect(5, 78, 280, 216);
+        QTest::newRow("never left of the editor")
+            << QRect(-30, 50, 1, 18) << 2 << editor << QRect(0, 70, 280, 72);
+        QTest::newRow("right edge moves left")
+            << QRect(450, 10, 1, 18) << 2 << editor << QRect(220, 30, 280, 72);
+        QTest::newRow("bottom opens above")
+            << QRect(40, 250, 1, 18) << 3 << editor << QRect(40, 140, 280, 108);
+        QTest::newRow("bottom right corner, many rows")
+            << QRect(490, 270, 1, 18) << 9 << editor << QRect(220, 52, 280, 216);
+        QTest::newRow("narrow editor")
+            << QRect(150, 10, 1, 18) << 1 << QRect(0, -34, 200, 334) << QRect(0, 30, 200, 36);
+        QTest::newRow("short editor, more room above")
+            << QRect(40, 90, 1, 18) << 6 << QRect(0, 0, 500, 150) << QRect(40, 0, 280, 88);
+        QTest::newRow("short editor, more room below")
+            << QRect(40, 20, 1, 18) << 6 << QRect(0, 0, 500, 150) << QRect(40, 40, 280, 110);
     }
 
     void popupGeometry()
@@ -321,7 +360,8 @@ private Q_SLOTS:
         QTest::newRow("a brace inside") << "{{VAR:a}b}}" << QList<TextRange>();
         QTest::newRow("a line feed inside the name") << "{{VAR:a\nb}}" << QList<TextRange>();
         QTest::newRow("leading blanks across a line break") << "x{{\n  VAR:a}}" << QList<TextRange>{{1, 12}};
-        QTest::newRow("a no-break space counts as blank") << u"{{\u00A0VAR:a}}"_qs << QList<TextRange>{{0, 10}};
+        QTest::newRow("a no-break space counts as blank")
+            << u"{{\u00A0VAR:a}}"_qs << QList<TextRange>{{0, 10}};
         QTest::newRow("after a surrogate pair") << u"\U0001F600{{VAR:a}}"_qs << QList<TextRange>{{2, 9}};
     }
 

@@ -2,8 +2,8 @@
 // popup under the caret while typed, and inserted from the three toolbar pickers.
 #include "MarkdownEditorHost.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
-#include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+#include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
 #include "Views/Theme.h"
 #include "support/ScreenshotRenderer.h"
@@ -67,7 +67,10 @@ class tst_MarkdownTokenEditing : public QObject {
 
     Theme theme;
 
-    static MarkdownCompletionViewController *popup(const Host &host) { return host.editor->completionViewController(); }
+    static MarkdownCompletionViewController *popup(const Host &host)
+    {
+        return host.editor->completionViewController();
+    }
     static bool popupShown(const Host &host) { return host.editor->completionContainer()->isVisible(); }
     static QStringList popupTitles(const Host &host) { return titles(popup(host)->model()->items()); }
 
@@ -106,7 +109,8 @@ private Q_SLOTS:
         QTextCursor inside(host.text()->document());
         inside.setPosition(5);
         QVERIFY(!inside.charFormat().hasProperty(QTextFormat::ForegroundBrush));
-        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{ var:x }} b\n{{VAR:}} {{VAR :x}}\nx{{\n  SNIPPET:s}}"));
+        QCOMPARE(host.editor->markdown(),
+                 QStringLiteral("a {{ var:x }} b\n{{VAR:}} {{VAR :x}}\nx{{\n  SNIPPET:s}}"));
     }
 
     void highlightingIsNoEditOfItsOwn()
@@ -200,7 +204,8 @@ private Q_SLOTS:
     {
         Host host;
         QList<Prompt> prompts;
-        for (const char *code : {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
+        for (const char *code :
+             {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
             prompts.append(prompt(QString::fromLatin1(code)));
         host.editor->setPrompts(prompts);
         QVERIFY(host.showWithFocus());
@@ -246,13 +251,15 @@ private Q_SLOTS:
         QFETCH(QString, where);
         Host host;
         QList<Prompt> prompts;
-        for (const char *code : {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
+        for (const char *code :
+             {"alpha", "beta", "delta", "epsilon", "eta", "gamma", "iota", "kappa", "zeta"})
             prompts.append(prompt(QString::fromLatin1(code)));
         host.editor->setPrompts(prompts);
         QVERIFY(host.showWithFocus());
         // A line of unbroken letters that ends near the right edge, or lines down past the bottom.
         const int room = host.text()->viewport()->width() - 100; // the typed token fits after it
-        const QString line(room / QFontMetrics(bodyFont()).horizontalAdvance(QLatin1Char('m')), QLatin1Char('m'));
+        const QString line(room / QFontMetrics(bodyFont()).horizontalAdvance(QLatin1Char('m')),
+                           QLatin1Char('m'));
         QString text = where.contains(QLatin1String("right")) ? line : QString();
         if (where.contains(QLatin1String("bottom")))
             text = QStringLiteral("line\n").repeated(30) + text;
@@ -261,12 +268,13 @@ private Q_SLOTS:
         QVERIFY(popupShown(host));
         const QRect popupFrame = host.editor->completionContainer()->geometry();
         QVERIFY2(host.editor->rect().contains(popupFrame), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                           .arg(popupFrame.x())
-                                                                           .arg(popupFrame.y())
-                                                                           .arg(popupFrame.width())
-                                                                           .arg(popupFrame.height())));
+                                                                          .arg(popupFrame.x())
+                                                                          .arg(popupFrame.y())
+                                                                          .arg(popupFrame.width())
+                                                                          .arg(popupFrame.height())));
         // Next to the caret's line, not over it.
-        const QRect caret = host.text()->cursorRect().translated(host.text()->viewport()->mapTo(host.editor, QPoint()));
+        const QRect caret =
+            host.text()->cursorRect().translated(host.text()->viewport()->mapTo(host.editor, QPoint()));
         QVERIFY(!popupFrame.intersects(caret));
         if (where.contains(QLatin1String("right")))
             QVERIFY(caret.left() + CompletionPopupGeometry::width > host.editor->width()); // it had to move
@@ -371,12 +379,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("placeholder");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("variables") << "Insert variable" << "Variables" << "Search variables"
-                                   << QStringList{"date", "day", "day-of-week"};
-        QTest::newRow("snippets") << "Insert snippet" << "Snippets" << "Search snippets"
-                                  << QStringList{"footer", "Header", "sig"};
-        QTest::newRow("chained runs") << "Insert chained run" << "Chained Runs" << "Search prompt codes"
-                                      << QStringList{"intro", "report"};
+        QTest::newRow("variables") << "Insert variable"
+                                   << "Variables"
+                                   << "Search variables" << QStringList{"date", "day", "day-of-week"};
+        QTest::newRow("snippets") << "Insert snippet"
+                                  << "Snippets"
+                                  << "Search snippets" << QStringList{"footer", "Header", "sig"};
+        QTest::newRow("chained runs") << "Insert chained run"
+                                      << "Chained Runs"
+                                      << "Search prompt codes" << QStringList{"intro", "report"};
     }
 
     void pickersOpenUnfilteredWithTheSearchFocused()
@@ -386,7 +397,8 @@ private Q_SLOTS:
         QFETCH(QString, placeholder);
         QFETCH(QStringList, titles);
         Host host;
-        host.editor->setPrompts({prompt(QStringLiteral("report"), QStringLiteral("Weekly")), prompt(QStringLiteral("intro"))});
+        host.editor->setPrompts(
+            {prompt(QStringLiteral("report"), QStringLiteral("Weekly")), prompt(QStringLiteral("intro"))});
         host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature")),
                                   snippet(QStringLiteral("footer"), QString()),
                                   snippet(QStringLiteral("Header"), QStringLiteral("Top matter"))});
@@ -394,9 +406,11 @@ private Q_SLOTS:
         for (int opening = 0; opening < 2; ++opening) {
             QTest::mouseClick(host.button(button), Qt::LeftButton);
             MarkdownTokenPickerViewController *picker = nullptr;
-            QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
+            QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(
+                             QApplication::activePopupWidget())));
             QCOMPARE(picker->size(), QSize(320, 320));
-            QVERIFY(picker->geometry().top() >= host.button(button)->mapToGlobal(QPoint(0, host.button(button)->height())).y());
+            QVERIFY(picker->geometry().top() >=
+                    host.button(button)->mapToGlobal(QPoint(0, host.button(button)->height())).y());
             QCOMPARE(picker->titleLabel()->text(), heading);
             QCOMPARE(picker->searchField()->placeholderText(), placeholder);
             QVERIFY(picker->searchField()->text().isEmpty());
@@ -420,9 +434,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("token");
-        QTest::newRow("variable") << "Insert variable" << "date" << "{{VAR:date}}";
-        QTest::newRow("snippet found by its title") << "Insert snippet" << " matter " << "{{SNIPPET:Header}}";
-        QTest::newRow("prompt, never a chain") << "Insert chained run" << "" << "{{PROMPT:intro}}";
+        QTest::newRow("variable") << "Insert variable"
+                                  << "date"
+                                  << "{{VAR:date}}";
+        QTest::newRow("snippet found by its title") << "Insert snippet"
+                                                    << " matter "
+                                                    << "{{SNIPPET:Header}}";
+        QTest::newRow("prompt, never a chain") << "Insert chained run"
+                                               << ""
+                                               << "{{PROMPT:intro}}";
     }
 
     void aClickInsertsTheTokenOverTheSelection()
@@ -441,7 +461,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(host.button(button), Qt::LeftButton);
         MarkdownTokenPickerViewController *picker = nullptr;
-        QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
+        QTRY_VERIFY(
+            (picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
         QTest::keyClicks(picker->searchField(), search);
         clickRow(picker->listView(), 0);
         QTRY_VERIFY(!picker->isVisible());
@@ -509,14 +530,16 @@ private Q_SLOTS:
         host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature"))});
         host.resize(560, 400);
         QVERIFY(host.showWithFocus());
-        host.load(QStringLiteral("# Release notes\nWrite for {{VAR:project-name}} in **{{ snippet:sig }}** style.\n"
-                                 "Then run {{PROMPT:report}} and {{CHAIN:intro|report}}.\n{{VAR:da"));
+        host.load(
+            QStringLiteral("# Release notes\nWrite for {{VAR:project-name}} in **{{ snippet:sig }}** style.\n"
+                           "Then run {{PROMPT:report}} and {{CHAIN:intro|report}}.\n{{VAR:da"));
         QTest::keyClicks(host.text(), QStringLiteral("y"));
         QTest::keyClick(host.text(), Qt::Key_Backspace);
         QTest::keyClick(host.text(), Qt::Key_Down);
         QVERIFY(popupShown(host));
         QCOMPARE(popup(host)->selectedIndex(), 1);
-        const auto shots = ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-popup"), QSize(560, 400), theme);
+        const auto shots =
+            ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-popup"), QSize(560, 400), theme);
         QVERIFY(!shots.light.isNull());
 
         // The tokens take the scheme's accent.
@@ -536,7 +559,8 @@ private Q_SLOTS:
         MarkdownTokenPickerViewController *picker = host.editor->chainPicker();
         QTRY_VERIFY(picker->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(picker));
-        const auto pickerShots = ScreenshotRenderer::renderShown(*picker, QStringLiteral("markdown-chain-picker"), theme);
+        const auto pickerShots =
+            ScreenshotRenderer::renderShown(*picker, QStringLiteral("markdown-chain-picker"), theme);
         QVERIFY(!pickerShots.dark.isNull());
         picker->close();
     }

@@ -64,9 +64,10 @@ private Q_SLOTS:
     {
         QCOMPARE(ProjectAvatarView(project(QString(), PromptColorToken::blue), 24).shownEmoji(),
                  QStringLiteral("\U0001F4C1"));
-        QCOMPARE(ProjectAvatarView(project(QStringLiteral(" \U0001F680\U0001F389"), PromptColorToken::blue), 24)
-                     .shownEmoji(),
-                 QStringLiteral(" \U0001F680\U0001F389"));
+        QCOMPARE(
+            ProjectAvatarView(project(QStringLiteral(" \U0001F680\U0001F389"), PromptColorToken::blue), 24)
+                .shownEmoji(),
+            QStringLiteral(" \U0001F680\U0001F389"));
     }
 
     void theAvatarIsTintedAndItsEmojiInColour()
@@ -80,9 +81,9 @@ private Q_SLOTS:
         const QColor window = Theme::color(ColorScheme::light, ThemeColor::windowBackground);
         const QColor fill = image.pixelColor(32, 3);
         const QColor blue = color(PromptColorToken::blue);
-        QVERIFY2(qAbs(fill.red() - (0.84 * window.red() + 0.16 * blue.red())) < 4,
+        QVERIFY2(qAbs(fill.red() - (0.84 * window.red() + 0.16 * blue.red())) < 4, qPrintable(fill.name()));
+        QVERIFY2(qAbs(fill.blue() - (0.84 * window.blue() + 0.16 * blue.blue())) < 4,
                  qPrintable(fill.name()));
-        QVERIFY2(qAbs(fill.blue() - (0.84 * window.blue() + 0.16 * blue.blue())) < 4, qPrintable(fill.name()));
         // The folder is drawn by the colour emoji face, not as a grey outline.
         QVERIFY(ScreenshotRenderer::hasSaturatedPixel(image, QRect(16, 16, 32, 32)));
     }
@@ -113,11 +114,13 @@ private Q_SLOTS:
         }
         grid->addWidget(new PromptAvatarView(24), 3, 0, Qt::AlignCenter);
         grid->addWidget(new PromptAvatarView(40), 3, 1, Qt::AlignCenter);
-        grid->addWidget(new ProjectAvatarView(project(QString(), PromptColorToken::blue), 40), 3, 2, Qt::AlignCenter);
+        grid->addWidget(new ProjectAvatarView(project(QString(), PromptColorToken::blue), 40), 3, 2,
+                        Qt::AlignCenter);
         grid->addWidget(new ThemedLabel(QStringLiteral("Avatars at 24 and 40, swatches, prompt avatars"),
                                         ThemeColor::secondaryLabel),
                         4, 0, 1, 8);
-        const auto shots = ScreenshotRenderer::render(panel, QStringLiteral("project-appearance"), QSize(460, 260), theme);
+        const auto shots =
+            ScreenshotRenderer::render(panel, QStringLiteral("project-appearance"), QSize(460, 260), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(shots.light != shots.dark);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(panel).isEmpty());

@@ -94,8 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << std::optional<QString>() << false << QString();
         QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("  \n ")) << false << QString();
-        QTest::newRow("a folder with surrounding spaces") << std::optional<QString>(QStringLiteral(" /srv/out \n"))
-                                                         << true << QStringLiteral("/srv/out");
+        QTest::newRow("a folder with surrounding spaces")
+            << std::optional<QString>(QStringLiteral(" /srv/out \n")) << true << QStringLiteral("/srv/out");
     }
     void theArtifactFolder()
     {
@@ -108,7 +108,8 @@ private Q_SLOTS:
         ProjectDetailsSheetController sheet(ProjectDetailsSheetState::edit(project), demo);
 
         QCOMPARE(sheet.hasArtifactFolder(), isSet);
-        QCOMPARE(sheet.folderText(), isSet ? text : AppInfo::displayName() + QStringLiteral(" managed storage"));
+        QCOMPARE(sheet.folderText(),
+                 isSet ? text : AppInfo::displayName() + QStringLiteral(" managed storage"));
         const FileSelectionPanel::OpenConfiguration asked = sheet.folderPanelConfiguration();
         QCOMPARE(asked.title, std::optional<QString>(QStringLiteral("Choose Artifact Folder")));
         QCOMPARE(asked.prompt, std::nullopt);
@@ -127,7 +128,8 @@ private Q_SLOTS:
         FakeFileSelectionPanel panel;
 
         sheet.chooseArtifactFolder(panel);
-        QCOMPARE(panel.asked().first().startingDirectory, std::optional<QString>(QStringLiteral("/srv/research")));
+        QCOMPARE(panel.asked().first().startingDirectory,
+                 std::optional<QString>(QStringLiteral("/srv/research")));
         panel.cancel();
         QCOMPARE(sheet.edited().artifactFolderPath, std::optional<QString>(QStringLiteral("/srv/research")));
 
@@ -137,7 +139,8 @@ private Q_SLOTS:
 
         sheet.clearArtifactFolder();
         QCOMPARE(sheet.edited().artifactFolderPath, std::nullopt);
-        QCOMPARE(sheet.state().project.artifactFolderPath, std::optional<QString>(QStringLiteral("/srv/research")));
+        QCOMPARE(sheet.state().project.artifactFolderPath,
+                 std::optional<QString>(QStringLiteral("/srv/research")));
     }
 
     void deleteShowsOnlyForAStoredProjectOtherThanTheDefault_data()
@@ -157,8 +160,9 @@ private Q_SLOTS:
         ScriptedDemo demo(defaults);
         Project project = storedProject();
         project.isDefault = isDefault;
-        ProjectDetailsSheetController sheet(
-            create ? ProjectDetailsSheetState::create(project) : ProjectDetailsSheetState::edit(project), demo);
+        ProjectDetailsSheetController sheet(create ? ProjectDetailsSheetState::create(project)
+                                                   : ProjectDetailsSheetState::edit(project),
+                                            demo);
         QSignalSpy deletes(&sheet, &ProjectDetailsSheetController::deleteRequested);
         QCOMPARE(sheet.showsDeleteButton(), shows);
         sheet.requestDelete();

@@ -62,7 +62,8 @@ private Q_SLOTS:
         library = std::make_unique<SeededLibrary>();
         hub = std::make_unique<NotificationHub>();
         connect(hub.get(), &NotificationHub::posted, this, [this](const QString &name, const QUuid &object) {
-            events.append(name + (object.isNull() ? QString() : QStringLiteral(" ") + UuidText::format(object)));
+            events.append(name +
+                          (object.isNull() ? QString() : QStringLiteral(" ") + UuidText::format(object)));
         });
         navigation = std::make_unique<RecordingNavigation>(events);
         model = std::make_unique<ProjectsViewModel>(library->projectRepository(), *hub, *navigation);
@@ -91,8 +92,8 @@ private Q_SLOTS:
         QSignalSpy changed(model.get(), &ProjectsViewModel::projectsChanged);
         model->reloadProjects();
         QCOMPARE(names(model->projects()),
-                 (QStringList{QStringLiteral("Default"), QStringLiteral("Marketing"), QStringLiteral("Research"),
-                              QStringLiteral("Writing")}));
+                 (QStringList{QStringLiteral("Default"), QStringLiteral("Marketing"),
+                              QStringLiteral("Research"), QStringLiteral("Writing")}));
         QCOMPARE(changed.size(), 1);
     }
 
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QVERIFY(fresh.createdAt >= before && fresh.updatedAt >= before);
         QVERIFY(!stored(fresh.id));
         QCOMPARE(state.id(), QStringLiteral("create-") + UuidText::format(fresh.id));
-        QCOMPARE(ProjectDetailsSheetState::edit(fresh).id(), QStringLiteral("edit-") + UuidText::format(fresh.id));
+        QCOMPARE(ProjectDetailsSheetState::edit(fresh).id(),
+                 QStringLiteral("edit-") + UuidText::format(fresh.id));
         QCOMPARE(state.id().mid(7), state.id().mid(7).toUpper());
     }
 
@@ -152,10 +154,12 @@ private Q_SLOTS:
         QTest::newRow("two emoji among spaces") << QString::fromUtf8("  🚀🎉 ") << QString::fromUtf8("🎉");
         QTest::newRow("spaces only") << "   " << QString::fromUtf8("📁");
         QTest::newRow("empty") << "" << QString::fromUtf8("📁");
-        QTest::newRow("plain letters") << "abc" << "c";
+        QTest::newRow("plain letters") << "abc"
+                                       << "c";
         QTest::newRow("flag") << QString::fromUtf8("x🇯🇵") << QString::fromUtf8("🇯🇵");
         QTest::newRow("skin tone") << QString::fromUtf8("👍🏽") << QString::fromUtf8("👍🏽");
-        QTest::newRow("family") << QString::fromUtf8("👨‍👩‍👧‍👦\n") << QString::fromUtf8("👨‍👩‍👧‍👦");
+        QTest::newRow("family") << QString::fromUtf8("👨‍👩‍👧‍👦\n")
+                                << QString::fromUtf8("👨‍👩‍👧‍👦");
     }
     void saveKeepsOnlyTheLastCharacterOfTheEmoji()
     {
@@ -227,18 +231,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("project");
         QTest::addColumn<QString>("message");
-        QTest::newRow("three prompts")
-            << "Research"
-            << "This will permanently delete the project. This project contains 3 prompts, and deleting it will "
-               "permanently delete those prompts too. Any triggers using those prompts will be removed or updated.";
-        QTest::newRow("one prompt")
-            << "Marketing"
-            << "This will permanently delete the project. This project contains 1 prompt, and deleting it will "
-               "permanently delete that prompt too. Any triggers using those prompts will be removed or updated.";
-        QTest::newRow("no prompts")
-            << "Writing"
-            << "This will permanently delete the project. Any triggers using those prompts will be removed or "
-               "updated.";
+        QTest::newRow("three prompts") << "Research"
+                                       << "This will permanently delete the project. This project contains 3 "
+                                          "prompts, and deleting it will "
+                                          "permanently delete those prompts too. Any triggers using those "
+                                          "prompts will be removed or updated.";
+        QTest::newRow("one prompt") << "Marketing"
+                                    << "This will permanently delete the project. This project contains 1 "
+                                       "prompt, and deleting it will "
+                                       "permanently delete that prompt too. Any triggers using those prompts "
+                                       "will be removed or updated.";
+        QTest::newRow("no prompts") << "Writing"
+                                    << "This will permanently delete the project. Any triggers using those "
+                                       "prompts will be removed or "
+                                       "updated.";
     }
     void deletionConfirmationNamesWhatGoes()
     {
@@ -305,7 +311,8 @@ private Q_SLOTS:
         const auto deleted = model->deleteProject(library->defaultProject);
         QVERIFY(!deleted);
         QCOMPARE(deleted.error().description(), QStringLiteral("Default project cannot be deleted"));
-        QCOMPARE(model->alertMessage(), std::optional<QString>(QStringLiteral("Default project cannot be deleted")));
+        QCOMPARE(model->alertMessage(),
+                 std::optional<QString>(QStringLiteral("Default project cannot be deleted")));
         QVERIFY(events.isEmpty());
         QCOMPARE(navigation->shownProject, library->defaultProject.id);
         QCOMPARE(reloaded.size(), 1);

@@ -3,6 +3,7 @@
 // and PNG renders in light and dark.
 #include "AccessibleTree.h"
 #include "PromptEditorFixture.h"
+#include "Storage/TriggerRepository.h"
 #include "Views/Accessibility.h"
 #include "Views/CopyFeedbackButton.h"
 #include "Views/EditableNameField.h"
@@ -10,33 +11,32 @@
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PlaceholderViewModels.h"
+#include "Views/PromptEditor/AIProfileSection.h"
+#include "Views/PromptEditor/AttachmentsSection.h"
 #include "Views/PromptEditor/CodeChangeDialog.h"
 #include "Views/PromptEditor/HeaderButtons.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
+#include "Views/PromptEditor/PromptTextBlock.h"
+#include "Views/PromptEditor/PromptTriggersBlock.h"
+#include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
-#include "Storage/TriggerRepository.h"
-#include "Views/PromptEditor/AIProfileSection.h"
-#include "Views/PromptEditor/AttachmentsSection.h"
-#include "Views/PromptEditor/PromptTextBlock.h"
-#include "Views/PromptEditor/PromptTriggersBlock.h"
-#include "Views/PromptEditor/RunBehaviorSection.h"
-#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
-#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -162,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(header()->codeField()->text(), QStringLiteral("weekly report"));
         QVERIFY(header()->codeMessage()->isVisible());
         QCOMPARE(header()->codeMessage()->text(),
-                 QStringLiteral("Prompt code can only contain lowercase letters, numbers, dashes, and underscores."));
+                 QStringLiteral(
+                     "Prompt code can only contain lowercase letters, numbers, dashes, and underscores."));
         QCOMPARE(header()->codeMessage()->role(), ThemeColor::red);
         QVERIFY(!header()->runButton()->isEnabled());
         QCOMPARE(header()->runButton()->paintedOpacity(), 0.6);
@@ -182,9 +183,10 @@ private Q_SLOTS:
         f->posted.clear();
         QTest::mouseClick(pin, Qt::LeftButton);
         QVERIFY(f->stored(prompt.id)->isPinned);
-        QCOMPARE(f->posted, (QStringList{PromptEditorFixture::notice(NotificationHub::promptsDidChange, prompt.id),
-                                         PromptEditorFixture::notice(NotificationHub::promptPinStatusDidChange,
-                                                                     prompt.id)}));
+        QCOMPARE(
+            f->posted,
+            (QStringList{PromptEditorFixture::notice(NotificationHub::promptsDidChange, prompt.id),
+                         PromptEditorFixture::notice(NotificationHub::promptPinStatusDidChange, prompt.id)}));
         QVERIFY(std::any_of(f->prompts.pinnedPrompts().cbegin(), f->prompts.pinnedPrompts().cend(),
                             [&](const Prompt &p) { return p.id == prompt.id; }));
         QCOMPARE(pin->property("symbolName").toString(), QStringLiteral("pin.fill"));
@@ -216,7 +218,8 @@ private Q_SLOTS:
     {
         show(*f->stored(f->library.researchPrompts.at(0).id));
         QCOMPARE(header()->runButton()->accessibleName(), QStringLiteral("Run Ctrl+Enter"));
-        QCOMPARE(header()->runButton()->accessibleDescription(), QStringLiteral("Runs this prompt with Ctrl+Enter"));
+        QCOMPARE(header()->runButton()->accessibleDescription(),
+                 QStringLiteral("Runs this prompt with Ctrl+Enter"));
         QCOMPARE(header()->runButton()->toolTip(), QStringLiteral("Run prompt with Ctrl+Enter"));
         QCOMPARE(header()->deleteButton()->accessibleName(), QStringLiteral("Delete prompt"));
         QCOMPARE(header()->deleteButton()->toolTip(), QStringLiteral("Delete prompt"));
@@ -224,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(header()->codeField()->accessibleName(), QStringLiteral("Prompt code"));
         QCOMPARE(header()->codeField()->placeholderText(), QStringLiteral("prompt-code"));
         QCOMPARE(header()->codeField()->toolTip(),
-                 QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
+                 QStringLiteral(
+                     "Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
         QCOMPARE(header()->copyButton()->accessibleName(), QStringLiteral("Copy chained run token"));
         QCOMPARE(header()->titleField()->placeholder(), QStringLiteral("Untitled prompt"));
         QCOMPARE(header()->titleField()->maxLines(), std::optional(2));
@@ -286,8 +290,9 @@ private Q_SLOTS:
         for (int i = 0; i < column->count(); ++i)
             if (QWidget *widget = column->itemAt(i)->widget())
                 order.append(widget->objectName());
-        QCOMPARE(order, (QStringList{"profileAndTextCard", "attachmentsCard", "runBehaviorCard", "runningRowSlot",
-                                     "outputCardSlot", "errorCardSlot", "triggersSlot", "recentRunsSlot"}));
+        QCOMPARE(order,
+                 (QStringList{"profileAndTextCard", "attachmentsCard", "runBehaviorCard", "runningRowSlot",
+                              "outputCardSlot", "errorCardSlot", "triggersSlot", "recentRunsSlot"}));
         QCOMPARE(view()->cardContent(Card::profileAndText)->spacing(), 16);
         QCOMPARE(view()->cardContent(Card::attachments)->spacing(), 12);
         QCOMPARE(view()->cardContent(Card::runBehavior)->spacing(), 18);
@@ -318,8 +323,9 @@ private Q_SLOTS:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->text(), QStringLiteral("Update prompt references?"));
         QCOMPARE(box->informativeText(),
-                 QStringLiteral("This prompt code is referenced by 2 prompts.\n\nOld code:\nsummarize-paper\n\nNew "
-                                "code:\nsummary"));
+                 QStringLiteral(
+                     "This prompt code is referenced by 2 prompts.\n\nOld code:\nsummarize-paper\n\nNew "
+                     "code:\nsummary"));
         QStringList labels;
         for (QAbstractButton *button : box->buttons())
             labels.append(button->text());
@@ -398,7 +404,8 @@ private Q_SLOTS:
         show(*f->stored(f->library.researchPrompts.at(0).id));
         f->motion.setReduceMotion(true);
         controller().setSavedNotice(true);
-        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
+        const auto shots =
+            ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
@@ -407,8 +414,8 @@ private Q_SLOTS:
     void theSettingsSectionsFillTheCards()
     {
         const Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
-        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, true, std::nullopt,
-                              QDateTime::currentDateTimeUtc());
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, true,
+                              std::nullopt, QDateTime::currentDateTimeUtc());
         QVERIFY(TriggerRepository(f->library.pool()).saveTrigger(trigger));
         show(prompt);
         const auto contentOf = [this](PromptDetailView::Card card) { return view()->card(card); };
@@ -438,8 +445,8 @@ private Q_SLOTS:
         show(*f->stored(f->library.researchPrompts.at(0).id));
         typeCode(QStringLiteral("launch-post"));
         QVERIFY(header()->codeMessage()->isVisible());
-        const auto shots =
-            ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-error"), QSize(720, 420), theme);
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-error"),
+                                                      QSize(720, 420), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 };

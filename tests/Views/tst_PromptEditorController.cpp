@@ -104,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QString none;
-        QTest::newRow("capital lower-cased at once") << false << QStringList{"Final"} << "final" << true << none;
+        QTest::newRow("capital lower-cased at once")
+            << false << QStringList{"Final"} << "final" << true << none;
         QTest::newRow("the title's slug keeps following")
             << false << QStringList{"weekly-notes"} << "weekly-notes" << false << none;
         QTest::newRow("back to the stored code keeps following")
@@ -112,7 +113,8 @@ private Q_SLOTS:
         QTest::newRow("leading space") << true << QStringList{" lead"} << " lead" << true
                                        << "Prompt code cannot start or end with whitespace.";
         QTest::newRow("empty") << true << QStringList{""} << "" << true << "Prompt code is required.";
-        QTest::newRow("too short") << true << QStringList{"a"} << "a" << true << "Prompt code must be 2-64 characters.";
+        QTest::newRow("too short") << true << QStringList{"a"} << "a" << true
+                                   << "Prompt code must be 2-64 characters.";
         QTest::newRow("space inside")
             << true << QStringList{"Weekly Report"} << "weekly report" << true
             << "Prompt code can only contain lowercase letters, numbers, dashes, and underscores.";
@@ -134,7 +136,8 @@ private Q_SLOTS:
             fixture->createFollowingPrompt(QStringLiteral("Weekly"));
             prompt = fixture->createFollowingPrompt(QStringLiteral("Weekly Notes"));
             QVERIFY(fixture->library.exec(
-                QStringLiteral("UPDATE prompts SET chainCode = 'weekly-2', chainCodeKey = 'weekly-2' WHERE id = '%1'")
+                QStringLiteral(
+                    "UPDATE prompts SET chainCode = 'weekly-2', chainCodeKey = 'weekly-2' WHERE id = '%1'")
                     .arg(UuidText::format(prompt.id))));
             prompt = stored(prompt.id);
             QCOMPARE(prompt.chainCode, QStringLiteral("weekly-2"));
@@ -214,8 +217,9 @@ private Q_SLOTS:
 
         Prompt prompt = summarize();
         if (following) {
-            QVERIFY(fixture->library.exec(QStringLiteral("UPDATE prompts SET isCodeLocked = 0 WHERE id = '%1'")
-                                              .arg(UuidText::format(prompt.id))));
+            QVERIFY(
+                fixture->library.exec(QStringLiteral("UPDATE prompts SET isCodeLocked = 0 WHERE id = '%1'")
+                                          .arg(UuidText::format(prompt.id))));
             prompt = stored(prompt.id);
         }
         if (referenced)
@@ -247,10 +251,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("otherText");
         QTest::addColumn<QString>("workingCode");
 
-        QTest::newRow("Update References") << "update" << "summary" << "First {{PROMPT:summary}} then more."
+        QTest::newRow("Update References") << "update"
+                                           << "summary"
+                                           << "First {{PROMPT:summary}} then more."
                                            << "summary";
-        QTest::newRow("Keep Existing References") << "keep" << "summary" << referencingText << "summary";
-        QTest::newRow("Cancel") << "cancel" << "summarize-paper" << referencingText << "summarize-paper";
+        QTest::newRow("Keep Existing References") << "keep"
+                                                  << "summary" << referencingText << "summary";
+        QTest::newRow("Cancel") << "cancel"
+                                << "summarize-paper" << referencingText << "summarize-paper";
     }
 
     void theReferenceAnswers()
@@ -369,9 +377,9 @@ private Q_SLOTS:
         section.clear();
 
         editor->openRunInHistory(run);
-        QCOMPARE(fixture->runs.calls, (QStringList{QStringLiteral("reload"),
-                                                   QStringLiteral("select ") + UuidText::format(run),
-                                                   QStringLiteral("didChange ") + UuidText::format(previous)}));
+        QCOMPARE(fixture->runs.calls,
+                 (QStringList{QStringLiteral("reload"), QStringLiteral("select ") + UuidText::format(run),
+                              QStringLiteral("didChange ") + UuidText::format(previous)}));
         QCOMPARE(section.size(), 1);
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(SidebarSection::Kind::runHistory));
     }
@@ -460,12 +468,13 @@ private Q_SLOTS:
     void aFailedSaveIsShownAndTriedAgain()
     {
         PromptEditorFixture::load(*editor, summarize());
-        QVERIFY(fixture->library.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        QVERIFY(fixture->library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN "
+                                                     "SELECT RAISE(ABORT, 'disk is full'); END")));
         editor->edit([](Prompt &p) { p.description = QStringLiteral("first try"); });
         waitForDebounce();
         QVERIFY(editor->saveError());
-        QVERIFY2(editor->saveError()->contains(QStringLiteral("disk is full")), qPrintable(*editor->saveError()));
+        QVERIFY2(editor->saveError()->contains(QStringLiteral("disk is full")),
+                 qPrintable(*editor->saveError()));
         QVERIFY(!editor->showNotice());
         QCOMPARE(editor->lastPersistedPrompt(), summarize());
 

@@ -4,14 +4,13 @@
 #include "AccessibleTree.h"
 #include "PromptLibraryFixture.h"
 #include "Views/Accessibility.h"
+#include "Views/DestructiveConfirmationPresenter.h"
 #include "Views/FolderWatcherControl.h"
+#include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Motion.h"
 #include "Views/PlaceholderViewModels.h"
-#include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/DestructiveConfirmationPresenter.h"
-#include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/ProjectAvatarView.h"
 #include "Views/PromptAvatarView.h"
 #include "Views/Prompts/InfoHelpIcon.h"
@@ -23,6 +22,7 @@
 #include "Views/Prompts/PromptRow.h"
 #include "Views/ScreenFactory.h"
 #include "Views/ScreenPlaceholder.h"
+#include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/SymbolView.h"
 #include "Views/Theme.h"
 #include "support/RecordingAnnouncer.h"
@@ -76,7 +76,8 @@ class tst_PromptListView : public QObject {
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new PromptListView(f->prompts, f->projects, f->appState, f->guidedDemo, minified, window.get());
+        view =
+            new PromptListView(f->prompts, f->projects, f->appState, f->guidedDemo, minified, window.get());
         layout->addWidget(view);
         window->resize(380, 560);
         window->show();
@@ -85,7 +86,10 @@ class tst_PromptListView : public QObject {
 
     SidebarSection research() const { return SidebarSection::project(f->library.research.id); }
 
-    QModelIndex indexOf(const QUuid &promptID) const { return view->model()->index(view->model()->rowOf(promptID)); }
+    QModelIndex indexOf(const QUuid &promptID) const
+    {
+        return view->model()->index(view->model()->rowOf(promptID));
+    }
 
     std::optional<QUuid> listSelection() const
     {
@@ -214,7 +218,8 @@ private Q_SLOTS:
         loaded.removeIf([&](const Project &p) { return p.id == f->library.marketing.id; });
         f->projects.setProjects(loaded);
         show(SidebarSection::Kind::allPrompts);
-        const PromptListModel::Row *row = view->model()->rowAt(view->model()->rowOf(f->library.marketingPrompt.id));
+        const PromptListModel::Row *row =
+            view->model()->rowAt(view->model()->rowOf(f->library.marketingPrompt.id));
         QVERIFY(row);
         QVERIFY(!row->content.project);
         QCOMPARE(row->content.projectName, QStringLiteral("Unknown"));
@@ -231,9 +236,11 @@ private Q_SLOTS:
         QTest::addColumn<PromptRow::Avatar>("avatar");
         QTest::newRow("All Prompts") << true << true << false << PromptRow::Avatar::project;
         QTest::newRow("All Prompts, pinned") << true << true << true << PromptRow::Avatar::project;
-        QTest::newRow("All Prompts, project not loaded") << false << true << false << PromptRow::Avatar::generic;
+        QTest::newRow("All Prompts, project not loaded")
+            << false << true << false << PromptRow::Avatar::generic;
         QTest::newRow("a project") << true << false << true << PromptRow::Avatar::none;
-        QTest::newRow("a project, project not loaded") << false << false << false << PromptRow::Avatar::generic;
+        QTest::newRow("a project, project not loaded")
+            << false << false << false << PromptRow::Avatar::generic;
     }
     void rowPartsFollowTheirContent()
     {
@@ -297,7 +304,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shownLine");
         QTest::newRow("all parts") << "Daily notes"
                                    << "Summarise my day"
-                                   << "Body" << true << true << "Daily notes, pinned, project Work, Summarise my day"
+                                   << "Body" << true << true
+                                   << "Daily notes, pinned, project Work, Summarise my day"
                                    << "Summarise my day"
                                    << "Summarise my day";
         QTest::newRow("empty name") << ""
@@ -310,12 +318,12 @@ private Q_SLOTS:
                                         << "" << false << false << "  "
                                         << ""
                                         << "";
-        QTest::newRow("two-line text, no description")
-            << "Notes"
-            << ""
-            << "  First line\nSecond line \n" << false << false << "Notes, First line\nSecond line"
-            << "  First line\nSecond line \n"
-            << "  First line\u2026";
+        QTest::newRow("two-line text, no description") << "Notes"
+                                                       << ""
+                                                       << "  First line\nSecond line \n"
+                                                       << false << false << "Notes, First line\nSecond line"
+                                                       << "  First line\nSecond line \n"
+                                                       << "  First line\u2026";
         QTest::newRow("description of spaces") << "Notes"
                                                << "   "
                                                << "Text" << true << false << "Notes, pinned"
@@ -505,7 +513,8 @@ private Q_SLOTS:
         QCOMPARE(row->text(QAccessible::Name), QStringLiteral("New prompt"));
         QVERIFY(row->actionInterface());
         const QStringList actions = row->actionInterface()->actionNames();
-        QVERIFY2(actions.contains(QAccessibleActionInterface::toggleAction()), qPrintable(actions.join(u',')));
+        QVERIFY2(actions.contains(QAccessibleActionInterface::toggleAction()),
+                 qPrintable(actions.join(u',')));
         row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QTRY_COMPARE(promptsIn(f->library.research).size(), 4);
         const Prompt created = promptsIn(f->library.research).first();
@@ -670,8 +679,9 @@ private Q_SLOTS:
     {
         show(SidebarSection::Kind::allPrompts);
         InfoHelpIcon *info = view->infoIcon();
-        const QString text = QStringLiteral("Prompts are saved instructions you can run, reuse, and organize by "
-                                            "project. Start simple and improve them as you go.");
+        const QString text =
+            QStringLiteral("Prompts are saved instructions you can run, reuse, and organize by "
+                           "project. Start simple and improve them as you go.");
         QCOMPARE(info->toolTip(), text);
         QCOMPARE(info->accessibleName(), QStringLiteral("About Prompts"));
         QCOMPARE(info->accessibleDescription(), QStringLiteral("Shows a short explanation. ") + text);
@@ -719,14 +729,18 @@ private Q_SLOTS:
         for (int i = 0; i < list->childCount(); ++i)
             names += list->child(i)->text(QAccessible::Name) + QLatin1Char('\n');
         QVERIFY(names.contains(index.data(Qt::AccessibleTextRole).toString()));
-        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Summarize paper, project Research")));
-        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Opens the prompt editor"));
+        QVERIFY(index.data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Summarize paper, project Research")));
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Opens the prompt editor"));
     }
 
     void theFactoryBuildsTheListFromTheEnvironment()
     {
         ViewEnvironment environment;
-        QVERIFY(qobject_cast<ScreenPlaceholder *>(std::unique_ptr<QWidget>(ScreenFactory(environment).promptList()).get()));
+        QVERIFY(qobject_cast<ScreenPlaceholder *>(
+            std::unique_ptr<QWidget>(ScreenFactory(environment).promptList()).get()));
         environment.prompts = &f->prompts;
         environment.projects = &f->projects;
         environment.appState = &f->appState;
@@ -783,7 +797,8 @@ private Q_SLOTS:
         QTest::qWait(30);
         QCOMPARE(rowNames(*list->model()).size(), 5);
         QCOMPARE(list->controller()->selection(), std::optional(created));
-        ScreenshotRenderer::render(window, QStringLiteral("prompt-list-main-window"), QSize(1180, 560), theme);
+        ScreenshotRenderer::render(window, QStringLiteral("prompt-list-main-window"), QSize(1180, 560),
+                                   theme);
 
         // A change elsewhere reaches the list through the window's reload.
         QVERIFY(f->library.promptRepository().deletePrompt(f->library.researchPrompts.at(2).id));
@@ -815,8 +830,10 @@ private Q_SLOTS:
         // The project avatars' colour emoji show in All Prompts only (the first two rows are not
         // selected).
         QListView *list = view->listView();
-        const QRect firstRows = list->visualRect(view->model()->index(0)).united(list->visualRect(view->model()->index(1)));
-        const QRect avatars(list->viewport()->mapTo(window.get(), firstRows.topLeft()), QSize(50, firstRows.height()));
+        const QRect firstRows =
+            list->visualRect(view->model()->index(0)).united(list->visualRect(view->model()->index(1)));
+        const QRect avatars(list->viewport()->mapTo(window.get(), firstRows.topLeft()),
+                            QSize(50, firstRows.height()));
         QCOMPARE(ScreenshotRenderer::hasSaturatedPixel(shots.light, avatars), all);
         QCOMPARE(ScreenshotRenderer::hasSaturatedPixel(shots.dark, avatars), all);
     }

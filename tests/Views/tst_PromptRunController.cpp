@@ -74,9 +74,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file"); // "" for none
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("files");
-        QTest::newRow("text only, trimmed") << "\n\n  notes  \n" << "" << "notes" << 0;
-        QTest::newRow("file only") << "  " << "/tmp/in.txt" << "" << 1;
-        QTest::newRow("both") << "a\nb " << "/tmp/in.txt" << "a\nb" << 1;
+        QTest::newRow("text only, trimmed") << "\n\n  notes  \n"
+                                            << ""
+                                            << "notes" << 0;
+        QTest::newRow("file only") << "  "
+                                   << "/tmp/in.txt"
+                                   << "" << 1;
+        QTest::newRow("both") << "a\nb "
+                              << "/tmp/in.txt"
+                              << "a\nb" << 1;
     }
     void sheetInputReachesTheService()
     {
@@ -87,7 +93,8 @@ private Q_SLOTS:
         PromptRunFixture f;
         f.loadPrompt([](Prompt &p) { p.requiresInput = true; });
         f.service.prepareRuns(1);
-        f.sheet->answers.append(sheetAnswer(typed, file.isEmpty() ? std::nullopt : std::optional<QString>(file), true));
+        f.sheet->answers.append(
+            sheetAnswer(typed, file.isEmpty() ? std::nullopt : std::optional<QString>(file), true));
         f.runner->runEditedPrompt();
         QCOMPARE(f.service.calls.size(), 1);
         const RunPromptOptions &options = f.service.calls.first().options;
@@ -217,14 +224,15 @@ private Q_SLOTS:
         const Prompt prompt = f.loadPrompt();
         f.service.prepareRuns(1);
         f.editor->edit([](Prompt &p) { p.promptText = QStringLiteral("Unsaved text"); });
-        QVERIFY(f.library.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        QVERIFY(f.library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT "
+                                              "RAISE(ABORT, 'disk is full'); END")));
         f.runner->runEditedPrompt();
         QVERIFY(f.service.calls.isEmpty());
         QVERIFY(f.editor->saveError());
         QVERIFY(f.editor->saveError()->contains(QStringLiteral("disk is full")));
         QCOMPARE(f.editor->inlineError(), f.editor->saveError());
-        QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed: ") + *f.editor->saveError()});
+        QCOMPARE(f.announcer.announcements,
+                 QStringList{QStringLiteral("Run failed: ") + *f.editor->saveError()});
         QVERIFY(!f.editor->isRunning());
         QCOMPARE(f.stored(prompt.id)->promptText, prompt.promptText);
         // The edit left behind is stored when the editor goes.
@@ -236,18 +244,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("message"); // "" for none
+        QTest::addColumn<QString>("message");   // "" for none
         QTest::addColumn<QString>("errorCard"); // "" for no error card
         QTest::addColumn<QString>("announcement");
-        QTest::newRow("succeeded") << int(RunStatus::succeeded) << "All done" << "" << "" << "Run succeeded";
-        QTest::newRow("succeeded empty") << int(RunStatus::succeeded) << "" << "" << "" << "Run succeeded";
-        QTest::newRow("failed") << int(RunStatus::failed) << "" << "" << "Run failed." << "Run failed";
-        QTest::newRow("timeout") << int(RunStatus::timeout) << "" << "" << "Run timeout." << "Run timed out";
-        QTest::newRow("skipped with reason") << int(RunStatus::skipped) << "" << "Output file already exists: /x"
-                                             << "Output file already exists: /x" << "Run skipped";
-        QTest::newRow("stopped") << int(RunStatus::cancelled) << "" << "Run stopped by user."
-                                 << "Run stopped by user." << "Run stopped";
-        QTest::newRow("cancelled plain") << int(RunStatus::cancelled) << "" << "" << "Run cancelled." << "Run stopped";
+        QTest::newRow("succeeded") << int(RunStatus::succeeded) << "All done"
+                                   << ""
+                                   << ""
+                                   << "Run succeeded";
+        QTest::newRow("succeeded empty") << int(RunStatus::succeeded) << ""
+                                         << ""
+                                         << ""
+                                         << "Run succeeded";
+        QTest::newRow("failed") << int(RunStatus::failed) << ""
+                                << ""
+                                << "Run failed."
+                                << "Run failed";
+        QTest::newRow("timeout") << int(RunStatus::timeout) << ""
+                                 << ""
+                                 << "Run timeout."
+                                 << "Run timed out";
+        QTest::newRow("skipped with reason") << int(RunStatus::skipped) << ""
+                                             << "Output file already exists: /x"
+                                             << "Output file already exists: /x"
+                                             << "Run skipped";
+        QTest::newRow("stopped") << int(RunStatus::cancelled) << ""
+                                 << "Run stopped by user."
+                                 << "Run stopped by user."
+                                 << "Run stopped";
+        QTest::newRow("cancelled plain") << int(RunStatus::cancelled) << ""
+                                         << ""
+                                         << "Run cancelled."
+                                         << "Run stopped";
     }
     void watchShowsTheFinalStatus()
     {
@@ -267,13 +294,14 @@ private Q_SLOTS:
                          message.isEmpty() ? std::nullopt : std::optional<QString>(message));
         QVERIFY(f.waitForWatches());
         QCOMPARE(f.editor->inlineOutput(), output);
-        QCOMPARE(f.editor->inlineError(), errorCard.isEmpty() ? std::nullopt : std::optional<QString>(errorCard));
+        QCOMPARE(f.editor->inlineError(),
+                 errorCard.isEmpty() ? std::nullopt : std::optional<QString>(errorCard));
         QVERIFY(!f.editor->isRunning());
         QCOMPARE(f.editor->currentRunID(), std::nullopt);
         QVERIFY(f.editor->currentRunIDs().isEmpty());
         QCOMPARE(f.announcer.announcements, (QStringList{QStringLiteral("Run started"), announcement}));
-        QCOMPARE(f.demo.hooks.last(),
-                 QStringLiteral("updated ") + UuidText::format(id) + QLatin1Char(' ') + rawValue(RunStatus(status)));
+        QCOMPARE(f.demo.hooks.last(), QStringLiteral("updated ") + UuidText::format(id) + QLatin1Char(' ') +
+                                          rawValue(RunStatus(status)));
     }
 
     // Two runs, the first succeeds, the second fails: both cards, the current run moves on, one
@@ -296,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(f.editor->inlineOutput(), QStringLiteral("first output"));
         QCOMPARE(f.editor->inlineError(), QStringLiteral("Exit 1: broke"));
         QVERIFY(!f.editor->isRunning());
-        QCOMPARE(f.announcer.announcements, (QStringList{QStringLiteral("2 runs started"), QStringLiteral("Run failed")}));
+        QCOMPARE(f.announcer.announcements,
+                 (QStringList{QStringLiteral("2 runs started"), QStringLiteral("Run failed")}));
     }
 
     // Stop asks only for the runs still queued or running, in a later turn; their watches then
@@ -357,7 +386,8 @@ private Q_SLOTS:
         QVERIFY(f.waitForWatches());
         QVERIFY(!watch);
         QCOMPARE(f.announcer.announcements.last(), QStringLiteral("Run succeeded"));
-        QCOMPARE(f.demo.hooks.last(), QStringLiteral("updated ") + UuidText::format(id) + QStringLiteral(" succeeded"));
+        QCOMPARE(f.demo.hooks.last(),
+                 QStringLiteral("updated ") + UuidText::format(id) + QStringLiteral(" succeeded"));
     }
 
     // The newest eight runs of this prompt, reloaded on every run update and at a watch's end.
@@ -393,14 +423,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("originText");
-        QTest::newRow("manual, named by prompt") << int(RunOrigin::manual) << "-" << "" << "Old name" << "Run manually";
-        QTest::newRow("summary of blanks kept") << int(RunOrigin::manual) << "-" << "   " << "   " << "Run manually";
-        QTest::newRow("trigger name") << int(RunOrigin::automated) << "Inbox watcher" << "report.txt" << "report.txt"
+        QTest::newRow("manual, named by prompt") << int(RunOrigin::manual) << "-"
+                                                 << ""
+                                                 << "Old name"
+                                                 << "Run manually";
+        QTest::newRow("summary of blanks kept") << int(RunOrigin::manual) << "-"
+                                                << "   "
+                                                << "   "
+                                                << "Run manually";
+        QTest::newRow("trigger name") << int(RunOrigin::automated) << "Inbox watcher"
+                                      << "report.txt"
+                                      << "report.txt"
                                       << "Inbox watcher";
-        QTest::newRow("trigger without name") << int(RunOrigin::automated) << "-" << "" << "Old name" << "Run by trigger";
-        QTest::newRow("trigger with empty name") << int(RunOrigin::automated) << "" << "" << "Old name"
+        QTest::newRow("trigger without name") << int(RunOrigin::automated) << "-"
+                                              << ""
+                                              << "Old name"
+                                              << "Run by trigger";
+        QTest::newRow("trigger with empty name") << int(RunOrigin::automated) << ""
+                                                 << ""
+                                                 << "Old name"
                                                  << "Run by trigger";
-        QTest::newRow("chained") << int(RunOrigin::chained) << "-" << "" << "Old name" << "Chained run";
+        QTest::newRow("chained") << int(RunOrigin::chained) << "-"
+                                 << ""
+                                 << "Old name"
+                                 << "Chained run";
     }
     void runTexts()
     {
@@ -421,8 +467,8 @@ private Q_SLOTS:
         QCOMPARE(PromptRunController::runTitle(run), title);
         QCOMPARE(PromptRunController::runOriginText(run), originText);
         QCOMPARE(PromptRunController::runAccessibilityLabel(run, now),
-                 title + QStringLiteral(", Timed out, ") + originText + QStringLiteral(", ")
-                     + relativeRunTime(run.startedAt, now));
+                 title + QStringLiteral(", Timed out, ") + originText + QStringLiteral(", ") +
+                     relativeRunTime(run.startedAt, now));
     }
 };
 

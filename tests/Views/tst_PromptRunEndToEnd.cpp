@@ -110,7 +110,8 @@ private Q_SLOTS:
     {
         login = std::make_unique<ScratchLogin>();
         f = std::make_unique<PromptRunFixture>();
-        availability = std::make_unique<AIProfileAvailabilityService>(f->profileRepository, f->keychain, pool);
+        availability =
+            std::make_unique<AIProfileAvailabilityService>(f->profileRepository, f->keychain, pool);
         ExecutionService::Environment environment;
         environment.availability = availability.get();
         environment.backendPool = &pool;
@@ -196,15 +197,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!slotShown(PromptDetailView::Slot::runningRow));
         QCOMPARE(sections()->errorCard()->messageLabel()->text(), QStringLiteral("Run stopped by user."));
         QVERIFY(waitForFirstRow(RunStatus::cancelled));
-        QVERIFY(sections()->recentRuns()->rows().first()->accessibleName().contains(QStringLiteral(", Stopped, ")));
+        QVERIFY(sections()->recentRuns()->rows().first()->accessibleName().contains(
+            QStringLiteral(", Stopped, ")));
         QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run stopped"));
     }
 
     void oneRunPerAttachment()
     {
-        const Prompt prompt = promptOnTool(QStringLiteral("ok"), 0, [](Prompt &p) { p.runOncePerFile = true; });
+        const Prompt prompt =
+            promptOnTool(QStringLiteral("ok"), 0, [](Prompt &p) { p.runOncePerFile = true; });
         PromptAttachmentService attachments{PromptAttachmentRepository(f->library.pool())};
-        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+        for (const QString &name :
+             {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
             const QString path = login->folder().writeFile(name, "text of " + name.toUtf8());
             QVERIFY(attachments.addAttachment(path, prompt.id));
         }
@@ -223,7 +227,8 @@ private Q_SLOTS:
         show(promptOnTool(QStringLiteral("ok"), 0));
         run();
         QCOMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
-        const QList<Run> runs = *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
+        const QList<Run> runs =
+            *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);
         QVERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(runs.first().id)));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().isRunning(), 15000);

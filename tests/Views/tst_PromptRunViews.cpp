@@ -90,12 +90,14 @@ private Q_SLOTS:
         QCOMPARE(row->spinner()->accessibleName(), QStringLiteral("Running prompt"));
         QVERIFY(row->spinner()->isSpinning());
         QVERIFY(row->findChild<QLabel *>(QStringLiteral("runningLabel")));
-        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("runningLabel"))->text(), QStringLiteral("Running\u2026"));
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("runningLabel"))->text(),
+                 QStringLiteral("Running\u2026"));
         QCOMPARE(row->stopButton()->property(Symbols::nameProperty).toString(), QStringLiteral("stop.fill"));
         QCOMPARE(row->stopButton()->text(), QStringLiteral("Stop"));
         QVERIFY(!view()->header()->runButton()->isEnabled());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view()).isEmpty());
-        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-running"), QSize(720, 700), theme);
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-running"),
+                                                      QSize(720, 700), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         // From the keyboard.
@@ -179,7 +181,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(text->height() < 100);
         scrollTo(slot(PromptDetailView::Slot::errorCard));
-        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-run-cards"), QSize(720, 900), theme);
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-run-cards"),
+                                                      QSize(720, 900), theme);
         QVERIFY(!shots.light.isNull());
 
         QCOMPARE(card->copyButton()->toolTip(), QStringLiteral("Copy output"));
@@ -222,7 +225,10 @@ private Q_SLOTS:
         QVERIFY(slot(PromptDetailView::Slot::recentRuns)->isVisible());
         const QList<PromptRecentRunRow *> rows = sections()->recentRuns()->rows();
         QCOMPARE(rows.size(), statuses.size());
-        QCOMPARE(sections()->recentRuns()->findChildren<SeparatorLine *>(QStringLiteral("recentRunDivider")).size(),
+        QCOMPARE(sections()
+                     ->recentRuns()
+                     ->findChildren<SeparatorLine *>(QStringLiteral("recentRunDivider"))
+                     .size(),
                  statuses.size() - 1);
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows[i]->runID(), stored[i].id);
@@ -237,8 +243,8 @@ private Q_SLOTS:
         QCOMPARE(runStatusCapsuleColor(RunStatus::cancelled), ThemeColor::secondaryLabel);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view()).isEmpty());
         scrollTo(sections()->recentRuns());
-        const auto shots =
-            ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-recent-runs"), QSize(720, 900), theme);
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-recent-runs"),
+                                                      QSize(720, 900), theme);
         QVERIFY(!shots.light.isNull());
 
         // A click on empty space between the texts, then Return on another row.
@@ -261,7 +267,8 @@ private Q_SLOTS:
         RunInputSheet sheet(true, &panels);
         QCOMPARE(sheet.size(), QSize(620, 470));
         QCOMPARE(sheet.windowTitle(), QStringLiteral("Add Input"));
-        QCOMPARE(sheet.inputField()->placeholderText(), QStringLiteral("add input for your prompt to utilize"));
+        QCOMPARE(sheet.inputField()->placeholderText(),
+                 QStringLiteral("add input for your prompt to utilize"));
         QCOMPARE(sheet.inputField()->accessibleName(), QStringLiteral("Input"));
         QCOMPARE(sheet.inputField()->height(), 220);
         QVERIFY(sheet.openHistoryCheckBox()->isChecked());
@@ -284,13 +291,13 @@ private Q_SLOTS:
         panels.confirm({QStringLiteral("/tmp/notes.txt")});
         QCOMPARE(sheet.fileNameLabel()->text(), QStringLiteral("notes.txt"));
         sheet.chooseFileButton()->click();
-        const QString longName = QStringLiteral("a-very-long-file-name-") + QString(120, QLatin1Char('x'))
-                                 + QStringLiteral("-final-part.txt");
+        const QString longName = QStringLiteral("a-very-long-file-name-") + QString(120, QLatin1Char('x')) +
+                                 QStringLiteral("-final-part.txt");
         panels.confirm({QStringLiteral("/tmp/") + longName});
         QCOMPARE(sheet.chosenFile(), QStringLiteral("/tmp/") + longName);
         const QString shown = sheet.fileNameLabel()->text();
-        QVERIFY2(shown.startsWith(QStringLiteral("a-very")) && shown.endsWith(QStringLiteral("part.txt"))
-                     && shown.contains(QChar(0x2026)),
+        QVERIFY2(shown.startsWith(QStringLiteral("a-very")) && shown.endsWith(QStringLiteral("part.txt")) &&
+                     shown.contains(QChar(0x2026)),
                  qPrintable(shown));
         sheet.chooseFileButton()->click();
         panels.cancel();

@@ -98,7 +98,8 @@ private Q_SLOTS:
         QTest::qWait(5);
         pin(f->library.marketingPrompt);
         if (!projectName.isEmpty()) {
-            const Project &project = projectName == QLatin1String("Research") ? f->library.research : f->library.writing;
+            const Project &project =
+                projectName == QLatin1String("Research") ? f->library.research : f->library.writing;
             section = SidebarSection::project(project.id);
         }
         f->appState.setSidebarSelection(section);
@@ -114,10 +115,12 @@ private Q_SLOTS:
             QVERIFY(before.isPinned != after.isPinned || before.createdAt >= after.createdAt);
         }
         const QStringList ours{"Summarize paper", "Find sources", "Compare findings", "Launch post"};
-        QCOMPARE(namesAmong(all, ours), (QStringList{"Launch post", "Summarize paper", "Compare findings", "Find sources"}));
+        QCOMPARE(namesAmong(all, ours),
+                 (QStringList{"Launch post", "Summarize paper", "Compare findings", "Find sources"}));
         // Every pinned prompt, most recent change first.
         const QList<Prompt> &pinned = f->prompts.pinnedPrompts();
-        QCOMPARE(pinned.size(), std::count_if(all.cbegin(), all.cend(), [](const Prompt &p) { return p.isPinned; }));
+        QCOMPARE(pinned.size(),
+                 std::count_if(all.cbegin(), all.cend(), [](const Prompt &p) { return p.isPinned; }));
         for (qsizetype i = 0; i < pinned.size(); ++i) {
             QVERIFY(pinned.at(i).isPinned);
             QVERIFY(i == 0 || pinned.at(i - 1).updatedAt >= pinned.at(i).updatedAt);
@@ -128,7 +131,8 @@ private Q_SLOTS:
         if (projectName.isEmpty())
             QCOMPARE(f->prompts.prompts(), f->prompts.allPrompts());
         else if (projectName == QLatin1String("Research"))
-            QCOMPARE(names(f->prompts.prompts()), (QStringList{"Summarize paper", "Compare findings", "Find sources"}));
+            QCOMPARE(names(f->prompts.prompts()),
+                     (QStringList{"Summarize paper", "Compare findings", "Find sources"}));
         else
             QVERIFY(f->prompts.prompts().isEmpty());
     }
@@ -155,7 +159,8 @@ private Q_SLOTS:
         QStringList order;
         connect(&f->prompts, &PromptsViewModel::promptsChanged, this, [&] { order << "prompts"; });
         connect(&f->prompts, &PromptsViewModel::allPromptsChanged, this, [&] { order << "allPrompts"; });
-        connect(&f->prompts, &PromptsViewModel::pinnedPromptsChanged, this, [&] { order << "pinnedPrompts"; });
+        connect(&f->prompts, &PromptsViewModel::pinnedPromptsChanged, this,
+                [&] { order << "pinnedPrompts"; });
         LogRecorder log;
         QVERIFY(f->library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_elsewhere")));
         f->prompts.loadPrompts();
@@ -178,11 +183,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unfiltered");
         QTest::newRow("empty") << QString() << true << QStringList() << true;
         QTest::newRow("only spaces") << QStringLiteral("   ") << true << QStringList() << true;
-        QTest::newRow("spaces and tabs around") << QStringLiteral(" \tpaper\t ") << true
-                                                << QStringList{"Summarize paper"} << false;
-        QTest::newRow("a hit of another project") << QStringLiteral("launch") << true << QStringList() << false;
-        QTest::newRow("the same hit in All Prompts") << QStringLiteral("launch") << false
-                                                     << QStringList{"Launch post"} << false;
+        QTest::newRow("spaces and tabs around")
+            << QStringLiteral(" \tpaper\t ") << true << QStringList{"Summarize paper"} << false;
+        QTest::newRow("a hit of another project")
+            << QStringLiteral("launch") << true << QStringList() << false;
+        QTest::newRow("the same hit in All Prompts")
+            << QStringLiteral("launch") << false << QStringList{"Launch post"} << false;
         QTest::newRow("no hit") << QStringLiteral("xylophone") << false << QStringList() << false;
     }
     void searchNarrowsTheSection()
@@ -223,11 +229,12 @@ private Q_SLOTS:
     void theLimitComesBeforeTheSection()
     {
         for (int i = 0; i < 3; ++i)
-            addPrompt(f->library.writing, QStringLiteral("Weekly report %1").arg(i), QStringLiteral("report"), 30 + i);
+            addPrompt(f->library.writing, QStringLiteral("Weekly report %1").arg(i), QStringLiteral("report"),
+                      30 + i);
         QTest::qWait(5); // the others are changed later, so they rank first
         for (int i = 0; i < 55; ++i)
-            addPrompt(f->library.marketing, QStringLiteral("Weekly report %1").arg(i + 10), QStringLiteral("report"),
-                      40 + i);
+            addPrompt(f->library.marketing, QStringLiteral("Weekly report %1").arg(i + 10),
+                      QStringLiteral("report"), 40 + i);
         f->prompts.setSearchQuery(QStringLiteral("report"));
 
         f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
@@ -328,7 +335,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("preservingCode");
         QTest::addColumn<QString>("description");
-        const QString notFound = QStringLiteral("The operation couldn't be completed. (PromptRepository error 3.)");
+        const QString notFound =
+            QStringLiteral("The operation couldn't be completed. (PromptRepository error 3.)");
         QTest::newRow("invalid code") << "invalid code" << false << QString();
         QTest::newRow("deleted meanwhile") << "deleted" << false << notFound;
         QTest::newRow("deleted meanwhile, keeping the code") << "deleted" << true << notFound;
@@ -397,11 +405,12 @@ private Q_SLOTS:
             listedWhenPosted = ids(f->prompts.prompts()).contains(id) && f->prompts.selectedID() == id;
         });
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-        const std::optional<QUuid> id =
-            f->prompts.createPrompt(f->library.writing.id, QStringLiteral("Meeting notes"), QStringLiteral("Text"));
+        const std::optional<QUuid> id = f->prompts.createPrompt(
+            f->library.writing.id, QStringLiteral("Meeting notes"), QStringLiteral("Text"));
         QVERIFY(id);
         QCOMPARE(f->prompts.selectedID(), id);
-        QCOMPARE(f->posted, QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, *id)});
+        QCOMPARE(f->posted,
+                 QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, *id)});
         QVERIFY(listedWhenPosted);
 
         const Prompt stored = *f->stored(*id);
@@ -448,7 +457,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, copyCodeTaken);
         QFETCH(QString, expectedCode);
-        Prompt source = addPrompt(f->library.research, QStringLiteral("Summarise notes"), QStringLiteral("Body"), 50, true);
+        Prompt source = addPrompt(f->library.research, QStringLiteral("Summarise notes"),
+                                  QStringLiteral("Body"), 50, true);
         source.description = QStringLiteral("Three points");
         source.outputFilePath = QStringLiteral("~/out.md");
         source.outputFileConflictPolicy = OutputFileConflictPolicy::append;
@@ -471,7 +481,8 @@ private Q_SLOTS:
         QVERIFY(id && *id != source.id);
         QCOMPARE(f->prompts.selectedID(), id);
         QVERIFY(!f->prompts.selectedPrompt());
-        QCOMPARE(f->posted, QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, *id)});
+        QCOMPARE(f->posted,
+                 QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, *id)});
 
         const Prompt copy = *f->stored(*id);
         QCOMPARE(copy.name, QStringLiteral("Summarise notes (copy)"));
@@ -508,7 +519,8 @@ private Q_SLOTS:
         f->prompts.movePromptToProject(prompt, f->library.writing.id);
         QCOMPARE(f->stored(prompt.id)->projectID, f->library.writing.id);
         QCOMPARE(f->stored(prompt.id)->chainCode, prompt.chainCode);
-        QCOMPARE(f->posted, QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, prompt.id)});
+        QCOMPARE(f->posted,
+                 QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, prompt.id)});
         QCOMPARE(f->prompts.selectedID(), std::optional(prompt.id));
         QVERIFY(!ids(f->prompts.prompts()).contains(prompt.id)); // left the shown project
     }
@@ -562,7 +574,8 @@ private Q_SLOTS:
         f->prompts.deletePrompt(doomed);
         QVERIFY(!f->stored(doomed.id));
         QCOMPARE(f->prompts.selectedID(), deleteSelected ? std::nullopt : std::optional(other.id));
-        QCOMPARE(f->posted, QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, doomed.id)});
+        QCOMPARE(f->posted,
+                 QStringList{PromptLibraryFixture::notice(NotificationHub::promptsDidChange, doomed.id)});
         QVERIFY(goneWhenPosted);
     }
 
@@ -606,8 +619,9 @@ private Q_SLOTS:
     void theConfirmationDoesNothingOnceTheModelIsGone()
     {
         const Prompt kept = f->library.marketingPrompt;
-        auto model = std::make_unique<PromptsViewModel>(f->library.promptRepository(), f->profileRepository,
-                                                        SearchService(f->library.pool()), f->appState, f->hub);
+        auto model =
+            std::make_unique<PromptsViewModel>(f->library.promptRepository(), f->profileRepository,
+                                               SearchService(f->library.pool()), f->appState, f->hub);
         model->requestDelete(kept);
         const DestructiveConfirmation confirmation = *model->pendingDeletion();
         model.reset();

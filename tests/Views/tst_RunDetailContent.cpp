@@ -96,31 +96,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         using Text = std::optional<QString>;
         const QString claude = fixture(QStringLiteral("claude-real-success.exit0.json"));
-        const QString codex = fixture(QStringLiteral("codex-real-success.exit0.jsonl"))
-                                  .replace(QStringLiteral("\"text\":\"Hello\""), QStringLiteral("\"text\":\"From codex\""));
-        const QString opencode = fixture(QStringLiteral("opencode-real-success.exit0.jsonl"))
-                                     .replace(QStringLiteral("\"text\":\"Hello\""), QStringLiteral("\"text\":\"From opencode\""));
+        const QString codex =
+            fixture(QStringLiteral("codex-real-success.exit0.jsonl"))
+                .replace(QStringLiteral("\"text\":\"Hello\""), QStringLiteral("\"text\":\"From codex\""));
+        const QString opencode =
+            fixture(QStringLiteral("opencode-real-success.exit0.jsonl"))
+                .replace(QStringLiteral("\"text\":\"Hello\""), QStringLiteral("\"text\":\"From opencode\""));
         const QString gemini = fixture(QStringLiteral("gemini-real-success.exit0.json"))
-                                   .replace(QStringLiteral("\"response\": \"Hello\""), QStringLiteral("\"response\": \"From gemini\""));
+                                   .replace(QStringLiteral("\"response\": \"Hello\""),
+                                            QStringLiteral("\"response\": \"From gemini\""));
 
         QTest::newRow("readable parsed text exactly as stored")
-            << Text("  Indented answer\n") << Text(claude) << "stored" << "  Indented answer\n";
-        QTest::newRow("blank parsed text: the raw result") << Text(" \n\t") << Text(codex) << "stored" << "From codex";
+            << Text("  Indented answer\n") << Text(claude) << "stored"
+            << "  Indented answer\n";
+        QTest::newRow("blank parsed text: the raw result") << Text(" \n\t") << Text(codex) << "stored"
+                                                           << "From codex";
         QTest::newRow("absent parsed text: claude's result")
             << Text() << Text(claude) << "stored" << normalizedClaude(claude);
-        QTest::newRow("raw parsed text: gemini's response") << Text(gemini) << Text(gemini) << "stored" << "From gemini";
-        QTest::newRow("claude and gemini fail, codex reads it") << Text() << Text(codex) << "stored" << "From codex";
-        QTest::newRow("opencode last") << Text() << Text(opencode) << "stored" << "From opencode";
+        QTest::newRow("raw parsed text: gemini's response") << Text(gemini) << Text(gemini) << "stored"
+                                                            << "From gemini";
+        QTest::newRow("claude and gemini fail, codex reads it") << Text() << Text(codex) << "stored"
+                                                                << "From codex";
+        QTest::newRow("opencode last") << Text() << Text(opencode) << "stored"
+                                       << "From opencode";
         QTest::newRow("a partial read with text counts")
-            << Text() << Text(codex + QStringLiteral("\nnot json at all\n")) << "stored" << "From codex";
-        QTest::newRow("blank raw result: the output is read") << Text() << Text("  ") << codex << "From codex";
+            << Text() << Text(codex + QStringLiteral("\nnot json at all\n")) << "stored"
+            << "From codex";
+        QTest::newRow("blank raw result: the output is read")
+            << Text() << Text("  ") << codex << "From codex";
         QTest::newRow("a text that is itself raw tool JSON is passed over")
-            << Text() << Text(QStringLiteral("{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
-                                             "\"result\":\"{\\\"type\\\":\\\"inner\\\"}\",\"session_id\":\"s\"}"))
-            << "stored" << "stored";
+            << Text()
+            << Text(QStringLiteral("{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                                   "\"result\":\"{\\\"type\\\":\\\"inner\\\"}\",\"session_id\":\"s\"}"))
+            << "stored"
+            << "stored";
         QTest::newRow("nothing readable: the output as stored, raw JSON included")
-            << Text("{\"type\":\"x\"}") << Text("no json here") << "{\"answer\": 1}" << "{\"answer\": 1}";
-        QTest::newRow("all empty") << Text() << Text() << "" << "";
+            << Text("{\"type\":\"x\"}") << Text("no json here") << "{\"answer\": 1}"
+            << "{\"answer\": 1}";
+        QTest::newRow("all empty") << Text() << Text() << ""
+                                   << "";
     }
     void displayedOutputPrefersReadableTextThenRereadsRawOutput()
     {
@@ -149,11 +163,12 @@ private Q_SLOTS:
         QTest::newRow("two scalars are not one value") << "1, 2" << Text();
         QTest::newRow("fence, json info") << "```json\n{\"k\": 1}\n```" << Text("{\n    \"k\": 1\n}");
         QTest::newRow("fence, no info") << "```\n[]\n```" << Text("[\n]");
-        QTest::newRow("fence, JSONC after a space") << "``` JSONC\n{\"k\": 1}\n```" << Text("{\n    \"k\": 1\n}");
+        QTest::newRow("fence, JSONC after a space")
+            << "``` JSONC\n{\"k\": 1}\n```" << Text("{\n    \"k\": 1\n}");
         QTest::newRow("fence, js") << "```js\n{\"k\": 1}\n```" << Text();
         QTest::newRow("fence without its end") << "```json\n{\"k\": 1}" << Text();
-        QTest::newRow("fenced JSON lines") << "```\n{\"a\": 1}\n{\"b\": 2}\n```"
-                                           << Text("{\n    \"a\": 1\n}\n{\n    \"b\": 2\n}");
+        QTest::newRow("fenced JSON lines")
+            << "```\n{\"a\": 1}\n{\"b\": 2}\n```" << Text("{\n    \"a\": 1\n}\n{\n    \"b\": 2\n}");
         QTest::newRow("JSON lines with an empty line kept")
             << "{\"a\": 1}\n\n[2]" << Text("{\n    \"a\": 1\n}\n\n[\n    2\n]");
         QTest::newRow("one line that is not JSON") << "{\"a\": 1}\nplain" << Text();
@@ -179,15 +194,17 @@ private Q_SLOTS:
 
     void coloursFollowTheFivePassesLaterWinning()
     {
-        const QString text = QStringLiteral("{\n    \"key\": \"a 12 true {x}\",\n    \"n\": -3.5,\n    \"t\": null\n}");
+        const QString text =
+            QStringLiteral("{\n    \"key\": \"a 12 true {x}\",\n    \"n\": -3.5,\n    \"t\": null\n}");
         const QList<ColorRange> runs = flattenedColorRuns(highlightJSON(text), text.size());
         const auto at = [&](const QString &piece, qsizetype offset = 0) {
             return roleAt(runs, text.indexOf(piece) + offset);
         };
         QCOMPARE(at(QStringLiteral("\"key\"")), ThemeColor::purple);
         QCOMPARE(at(QStringLiteral("\"a 12")), ThemeColor::green);
-        QCOMPARE(at(QStringLiteral("a 12"), 2), ThemeColor::orange);    // a number standing apart, inside a string
-        QCOMPARE(at(QStringLiteral("true")), ThemeColor::blue);         // a literal inside a string
+        QCOMPARE(at(QStringLiteral("a 12"), 2),
+                 ThemeColor::orange);                           // a number standing apart, inside a string
+        QCOMPARE(at(QStringLiteral("true")), ThemeColor::blue); // a literal inside a string
         QCOMPARE(at(QStringLiteral("{x}")), ThemeColor::secondaryLabel); // braces inside a string
         QCOMPARE(at(QStringLiteral("-3.5")), ThemeColor::orange);
         QCOMPARE(at(QStringLiteral("null")), ThemeColor::blue);
@@ -244,7 +261,8 @@ private Q_SLOTS:
         // Windows of the walker meet inside runs of combining marks, flags and CR LF.
         QString text;
         for (int n = 0; n < 3000; ++n)
-            text += QStringLiteral("ab\r\nc\u0301\u0302\U0001F1EB\U0001F1F7\u4E2D\U0001F469\u200D\U0001F4BB ");
+            text +=
+                QStringLiteral("ab\r\nc\u0301\u0302\U0001F1EB\U0001F1F7\u4E2D\U0001F469\u200D\U0001F4BB ");
         for (const qsizetype limit : {qsizetype(1), qsizetype(17), qsizetype(5000), qsizetype(1'000'000)}) {
             const UnicodeText::GraphemeSpan span = UnicodeText::graphemeSpan(text, limit);
             const qsizetype all = UnicodeText::graphemeCount(text);
@@ -300,16 +318,20 @@ private Q_SLOTS:
         QTest::newRow("logs of one byte") << logs << "1 bytes" << false << "";
         RunArtifact citation = artifact(RunArtifactKind::citation);
         citation.metadataJson = QStringLiteral("{\"url\": \"https://example.org/a?b=1\"}");
-        QTest::newRow("web citation") << citation << "https://example.org/a?b=1" << false << "https://example.org/a?b=1";
+        QTest::newRow("web citation")
+            << citation << "https://example.org/a?b=1" << false << "https://example.org/a?b=1";
         citation.metadataJson = QStringLiteral("{\"url\": \"file:///etc/passwd\"}");
         QTest::newRow("file address: shown, not linked") << citation << "file:///etc/passwd" << false << "";
         citation.metadataJson = QStringLiteral("{\"url\": \"vellumcraft://run/1\"}");
-        QTest::newRow("another application's scheme: not linked") << citation << "vellumcraft://run/1" << false << "";
+        QTest::newRow("another application's scheme: not linked")
+            << citation << "vellumcraft://run/1" << false << "";
         citation.metadataJson = QStringLiteral("{\"url\": \"https://example.org\"}");
         citation.storedPath = QStringLiteral("/data/page.html");
-        QTest::newRow("stored citation: file buttons, address kept") << citation << "https://example.org" << true << "";
+        QTest::newRow("stored citation: file buttons, address kept")
+            << citation << "https://example.org" << true << "";
         RunArtifact broken = artifact(RunArtifactKind::citation);
-        for (const char *metadata : {"[\"https://example.org\"]", "{\"url\": 5}", "not json", "\"https://x.org\""}) {
+        for (const char *metadata :
+             {"[\"https://example.org\"]", "{\"url\": 5}", "not json", "\"https://x.org\""}) {
             broken.metadataJson = QString::fromLatin1(metadata);
             QTest::addRow("citation metadata %s", metadata) << broken << "tool_result" << false << "";
         }
@@ -346,8 +368,9 @@ private Q_SLOTS:
         for (const char *name : {"notes.txt", "tool", "run.sh", "App.DESKTOP"})
             RunArtifactPresentation::openArtifactFile(folder.filePath(QString::fromLatin1(name)), opener);
         const QUrl folderURL = QUrl::fromLocalFile(folder.path() + u'/');
-        QCOMPARE(opener.opened, (QList<QUrl>{QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))),
-                                             folderURL, folderURL, folderURL}));
+        QCOMPARE(opener.opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))), folderURL,
+                              folderURL, folderURL}));
         opener.opened.clear();
         RunArtifactPresentation::openArtifactFolder(folder.filePath(QStringLiteral("notes.txt")), opener);
         QCOMPARE(opener.opened, QList<QUrl>{folderURL});
@@ -378,7 +401,8 @@ private Q_SLOTS:
         const auto thumbnail = RunArtifactPresentation::makeArtifactThumbnail(path, 360);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->size(), QSize(180, 360));
-        QVERIFY(!RunArtifactPresentation::makeArtifactThumbnail(folder.filePath(QStringLiteral("none.png")), 360));
+        QVERIFY(!RunArtifactPresentation::makeArtifactThumbnail(folder.filePath(QStringLiteral("none.png")),
+                                                                360));
         QFile text(folder.filePath(QStringLiteral("a.png")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not an image");

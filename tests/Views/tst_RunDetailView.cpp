@@ -37,12 +37,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QSemaphore>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,9 +163,10 @@ class tst_RunDetailView : public QObject {
     std::unique_ptr<RunDetailView> page()
     {
         auto *controller = new RunDetailController(
-            {*history, fixture->appState, fixture->prompts, control, opener, demo.get()}, *history->selectedRun());
-        return std::make_unique<RunDetailView>(controller,
-                                               RunDetailView::Environment{fixture->announcer, opener, *pool, &motion});
+            {*history, fixture->appState, fixture->prompts, control, opener, demo.get()},
+            *history->selectedRun());
+        return std::make_unique<RunDetailView>(
+            controller, RunDetailView::Environment{fixture->announcer, opener, *pool, &motion});
     }
 
 private Q_SLOTS:
@@ -209,11 +210,16 @@ private Q_SLOTS:
         QTest::newRow("running") << RunStatus::running << "Running" << ThemeColor::blue
                                  << "arrow.triangle.2.circlepath"
                                  << "Running now. You can stop it and release its queue slot.";
-        QTest::newRow("succeeded") << RunStatus::succeeded << "Succeeded" << ThemeColor::green << "checkmark" << "";
-        QTest::newRow("failed") << RunStatus::failed << "Failed" << ThemeColor::red << "xmark" << "";
-        QTest::newRow("timeout") << RunStatus::timeout << "Timed out" << ThemeColor::orange << "timer" << "";
-        QTest::newRow("skipped") << RunStatus::skipped << "Skipped" << ThemeColor::yellow << "forward.fill" << "";
-        QTest::newRow("cancelled") << RunStatus::cancelled << "Stopped" << ThemeColor::secondaryLabel << "stop.fill"
+        QTest::newRow("succeeded") << RunStatus::succeeded << "Succeeded" << ThemeColor::green << "checkmark"
+                                   << "";
+        QTest::newRow("failed") << RunStatus::failed << "Failed" << ThemeColor::red << "xmark"
+                                << "";
+        QTest::newRow("timeout") << RunStatus::timeout << "Timed out" << ThemeColor::orange << "timer"
+                                 << "";
+        QTest::newRow("skipped") << RunStatus::skipped << "Skipped" << ThemeColor::yellow << "forward.fill"
+                                 << "";
+        QTest::newRow("cancelled") << RunStatus::cancelled << "Stopped" << ThemeColor::secondaryLabel
+                                   << "stop.fill"
                                    << "";
     }
     void eachStatusHasItsBadgeAndLowerPane()
@@ -290,7 +296,8 @@ private Q_SLOTS:
                 QImage image = page.grab().toImage();
                 QPainter painter(&image);
                 for (const ActivityIndicator *spinner : page.findChildren<ActivityIndicator *>())
-                    painter.fillRect(QRect(spinner->mapTo(&page, QPoint(0, 0)), spinner->size()), Qt::magenta);
+                    painter.fillRect(QRect(spinner->mapTo(&page, QPoint(0, 0)), spinner->size()),
+                                     Qt::magenta);
                 return image;
             };
             const QImage switched = still(*view);
@@ -335,7 +342,8 @@ private Q_SLOTS:
         view->setRun(*history->selectedRun());
         QCOMPARE(named<CopyableTextBlock>(*view, "requestBlock")->content().copyText, QString());
         QVERIFY(!named<CopyableTextBlock>(*view, "rawResponseBlock")->isEnabled());
-        QVERIFY(named<CopyableTextBlock>(*view, "rawResponseBlock")->findChild<QLabel *>("textBlockSubtitle"));
+        QVERIFY(
+            named<CopyableTextBlock>(*view, "rawResponseBlock")->findChild<QLabel *>("textBlockSubtitle"));
 
         Run automated = makeRun(QStringLiteral("Watched"), 2);
         automated.durationMs = 1234;
@@ -382,7 +390,8 @@ private Q_SLOTS:
         fixture->log.take();
 
         controller.openPrompt();
-        QCOMPARE(fixture->log.take(), (QStringList{"prompts.search \"\"", "prompts.load", "prompts.select ?"}));
+        QCOMPARE(fixture->log.take(),
+                 (QStringList{"prompts.search \"\"", "prompts.load", "prompts.select ?"}));
         QCOMPARE(fixture->prompts.selected, root.promptID);
         QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::allPrompts);
         QCOMPARE(fixture->appState.selectedPromptID(), *root.promptID);
@@ -404,7 +413,8 @@ private Q_SLOTS:
         const auto rows = view->findChildren<QAbstractButton *>(QStringLiteral("lineageRow"));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0]->findChild<ThemedLabel *>(QStringLiteral("lineageIndent"))->text(), QString());
-        QCOMPARE(rows[1]->findChild<ThemedLabel *>(QStringLiteral("lineageIndent"))->text(), QStringLiteral("  \u21B3"));
+        QCOMPARE(rows[1]->findChild<ThemedLabel *>(QStringLiteral("lineageIndent"))->text(),
+                 QStringLiteral("  \u21B3"));
         QCOMPARE(RunDetailController::lineageIndent(7), QStringLiteral("        \u21B3"));
         QSignalSpy loading(history.get(), &RunHistoryViewModel::loadingSelectedRunChanged);
         controller.selectLineageRun(root.id);
@@ -423,7 +433,8 @@ private Q_SLOTS:
         view->show();
         RunDetailController &controller = view->controller();
 
-        control.failure = QStringLiteral("This run cannot be re-run because its AI profile is no longer available.");
+        control.failure =
+            QStringLiteral("This run cannot be re-run because its AI profile is no longer available.");
         controller.rerun();
         QCOMPARE(controller.rerunError(), control.failure);
         QMessageBox *alert = view->alert()->dialog();
@@ -508,7 +519,8 @@ private Q_SLOTS:
     {
         PlainTextCopyingTextView view;
         const QString json = QStringLiteral("{\n    \"a\": \"x\u00A0y\",\n    \"b\": 12\n}");
-        view.setContent(json, CopyableTextContent::flattenedColorRuns(CopyableTextContent::highlightJSON(json), json.size()));
+        view.setContent(json, CopyableTextContent::flattenedColorRuns(
+                                  CopyableTextContent::highlightJSON(json), json.size()));
         view.resize(300, 200);
         view.show();
         QCOMPARE(view.colorAt(int(json.indexOf(u'1'))), Theme::colorFor(&view, ThemeColor::orange));
@@ -530,12 +542,14 @@ private Q_SLOTS:
         options.font.setPixelSize(11);
         options.maxRows = 25;
         const double line = CopyableTextContent::lineHeight(options.font);
-        CopyableTextBlock block(options, QStringLiteral("line\n").repeated(9) + QStringLiteral("line"), fixture->announcer);
+        CopyableTextBlock block(options, QStringLiteral("line\n").repeated(9) + QStringLiteral("line"),
+                                fixture->announcer);
         QCOMPARE(block.visibleTextHeight(), 10 * line);
         block.resize(500, 600);
         block.show();
         QTRY_VERIFY(block.measuredTextHeight() > 0);
-        QCOMPARE(block.visibleTextHeight(), std::ceil(std::min(25 * line, std::max(block.measuredTextHeight(), line))));
+        QCOMPARE(block.visibleTextHeight(),
+                 std::ceil(std::min(25 * line, std::max(block.measuredTextHeight(), line))));
         block.setText(QStringLiteral("line\n").repeated(100));
         QTRY_COMPARE(block.visibleTextHeight(), 25 * line);
         // The copy button copies the full text, whatever the preview shows.
@@ -555,7 +569,8 @@ private Q_SLOTS:
 
     void tilesCopyTheirValueUntrimmed()
     {
-        RunMetricTile none(QStringLiteral("Session ID"), QStringLiteral("—"), QStringLiteral(" \n"), fixture->announcer);
+        RunMetricTile none(QStringLiteral("Session ID"), QStringLiteral("—"), QStringLiteral(" \n"),
+                           fixture->announcer);
         QVERIFY(!none.copyButton());
         RunMetricTile tile(QStringLiteral("Session ID"), QStringLiteral("abc"), QStringLiteral("  abc "),
                            fixture->announcer);
@@ -627,7 +642,8 @@ private Q_SLOTS:
         gate.release();
         QVERIFY(finished.wait());
         QVERIFY(!view.thumbnail());
-        QVERIFY(!RunArtifactThumbnailCache::shared().image(RunArtifactPresentation::artifactThumbnailCacheKey(path)));
+        QVERIFY(!RunArtifactThumbnailCache::shared().image(
+            RunArtifactPresentation::artifactThumbnailCacheKey(path)));
         QVERIFY(view.findChild<ActivityIndicator *>()->isVisible());
         // The next appearance decodes again, and the thumbnail is cached, at most 360 pixels.
         view.hide();
@@ -667,16 +683,19 @@ private Q_SLOTS:
         root.inputSummary = QStringLiteral("report.pdf");
         root.inputSnapshot = QByteArray("[]");
         root.requestSnapshot = QStringLiteral("codex exec --json --model gpt-5-codex -");
-        root.parsedTextOutput = QStringLiteral("Revenue grew 12% quarter over quarter.\n\n- Costs fell 3%\n- Margin 41%\n");
-        root.rawJsonResult = QStringLiteral("{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\","
-                                            "\"text\":\"Revenue grew 12%\"},\"count\":3,\"done\":true}");
+        root.parsedTextOutput =
+            QStringLiteral("Revenue grew 12% quarter over quarter.\n\n- Costs fell 3%\n- Margin 41%\n");
+        root.rawJsonResult =
+            QStringLiteral("{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\","
+                           "\"text\":\"Revenue grew 12%\"},\"count\":3,\"done\":true}");
         root.outputFilePath = folder.filePath(QStringLiteral("out/Summarize quarterly report 2026-04-15.md"));
         Run child = makeRun(QStringLiteral("Translate summary"), 2);
         child.parentRunId = child.rootRunId = root.id;
         child.chainDepth = 1;
         child.triggerType = RunOrigin::chained;
         Run failed = makeRun(QStringLiteral("Draft release notes"), 3, RunStatus::failed);
-        failed.errorMessage = QStringLiteral("claude exited with status 1: Invalid API key \u00B7 Please run /login");
+        failed.errorMessage =
+            QStringLiteral("claude exited with status 1: Invalid API key \u00B7 Please run /login");
         failed.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
         for (const Run &run : {root, child, failed})
             save(run);
@@ -699,8 +718,8 @@ private Q_SLOTS:
         };
         add(RunArtifactKind::image, QStringLiteral("chart.png"), imagePath, QStringLiteral("image/png"),
             QFileInfo(imagePath).size(), std::nullopt);
-        add(RunArtifactKind::file, QStringLiteral("figures.csv"), folder.filePath(QStringLiteral("figures.csv")),
-            QStringLiteral("text/csv"), 2048, std::nullopt);
+        add(RunArtifactKind::file, QStringLiteral("figures.csv"),
+            folder.filePath(QStringLiteral("figures.csv")), QStringLiteral("text/csv"), 2048, std::nullopt);
         add(RunArtifactKind::logs, QStringLiteral("tool.log"), std::nullopt, std::nullopt, 0, std::nullopt);
         add(RunArtifactKind::citation, QStringLiteral("Quarterly filing"), std::nullopt, std::nullopt, 0,
             QStringLiteral("{\"url\": \"https://example.org/filing\"}"));
@@ -715,15 +734,16 @@ private Q_SLOTS:
         view->resize(860, 2300);
         view->show();
         QTRY_VERIFY(view->findChild<RunArtifactThumbnailView *>()->thumbnail());
-        const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-succeeded"), QSize(860, 2300), theme);
+        const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-succeeded"),
+                                                      QSize(860, 2300), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
 
         select(failed.id);
         auto failedView = page();
         QVERIFY(named<QWidget>(*failedView, "resumeReason"));
-        const auto failedShots =
-            ScreenshotRenderer::render(*failedView, QStringLiteral("run-detail-failed"), QSize(860, 900), theme);
+        const auto failedShots = ScreenshotRenderer::render(*failedView, QStringLiteral("run-detail-failed"),
+                                                            QSize(860, 900), theme);
         QVERIFY(!failedShots.light.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*failedView).isEmpty());
     }

@@ -442,15 +442,19 @@ private Q_SLOTS:
         surroundings.appState.openRun(opened.id);
         QTRY_COMPARE(model->selectedRun(), std::optional(opened));
         QTRY_COMPARE(details, (QStringList{"RunHistoryLoadingDetailView", "RunDetailView"}));
-        QCOMPARE(list->table()->selectionModel()->selectedRows().first().row(), list->tableModel()->rowOf(opened.id));
-        QCOMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), opened.promptNameSnapshot);
+        QCOMPARE(list->table()->selectionModel()->selectedRows().first().row(),
+                 list->tableModel()->rowOf(opened.id));
+        QCOMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(),
+                 opened.promptNameSnapshot);
 
         const Run picked = library->runs.at(0);
         const QRect cell = list->table()->visualRect(rowOf(*list, picked.id));
         QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_COMPARE(model->selectedRun(), std::optional(picked));
-        QTRY_COMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(), picked.promptNameSnapshot);
-        ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560), theme);
+        QTRY_COMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(),
+                     picked.promptNameSnapshot);
+        ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560),
+                                   theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
     }
 

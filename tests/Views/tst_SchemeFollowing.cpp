@@ -225,9 +225,10 @@ private Q_SLOTS:
             const QImage expected = fresh.render();
             const int differing = differingPixels(switched, expected);
             if (differing != 0) {
-                const QString stem = QStringLiteral("/tmp/scheme-following-%1-%2")
-                                         .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'),
-                                              scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                const QString stem =
+                    QStringLiteral("/tmp/scheme-following-%1-%2")
+                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'),
+                             scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
                 switched.save(stem + QStringLiteral("-switched.png"));
                 expected.save(stem + QStringLiteral("-fresh.png"));
             }
@@ -322,7 +323,8 @@ private Q_SLOTS:
         button.setProminentTint(ThemeColor::red);
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
-        QCOMPARE(Theme::colorFor(&button, ThemeColor::label), Theme::color(ColorScheme::dark, ThemeColor::label));
+        QCOMPARE(Theme::colorFor(&button, ThemeColor::label),
+                 Theme::color(ColorScheme::dark, ThemeColor::label));
         QVERIFY(button.styleSheet().contains(Theme::color(ColorScheme::dark, ThemeColor::red).name()));
     }
 };

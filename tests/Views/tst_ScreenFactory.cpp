@@ -21,16 +21,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("sidebar") << "SidebarView" << "Library" << "sidebar.leading";
-        QTest::newRow("prompt list") << "PromptListView" << "Prompts" << "tray.full";
-        QTest::newRow("run history list") << "RunHistoryListView" << "Run History" << "list.bullet.rectangle";
-        QTest::newRow("profile list") << "AIProfileListView" << "AI Profiles" << "cpu";
-        QTest::newRow("profile detail") << "AIProfileDetailView" << "AI Profile" << "cpu";
-        QTest::newRow("snippet list") << "SnippetListView" << "Snippets" << "curlybraces";
-        QTest::newRow("trigger list") << "TriggerListView" << "Triggers" << "bolt";
-        QTest::newRow("trigger detail") << "TriggerDetailView" << "Trigger" << "bolt";
-        QTest::newRow("settings") << "SettingsView" << "Settings" << "gearshape";
-        QTest::newRow("help") << "HelpView" << "Help" << "questionmark.circle";
+        QTest::newRow("sidebar") << "SidebarView"
+                                 << "Library"
+                                 << "sidebar.leading";
+        QTest::newRow("prompt list") << "PromptListView"
+                                     << "Prompts"
+                                     << "tray.full";
+        QTest::newRow("run history list") << "RunHistoryListView"
+                                          << "Run History"
+                                          << "list.bullet.rectangle";
+        QTest::newRow("profile list") << "AIProfileListView"
+                                      << "AI Profiles"
+                                      << "cpu";
+        QTest::newRow("profile detail") << "AIProfileDetailView"
+                                        << "AI Profile"
+                                        << "cpu";
+        QTest::newRow("snippet list") << "SnippetListView"
+                                      << "Snippets"
+                                      << "curlybraces";
+        QTest::newRow("trigger list") << "TriggerListView"
+                                      << "Triggers"
+                                      << "bolt";
+        QTest::newRow("trigger detail") << "TriggerDetailView"
+                                        << "Trigger"
+                                        << "bolt";
+        QTest::newRow("settings") << "SettingsView"
+                                  << "Settings"
+                                  << "gearshape";
+        QTest::newRow("help") << "HelpView"
+                              << "Help"
+                              << "questionmark.circle";
     }
     void everyHostedScreenHasItsPlaceholder()
     {

@@ -146,7 +146,8 @@ private Q_SLOTS:
 
     void theLineLimitHoldsInBothModes()
     {
-        const QString longName = QStringLiteral("A rather long prompt name that needs several lines to be shown in full");
+        const QString longName =
+            QStringLiteral("A rather long prompt name that needs several lines to be shown in full");
         Window host;
         auto *limited = new EditableNameField(QStringLiteral("Name"), 2);
         auto *free = new EditableNameField(QStringLiteral("Name"));
@@ -166,7 +167,8 @@ private Q_SLOTS:
         limited->startEditing();
         QTRY_VERIFY(limited->editor()->hasFocus());
         const qreal lineHeight = QFontMetricsF(limited->editor()->font()).lineSpacing();
-        QVERIFY2(limited->editor()->height() < 2.5 * lineHeight, qPrintable(QString::number(limited->editor()->height())));
+        QVERIFY2(limited->editor()->height() < 2.5 * lineHeight,
+                 qPrintable(QString::number(limited->editor()->height())));
         QVERIFY(limited->editor()->height() > 1.5 * lineHeight);
     }
 
@@ -205,8 +207,9 @@ private Q_SLOTS:
     {
         RecordingAnnouncer announcer;
         int copies = 0;
-        CopyFeedbackButton button(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
-                                  [&copies] { return ++copies > 0; }, announcer);
+        CopyFeedbackButton button(
+            QStringLiteral("Copy output"), QStringLiteral("Copied output"),
+            [&copies] { return ++copies > 0; }, announcer);
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         const QColor idle = button.currentForeground();
@@ -236,7 +239,8 @@ private Q_SLOTS:
     void aFailedCopyChangesNothing()
     {
         RecordingAnnouncer announcer;
-        CopyFeedbackButton button(QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return false; }, announcer);
+        CopyFeedbackButton button(
+            QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return false; }, announcer);
         button.click();
         QVERIFY(!button.isCopied());
         QVERIFY(!button.isResetPending());
@@ -248,15 +252,16 @@ private Q_SLOTS:
     void aSecondCopyAnnouncesAgainAndRestartsTheConfirmation()
     {
         RecordingAnnouncer announcer;
-        CopyFeedbackButton button(QStringLiteral("Copy"), QStringLiteral("Copied token"), [] { return true; },
-                                  announcer);
+        CopyFeedbackButton button(
+            QStringLiteral("Copy"), QStringLiteral("Copied token"), [] { return true; }, announcer);
         button.show();
         button.setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         button.click();
         QTest::qWait(700);
         QTest::keyClick(&button, Qt::Key_Space);
-        QCOMPARE(announcer.announcements, (QStringList{QStringLiteral("Copied token"), QStringLiteral("Copied token")}));
+        QCOMPARE(announcer.announcements,
+                 (QStringList{QStringLiteral("Copied token"), QStringLiteral("Copied token")}));
         QTest::qWait(900); // past 1.4 s after the first copy
         QVERIFY(button.isCopied());
         QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), 3000);
@@ -266,8 +271,9 @@ private Q_SLOTS:
     {
         RecordingAnnouncer announcer;
         QWidget screen;
-        auto *button = new CopyFeedbackButton(QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return true; },
-                                              announcer, nullptr, &screen);
+        auto *button = new CopyFeedbackButton(
+            QStringLiteral("Copy"), QStringLiteral("Copied"), [] { return true; }, announcer, nullptr,
+            &screen);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         button->click();
@@ -294,9 +300,9 @@ private Q_SLOTS:
 
     void theEmptyDetailShowsItsThreeTexts()
     {
-        const QString message = QStringLiteral(
-            "Pick one from the list, or press Ctrl+N to create a new prompt. A longer message wraps onto further "
-            "lines and stays centred under the title.");
+        const QString message = QStringLiteral("Pick one from the list, or press Ctrl+N to create a new "
+                                               "prompt. A longer message wraps onto further "
+                                               "lines and stays centred under the title.");
         EmptyDetailView view(QStringLiteral("text.alignleft"), QStringLiteral("Select a prompt"), message);
         view.resize(700, 500);
         view.show();
@@ -309,8 +315,9 @@ private Q_SLOTS:
         QVERIFY(view.messageLabel()->alignment() & Qt::AlignHCenter);
         // The narrower message stands centred under the title, not at the leading edge.
         const QRect messageArea = view.messageLabel()->geometry();
-        QVERIFY2(qAbs(messageArea.center().x() - view.rect().center().x()) <= 1,
-                 qPrintable(QStringLiteral("message at %1..%2").arg(messageArea.left()).arg(messageArea.right())));
+        QVERIFY2(
+            qAbs(messageArea.center().x() - view.rect().center().x()) <= 1,
+            qPrintable(QStringLiteral("message at %1..%2").arg(messageArea.left()).arg(messageArea.right())));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
     }
 
@@ -325,8 +332,9 @@ private Q_SLOTS:
         QStringList texts;
         for (const QLabel *label : loading.findChildren<QLabel *>())
             texts.append(label->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Loading run"),
-                                     QStringLiteral("Preparing the output, artifacts, and request details.")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Loading run"),
+                              QStringLiteral("Preparing the output, artifacts, and request details.")}));
         loading.hide();
         QVERIFY(!loading.indicator()->isSpinning());
 
@@ -334,7 +342,8 @@ private Q_SLOTS:
         QVERIFY(!withoutMark.showsMarkImage());
         bool fallbackTagged = false;
         for (const QWidget *child : withoutMark.findChildren<QWidget *>())
-            fallbackTagged |= child->property("symbolName").toString() == QLatin1String("clock.arrow.circlepath");
+            fallbackTagged |=
+                child->property("symbolName").toString() == QLatin1String("clock.arrow.circlepath");
         QVERIFY(fallbackTagged);
     }
 
@@ -362,12 +371,12 @@ private Q_SLOTS:
         column->addWidget(empty);
         column->addWidget(editing);
         auto *buttons = new QHBoxLayout;
-        auto *idle = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
-                                            [] { return true; }, announcer);
-        auto *copied = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
-                                              [] { return true; }, announcer);
-        auto *large = new CopyFeedbackButton(QStringLiteral("Copy output"), QStringLiteral("Copied output"),
-                                             [] { return true; }, announcer);
+        auto *idle = new CopyFeedbackButton(
+            QStringLiteral("Copy output"), QStringLiteral("Copied output"), [] { return true; }, announcer);
+        auto *copied = new CopyFeedbackButton(
+            QStringLiteral("Copy output"), QStringLiteral("Copied output"), [] { return true; }, announcer);
+        auto *large = new CopyFeedbackButton(
+            QStringLiteral("Copy output"), QStringLiteral("Copied output"), [] { return true; }, announcer);
         large->setSymbolFont(17, SymbolWeight::semibold);
         buttons->addWidget(idle);
         buttons->addWidget(copied);
@@ -387,9 +396,10 @@ private Q_SLOTS:
         QWidget details;
         auto *row = new QHBoxLayout(&details);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("Select a prompt"),
-                                           QStringLiteral("Pick one from the list, or press Ctrl+N to create a new "
-                                                          "prompt.")));
+        row->addWidget(
+            new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("Select a prompt"),
+                                QStringLiteral("Pick one from the list, or press Ctrl+N to create a new "
+                                               "prompt.")));
         row->addWidget(new RunHistoryLoadingDetailView);
         row->addWidget(new EmptyDetailView(QStringLiteral("clock"), QStringLiteral("Select a run"),
                                            QStringLiteral("Choose a run from the list to see its output and "

@@ -49,8 +49,9 @@ class tst_SidebarController : public QObject {
 
     void makeController(FolderWatcherControl &watcher)
     {
-        controller = std::make_unique<SidebarController>(fixture->appState, fixture->projects, &fixture->prompts,
-                                                         fixture->settings, watcher, fixture->demo);
+        controller =
+            std::make_unique<SidebarController>(fixture->appState, fixture->projects, &fixture->prompts,
+                                                fixture->settings, watcher, fixture->demo);
     }
 
 private Q_SLOTS:
@@ -91,22 +92,25 @@ private Q_SLOTS:
 
         const auto id = [](const QUuid &promptID) { return UuidText::format(promptID); };
         QTest::newRow("the id") << MimeMaker([=](const QUuid &p) { return textData(id(p)); }) << true << true;
-        QTest::newRow("surrounding spaces and a line break")
-            << MimeMaker([=](const QUuid &p) { return textData(QStringLiteral("  ") + id(p) + QStringLiteral(" \r\n")); })
-            << true << true;
+        QTest::newRow("surrounding spaces and a line break") << MimeMaker([=](const QUuid &p) {
+            return textData(QStringLiteral("  ") + id(p) + QStringLiteral(" \r\n"));
+        }) << true << true;
         QTest::newRow("as UTF-8 bytes") << MimeMaker([=](const QUuid &p) {
             auto *data = new QMimeData;
             data->setData(QStringLiteral("text/plain;charset=utf-8"), id(p).toUtf8());
             return data;
         }) << true << true;
-        QTest::newRow("two ids") << MimeMaker([=](const QUuid &p) { return textData(id(p) + QLatin1Char('\n') + id(p)); })
-                                 << true << false;
-        QTest::newRow("other text") << MimeMaker([](const QUuid &) { return textData(QStringLiteral("Research")); })
-                                    << true << false;
-        QTest::newRow("id in braces")
-            << MimeMaker([=](const QUuid &p) { return textData(QLatin1Char('{') + id(p) + QLatin1Char('}')); }) << true
-            << false;
-        QTest::newRow("empty text") << MimeMaker([](const QUuid &) { return textData(QString()); }) << true << false;
+        QTest::newRow("two ids") << MimeMaker([=](const QUuid &p) {
+            return textData(id(p) + QLatin1Char('\n') + id(p));
+        }) << true << false;
+        QTest::newRow("other text") << MimeMaker([](const QUuid &) {
+            return textData(QStringLiteral("Research"));
+        }) << true << false;
+        QTest::newRow("id in braces") << MimeMaker([=](const QUuid &p) {
+            return textData(QLatin1Char('{') + id(p) + QLatin1Char('}'));
+        }) << true << false;
+        QTest::newRow("empty text") << MimeMaker([](const QUuid &) { return textData(QString()); }) << true
+                                    << false;
         QTest::newRow("not UTF-8") << MimeMaker([](const QUuid &) {
             auto *data = new QMimeData;
             data->setData(QStringLiteral("text/plain"), QByteArray("\xff\xfe\xc3", 3));
@@ -123,8 +127,9 @@ private Q_SLOTS:
             data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
             return data;
         }) << false << false;
-        QTest::newRow("a huge text") << MimeMaker([=](const QUuid &p) { return textData(id(p).repeated(100'000)); })
-                                     << true << false;
+        QTest::newRow("a huge text") << MimeMaker([=](const QUuid &p) {
+            return textData(id(p).repeated(100'000));
+        }) << true << false;
     }
     void readsOnlyTheTextPayloadOfADrop()
     {
@@ -174,9 +179,10 @@ private Q_SLOTS:
 
     void withoutAPromptsModelDropsAreRefused()
     {
-        SidebarController bare(fixture->appState, fixture->projects, nullptr, fixture->settings, fixture->watcher,
-                               fixture->demo);
-        const std::unique_ptr<QMimeData> data(textData(UuidText::format(fixture->library.marketingPrompt.id)));
+        SidebarController bare(fixture->appState, fixture->projects, nullptr, fixture->settings,
+                               fixture->watcher, fixture->demo);
+        const std::unique_ptr<QMimeData> data(
+            textData(UuidText::format(fixture->library.marketingPrompt.id)));
         QVERIFY(!bare.acceptsPromptDrops());
         QVERIFY(!bare.handlePromptDrop(data.get(), fixture->library.writing.id));
     }
@@ -215,8 +221,8 @@ private Q_SLOTS:
         rules.debounceMs = 60'000;
         rules.maxRunsPerMinute = 100;
         const Prompt prompt = fixture->library.marketingPrompt;
-        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id, {prompt.id}, true,
-                              rules, QDateTime::currentDateTimeUtc());
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                              {prompt.id}, true, rules, QDateTime::currentDateTimeUtc());
         TriggerRepository triggers(fixture->library.pool());
         QVERIFY(triggers.saveTrigger(trigger));
         fixture->settings.set(&AppSettings::automationEnabled, false);
@@ -224,8 +230,8 @@ private Q_SLOTS:
         FakeEventStreamFactory streams;
         RecordingRunStarter starter;
         ManualClock clock;
-        WatchedFolderService service(triggers, fixture->library.promptRepository(), fixture->settings, starter,
-                                     streams.factory(), clock);
+        WatchedFolderService service(triggers, fixture->library.promptRepository(), fixture->settings,
+                                     starter, streams.factory(), clock);
         ServiceWatcher watcher(service);
         makeController(watcher);
 
@@ -300,7 +306,8 @@ private Q_SLOTS:
     {
         fixture->appState.setSidebarSelection(Kind::dashboard);
         controller->showProjectDetails(fixture->library.research);
-        QCOMPARE(fixture->projects.activeDetails(), ProjectDetailsSheetState::edit(fixture->library.research));
+        QCOMPARE(fixture->projects.activeDetails(),
+                 ProjectDetailsSheetState::edit(fixture->library.research));
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::dashboard));
     }
 };

@@ -50,12 +50,13 @@ class tst_SidebarView : public QObject {
         layout->setContentsMargins(0, 0, 0, 0);
         GuidedDemoManager &demo = fixture->demo;
         FileSelectionPanel *chooser = panel.get();
-        sidebar = new SidebarView(fixture->appState, fixture->projects, &fixture->prompts, fixture->settings,
-                                  fixture->watcher, fixture->demo,
-                                  [&demo, chooser](const ProjectDetailsSheetState &state, QWidget *parent) {
-                                      return new ProjectDetailsSheet(state, demo, chooser, parent);
-                                  },
-                                  window.get());
+        sidebar = new SidebarView(
+            fixture->appState, fixture->projects, &fixture->prompts, fixture->settings, fixture->watcher,
+            fixture->demo,
+            [&demo, chooser](const ProjectDetailsSheetState &state, QWidget *parent) {
+                return new ProjectDetailsSheet(state, demo, chooser, parent);
+            },
+            window.get());
         layout->addWidget(sidebar);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -86,8 +87,9 @@ class tst_SidebarView : public QObject {
         QStringList titles;
         for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
             const SidebarListModel::Row *entry = sidebar->model()->rowAt(row);
-            titles.append((entry->kind == SidebarListModel::RowKind::header ? QStringLiteral("# ") : QString()) +
-                          entry->title + (entry->symbol.isEmpty() ? QString() : QLatin1Char(' ') + entry->symbol));
+            titles.append(
+                (entry->kind == SidebarListModel::RowKind::header ? QStringLiteral("# ") : QString()) +
+                entry->title + (entry->symbol.isEmpty() ? QString() : QLatin1Char(' ') + entry->symbol));
         }
         return titles;
     }
@@ -126,11 +128,11 @@ private Q_SLOTS:
     void theThreeSectionsInOrder()
     {
         build();
-        QCOMPARE(rowTitles(),
-                 (QStringList{"# Library", "Dashboard rectangle.grid.2x2", "All Prompts tray.full", "Triggers bolt",
-                              "Snippets curlybraces", "# Projects", "Default", "Marketing", "Research", "Writing",
-                              "# Configuration", "Settings gearshape", "AI Profiles cpu",
-                              "Run History list.bullet.rectangle", "Help questionmark.circle"}));
+        QCOMPARE(rowTitles(), (QStringList{"# Library", "Dashboard rectangle.grid.2x2",
+                                           "All Prompts tray.full", "Triggers bolt", "Snippets curlybraces",
+                                           "# Projects", "Default", "Marketing", "Research", "Writing",
+                                           "# Configuration", "Settings gearshape", "AI Profiles cpu",
+                                           "Run History list.bullet.rectangle", "Help questionmark.circle"}));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*sidebar).isEmpty());
         // Headers are never selected.
         for (const QString header : {"Library", "Projects", "Configuration"}) {
@@ -174,7 +176,8 @@ private Q_SLOTS:
         }
         QCOMPARE(names, (QStringList{"Project details for Default", "Project details for Marketing",
                                      "Project details for Research", "Project details for Writing"}));
-        QCOMPARE(sidebar->findChildren<QAbstractButton *>(QStringLiteral("ProjectDetailsClickTarget")).size(), 4);
+        QCOMPARE(sidebar->findChildren<QAbstractButton *>(QStringLiteral("ProjectDetailsClickTarget")).size(),
+                 4);
 
         // A long name stops at 150 px and is cut; the button stays in the column's ideal width.
         Project longName = fixture->library.writing;
@@ -211,7 +214,8 @@ private Q_SLOTS:
 
         // A change made elsewhere moves the highlight.
         fixture->appState.setSidebarSelection(Kind::snippets);
-        QCOMPARE(sidebar->listView()->selectionModel()->selectedIndexes(), QModelIndexList{rowOf(Kind::snippets)});
+        QCOMPARE(sidebar->listView()->selectionModel()->selectedIndexes(),
+                 QModelIndexList{rowOf(Kind::snippets)});
 
         // The arrow keys pass over the headers.
         sidebar->listView()->setFocus();
@@ -265,11 +269,10 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             sheetStops.append(QApplication::focusWidget());
         }
-        const QList<QWidget *> expected{static_cast<QWidget *>(sheet()->nameField()),
-                                        static_cast<QWidget *>(sheet()->pencilButton()),
-                                        static_cast<QWidget *>(sheet()->emojiPicker()),
-                                        static_cast<QWidget *>(sheet()->colorPicker()),
-                                        static_cast<QWidget *>(sheet()->descriptionField())};
+        const QList<QWidget *> expected{
+            static_cast<QWidget *>(sheet()->nameField()), static_cast<QWidget *>(sheet()->pencilButton()),
+            static_cast<QWidget *>(sheet()->emojiPicker()), static_cast<QWidget *>(sheet()->colorPicker()),
+            static_cast<QWidget *>(sheet()->descriptionField())};
         QCOMPARE(sheetStops.mid(0, 5), expected);
         for (QWidget *stop : std::as_const(sheetStops))
             QVERIFY2(stop->isVisible() && stop->isEnabled(), stop->metaObject()->className());
@@ -307,7 +310,8 @@ private Q_SLOTS:
         const Project created = fixture->projects.projects().at(1);
         QCOMPARE(created.name, QStringLiteral("Inbox"));
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection::project(created.id));
-        QVERIFY(sidebar->listView()->selectionModel()->isSelected(rowOf(SidebarSection::project(created.id))));
+        QVERIFY(
+            sidebar->listView()->selectionModel()->isSelected(rowOf(SidebarSection::project(created.id))));
         QVERIFY(fixture->log.contains(QStringLiteral("demo.projectCreated    Inbox ")));
     }
 
@@ -449,11 +453,13 @@ private Q_SLOTS:
         QMessageBox *box = sidebar->confirmationPresenter()->dialog();
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Delete Research?"));
-        QCOMPARE(box->informativeText(),
-                 QStringLiteral("This will permanently delete the project. This project contains 3 prompts, and "
-                                "deleting it will permanently delete those prompts too. Any triggers using those "
-                                "prompts will be removed or updated."));
-        QCOMPARE(sidebar->confirmationPresenter()->destructiveButton()->text(), QStringLiteral("Delete Project"));
+        QCOMPARE(
+            box->informativeText(),
+            QStringLiteral("This will permanently delete the project. This project contains 3 prompts, and "
+                           "deleting it will permanently delete those prompts too. Any triggers using those "
+                           "prompts will be removed or updated."));
+        QCOMPARE(sidebar->confirmationPresenter()->destructiveButton()->text(),
+                 QStringLiteral("Delete Project"));
         sidebar->confirmationPresenter()->destructiveButton()->click();
         QTRY_VERIFY(!fixture->projects.pendingDeletion());
         QVERIFY(!fixture->storedProject(research.id));
@@ -492,7 +498,8 @@ private Q_SLOTS:
                             << QStringList{"bolt.fill", "Triggers On", "Click to pause folder watching", "On",
                                            "Pauses folder watching"};
         QTest::newRow("off") << false
-                             << QStringList{"bolt.slash", "Triggers Paused", "Click to resume folder watching", "Off",
+                             << QStringList{"bolt.slash", "Triggers Paused",
+                                            "Click to resume folder watching", "Off",
                                             "Resumes folder watching"};
     }
     void theFolderWatchingControl()
@@ -572,7 +579,8 @@ private Q_SLOTS:
         QVERIFY(sheet());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*sheet()).isEmpty());
         ScreenshotRenderer::renderShown(*sheet(), QStringLiteral("project-sheet-create"), theme);
-        fixture->projects.setActiveDetails(ProjectDetailsSheetState::edit(fixture->projects.projects().at(2)));
+        fixture->projects.setActiveDetails(
+            ProjectDetailsSheetState::edit(fixture->projects.projects().at(2)));
         QVERIFY(sheet());
         QCOMPARE(sheet()->nameField()->text(), QStringLiteral("Research"));
         ScreenshotRenderer::renderShown(*sheet(), QStringLiteral("project-sheet-edit"), theme);

@@ -41,7 +41,8 @@ private Q_SLOTS:
         const auto expected = library->snippetRepository().fetchSnippets();
         QVERIFY(expected);
         QCOMPARE(model->snippets(), *expected);
-        QVERIFY(titles().indexOf(QStringLiteral("Signature")) < titles().indexOf(QStringLiteral("Tone guide")));
+        QVERIFY(titles().indexOf(QStringLiteral("Signature")) <
+                titles().indexOf(QStringLiteral("Tone guide")));
     }
 
     // A selection no longer listed moves to the first snippet; none stays none.
@@ -49,9 +50,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("none stays none") << "none" << "none";
-        QTest::newRow("listed stays") << "signature" << "signature";
-        QTest::newRow("gone moves to the first") << "gone" << "first";
+        QTest::newRow("none stays none") << "none"
+                                         << "none";
+        QTest::newRow("listed stays") << "signature"
+                                      << "signature";
+        QTest::newRow("gone moves to the first") << "gone"
+                                                 << "first";
     }
     void reloadRepairsTheSelection()
     {

@@ -10,12 +10,12 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QProxyStyle>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
@@ -35,12 +35,13 @@ int coverage(const QImage &image)
 }
 
 // The prompt list's search, help, pins and new-prompt row.
-const QStringList promptListSymbols{"magnifyingglass", "xmark.circle.fill", "info.circle", "pin.fill", "plus"};
+const QStringList promptListSymbols{"magnifyingglass", "xmark.circle.fill", "info.circle", "pin.fill",
+                                    "plus"};
 
 const QStringList issueSymbols{
     "rectangle.grid.2x2", "tray.full", "bolt", "bolt.fill", "bolt.slash", "curlybraces", "gearshape", "cpu",
-    "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil", "doc.on.doc",
-    "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
+    "list.bullet.rectangle", "questionmark.circle", "sidebar.leading", "text.alignleft", "pencil",
+    "doc.on.doc", "checkmark", "checkmark.circle.fill", "clock", "clock.arrow.circlepath",
     // The markdown editor's toolbar.
     "arrow.uturn.backward", "arrow.uturn.forward", "bold", "italic", "textformat.size", "list.bullet",
     "list.number", "text.quote", "link",
@@ -58,8 +59,8 @@ const QStringList issueSymbols{
     // The project sheet's artifact folder.
     "folder.badge.plus", "xmark.circle",
     // The prompt editor's settings cards.
-    "nosign", "doc.badge.plus", "doc.append", "cube",
-    "paperclip", "tray.and.arrow.down", "arrow.down.doc", "arrow.right.circle",
+    "nosign", "doc.badge.plus", "doc.append", "cube", "paperclip", "tray.and.arrow.down", "arrow.down.doc",
+    "arrow.right.circle",
     // The AI profiles screen.
     "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill"};
 
@@ -84,7 +85,8 @@ private Q_SLOTS:
             QVERIFY(qAbs(Theme::color(scheme, ThemeColor::secondaryLabel).alphaF() - 0.55f) < 0.01f);
             QVERIFY(qAbs(Theme::color(scheme, ThemeColor::tertiaryLabel).alphaF() - 0.30f) < 0.01f);
             QVERIFY(Theme::color(scheme, ThemeColor::barMaterial).alphaF() < 1.0f);
-            QCOMPARE(Theme::palette(scheme).color(QPalette::Highlight), Theme::color(scheme, ThemeColor::accent));
+            QCOMPARE(Theme::palette(scheme).color(QPalette::Highlight),
+                     Theme::color(scheme, ThemeColor::accent));
         }
     }
 
@@ -108,7 +110,8 @@ private Q_SLOTS:
         QTRY_COMPARE(Theme::schemeOf(window.palette()), ColorScheme::dark);
         QCOMPARE(label->palette().color(QPalette::WindowText),
                  Theme::color(ColorScheme::dark, ThemeColor::secondaryLabel));
-        QCOMPARE(Theme::colorFor(label, ThemeColor::accent), Theme::color(ColorScheme::dark, ThemeColor::accent));
+        QCOMPARE(Theme::colorFor(label, ThemeColor::accent),
+                 Theme::color(ColorScheme::dark, ThemeColor::accent));
         theme.setScheme(ColorScheme::light);
     }
 
@@ -143,7 +146,8 @@ private Q_SLOTS:
         const int bold =
             coverage(Symbols::pixmap(QStringLiteral("pencil"), 32, Qt::black, SymbolWeight::bold).toImage());
         QVERIFY2(bold > regular, qPrintable(QStringLiteral("%1 vs %2").arg(bold).arg(regular)));
-        const QPixmap sharp = Symbols::pixmap(QStringLiteral("clock"), 16, Qt::black, SymbolWeight::regular, 2.0);
+        const QPixmap sharp =
+            Symbols::pixmap(QStringLiteral("clock"), 16, Qt::black, SymbolWeight::regular, 2.0);
         QCOMPARE(sharp.size(), QSize(32, 32));
         QCOMPARE(sharp.deviceIndependentSize(), QSizeF(16, 16));
     }
@@ -266,7 +270,8 @@ private Q_SLOTS:
         motion.symbolReplace(&widget, [&changed] { changed = true; });
         QVERIFY(changed);
         QVERIFY(widget.findChild<QLabel *>(QString::fromLatin1(Motion::crossFadeOverlayName)));
-        QTRY_VERIFY_WITH_TIMEOUT(!widget.findChild<QLabel *>(QString::fromLatin1(Motion::crossFadeOverlayName)), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !widget.findChild<QLabel *>(QString::fromLatin1(Motion::crossFadeOverlayName)), 2000);
 
         QWidget target;
         target.setProperty("offset", 0.0);

@@ -19,7 +19,9 @@ public:
 
     class Panel final : public CommandBarPanel {
     public:
-        Panel(Counts &counts, std::function<void()> onClose) : m_counts(counts), m_onClose(std::move(onClose)) {}
+        Panel(Counts &counts, std::function<void()> onClose) : m_counts(counts), m_onClose(std::move(onClose))
+        {
+        }
         ~Panel() override { ++m_counts.destroyed; }
         void present() override
         {

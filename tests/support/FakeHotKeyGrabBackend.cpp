@@ -5,10 +5,11 @@ Expected<void, HotKeyGrabError> FakeHotKeyGrabBackend::grab(quint32 id, const Ho
     held.remove(id);
     attempts.append(keys);
     if (!m_available)
-        return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable, QStringLiteral("No grabs here.")});
-    if (refused.contains(keys))
         return unexpected(
-            HotKeyGrabError{HotKeyGrabError::Kind::refused, QStringLiteral("Another program already uses it.")});
+            HotKeyGrabError{HotKeyGrabError::Kind::unavailable, QStringLiteral("No grabs here.")});
+    if (refused.contains(keys))
+        return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::refused,
+                                          QStringLiteral("Another program already uses it.")});
     held.insert(id, keys);
     return {};
 }

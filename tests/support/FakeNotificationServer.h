@@ -24,7 +24,8 @@ public:
 
     explicit FakeNotificationServer(QStringList capabilities)
         : m_capabilities(std::move(capabilities)),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                              QStringLiteral("fake-notifications")))
     {
     }
     ~FakeNotificationServer() override

@@ -38,7 +38,10 @@ public:
     }
 
     ForeignWindow activeForeignWindow() override { return activeForeign; }
-    bool foreignWindowExists(ForeignWindow window) override { return existingForeignWindows.contains(window); }
+    bool foreignWindowExists(ForeignWindow window) override
+    {
+        return existingForeignWindows.contains(window);
+    }
     void activateForeignWindow(ForeignWindow window) override { activatedForeignWindows.append(window); }
     bool isFileChooserActive() override { return fileChooserActive; }
 };

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>

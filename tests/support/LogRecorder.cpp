@@ -24,8 +24,8 @@ void LogRecorder::handler(QtMsgType type, const QMessageLogContext &context, con
     if (!recorder)
         return;
     QMutexLocker lock(&recorder->m_mutex);
-    recorder->m_entries.append({QString::fromUtf8(context.category ? context.category : "default"), type,
-                                message});
+    recorder->m_entries.append(
+        {QString::fromUtf8(context.category ? context.category : "default"), type, message});
 }
 
 QList<LogRecorder::Entry> LogRecorder::entries() const

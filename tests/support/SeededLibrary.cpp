@@ -87,16 +87,18 @@ SeededLibrary::SeededLibrary()
     defaultProject = *stored;
 
     research = project(QStringLiteral("Research"), QStringLiteral("\U0001F52C"), PromptColorToken::teal, 1);
-    marketing = project(QStringLiteral("Marketing"), QStringLiteral("\U0001F4E3"), PromptColorToken::orange, 2);
+    marketing =
+        project(QStringLiteral("Marketing"), QStringLiteral("\U0001F4E3"), PromptColorToken::orange, 2);
     writing = project(QStringLiteral("Writing"), QStringLiteral("\u270D\uFE0F"), PromptColorToken::pink, 3);
     for (const Project &value : {research, marketing, writing}) {
         if (auto saved = projectRepository().saveProject(value); !saved)
             fail("project", saved.error().description());
     }
 
-    researchPrompts = {prompt(research, QStringLiteral("Summarize paper"), QStringLiteral("summarize-paper"), 4),
-                       prompt(research, QStringLiteral("Find sources"), QStringLiteral("find-sources"), 5),
-                       prompt(research, QStringLiteral("Compare findings"), QStringLiteral("compare-findings"), 6)};
+    researchPrompts = {
+        prompt(research, QStringLiteral("Summarize paper"), QStringLiteral("summarize-paper"), 4),
+        prompt(research, QStringLiteral("Find sources"), QStringLiteral("find-sources"), 5),
+        prompt(research, QStringLiteral("Compare findings"), QStringLiteral("compare-findings"), 6)};
     marketingPrompt = prompt(marketing, QStringLiteral("Launch post"), QStringLiteral("launch-post"), 7);
     for (const Prompt &value : researchPrompts + QList<Prompt>{marketingPrompt}) {
         if (auto saved = promptRepository().createPrompt(value); !saved)
@@ -116,8 +118,8 @@ SeededLibrary::SeededLibrary()
             fail("snippet", saved.error().description());
     }
 
-    runs = {run(researchPrompts.at(0), RunStatus::succeeded, 10), run(researchPrompts.at(1), RunStatus::failed, 12),
-            run(marketingPrompt, RunStatus::running, 14)};
+    runs = {run(researchPrompts.at(0), RunStatus::succeeded, 10),
+            run(researchPrompts.at(1), RunStatus::failed, 12), run(marketingPrompt, RunStatus::running, 14)};
     for (const Run &value : runs) {
         if (auto saved = runRepository().saveRun(value); !saved)
             fail("run", saved.error().description());

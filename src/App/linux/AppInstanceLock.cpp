@@ -14,7 +14,8 @@ QString AppInstanceLock::Error::description() const
     return QStringLiteral("The lock file %1 could not be taken: %2.").arg(path, systemMessage);
 }
 
-Expected<std::unique_ptr<AppInstanceLock>, AppInstanceLock::Error> AppInstanceLock::acquire(const QString &path)
+Expected<std::unique_ptr<AppInstanceLock>, AppInstanceLock::Error>
+AppInstanceLock::acquire(const QString &path)
 {
     const auto failure = [&path](Error::Kind kind, int code) {
         return unexpected(Error{kind, path, qt_error_string(code), code});
@@ -23,7 +24,8 @@ Expected<std::unique_ptr<AppInstanceLock>, AppInstanceLock::Error> AppInstanceLo
     const QByteArray nativePath = QFile::encodeName(path);
     // Close-on-exec: a child that outlived the application would otherwise keep the lock. No
     // symbolic links: the lock is the application's own file.
-    const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    const int fd =
+        ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return failure(Error::Kind::failed, errno);
 

@@ -41,7 +41,7 @@ bool hasExited(int processDescriptor)
 std::optional<OtherInstanceTerminator::Process> readProcess(qint64 pid)
 {
     const QByteArray folder = "/proc/" + QByteArray::number(pid);
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.constData(), &info) != 0)
         return std::nullopt;
     char target[4096];
@@ -74,9 +74,11 @@ QStringList OtherInstanceTerminator::namesOfOtherCopies()
     return names;
 }
 
-bool OtherInstanceTerminator::isOtherCopy(const Process &process, qint64 self, quint32 uid, const QStringList &names)
+bool OtherInstanceTerminator::isOtherCopy(const Process &process, qint64 self, quint32 uid,
+                                          const QStringList &names)
 {
-    return process.pid != self && process.uid == uid && names.contains(process.executableName, Qt::CaseSensitive);
+    return process.pid != self && process.uid == uid &&
+           names.contains(process.executableName, Qt::CaseSensitive);
 }
 
 bool OtherInstanceTerminator::terminateOthers(const QStringList &names)

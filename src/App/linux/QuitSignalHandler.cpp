@@ -44,7 +44,7 @@ QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalHandler::onReadable);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -85,8 +85,8 @@ int QuitSignalHandler::exec()
     // The request was read by a loop before this one (a launch alert's), which it ended; this loop
     // ends as soon as it starts, so that the ordinary shutdown (aboutToQuit) runs.
     if (m_requested)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return QCoreApplication::exec();
 }
 

@@ -45,8 +45,8 @@ std::unique_ptr<X11ActiveWindow> X11ActiveWindow::create()
 quint32 X11ActiveWindow::activeWindow() const
 {
     const auto property = reply(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        m_connection, xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
         return 0;
     return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));

@@ -36,7 +36,8 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
 
 QByteArray atomName(xcb_connection_t *connection, xcb_atom_t value)
 {
-    const auto answer = reply(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, value), nullptr));
+    const auto answer =
+        reply(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, value), nullptr));
     if (!answer)
         return {};
     return QByteArray(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
@@ -54,11 +55,13 @@ void markFloating(QWindow *window, bool skipTaskbarAndPager)
     xcb_connection_t *connection = native->connection();
     const xcb_window_t id = xcb_window_t(window->winId());
 
-    QList<xcb_atom_t> states{atom(connection, "_NET_WM_STATE_STICKY"), atom(connection, "_NET_WM_STATE_ABOVE")};
+    QList<xcb_atom_t> states{atom(connection, "_NET_WM_STATE_STICKY"),
+                             atom(connection, "_NET_WM_STATE_ABOVE")};
     if (skipTaskbarAndPager)
-        states << atom(connection, "_NET_WM_STATE_SKIP_TASKBAR") << atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
-                        32, quint32(states.size()), states.constData());
+        states << atom(connection, "_NET_WM_STATE_SKIP_TASKBAR")
+               << atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, quint32(states.size()), states.constData());
     const quint32 everyDesktop = 0xFFFFFFFFu;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
@@ -71,11 +74,11 @@ QStringList netWmState(QWindow *window)
     if (!native || !window)
         return {};
     xcb_connection_t *connection = native->connection();
-    const auto property = reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, xcb_window_t(window->winId()), atom(connection, "_NET_WM_STATE"),
-                         XCB_ATOM_ATOM, 0, 64),
-        nullptr));
+    const auto property = reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(window->winId()),
+                                                atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+                               nullptr));
     QStringList names;
     if (!property || property->format != 32)
         return names;
@@ -92,11 +95,11 @@ qint64 netWmDesktop(QWindow *window)
     if (!native || !window)
         return -1;
     xcb_connection_t *connection = native->connection();
-    const auto property = reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, xcb_window_t(window->winId()), atom(connection, "_NET_WM_DESKTOP"),
-                         XCB_ATOM_CARDINAL, 0, 1),
-        nullptr));
+    const auto property = reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(window->winId()),
+                                                atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+                               nullptr));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
         return -1;
     return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
@@ -109,8 +112,8 @@ bool compositorRunning()
         return false;
     xcb_connection_t *connection = native->connection();
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(native->display()));
-    const auto owner = reply(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom(connection, name)), nullptr));
+    const auto owner = reply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, name)), nullptr));
     return owner && owner->owner != xcb_window_t(XCB_WINDOW_NONE);
 }
 

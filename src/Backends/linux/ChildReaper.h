@@ -45,7 +45,7 @@ private:
     struct StopSteps {
         pid_t group;
         Clock::time_point start;
-        int nextStep; // 0: SIGTERM due, 1: SIGKILL due
+        int nextStep;             // 0: SIGTERM due, 1: SIGKILL due
         std::vector<int> drained; // pipe read ends, closed when the sequence ends
     };
     struct Orphan {

@@ -226,7 +226,8 @@ ProcessRunner::Error stopInBackground(SpawnedChild &child, const pollfd *fds, Pr
 
 Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild &child, int wakeFd,
                                                                    std::optional<Clock::time_point> deadline,
-                                                                   qint64 outputLimit, const QByteArray &input)
+                                                                   qint64 outputLimit,
+                                                                   const QByteArray &input)
 {
     ChildReaper &reaper = ChildReaper::instance();
     Captured out{{}, outputLimit};

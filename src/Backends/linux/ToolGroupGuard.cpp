@@ -144,9 +144,8 @@ void start()
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         rlimit files{};
-        const int closeLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
-                                   ? int(files.rlim_cur)
-                                   : 65536;
+        const int closeLimit =
+            getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
         // No handler of the application may run in the copy before it has reset them all.
         sigset_t all;
         sigset_t previous;

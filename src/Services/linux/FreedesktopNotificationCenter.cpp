@@ -82,26 +82,29 @@ void FreedesktopNotificationCenter::send(const UserNotificationRequest &request)
         for (qsizetype i = 1; i < request.actions.size(); ++i)
             actions << request.actions.at(i).identifier << request.actions.at(i).title;
     }
-    const QString body = m_capabilities->contains(markupCapability) ? escapedMarkup(request.body) : request.body;
+    const QString body =
+        m_capabilities->contains(markupCapability) ? escapedMarkup(request.body) : request.body;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), AppInfo::bundleIdentifier());
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(normalUrgency));
     if (!request.categoryIdentifier.isEmpty())
-        hints.insert(QStringLiteral("category"), QStringLiteral("x-vellumcraft.") + request.categoryIdentifier);
+        hints.insert(QStringLiteral("category"),
+                     QStringLiteral("x-vellumcraft.") + request.categoryIdentifier);
 
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
+                                                       QStringLiteral("Notify"));
     // The icon is named as the desktop entry's, which the installed theme icon carries.
     call << AppInfo::displayName() << m_serverIDs.value(request.identifier, 0u) << AppInfo::bundleIdentifier()
-         << request.title
-         << body << actions << hints << qint32(-1);
+         << request.title << body << actions << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier = request.identifier, userInfo = request.userInfo](QDBusPendingCallWatcher *finished) {
+            [this, identifier = request.identifier,
+             userInfo = request.userInfo](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 if (reply.isError()) {
-                    AppLog::info(AppLog::triggers(), "Notification was not shown: %1", reply.error().message());
+                    AppLog::info(AppLog::triggers(), "Notification was not shown: %1",
+                                 reply.error().message());
                     return;
                 }
                 const uint id = reply.value();

@@ -38,14 +38,14 @@ quint32 eventFlags(quint32 mask)
 
 bool isWithin(const QString &relative, const QString &folder)
 {
-    return relative == folder ||
-           (relative.size() > folder.size() && relative.startsWith(folder) && relative.at(folder.size()) == u'/');
+    return relative == folder || (relative.size() > folder.size() && relative.startsWith(folder) &&
+                                  relative.at(folder.size()) == u'/');
 }
 
 } // namespace
 
-InotifyEventStream::InotifyEventStream(std::shared_ptr<InotifyInstance> instance, QString path, bool recursive,
-                                       Callback callback, ProblemCallback problemCallback)
+InotifyEventStream::InotifyEventStream(std::shared_ptr<InotifyInstance> instance, QString path,
+                                       bool recursive, Callback callback, ProblemCallback problemCallback)
     : FSEventStreamWrapper(std::move(path), recursive, std::move(callback), std::move(problemCallback)),
       m_instance(std::move(instance))
 {
@@ -134,7 +134,8 @@ void InotifyEventStream::handleEvent(int descriptor, quint32 mask, quint32 cooki
             seekRoot();
         return;
     }
-    if (descriptor == m_rootDescriptor && (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))) {
+    if (descriptor == m_rootDescriptor &&
+        (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))) {
         rootGone();
         return;
     }
@@ -256,7 +257,8 @@ void InotifyEventStream::rootGone()
     releaseAllWatches();
     m_rootMissing = true;
     report(FolderWatchProblem::folderRemoved,
-           QStringLiteral("watched folder %1 was deleted or moved; it is watched again once it is back").arg(m_root));
+           QStringLiteral("watched folder %1 was deleted or moved; it is watched again once it is back")
+               .arg(m_root));
     // What happened in the folder before it went is still told.
     if (!m_pending.isEmpty())
         m_latencyTimer.start(0);
@@ -292,8 +294,10 @@ void InotifyEventStream::seekRoot()
             parent = up;
         }
         // The next step towards the folder, as it is below the watched parent now.
-        const QString below = m_root.mid(parent.size()).section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-        const QString next = parent.endsWith(QLatin1Char('/')) ? parent + below : parent + QLatin1Char('/') + below;
+        const QString below =
+            m_root.mid(parent.size()).section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        const QString next =
+            parent.endsWith(QLatin1Char('/')) ? parent + below : parent + QLatin1Char('/') + below;
         if (!QFileInfo(next).isDir()) {
             m_parentDescriptor = descriptor;
             return;
@@ -318,9 +322,8 @@ bool InotifyEventStream::rearm()
     if (recursive()) {
         watchTree(QString(), true, false);
     } else {
-        const QFileInfoList entries =
-            QDir(m_root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::NoSort);
+        const QFileInfoList entries = QDir(m_root).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries)
             add(absolutePath(entry.fileName()), WatchedFolderEventFlags::itemCreated);
     }
@@ -362,9 +365,11 @@ void InotifyEventStream::flush()
 FSEventStreamFactory systemFSEventStreamFactory()
 {
     auto instance = std::make_shared<InotifyInstance>();
-    return [instance](const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
-                      FSEventStreamWrapper::ProblemCallback problemCallback) -> std::unique_ptr<FSEventStreamWrapper> {
-        return std::make_unique<InotifyEventStream>(instance, path, recursive, std::move(callback),
-                                                    std::move(problemCallback));
-    };
+    return
+        [instance](
+            const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
+            FSEventStreamWrapper::ProblemCallback problemCallback) -> std::unique_ptr<FSEventStreamWrapper> {
+            return std::make_unique<InotifyEventStream>(instance, path, recursive, std::move(callback),
+                                                        std::move(problemCallback));
+        };
 }

@@ -53,8 +53,8 @@ int InotifyInstance::addWatch(const QString &path, bool followLink, InotifyEvent
     if (m_fd < 0)
         return -EBADF;
     const QByteArray encoded = QFile::encodeName(path);
-    const int descriptor =
-        ::inotify_add_watch(m_fd, encoded.constData(), watchMask | (followLink ? 0u : quint32(IN_DONT_FOLLOW)));
+    const int descriptor = ::inotify_add_watch(m_fd, encoded.constData(),
+                                               watchMask | (followLink ? 0u : quint32(IN_DONT_FOLLOW)));
     if (descriptor < 0)
         return -errno;
     QList<InotifyEventStream *> &holders = m_holders[descriptor];
@@ -88,7 +88,8 @@ void InotifyInstance::readEvents()
             const auto *event = reinterpret_cast<const struct inotify_event *>(p);
             QString name;
             if (event->len > 0)
-                name = QFile::decodeName(QByteArray(event->name, qsizetype(::strnlen(event->name, event->len))));
+                name =
+                    QFile::decodeName(QByteArray(event->name, qsizetype(::strnlen(event->name, event->len))));
             dispatch(event->wd, event->mask, event->cookie, name);
             p += sizeof(struct inotify_event) + event->len;
         }

@@ -220,7 +220,8 @@ Expected<QList<Row>, DatabaseError> DatabaseConnection::fetchRows(const QString 
     return rows;
 }
 
-Expected<void, DatabaseError> DatabaseConnection::forEachRow(const QString &sql, const SqlArguments &arguments,
+Expected<void, DatabaseError> DatabaseConnection::forEachRow(const QString &sql,
+                                                             const SqlArguments &arguments,
                                                              const std::function<bool(const Row &)> &onRow)
 {
     return run(sql, arguments, [&](RowCursor &cursor) { return onRow(cursor.row()); });

@@ -19,8 +19,8 @@ Expected<void, FileError> restrict(const QString &path)
     };
     // O_NOFOLLOW: a link in the last place fails with ELOOP, and the mode change goes through the
     // descriptor, so nothing put there in the meantime is changed instead.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ELOOP)
             return {};

@@ -11,15 +11,21 @@ namespace {
 // Items this store creates carry the schema's name ("xdg:schema") beside "service" and "account".
 const SecretSchema *storeSchema()
 {
-    static const SecretSchema value = {
-        "app.vellumcraft.Vellumcraft.GenericPassword",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema value = {"app.vellumcraft.Vellumcraft.GenericPassword",
+                                       SECRET_SCHEMA_NONE,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
@@ -27,15 +33,21 @@ const SecretSchema *storeSchema()
 // with the same attributes (secret-tool store) is the same item.
 const SecretSchema *matchSchema()
 {
-    static const SecretSchema value = {
-        "app.vellumcraft.Vellumcraft.GenericPassword",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema value = {"app.vellumcraft.Vellumcraft.GenericPassword",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
@@ -133,8 +145,8 @@ Expected<ItemList, KeychainStoreError> findItems(const QString &service, const Q
 
 } // namespace
 
-Expected<std::optional<QString>, KeychainStoreError>
-SecretServiceKeychainStore::read(const QString &service, const QString &account)
+Expected<std::optional<QString>, KeychainStoreError> SecretServiceKeychainStore::read(const QString &service,
+                                                                                      const QString &account)
 {
     // No unlocking: a read never asks the user. A locked item is reported as locked, not as missing
     // (a lookup that unlocks nothing would simply not see it).
@@ -170,9 +182,8 @@ SecretServiceKeychainStore::read(const QString &service, const QString &account)
     return std::optional<QString>(std::move(text));
 }
 
-Expected<void, KeychainStoreError> SecretServiceKeychainStore::save(const QString &value,
-                                                                    const QString &service,
-                                                                    const QString &account, bool)
+Expected<void, KeychainStoreError>
+SecretServiceKeychainStore::save(const QString &value, const QString &service, const QString &account, bool)
 {
     const QByteArray data = value.toUtf8();
     // Existing items get the new value, whoever wrote them; only when there is none is one added.

@@ -183,13 +183,13 @@ bool SystemLog::openFile()
         return false;
     }
     ::chmod(QFile::encodeName(m_options.folder).constData(), 0700);
-    m_file = ::open(QFile::encodeName(filePath()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                    0600);
+    m_file = ::open(QFile::encodeName(filePath()).constData(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_file < 0) {
         m_fileFailed = true;
         return false;
     }
-    struct stat status{};
+    struct stat status {};
     m_fileSize = ::fstat(m_file, &status) == 0 ? qint64(status.st_size) : 0;
     return true;
 }
@@ -197,8 +197,9 @@ bool SystemLog::openFile()
 void SystemLog::writeToFile(QtMsgType type, const char *category, const QString &message)
 {
     // One record, one line: Qt's own messages may span several.
-    QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' + levelName(type) +
-                      ' ' + (category ? category : "default") + ": " + AppLog::escapedControls(message).toUtf8();
+    QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
+                      levelName(type) + ' ' + (category ? category : "default") + ": " +
+                      AppLog::escapedControls(message).toUtf8();
     if (line.size() + 1 > m_options.fileCap)
         line.truncate(qMax<qsizetype>(0, m_options.fileCap - 1));
     line.append('\n');
@@ -242,7 +243,8 @@ void SystemLog::write(QtMsgType type, const char *category, const QString &messa
     if (sendToJournal(record))
         return;
     if (m_journal >= 0 && record.size() > shortenedMessageBytes) {
-        record = journalRecord(type, category, message.left(shortenedMessageBytes / 4) + QStringLiteral(" …"));
+        record =
+            journalRecord(type, category, message.left(shortenedMessageBytes / 4) + QStringLiteral(" …"));
         if (sendToJournal(record))
             return;
     }

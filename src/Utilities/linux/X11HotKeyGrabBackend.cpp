@@ -108,9 +108,9 @@ Expected<void, HotKeyGrabError> X11HotKeyGrabBackend::grab(quint32 id, const Hot
         }
     }
     if (grab.keycodes.isEmpty())
-        return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::noKey,
-                                          QStringLiteral("The keyboard has no key for keysym 0x%1.")
-                                              .arg(keys.keysym, 0, 16)});
+        return unexpected(HotKeyGrabError{
+            HotKeyGrabError::Kind::noKey,
+            QStringLiteral("The keyboard has no key for keysym 0x%1.").arg(keys.keysym, 0, 16)});
 
     struct Attempt {
         quint8 keycode;

@@ -38,6 +38,6 @@ private:
     xcb_connection_t *m_connection;
     quint32 m_root;
     QHash<quint32, Grab> m_grabs;
-    QSet<quint8> m_down;                       // grabbed keys that are held now
-    QHash<quint8, quint32> m_lastReleaseTime;  // to spot a server without detectable auto-repeat
+    QSet<quint8> m_down;                      // grabbed keys that are held now
+    QHash<quint8, quint32> m_lastReleaseTime; // to spot a server without detectable auto-repeat
 };

@@ -9,16 +9,17 @@
 
 #include <QStackedLayout>
 
-AIProfileDetailView::AIProfileDetailView(AIProfileViewModel &profiles, Motion *motion, const MonotonicClock &clock,
-                                         QWidget *parent)
+AIProfileDetailView::AIProfileDetailView(AIProfileViewModel &profiles, Motion *motion,
+                                         const MonotonicClock &clock, QWidget *parent)
     : QWidget(parent), m_profiles(profiles), m_motion(motion), m_clock(clock)
 {
     setObjectName(QStringLiteral("AIProfileDetailView"));
     m_stack = new QStackedLayout(this);
-    m_empty = new EmptyDetailView(QStringLiteral("cpu"), QStringLiteral("AI Profiles"),
-                                  QStringLiteral("Select a profile in the list to configure provider, model, and "
-                                                 "advanced settings. Profiles are global and reusable across prompts."),
-                                  this);
+    m_empty = new EmptyDetailView(
+        QStringLiteral("cpu"), QStringLiteral("AI Profiles"),
+        QStringLiteral("Select a profile in the list to configure provider, model, and "
+                       "advanced settings. Profiles are global and reusable across prompts."),
+        this);
     m_stack->addWidget(m_empty);
     connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, this, &AIProfileDetailView::refresh);
     connect(&m_profiles, &AIProfileViewModel::profilesChanged, this, &AIProfileDetailView::refresh);

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::array backends{AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI, AIBackend::opencodeCLI,
-                              AIBackend::openAICompatibleAPI};
+constexpr std::array backends{AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI,
+                              AIBackend::opencodeCLI, AIBackend::openAICompatibleAPI};
 
 } // namespace
 
@@ -153,8 +153,9 @@ QList<AIProfileConfigKeys::Choice> AIProfileEditorModel::modelChoices() const
     QList<AIProfileConfigKeys::Choice> choices;
     if (m_profiles)
         for (const ModelCatalog::ModelInfo &model : m_profiles->catalog().models(m_edited.backend))
-            choices.append({model.recommended ? model.displayName + QStringLiteral("  \u2605") : model.displayName,
-                            model.id});
+            choices.append(
+                {model.recommended ? model.displayName + QStringLiteral("  \u2605") : model.displayName,
+                 model.id});
     choices.append({QStringLiteral("Custom\u2026"), customModelTag});
     return choices;
 }
@@ -188,7 +189,8 @@ QList<ModelCatalog::ServicePreset> AIProfileEditorModel::baseURLPresets() const
 void AIProfileEditorModel::chooseBaseURL(const QString &selection)
 {
     const QList<ModelCatalog::ServicePreset> presets = baseURLPresets();
-    edit([&](AIProfile &profile) { AIProfileConfigKeys::applyBaseURLSelection(profile, selection, presets); });
+    edit(
+        [&](AIProfile &profile) { AIProfileConfigKeys::applyBaseURLSelection(profile, selection, presets); });
 }
 
 QString AIProfileEditorModel::systemPromptText() const

@@ -54,7 +54,8 @@ void setTextIfDifferent(QLineEdit *field, const QString &text)
 
 // Fills a picker with (title, tag) entries and selects `tag`; a tag that matches no entry is shown as
 // its own entry so the box never falls back to (and writes) the first one.
-void fillPicker(QComboBox *box, const QList<Keys::Choice> &choices, const QString &tag, bool dividerBeforeLast)
+void fillPicker(QComboBox *box, const QList<Keys::Choice> &choices, const QString &tag,
+                bool dividerBeforeLast)
 {
     const QSignalBlocker blocker(box);
     box->clear();
@@ -94,7 +95,10 @@ public:
         updateGeometry();
         update();
     }
-    QString symbol() const { return m_isDefault ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("checkmark.seal"); }
+    QString symbol() const
+    {
+        return m_isDefault ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("checkmark.seal");
+    }
     QSize sizeHint() const override
     {
         QString shown = text();
@@ -115,7 +119,8 @@ protected:
         painter.drawPath(box);
         const QColor ink = m_isDefault ? accent : Theme::colorFor(this, ThemeColor::label);
         const qreal side = Symbols::boxSize(12);
-        Symbols::paint(painter, QRectF(10, (height() - side) / 2, side, side), symbol(), ink, SymbolWeight::semibold);
+        Symbols::paint(painter, QRectF(10, (height() - side) / 2, side, side), symbol(), ink,
+                       SymbolWeight::semibold);
         painter.setPen(ink);
         painter.drawText(QRectF(10 + side + 4, 0, width() - side - 24, height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
@@ -316,8 +321,10 @@ AIProfileEditorView::AIProfileEditorView(AIProfileEditorModel *model, Motion *mo
     build();
     connect(m_model, &AIProfileEditorModel::editedChanged, this, &AIProfileEditorView::refresh);
     connect(m_model, &AIProfileEditorModel::failureChanged, this, &AIProfileEditorView::refresh);
-    connect(m_model, &AIProfileEditorModel::availabilityChanged, this, &AIProfileEditorView::refreshBackendSections);
-    connect(m_model, &AIProfileEditorModel::advancedExpandedChanged, this, [this] { setAdvancedShown(true); });
+    connect(m_model, &AIProfileEditorModel::availabilityChanged, this,
+            &AIProfileEditorView::refreshBackendSections);
+    connect(m_model, &AIProfileEditorModel::advancedExpandedChanged, this,
+            [this] { setAdvancedShown(true); });
     refresh();
     setAdvancedShown(false);
 }
@@ -547,13 +554,14 @@ void AIProfileEditorView::build()
     m_advancedAnimation = new QVariantAnimation(this);
     m_advancedAnimation->setDuration(160);
     m_advancedAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_advancedAnimation, &QVariantAnimation::valueChanged, this, [this, disclosure](const QVariant &value) {
-        const qreal progress = value.toReal();
-        disclosure->setTurn(m_motion && m_motion->reduceMotion() ? 0 : progress);
-        const int full = m_advancedContent->sizeHint().height();
-        m_advancedContent->setMaximumHeight(progress >= 1 ? QWIDGETSIZE_MAX : int(full * progress));
-        m_advancedContent->setVisible(progress > 0);
-    });
+    connect(m_advancedAnimation, &QVariantAnimation::valueChanged, this,
+            [this, disclosure](const QVariant &value) {
+                const qreal progress = value.toReal();
+                disclosure->setTurn(m_motion && m_motion->reduceMotion() ? 0 : progress);
+                const int full = m_advancedContent->sizeHint().height();
+                m_advancedContent->setMaximumHeight(progress >= 1 ? QWIDGETSIZE_MAX : int(full * progress));
+                m_advancedContent->setVisible(progress > 0);
+            });
     setWidget(m_content);
 }
 
@@ -698,7 +706,8 @@ void AIProfileEditorView::rebuildBackendSections()
     layout->addWidget(limits);
 
     const bool api = backend == AIBackend::openAICompatibleAPI;
-    QWidget *settings = sectionBlock(api ? Text::apiSettingsSection : Text::cliSettingsSection, m_backendSections, &rows);
+    QWidget *settings =
+        sectionBlock(api ? Text::apiSettingsSection : Text::cliSettingsSection, m_backendSections, &rows);
     auto *session = textField(QStringLiteral("Session ID"), Text::sessionIDPlaceholder(backend), settings);
     bindText(session, Keys::sessionIDKey(backend));
     rows->addWidget(fieldRow(QStringLiteral("Session ID"), session, settings));
@@ -711,7 +720,8 @@ void AIProfileEditorView::rebuildBackendSections()
         bindText(maxTokens, Keys::maxTokens);
         rows->addWidget(fieldRow(QStringLiteral("Max tokens"), maxTokens, settings));
     } else {
-        auto *directory = textField(QStringLiteral("Change Directory"), Text::changeDirectoryPlaceholder, settings);
+        auto *directory =
+            textField(QStringLiteral("Change Directory"), Text::changeDirectoryPlaceholder, settings);
         connect(directory, &QLineEdit::textEdited, this, [this](const QString &text) {
             m_model->edit([&](AIProfile &p) { Keys::changeDirectoryBinding().write(p, text); });
         });
@@ -719,8 +729,8 @@ void AIProfileEditorView::rebuildBackendSections()
             setTextIfDifferent(directory, Keys::changeDirectoryBinding().read(m_model->edited()));
         });
         rows->addWidget(fieldRow(QStringLiteral("Change Directory"), directory, settings));
-        auto *executable =
-            textField(QStringLiteral("Executable Path (optional)"), Text::executablePathPlaceholder, settings);
+        auto *executable = textField(QStringLiteral("Executable Path (optional)"),
+                                     Text::executablePathPlaceholder, settings);
         bindText(executable, Keys::executablePath);
         rows->addWidget(fieldRow(QStringLiteral("Executable Path (optional)"), executable, settings));
         QWidget *note = warningLine(QString(), settings);
@@ -766,7 +776,8 @@ void AIProfileEditorView::rebuildBackendSections()
                 auto *picker = new QComboBox(settings);
                 Accessibility::setLabel(picker, line.label);
                 const QString key = line.key;
-                const QList<Keys::Choice> choices = Keys::choiceOptions(QStringLiteral("Default"), line.values);
+                const QList<Keys::Choice> choices =
+                    Keys::choiceOptions(QStringLiteral("Default"), line.values);
                 connect(picker, &QComboBox::activated, this, [this, picker, key](int index) {
                     const QString value = picker->itemData(index).toString();
                     m_model->edit([&](AIProfile &p) { Keys::textBinding(key).write(p, value); });

@@ -19,7 +19,8 @@ std::optional<QString> fieldHelp(const QString &label)
     using Entry = std::pair<const char16_t *, const char16_t *>;
     static constexpr std::array table{
         Entry{u"Provider & Tool", u"Choose which AI backend runs prompts that use this profile."},
-        Entry{u"Model", u"Choose a known model for the selected provider, or choose Custom to enter a model ID."},
+        Entry{u"Model",
+              u"Choose a known model for the selected provider, or choose Custom to enter a model ID."},
         Entry{u"Model ID", u"Enter the exact model identifier to send to the provider or CLI."},
         Entry{u"Base URL", u"OpenAI-compatible API endpoint, usually ending in /v1."},
         Entry{u"API Key Env Var",
@@ -37,7 +38,8 @@ std::optional<QString> fieldHelp(const QString &label)
         Entry{u"Effort", u"Provider-specific reasoning effort. Higher effort can cost more and run longer."},
         Entry{u"Add directory", u"Additional directories the CLI may read or use as context."},
         Entry{u"Include dirs", u"Additional directories the CLI may read or use as context."},
-        Entry{u"Allowed tools", u"Tools this CLI profile may use. Keep this narrow for safer automated runs."},
+        Entry{u"Allowed tools",
+              u"Tools this CLI profile may use. Keep this narrow for safer automated runs."},
         Entry{u"Tools", u"Tools this CLI profile may use. Keep this narrow for safer automated runs."},
         Entry{u"Disallowed tools", u"Tools this CLI profile must not use, even if otherwise available."},
         Entry{u"Agent", u"Named agent or role passed to the CLI when supported."},
@@ -72,7 +74,8 @@ ProviderTexts providerTexts(AIBackend backend)
         return {u"Claude Code CLI", u"Claude", u"Anthropic's local CLI", u"claude-sonnet-4-6",
                 u"Claude session ID or name"};
     case AIBackend::codexCLI:
-        return {u"Codex CLI", u"Codex", u"OpenAI Codex on your machine", u"gpt-5-codex", u"Codex thread ID or name"};
+        return {u"Codex CLI", u"Codex", u"OpenAI Codex on your machine", u"gpt-5-codex",
+                u"Codex thread ID or name"};
     case AIBackend::geminiCLI:
         return {u"Gemini CLI", u"Gemini", u"Google Gemini CLI", u"gemini-2.5-pro", u"Gemini session ID"};
     case AIBackend::opencodeCLI:
@@ -81,8 +84,8 @@ ProviderTexts providerTexts(AIBackend backend)
     case AIBackend::openAICompatibleAPI:
         break;
     }
-    return {u"OpenAI Compatible API", u"OpenAI Compatible API", u"Hosted compatible endpoint", u"gpt-4.1-mini",
-            u"stable user/session identifier"};
+    return {u"OpenAI Compatible API", u"OpenAI Compatible API", u"Hosted compatible endpoint",
+            u"gpt-4.1-mini", u"stable user/session identifier"};
 }
 
 } // namespace
@@ -138,12 +141,14 @@ const QList<OptionLine> &backendOptionLines(AIBackend backend)
 {
     using K = OptionLine::Kind;
     const auto toggle = [](const char *label, const char *key, const char *tip = "", bool fallback = false) {
-        return OptionLine{K::toggle, QString::fromUtf8(label), QString::fromUtf8(key), {}, {}, QString::fromUtf8(tip),
-                          fallback};
+        return OptionLine{
+            K::toggle, QString::fromUtf8(label), QString::fromUtf8(key), {}, {}, QString::fromUtf8(tip),
+            fallback};
     };
     const auto text = [](const char *label, const char *key, const char *placeholder) {
-        return OptionLine{K::text, QString::fromUtf8(label), QString::fromUtf8(key), QString::fromUtf8(placeholder), {},
-                          {}, false};
+        return OptionLine{
+            K::text, QString::fromUtf8(label), QString::fromUtf8(key), QString::fromUtf8(placeholder), {}, {},
+            false};
     };
     const auto picker = [](const char *label, const char *key, const QStringList &values) {
         return OptionLine{K::picker, QString::fromUtf8(label), QString::fromUtf8(key), {}, values, {}, false};
@@ -158,9 +163,10 @@ const QList<OptionLine> &backendOptionLines(AIBackend backend)
     static const QList<OptionLine> claude{
         toggle("Verbose output", "claude.verbose"),
         toggle("Skip permissions", "claude.dangerouslySkipPermissions",
-               "Skips Claude Code permission prompts. Use carefully because tool calls may run without confirmation."),
-        warning("claude.dangerouslySkipPermissions",
-                "Skips Claude Code permission prompts by passing `--dangerously-skip-permissions`. Use carefully."),
+               "Skips Claude Code permission prompts. Use carefully because tool calls may run without "
+               "confirmation."),
+        warning("claude.dangerouslySkipPermissions", "Skips Claude Code permission prompts by passing "
+                                                     "`--dangerously-skip-permissions`. Use carefully."),
         picker("Effort", "claude.effort", {u"low"_s, u"medium"_s, u"high"_s, u"xhigh"_s, u"max"_s}),
         text("Add directory", "claude.addDir", "../apps ../lib"),
         text("Agent", "claude.agent", "code-reviewer"),
@@ -179,7 +185,8 @@ const QList<OptionLine> &backendOptionLines(AIBackend backend)
         toggle("Bypass approvals", "codex.dangerouslyBypassApprovalsAndSandbox",
                "Disables Codex approvals and sandboxing. Use only in trusted folders."),
         warning("codex.dangerouslyBypassApprovalsAndSandbox",
-                "Passes `--dangerously-bypass-approvals-and-sandbox`, which disables both approvals and sandboxing."),
+                "Passes `--dangerously-bypass-approvals-and-sandbox`, which disables both approvals and "
+                "sandboxing."),
         text("Profile", "codex.profile", "default"),
         text("Additional flags", "codex.additionalFlags", "--output-last-message result.txt"),
     };
@@ -187,12 +194,14 @@ const QList<OptionLine> &backendOptionLines(AIBackend backend)
         toggle("Debug mode", "gemini.debug"),
         toggle("Auto-approve", "gemini.autoApproveTools",
                "Auto-approves Gemini tool calls. Use only when you trust the prompt and workspace."),
-        warning("gemini.autoApproveTools", "Uses Gemini CLI `--approval-mode yolo` to auto-approve tool calls."),
+        warning("gemini.autoApproveTools",
+                "Uses Gemini CLI `--approval-mode yolo` to auto-approve tool calls."),
         toggle("Skip trust", "gemini.skipTrust", "Skips Gemini trust checks where supported by the CLI."),
         text("Sandbox mode", "gemini.sandboxMode", "true, docker, podman"),
         text("Allowed tools", "gemini.allowedTools", R"x("ShellTool(git status)" ReadFile)x"),
         text("Include dirs", "gemini.includeDirectories", "../shared,../docs"),
-        caption("Gemini list fields accept comma-separated values. Quote values that contain spaces. Sandbox mode "
+        caption("Gemini list fields accept comma-separated values. Quote values that contain spaces. Sandbox "
+                "mode "
                 "can also be a runtime like `docker` or `podman`."),
         text("Additional flags", "gemini.additionalFlags", "--output-format json"),
     };

@@ -94,7 +94,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     line->addWidget(provider, 0);
     if (chosen)
         line->addWidget(new RowBadge(
-            profile.backend == AIBackend::openAICompatibleAPI ? QStringLiteral("API") : QStringLiteral("CLI"), row));
+            profile.backend == AIBackend::openAICompatibleAPI ? QStringLiteral("API") : QStringLiteral("CLI"),
+            row));
     if (profile.isDefault)
         line->addWidget(new RowBadge(QStringLiteral("Default"), row));
     line->addStretch(1);
@@ -118,7 +119,8 @@ public:
     std::function<void()> onNewRow;
 
 protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
     {
         if (index.data(newRowRole).toBool())
             return QItemSelectionModel::NoUpdate;
@@ -127,8 +129,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                               event->key() == Qt::Key_Space;
+        const bool activates =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
         if (activates && currentIndex().data(newRowRole).toBool() && onNewRow) {
             onNewRow();
             return;
@@ -161,7 +163,8 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
-    auto *plus = new SymbolView(QStringLiteral("plus"), 11, SymbolWeight::semibold, ThemeColor::secondaryLabel, this);
+    auto *plus =
+        new SymbolView(QStringLiteral("plus"), 11, SymbolWeight::semibold, ThemeColor::secondaryLabel, this);
     row->addWidget(plus, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -183,7 +186,8 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified, QWidget *parent)
+AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
+                                     QWidget *parent)
     : QWidget(parent), m_profiles(profiles)
 {
     setObjectName(QStringLiteral("AIProfileListView"));
@@ -225,8 +229,8 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_searchField->setPalette(fieldPalette);
     Accessibility::setLabel(m_searchField, QStringLiteral("Search AI profiles"));
-    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18, ThemeColor::secondaryLabel,
-                                          SymbolWeight::regular, searchRow);
+    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
+                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
     m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
     Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
     searchLayout->addWidget(magnifier);
@@ -251,7 +255,8 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
             m_profiles.createProfile();
     });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &AIProfileListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_profiles.setSearchQuery(text); });
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_profiles.setSearchQuery(text); });
     connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_profiles.setSearchQuery(QString()); });
     connect(&m_profiles, &AIProfileViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
@@ -315,7 +320,8 @@ void AIProfileListView::refreshRows()
     for (const AIProfile &profile : shown) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(profileIDRole, profile.id);
-        item->setData(Qt::AccessibleTextRole, profileRowAccessibilityLabel(profile, m_profiles.availability()));
+        item->setData(Qt::AccessibleTextRole,
+                      profileRowAccessibilityLabel(profile, m_profiles.availability()));
         item->setData(Qt::AccessibleDescriptionRole, rowHint());
         QWidget *row = makeProfileRow(profile, m_profiles.availability().status(profile.id), nullptr);
         item->setSizeHint(row->sizeHint());

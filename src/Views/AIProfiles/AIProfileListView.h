@@ -29,13 +29,15 @@ public:
     static constexpr int minifiedLeadingSpace = 52;
     static QString infoText()
     {
-        return QStringLiteral("AI profiles save the tool, model, and settings Vellumcraft uses to run prompts.");
+        return QStringLiteral(
+            "AI profiles save the tool, model, and settings Vellumcraft uses to run prompts.");
     }
     static QString noMatchText() { return QStringLiteral("No AI profiles match your search."); }
     static QString rowHint() { return QStringLiteral("Opens the AI profile editor"); }
 
     // `profiles` must outlive the view.
-    AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified, QWidget *parent = nullptr);
+    AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
+                      QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_searchField; }
     QAbstractButton *clearButton() const { return m_clearButton; }

@@ -32,9 +32,10 @@ bool needsRecheck(const AIProfile &before, const AIProfile &after)
 
 } // namespace
 
-AIProfileViewModel::AIProfileViewModel(AIProfileRepository repository, std::shared_ptr<AIProfileKeyStorage> keys,
-                                       AIProfileAvailabilityService &availability, ModelCatalogService &catalog,
-                                       NotificationHub &hub, QObject *parent)
+AIProfileViewModel::AIProfileViewModel(AIProfileRepository repository,
+                                       std::shared_ptr<AIProfileKeyStorage> keys,
+                                       AIProfileAvailabilityService &availability,
+                                       ModelCatalogService &catalog, NotificationHub &hub, QObject *parent)
     : AIProfileViewModelInterface(parent), m_repository(std::move(repository)), m_keys(std::move(keys)),
       m_availability(availability), m_catalog(catalog), m_hub(hub)
 {
@@ -66,8 +67,8 @@ void AIProfileViewModel::setPendingDeletion(const std::optional<DestructiveConfi
 
 QString AIProfileViewModel::profileSearchText(const AIProfile &profile)
 {
-    return QStringList{profile.choiceLabel(), profile.name, profile.description, label(profile.backend),
-                       profile.model, profile.systemPrompt.value_or(QString())}
+    return QStringList{profile.choiceLabel(),  profile.name,  profile.description,
+                       label(profile.backend), profile.model, profile.systemPrompt.value_or(QString())}
         .join(u' ');
 }
 
@@ -134,7 +135,8 @@ void AIProfileViewModel::reload()
 {
     auto read = m_repository.fetchAllAIProfiles();
     if (!read)
-        AppLog::error(AppLog::storage(), "AI profiles: reading the profiles failed: %1", read.error().description());
+        AppLog::error(AppLog::storage(), "AI profiles: reading the profiles failed: %1",
+                      read.error().description());
     setProfiles(read ? *read : QList<AIProfile>());
     if (!m_selectedID)
         return;
@@ -256,10 +258,10 @@ void AIProfileViewModel::requestDelete(const AIProfile &profile)
         AppLog::error(AppLog::storage(), "AI profiles: reading what deleting %1 affects failed: %2",
                       UuidText::format(profile.id), read.error().description());
     const QPointer<AIProfileViewModel> model(this);
-    setPendingDeletion(DestructiveConfirmation{QUuid::createUuid(), QStringLiteral("Delete ") + profile.name + u'?',
-                                               deletionImpactMessage(profile, impact),
-                                               QStringLiteral("Delete Profile"), [model, profile] {
-                                                   if (model)
-                                                       (void)model->deleteProfile(profile);
-                                               }});
+    setPendingDeletion(DestructiveConfirmation{
+        QUuid::createUuid(), QStringLiteral("Delete ") + profile.name + u'?',
+        deletionImpactMessage(profile, impact), QStringLiteral("Delete Profile"), [model, profile] {
+            if (model)
+                (void)model->deleteProfile(profile);
+        }});
 }

@@ -17,7 +17,8 @@ QString deletionImpactMessage(const AIProfile &profile,
     QStringList sentences{QStringLiteral("This will permanently delete the AI profile.")};
     if (impact && impact->assignedPromptCount > 0) {
         const QString count = QString::number(impact->assignedPromptCount);
-        const QString noun = impact->assignedPromptCount == 1 ? QStringLiteral("prompt") : QStringLiteral("prompts");
+        const QString noun =
+            impact->assignedPromptCount == 1 ? QStringLiteral("prompt") : QStringLiteral("prompts");
         if (impact->defaultProfile)
             sentences.append(count + u' ' + noun + QStringLiteral(" assigned to ") + profile.name +
                              QStringLiteral(" will be moved to the default AI profile, ") +
@@ -27,12 +28,14 @@ QString deletionImpactMessage(const AIProfile &profile,
                              QStringLiteral(" cannot be moved because there is no default AI profile. Those "
                                             "prompts will have no default profile until you choose one."));
     } else if (!impact || !impact->defaultProfile) {
-        sentences.append(QStringLiteral("There is no default AI profile to fall back to after this is deleted."));
+        sentences.append(
+            QStringLiteral("There is no default AI profile to fall back to after this is deleted."));
     }
     return sentences.join(u' ');
 }
 
-QString profileRowAccessibilityLabel(const AIProfile &profile, const AIProfileAvailabilityService &availability)
+QString profileRowAccessibilityLabel(const AIProfile &profile,
+                                     const AIProfileAvailabilityService &availability)
 {
     QStringList parts{profile.displayName()};
     if (profile.providerSelected()) {

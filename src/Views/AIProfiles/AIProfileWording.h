@@ -23,4 +23,5 @@ QString deletionImpactMessage(const AIProfile &profile,
 
 // What a screen reader says for a row of the list: name, provider, kind, default mark and, when the
 // profile cannot run, why.
-QString profileRowAccessibilityLabel(const AIProfile &profile, const AIProfileAvailabilityService &availability);
+QString profileRowAccessibilityLabel(const AIProfile &profile,
+                                     const AIProfileAvailabilityService &availability);

@@ -10,8 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QtMath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -126,8 +126,8 @@ void BackendLogoView::paintEvent(QPaintEvent *)
     painter.setBrush(withAlpha(tint, 0.12));
     painter.drawPath(continuousRoundedRect(tile, 6));
     const qreal box = Symbols::boxSize(m_size * 0.46);
-    Symbols::paint(painter, QRectF((m_size - box) / 2, (m_size - box) / 2, box, box), QStringLiteral("cube"), tint,
-                   SymbolWeight::semibold);
+    Symbols::paint(painter, QRectF((m_size - box) / 2, (m_size - box) / 2, box, box), QStringLiteral("cube"),
+                   tint, SymbolWeight::semibold);
 }
 
 // ---- BackendDropdownLabel ----------------------------------------------------------------------
@@ -157,8 +157,8 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
     texts->setSpacing(5);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    const QString title =
-        backend ? AIProfileFormText::providerLabelTitle(*backend) : AIProfileFormText::providerPlaceholderTitle;
+    const QString title = backend ? AIProfileFormText::providerLabelTitle(*backend)
+                                  : AIProfileFormText::providerPlaceholderTitle;
     m_title = new ThemedLabel(title, ThemeColor::label, this);
     m_title->setFont(Theme::font(21, QFont::DemiBold));
     m_title->setObjectName(QStringLiteral("providerLabelTitle"));
@@ -216,13 +216,15 @@ BackendMenuRow::BackendMenuRow(AIBackend backend, bool isSelected, QWidget *pare
     texts->setSpacing(2);
     auto *title = new ThemedLabel(AIProfileFormText::providerMenuTitle(backend), ThemeColor::label, this);
     title->setFont(Theme::font(14, QFont::DemiBold));
-    auto *subtitle = new ThemedLabel(AIProfileFormText::providerSubtitle(backend), ThemeColor::secondaryLabel, this);
+    auto *subtitle =
+        new ThemedLabel(AIProfileFormText::providerSubtitle(backend), ThemeColor::secondaryLabel, this);
     subtitle->setFont(Theme::font(10, QFont::Normal));
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     if (isSelected) {
-        auto *check = new SymbolView(QStringLiteral("checkmark"), 12, SymbolWeight::semibold, ThemeColor::accent, this);
+        auto *check =
+            new SymbolView(QStringLiteral("checkmark"), 12, SymbolWeight::semibold, ThemeColor::accent, this);
         check->setObjectName(QStringLiteral("providerCheckmark"));
         row->addWidget(check, 0, Qt::AlignVCenter);
     }

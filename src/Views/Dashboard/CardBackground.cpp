@@ -13,20 +13,24 @@ CardBackground::Border CardBackground::border(bool increasedContrast)
     return increasedContrast ? Border{0.95, 1.5} : Border{0.55, 1.0};
 }
 
-void CardBackground::paint(QPainter &painter, const QRectF &rect, const QWidget *widget, bool increasedContrast)
+void CardBackground::paint(QPainter &painter, const QRectF &rect, const QWidget *widget,
+                           bool increasedContrast)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(DashboardPalette::withOpacity(Theme::colorFor(widget, ThemeColor::controlBackground), 0.82));
+    painter.setBrush(
+        DashboardPalette::withOpacity(Theme::colorFor(widget, ThemeColor::controlBackground), 0.82));
     painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
     // Drawn inside the shape: the stroke's centre line sits half its width in from the edge.
     const Border line = border(increasedContrast);
     const qreal inset = line.width / 2;
-    QPen pen(DashboardPalette::withOpacity(Theme::colorFor(widget, ThemeColor::separator), line.opacity), line.width);
+    QPen pen(DashboardPalette::withOpacity(Theme::colorFor(widget, ThemeColor::separator), line.opacity),
+             line.width);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset,
+                            cornerRadius - inset);
     painter.restore();
 }
 

@@ -1,12 +1,12 @@
 #include "Views/Dashboard/ChipButton.h"
 
+#include "Views/ButtonKeys.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
-#include <QFontMetricsF>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -53,7 +53,8 @@ void ChipButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.6), 1));
-    painter.setBrush(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.8));
+    painter.setBrush(
+        DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.8));
     painter.drawRoundedRect(shape, 7, 7);
     if (isDown()) {
         painter.setPen(Qt::NoPen);
@@ -84,8 +85,8 @@ void ChipButton::paintEvent(QPaintEvent *)
 void ChipButton::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                      reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 

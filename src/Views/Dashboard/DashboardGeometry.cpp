@@ -3,7 +3,6 @@
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/LocaleFormatting.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -131,8 +130,8 @@ QList<QPointF> sparklinePoints(const QList<double> &values, const QSizeF &drawin
     QList<QPointF> points;
     points.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
-        points.append(
-            QPointF(inset + double(i) * step, std::max(4.0, height - 6 - 0.82 * height * worked.at(i) / top)));
+        points.append(QPointF(inset + double(i) * step,
+                              std::max(4.0, height - 6 - 0.82 * height * worked.at(i) / top)));
     return points;
 }
 
@@ -172,7 +171,8 @@ ProgressRingGeometry progressRingGeometry(const QSizeF &size, double progress)
 
 QRectF usageChartPlotRect(const QSizeF &chartSize)
 {
-    return QRectF(42, 12, std::max(1.0, finiteOrZero(chartSize.width()) - 50), std::max(1.0, finiteOrZero(chartSize.height()) - 42));
+    return QRectF(42, 12, std::max(1.0, finiteOrZero(chartSize.width()) - 50),
+                  std::max(1.0, finiteOrZero(chartSize.height()) - 42));
 }
 
 QList<double> usageMetricValues(const QList<DashboardUsagePoint> &points, UsageMetricMode mode)
@@ -238,11 +238,13 @@ QList<QPointF> usageChartPoints(const QList<double> &values, const QRectF &plot,
     QList<QPointF> points;
     points.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
-        points.append(QPointF(plot.x() + double(i) * step, plot.y() + plot.height() - worked.at(i) / top * plot.height()));
+        points.append(QPointF(plot.x() + double(i) * step,
+                              plot.y() + plot.height() - worked.at(i) / top * plot.height()));
     return points;
 }
 
-QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot, UsageMetricMode mode)
+QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot,
+                                              UsageMetricMode mode)
 {
     const double scale = usageChartScale(values, mode);
     QList<UsageChartGridLine> lines;
@@ -273,6 +275,6 @@ QString usageChartSummary(const QList<DashboardUsagePoint> &points, UsageMetricM
     if (points.isEmpty())
         return QStringLiteral("No data");
     const QList<double> values = finiteValues(usageMetricValues(points, mode));
-    return QStringLiteral("Peak ") + formatUsageMetricValue(mode, largest(values)) + QStringLiteral(", latest ") +
-           formatUsageMetricValue(mode, values.last());
+    return QStringLiteral("Peak ") + formatUsageMetricValue(mode, largest(values)) +
+           QStringLiteral(", latest ") + formatUsageMetricValue(mode, values.last());
 }

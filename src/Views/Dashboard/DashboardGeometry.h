@@ -87,7 +87,8 @@ struct UsageChartGridLine {
     double value = 0;
 };
 // Four lines from the top of the plot to its bottom, reading the scale, two thirds, one third, 0.
-QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot, UsageMetricMode mode);
+QList<UsageChartGridLine> usageChartGridLines(const QList<double> &values, const QRectF &plot,
+                                              UsageMetricMode mode);
 
 struct UsageChartDateLabel {
     // Fraction of the plot's width.

@@ -5,7 +5,6 @@
 
 #include <QSet>
 
-
 QDateTime dashboardPeriodStart(const QDateTime &now, qint64 retentionDays, const QTimeZone &zone)
 {
     const QDateTime local = now.toTimeZone(zone);
@@ -96,8 +95,8 @@ DashboardRunSummary dashboardRunSummary(const LibraryStatistics::RecentRun &run)
     return summary;
 }
 
-DashboardStats makeDashboardStats(const LibraryStatistics &statistics, qint64 retentionDays, const QDate &today,
-                                  const QTimeZone &zone)
+DashboardStats makeDashboardStats(const LibraryStatistics &statistics, qint64 retentionDays,
+                                  const QDate &today, const QTimeZone &zone)
 {
     DashboardStats stats;
     const LibraryStatistics::RunTotals &period = statistics.period;

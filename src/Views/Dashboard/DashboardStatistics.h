@@ -44,8 +44,8 @@ qint64 dashboardWatchedFolderCount(const QList<Trigger> &triggers);
 DashboardRunSummary dashboardRunSummary(const LibraryStatistics::RecentRun &run);
 
 // The figures of one read. `statistics.days` holds the usage days' totals, oldest first.
-DashboardStats makeDashboardStats(const LibraryStatistics &statistics, qint64 retentionDays, const QDate &today,
-                                  const QTimeZone &zone);
+DashboardStats makeDashboardStats(const LibraryStatistics &statistics, qint64 retentionDays,
+                                  const QDate &today, const QTimeZone &zone);
 
 // Reads the library once and builds the figures. A failed read is returned as it is, so the caller
 // decides what to show.

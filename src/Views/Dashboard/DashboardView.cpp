@@ -32,7 +32,8 @@ protected:
         QPainter painter(this);
         QLinearGradient background(QPointF(0, 0), QPointF(0, height()));
         background.setColorAt(0, Theme::colorFor(this, ThemeColor::windowBackground));
-        background.setColorAt(1, DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.96));
+        background.setColorAt(
+            1, DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.96));
         painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::windowBackground));
         painter.fillRect(rect(), background);
         for (const CardSurface *card : findChildren<CardSurface *>()) {
@@ -150,7 +151,8 @@ void DashboardView::buildPanels()
     delete m_usage;
     delete m_panelLayout;
     m_panelsBuilt = true;
-    m_panelLayout = new QBoxLayout(m_sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, m_panels);
+    m_panelLayout =
+        new QBoxLayout(m_sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, m_panels);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setSpacing(18);
     m_recentRuns = new RecentRunsPanel(m_model->clock(), m_panels);

@@ -117,8 +117,8 @@ QList<DashboardViewModel::HeroCard> DashboardViewModel::heroCards() const
 QList<DashboardMetric> DashboardViewModel::compactMetrics() const
 {
     const auto metric = [](QString title, QString value, QString caption, QString symbol, NamedColor accent) {
-        return DashboardMetric{QUuid::createUuid(), std::move(title), std::move(value), std::move(caption),
-                               std::move(symbol), accent};
+        return DashboardMetric{QUuid::createUuid(), std::move(title),  std::move(value),
+                               std::move(caption),  std::move(symbol), accent};
     };
     const DashboardStats &s = m_stats;
     const QString projects = LocaleFormatting::integer(s.projectCount) + QStringLiteral(" total ") +
@@ -132,21 +132,23 @@ QList<DashboardMetric> DashboardViewModel::compactMetrics() const
     const RunQueueCounts queue = queueCounts();
     const bool busy = queue.pending > 0 || queue.active > 0;
     return {
-        metric(QStringLiteral("Tokens Used"), formatCompactCount(s.periodTokenCount), lastDaysCaption(m_retentionDays),
-               QStringLiteral("number"), NamedColor::indigo),
+        metric(QStringLiteral("Tokens Used"), formatCompactCount(s.periodTokenCount),
+               lastDaysCaption(m_retentionDays), QStringLiteral("number"), NamedColor::indigo),
         metric(QStringLiteral("Prompts"), LocaleFormatting::integer(s.promptCount), projects,
                QStringLiteral("text.alignleft"), NamedColor::blue),
         metric(QStringLiteral("Triggers"), LocaleFormatting::integer(s.triggerCount), triggers,
                QStringLiteral("bolt.fill"), NamedColor::yellow),
         metric(QStringLiteral("Watched Folders"), LocaleFormatting::integer(s.watchedFolderCount),
-               s.watchedFolderCount == 1 ? QStringLiteral("folder under watch") : QStringLiteral("folders under watch"),
+               s.watchedFolderCount == 1 ? QStringLiteral("folder under watch")
+                                         : QStringLiteral("folders under watch"),
                QStringLiteral("folder"), NamedColor::teal),
         metric(QStringLiteral("AI Profiles"), LocaleFormatting::integer(s.aiAgentCount), s.providerSummary,
                QStringLiteral("sparkles"), NamedColor::purple),
         metric(QStringLiteral("Run Queue"),
-               LocaleFormatting::integer(queue.active) + QStringLiteral(" / ") + LocaleFormatting::integer(queue.pending),
-               busy ? QStringLiteral("running / queued") : QStringLiteral("idle"), QStringLiteral("tray.full"),
-               NamedColor::orange),
+               LocaleFormatting::integer(queue.active) + QStringLiteral(" / ") +
+                   LocaleFormatting::integer(queue.pending),
+               busy ? QStringLiteral("running / queued") : QStringLiteral("idle"),
+               QStringLiteral("tray.full"), NamedColor::orange),
     };
 }
 
@@ -202,7 +204,8 @@ void DashboardViewModel::finish(quint64 generation, const Outcome &outcome)
         m_stats = *outcome.stats;
         Q_EMIT statsChanged();
     } else if (outcome.error) {
-        AppLog::error(AppLog::storage(), "Dashboard figures could not be read: %1", outcome.error->description());
+        AppLog::error(AppLog::storage(), "Dashboard figures could not be read: %1",
+                      outcome.error->description());
     }
     Q_EMIT computationFinished();
     if (m_pending)

@@ -43,19 +43,16 @@ FilledLineSeries::FilledLineSeries(QChartView &view, qreal dotSize)
 }
 
 FilledLineSeries::FilledLineSeries(QChart &chart, qreal dotSize)
-    : m_x(new QValueAxis(&chart)),
-      m_y(new QValueAxis(&chart)),
-      m_upper(new QLineSeries(&chart)),
-      m_lower(new QLineSeries(&chart)),
-      m_area(new QAreaSeries(m_upper, m_lower)),
-      m_line(new QLineSeries(&chart)),
-      m_dots(new QScatterSeries(&chart))
+    : m_x(new QValueAxis(&chart)), m_y(new QValueAxis(&chart)), m_upper(new QLineSeries(&chart)),
+      m_lower(new QLineSeries(&chart)), m_area(new QAreaSeries(m_upper, m_lower)),
+      m_line(new QLineSeries(&chart)), m_dots(new QScatterSeries(&chart))
 {
     chart.addAxis(m_x, Qt::AlignBottom);
     chart.addAxis(m_y, Qt::AlignLeft);
     m_x->setVisible(false);
-    for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(m_area), static_cast<QAbstractSeries *>(m_line),
-                                    static_cast<QAbstractSeries *>(m_dots)}) {
+    for (QAbstractSeries *series :
+         {static_cast<QAbstractSeries *>(m_area), static_cast<QAbstractSeries *>(m_line),
+          static_cast<QAbstractSeries *>(m_dots)}) {
         chart.addSeries(series);
         series->attachAxis(m_x);
         series->attachAxis(m_y);
@@ -64,8 +61,8 @@ FilledLineSeries::FilledLineSeries(QChart &chart, qreal dotSize)
     m_dots->setMarkerSize(dotSize);
 }
 
-void FilledLineSeries::show(const QList<QPointF> &points, const QColor &color, qreal lineWidth, const QBrush &fill,
-                            Dots dots)
+void FilledLineSeries::show(const QList<QPointF> &points, const QColor &color, qreal lineWidth,
+                            const QBrush &fill, Dots dots)
 {
     const bool drawn = points.size() >= 2;
     m_upper->replace(drawn ? points : QList<QPointF>());

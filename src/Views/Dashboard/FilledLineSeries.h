@@ -27,7 +27,8 @@ public:
 
     // Shows `points` in axis values, or nothing with fewer than two: the area in `fill`, the line
     // `lineWidth` wide in `color`, and dots in `color` where `dots` says.
-    void show(const QList<QPointF> &points, const QColor &color, qreal lineWidth, const QBrush &fill, Dots dots);
+    void show(const QList<QPointF> &points, const QColor &color, qreal lineWidth, const QBrush &fill,
+              Dots dots);
 
 private:
     FilledLineSeries(QChart &chart, qreal dotSize);

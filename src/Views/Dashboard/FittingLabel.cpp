@@ -25,7 +25,8 @@ QFont scaled(QFont font, qreal pixelSize)
 
 } // namespace
 
-FittingLabel::FittingLabel(const QFont &font, int maximumLines, qreal minimumScale, ThemeColor role, QWidget *parent)
+FittingLabel::FittingLabel(const QFont &font, int maximumLines, qreal minimumScale, ThemeColor role,
+                           QWidget *parent)
     : QWidget(parent), m_font(font), m_maximumLines(maximumLines), m_minimumScale(minimumScale), m_role(role)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -106,8 +106,8 @@ int HeroMetricCard::heightForWidth(int width) const
 {
     const HeroCardLayout layout = heroCardLayout(QSizeF(width, minimumHeight));
     const int textWidth = int(layout.textColumnWidth);
-    const int content = badgeSize + minimumGap + m_value->heightForWidth(textWidth) +
-                        m_caption->heightForWidth(textWidth);
+    const int content =
+        badgeSize + minimumGap + m_value->heightForWidth(textWidth) + m_caption->heightForWidth(textWidth);
     return qMax(minimumHeight, content + 2 * padding);
 }
 
@@ -123,8 +123,8 @@ void HeroMetricCard::placeContent()
     m_badge->move(padding, padding);
     const int titleHeight = m_title->heightForWidth(textWidth);
     const int titleX = padding + badgeSize + headerSpacing;
-    m_title->setGeometry(titleX, padding + (badgeSize - titleHeight) / 2, qMax(0, textWidth - badgeSize - headerSpacing),
-                         titleHeight);
+    m_title->setGeometry(titleX, padding + (badgeSize - titleHeight) / 2,
+                         qMax(0, textWidth - badgeSize - headerSpacing), titleHeight);
     const int captionHeight = m_caption->heightForWidth(textWidth);
     const int captionTop = height() - padding - captionHeight;
     m_caption->setGeometry(padding, captionTop, textWidth, captionHeight);

@@ -56,7 +56,7 @@ void IconBadge::paintEvent(QPaintEvent *)
     painter.setBrush(accent);
     painter.drawEllipse(square.adjusted(inset, inset, -inset, -inset));
     const qreal symbolBox = Symbols::boxSize(0.42 * m_size);
-    const QRectF symbolRect(square.center().x() - symbolBox / 2, square.center().y() - symbolBox / 2, symbolBox,
-                            symbolBox);
+    const QRectF symbolRect(square.center().x() - symbolBox / 2, square.center().y() - symbolBox / 2,
+                            symbolBox, symbolBox);
     Symbols::paint(painter, symbolRect, m_systemImage, Qt::white, SymbolWeight::bold);
 }

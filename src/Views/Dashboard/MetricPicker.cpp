@@ -40,8 +40,8 @@ void MetricPicker::openMenu()
         QAction *action = m_menu->addAction(title(mode));
         action->setData(rawValue(mode));
         if (mode == m_metric) {
-            action->setIcon(QIcon(Symbols::pixmap(QStringLiteral("checkmark"), 16, tick, SymbolWeight::semibold,
-                                                  devicePixelRatioF())));
+            action->setIcon(QIcon(Symbols::pixmap(QStringLiteral("checkmark"), 16, tick,
+                                                  SymbolWeight::semibold, devicePixelRatioF())));
             Symbols::tag(action, QStringLiteral("checkmark"));
             m_menu->setActiveAction(action);
         }

@@ -68,8 +68,8 @@ void ProgressRing::placeContent()
     const QSize hint = m_content->sizeHint();
     const int width = qMax(1, int(ring.disc.width()));
     const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : hint.height();
-    m_content->setGeometry(int(ring.disc.center().x() - width / 2.0), int(ring.disc.center().y() - height / 2.0),
-                           width, height);
+    m_content->setGeometry(int(ring.disc.center().x() - width / 2.0),
+                           int(ring.disc.center().y() - height / 2.0), width, height);
 }
 
 void ProgressRing::paintEvent(QPaintEvent *)
@@ -100,6 +100,7 @@ void ProgressRing::paintEvent(QPaintEvent *)
     }
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.92));
+    painter.setBrush(
+        DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.92));
     painter.drawEllipse(ring.disc);
 }

@@ -22,7 +22,8 @@ QFont ProjectPill::font()
 QSizeF ProjectPill::size() const
 {
     const QFontMetricsF metrics(font());
-    return QSizeF(metrics.horizontalAdvance(m_title) + 2 * horizontalInset, metrics.height() + 2 * verticalInset);
+    return QSizeF(metrics.horizontalAdvance(m_title) + 2 * horizontalInset,
+                  metrics.height() + 2 * verticalInset);
 }
 
 void ProjectPill::paint(QPainter &painter, const QRectF &cell, const QWidget *widget) const
@@ -30,7 +31,8 @@ void ProjectPill::paint(QPainter &painter, const QRectF &cell, const QWidget *wi
     const QFontMetricsF metrics(font());
     const qreal textWidth = qMax(0.0, cell.width() - 2 * horizontalInset);
     const QString text = metrics.elidedText(m_title, Qt::ElideRight, textWidth);
-    const QSizeF pill(metrics.horizontalAdvance(text) + 2 * horizontalInset, metrics.height() + 2 * verticalInset);
+    const QSizeF pill(metrics.horizontalAdvance(text) + 2 * horizontalInset,
+                      metrics.height() + 2 * verticalInset);
     const QRectF shape(cell.left(), cell.center().y() - pill.height() / 2, pill.width(), pill.height());
     const QColor tint = DashboardPalette::colorFor(widget, projectPillTint(m_title));
     painter.save();
@@ -40,6 +42,7 @@ void ProjectPill::paint(QPainter &painter, const QRectF &cell, const QWidget *wi
     painter.drawRoundedRect(shape, 6, 6);
     painter.setFont(font());
     painter.setPen(tint);
-    painter.drawText(QPointF(shape.left() + horizontalInset, shape.top() + verticalInset + metrics.ascent()), text);
+    painter.drawText(QPointF(shape.left() + horizontalInset, shape.top() + verticalInset + metrics.ascent()),
+                     text);
     painter.restore();
 }

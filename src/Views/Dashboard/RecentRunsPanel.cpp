@@ -37,18 +37,20 @@ QFont headerFont()
 
 const QStringList &columnTitles()
 {
-    static const QStringList titles{QStringLiteral("Prompt"), QStringLiteral("Project"), QStringLiteral("Status"),
-                                    QStringLiteral("Time")};
+    static const QStringList titles{QStringLiteral("Prompt"), QStringLiteral("Project"),
+                                    QStringLiteral("Status"), QStringLiteral("Time")};
     return titles;
 }
 
-void drawTextLine(QPainter &painter, const QFont &font, const QColor &color, const QRectF &cell, const QString &text)
+void drawTextLine(QPainter &painter, const QFont &font, const QColor &color, const QRectF &cell,
+                  const QString &text)
 {
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(color);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0.0, cell.width()));
-    painter.drawText(QPointF(cell.left(), cell.center().y() - metrics.height() / 2 + metrics.ascent()), shown);
+    painter.drawText(QPointF(cell.left(), cell.center().y() - metrics.height() / 2 + metrics.ascent()),
+                     shown);
 }
 
 } // namespace
@@ -84,8 +86,9 @@ void RecentRunRow::setColumns(const Columns &columns)
 
 void RecentRunRow::updateAccessibleName()
 {
-    Accessibility::setLabel(this, QStringList{m_run.title, m_run.projectName, label(m_run.status), timeText()}.join(
-                                      QStringLiteral(", ")));
+    Accessibility::setLabel(this,
+                            QStringList{m_run.title, m_run.projectName, label(m_run.status), timeText()}.join(
+                                QStringLiteral(", ")));
 }
 
 void RecentRunRow::paintEvent(QPaintEvent *)
@@ -146,7 +149,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int) const override
     {
-        const int body = m_rows.isEmpty() ? emptyHeight() : int(m_rows.size()) * (RecentRunRow::rowHeight() + 1);
+        const int body =
+            m_rows.isEmpty() ? emptyHeight() : int(m_rows.size()) * (RecentRunRow::rowHeight() + 1);
         return headerHeight() + dividerGap + 1 + body;
     }
     QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
@@ -161,8 +165,8 @@ protected:
         const RecentRunRow::Columns columns = computeColumns();
         const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
         for (int c = 0; c < 4; ++c)
-            drawTextLine(painter, headerFont(), secondary, QRectF(columns.x[c], 0, columns.width[c], headerHeight()),
-                         columnTitles().at(c));
+            drawTextLine(painter, headerFont(), secondary,
+                         QRectF(columns.x[c], 0, columns.width[c], headerHeight()), columnTitles().at(c));
         const QColor divider = Theme::colorFor(this, ThemeColor::separator);
         qreal y = headerHeight() + dividerGap;
         painter.fillRect(QRectF(0, y, width(), 1), divider);
@@ -178,7 +182,10 @@ private:
     static constexpr int dividerGap = 8;
 
     static int headerHeight() { return int(std::ceil(QFontMetricsF(headerFont()).height())); }
-    static int emptyHeight() { return 42 + int(std::ceil(QFontMetricsF(Theme::font(14, QFont::Medium)).height())) + 42; }
+    static int emptyHeight()
+    {
+        return 42 + int(std::ceil(QFontMetricsF(Theme::font(14, QFont::Medium)).height())) + 42;
+    }
 
     // The project, status and time columns take their widest cell; the prompt takes what is left.
     RecentRunRow::Columns computeColumns() const

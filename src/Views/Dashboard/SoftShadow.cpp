@@ -21,7 +21,9 @@ void boxBlur(std::vector<int> &alpha, int width, int height, int radius, bool al
     std::vector<int> line(length);
     const int span = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
-        const auto at = [&](int i) -> int & { return alongRows ? alpha[size_t(l) * width + i] : alpha[size_t(i) * width + l]; };
+        const auto at = [&](int i) -> int & {
+            return alongRows ? alpha[size_t(l) * width + i] : alpha[size_t(i) * width + l];
+        };
         for (int i = 0; i < length; ++i)
             line[i] = at(i);
         int sum = 0;
@@ -37,8 +39,8 @@ void boxBlur(std::vector<int> &alpha, int width, int height, int radius, bool al
     }
 }
 
-QPixmap shadowImage(const QSizeF &size, qreal cornerRadius, bool ellipse, const QColor &color, qreal blurRadius,
-                    qreal ratio)
+QPixmap shadowImage(const QSizeF &size, qreal cornerRadius, bool ellipse, const QColor &color,
+                    qreal blurRadius, qreal ratio)
 {
     const QString key = QStringLiteral("vc-shadow:%1x%2:%3:%4:%5:%6:%7")
                             .arg(size.width())

@@ -133,7 +133,8 @@ void UsageLineChart::rebuild()
     fill.setColorAt(1, DashboardPalette::withOpacity(tint, 0.015));
     m_series.show(plotted, tint, 2.2, fill, FilledLineSeries::Dots::everyPoint);
 
-    y->setGridLinePen(QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.55), 1));
+    y->setGridLinePen(
+        QPen(DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::separator), 0.55), 1));
     viewport()->update();
 }
 
@@ -147,11 +148,13 @@ void UsageLineChart::drawForeground(QPainter *painter, const QRectF &)
     const QFontMetricsF metrics(painter->font());
     const auto drawCentred = [&](const QString &text, const QPointF &centre) {
         const qreal width = metrics.horizontalAdvance(text);
-        painter->drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
+        painter->drawText(
+            QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
     };
     for (const UsageChartGridLine &line : usageChartGridLines(values, plot, m_metric))
         drawCentred(formatUsageMetricValue(m_metric, line.value), QPointF(drawingArea().x() + 18, line.y));
     for (const UsageChartDateLabel &label : usageChartDateLabels(m_points))
-        drawCentred(label.text, QPointF(plot.x() + label.offset * plot.width(), plot.y() + plot.height() + 22));
+        drawCentred(label.text,
+                    QPointF(plot.x() + label.offset * plot.width(), plot.y() + plot.height() + 22));
     painter->restore();
 }

@@ -26,7 +26,10 @@ public:
         m_tint = tint;
         update();
     }
-    QColor washColor() const { return DashboardPalette::withOpacity(DashboardPalette::colorFor(this, m_tint), 0.055); }
+    QColor washColor() const
+    {
+        return DashboardPalette::withOpacity(DashboardPalette::colorFor(this, m_tint), 0.055);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -78,7 +81,8 @@ UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
     stripRow->setContentsMargins(18, 0, 18, 0);
     stripRow->addWidget(strip);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18 - int(UsageLineChart::labelOverhang), 18, 18 - int(UsageLineChart::labelOverhang), 18);
+    layout->setContentsMargins(18 - int(UsageLineChart::labelOverhang), 18,
+                               18 - int(UsageLineChart::labelOverhang), 18);
     layout->setSpacing(12);
     layout->addLayout(header);
     layout->addWidget(m_chart);
@@ -118,5 +122,6 @@ void UsageOverviewPanel::refreshMetric()
     m_chart->setPoints(m_points);
     static_cast<SummaryStrip *>(m_strip)->setTint(tint(metric));
     m_total->setStat(formatUsageTotal(m_points, metric), totalLabel(metric), tint(metric));
-    m_average->setStat(formatUsageDailyAverage(m_points, metric), QStringLiteral("Average / day"), tint(metric));
+    m_average->setStat(formatUsageDailyAverage(m_points, metric), QStringLiteral("Average / day"),
+                       tint(metric));
 }

@@ -28,7 +28,8 @@ class GuidedDemoManager : public QObject {
 
 public:
     static constexpr const char *completedKey = "Cobblestrand.guidedDemos.completed";
-    static constexpr const char *dismissedFirstRunKey = "Cobblestrand.guidedDemos.gettingStarted.dismissedFirstRun";
+    static constexpr const char *dismissedFirstRunKey =
+        "Cobblestrand.guidedDemos.gettingStarted.dismissedFirstRun";
 
     // `defaults` (UserDefaultsStore::standard() in the application) must outlive the manager.
     explicit GuidedDemoManager(UserDefaultsStore &defaults, QObject *parent = nullptr);

@@ -29,11 +29,10 @@ void addDivider(QVBoxLayout *layout, QWidget *parent)
 
 } // namespace
 
-CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &controller, const ScreenFactory &factory,
-                                                   int topInset, QWidget *parent)
-    : QWidget(parent),
-      m_controller(controller),
-      m_projects(*controller.environment().projects),
+CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &controller,
+                                                   const ScreenFactory &factory, int topInset,
+                                                   QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_projects(*controller.environment().projects),
       m_factory(factory)
 {
     setObjectName(QStringLiteral("CollapsedSidebarIconRail"));
@@ -81,8 +80,10 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
 
     rebuildProjects();
     refreshSelection();
-    connect(&controller, &MainWindowController::sectionChanged, this, &CollapsedSidebarIconRail::refreshSelection);
-    connect(&controller, &MainWindowController::projectsChanged, this, &CollapsedSidebarIconRail::rebuildProjects);
+    connect(&controller, &MainWindowController::sectionChanged, this,
+            &CollapsedSidebarIconRail::refreshSelection);
+    connect(&controller, &MainWindowController::projectsChanged, this,
+            &CollapsedSidebarIconRail::rebuildProjects);
 
     // The navigation sidebar presents these while it is there; beside the rail, the rail does.
     presentDestructiveConfirmations(this, &m_projects);
@@ -156,15 +157,17 @@ void CollapsedSidebarIconRail::rebuildProjects()
         connect(button, &QAbstractButton::clicked, &m_controller,
                 [this, id] { m_controller.selectSection(SidebarSection::project(id)); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this,
-                [this, button, project](const QPoint &position) { showProjectMenu(button, project, position); });
+        connect(
+            button, &QWidget::customContextMenuRequested, this,
+            [this, button, project](const QPoint &position) { showProjectMenu(button, project, position); });
         m_projectStack->insertWidget(row++, button, 0, Qt::AlignHCenter);
         m_projectButtons.append({button, project});
     }
     refreshSelection();
 }
 
-void CollapsedSidebarIconRail::showProjectMenu(IconRailButton *button, const Project &project, const QPoint &position)
+void CollapsedSidebarIconRail::showProjectMenu(IconRailButton *button, const Project &project,
+                                               const QPoint &position)
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("projectRailMenu"));

@@ -20,8 +20,8 @@ QColor withAlpha(QColor color, qreal alpha)
 QRectF frameIn(const QWidget *widget)
 {
     const QSizeF frame(IconRailButton::frameSize);
-    return QRectF((widget->width() - frame.width()) / 2, (widget->height() - frame.height()) / 2, frame.width(),
-                  frame.height());
+    return QRectF((widget->width() - frame.width()) / 2, (widget->height() - frame.height()) / 2,
+                  frame.width(), frame.height());
 }
 
 void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &frame)
@@ -30,7 +30,8 @@ void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &fram
         return;
     painter.setPen(QPen(Theme::colorFor(widget, ThemeColor::accent), 1.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), IconRailButton::cornerRadius));
+    painter.drawPath(
+        continuousRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), IconRailButton::cornerRadius));
 }
 
 // Enter and Return press a rail button as Space does.
@@ -93,8 +94,8 @@ void IconRailButton::paintEvent(QPaintEvent *)
         return;
     const qreal box = Symbols::boxSize(m_pointSize);
     const QColor tint = Theme::colorFor(this, m_selected ? ThemeColor::accent : ThemeColor::secondaryLabel);
-    Symbols::paint(painter, QRectF(frame.center().x() - box / 2, frame.center().y() - box / 2, box, box), m_symbol,
-                   tint, m_weight);
+    Symbols::paint(painter, QRectF(frame.center().x() - box / 2, frame.center().y() - box / 2, box, box),
+                   m_symbol, tint, m_weight);
 }
 
 void IconRailButton::keyPressEvent(QKeyEvent *event)

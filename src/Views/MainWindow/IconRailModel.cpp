@@ -34,11 +34,12 @@ FolderWatchingSwitch folderWatchingSwitch(bool automationEnabled)
     FolderWatchingSwitch look;
     look.on = automationEnabled;
     look.symbol = automationEnabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash");
-    look.toolTip = automationEnabled ? QStringLiteral("Pause folder watching") : QStringLiteral("Resume folder watching");
+    look.toolTip = automationEnabled ? QStringLiteral("Pause folder watching")
+                                     : QStringLiteral("Resume folder watching");
     look.accessibleLabel = QStringLiteral("Folder watching");
     look.accessibleValue = automationEnabled ? QStringLiteral("On") : QStringLiteral("Off");
-    look.accessibleHint =
-        automationEnabled ? QStringLiteral("Pauses folder watching") : QStringLiteral("Resumes folder watching");
+    look.accessibleHint = automationEnabled ? QStringLiteral("Pauses folder watching")
+                                            : QStringLiteral("Resumes folder watching");
     return look;
 }
 

@@ -10,7 +10,7 @@
 namespace IconRailModel {
 
 struct SectionButton {
-    QString title;  // also the tooltip and the accessible name
+    QString title; // also the tooltip and the accessible name
     QString symbol;
     SidebarSection section;
 

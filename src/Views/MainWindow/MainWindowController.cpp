@@ -30,19 +30,12 @@ template <class Work> void nextTurn(QObject *context, Work work)
 } // namespace
 
 MainWindowController::MainWindowController(const ViewEnvironment &environment, QObject *parent)
-    : QObject(parent),
-      m_environment(environment),
-      m_appState(required(environment.appState)),
-      m_settings(required(environment.settings)),
-      m_watcher(required(environment.watcher)),
-      m_hub(required(environment.hub)),
-      m_announcer(required(environment.announcer)),
-      m_guidedDemo(required(environment.guidedDemo)),
-      m_projects(required(environment.projects)),
-      m_prompts(required(environment.prompts)),
-      m_runs(required(environment.runs)),
-      m_profiles(required(environment.profiles)),
-      m_triggers(required(environment.triggers)),
+    : QObject(parent), m_environment(environment), m_appState(required(environment.appState)),
+      m_settings(required(environment.settings)), m_watcher(required(environment.watcher)),
+      m_hub(required(environment.hub)), m_announcer(required(environment.announcer)),
+      m_guidedDemo(required(environment.guidedDemo)), m_projects(required(environment.projects)),
+      m_prompts(required(environment.prompts)), m_runs(required(environment.runs)),
+      m_profiles(required(environment.profiles)), m_triggers(required(environment.triggers)),
       m_snippets(required(environment.snippets))
 {
     // The environment handed on to screens always names the window's own models.
@@ -70,13 +63,14 @@ MainWindowController::MainWindowController(const ViewEnvironment &environment, Q
     });
 
     connect(&m_projects, &ProjectsViewModel::projectsChanged, this, &MainWindowController::projectsChanged);
-    for (auto signal : {&PromptsViewModelInterface::promptsChanged, &PromptsViewModelInterface::selectedIDChanged})
+    for (auto signal :
+         {&PromptsViewModelInterface::promptsChanged, &PromptsViewModelInterface::selectedIDChanged})
         connect(&m_prompts, signal, this, &MainWindowController::detailChanged);
     for (auto signal : {&SnippetsViewModel::snippetsChanged, &SnippetsViewModel::selectedIDChanged})
         connect(&m_snippets, signal, this, &MainWindowController::detailChanged);
-    for (auto signal : {&RunHistoryViewModelInterface::selectedIDChanged,
-                        &RunHistoryViewModelInterface::selectedRunChanged,
-                        &RunHistoryViewModelInterface::loadingSelectedRunChanged})
+    for (auto signal :
+         {&RunHistoryViewModelInterface::selectedIDChanged, &RunHistoryViewModelInterface::selectedRunChanged,
+          &RunHistoryViewModelInterface::loadingSelectedRunChanged})
         connect(&m_runs, signal, this, &MainWindowController::detailChanged);
 }
 

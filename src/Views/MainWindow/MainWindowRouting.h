@@ -19,15 +19,15 @@ ListColumn listColumn(const SidebarSection &section);
 // A screen of the detail area. Each kind is one branch: moving between items of the same kind
 // keeps the screen and hands it the new item; any other change builds the new kind's screen.
 enum class DetailKind {
-    none,            // an empty view
-    promptEditor,    // the selected prompt
+    none,         // an empty view
+    promptEditor, // the selected prompt
     promptEmpty,
     aiProfileDetail, // decides its own empty state
     snippetEditor,   // the selected snippet
     snippetEmpty,
-    triggerDetail,   // decides its own empty state
-    runLoading,      // the selected run is being read
-    runDetail,       // the selected run
+    triggerDetail, // decides its own empty state
+    runLoading,    // the selected run is being read
+    runDetail,     // the selected run
     runEmpty,
     dashboard,
     help,
@@ -46,7 +46,7 @@ struct DetailRoute {
 
 // What the routing reads of the window's models.
 struct DetailModelState {
-    bool hasSelectedPrompt = false;  // selected and in the shown list (a search may hide it)
+    bool hasSelectedPrompt = false; // selected and in the shown list (a search may hide it)
     bool hasSelectedSnippet = false;
     bool isLoadingSelectedRun = false;
     bool hasSelectedRun = false;

@@ -234,9 +234,7 @@ private:
 };
 
 MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent)
-    : QWidget(parent),
-      m_controller(controller),
-      m_factory(controller.environment()),
+    : QWidget(parent), m_controller(controller), m_factory(controller.environment()),
       m_minifiedFactory(m_factory.minified())
 {
     setObjectName(QStringLiteral("MainWindowView"));
@@ -313,7 +311,8 @@ void MainWindowView::buildViewActions()
         addAction(action);
         m_viewActions[int(entry.command)] = action;
     }
-    connect(viewAction(ViewCommand::toggleSidebar), &QAction::triggered, this, &MainWindowView::toggleSidebar);
+    connect(viewAction(ViewCommand::toggleSidebar), &QAction::triggered, this,
+            &MainWindowView::toggleSidebar);
 
     m_newProject = new QAction(QStringLiteral("New Pro&ject"), this);
     m_newProject->setObjectName(QStringLiteral("newProject"));
@@ -461,8 +460,8 @@ void MainWindowView::buildMinifiedPage()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_rail = new CollapsedSidebarIconRail(m_controller, m_minifiedFactory, MainWindowController::minifiedRailTopInset,
-                                          page);
+    m_rail = new CollapsedSidebarIconRail(m_controller, m_minifiedFactory,
+                                          MainWindowController::minifiedRailTopInset, page);
     row->addWidget(m_rail);
     m_minifiedList = new ListHost(page);
     m_minifiedList->setObjectName(QStringLiteral("listColumn"));
@@ -481,7 +480,8 @@ void MainWindowView::buildMinifiedPage()
                            MainWindowController::minifiedRestoreButtonTopInset);
     m_showNavigation->resize(IconRailButton::frameSize);
     m_showNavigation->raise();
-    connect(m_showNavigation, &QAbstractButton::clicked, &m_controller, &MainWindowController::showNavigation);
+    connect(m_showNavigation, &QAbstractButton::clicked, &m_controller,
+            &MainWindowController::showNavigation);
 
     m_minifiedPage = page;
     m_pages->addWidget(page);
@@ -516,7 +516,8 @@ void MainWindowView::restoreSplitSizes()
 {
     const bool threeColumns = m_splitList->isVisibleTo(m_split);
     const int sidebar = m_sidebarWidth > 0 ? m_sidebarWidth : MainWindowController::sidebarWidth.ideal;
-    const int list = threeColumns ? (m_listWidth > 0 ? m_listWidth : MainWindowController::listWidth.ideal) : 0;
+    const int list =
+        threeColumns ? (m_listWidth > 0 ? m_listWidth : MainWindowController::listWidth.ideal) : 0;
     const int available = std::max(width(), minimumSizeHint().width()) - 2 * m_split->handleWidth();
     m_split->setSizes({sidebar, list, std::max(1, available - sidebar - list)});
 }

@@ -33,7 +33,8 @@ QSize CompletionRowView::sizeHint(const QStyleOptionViewItem &option, const QMod
     return {std::max(option.rect.width(), 1), m_rowHeight + m_gap};
 }
 
-void CompletionRowView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CompletionRowView::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
 {
     const QWidget *widget = option.widget;
     const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -m_gap);
@@ -54,7 +55,8 @@ void CompletionRowView::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const QColor label = Theme::colorFor(widget, ThemeColor::label);
     const QColor secondary = Theme::colorFor(widget, ThemeColor::secondaryLabel);
-    const QColor titleColor = selected ? (insertable ? white(1) : white(0.75)) : (insertable ? label : secondary);
+    const QColor titleColor =
+        selected ? (insertable ? white(1) : white(0.75)) : (insertable ? label : secondary);
     const QColor detailColor = selected ? white(0.82) : secondary;
 
     const QFont titleFont = Theme::font(12, QFont::DemiBold);
@@ -63,19 +65,22 @@ void CompletionRowView::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QFontMetricsF detailMetrics(detailFont);
     const QString detail = index.data(MarkdownCompletionListModel::detailRole).toString();
     const qreal textWidth = std::max<qreal>(row.width() - 2 * inset, 0);
-    const qreal stackHeight = titleMetrics.height() + (detail.isEmpty() ? 0 : lineSpacing + detailMetrics.height());
+    const qreal stackHeight =
+        titleMetrics.height() + (detail.isEmpty() ? 0 : lineSpacing + detailMetrics.height());
     qreal top = row.top() + (row.height() - stackHeight) / 2;
 
     painter->setFont(titleFont);
     painter->setPen(titleColor);
-    painter->drawText(QRectF(row.left() + inset, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRectF(row.left() + inset, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
     if (!detail.isEmpty()) {
         top += titleMetrics.height() + lineSpacing;
         painter->setFont(detailFont);
         painter->setPen(detailColor);
         painter->drawText(QRectF(row.left() + inset, top, textWidth, detailMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail, Qt::ElideRight, textWidth));
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          detailMetrics.elidedText(detail, Qt::ElideRight, textWidth));
     }
     painter->restore();
 }

@@ -10,9 +10,9 @@
 
 // What the editor's parts pass between them when the user completes or picks a token.
 struct MarkdownCompletionItem {
-    QString title;       // a command word, variable name, snippet identifier or prompt code
-    QString detail;      // the row's second line
-    QString replacement; // replaces the context's range when accepted
+    QString title;            // a command word, variable name, snippet identifier or prompt code
+    QString detail;           // the row's second line
+    QString replacement;      // replaces the context's range when accepted
     bool isInsertable = true; // false for the one hint row shown when nothing matches
 
     bool operator==(const MarkdownCompletionItem &) const = default;

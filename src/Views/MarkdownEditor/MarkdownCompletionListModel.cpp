@@ -15,12 +15,14 @@ QRect CompletionPopupGeometry::frame(const QRect &anchor, qsizetype itemCount, c
         return {QPoint(std::max(anchor.left(), 0), anchor.top() + anchor.height() + gap), wanted};
     wanted.setWidth(std::min(wanted.width(), bounds.width()));
     // Left of the caret where the right edge comes first.
-    const int x = std::max(std::min(anchor.left(), bounds.left() + bounds.width() - wanted.width()), bounds.left());
+    const int x =
+        std::max(std::min(anchor.left(), bounds.left() + bounds.width() - wanted.width()), bounds.left());
     const int roomBelow = bounds.top() + bounds.height() - (anchor.top() + anchor.height() + gap);
     const int roomAbove = anchor.top() - gap - bounds.top();
     // Below when it fits, else above when that fits, else on the roomier side with fewer rows showing
     // (the list scrolls).
-    const bool below = wanted.height() <= roomBelow || (wanted.height() > roomAbove && roomBelow >= roomAbove);
+    const bool below =
+        wanted.height() <= roomBelow || (wanted.height() > roomAbove && roomBelow >= roomAbove);
     const int height = std::max(std::min(wanted.height(), below ? roomBelow : roomAbove),
                                 std::min(wanted.height(), rowHeight));
     int y = below ? anchor.top() + anchor.height() + gap : anchor.top() - gap - height;

@@ -34,9 +34,8 @@ MarkdownCompletionViewController::MarkdownCompletionViewController(QWidget *pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
 
-    connect(m_list, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
-        m_model->selectRow(index.row());
-    });
+    connect(m_list, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex &index) { m_model->selectRow(index.row()); });
     m_list->viewport()->installEventFilter(this);
 }
 
@@ -46,7 +45,8 @@ bool MarkdownCompletionViewController::eventFilter(QObject *watched, QEvent *eve
     // selects does not keep reliably; the row under the pointer is what counts.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_model->selectRow(m_list->indexAt(mouse->position().toPoint()).row()))
+        if (mouse->button() == Qt::LeftButton &&
+            m_model->selectRow(m_list->indexAt(mouse->position().toPoint()).row()))
             acceptSelected();
         return true;
     }

@@ -20,7 +20,10 @@ public:
     explicit MarkdownCompletionViewController(QWidget *parent = nullptr);
 
     // Called on a double-click with the highlighted item.
-    void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action) { m_onSelect = std::move(action); }
+    void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action)
+    {
+        m_onSelect = std::move(action);
+    }
 
     void updateItems(const QList<MarkdownCompletionItem> &items);
     void moveSelectionDown();

@@ -74,8 +74,12 @@ ParsedMarkdownLine parseMarkdownLine(const QString &line)
     // Digits never hold a ".", so the first one ends the number.
     const QString markerText = line.mid(marker->location, marker->length);
     const qsizetype dot = markerText.indexOf(QLatin1Char('.'));
-    return {markerText.left(dot + 1) + QLatin1Char('\t'), markerText.mid(dot + 1),
-            line.mid(marker->location + marker->length), 2, true, QStringLiteral("ol")};
+    return {markerText.left(dot + 1) + QLatin1Char('\t'),
+            markerText.mid(dot + 1),
+            line.mid(marker->location + marker->length),
+            2,
+            true,
+            QStringLiteral("ol")};
 }
 
 QTextCharFormat withTrait(QTextCharFormat format, bool bold)
@@ -99,7 +103,8 @@ struct Run {
 
 // One left-to-right scan. Text inside a run is not scanned again; a marker without a partner later
 // on the line, or a pair that would enclose nothing ("``", "****", "2**3"), stays literal text.
-QList<Run> parseInlineMarkdown(const QString &content, const QTextCharFormat &base, const QTextCharFormat &code)
+QList<Run> parseInlineMarkdown(const QString &content, const QTextCharFormat &base,
+                               const QTextCharFormat &code)
 {
     QList<Run> runs;
     QString plain;
@@ -252,7 +257,8 @@ QString writeStyledLine(const QTextBlock &block, int from, int to, const QList<q
         if (start < end)
             runs.append({start, end, fragment.charFormat()});
     }
-    const QString style = text.isEmpty() || runs.isEmpty() ? QStringLiteral("p") : blockStyleOf(runs.first().format);
+    const QString style =
+        text.isEmpty() || runs.isEmpty() ? QStringLiteral("p") : blockStyleOf(runs.first().format);
     const auto formatAt = [&](qsizetype position) {
         for (const FormatRun &run : runs)
             if (run.start <= position && position < run.end)
@@ -397,7 +403,8 @@ void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document)
         const ParsedMarkdownLine parsed = parseMarkdownLine(source);
         QTextBlockFormat memo;
         memo.setProperty(MarkdownAttribute::sourceLine, source);
-        memo.setProperty(MarkdownAttribute::lineTerminator, markdown.mid(line.end, line.enclosingEnd - line.end));
+        memo.setProperty(MarkdownAttribute::lineTerminator,
+                         markdown.mid(line.end, line.enclosingEnd - line.end));
         // An empty heading keeps its style for the text typed into it.
         const QTextCharFormat &lineStart =
             parsed.content.isEmpty() && !parsed.isBody ? formats.base(parsed) : formats.lineBreak;
@@ -422,10 +429,11 @@ void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document)
 namespace {
 
 // The markdown a block writes as one line, ignoring token edges; `number` as in writeStyledLine.
-QString writtenBlockLine(const QTextBlock &block, std::optional<qint64> numberAbove, std::optional<qint64> &number)
+QString writtenBlockLine(const QTextBlock &block, std::optional<qint64> numberAbove,
+                         std::optional<qint64> &number)
 {
-    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1, {},
-                                            numberAbove, number);
+    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1,
+                                            {}, numberAbove, number);
     const QTextBlockFormat memo = block.blockFormat();
     if (memo.hasProperty(MarkdownAttribute::sourceLine) &&
         memo.stringProperty(MarkdownAttribute::renderedLine) == written)
@@ -508,9 +516,10 @@ bool blockNeedsRendering(const QTextBlock &block)
         return false;
     std::optional<qint64> number;
     const QTextBlockFormat memo = block.blockFormat();
-    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1, {},
-                                            numberOfBlockAbove(block), number);
-    if (memo.hasProperty(MarkdownAttribute::sourceLine) && memo.stringProperty(MarkdownAttribute::renderedLine) == written)
+    const QString written = writeStyledLine(block, block.position(), block.position() + block.length() - 1,
+                                            {}, numberOfBlockAbove(block), number);
+    if (memo.hasProperty(MarkdownAttribute::sourceLine) &&
+        memo.stringProperty(MarkdownAttribute::renderedLine) == written)
         return false; // it shows what was loaded
     // Shown again from what it writes, the line would look the same: same text, same marks.
     QTextDocument scratch;
@@ -537,7 +546,7 @@ void renderMarkdownBlock(QTextCursor cursor, const QTextBlock &block)
     QTextBlockFormat memo = before;
     memo.setProperty(MarkdownAttribute::sourceLine, written);
     memo.setProperty(MarkdownAttribute::renderedLine,
-                     writeStyledLine(rendered, rendered.position(), rendered.position() + rendered.length() - 1, {},
-                                     std::nullopt, number));
+                     writeStyledLine(rendered, rendered.position(),
+                                     rendered.position() + rendered.length() - 1, {}, std::nullopt, number));
     cursor.setBlockFormat(memo);
 }

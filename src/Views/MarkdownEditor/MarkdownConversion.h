@@ -72,9 +72,11 @@ QTextCharFormat tokenHighlightAttributes(const QColor &accent);
 // undo (loads disable it).
 void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document);
 // The markdown of the whole document. Lines that still show what they were loaded from are written
-// as they were stored, with their own terminators; the others from their styled form. Runs are also split at the edges of `tokenRanges` (document
-// positions), as the highlighted tokens split them: "**see ****{{VAR:x}}**** now**".
-QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges = {});
+// as they were stored, with their own terminators; the others from their styled form. Runs are also split at
+// the edges of `tokenRanges` (document positions), as the highlighted tokens split them: "**see
+// ****{{VAR:x}}**** now**".
+QString serializeAttributedToMarkdown(const QTextDocument &document,
+                                      const QList<TextRange> &tokenRanges = {});
 
 // Typed markdown ("**x**", "# ") is shown as plain characters until its line is read again: true
 // when the block's text would show differently once written and loaded. renderMarkdownBlock then

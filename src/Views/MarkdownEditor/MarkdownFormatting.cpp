@@ -133,7 +133,8 @@ std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level,
     qint64 firstNumber = 1;
     const QTextBlock above = document->findBlockByNumber(lines.isEmpty() ? first : lines.first()).previous();
     if (above.isValid() && above.length() > 1 &&
-        above.begin().fragment().charFormat().property(MarkdownAttribute::blockStyle).toString() == QLatin1String("ol")) {
+        above.begin().fragment().charFormat().property(MarkdownAttribute::blockStyle).toString() ==
+            QLatin1String("ol")) {
         if (const auto marker = detectListMarker(above.text()); marker && !marker->isBullet)
             firstNumber = qint64(quint64(marker->number) + 1);
     }

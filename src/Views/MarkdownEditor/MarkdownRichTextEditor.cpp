@@ -1,6 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 
 #include "Views/Accessibility.h"
+#include "Views/ButtonKeys.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
@@ -12,7 +13,6 @@
 #include "Views/SeparatorLine.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
-#include "Views/ButtonKeys.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -667,8 +667,8 @@ void MarkdownRichTextEditor::showVariablePicker()
 
 void MarkdownRichTextEditor::showSnippetPicker()
 {
-    showTokenPicker(m_snippetPicker.get(), m_snippetButton, QStringLiteral("Snippets"), QStringLiteral("Search snippets"),
-                    snippetPickerEntries(m_snippets));
+    showTokenPicker(m_snippetPicker.get(), m_snippetButton, QStringLiteral("Snippets"),
+                    QStringLiteral("Search snippets"), snippetPickerEntries(m_snippets));
 }
 
 void MarkdownRichTextEditor::showChainPicker()
@@ -677,8 +677,9 @@ void MarkdownRichTextEditor::showChainPicker()
                     QStringLiteral("Search prompt codes"), promptPickerEntries(m_prompts));
 }
 
-void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button,
-                                             const QString &heading, const QString &placeholder,
+void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *picker,
+                                             QAbstractButton *button, const QString &heading,
+                                             const QString &placeholder,
                                              const QList<MarkdownCompletionItem> &entries)
 {
     picker->configure(heading, placeholder, entries);
@@ -687,7 +688,8 @@ void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *
         picker->showBelow(button);
 }
 
-void MarkdownRichTextEditor::insertPickedToken(const QString &prefix, MarkdownTokenPickerViewController *picker,
+void MarkdownRichTextEditor::insertPickedToken(const QString &prefix,
+                                               MarkdownTokenPickerViewController *picker,
                                                const MarkdownCompletionItem &item)
 {
     picker->close();

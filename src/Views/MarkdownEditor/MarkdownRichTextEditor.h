@@ -130,8 +130,9 @@ private:
     QRect completionAnchorRect() const;
     void moveCompletionSelection(int rows);
     std::optional<MarkdownCompletionItem> selectedCompletionItem() const;
-    void showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button, const QString &heading,
-                         const QString &placeholder, const QList<MarkdownCompletionItem> &entries);
+    void showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button,
+                         const QString &heading, const QString &placeholder,
+                         const QList<MarkdownCompletionItem> &entries);
     void insertPickedToken(const QString &prefix, MarkdownTokenPickerViewController *picker,
                            const MarkdownCompletionItem &item);
 

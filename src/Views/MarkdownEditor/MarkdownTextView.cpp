@@ -61,8 +61,9 @@ MarkdownTextView::MarkdownTextView(QWidget *parent) : QTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(false);
-    Accessibility::setHint(this, QStringLiteral("Tab inserts a tab. Ctrl+Tab moves to the next control, "
-                                                "Ctrl+Shift+Tab to the previous one, the formatting toolbar."));
+    Accessibility::setHint(this,
+                           QStringLiteral("Tab inserts a tab. Ctrl+Tab moves to the next control, "
+                                          "Ctrl+Shift+Tab to the previous one, the formatting toolbar."));
     // The editor draws the field's background; the text view stays clear.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -83,11 +83,13 @@ QList<MarkdownCompletionItem> variableItems(const QString &query, const QString 
             items.append({name, automaticVariableDetail(), QStringLiteral("VAR:") + name + closing, true});
     }
     if (items.isEmpty())
-        items.append(hint(QStringLiteral("No variables found"), QStringLiteral("Keep typing to use a custom variable name")));
+        items.append(hint(QStringLiteral("No variables found"),
+                          QStringLiteral("Keep typing to use a custom variable name")));
     return items;
 }
 
-QList<MarkdownCompletionItem> snippetItems(QList<Snippet> snippets, const QString &query, const QString &closing)
+QList<MarkdownCompletionItem> snippetItems(QList<Snippet> snippets, const QString &query,
+                                           const QString &closing)
 {
     sortSnippetsByIdentifier(snippets);
     QList<MarkdownCompletionItem> items;
@@ -98,7 +100,8 @@ QList<MarkdownCompletionItem> snippetItems(QList<Snippet> snippets, const QStrin
                           snippetCommand() + snippet.identifier + closing, true});
     }
     if (items.isEmpty())
-        items.append(hint(QStringLiteral("No snippets found"), QStringLiteral("Keep typing to reference it anyway")));
+        items.append(
+            hint(QStringLiteral("No snippets found"), QStringLiteral("Keep typing to reference it anyway")));
     return items;
 }
 
@@ -113,7 +116,8 @@ QList<MarkdownCompletionItem> promptItems(QList<Prompt> prompts, const QString &
             items.append({prompt.chainCode, promptDetail(prompt), prefix + prompt.chainCode + closing, true});
     }
     if (items.isEmpty())
-        items.append(hint(QStringLiteral("No prompts found"), QStringLiteral("Keep typing to reference a prompt code")));
+        items.append(hint(QStringLiteral("No prompts found"),
+                          QStringLiteral("Keep typing to reference a prompt code")));
     return items;
 }
 
@@ -137,9 +141,11 @@ bool containsIgnoringCase(const QString &text, const QString &query)
     return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
 }
 
-std::optional<MarkdownCompletionContext>
-computeCompletionContext(const QString &text, qsizetype location, qsizetype length, const QList<Prompt> &prompts,
-                         const QList<Snippet> &snippets, bool allowsSnippetCompletions)
+std::optional<MarkdownCompletionContext> computeCompletionContext(const QString &text, qsizetype location,
+                                                                  qsizetype length,
+                                                                  const QList<Prompt> &prompts,
+                                                                  const QList<Snippet> &snippets,
+                                                                  bool allowsSnippetCompletions)
 {
     const qsizetype caret = location;
     if (length != 0 || caret < 0 || text.size() < caret)
@@ -155,7 +161,8 @@ computeCompletionContext(const QString &text, qsizetype location, qsizetype leng
     const QString fragment = text.mid(start, caret - start);
     if (fragment.contains(QLatin1String("}}")) || fragment.contains(QLatin1Char('\n')))
         return std::nullopt;
-    const QString closing = QStringView(text).sliced(caret).startsWith(u"}}") ? QString() : QStringLiteral("}}");
+    const QString closing =
+        QStringView(text).sliced(caret).startsWith(u"}}") ? QString() : QStringLiteral("}}");
     const QString upper = fragment.toUpper();
 
     MarkdownCompletionContext context{start, caret - start, {}};
@@ -170,7 +177,8 @@ computeCompletionContext(const QString &text, qsizetype location, qsizetype leng
         return context;
     }
     if (allowsSnippetCompletions && upper.startsWith(snippetCommand())) {
-        context.items = snippetItems(snippets, trimmedOfBlanks(fragment.mid(snippetCommand().size())), closing);
+        context.items =
+            snippetItems(snippets, trimmedOfBlanks(fragment.mid(snippetCommand().size())), closing);
         return context;
     }
     const bool isPrompt = upper.startsWith(QLatin1String("PROMPT:"));

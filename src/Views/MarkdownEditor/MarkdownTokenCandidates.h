@@ -24,9 +24,11 @@ bool containsIgnoringCase(const QString &text, const QString &query);
 
 // The popup's rows for a caret at `location` with a selection of `length`, or none when there is
 // nothing to offer (the popup hides).
-std::optional<MarkdownCompletionContext>
-computeCompletionContext(const QString &text, qsizetype location, qsizetype length, const QList<Prompt> &prompts,
-                         const QList<Snippet> &snippets, bool allowsSnippetCompletions);
+std::optional<MarkdownCompletionContext> computeCompletionContext(const QString &text, qsizetype location,
+                                                                  qsizetype length,
+                                                                  const QList<Prompt> &prompts,
+                                                                  const QList<Snippet> &snippets,
+                                                                  bool allowsSnippetCompletions);
 
 // The pickers' entries, in their offered order: the title is what gets inserted, the replacement is
 // empty.

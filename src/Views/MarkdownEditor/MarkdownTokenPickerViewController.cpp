@@ -22,7 +22,8 @@ constexpr int rowGap = 4;
 
 } // namespace
 
-MarkdownTokenPickerViewController::MarkdownTokenPickerViewController(QWidget *parent) : QFrame(parent, Qt::Popup)
+MarkdownTokenPickerViewController::MarkdownTokenPickerViewController(QWidget *parent)
+    : QFrame(parent, Qt::Popup)
 {
     setAttribute(Qt::WA_NoMouseReplay);
     setFixedSize(pickerSize);
@@ -64,7 +65,8 @@ MarkdownTokenPickerViewController::MarkdownTokenPickerViewController(QWidget *pa
     column->addLayout(body, 1);
 
     connect(m_searchField, &QLineEdit::textChanged, this, &MarkdownTokenPickerViewController::applyFilter);
-    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { pick(index.row()); });
+    connect(m_list, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { pick(index.row()); });
     m_searchField->installEventFilter(this);
     m_list->installEventFilter(this);
 }

@@ -24,11 +24,15 @@ public:
     explicit MarkdownTokenPickerViewController(QWidget *parent = nullptr);
 
     // Receives the picked entry.
-    void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action) { m_onSelect = std::move(action); }
+    void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action)
+    {
+        m_onSelect = std::move(action);
+    }
 
     // Prepares one opening: the heading, the search field's placeholder, an empty search and the
     // full list, nothing chosen.
-    void configure(const QString &heading, const QString &placeholder, const QList<MarkdownCompletionItem> &entries);
+    void configure(const QString &heading, const QString &placeholder,
+                   const QList<MarkdownCompletionItem> &entries);
     void applyFilter();
     // Opens below `anchor`, centred on it, with the keyboard in the search field.
     void showBelow(QWidget *anchor);

@@ -26,8 +26,8 @@ namespace {
 // A symbol-only button: the symbol in a semantic colour, optionally on a faint ringed circle.
 class SheetSymbolButton final : public QAbstractButton {
 public:
-    SheetSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight, const QSize &size, bool circle,
-                      QWidget *parent)
+    SheetSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight, const QSize &size,
+                      bool circle, QWidget *parent)
         : QAbstractButton(parent), m_symbol(symbol), m_box(Symbols::boxSize(pointSize)), m_weight(weight),
           m_circle(circle)
     {
@@ -94,7 +94,10 @@ public:
     }
     QString fullText() const { return m_full; }
 
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), fontMetrics().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full), fontMetrics().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -173,7 +176,8 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     markGuidedDemoTarget(m_name, GuidedDemoTarget::projectNameField);
     m_name->installEventFilter(this);
     nameRow->addWidget(m_name, 1);
-    m_pencil = new SheetSymbolButton(QStringLiteral("pencil"), 12, SymbolWeight::semibold, QSize(26, 26), true, this);
+    m_pencil = new SheetSymbolButton(QStringLiteral("pencil"), 12, SymbolWeight::semibold, QSize(26, 26),
+                                     true, this);
     m_pencil->setObjectName(QStringLiteral("editProjectNameButton"));
     Accessibility::setLabelAndToolTip(m_pencil, QStringLiteral("Edit project name"));
     nameRow->addWidget(m_pencil);
@@ -202,8 +206,8 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     m_choose->setAutoDefault(false);
     m_choose->setEnabled(m_panel != nullptr);
     folderRow->addWidget(m_choose);
-    m_clearFolder = new SheetSymbolButton(QStringLiteral("xmark.circle"), 13, SymbolWeight::regular, QSize(22, 22),
-                                          false, this);
+    m_clearFolder = new SheetSymbolButton(QStringLiteral("xmark.circle"), 13, SymbolWeight::regular,
+                                          QSize(22, 22), false, this);
     m_clearFolder->setObjectName(QStringLiteral("clearArtifactFolderButton"));
     Accessibility::setLabelAndToolTip(m_clearFolder, QStringLiteral("Clear artifact folder"));
     folderRow->addWidget(m_clearFolder);
@@ -239,17 +243,21 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     setTabOrder(m_delete, m_cancel);
     setTabOrder(m_cancel, m_confirm);
 
-    connect(m_emoji, &ProjectEmojiPicker::emojiPicked, m_controller, &ProjectDetailsSheetController::setIconEmoji);
-    connect(m_color, &ProjectColorPicker::picked, m_controller, &ProjectDetailsSheetController::setColorToken);
+    connect(m_emoji, &ProjectEmojiPicker::emojiPicked, m_controller,
+            &ProjectDetailsSheetController::setIconEmoji);
+    connect(m_color, &ProjectColorPicker::picked, m_controller,
+            &ProjectDetailsSheetController::setColorToken);
     connect(m_name, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::setName);
     connect(m_name, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::nameFieldFocused);
-    connect(m_description, &QLineEdit::textEdited, m_controller, &ProjectDetailsSheetController::setDescription);
+    connect(m_description, &QLineEdit::textEdited, m_controller,
+            &ProjectDetailsSheetController::setDescription);
     connect(m_pencil, &QAbstractButton::clicked, this, [this] { m_name->setFocus(Qt::OtherFocusReason); });
     connect(m_choose, &QAbstractButton::clicked, this, [this] {
         if (m_panel)
             m_controller->chooseArtifactFolder(*m_panel);
     });
-    connect(m_clearFolder, &QAbstractButton::clicked, m_controller, &ProjectDetailsSheetController::clearArtifactFolder);
+    connect(m_clearFolder, &QAbstractButton::clicked, m_controller,
+            &ProjectDetailsSheetController::clearArtifactFolder);
     connect(m_delete, &QAbstractButton::clicked, m_controller, &ProjectDetailsSheetController::requestDelete);
     connect(m_cancel, &QAbstractButton::clicked, m_controller, &ProjectDetailsSheetController::cancel);
     connect(m_confirm, &QAbstractButton::clicked, m_controller, &ProjectDetailsSheetController::commit);
@@ -296,8 +304,8 @@ void ProjectDetailsSheet::refreshSymbols()
 {
     const qreal box = Symbols::boxSize(13);
     m_choose->setIcon(QIcon(Symbols::pixmap(QStringLiteral("folder.badge.plus"), box,
-                                            Theme::colorFor(m_choose, ThemeColor::label), SymbolWeight::regular,
-                                            devicePixelRatioF())));
+                                            Theme::colorFor(m_choose, ThemeColor::label),
+                                            SymbolWeight::regular, devicePixelRatioF())));
     m_choose->setIconSize(QSize(int(box), int(box)));
 }
 

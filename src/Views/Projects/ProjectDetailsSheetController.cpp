@@ -8,7 +8,8 @@ ProjectDetailsSheetController::ProjectDetailsSheetController(const ProjectDetail
                                                              GuidedDemoManager &guidedDemo, QObject *parent)
     : QObject(parent), m_state(state), m_guidedDemo(guidedDemo), m_edited(state.project)
 {
-    connect(&guidedDemo, &GuidedDemoManager::stateChanged, this, &ProjectDetailsSheetController::guidedDemoChanged);
+    connect(&guidedDemo, &GuidedDemoManager::stateChanged, this,
+            &ProjectDetailsSheetController::guidedDemoChanged);
 }
 
 void ProjectDetailsSheetController::setEdited(const Project &project)
@@ -129,7 +130,8 @@ std::optional<GuidedDemoStep> ProjectDetailsSheetController::guidedDemoStep() co
     std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
     if (!step || !step->target)
         return std::nullopt;
-    if (*step->target != GuidedDemoTarget::projectNameField && *step->target != GuidedDemoTarget::projectCreateButton)
+    if (*step->target != GuidedDemoTarget::projectNameField &&
+        *step->target != GuidedDemoTarget::projectCreateButton)
         return std::nullopt;
     return step;
 }

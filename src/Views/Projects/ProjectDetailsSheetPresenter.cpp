@@ -3,16 +3,13 @@
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
 #include "Views/Projects/ProjectsViewModel.h"
 
-ProjectDetailsSheetPresenter::ProjectDetailsSheetPresenter(QWidget *window, ProjectsViewModel &projects, Build build,
-                                                           Commit commit, Delete remove)
-    : QObject(window),
-      m_window(window),
-      m_projects(projects),
-      m_build(std::move(build)),
-      m_commit(std::move(commit)),
-      m_delete(std::move(remove))
+ProjectDetailsSheetPresenter::ProjectDetailsSheetPresenter(QWidget *window, ProjectsViewModel &projects,
+                                                           Build build, Commit commit, Delete remove)
+    : QObject(window), m_window(window), m_projects(projects), m_build(std::move(build)),
+      m_commit(std::move(commit)), m_delete(std::move(remove))
 {
-    connect(&projects, &ProjectsViewModel::activeDetailsChanged, this, &ProjectDetailsSheetPresenter::refresh);
+    connect(&projects, &ProjectsViewModel::activeDetailsChanged, this,
+            &ProjectDetailsSheetPresenter::refresh);
 }
 
 ProjectDetailsSheetPresenter::~ProjectDetailsSheetPresenter()

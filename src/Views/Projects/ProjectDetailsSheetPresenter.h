@@ -9,7 +9,6 @@
 
 #include <functional>
 
-
 class ProjectsViewModel;
 class QWidget;
 
@@ -24,7 +23,8 @@ class ProjectDetailsSheetPresenter : public QObject {
     Q_OBJECT
 
 public:
-    using Build = std::function<ProjectDetailsSheetScreen *(const ProjectDetailsSheetState &, QWidget *parent)>;
+    using Build =
+        std::function<ProjectDetailsSheetScreen *(const ProjectDetailsSheetState &, QWidget *parent)>;
     using Commit = std::function<bool(const Project &)>;
     using Delete = std::function<void(const Project &)>;
 

@@ -4,5 +4,6 @@
 
 QString ProjectDetailsSheetState::id() const
 {
-    return (kind == Kind::create ? QStringLiteral("create-") : QStringLiteral("edit-")) + UuidText::format(project.id);
+    return (kind == Kind::create ? QStringLiteral("create-") : QStringLiteral("edit-")) +
+           UuidText::format(project.id);
 }

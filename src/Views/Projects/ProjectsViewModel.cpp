@@ -92,10 +92,11 @@ QString ProjectsViewModel::deletionMessage(std::optional<qint64> promptCount)
     QString detail;
     if (promptCount && *promptCount >= 1) {
         const bool one = *promptCount == 1;
-        detail = QStringLiteral(" This project contains %1 %2, and deleting it will permanently delete %3 too.")
-                     .arg(*promptCount)
-                     .arg(one ? QStringLiteral("prompt") : QStringLiteral("prompts"),
-                          one ? QStringLiteral("that prompt") : QStringLiteral("those prompts"));
+        detail =
+            QStringLiteral(" This project contains %1 %2, and deleting it will permanently delete %3 too.")
+                .arg(*promptCount)
+                .arg(one ? QStringLiteral("prompt") : QStringLiteral("prompts"),
+                     one ? QStringLiteral("that prompt") : QStringLiteral("those prompts"));
     }
     return QStringLiteral("This will permanently delete the project.") + detail +
            QStringLiteral(" Any triggers using those prompts will be removed or updated.");

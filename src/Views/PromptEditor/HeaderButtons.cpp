@@ -54,7 +54,8 @@ void PinButton::setPinned(bool pinned)
         return;
     m_pinned = pinned;
     Symbols::tag(this, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
-    Accessibility::setLabelAndToolTip(this, pinned ? QStringLiteral("Unpin prompt") : QStringLiteral("Pin prompt"));
+    Accessibility::setLabelAndToolTip(this,
+                                      pinned ? QStringLiteral("Unpin prompt") : QStringLiteral("Pin prompt"));
     update();
 }
 

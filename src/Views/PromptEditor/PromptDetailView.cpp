@@ -90,7 +90,8 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
 
     // On the editor and its children, so it works from the text fields too.
     m_runShortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Return)), this);
-    m_keypadRunShortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)), this);
+    m_keypadRunShortcut = new QShortcut(
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)), this);
     for (QShortcut *shortcut : {m_runShortcut, m_keypadRunShortcut}) {
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setEnabled(m_controller->canRun());

@@ -37,8 +37,8 @@ public:
     enum class Slot { runningRow, outputCard, errorCard, triggers, recentRuns };
 
     // Takes `controller` as its child. `announcer` and `motion` (when given) must outlive it.
-    PromptDetailView(PromptEditorController *controller, AccessibilityAnnouncer &announcer, const Motion *motion,
-                     QWidget *parent = nullptr);
+    PromptDetailView(PromptEditorController *controller, AccessibilityAnnouncer &announcer,
+                     const Motion *motion, QWidget *parent = nullptr);
     ~PromptDetailView() override;
 
     void setPrompt(const Prompt &prompt) override;

@@ -78,7 +78,8 @@ void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptReposi
     }
     Expected<void, RepositoryFailure> result =
         model ? (preserveCode ? model->savePreservingCode(toSave) : model->save(toSave))
-              : (preserveCode ? repository.updatePromptPreservingCode(toSave) : repository.updatePrompt(toSave));
+              : (preserveCode ? repository.updatePromptPreservingCode(toSave)
+                              : repository.updatePrompt(toSave));
     if (!result && !isPromptMissing(result.error()))
         AppLog::error(AppLog::storage(), "Prompt editor: storing the edit of the prompt left failed: %1",
                       result.error().description());
@@ -90,14 +91,9 @@ PromptEditorController::PromptEditorController(PromptsViewModel &prompts, Prompt
                                                AIProfileRepository profileRepository,
                                                RunHistoryViewModelInterface *runs, AppState *appState,
                                                const Motion *motion, QObject *parent)
-    : PromptWorkingCopy(parent),
-      m_promptsModel(prompts),
-      m_promptsGuard(&prompts),
-      m_promptRepository(std::move(promptRepository)),
-      m_profileRepository(std::move(profileRepository)),
-      m_runs(runs),
-      m_appState(appState),
-      m_motion(motion)
+    : PromptWorkingCopy(parent), m_promptsModel(prompts), m_promptsGuard(&prompts),
+      m_promptRepository(std::move(promptRepository)), m_profileRepository(std::move(profileRepository)),
+      m_runs(runs), m_appState(appState), m_motion(motion)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDebounce);
@@ -129,7 +125,8 @@ void PromptEditorController::editAndSave(const std::function<void(Prompt &)> &ch
     performSave();
 }
 
-void PromptEditorController::applyChange(const std::function<void(Prompt &)> &change, bool scheduleWhenOtherField)
+void PromptEditorController::applyChange(const std::function<void(Prompt &)> &change,
+                                         bool scheduleWhenOtherField)
 {
     if (!m_hasPrompt)
         return;
@@ -192,8 +189,8 @@ void PromptEditorController::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydratingPrompt && !m_isUpdatingCodeFromTitle && norm != PromptChainCode::slug(m_edited.name)
-        && norm != normalizedCode(m_lastPersisted) && !m_edited.isCodeLocked) {
+    if (!m_isHydratingPrompt && !m_isUpdatingCodeFromTitle && norm != PromptChainCode::slug(m_edited.name) &&
+        norm != normalizedCode(m_lastPersisted) && !m_edited.isCodeLocked) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
     }
@@ -292,11 +289,12 @@ void PromptEditorController::mergeOutsideChange(const Prompt &stored)
     if (m_promptGone || stored == m_lastPersisted)
         return;
     const Prompt before = m_edited;
-    takeUnchangedFields(m_edited, m_lastPersisted, stored, &Prompt::projectID, &Prompt::name, &Prompt::chainCode,
-                        &Prompt::isCodeLocked, &Prompt::description, &Prompt::promptText, &Prompt::outputFilePath,
-                        &Prompt::outputFileConflictPolicy, &Prompt::artifactFolderPath, &Prompt::iconEmoji,
-                        &Prompt::colorToken, &Prompt::isPinned, &Prompt::aiProfileMode, &Prompt::defaultAIProfileID,
-                        &Prompt::requiresInput, &Prompt::runOncePerFile, &Prompt::createdAt, &Prompt::updatedAt);
+    takeUnchangedFields(
+        m_edited, m_lastPersisted, stored, &Prompt::projectID, &Prompt::name, &Prompt::chainCode,
+        &Prompt::isCodeLocked, &Prompt::description, &Prompt::promptText, &Prompt::outputFilePath,
+        &Prompt::outputFileConflictPolicy, &Prompt::artifactFolderPath, &Prompt::iconEmoji,
+        &Prompt::colorToken, &Prompt::isPinned, &Prompt::aiProfileMode, &Prompt::defaultAIProfileID,
+        &Prompt::requiresInput, &Prompt::runOncePerFile, &Prompt::createdAt, &Prompt::updatedAt);
     m_lastPersisted = stored;
     if (m_edited == before)
         return;
@@ -385,7 +383,8 @@ void PromptEditorController::performSave()
     finishSave(result, request.persistedPrompt);
 }
 
-void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> &result, const Prompt &persisted)
+void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> &result,
+                                        const Prompt &persisted)
 {
     if (!result && isPromptMissing(result.error())) {
         // Deleted meanwhile: the list has dropped it; nothing of it is written again.
@@ -414,7 +413,8 @@ bool PromptEditorController::validateChainCode()
     return !message;
 }
 
-void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confirmation, bool updateReferences)
+void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confirmation,
+                                             bool updateReferences)
 {
     if (!validateChainCode()) {
         closeCodeChange();
@@ -429,9 +429,10 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
     const QPointer<PromptEditorController> self(this);
     const Prompt toSave = m_edited;
     m_saving = true;
-    const auto result = updateReferences
-                            ? m_promptsModel.saveRewritingReferences(toSave, confirmation.oldCode, confirmation.newCode)
-                            : m_promptsModel.save(toSave);
+    const auto result =
+        updateReferences
+            ? m_promptsModel.saveRewritingReferences(toSave, confirmation.oldCode, confirmation.newCode)
+            : m_promptsModel.save(toSave);
     if (!self)
         return;
     m_saving = false;

@@ -24,8 +24,8 @@ class RunHistoryViewModelInterface;
 // A code change that waits for the user's decision about the other prompts naming the old code.
 struct CodeChangeConfirmation {
     QUuid id;
-    QString oldCode;        // the stored code, normalised
-    QString newCode;        // the working code, normalised
+    QString oldCode;           // the stored code, normalised
+    QString newCode;           // the working code, normalised
     qint64 referenceCount = 0; // other prompts naming oldCode; at least 1
 
     bool operator==(const CodeChangeConfirmation &) const = default;
@@ -124,7 +124,8 @@ public:
     // What the error card offers beside its text; each new error sets it anew.
     enum class InlineErrorAction { none, openAIProfiles };
     InlineErrorAction inlineErrorAction() const { return m_inlineErrorAction; }
-    void setInlineError(const std::optional<QString> &error, InlineErrorAction action = InlineErrorAction::none);
+    void setInlineError(const std::optional<QString> &error,
+                        InlineErrorAction action = InlineErrorAction::none);
     // The error card's "Open AI Profiles": shows the AI Profiles section.
     void openAIProfiles();
     const std::optional<QString> &attachmentError() const { return m_attachmentError; }

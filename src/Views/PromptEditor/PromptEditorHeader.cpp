@@ -114,7 +114,8 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_code->setPalette(fieldPalette);
     m_code->setTextMargins(0, 0, 0, 0);
-    m_code->setToolTip(QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
+    m_code->setToolTip(
+        QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
     Accessibility::setLabel(m_code, QStringLiteral("Prompt code"));
     m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     frameRow->addWidget(m_code);
@@ -122,7 +123,8 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     const QPointer<PromptEditorController> guarded(&controller);
     m_copy = new CopyFeedbackButton(
         QStringLiteral("Copy chained run token"), QStringLiteral("Copied chained run token"),
-        [guarded] { return guarded && copyStringToPasteboard(guarded->chainedRunToken()); }, announcer, motion, frame);
+        [guarded] { return guarded && copyStringToPasteboard(guarded->chainedRunToken()); }, announcer,
+        motion, frame);
     m_copy->setObjectName(QStringLiteral("copyChainedRunTokenButton"));
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setFixedSize(24, 24);
@@ -150,7 +152,8 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     connect(m_run, &QAbstractButton::clicked, &controller, &PromptEditorController::requestRun);
 
     connect(&controller, &PromptWorkingCopy::editedChanged, this, &PromptEditorHeader::showEdited);
-    connect(&controller, &PromptEditorController::chainCodeErrorChanged, this, &PromptEditorHeader::showCodeMessage);
+    connect(&controller, &PromptEditorController::chainCodeErrorChanged, this,
+            &PromptEditorHeader::showCodeMessage);
     connect(&controller, &PromptEditorController::saveErrorChanged, this, &PromptEditorHeader::showSaveError);
     connect(&controller, &PromptEditorController::canRunChanged, m_run, &QWidget::setEnabled);
     connect(&controller, &PromptEditorController::savedNoticeChanged, m_badge, &SavedBadge::setShown);

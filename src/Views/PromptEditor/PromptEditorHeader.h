@@ -26,8 +26,8 @@ public:
     static constexpr int spacing = 4;
 
     // `announcer` and `motion` (when given) must outlive the header.
-    PromptEditorHeader(PromptEditorController &controller, AccessibilityAnnouncer &announcer, const Motion *motion,
-                       QWidget *parent = nullptr);
+    PromptEditorHeader(PromptEditorController &controller, AccessibilityAnnouncer &announcer,
+                       const Motion *motion, QWidget *parent = nullptr);
 
     EditableNameField *titleField() const { return m_title; }
     PinButton *pinButton() const { return m_pin; }

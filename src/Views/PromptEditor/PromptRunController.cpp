@@ -20,13 +20,9 @@ const QString inputRequiredMessage = QStringLiteral("This prompt requires input 
 
 PromptRunController::PromptRunController(PromptEditorController &editor, Collaborators collaborators,
                                          QObject *parent)
-    : QObject(parent),
-      m_editor(editor),
-      m_service(collaborators.service),
-      m_sheet(std::move(collaborators.sheet)),
-      m_announcer(collaborators.announcer),
-      m_guidedDemo(collaborators.guidedDemo),
-      m_runRepository(std::move(collaborators.runRepository))
+    : QObject(parent), m_editor(editor), m_service(collaborators.service),
+      m_sheet(std::move(collaborators.sheet)), m_announcer(collaborators.announcer),
+      m_guidedDemo(collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
 {
     Q_ASSERT(m_service && m_sheet && m_announcer);
     // After the Run button's click has returned: the run may show dialogs, or open Run History and
@@ -48,7 +44,8 @@ RunCompletionWatch *PromptRunController::watch() const
 
 QString PromptRunController::runsStartedAnnouncement(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("Run started") : QString::number(count) + QStringLiteral(" runs started");
+    return count == 1 ? QStringLiteral("Run started")
+                      : QString::number(count) + QStringLiteral(" runs started");
 }
 
 void PromptRunController::runEditedPrompt()
@@ -101,8 +98,8 @@ void PromptRunController::runEditedPrompt()
     if (!started) {
         const QString message = started.error().description();
         if (self)
-            failStart(message, started.error().kind() == RunError::Kind::other
-                                   && started.error().message() == ExecutionService::noProfileMessage());
+            failStart(message, started.error().kind() == RunError::Kind::other &&
+                                   started.error().message() == ExecutionService::noProfileMessage());
         else if (announcer)
             announcer->announce(runFailedAnnouncement(message));
         return;
@@ -136,8 +133,9 @@ void PromptRunController::failStart(const QString &message, bool missingProfile)
     m_editor.setRunning(false);
     m_editor.setCurrentRunID(std::nullopt);
     m_editor.setCurrentRunIDs({});
-    m_editor.setInlineError(message, missingProfile ? PromptEditorController::InlineErrorAction::openAIProfiles
-                                                    : PromptEditorController::InlineErrorAction::none);
+    m_editor.setInlineError(message, missingProfile
+                                         ? PromptEditorController::InlineErrorAction::openAIProfiles
+                                         : PromptEditorController::InlineErrorAction::none);
     if (m_guidedDemo)
         m_guidedDemo->abandonAfterRunFailure();
     // The card may lie below the fold: the words themselves are said.
@@ -224,8 +222,9 @@ QString PromptRunController::runOriginText(const Run &run)
     case RunOrigin::manual:
         return QStringLiteral("Run manually");
     case RunOrigin::automated:
-        return run.triggerNameSnapshot && !run.triggerNameSnapshot->isEmpty() ? *run.triggerNameSnapshot
-                                                                               : QStringLiteral("Run by trigger");
+        return run.triggerNameSnapshot && !run.triggerNameSnapshot->isEmpty()
+                   ? *run.triggerNameSnapshot
+                   : QStringLiteral("Run by trigger");
     case RunOrigin::chained:
         return QStringLiteral("Chained run");
     }
@@ -234,6 +233,6 @@ QString PromptRunController::runOriginText(const Run &run)
 
 QString PromptRunController::runAccessibilityLabel(const Run &run, const QDateTime &now)
 {
-    return runTitle(run) + QStringLiteral(", ") + label(run.status) + QStringLiteral(", ") + runOriginText(run)
-           + QStringLiteral(", ") + relativeRunTime(run.startedAt, now);
+    return runTitle(run) + QStringLiteral(", ") + label(run.status) + QStringLiteral(", ") +
+           runOriginText(run) + QStringLiteral(", ") + relativeRunTime(run.startedAt, now);
 }

@@ -33,15 +33,16 @@ public:
     static constexpr qint64 recentRunLimit = 8;
 
     struct Collaborators {
-        PromptRunService *service = nullptr;               // required; outlives the controller
-        std::unique_ptr<RunInputSheetPresenter> sheet;     // required
-        AccessibilityAnnouncer *announcer = nullptr;        // required; outlives every watch
-        GuidedDemoManager *guidedDemo = nullptr;            // optional
-        std::optional<RunRepository> runRepository;         // the recent runs; none reads none
+        PromptRunService *service = nullptr;           // required; outlives the controller
+        std::unique_ptr<RunInputSheetPresenter> sheet; // required
+        AccessibilityAnnouncer *announcer = nullptr;   // required; outlives every watch
+        GuidedDemoManager *guidedDemo = nullptr;       // optional
+        std::optional<RunRepository> runRepository;    // the recent runs; none reads none
     };
 
     // Follows `editor`'s run requests and loaded prompts; `editor` must outlive it.
-    PromptRunController(PromptEditorController &editor, Collaborators collaborators, QObject *parent = nullptr);
+    PromptRunController(PromptEditorController &editor, Collaborators collaborators,
+                        QObject *parent = nullptr);
     ~PromptRunController() override;
 
     // The run action: code check, input sheet when the prompt requires input, immediate save,
@@ -69,7 +70,8 @@ public:
     // Texts of a recent-run row.
     static QString runTitle(const Run &run);
     static QString runOriginText(const Run &run);
-    static QString runAccessibilityLabel(const Run &run, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    static QString runAccessibilityLabel(const Run &run,
+                                         const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // "Announced" texts.
     static QString runsStartedAnnouncement(qsizetype count);

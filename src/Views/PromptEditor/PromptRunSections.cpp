@@ -38,8 +38,8 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
     connect(&editor, &PromptEditorController::inlineErrorChanged, this, &PromptRunSections::showError);
     connect(&runs, &PromptRunController::runsChanged, this, &PromptRunSections::showRecentRuns);
     // Later: opening AI Profiles replaces this editor, the button with it.
-    connect(m_errorCard, &InlineErrorCard::aiProfilesRequested, &editor, &PromptEditorController::openAIProfiles,
-            Qt::QueuedConnection);
+    connect(m_errorCard, &InlineErrorCard::aiProfilesRequested, &editor,
+            &PromptEditorController::openAIProfiles, Qt::QueuedConnection);
     // Later: opening Run History replaces this editor, the row that was clicked with it.
     connect(m_recentRuns, &RecentRunsCard::runActivated, &editor, &PromptEditorController::openRunInHistory,
             Qt::QueuedConnection);
@@ -87,7 +87,8 @@ void PromptRunSections::showError()
     const PromptEditorController &editor = m_view.controller();
     const std::optional<QString> &error = editor.inlineError();
     m_errorCard->setError(error.value_or(QString()),
-                          editor.inlineErrorAction() == PromptEditorController::InlineErrorAction::openAIProfiles);
+                          editor.inlineErrorAction() ==
+                              PromptEditorController::InlineErrorAction::openAIProfiles);
     m_view.slot(PromptDetailView::Slot::errorCard)->setVisible(error.has_value());
     if (error)
         scrollIntoView(m_errorCard);

@@ -3,7 +3,8 @@
 ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution, QObject *parent)
     : PromptRunService(parent), m_execution(execution)
 {
-    connect(&m_execution, &ExecutionService::lastRunUpdateChanged, this, &PromptRunService::lastRunUpdateChanged);
+    connect(&m_execution, &ExecutionService::lastRunUpdateChanged, this,
+            &PromptRunService::lastRunUpdateChanged);
 }
 
 Expected<QList<QUuid>, RunError> ExecutionPromptRunService::runBatchAll(const Prompt &prompt,

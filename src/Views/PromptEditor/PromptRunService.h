@@ -22,7 +22,8 @@ public:
 
     // Runs the prompt as one user action (see ExecutionService::runBatchAll): the ids of the runs
     // recorded, in start order. May ask the user in modal dialogs.
-    virtual Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options) = 0;
+    virtual Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
+                                                         const RunPromptOptions &options) = 0;
     // The run in flight, else the stored run; none when neither exists or the read failed.
     virtual std::optional<Run> runRecord(const QUuid &runID) const = 0;
     // Stops a queued or running run; it ends as cancelled with "Run stopped by user.".
@@ -43,7 +44,8 @@ class ExecutionPromptRunService final : public PromptRunService {
 public:
     explicit ExecutionPromptRunService(ExecutionService &execution, QObject *parent = nullptr);
 
-    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options) override;
+    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
+                                                 const RunPromptOptions &options) override;
     std::optional<Run> runRecord(const QUuid &runID) const override;
     void cancelRun(const QUuid &runID) override;
     bool openRunHistoryAfterRun() const override;

@@ -21,7 +21,8 @@ namespace {
 // A one-line label that shortens its text at the end to the width it gets.
 class ElidedLabel final : public ThemedLabel {
 public:
-    ElidedLabel(const QString &text, ThemeColor role, QWidget *parent) : ThemedLabel(text, role, parent), m_full(text)
+    ElidedLabel(const QString &text, ThemeColor role, QWidget *parent)
+        : ThemedLabel(text, role, parent), m_full(text)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
@@ -155,13 +156,14 @@ PromptRecentRunRow::PromptRecentRunRow(const Run &run, const QDateTime &now, QWi
     time->setFixedWidth(timeColumnWidth);
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(time, 0, Qt::AlignVCenter);
-    auto *chevron = new SymbolView(QStringLiteral("chevron.right"), Theme::font(TextStyle::caption).pixelSize(),
-                                   SymbolWeight::semibold, ThemeColor::secondaryLabel, this);
+    auto *chevron =
+        new SymbolView(QStringLiteral("chevron.right"), Theme::font(TextStyle::caption).pixelSize(),
+                       SymbolWeight::semibold, ThemeColor::secondaryLabel, this);
     layout->addWidget(chevron, 0, Qt::AlignVCenter);
 
     // Only the dot explains itself; the rest of the row takes the clicks.
-    for (QWidget *child : {static_cast<QWidget *>(title), static_cast<QWidget *>(origin), static_cast<QWidget *>(time),
-                           static_cast<QWidget *>(chevron)})
+    for (QWidget *child : {static_cast<QWidget *>(title), static_cast<QWidget *>(origin),
+                           static_cast<QWidget *>(time), static_cast<QWidget *>(chevron)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -201,13 +203,15 @@ RecentRunsCard::RecentRunsCard(QWidget *parent) : QWidget(parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new SectionIconTile(QStringLiteral("chart.line.uptrend.xyaxis"), ThemeColor::green, m_card),
-                      0, Qt::AlignVCenter);
+    header->addWidget(
+        new SectionIconTile(QStringLiteral("chart.line.uptrend.xyaxis"), ThemeColor::green, m_card), 0,
+        Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto *title = new ThemedLabel(QStringLiteral("Recent Runs"), ThemeColor::label, m_card);
     title->setFont(Theme::font(TextStyle::headline));
-    auto *subtitle = new ThemedLabel(QStringLiteral("Latest executions of this prompt."), ThemeColor::secondaryLabel, m_card);
+    auto *subtitle = new ThemedLabel(QStringLiteral("Latest executions of this prompt."),
+                                     ThemeColor::secondaryLabel, m_card);
     subtitle->setFont(Theme::font(TextStyle::caption));
     titles->addWidget(title);
     titles->addWidget(subtitle);

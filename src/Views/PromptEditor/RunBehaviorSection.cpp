@@ -7,8 +7,8 @@
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/PromptEditor/SwitchButton.h"
-#include "Views/SymbolPushButton.h"
 #include "Views/SeparatorLine.h"
+#include "Views/SymbolPushButton.h"
 #include "Views/SymbolView.h"
 #include "Views/ThemedLabel.h"
 

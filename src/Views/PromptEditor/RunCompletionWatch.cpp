@@ -10,11 +10,7 @@
 RunCompletionWatch::RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunService &service,
                                        AccessibilityAnnouncer &announcer, PromptEditorController *editor,
                                        PromptRunController *runs, GuidedDemoManager *guidedDemo)
-    : QObject(&service),
-      m_service(&service),
-      m_announcer(announcer),
-      m_editor(editor),
-      m_runs(runs),
+    : QObject(&service), m_service(&service), m_announcer(announcer), m_editor(editor), m_runs(runs),
       m_guidedDemo(guidedDemo)
 {
     for (const QUuid &id : runIDs) {

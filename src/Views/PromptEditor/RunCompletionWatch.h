@@ -33,8 +33,9 @@ public:
 
     // Starts one watch per id, in the ids' order. `service` becomes the parent; `announcer` must
     // outlive it.
-    RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunService &service, AccessibilityAnnouncer &announcer,
-                       PromptEditorController *editor, PromptRunController *runs, GuidedDemoManager *guidedDemo);
+    RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunService &service,
+                       AccessibilityAnnouncer &announcer, PromptEditorController *editor,
+                       PromptRunController *runs, GuidedDemoManager *guidedDemo);
 
     // The runs still followed, in start order.
     const QList<QUuid> &remainingRunIDs() const { return m_remaining; }

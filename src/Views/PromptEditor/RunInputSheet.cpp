@@ -79,7 +79,8 @@ RunInputSheet::RunInputSheet(bool openRunHistoryAfterRun, FileSelectionPanel *pa
     bottom->setSpacing(12);
     m_openHistory = new QCheckBox(QStringLiteral("Open run history after running"), this);
     m_openHistory->setObjectName(QStringLiteral("openRunHistoryCheckBox"));
-    m_openHistory->setToolTip(QStringLiteral("When enabled, opens this run in Run History as soon as it starts."));
+    m_openHistory->setToolTip(
+        QStringLiteral("When enabled, opens this run in Run History as soon as it starts."));
     m_openHistory->setChecked(openRunHistoryAfterRun);
     bottom->addWidget(m_openHistory, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
@@ -125,12 +126,13 @@ void RunInputSheet::chooseRunInputFile()
     configuration.canCreateDirectories = false;
     // Window-modal over this sheet, which is the active window while it runs.
     activateWindow();
-    m_panels->chooseURLs(configuration, this, [self = QPointer<RunInputSheet>(this)](const QStringList &paths) {
-        if (!self || paths.isEmpty())
-            return;
-        self->m_chosenFile = paths.first();
-        self->showFileName();
-    });
+    m_panels->chooseURLs(configuration, this,
+                         [self = QPointer<RunInputSheet>(this)](const QStringList &paths) {
+                             if (!self || paths.isEmpty())
+                                 return;
+                             self->m_chosenFile = paths.first();
+                             self->showFileName();
+                         });
 }
 
 void RunInputSheet::resizeEvent(QResizeEvent *event)
@@ -141,8 +143,10 @@ void RunInputSheet::resizeEvent(QResizeEvent *event)
 
 void RunInputSheet::showFileName()
 {
-    const QString full = m_chosenFile ? QFileInfo(*m_chosenFile).fileName() : QStringLiteral("No file selected");
-    m_fileName->setText(m_fileName->fontMetrics().elidedText(full, Qt::ElideMiddle, qMax(0, m_fileName->width())));
+    const QString full =
+        m_chosenFile ? QFileInfo(*m_chosenFile).fileName() : QStringLiteral("No file selected");
+    m_fileName->setText(
+        m_fileName->fontMetrics().elidedText(full, Qt::ElideMiddle, qMax(0, m_fileName->width())));
     m_fileName->setToolTip(m_chosenFile ? *m_chosenFile : QString());
     Accessibility::setLabel(m_fileName, full);
 }

@@ -40,7 +40,8 @@ ThemedLabel *captionLabel(const QString &text, QWidget *parent)
 // A rounded panel in a tint at a low opacity, padded 10 around its one child.
 class TintedPanel final : public QWidget {
 public:
-    TintedPanel(ThemeColor tint, qreal opacity, QWidget *parent) : QWidget(parent), m_tint(tint), m_opacity(opacity)
+    TintedPanel(ThemeColor tint, qreal opacity, QWidget *parent)
+        : QWidget(parent), m_tint(tint), m_opacity(opacity)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(panelPadding, panelPadding, panelPadding, panelPadding);
@@ -157,7 +158,8 @@ InlineOutputCard::InlineOutputCard(AccessibilityAnnouncer &announcer, const Moti
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label));
     // The copy symbol is drawn in the primary colour of the current scheme.
-    SchemeFollower::follow(this, [this] { m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label)); });
+    SchemeFollower::follow(
+        this, [this] { m_copy->setDefaultForeground(Theme::colorFor(this, ThemeColor::label)); });
     header->addWidget(m_copy, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -198,8 +200,8 @@ void InlineOutputCard::fitHeight()
     // The document's height is in lines once laid out at the view's width.
     const qreal lines = m_text->document()->size().height();
     const int content = int(std::ceil(lines * m_text->fontMetrics().lineSpacing())) + 4;
-    m_text->setFixedHeight(qBound(m_text->fontMetrics().lineSpacing() + 4, content,
-                                  maximumTextHeight - 2 * panelPadding));
+    m_text->setFixedHeight(
+        qBound(m_text->fontMetrics().lineSpacing() + 4, content, maximumTextHeight - 2 * panelPadding));
 }
 
 // ---- Error --------------------------------------------------------------------------------------

@@ -151,7 +151,8 @@ void InfoHelpIcon::popoverClosed()
 void InfoHelpIcon::focusInEvent(QFocusEvent *event)
 {
     // The ring marks where the keyboard is, not a window that just took the focus back.
-    m_focusFromKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+    m_focusFromKeyboard = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
                           event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
@@ -168,8 +169,8 @@ void InfoHelpIcon::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const qreal box = Symbols::boxSize(12);
     const QRectF square(width() / 2.0 - box / 2, height() / 2.0 - box / 2, box, box);
-    Symbols::paint(painter, square, QStringLiteral("info.circle"), Theme::colorFor(this, ThemeColor::secondaryLabel),
-                   SymbolWeight::medium);
+    Symbols::paint(painter, square, QStringLiteral("info.circle"),
+                   Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::medium);
     if (hasFocus() && m_focusFromKeyboard) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPen ring(Theme::colorFor(this, ThemeColor::accent), 1.5);

@@ -51,8 +51,8 @@ protected:
 NewPromptGhostRow::NewPromptGhostRow(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(PromptRow::horizontalPadding, PromptRow::verticalPadding, PromptRow::horizontalPadding,
-                            PromptRow::verticalPadding);
+    row->setContentsMargins(PromptRow::horizontalPadding, PromptRow::verticalPadding,
+                            PromptRow::horizontalPadding, PromptRow::verticalPadding);
     row->setSpacing(PromptRow::spacing);
     m_tile = new DashedTile(this);
     row->addWidget(m_tile, 0, Qt::AlignVCenter);

@@ -9,7 +9,8 @@
 
 PromptListController::PromptListController(PromptsViewModel &prompts, ProjectsViewModel &projects,
                                            AppState &appState, GuidedDemoManager &guidedDemo, QObject *parent)
-    : QObject(parent), m_prompts(prompts), m_projects(projects), m_appState(appState), m_guidedDemo(guidedDemo)
+    : QObject(parent), m_prompts(prompts), m_projects(projects), m_appState(appState),
+      m_guidedDemo(guidedDemo)
 {
     // The header is drawn from the state whenever it shows, so it follows without the reactions.
     connect(&m_appState, &AppState::sidebarSelectionChanged, this, &PromptListController::headerChanged);
@@ -32,13 +33,15 @@ QString PromptListController::headerTitle() const
 
 QString PromptListController::searchPlaceholder() const
 {
-    return currentProjectID() ? QStringLiteral("Search this project...") : QStringLiteral("Search all prompts...");
+    return currentProjectID() ? QStringLiteral("Search this project...")
+                              : QStringLiteral("Search all prompts...");
 }
 
 QString PromptListController::searchAccessibleName() const
 {
     const QString title = headerTitle();
-    return title == allPromptsTitle() ? QStringLiteral("Search all prompts") : QStringLiteral("Search prompts in ") + title;
+    return title == allPromptsTitle() ? QStringLiteral("Search all prompts")
+                                      : QStringLiteral("Search prompts in ") + title;
 }
 
 bool PromptListController::showsProjectDetails() const
@@ -110,7 +113,8 @@ void PromptListController::createNewPrompt(const QUuid &projectID)
     const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
     if (step && step->id == QLatin1String(demoCreatePromptStep)) {
         // The demo follows the prompt this create made, never one selected before a failed create.
-        if (const std::optional<QUuid> created = m_prompts.createPrompt(projectID, QString(), demoPromptText())) {
+        if (const std::optional<QUuid> created =
+                m_prompts.createPrompt(projectID, QString(), demoPromptText())) {
             m_appState.setSelectedPromptID(*created);
             m_guidedDemo.handlePromptCreated(*created);
         }

@@ -30,7 +30,10 @@ public:
     static QString allPromptsTitle() { return QStringLiteral("All Prompts"); }
     static QString untitledPromptName() { return QStringLiteral("Untitled Prompt"); }
     static QString newPromptText() { return QStringLiteral("Write your prompt here\u2026"); }
-    static QString demoPromptText() { return QStringLiteral("Summarize the following text in 3 bullet points."); }
+    static QString demoPromptText()
+    {
+        return QStringLiteral("Summarize the following text in 3 bullet points.");
+    }
     static constexpr const char *demoCreatePromptStep = "create-prompt";
 
     // Everything must outlive the controller.

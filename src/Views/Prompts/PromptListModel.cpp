@@ -13,8 +13,9 @@ PromptListModel::PromptListModel(PromptListController &controller, QObject *pare
 {
 }
 
-QList<PromptListModel::Row> PromptListModel::buildRows(const QList<Prompt> &prompts, const QList<Project> &projects,
-                                                       bool withNewPromptRow, bool showsProjectDetails)
+QList<PromptListModel::Row> PromptListModel::buildRows(const QList<Prompt> &prompts,
+                                                       const QList<Project> &projects, bool withNewPromptRow,
+                                                       bool showsProjectDetails)
 {
     QHash<QUuid, qsizetype> projectIndex;
     projectIndex.reserve(projects.size());

@@ -52,7 +52,8 @@ Q_SIGNALS:
     void rowMenuRequested(int row, const QPoint &globalPos);
 
 protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
     {
         if (isNewPromptRow(index))
             return QItemSelectionModel::NoUpdate;
@@ -65,8 +66,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                               event->key() == Qt::Key_Space;
+        const bool activates =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
         if (activates && event->modifiers() == Qt::NoModifier && isNewPromptRow(currentIndex())) {
             Q_EMIT newPromptRowActivated();
             return;
@@ -82,7 +83,8 @@ protected:
             event->ignore();
             return;
         }
-        const QPoint global = fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
+        const QPoint global =
+            fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
         Q_EMIT rowMenuRequested(index.row(), global);
         event->accept();
     }
@@ -221,7 +223,8 @@ protected:
 
     void focusInEvent(QFocusEvent *event) override
     {
-        m_focusFromKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+        m_focusFromKeyboard = event->reason() == Qt::TabFocusReason ||
+                              event->reason() == Qt::BacktabFocusReason ||
                               event->reason() == Qt::ShortcutFocusReason;
         QAbstractButton::focusInEvent(event);
     }
@@ -287,7 +290,8 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     QPalette fieldPalette = m_searchField->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_searchField->setPalette(fieldPalette);
-    m_clearButton = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13, ThemeColor::secondaryLabel, searchRow);
+    m_clearButton =
+        new SymbolButton(QStringLiteral("xmark.circle.fill"), 13, ThemeColor::secondaryLabel, searchRow);
     m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
     Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
     searchLayout->addWidget(magnifier);
@@ -333,7 +337,8 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PromptListView::listSelectionChanged);
 
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_prompts.setSearchQuery(text); });
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_prompts.setSearchQuery(text); });
     connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_prompts.setSearchQuery(QString()); });
     connect(&m_prompts, &PromptsViewModel::searchQueryChanged, this, &PromptListView::refreshSearchField);
 

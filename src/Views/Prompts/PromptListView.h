@@ -36,8 +36,9 @@ public:
     static QString infoTitle() { return QStringLiteral("Prompts"); }
     static QString infoText()
     {
-        return QStringLiteral("Prompts are saved instructions you can run, reuse, and organize by project. Start "
-                              "simple and improve them as you go.");
+        return QStringLiteral(
+            "Prompts are saved instructions you can run, reuse, and organize by project. Start "
+            "simple and improve them as you go.");
     }
 
     // Everything must outlive the view.

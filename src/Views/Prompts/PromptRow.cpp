@@ -77,7 +77,8 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setPen(secondary);
-        const QRect textRect = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+        const QRect textRect =
+            rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
     }
@@ -116,8 +117,8 @@ PromptRow::PromptRow(QWidget *parent) : QWidget(parent)
     m_badge = new PromptRowBadge(this);
     row->addWidget(m_badge);
 
-    for (QWidget *child : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_detail),
-                           static_cast<QWidget *>(m_badge)})
+    for (QWidget *child :
+         {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_badge)})
         Accessibility::setHidden(child);
     Accessibility::setHint(this, accessibilityHint());
     setContent(Content());

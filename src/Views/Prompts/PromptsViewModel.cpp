@@ -33,8 +33,9 @@ void logDropped(const char *operation, const QString &description)
 
 } // namespace
 
-PromptsViewModel::PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles, SearchService search,
-                                   AppState &appState, NotificationHub &hub, QObject *parent)
+PromptsViewModel::PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles,
+                                   SearchService search, AppState &appState, NotificationHub &hub,
+                                   QObject *parent)
     : PromptsViewModelInterface(parent), m_promptRepo(std::move(prompts)), m_profileRepo(std::move(profiles)),
       m_searchService(std::move(search)), m_appState(appState), m_hub(hub)
 {
@@ -185,11 +186,12 @@ Expected<void, RepositoryFailure> PromptsViewModel::save(Prompt prompt)
 
 Expected<void, RepositoryFailure> PromptsViewModel::savePreservingCode(Prompt prompt)
 {
-    return savePromptCore(prompt, [this](const Prompt &p) { return m_promptRepo.updatePromptPreservingCode(p); });
+    return savePromptCore(prompt,
+                          [this](const Prompt &p) { return m_promptRepo.updatePromptPreservingCode(p); });
 }
 
-Expected<void, RepositoryFailure> PromptsViewModel::saveRewritingReferences(Prompt prompt, const QString &oldCode,
-                                                                            const QString &newCode)
+Expected<void, RepositoryFailure>
+PromptsViewModel::saveRewritingReferences(Prompt prompt, const QString &oldCode, const QString &newCode)
 {
     return savePromptCore(prompt, [this, &oldCode, &newCode](const Prompt &p) {
         return m_promptRepo.updatePromptRewritingReferences(p, oldCode, newCode);
@@ -299,7 +301,8 @@ DestructiveConfirmation PromptsViewModel::deletionConfirmation(const Prompt &pro
     DestructiveConfirmation confirmation;
     confirmation.id = UuidText::generate();
     confirmation.title = QStringLiteral("Delete ") + prompt.name + QStringLiteral("?");
-    confirmation.message = QStringLiteral("This will permanently delete the prompt and any triggers attached to it.");
+    confirmation.message =
+        QStringLiteral("This will permanently delete the prompt and any triggers attached to it.");
     confirmation.actionLabel = QStringLiteral("Delete Prompt");
     return confirmation;
 }

@@ -54,7 +54,8 @@ PromptVariablesDialog::PromptVariablesDialog(PromptVariablesForm form, bool open
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->document()->setDocumentMargin(PromptVariablesForm::fieldInset);
         Accessibility::setLabel(field, name);
-        Accessibility::setHint(field, PromptVariablesForm::placeholder(name) + QStringLiteral(". Ctrl+Return runs."));
+        Accessibility::setHint(field, PromptVariablesForm::placeholder(name) +
+                                          QStringLiteral(". Ctrl+Return runs."));
         field->installEventFilter(this);
         label->setBuddy(field);
         m_fields.append(field);
@@ -91,8 +92,8 @@ PromptVariablesDialog::PromptVariablesDialog(PromptVariablesForm form, bool open
     stack->addWidget(m_openRunHistory, 0, Qt::AlignLeft);
     layout->addLayout(stack);
 
-    const DialogButtonRow buttons =
-        DialogButtonRow::make(*this, PromptVariablesForm::cancelButtonTitle(), PromptVariablesForm::runButtonTitle());
+    const DialogButtonRow buttons = DialogButtonRow::make(*this, PromptVariablesForm::cancelButtonTitle(),
+                                                          PromptVariablesForm::runButtonTitle());
     m_runButton = buttons.confirm;
     m_runButton->setObjectName(QStringLiteral("runButton"));
     m_cancelButton = buttons.cancel;
@@ -119,8 +120,8 @@ bool PromptVariablesDialog::eventFilter(QObject *watched, QEvent *event)
     // Return writes a line break in a field; Ctrl+Return runs, as the Run button would.
     if (event->type() == QEvent::KeyPress && m_fields.contains(qobject_cast<QPlainTextEdit *>(watched))) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
             if (m_runButton->isEnabled())
                 m_runButton->click();
             return true;

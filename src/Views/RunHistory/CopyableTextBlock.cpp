@@ -9,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text, AccessibilityAnnouncer &announcer,
-                                     const Motion *motion, QWidget *parent)
+CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text,
+                                     AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
     : QWidget(parent), m_options(options), m_lineHeight(CopyableTextContent::lineHeight(options.font))
 {
     auto *layout = new QVBoxLayout(this);
@@ -29,8 +29,8 @@ CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text
         title->setFont(titleFont);
         titles->addWidget(title);
         if (options.title == QLatin1String(rawResponseTitle)) {
-            auto *subtitle =
-                new ThemedLabel(QStringLiteral("The full response returned by the model."), ThemeColor::secondaryLabel, this);
+            auto *subtitle = new ThemedLabel(QStringLiteral("The full response returned by the model."),
+                                             ThemeColor::secondaryLabel, this);
             subtitle->setObjectName(QStringLiteral("textBlockSubtitle"));
             subtitle->setFont(Theme::font(TextStyle::caption));
             titles->addWidget(subtitle);
@@ -62,16 +62,18 @@ CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text
 
 void CopyableTextBlock::setText(const QString &text)
 {
-    m_content = CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation);
+    m_content =
+        CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation);
     m_measuredTextHeight = 0;
-    m_textView->setContent(m_content.shownText, m_content.colored ? m_content.colorRuns : QList<CopyableTextContent::ColorRange>{});
+    m_textView->setContent(m_content.shownText, m_content.colored ? m_content.colorRuns
+                                                                  : QList<CopyableTextContent::ColorRange>{});
     applyHeight();
 }
 
 double CopyableTextBlock::visibleTextHeight() const
 {
-    return CopyableTextContent::visibleTextHeight(m_content.estimatedLineCount, m_measuredTextHeight, m_lineHeight,
-                                                  m_options.maxRows, m_options.maxHeight);
+    return CopyableTextContent::visibleTextHeight(m_content.estimatedLineCount, m_measuredTextHeight,
+                                                  m_lineHeight, m_options.maxRows, m_options.maxHeight);
 }
 
 void CopyableTextBlock::setMeasuredTextHeight(double height)

@@ -65,7 +65,8 @@ QString shownText(const QString &text, bool allowsPreviewTruncation)
 // What can open a lone JSON string, number or literal.
 bool mayOpenScalar(QChar first)
 {
-    return first == u'"' || first == u'-' || first.isDigit() || first == u't' || first == u'f' || first == u'n';
+    return first == u'"' || first == u'-' || first.isDigit() || first == u't' || first == u'f' ||
+           first == u'n';
 }
 
 } // namespace
@@ -224,7 +225,8 @@ PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool a
         content.shownText = shownText(content.copyText, allowsPreviewTruncation);
         if (!exceeds(content.shownText, colorLimit)) {
             content.colored = true;
-            content.colorRuns = flattenedColorRuns(highlightJSON(content.shownText), content.shownText.size());
+            content.colorRuns =
+                flattenedColorRuns(highlightJSON(content.shownText), content.shownText.size());
         }
     } else {
         content.copyText = text;
@@ -257,9 +259,10 @@ double visibleTextHeight(qsizetype estimatedLines, double measuredTextHeight, do
     if (!maxRows)
         return maxHeight.value_or(defaultBoxHeight);
     const double cap = *maxRows * lineHeight;
-    const double content = measuredTextHeight > 0
-                               ? measuredTextHeight
-                               : double(std::min<qsizetype>(std::max<qsizetype>(estimatedLines, 1), *maxRows)) * lineHeight;
+    const double content =
+        measuredTextHeight > 0
+            ? measuredTextHeight
+            : double(std::min<qsizetype>(std::max<qsizetype>(estimatedLines, 1), *maxRows)) * lineHeight;
     return std::ceil(std::min(cap, std::max(content, lineHeight)));
 }
 

@@ -47,7 +47,8 @@ std::optional<QString> textFromRawJSONResult(const QString &text)
 
 QString displayedOutput(const Run &run)
 {
-    if (run.parsedTextOutput && !isBlank(*run.parsedTextOutput) && !looksLikeRawCLIJSON(*run.parsedTextOutput))
+    if (run.parsedTextOutput && !isBlank(*run.parsedTextOutput) &&
+        !looksLikeRawCLIJSON(*run.parsedTextOutput))
         return *run.parsedTextOutput;
     for (const std::optional<QString> &candidate : {run.rawJsonResult, std::optional<QString>(run.output)}) {
         if (!candidate || isBlank(*candidate))

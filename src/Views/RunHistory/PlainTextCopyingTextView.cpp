@@ -30,7 +30,8 @@ PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(
     SchemeFollower::follow(this, [this] { applyColors(); });
 }
 
-void PlainTextCopyingTextView::setContent(const QString &text, const QList<CopyableTextContent::ColorRange> &colorRuns,
+void PlainTextCopyingTextView::setContent(const QString &text,
+                                          const QList<CopyableTextContent::ColorRange> &colorRuns,
                                           ThemeColor role)
 {
     m_colorRuns = colorRuns;

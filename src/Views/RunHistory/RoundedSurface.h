@@ -17,7 +17,8 @@ public:
         qreal opacity = 0;
     };
 
-    RoundedSurface(qreal radius, Tint fill, std::optional<Tint> border = std::nullopt, QWidget *parent = nullptr);
+    RoundedSurface(qreal radius, Tint fill, std::optional<Tint> border = std::nullopt,
+                   QWidget *parent = nullptr);
 
     void setFill(Tint fill);
     Tint fill() const { return m_fill; }

@@ -30,7 +30,8 @@ void RowButton::paintEvent(QPaintEvent *)
     ring.setAlphaF(0.6);
     painter.setPen(QPen(ring, m_ringWidth));
     const qreal inset = m_ringWidth / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius,
+                            m_cornerRadius);
 }
 
 void RowButton::keyPressEvent(QKeyEvent *event)

@@ -29,7 +29,8 @@ QFont caption2Font(QFont::Weight weight = QFont::Normal)
 
 } // namespace
 
-RunArtifactCard::RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener, QThreadPool &pool, QWidget *parent)
+RunArtifactCard::RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener, QThreadPool &pool,
+                                 QWidget *parent)
     : QWidget(parent), m_artifact(artifact)
 {
     using namespace RunArtifactPresentation;
@@ -58,8 +59,8 @@ RunArtifactCard::RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener,
         auto *kindLayout = new QVBoxLayout(kind);
         kindLayout->setSpacing(8);
         kindLayout->setAlignment(Qt::AlignCenter);
-        kindLayout->addWidget(new SymbolView(badge.symbolName, 24, SymbolWeight::semibold, badge.color, kind), 0,
-                              Qt::AlignHCenter);
+        kindLayout->addWidget(new SymbolView(badge.symbolName, 24, SymbolWeight::semibold, badge.color, kind),
+                              0, Qt::AlignHCenter);
         auto *name = new ThemedLabel(badge.name, ThemeColor::secondaryLabel, kind);
         name->setFont(caption2Font(QFont::DemiBold));
         kindLayout->addWidget(name, 0, Qt::AlignHCenter);
@@ -89,15 +90,18 @@ RunArtifactCard::RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener,
     const QFont actionFont = captionFont(QFont::Normal);
     if (offered.fileButtons) {
         const QString path = *artifact.storedPath;
-        auto *open = new SymbolLinkButton(QStringLiteral("Open"), QStringLiteral("arrow.up.forward.square"), actionFont,
-                                          surface);
+        auto *open = new SymbolLinkButton(QStringLiteral("Open"), QStringLiteral("arrow.up.forward.square"),
+                                          actionFont, surface);
         connect(open, &QAbstractButton::clicked, this, [path, &opener] { openArtifactFile(path, opener); });
-        auto *folder = new SymbolLinkButton(QStringLiteral("Folder"), QStringLiteral("folder"), actionFont, surface);
-        connect(folder, &QAbstractButton::clicked, this, [path, &opener] { openArtifactFolder(path, opener); });
+        auto *folder =
+            new SymbolLinkButton(QStringLiteral("Folder"), QStringLiteral("folder"), actionFont, surface);
+        connect(folder, &QAbstractButton::clicked, this,
+                [path, &opener] { openArtifactFolder(path, opener); });
         m_actions << open << folder;
     } else if (offered.link) {
         const QUrl link = *offered.link;
-        auto *open = new SymbolLinkButton(QStringLiteral("Open"), QStringLiteral("link"), actionFont, surface);
+        auto *open =
+            new SymbolLinkButton(QStringLiteral("Open"), QStringLiteral("link"), actionFont, surface);
         Accessibility::setHint(open, link.toString());
         connect(open, &QAbstractButton::clicked, this, [link, &opener] { opener.openUrl(link); });
         m_actions << open;

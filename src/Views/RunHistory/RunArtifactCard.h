@@ -15,7 +15,8 @@ class RunArtifactCard : public QWidget {
     Q_OBJECT
 
 public:
-    RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener, QThreadPool &pool, QWidget *parent = nullptr);
+    RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener, QThreadPool &pool,
+                    QWidget *parent = nullptr);
 
     const RunArtifact &artifact() const { return m_artifact; }
     RunArtifactThumbnailView *thumbnailView() const { return m_thumbnail; }

@@ -95,7 +95,8 @@ bool mayRunWhenOpened(const QString &path)
     const QFileInfo info(path);
     if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
         return true;
-    const auto executeBits = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const auto executeBits =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     return info.isFile() && (info.permissions() & executeBits);
 }
 

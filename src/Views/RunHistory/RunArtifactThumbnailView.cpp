@@ -23,8 +23,9 @@ RunArtifactThumbnailView::RunArtifactThumbnailView(const QString &path, QThreadP
     spinner->setObjectName(QStringLiteral("thumbnailSpinner"));
     Accessibility::setLabel(spinner, QStringLiteral("Loading artifact preview"));
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
-    stack->addWidget(new SymbolView(QStringLiteral("photo"), 22, SymbolWeight::semibold, ThemeColor::green, m_placeholder),
-                     0, Qt::AlignHCenter);
+    stack->addWidget(
+        new SymbolView(QStringLiteral("photo"), 22, SymbolWeight::semibold, ThemeColor::green, m_placeholder),
+        0, Qt::AlignHCenter);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_placeholder);
@@ -49,12 +50,14 @@ void RunArtifactThumbnailView::loadThumbnail()
             return;
         }
         if (image)
-            RunArtifactThumbnailCache::shared().insert(RunArtifactPresentation::artifactThumbnailCacheKey(m_path), *image);
+            RunArtifactThumbnailCache::shared().insert(
+                RunArtifactPresentation::artifactThumbnailCacheKey(m_path), *image);
         setThumbnail(image);
         Q_EMIT loadFinished();
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, [path = m_path] {
-        return RunArtifactPresentation::makeArtifactThumbnail(path, RunArtifactPresentation::thumbnailPixelSize);
+        return RunArtifactPresentation::makeArtifactThumbnail(path,
+                                                              RunArtifactPresentation::thumbnailPixelSize);
     }));
 }
 
@@ -73,8 +76,8 @@ void RunArtifactThumbnailView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
     QSizeF size = QSizeF(m_thumbnail->size()).scaled(area.size(), Qt::KeepAspectRatio);
-    const QRectF target(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(),
-                        size.height());
+    const QRectF target(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2,
+                        size.width(), size.height());
     painter.drawImage(target, *m_thumbnail);
 }
 

@@ -18,9 +18,11 @@ RunDetailController::RunDetailController(const Collaborators &collaborators, con
       m_displayedOutput(DisplayedRunOutput::displayedOutput(run))
 {
     RunHistoryViewModel &history = m_collaborators.history;
-    connect(&history, &RunHistoryViewModel::selectedRunRecordChanged, this, &RunDetailController::historyChanged);
+    connect(&history, &RunHistoryViewModel::selectedRunRecordChanged, this,
+            &RunDetailController::historyChanged);
     connect(&history, &RunHistoryViewModel::runsChanged, this, &RunDetailController::historyChanged);
-    connect(&history, &RunHistoryViewModel::artifactsByRunIDChanged, this, &RunDetailController::historyChanged);
+    connect(&history, &RunHistoryViewModel::artifactsByRunIDChanged, this,
+            &RunDetailController::historyChanged);
     if (m_collaborators.guidedDemo)
         connect(m_collaborators.guidedDemo, &GuidedDemoManager::stateChanged, this,
                 &RunDetailController::followGuidedDemo);

@@ -80,7 +80,8 @@ public:
         setObjectName(QStringLiteral("lineageRow"));
         auto *layout = row(8);
         setLayout(layout);
-        auto *indent = new ThemedLabel(RunDetailController::lineageIndent(run.chainDepth), ThemeColor::secondaryLabel, this);
+        auto *indent = new ThemedLabel(RunDetailController::lineageIndent(run.chainDepth),
+                                       ThemeColor::secondaryLabel, this);
         indent->setObjectName(QStringLiteral("lineageIndent"));
         indent->setFont(Theme::font(TextStyle::caption));
         indent->setFixedWidth(46);
@@ -197,7 +198,8 @@ QWidget *RunDetailView::buildSummary(QWidget *parent)
         stack->addWidget(error);
     }
     if (m_controller->isRecordUnavailable()) {
-        auto *notice = new ThemedLabel(QStringLiteral("Couldn't load this run's details"), ThemeColor::secondaryLabel, summary);
+        auto *notice = new ThemedLabel(QStringLiteral("Couldn't load this run's details"),
+                                       ThemeColor::secondaryLabel, summary);
         notice->setObjectName(QStringLiteral("recordUnavailableNotice"));
         notice->setFont(styled(TextStyle::callout, QFont::Medium));
         stack->addWidget(notice);
@@ -252,7 +254,8 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
     const QFont metaFont = styled(TextStyle::callout, QFont::Medium);
     const auto addLabel = [&](const QString &symbol, const QString &text, const QString &objectName) {
         auto *item = row(5);
-        auto *symbolView = new SymbolView(symbol, 12, SymbolWeight::medium, ThemeColor::secondaryLabel, header);
+        auto *symbolView =
+            new SymbolView(symbol, 12, SymbolWeight::medium, ThemeColor::secondaryLabel, header);
         item->addWidget(symbolView);
         auto *label = new ThemedLabel(text, ThemeColor::secondaryLabel, header);
         label->setObjectName(objectName);
@@ -269,13 +272,15 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
     addBullet();
     addLabel(QStringLiteral("stopwatch"), m_controller->durationText(), QStringLiteral("durationText"));
     addBullet();
-    addLabel(RunDetailController::originSymbol(run.triggerType), m_controller->originLabel(), QStringLiteral("originText"));
+    addLabel(RunDetailController::originSymbol(run.triggerType), m_controller->originLabel(),
+             QStringLiteral("originText"));
     meta->addStretch(1);
     stack->addLayout(meta);
 
     auto *buttons = row(12);
     if (m_controller->showsOpenPrompt()) {
-        auto *open = new SymbolPushButton(QStringLiteral("Open Prompt"), QStringLiteral("arrow.up.forward.square"), header);
+        auto *open = new SymbolPushButton(QStringLiteral("Open Prompt"),
+                                          QStringLiteral("arrow.up.forward.square"), header);
         open->setObjectName(QStringLiteral("openPromptButton"));
         connect(open, &QAbstractButton::clicked, this, [this] { later(&RunDetailController::openPrompt); });
         buttons->addWidget(open);
@@ -312,14 +317,15 @@ QWidget *RunDetailView::buildTiles(QWidget *parent)
         layout->addLayout(padded);
     };
     AccessibilityAnnouncer &announcer = m_environment.announcer;
-    auto *model = new RunMetricTile(QStringLiteral("Model"), m_controller->modelText(), std::nullopt, announcer,
-                                    m_environment.motion, tiles);
+    auto *model = new RunMetricTile(QStringLiteral("Model"), m_controller->modelText(), std::nullopt,
+                                    announcer, m_environment.motion, tiles);
     model->setObjectName(QStringLiteral("modelTile"));
-    auto *session = new RunMetricTile(QStringLiteral("Session ID"), m_controller->sessionIDText(),
-                                      m_controller->sessionIDCopyValue(), announcer, m_environment.motion, tiles);
+    auto *session =
+        new RunMetricTile(QStringLiteral("Session ID"), m_controller->sessionIDText(),
+                          m_controller->sessionIDCopyValue(), announcer, m_environment.motion, tiles);
     session->setObjectName(QStringLiteral("sessionTile"));
-    auto *tokens = new RunMetricTile(QStringLiteral("Tokens"), m_controller->tokensText(), std::nullopt, announcer,
-                                     m_environment.motion, tiles);
+    auto *tokens = new RunMetricTile(QStringLiteral("Tokens"), m_controller->tokensText(), std::nullopt,
+                                     announcer, m_environment.motion, tiles);
     tokens->setObjectName(QStringLiteral("tokensTile"));
     layout->addWidget(model, 1, Qt::AlignTop);
     divider();
@@ -350,8 +356,9 @@ QWidget *RunDetailView::buildLineage(QWidget *parent)
         auto *lineageRow = new LineageRow(run, box);
         const QUuid id = run.id;
         connect(lineageRow, &QAbstractButton::clicked, this, [this, id] {
-            QMetaObject::invokeMethod(m_controller, [controller = m_controller, id] { controller->selectLineageRun(id); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_controller, [controller = m_controller, id] { controller->selectLineageRun(id); },
+                Qt::QueuedConnection);
         });
         rows->addWidget(lineageRow);
     }
@@ -372,15 +379,17 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
     badge->setFixedSize(40, 40);
     auto *badgeLayout = new QVBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(new SymbolView(QStringLiteral("sparkles"), 18, SymbolWeight::semibold, ThemeColor::green, badge),
-                           0, Qt::AlignCenter);
+    badgeLayout->addWidget(
+        new SymbolView(QStringLiteral("sparkles"), 18, SymbolWeight::semibold, ThemeColor::green, badge), 0,
+        Qt::AlignCenter);
     Accessibility::setHidden(badge);
     header->addWidget(badge);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto *title = new ThemedLabel(QStringLiteral("Output"), ThemeColor::label, pane);
     title->setFont(Theme::font(TextStyle::headline));
-    auto *subtitle = new ThemedLabel(QStringLiteral("The result generated by this run."), ThemeColor::secondaryLabel, pane);
+    auto *subtitle = new ThemedLabel(QStringLiteral("The result generated by this run."),
+                                     ThemeColor::secondaryLabel, pane);
     subtitle->setFont(Theme::font(TextStyle::subheadline));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -389,8 +398,8 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
     RunDetailController *controller = m_controller;
     auto *copy = new CopyFeedbackButton(
         QStringLiteral("Copy output"), QStringLiteral("Copied output"),
-        [controller] { return copyStringToPasteboard(controller->displayedOutput()); }, m_environment.announcer,
-        m_environment.motion, pane);
+        [controller] { return copyStringToPasteboard(controller->displayedOutput()); },
+        m_environment.announcer, m_environment.motion, pane);
     copy->setObjectName(QStringLiteral("outputCopyButton"));
     copy->setEnabled(m_controller->isOutputCopyEnabled());
     header->addWidget(copy);
@@ -410,18 +419,21 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
     stack->addWidget(output);
 
     if (const QList<RunArtifact> artifacts = m_controller->artifacts(); !artifacts.isEmpty())
-        stack->addWidget(new RunArtifactsView(artifacts, m_environment.opener, m_environment.thumbnailPool, pane));
+        stack->addWidget(
+            new RunArtifactsView(artifacts, m_environment.opener, m_environment.thumbnailPool, pane));
 
     if (const auto path = m_controller->outputFilePath()) {
         auto *file = row(8);
-        auto *pathLabel = new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel, Qt::ElideMiddle, pane);
+        auto *pathLabel =
+            new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel, Qt::ElideMiddle, pane);
         pathLabel->setObjectName(QStringLiteral("outputFilePath"));
         file->addWidget(pathLabel, 1);
         auto *open = new SymbolLinkButton(QStringLiteral("Open Folder"), QStringLiteral("folder"),
                                           Theme::font(TextStyle::caption), pane);
         open->setObjectName(QStringLiteral("openOutputFolderButton"));
         const QString folderOf = *path;
-        connect(open, &QAbstractButton::clicked, this, [controller, folderOf] { controller->openOutputFolder(folderOf); });
+        connect(open, &QAbstractButton::clicked, this,
+                [controller, folderOf] { controller->openOutputFolder(folderOf); });
         file->addWidget(open);
         stack->addLayout(file);
     }
@@ -497,7 +509,8 @@ QWidget *RunDetailView::buildTechnicalCard(QWidget *parent)
     const Environment environment = m_environment;
     auto *card = new RunDisclosureSectionCard(
         QStringLiteral("terminal"), ThemeColor::purple, controller->isTechnicalExpanded(),
-        [controller](bool expanded) { controller->setTechnicalExpanded(expanded); }, QStringLiteral("Technical Details"),
+        [controller](bool expanded) { controller->setTechnicalExpanded(expanded); },
+        QStringLiteral("Technical Details"),
         QStringLiteral("Command, request and other technical information."),
         [controller, environment](QWidget *contentParent) -> QWidget * {
             auto *content = new QWidget(contentParent);
@@ -539,7 +552,8 @@ QWidget *RunDetailView::buildResumeBlock(QWidget *parent)
         options.background = {ThemeColor::secondaryLabel, 0.08};
         options.border = {ThemeColor::secondaryLabel, 0.10};
         options.allowsPreviewTruncation = true;
-        auto *block = new CopyableTextBlock(options, *command, m_environment.announcer, m_environment.motion, parent);
+        auto *block =
+            new CopyableTextBlock(options, *command, m_environment.announcer, m_environment.motion, parent);
         block->setObjectName(QStringLiteral("resumeBlock"));
         return block;
     }

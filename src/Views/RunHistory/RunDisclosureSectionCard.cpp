@@ -26,15 +26,16 @@ public:
 } // namespace
 
 RunDisclosureSectionCard::RunDisclosureSectionCard(const QString &systemImage, ThemeColor tint, bool expanded,
-                                                   std::function<void(bool)> setExpanded, const QString &title,
-                                                   const QString &subtitle, Content content, const Motion *motion,
-                                                   QWidget *parent)
+                                                   std::function<void(bool)> setExpanded,
+                                                   const QString &title, const QString &subtitle,
+                                                   Content content, const Motion *motion, QWidget *parent)
     : QWidget(parent), m_title(title), m_expanded(expanded), m_setExpanded(std::move(setExpanded)),
       m_makeContent(std::move(content)), m_motion(motion)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *surface = new RoundedSurface(12, {ThemeColor::secondaryLabel, 0.025}, RoundedSurface::Tint{ThemeColor::secondaryLabel, 0.14}, this);
+    auto *surface = new RoundedSurface(12, {ThemeColor::secondaryLabel, 0.025},
+                                       RoundedSurface::Tint{ThemeColor::secondaryLabel, 0.14}, this);
     surface->setObjectName(QStringLiteral("cardSurface"));
     outer->addWidget(surface);
     auto *stack = new QVBoxLayout(surface);
@@ -56,8 +57,8 @@ RunDisclosureSectionCard::RunDisclosureSectionCard(const QString &systemImage, T
     Accessibility::setHidden(badge);
     row->addWidget(badge);
     row->addWidget(new RunSectionHeader(title, subtitle, m_header), 1);
-    m_chevron = new SymbolView(QStringLiteral("chevron.down"), 11, SymbolWeight::semibold, ThemeColor::secondaryLabel,
-                               m_header);
+    m_chevron = new SymbolView(QStringLiteral("chevron.down"), 11, SymbolWeight::semibold,
+                               ThemeColor::secondaryLabel, m_header);
     m_chevron->setFixedSize(24, 24);
     Accessibility::setHidden(m_chevron);
     row->addWidget(m_chevron);
@@ -130,7 +131,8 @@ void RunDisclosureSectionCard::refreshHeader()
 {
     m_chevron->setSymbolName(m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
     Accessibility::setValue(m_header, m_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
-    Accessibility::setHint(m_header, (m_expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + m_title);
+    Accessibility::setHint(m_header,
+                           (m_expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + m_title);
 }
 
 void RunDisclosureSectionCard::buildContent()

@@ -26,8 +26,9 @@ public:
     using Content = std::function<QWidget *(QWidget *parent)>;
 
     RunDisclosureSectionCard(const QString &systemImage, ThemeColor tint, bool expanded,
-                             std::function<void(bool)> setExpanded, const QString &title, const QString &subtitle,
-                             Content content, const Motion *motion, QWidget *parent = nullptr);
+                             std::function<void(bool)> setExpanded, const QString &title,
+                             const QString &subtitle, Content content, const Motion *motion,
+                             QWidget *parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
     QAbstractButton *headerButton() const { return m_header; }

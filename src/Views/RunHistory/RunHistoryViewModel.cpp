@@ -154,7 +154,8 @@ void RunHistoryViewModel::applyFullRecord(quint64 request, const QUuid &id,
     publishSelection(shown, false, record);
 }
 
-void RunHistoryViewModel::publishSelection(const std::optional<Run> &run, bool loading, SelectedRunRecord record)
+void RunHistoryViewModel::publishSelection(const std::optional<Run> &run, bool loading,
+                                           SelectedRunRecord record)
 {
     // Every value is in place before the first signal, so an observer that routes on several of
     // them (the detail column) never sees a run without its loading state, or the reverse.

@@ -8,8 +8,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-RunMetricTile::RunMetricTile(const QString &title, const QString &value, const std::optional<QString> &copyValue,
-                             AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
+RunMetricTile::RunMetricTile(const QString &title, const QString &value,
+                             const std::optional<QString> &copyValue, AccessibilityAnnouncer &announcer,
+                             const Motion *motion, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -32,8 +33,8 @@ RunMetricTile::RunMetricTile(const QString &title, const QString &value, const s
     if (showsCopyButton(copyValue)) {
         const QString copied = *copyValue;
         m_copyButton = new CopyFeedbackButton(
-            QStringLiteral("Copy ") + title, QStringLiteral("Copied"), [copied] { return copyStringToPasteboard(copied); },
-            announcer, motion, this);
+            QStringLiteral("Copy ") + title, QStringLiteral("Copied"),
+            [copied] { return copyStringToPasteboard(copied); }, announcer, motion, this);
         m_copyButton->setObjectName(QStringLiteral("tileCopyButton"));
         row->addWidget(m_copyButton);
     }

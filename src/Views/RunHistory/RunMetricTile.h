@@ -16,7 +16,8 @@ class RunMetricTile : public QWidget {
 
 public:
     RunMetricTile(const QString &title, const QString &value, const std::optional<QString> &copyValue,
-                  AccessibilityAnnouncer &announcer, const Motion *motion = nullptr, QWidget *parent = nullptr);
+                  AccessibilityAnnouncer &announcer, const Motion *motion = nullptr,
+                  QWidget *parent = nullptr);
 
     ElidedLabel *valueLabel() const { return m_value; }
     CopyFeedbackButton *copyButton() const { return m_copyButton; }

@@ -5,7 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-RunSectionHeader::RunSectionHeader(const QString &title, const QString &subtitle, QWidget *parent) : QWidget(parent)
+RunSectionHeader::RunSectionHeader(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,8 @@ class SymbolLinkButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    SymbolLinkButton(const QString &text, const QString &symbolName, const QFont &font, QWidget *parent = nullptr);
+    SymbolLinkButton(const QString &text, const QString &symbolName, const QFont &font,
+                     QWidget *parent = nullptr);
 
     QString symbolName() const { return m_symbolName; }
     QSize sizeHint() const override;

@@ -63,7 +63,8 @@ QString FolderWatchingToggle::title() const
 
 QString FolderWatchingToggle::subtitle() const
 {
-    return m_on ? QStringLiteral("Click to pause folder watching") : QStringLiteral("Click to resume folder watching");
+    return m_on ? QStringLiteral("Click to pause folder watching")
+                : QStringLiteral("Click to resume folder watching");
 }
 
 void FolderWatchingToggle::describe()
@@ -79,7 +80,8 @@ QSize FolderWatchingToggle::sizeHint() const
     const QFontMetrics title(titleFont());
     const QFontMetrics subtitle(subtitleFont());
     const int textHeight = title.height() + lineSpacing + subtitle.height();
-    const int textWidth = qMax(title.horizontalAdvance(this->title()), subtitle.horizontalAdvance(this->subtitle()));
+    const int textWidth =
+        qMax(title.horizontalAdvance(this->title()), subtitle.horizontalAdvance(this->subtitle()));
     return {2 * horizontalPadding + int(badgeSize) + spacing + textWidth,
             2 * verticalPadding + qMax(int(badgeSize), textHeight)};
 }
@@ -123,9 +125,9 @@ void FolderWatchingToggle::paintEvent(QPaintEvent *)
                      titleMetrics.elidedText(title(), Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont());
     painter.setPen(Theme::colorFor(this, ThemeColor::secondaryLabel));
-    painter.drawText(QRect(textLeft, top + titleMetrics.height() + lineSpacing, textWidth, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(subtitle(), Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRect(textLeft, top + titleMetrics.height() + lineSpacing, textWidth, subtitleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(subtitle(), Qt::ElideRight, textWidth));
 
     if (hasFocus()) {
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));

@@ -7,7 +7,8 @@
 
 #include <QHBoxLayout>
 
-ProjectSidebarRow::ProjectSidebarRow(const Project &project, QWidget *parent) : QWidget(parent), m_project(project)
+ProjectSidebarRow::ProjectSidebarRow(const Project &project, QWidget *parent)
+    : QWidget(parent), m_project(project)
 {
     setObjectName(QStringLiteral("ProjectSidebarRow"));
     auto *row = new QHBoxLayout(this);

@@ -61,16 +61,12 @@ SidebarController::DroppedPrompt SidebarController::droppedPrompt(const QMimeDat
     return result;
 }
 
-SidebarController::SidebarController(AppState &appState, ProjectsViewModel &projects, PromptsViewModel *prompts,
-                                     SettingsService &settings, FolderWatcherControl &watcher,
-                                     GuidedDemoManager &guidedDemo, QObject *parent)
-    : QObject(parent),
-      m_appState(appState),
-      m_projects(projects),
-      m_prompts(prompts),
-      m_settings(settings),
-      m_watcher(watcher),
-      m_guidedDemo(guidedDemo)
+SidebarController::SidebarController(AppState &appState, ProjectsViewModel &projects,
+                                     PromptsViewModel *prompts, SettingsService &settings,
+                                     FolderWatcherControl &watcher, GuidedDemoManager &guidedDemo,
+                                     QObject *parent)
+    : QObject(parent), m_appState(appState), m_projects(projects), m_prompts(prompts), m_settings(settings),
+      m_watcher(watcher), m_guidedDemo(guidedDemo)
 {
     connect(&appState, &AppState::sidebarSelectionChanged, this, &SidebarController::selectionChanged);
     // The switch shows the stored flag, whoever changed it.
@@ -122,7 +118,8 @@ bool SidebarController::handlePromptDrop(const QMimeData *data, const QUuid &pro
     if (dropped.promptID) {
         const QUuid promptID = *dropped.promptID;
         QMetaObject::invokeMethod(
-            this, [this, promptID, projectID] { moveDroppedPrompt(promptID, projectID); }, Qt::QueuedConnection);
+            this, [this, promptID, projectID] { moveDroppedPrompt(promptID, projectID); },
+            Qt::QueuedConnection);
     }
     return dropped.accepted;
 }

@@ -24,7 +24,8 @@ void SidebarListModel::rebuild()
     m_rows.append(sectionRows(SidebarController::libraryRows()));
     m_rows.append({RowKind::header, QStringLiteral("Projects"), {}, {}, std::nullopt, true});
     for (const Project &project : m_projects.projects())
-        m_rows.append({RowKind::project, project.name, {}, SidebarSection::project(project.id), project, false});
+        m_rows.append(
+            {RowKind::project, project.name, {}, SidebarSection::project(project.id), project, false});
     m_rows.append({RowKind::header, QStringLiteral("Configuration"), {}, {}, std::nullopt, false});
     m_rows.append(sectionRows(SidebarController::configurationRows()));
     endResetModel();

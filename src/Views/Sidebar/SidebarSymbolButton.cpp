@@ -6,9 +6,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-SidebarSymbolButton::SidebarSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight, ThemeColor tint,
-                                         const QSize &frame, QWidget *parent)
-    : QToolButton(parent), m_symbol(symbol), m_pointSize(pointSize), m_weight(weight), m_tint(tint), m_frame(frame)
+SidebarSymbolButton::SidebarSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight,
+                                         ThemeColor tint, const QSize &frame, QWidget *parent)
+    : QToolButton(parent), m_symbol(symbol), m_pointSize(pointSize), m_weight(weight), m_tint(tint),
+      m_frame(frame)
 {
     Symbols::tag(this, symbol);
     setAutoRaise(true);
@@ -46,8 +47,8 @@ QString ProjectDetailsButton::accessibleNameFor(const QString &projectName)
 }
 
 ProjectDetailsButton::ProjectDetailsButton(const QString &projectName, QWidget *parent)
-    : SidebarSymbolButton(QStringLiteral("info.circle"), 13, SymbolWeight::medium, ThemeColor::secondaryLabel, frame,
-                          parent)
+    : SidebarSymbolButton(QStringLiteral("info.circle"), 13, SymbolWeight::medium, ThemeColor::secondaryLabel,
+                          frame, parent)
 {
     // The identifier the click target of the row's info button is known by.
     setObjectName(QStringLiteral("ProjectDetailsClickTarget"));

@@ -33,7 +33,9 @@ constexpr int rowInset = 8;
 // rows show their own widget over it.
 class SidebarRowDelegate final : public QStyledItemDelegate {
 public:
-    SidebarRowDelegate(SidebarListModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    SidebarRowDelegate(SidebarListModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -140,7 +142,8 @@ SidebarListView::SidebarListView(SidebarController &controller, SidebarListModel
     setAcceptDrops(controller.acceptsPromptDrops());
     viewport()->setAcceptDrops(controller.acceptsPromptDrops());
     setDropIndicatorShown(false);
-    setDragDropMode(controller.acceptsPromptDrops() ? QAbstractItemView::DropOnly : QAbstractItemView::NoDragDrop);
+    setDragDropMode(controller.acceptsPromptDrops() ? QAbstractItemView::DropOnly
+                                                    : QAbstractItemView::NoDragDrop);
     Accessibility::setLabel(this, QStringLiteral("Sidebar"));
 }
 
@@ -184,8 +187,9 @@ QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QMod
     // Headers are never selected, and the selection is never emptied.
     if (!index.isValid() || !isSelectableRow(index.row()))
         return QItemSelectionModel::NoUpdate;
-    const bool mouse = event && (event->type() == QEvent::MouseButtonPress ||
-                                 event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove);
+    const bool mouse =
+        event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                  event->type() == QEvent::MouseMove);
     if (mouse && static_cast<const QMouseEvent *>(event)->button() == Qt::RightButton)
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect;
@@ -200,7 +204,8 @@ void SidebarListView::contextMenuEvent(QContextMenuEvent *event)
         event->ignore();
         return;
     }
-    const QPoint global = fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
+    const QPoint global =
+        fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
     Q_EMIT projectMenuRequested(index.row(), global);
     event->accept();
 }
@@ -225,7 +230,8 @@ void SidebarListView::dragEnterEvent(QDragEnterEvent *event)
 
 void SidebarListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (projectAt(event->position().toPoint()) && SidebarController::droppedPrompt(event->mimeData()).accepted)
+    if (projectAt(event->position().toPoint()) &&
+        SidebarController::droppedPrompt(event->mimeData()).accepted)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -248,8 +254,9 @@ void SidebarListView::dropEvent(QDropEvent *event)
 // ---- Sidebar ---------------------------------------------------------------------------------
 
 SidebarView::SidebarView(AppState &appState, ProjectsViewModel &projects, PromptsViewModel *prompts,
-                         SettingsService &settings, FolderWatcherControl &watcher, GuidedDemoManager &guidedDemo,
-                         ProjectDetailsSheetPresenter::Build buildSheet, QWidget *parent)
+                         SettingsService &settings, FolderWatcherControl &watcher,
+                         GuidedDemoManager &guidedDemo, ProjectDetailsSheetPresenter::Build buildSheet,
+                         QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SidebarView"));

@@ -69,8 +69,8 @@ public:
     static constexpr int projectRowHeight = 30;
 
     // Everything must outlive the view. `buildSheet` makes the project sheet for a state.
-    SidebarView(AppState &appState, ProjectsViewModel &projects, PromptsViewModel *prompts, SettingsService &settings,
-                FolderWatcherControl &watcher, GuidedDemoManager &guidedDemo,
+    SidebarView(AppState &appState, ProjectsViewModel &projects, PromptsViewModel *prompts,
+                SettingsService &settings, FolderWatcherControl &watcher, GuidedDemoManager &guidedDemo,
                 ProjectDetailsSheetPresenter::Build buildSheet, QWidget *parent = nullptr);
     ~SidebarView() override;
 

@@ -105,7 +105,8 @@ void PortalDesktopAppearance::apply(const QString &nameSpace, const QString &key
     } else if (nameSpace == appearanceNamespace && key == contrastKey) {
         // A number as the portal sends it; other types are not taken for one.
         const QVariant number = unwrapped(value);
-        if (number.metaType() == QMetaType::fromType<uint>() || number.metaType() == QMetaType::fromType<int>())
+        if (number.metaType() == QMetaType::fromType<uint>() ||
+            number.metaType() == QMetaType::fromType<int>())
             setContrast(m_contrastRequested, number.toUInt() == 1);
     } else if (nameSpace == accessibilityNamespace && key == highContrastKey) {
         const QVariant flag = unwrapped(value);
