@@ -2,7 +2,7 @@
 // the summary of an error message, and a whole failed run whose outputs go through the normalizers.
 // Google Benchmark fits the growth (expected: linear).
 #include "Models/Run.h"
-#include "Services/WorkflowFailureNotificationService.h"
+#include "Services/Notifications/WorkflowFailureNotificationService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // chooses the file system the library is made on.
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
-#include "Services/ExecutionService.h"
-#include "Services/SettingsService.h"
-#include "Services/UserDefaultsStore.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Settings/UserDefaultsStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
 #include "Storage/PromptRepository.h"

@@ -2,7 +2,7 @@
 // (trim, last grapheme cluster) that saves and picks go through, and the line layout of the
 // editable name. Time per byte should stay flat from the first size to the second.
 #include "Utilities/UnicodeText.h"
-#include "Views/EditableNameField.h"
+#include "Views/Controls/EditableNameField.h"
 #include "Views/Projects/ProjectsViewModel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // The folder watcher over real inotify: a burst of 10,000 new files in a watched tree (folders
 // created during the burst included) must reach the firing step once each, and an idle watcher must
 // not wake the process. Counts and ratios from one run; a counting starter stands in for runs.
-#include "Services/SettingsService.h"
-#include "Services/TriggerRunStarter.h"
-#include "Services/UserDefaultsStore.h"
-#include "Services/WatchedFolderService.h"
+#include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Services/ExecutionService.h"
-#include "Services/FSEventStreamWrapper.h"
-#include "Services/TriggerSoundService.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Sound/TriggerSoundService.h"
+#include "Services/Watching/FSEventStreamWrapper.h"
 
 #include <QThreadPool>
 

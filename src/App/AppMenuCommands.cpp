@@ -1,8 +1,8 @@
 #include "App/AppMenuCommands.h"
 
-#include "Services/AppState.h"
-#include "Services/SettingsService.h"
-#include "Services/UpdateManager.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Updates/UpdateManager.h"
 
 AppMenuCommands::AppMenuCommands(AppState &state, SettingsService &settings, UpdateManager &updates,
                                  Actions actions, QObject *parent)

@@ -1,7 +1,7 @@
 #include "App/CommandBarPanelWindow.h"
 
-#include "Services/AppState.h"
-#include "Services/PanelPlacement.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/PanelPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "App/DesktopCommandBarPanelFactory.h"
 
 #include "App/CommandBarPanelWindow.h"
-#include "Services/CommandBarPanel.h"
-#include "Views/ScreenFactory.h"
+#include "Services/Shell/CommandBarPanel.h"
+#include "Views/Screens/ScreenFactory.h"
 
 #include <QPointer>
 

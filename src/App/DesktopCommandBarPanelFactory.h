@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/CommandBarPanelFactory.h"
+#include "Services/Shell/CommandBarPanelFactory.h"
 
 #include <functional>
 

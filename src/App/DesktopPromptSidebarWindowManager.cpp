@@ -1,9 +1,9 @@
 #include "App/DesktopPromptSidebarWindowManager.h"
 
 #include "App/PromptSidebarPanel.h"
-#include "Services/PanelPlacement.h"
-#include "Services/SettingsService.h"
-#include "Views/ScreenFactory.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/PanelPlacement.h"
+#include "Views/Screens/ScreenFactory.h"
 
 #include <QApplication>
 #include <QGuiApplication>

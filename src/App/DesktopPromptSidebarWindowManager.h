@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/PromptSidebarWindowManager.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/WindowSystem.h"
+#include "Services/Shell/WindowSystem.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "App/FloatingPanelWindow.h"
 
 #include "App/linux/X11WindowHints.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "App/GlobalShortcutRegistrar.h"
 
-#include "Services/AppState.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 

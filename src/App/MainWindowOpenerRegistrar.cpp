@@ -1,6 +1,6 @@
 #include "App/MainWindowOpenerRegistrar.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/ViewEnvironment.h"
+#include "Views/Screens/ViewEnvironment.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "App/MenuBarMenu.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
-#include "Views/NamedImages.h"
-#include "Views/Theme.h"
+#include "Views/Style/NamedImages.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QSystemTrayIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/ColorScheme.h"
+#include "Views/Style/ColorScheme.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "App/MenuBarMenu.h"
 
 #include "App/MenuBarMenuModel.h"
-#include "Views/SchemeFollower.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QEvent>
 

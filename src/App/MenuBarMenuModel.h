@@ -2,7 +2,7 @@
 
 #include "Models/Prompt.h"
 #include "Models/PromptSidebarEdge.h"
-#include "Services/RunQueueSnapshot.h"
+#include "Services/Execution/RunQueueSnapshot.h"
 
 #include <QKeySequence>
 #include <QList>

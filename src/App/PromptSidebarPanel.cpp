@@ -1,6 +1,6 @@
 #include "App/PromptSidebarPanel.h"
 
-#include "Services/PanelPlacement.h"
+#include "Services/Shell/PanelPlacement.h"
 
 PromptSidebarPanel::PromptSidebarPanel(QWidget *content) : FloatingPanelWindow(Activation::withoutActivating)
 {

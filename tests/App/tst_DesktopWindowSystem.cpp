@@ -4,10 +4,10 @@
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopWindowSystem.h"
-#include "Services/AppState.h"
-#include "Services/CommandBarPanel.h"
-#include "Services/PromptSidebarWindowManager.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/CommandBarPanel.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
 #include "support/InMemoryUserDefaultsStore.h"
 
 #include <QApplication>

@@ -7,10 +7,10 @@
 #include "App/DesktopWindowSystem.h"
 #include "App/PromptSidebarPanel.h"
 #include "App/linux/X11WindowHints.h"
-#include "Services/AppState.h"
-#include "Services/PanelPlacement.h"
-#include "Services/SettingsService.h"
-#include "Views/DialogFileSelectionPanel.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/PanelPlacement.h"
+#include "Views/Presenters/DialogFileSelectionPanel.h"
 #include "support/InMemoryUserDefaultsStore.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "App/GlobalShortcutRegistrar.h"
-#include "Services/AppState.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
 #include "Utilities/GlobalHotKey.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeHotKeyGrabBackend.h"

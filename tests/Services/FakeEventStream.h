@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/FSEventStreamWrapper.h"
+#include "Services/Watching/FSEventStreamWrapper.h"
 #include "Utilities/UserAccount.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/TriggerRunStarter.h"
+#include "Services/Execution/TriggerRunStarter.h"
 
 #include <functional>
 

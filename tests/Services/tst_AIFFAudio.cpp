@@ -1,5 +1,5 @@
-#include "Services/AIFFAudio.h"
-#include "Services/AudioSinkSoundPlayer.h"
+#include "Services/Sound/AIFFAudio.h"
+#include "Services/Sound/AudioSinkSoundPlayer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "ExecutionServiceFixture.h"
-#include "Services/ExecutionTriggerRunStarter.h"
+#include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Storage/RunRepository.h"
 
 #include <QSignalSpy>

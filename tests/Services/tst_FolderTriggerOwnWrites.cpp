@@ -1,6 +1,6 @@
 #include "ExecutionServiceFixture.h"
-#include "Services/ExecutionTriggerRunStarter.h"
-#include "Services/WatchedFolderService.h"
+#include "Services/Execution/ExecutionTriggerRunStarter.h"
+#include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RunRepository.h"
 #include "Storage/TriggerRepository.h"
 

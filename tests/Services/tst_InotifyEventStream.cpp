@@ -1,6 +1,6 @@
-#include "Services/FSEventStreamWrapper.h"
-#include "Services/WatchedFolderService.h"
-#include "Services/linux/InotifyEventStream.h"
+#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/WatchedFolderService.h"
+#include "Services/Watching/linux/InotifyEventStream.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 #include "support/FileSizeLimitedChild.h"
 #include "support/LogRecorder.h"
 

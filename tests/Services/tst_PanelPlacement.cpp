@@ -1,4 +1,4 @@
-#include "Services/PanelPlacement.h"
+#include "Services/Shell/PanelPlacement.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The attachment store on real files and a real library: copies, records, failures that leave
 // nothing behind, and removal that never fails because of files.
-#include "Services/PromptAttachmentService.h"
+#include "Services/Library/PromptAttachmentService.h"
 #include "Storage/RepositoryTestSupport.h"
 #include "Utilities/AttachmentsFolder.h"
 #include "Utilities/FileTypeIdentifier.h"

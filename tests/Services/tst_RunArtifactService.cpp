@@ -1,4 +1,4 @@
-#include "Services/RunArtifactService.h"
+#include "Services/Execution/RunArtifactService.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/DataFolder.h"
 #include "Utilities/UuidText.h"

@@ -1,5 +1,5 @@
 #include "Models/PromptAttachment.h"
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 #include "Utilities/UuidText.h"
 #include "support/LogRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "Services/RunQueueActor.h"
+#include "Services/Execution/RunQueueActor.h"
 #include "support/ManualClock.h"
 
 #include <QMap>

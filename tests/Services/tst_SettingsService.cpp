@@ -1,5 +1,5 @@
-#include "Services/QSettingsUserDefaultsStore.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/QSettingsUserDefaultsStore.h"
+#include "Services/Settings/SettingsService.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/LogRecorder.h"
 #include "support/TestDataFolder.h"

@@ -1,4 +1,4 @@
-#include "Services/TriggerSoundService.h"
+#include "Services/Sound/TriggerSoundService.h"
 #include "support/RecordingTriggerSounds.h"
 
 #include <QAudioDevice>

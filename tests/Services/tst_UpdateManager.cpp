@@ -1,7 +1,7 @@
-#include "Services/UnconfiguredUpdater.h"
-#include "Services/UpdateErrorPresenter.h"
-#include "Services/UpdateManager.h"
-#include "Services/Updater.h"
+#include "Services/Updates/UnconfiguredUpdater.h"
+#include "Services/Updates/UpdateErrorPresenter.h"
+#include "Services/Updates/UpdateManager.h"
+#include "Services/Updates/Updater.h"
 #include "support/LogRecorder.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/ScriptFolder.h"
 #include "ExecutionServiceFixture.h"
-#include "Services/RunQueueActor.h"
+#include "Services/Execution/RunQueueActor.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/RunRepository.h"
 #include "support/LogRecorder.h"

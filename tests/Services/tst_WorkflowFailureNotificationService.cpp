@@ -1,7 +1,7 @@
 #include "Models/AIProfile.h"
-#include "Services/SettingsService.h"
-#include "Services/UserNotificationCenter.h"
-#include "Services/WorkflowFailureNotificationService.h"
+#include "Services/Notifications/UserNotificationCenter.h"
+#include "Services/Notifications/WorkflowFailureNotificationService.h"
+#include "Services/Settings/SettingsService.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ManualClock.h"
 

@@ -6,7 +6,7 @@
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ModelCatalogService.h"
-#include "Services/NotificationHub.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"

@@ -4,10 +4,10 @@
 // notification hub and projects model, the prompts model on that library, and a guided-demo
 // manager whose step a test scripts. Everything the hub posts is kept in order.
 #include "Backends/AIProfileAPIKeyStore.h"
-#include "Services/AppState.h"
-#include "Services/NotificationHub.h"
-#include "Services/PromptSidebarWindowManager.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"

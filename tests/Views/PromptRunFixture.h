@@ -6,7 +6,7 @@
 #include "Views/PromptEditor/PromptRunService.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
-#include "Views/ViewEnvironment.h"
+#include "Views/Screens/ViewEnvironment.h"
 
 #include "PromptEditorFixture.h"
 

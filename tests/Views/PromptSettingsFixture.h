@@ -2,9 +2,9 @@
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
-#include "Services/AppState.h"
-#include "Services/PromptSidebarWindowManager.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/TriggerRepository.h"
 #include "Utilities/AttachmentsFolder.h"

@@ -1,9 +1,9 @@
-#include "Views/Accessibility.h"
-#include "Views/EmojiGridPopup.h"
-#include "Views/ProjectColorPicker.h"
-#include "Views/ProjectEmojiPicker.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/EmojiGridPopup.h"
+#include "Views/Controls/ProjectColorPicker.h"
+#include "Views/Controls/ProjectEmojiPicker.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>

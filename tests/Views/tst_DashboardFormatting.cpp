@@ -1,8 +1,8 @@
 // The dashboard's texts, layout rules and chart geometry: pure functions of values and sizes.
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/LocaleFormatting.h"
-#include "Views/RelativeRunTime.h"
+#include "Views/Formatting/LocaleFormatting.h"
+#include "Views/Formatting/RelativeRunTime.h"
 
 #include <QLocale>
 #include <QSet>

@@ -3,7 +3,6 @@
 #include "AccessibleTree.h"
 #include "DashboardScreenFixture.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/ChipButton.h"
 #include "Views/Dashboard/CompactMetricCard.h"
@@ -19,8 +18,9 @@
 #include "Views/Dashboard/SummaryStat.h"
 #include "Views/Dashboard/UsageLineChart.h"
 #include "Views/Dashboard/UsageOverviewPanel.h"
-#include "Views/ScreenFactory.h"
-#include "Views/Theme.h"
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>

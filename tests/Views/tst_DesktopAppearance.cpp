@@ -1,6 +1,6 @@
-#include "Views/Motion.h"
-#include "Views/Theme.h"
-#include "Views/linux/PortalDesktopAppearance.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
+#include "Views/Style/linux/PortalDesktopAppearance.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
-#include "Services/NotificationHub.h"
-#include "Views/AlertPresenter.h"
-#include "Views/DestructiveConfirmationPresenter.h"
+#include "Services/Shell/NotificationHub.h"
+#include "Views/Presenters/AlertPresenter.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 

@@ -1,7 +1,7 @@
 // The file chooser as a QFileDialog: how a configuration becomes the dialog, and how the answer
 // comes back (once, after the dialog closed, never into a caller that is gone).
 #include "Utilities/UserAccount.h"
-#include "Views/DialogFileSelectionPanel.h"
+#include "Views/Presenters/DialogFileSelectionPanel.h"
 
 #include <QApplication>
 #include <QDir>

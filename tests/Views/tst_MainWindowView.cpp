@@ -1,15 +1,15 @@
 #include "MainWindowFixture.h"
 
-#include "Views/Accessibility.h"
-#include "Views/EmptyDetailView.h"
+#include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
-#include "Views/Motion.h"
-#include "Views/RunHistoryLoadingDetailView.h"
-#include "Views/ScreenPlaceholder.h"
-#include "Views/Theme.h"
+#include "Views/RunHistory/RunHistoryLoadingDetailView.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>

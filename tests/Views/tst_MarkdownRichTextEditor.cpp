@@ -5,8 +5,8 @@
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>

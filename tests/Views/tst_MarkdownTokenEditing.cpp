@@ -5,7 +5,7 @@
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>

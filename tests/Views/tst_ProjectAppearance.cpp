@@ -1,9 +1,9 @@
-#include "Views/ColorSwatch.h"
-#include "Views/ProjectAvatarView.h"
-#include "Views/PromptAppearance.h"
-#include "Views/PromptAvatarView.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/ColorSwatch.h"
+#include "Views/Controls/ProjectAvatarView.h"
+#include "Views/Controls/PromptAvatarView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "Services/NotificationHub.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Utilities/UuidText.h"
 #include "Views/Projects/ProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"

@@ -1,6 +1,7 @@
 #include "PromptSettingsFixture.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/SymbolPushButton.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/AIProfileSection.h"
@@ -22,9 +23,8 @@
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/SymbolPushButton.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>

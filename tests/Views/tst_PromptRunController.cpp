@@ -1,7 +1,7 @@
 // The editor's run action, input sheet rules, watches, Stop and recent runs, without a display:
 // a real encrypted library, a scripted run service and a scripted sheet.
-#include "Services/AppState.h"
-#include "Views/RelativeRunTime.h"
+#include "Services/Shell/AppState.h"
+#include "Views/Formatting/RelativeRunTime.h"
 
 #include "PromptRunFixture.h"
 

@@ -3,11 +3,11 @@
 // several code points), and the artifact cards' texts, actions, thumbnails and cache.
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
+#include "Views/Presenters/UrlOpener.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/RunHistory/DisplayedRunOutput.h"
 #include "Views/RunHistory/RunArtifactPresentation.h"
 #include "Views/RunHistory/RunArtifactThumbnailCache.h"
-#include "Views/UrlOpener.h"
 
 #include <QFile>
 #include <QImage>

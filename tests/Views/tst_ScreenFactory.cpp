@@ -1,7 +1,7 @@
-#include "Views/PlaceholderViewModels.h"
-#include "Views/ScreenFactory.h"
-#include "Views/ScreenPlaceholder.h"
-#include "Views/Theme.h"
+#include "Views/Controls/ScreenPlaceholder.h"
+#include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QHBoxLayout>

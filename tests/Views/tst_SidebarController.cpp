@@ -1,6 +1,6 @@
 #include "Services/FakeEventStream.h"
 #include "Services/RecordingRunStarter.h"
-#include "Services/WatchedFolderService.h"
+#include "Services/Watching/WatchedFolderService.h"
 #include "SidebarFixture.h"
 #include "Storage/TriggerRepository.h"
 #include "Views/Sidebar/SidebarController.h"

@@ -1,10 +1,10 @@
-#include "Views/Accessibility.h"
-#include "Views/Motion.h"
-#include "Views/NamedImages.h"
-#include "Views/SymbolView.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/NamedImages.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>

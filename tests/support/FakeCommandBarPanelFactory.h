@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/CommandBarPanel.h"
-#include "Services/CommandBarPanelFactory.h"
+#include "Services/Shell/CommandBarPanel.h"
+#include "Services/Shell/CommandBarPanelFactory.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/PromptSidebarWindowManager.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
 
 // A prompt sidebar without a window: showing and hiding only store isPromptSidebarOpen, as the
 // real manager does besides its panel. Header-only: tests that include it link vc_services.

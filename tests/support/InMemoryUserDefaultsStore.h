@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/UserDefaultsStore.h"
+#include "Services/Settings/UserDefaultsStore.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/AccessibilityAnnouncer.h"
+#include "Services/Shell/AccessibilityAnnouncer.h"
 
 #include <QStringList>
 

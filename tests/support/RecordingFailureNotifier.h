@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Run.h"
-#include "Services/RunFailureNotifier.h"
+#include "Services/Execution/RunFailureNotifier.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/TriggerSoundSource.h"
+#include "Services/Sound/TriggerSoundSource.h"
 
 #include <QList>
 #include <QStringList>

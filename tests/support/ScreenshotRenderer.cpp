@@ -1,7 +1,7 @@
 #include "ScreenshotRenderer.h"
 
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/RunPrompter.h"
+#include "Services/Execution/RunPrompter.h"
 
 #include <QList>
 

@@ -3,9 +3,9 @@
 #include "Views/AIProfiles/AIProfileEditorModel.h"
 #include "Views/AIProfiles/AIProfileEditorView.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
-#include "Views/DestructiveConfirmationPresenter.h"
-#include "Views/EmptyDetailView.h"
-#include "Views/Motion.h"
+#include "Views/Controls/EmptyDetailView.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
+#include "Views/Style/Motion.h"
 
 #include <QStackedLayout>
 

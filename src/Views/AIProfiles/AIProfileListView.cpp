@@ -3,15 +3,15 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
-#include "Views/Accessibility.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Prompts/OneLineText.h"
-#include "Views/SeparatorLine.h"
-#include "Views/SymbolView.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Views/AIProfiles/AIProfileViewModel.h"
 
 #include "Backends/AIProfileAvailabilityService.h"
-#include "Services/NotificationHub.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"

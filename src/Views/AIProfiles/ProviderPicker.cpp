@@ -1,12 +1,12 @@
 #include "Views/AIProfiles/ProviderPicker.h"
 
 #include "Views/AIProfiles/AIProfileFormText.h"
-#include "Views/Accessibility.h"
-#include "Views/PromptAppearance.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ProviderLogos.h"
-#include "Views/SymbolView.h"
-#include "Views/Symbols.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

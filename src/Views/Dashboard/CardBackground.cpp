@@ -3,7 +3,7 @@
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/IconBadge.h"
 #include "Views/Dashboard/SoftShadow.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "Views/Dashboard/ChipButton.h"
 
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>

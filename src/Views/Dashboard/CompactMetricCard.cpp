@@ -1,9 +1,9 @@
 #include "Views/Dashboard/CompactMetricCard.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/FittingLabel.h"
 #include "Views/Dashboard/IconBadge.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 namespace {
 

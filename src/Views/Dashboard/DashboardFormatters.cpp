@@ -1,6 +1,6 @@
 #include "Views/Dashboard/DashboardFormatters.h"
 
-#include "Views/LocaleFormatting.h"
+#include "Views/Formatting/LocaleFormatting.h"
 
 #include <QLocale>
 

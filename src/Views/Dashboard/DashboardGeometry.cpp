@@ -1,7 +1,7 @@
 #include "Views/Dashboard/DashboardGeometry.h"
 
 #include "Views/Dashboard/DashboardFormatters.h"
-#include "Views/LocaleFormatting.h"
+#include "Views/Formatting/LocaleFormatting.h"
 
 #include <algorithm>
 #include <cmath>

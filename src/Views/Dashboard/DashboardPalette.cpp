@@ -1,6 +1,6 @@
 #include "Views/Dashboard/DashboardPalette.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/ColorScheme.h"
 #include "Views/Dashboard/DashboardStats.h"
+#include "Views/Style/ColorScheme.h"
 
 #include <QColor>
 

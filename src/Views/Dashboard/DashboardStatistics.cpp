@@ -1,7 +1,7 @@
 #include "Views/Dashboard/DashboardStatistics.h"
 
 #include "Utilities/UnicodeText.h"
-#include "Views/LocaleFormatting.h"
+#include "Views/Formatting/LocaleFormatting.h"
 
 #include <QSet>
 

@@ -1,6 +1,5 @@
 #include "Views/Dashboard/DashboardView.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/CardGridLayout.h"
 #include "Views/Dashboard/CompactMetricCard.h"
@@ -10,7 +9,8 @@
 #include "Views/Dashboard/HeroMetricCard.h"
 #include "Views/Dashboard/RecentRunsPanel.h"
 #include "Views/Dashboard/UsageOverviewPanel.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>

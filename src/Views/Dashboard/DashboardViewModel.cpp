@@ -1,15 +1,15 @@
 #include "Views/Dashboard/DashboardViewModel.h"
 
-#include "Services/AppState.h"
-#include "Services/NotificationHub.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/Clock.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardStatistics.h"
-#include "Views/LocaleFormatting.h"
+#include "Views/Formatting/LocaleFormatting.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/PromptsViewModelInterface.h"
+#include "Views/Screens/PromptsViewModelInterface.h"
 
 #include <QDateTime>
 

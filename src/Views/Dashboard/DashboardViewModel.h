@@ -5,7 +5,7 @@
 #include "Storage/LibraryStatisticsRepository.h"
 #include "Storage/Sql/DatabaseError.h"
 #include "Views/Dashboard/DashboardStats.h"
-#include "Views/RunActivityRelay.h"
+#include "Views/Screens/RunActivityRelay.h"
 
 #include <QList>
 #include <QObject>

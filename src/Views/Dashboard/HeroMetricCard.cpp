@@ -1,14 +1,14 @@
 #include "Views/Dashboard/HeroMetricCard.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/FittingLabel.h"
 #include "Views/Dashboard/IconBadge.h"
 #include "Views/Dashboard/MiniBarChart.h"
 #include "Views/Dashboard/ProgressRing.h"
 #include "Views/Dashboard/SparklineChart.h"
-#include "Views/LocaleFormatting.h"
-#include "Views/Theme.h"
+#include "Views/Formatting/LocaleFormatting.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "Views/Dashboard/IconBadge.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/SoftShadow.h"
-#include "Views/Symbols.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "Views/Dashboard/MetricPicker.h"
 
-#include "Views/Accessibility.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #include "Views/Dashboard/MiniBarChart.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QPainter>
 #include <QPainterPath>

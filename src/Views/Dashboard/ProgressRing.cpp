@@ -1,10 +1,10 @@
 #include "Views/Dashboard/ProgressRing.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/LocaleFormatting.h"
-#include "Views/Theme.h"
+#include "Views/Formatting/LocaleFormatting.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QConicalGradient>
 #include <QPainter>

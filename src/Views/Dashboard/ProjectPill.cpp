@@ -2,7 +2,7 @@
 
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "Views/Dashboard/RecentRunsPanel.h"
 
 #include "Utilities/Clock.h"
-#include "Views/Accessibility.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/Dashboard/ChipButton.h"
 #include "Views/Dashboard/ProjectPill.h"
 #include "Views/Dashboard/StatusPill.h"
-#include "Views/RelativeRunTime.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Formatting/RelativeRunTime.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

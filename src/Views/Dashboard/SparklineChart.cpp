@@ -1,9 +1,9 @@
 #include "Views/Dashboard/SparklineChart.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/SchemeFollower.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
 
 #include <QChart>
 #include <QEvent>

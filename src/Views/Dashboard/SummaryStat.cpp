@@ -1,10 +1,10 @@
 #include "Views/Dashboard/SummaryStat.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/FittingLabel.h"
-#include "Views/SchemeFollower.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,11 +1,11 @@
 #include "Views/Dashboard/UsageLineChart.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/SchemeFollower.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Theme.h"
 
 #include <QChart>
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "Views/Dashboard/UsageOverviewPanel.h"
 
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/MetricPicker.h"
 #include "Views/Dashboard/SummaryStat.h"
 #include "Views/Dashboard/UsageLineChart.h"
-#include "Views/SeparatorLine.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 
-#include "Views/DestructiveConfirmationPresenter.h"
+#include "Views/Controls/ProjectAvatarView.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowController.h"
-#include "Views/ProjectAvatarView.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/SeparatorLine.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QMenu>
 #include <QPainter>

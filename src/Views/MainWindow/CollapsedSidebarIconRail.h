@@ -2,7 +2,7 @@
 
 #include "Models/Project.h"
 #include "Views/MainWindow/IconRailModel.h"
-#include "Views/ScreenFactory.h"
+#include "Views/Screens/ScreenFactory.h"
 
 #include <QList>
 #include <QPointer>

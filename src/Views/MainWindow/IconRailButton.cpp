@@ -1,10 +1,10 @@
 #include "Views/MainWindow/IconRailButton.h"
 
-#include "Views/Accessibility.h"
 #include "Views/MainWindow/IconRailModel.h"
-#include "Views/Motion.h"
-#include "Views/PromptAppearance.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>

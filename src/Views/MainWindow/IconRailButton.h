@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Symbols.h"
+#include "Views/Style/Symbols.h"
 
 #include <QAbstractButton>
 

@@ -1,17 +1,17 @@
 #include "Views/MainWindow/MainWindowController.h"
 
-#include "Services/AccessibilityAnnouncer.h"
-#include "Services/NotificationHub.h"
-#include "Services/SettingsService.h"
-#include "Views/AIProfileViewModelInterface.h"
-#include "Views/FolderWatcherControl.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AccessibilityAnnouncer.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/PromptsViewModelInterface.h"
-#include "Views/RunHistoryViewModelInterface.h"
+#include "Views/Screens/AIProfileViewModelInterface.h"
+#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Screens/PromptsViewModelInterface.h"
+#include "Views/Screens/RunHistoryViewModelInterface.h"
+#include "Views/Screens/TriggerViewModelInterface.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/TriggerViewModelInterface.h"
 
 namespace {
 

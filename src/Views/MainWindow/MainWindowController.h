@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Models/Project.h"
-#include "Services/AppState.h"
-#include "Services/SidebarSection.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/SidebarSection.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowRouting.h"
-#include "Views/ViewEnvironment.h"
+#include "Views/Screens/ViewEnvironment.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/SidebarSection.h"
+#include "Services/Shell/SidebarSection.h"
 
 #include <QString>
 

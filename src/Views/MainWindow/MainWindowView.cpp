@@ -1,19 +1,19 @@
 #include "Views/MainWindow/MainWindowView.h"
 
-#include "Views/AlertPresenter.h"
-#include "Views/EmptyDetailView.h"
+#include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowController.h"
-#include "Views/Motion.h"
+#include "Views/Presenters/AlertPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/PromptsViewModelInterface.h"
-#include "Views/ReclaimHiddenTitleBar.h"
-#include "Views/RunHistoryLoadingDetailView.h"
-#include "Views/RunHistoryViewModelInterface.h"
-#include "Views/SeparatorLine.h"
+#include "Views/RunHistory/RunHistoryLoadingDetailView.h"
+#include "Views/Screens/PromptsViewModelInterface.h"
+#include "Views/Screens/ReclaimHiddenTitleBar.h"
+#include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/Theme.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
 
 #include <QAction>
 #include <QApplication>

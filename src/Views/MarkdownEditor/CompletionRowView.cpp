@@ -1,7 +1,7 @@
 #include "Views/MarkdownEditor/CompletionRowView.h"
 
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 
-#include "Views/Accessibility.h"
 #include "Views/MarkdownEditor/CompletionRowView.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QListView>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 
-#include "Views/Accessibility.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
@@ -9,10 +9,10 @@
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
-#include "Views/SchemeFollower.h"
-#include "Views/SeparatorLine.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

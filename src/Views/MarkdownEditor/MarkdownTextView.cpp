@@ -1,9 +1,9 @@
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 
-#include "Views/Accessibility.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownFormatting.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>

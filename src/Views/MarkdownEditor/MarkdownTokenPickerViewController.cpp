@@ -1,11 +1,11 @@
 #include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/CompletionRowView.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 
 bool AppStateProjectNavigation::showsProject(const QUuid &projectID) const
 {

@@ -1,6 +1,6 @@
 #include "Views/Projects/ProjectDetailsCommit.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Projects/ProjectsViewModel.h"
 

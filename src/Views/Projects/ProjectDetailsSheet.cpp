@@ -1,15 +1,15 @@
 #include "Views/Projects/ProjectDetailsSheet.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ProjectColorPicker.h"
+#include "Views/Controls/ProjectEmojiPicker.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/ProjectColorPicker.h"
-#include "Views/ProjectEmojiPicker.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
-#include "Views/SchemeFollower.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>

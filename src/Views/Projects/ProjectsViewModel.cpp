@@ -1,6 +1,6 @@
 #include "Views/Projects/ProjectsViewModel.h"
 
-#include "Services/NotificationHub.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 #include "Views/Projects/ProjectNavigation.h"

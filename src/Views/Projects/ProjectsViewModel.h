@@ -4,7 +4,7 @@
 #include "Storage/ProjectRepository.h"
 #include "Storage/RepositoryFailure.h"
 #include "Utilities/Expected.h"
-#include "Views/DestructiveConfirmation.h"
+#include "Views/Presenters/DestructiveConfirmation.h"
 #include "Views/Projects/ProjectDetailsSheetState.h"
 
 #include <QList>

@@ -1,13 +1,13 @@
 #include "Views/PromptEditor/AIProfileSection.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ProfilePickerPopover.h"
 #include "Views/PromptEditor/ProfileSummaryView.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/PromptEditor/RoundedBorder.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

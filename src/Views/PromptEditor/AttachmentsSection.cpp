@@ -1,14 +1,14 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
 #include "Utilities/DroppedFilePaths.h"
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SymbolPushButton.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
-#include "Views/SymbolPushButton.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>

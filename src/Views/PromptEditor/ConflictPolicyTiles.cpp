@@ -1,10 +1,10 @@
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
 #include "Views/PromptEditor/RoundedBorder.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/ElidingLabel.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QPainter>
 

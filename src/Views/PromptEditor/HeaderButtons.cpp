@@ -1,9 +1,9 @@
 #include "Views/PromptEditor/HeaderButtons.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/PlainSymbolButton.h"
 
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "Views/PromptEditor/ProfileBadge.h"
 
-#include "Views/Accessibility.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 

@@ -1,12 +1,12 @@
 #include "Views/PromptEditor/ProfilePickerPopover.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/PromptEditor/ProfileSummaryView.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
-#include "Views/SeparatorLine.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

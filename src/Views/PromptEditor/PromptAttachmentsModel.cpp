@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
 
-#include "Services/PromptAttachmentService.h"
+#include "Services/Library/PromptAttachmentService.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Utilities/DroppedFilePaths.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"

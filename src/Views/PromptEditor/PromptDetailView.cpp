@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/PromptEditor/CodeChangeDialog.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/SeparatorLine.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

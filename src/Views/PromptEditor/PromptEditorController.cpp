@@ -1,12 +1,12 @@
 #include "Views/PromptEditor/PromptEditorController.h"
 
 #include "Models/PromptChainCode.h"
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
-#include "Views/Motion.h"
 #include "Views/Prompts/PromptsViewModel.h"
-#include "Views/RunHistoryViewModelInterface.h"
+#include "Views/Screens/RunHistoryViewModelInterface.h"
+#include "Views/Style/Motion.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
 #include "Views/PromptEditor/PromptEditorHeader.h"
 
-#include "Views/Accessibility.h"
-#include "Views/CopyFeedbackButton.h"
-#include "Views/EditableNameField.h"
+#include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/Pasteboard.h"
+#include "Views/Presenters/Pasteboard.h"
 #include "Views/PromptEditor/HeaderButtons.h"
 #include "Views/PromptEditor/PromptEditorController.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

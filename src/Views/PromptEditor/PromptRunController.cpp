@@ -1,14 +1,14 @@
 #include "Views/PromptEditor/PromptRunController.h"
 
-#include "Services/AccessibilityAnnouncer.h"
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Utilities/AppLog.h"
+#include "Views/Formatting/RelativeRunTime.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunService.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
-#include "Views/RelativeRunTime.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #include "Backends/RunError.h"
 #include "Models/Prompt.h"
 #include "Models/Run.h"
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 #include "Utilities/Expected.h"
 
 #include <QList>

@@ -14,7 +14,7 @@
 #include "Views/PromptEditor/PromptTriggersModel.h"
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/ViewEnvironment.h"
+#include "Views/Screens/ViewEnvironment.h"
 
 #include <QVBoxLayout>
 

@@ -1,16 +1,16 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PromptTextEditing.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
-#include "Views/PromptsViewModelInterface.h"
+#include "Views/Screens/PromptsViewModelInterface.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

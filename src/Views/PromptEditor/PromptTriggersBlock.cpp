@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/PromptTriggersBlock.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PromptTriggersModel.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/PromptTriggersModel.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 #include "Storage/TriggerRepository.h"
 #include "Utilities/UnicodeText.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"

@@ -1,9 +1,9 @@
 #include "Views/PromptEditor/ProviderLogoTile.h"
 
-#include "Views/Accessibility.h"
 #include "Views/PromptEditor/ProviderLogos.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/ProviderLogos.h"
 
-#include "Views/ContrastRatio.h"
-#include "Views/Theme.h"
+#include "Views/Style/ContrastRatio.h"
+#include "Views/Style/Theme.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/AIBackend.h"
-#include "Views/ColorScheme.h"
+#include "Views/Style/ColorScheme.h"
 
 #include <QColor>
 

@@ -1,15 +1,15 @@
 #include "Views/PromptEditor/RecentRunsCard.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/RunStatusDot.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Formatting/RelativeRunTime.h"
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/PromptEditor/SectionIconTile.h"
-#include "Views/RelativeRunTime.h"
-#include "Views/RunStatusDot.h"
-#include "Views/SeparatorLine.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

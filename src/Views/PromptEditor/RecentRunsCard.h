@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Run.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

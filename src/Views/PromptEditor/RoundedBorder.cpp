@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/RoundedBorder.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QPen>

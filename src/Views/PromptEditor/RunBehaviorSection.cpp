@@ -1,16 +1,16 @@
 #include "Views/PromptEditor/RunBehaviorSection.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolPushButton.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
 #include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/PromptEditor/SwitchButton.h"
-#include "Views/SeparatorLine.h"
-#include "Views/SymbolPushButton.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/RunCompletionWatch.h"
 
 #include "Models/RawEnum.h"
-#include "Services/AccessibilityAnnouncer.h"
+#include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunController.h"

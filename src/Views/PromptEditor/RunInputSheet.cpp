@@ -1,9 +1,9 @@
 #include "Views/PromptEditor/RunInputSheet.h"
 
 #include "Utilities/FileSelectionPanel.h"
-#include "Views/Accessibility.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #include "Views/PromptEditor/RunProgressViews.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ActivityIndicator.h"
-#include "Views/ButtonKeys.h"
-#include "Views/CopyFeedbackButton.h"
-#include "Views/Pasteboard.h"
-#include "Views/SchemeFollower.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/ActivityIndicator.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/Pasteboard.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/SchemeFollower.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

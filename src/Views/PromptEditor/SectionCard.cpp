@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/SectionCard.h"
 
 #include "Views/PromptEditor/RoundedBorder.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

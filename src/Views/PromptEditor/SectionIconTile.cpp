@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/SectionIconTile.h"
 
-#include "Views/Accessibility.h"
-#include "Views/Symbols.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
 
 #include <QPainter>
 

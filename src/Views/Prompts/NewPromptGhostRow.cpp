@@ -1,11 +1,11 @@
 #include "Views/Prompts/NewPromptGhostRow.h"
 
-#include "Views/Accessibility.h"
-#include "Views/PromptAppearance.h"
+#include "Views/Controls/SymbolView.h"
 #include "Views/Prompts/OneLineText.h"
 #include "Views/Prompts/PromptRow.h"
-#include "Views/SymbolView.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

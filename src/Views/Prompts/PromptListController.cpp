@@ -1,6 +1,6 @@
 #include "Views/Prompts/PromptListController.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"

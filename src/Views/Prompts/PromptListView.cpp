@@ -1,9 +1,10 @@
 #include "Views/Prompts/PromptListView.h"
 
-#include "Services/AppState.h"
-#include "Views/Accessibility.h"
-#include "Views/DestructiveConfirmationPresenter.h"
+#include "Services/Shell/AppState.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Prompts/NewPromptGhostRow.h"
@@ -12,10 +13,9 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptRow.h"
 #include "Views/Prompts/PromptsViewModel.h"
-#include "Views/SeparatorLine.h"
-#include "Views/SymbolView.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

@@ -1,13 +1,13 @@
 #include "Views/Prompts/PromptRow.h"
 
 #include "Utilities/UnicodeText.h"
-#include "Views/Accessibility.h"
-#include "Views/ProjectAvatarView.h"
-#include "Views/PromptAppearance.h"
-#include "Views/PromptAvatarView.h"
+#include "Views/Controls/ProjectAvatarView.h"
+#include "Views/Controls/PromptAvatarView.h"
+#include "Views/Controls/SymbolView.h"
 #include "Views/Prompts/OneLineText.h"
-#include "Views/SymbolView.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

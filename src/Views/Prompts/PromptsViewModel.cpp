@@ -1,8 +1,8 @@
 #include "Views/Prompts/PromptsViewModel.h"
 
 #include "Models/PromptChainCode.h"
-#include "Services/AppState.h"
-#include "Services/NotificationHub.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
 

@@ -1,7 +1,7 @@
 #include "Views/RunDialogs/BatchConfirmationBox.h"
 
-#include "Services/RunPrompter.h"
-#include "Views/Accessibility.h"
+#include "Services/Execution/RunPrompter.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "Views/RunDialogs/DialogRunPrompter.h"
 
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 #include "Views/RunDialogs/BatchConfirmationBox.h"
 #include "Views/RunDialogs/ProfileChoiceDialog.h"
 #include "Views/RunDialogs/PromptVariablesDialog.h"

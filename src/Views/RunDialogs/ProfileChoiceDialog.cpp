@@ -1,8 +1,8 @@
 #include "Views/RunDialogs/ProfileChoiceDialog.h"
 
-#include "Views/Accessibility.h"
-#include "Views/DialogButtonRow.h"
+#include "Views/Controls/DialogButtonRow.h"
 #include "Views/RunDialogs/RunDialogText.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "Views/RunDialogs/PromptVariablesDialog.h"
 
-#include "Views/Accessibility.h"
-#include "Views/DialogButtonRow.h"
+#include "Views/Controls/DialogButtonRow.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/RunDialogs/PromptVariableFieldValidator.h"
 #include "Views/RunDialogs/RunDialogText.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "Views/RunDialogs/PromptVariablesForm.h"
 
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 #include "Utilities/UnicodeText.h"
 
 #include <algorithm>

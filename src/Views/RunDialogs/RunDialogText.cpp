@@ -1,6 +1,6 @@
 #include "Views/RunDialogs/RunDialogText.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

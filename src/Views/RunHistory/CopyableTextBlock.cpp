@@ -1,10 +1,10 @@
 #include "Views/RunHistory/CopyableTextBlock.h"
 
-#include "Views/Accessibility.h"
-#include "Views/CopyFeedbackButton.h"
-#include "Views/Pasteboard.h"
+#include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

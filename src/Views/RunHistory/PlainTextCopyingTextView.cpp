@@ -1,6 +1,6 @@
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 
-#include "Views/SchemeFollower.h"
+#include "Views/Style/SchemeFollower.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

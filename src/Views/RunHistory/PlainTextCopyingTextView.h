@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Views/RunHistory/CopyableTextContent.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QTextEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Views/RunHistory/RowButton.h"
 
-#include "Views/ButtonKeys.h"
-#include "Views/Theme.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
 #include <QLayout>

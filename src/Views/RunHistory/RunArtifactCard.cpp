@@ -1,14 +1,14 @@
 #include "Views/RunHistory/RunArtifactCard.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/UrlOpener.h"
 #include "Views/RunHistory/ElidedLabel.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/RunHistory/RunArtifactPresentation.h"
 #include "Views/RunHistory/RunArtifactThumbnailView.h"
 #include "Views/RunHistory/SymbolButtons.h"
-#include "Views/SymbolView.h"
-#include "Views/ThemedLabel.h"
-#include "Views/UrlOpener.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

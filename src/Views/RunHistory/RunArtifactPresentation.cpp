@@ -1,6 +1,6 @@
 #include "Views/RunHistory/RunArtifactPresentation.h"
 
-#include "Views/UrlOpener.h"
+#include "Views/Presenters/UrlOpener.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/RunArtifact.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "Views/RunHistory/RunArtifactThumbnailView.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ActivityIndicator.h"
+#include "Views/Controls/ActivityIndicator.h"
+#include "Views/Controls/SymbolView.h"
 #include "Views/RunHistory/RunArtifactPresentation.h"
 #include "Views/RunHistory/RunArtifactThumbnailCache.h"
-#include "Views/SymbolView.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QFutureWatcher>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Views/RunHistory/RunArtifactsView.h"
 
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/RunHistory/RunArtifactCard.h"
-#include "Views/ThemedLabel.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>

@@ -1,15 +1,15 @@
 #include "Views/RunHistory/RunDetailController.h"
 
-#include "Services/AppState.h"
+#include "Services/Shell/AppState.h"
 #include "Utilities/UnicodeText.h"
+#include "Views/Formatting/LocaleFormatting.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
-#include "Views/LocaleFormatting.h"
-#include "Views/PromptsViewModelInterface.h"
 #include "Views/RunHistory/DisplayedRunOutput.h"
 #include "Views/RunHistory/RunArtifactPresentation.h"
 #include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/Screens/PromptsViewModelInterface.h"
 
 #include <algorithm>
 

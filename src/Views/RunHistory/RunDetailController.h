@@ -3,7 +3,7 @@
 #include "Models/Run.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunSummary.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QList>
 #include <QObject>

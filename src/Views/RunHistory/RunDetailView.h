@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/DetailScreens.h"
+#include "Views/Screens/DetailScreens.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #include "Views/RunHistory/RunDisclosureSectionCard.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
-#include "Views/Motion.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/SymbolView.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunSectionHeader.h"
-#include "Views/SymbolView.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

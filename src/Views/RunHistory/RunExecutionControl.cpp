@@ -1,6 +1,6 @@
 #include "Views/RunHistory/RunExecutionControl.h"
 
-#include "Services/ExecutionService.h"
+#include "Services/Execution/ExecutionService.h"
 
 Expected<QUuid, QString> ExecutionServiceRunControl::rerun(const Run &run)
 {

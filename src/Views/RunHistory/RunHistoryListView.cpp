@@ -1,19 +1,19 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/RunStatusDot.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/PromptAppearance.h"
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
-#include "Views/RunStatusDot.h"
-#include "Views/SeparatorLine.h"
-#include "Views/SymbolView.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

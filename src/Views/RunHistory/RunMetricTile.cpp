@@ -1,9 +1,9 @@
 #include "Views/RunHistory/RunMetricTile.h"
 
-#include "Views/CopyFeedbackButton.h"
-#include "Views/Pasteboard.h"
+#include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/ElidedLabel.h"
-#include "Views/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "Views/RunHistory/RunSectionHeader.h"
 
-#include "Views/ThemedLabel.h"
+#include "Views/Controls/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

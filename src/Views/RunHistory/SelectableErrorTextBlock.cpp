@@ -1,10 +1,10 @@
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 
-#include "Views/Accessibility.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 #include "Views/RunHistory/RoundedSurface.h"
-#include "Views/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QVBoxLayout>
 

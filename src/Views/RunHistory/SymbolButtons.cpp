@@ -1,8 +1,8 @@
 #include "Views/RunHistory/SymbolButtons.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
-#include "Views/Theme.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "Views/Sidebar/ProjectSidebarRow.h"
 
-#include "Views/ProjectAvatarView.h"
+#include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Prompts/OneLineText.h"
 #include "Views/Sidebar/SidebarSymbolButton.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 

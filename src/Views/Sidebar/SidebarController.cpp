@@ -1,14 +1,14 @@
 #include "Views/Sidebar/SidebarController.h"
 
-#include "Services/AppState.h"
-#include "Services/SettingsService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
-#include "Views/FolderWatcherControl.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "Views/Screens/FolderWatcherControl.h"
 
 #include <QMimeData>
 #include <QStringDecoder>

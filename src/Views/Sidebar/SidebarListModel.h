@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Project.h"
-#include "Services/SidebarSection.h"
+#include "Services/Shell/SidebarSection.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "Views/Sidebar/SidebarSymbolButton.h"
 
-#include "Views/Accessibility.h"
-#include "Views/ButtonKeys.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QKeyEvent>
 #include <QPainter>

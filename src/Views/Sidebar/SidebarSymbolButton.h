@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QToolButton>
 

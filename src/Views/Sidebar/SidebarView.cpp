@@ -1,17 +1,17 @@
 #include "Views/Sidebar/SidebarView.h"
 
-#include "Services/AppState.h"
-#include "Views/Accessibility.h"
-#include "Views/DestructiveConfirmationPresenter.h"
+#include "Services/Shell/AppState.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Sidebar/FolderWatchingToggle.h"
 #include "Views/Sidebar/ProjectSidebarRow.h"
 #include "Views/Sidebar/SidebarController.h"
 #include "Views/Sidebar/SidebarListModel.h"
 #include "Views/Sidebar/SidebarSymbolButton.h"
-#include "Views/Symbols.h"
-#include "Views/Theme.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>

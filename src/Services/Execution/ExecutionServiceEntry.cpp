@@ -1,0 +1,211 @@
+// The way every caller asks for a prompt run: the inputs, the profile choice, the skipped record of
+// a refused automated run, and the batch operations built on it.
+#include "Services/Execution/ExecutionService.h"
+
+#include "Models/PromptAttachment.h"
+#include "Services/Execution/RunPrompter.h"
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/MonotonicClock.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+#include <QSet>
+
+namespace {
+
+InputAsset textInput(const QString &text)
+{
+    InputAsset input;
+    input.id = UuidText::generate();
+    input.type = InputAssetType::text;
+    input.content = text;
+    return input;
+}
+
+InputAsset fileInput(const QUrl &url)
+{
+    InputAsset input;
+    input.id = UuidText::generate();
+    input.type = InputAssetType::file;
+    input.path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    return input;
+}
+
+} // namespace
+
+Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prompt,
+                                                              const RunPromptOptions &options)
+{
+    const QString text = UnicodeText::trimmed(options.text);
+    QList<InputAsset> inputs;
+    if (!text.isEmpty())
+        inputs.append(textInput(text));
+    inputs.append(options.extraInputs);
+    QList<QUrl> files;
+    QSet<QUrl> seen;
+    for (const QUrl &url : options.files) {
+        if (seen.contains(url))
+            continue;
+        seen.insert(url);
+        files.append(url);
+        inputs.append(fileInput(url));
+    }
+
+    // Before the attachments join: they are part of every run of the prompt, so they are no answer
+    // to a prompt that asks for input.
+    if (auto required =
+            checkRequiredInput(prompt, text, files, options.extraInputs, options.additionalContext,
+                               options.start.presetValues, options.allowsRuntimeChoice);
+        !required)
+        return unexpected(required.error());
+
+    if (const auto attachments = m_attachmentRepo.fetchAttachments(prompt.id)) {
+        for (const PromptAttachment &attachment : *attachments)
+            inputs.append(attachment.asInputAsset());
+    }
+
+    const Prompt configured = appendingAdditionalContext(prompt, options.additionalContext);
+    const auto ready = [&configured, &inputs](const AIProfile &profile) {
+        return ConfiguredRun::ready(ConfiguredRunRequest{configured, profile, inputs});
+    };
+    const auto skipped = [&](const QString &reason) {
+        return ConfiguredRun::skipped(recordSkippedAutomatedRun(configured, inputs, options.start, reason));
+    };
+    const bool automated = options.start.origin == RunOrigin::automated;
+
+    if (options.presetProfile)
+        return ready(*options.presetProfile);
+    if (prompt.aiProfileMode == AIProfileMode::fixed) {
+        if (const std::optional<AIProfile> profile = resolveProfile(prompt))
+            return ready(*profile);
+        if (automated)
+            return skipped(QStringLiteral("Automated run skipped because no AI profile is configured."));
+        return unexpected(RunError::other(ExecutionService::noProfileMessage()));
+    }
+    if (!options.allowsRuntimeChoice)
+        return unexpected(RunError::other(
+            QStringLiteral("Choose an AI profile before running this prompt from the sidebar.")));
+    if (automated)
+        return skipped(QStringLiteral(
+            "Automated run skipped because this prompt is set to choose an AI profile at runtime."));
+    const QList<AIProfile> profiles = storedProfiles();
+    if (profiles.isEmpty())
+        return unexpected(RunError::other(ExecutionService::noProfileMessage()));
+    // A modal question: only values of our own are held across it.
+    if (const std::optional<AIProfile> picked = chooseProfileAlert(profiles, prompt.name))
+        return ready(*picked);
+    return unexpected(RunError::other(QStringLiteral("Run cancelled while waiting for an AI profile.")));
+}
+
+std::optional<AIProfile> ExecutionService::chooseProfileAlert(const QList<AIProfile> &profiles,
+                                                              const QString &promptName)
+{
+    return m_prompter->chooseProfile(profiles, promptName);
+}
+
+Prompt ExecutionService::appendingAdditionalContext(Prompt prompt, const QString &context)
+{
+    const QString trimmed = UnicodeText::trimmed(context);
+    if (trimmed.isEmpty())
+        return prompt;
+    prompt.promptText += QStringLiteral("\n\nAdditional context for this run:\n") + trimmed;
+    return prompt;
+}
+
+QList<AIProfile> ExecutionService::storedProfiles() const
+{
+    // The read moves typed keys into the keychain itself.
+    auto profiles = m_profileRepo.fetchAllAIProfiles();
+    return profiles ? std::move(*profiles) : QList<AIProfile>();
+}
+
+std::optional<AIProfile> ExecutionService::resolveProfile(const Prompt &prompt) const
+{
+    if (prompt.aiProfileMode != AIProfileMode::fixed)
+        return std::nullopt;
+    if (prompt.defaultAIProfileID) {
+        if (auto own = m_profileRepo.fetchProfile(*prompt.defaultAIProfileID); own && *own)
+            return **own;
+    }
+    if (auto marked = m_profileRepo.fetchDefaultProfile(); marked && *marked)
+        return **marked;
+    const QList<AIProfile> profiles = storedProfiles();
+    if (profiles.isEmpty())
+        return std::nullopt;
+    return profiles.first();
+}
+
+QUuid ExecutionService::recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
+                                                  const RunStartOptions &options, const QString &reason)
+{
+    const QDateTime startedAt = m_clock->now();
+    const Run run = refusedRun(prompt, std::nullopt, inputs, options, startedAt, reason);
+    persistRun(run);
+    setLastRunUpdate(m_clock->now());
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+    return run.id;
+}
+
+// --- Batches ------------------------------------------------------------------------------------
+
+Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(const Prompt &prompt,
+                                                                              const RunPromptOptions &options)
+{
+    // Copies: the profile question and the confirmation run nested event loops, in which the
+    // caller's own state may change.
+    const RunStartOptions start = options.start;
+    // The screen may show an older version of the prompt; the batch runs what is stored.
+    Prompt current = prompt;
+    if (auto stored = m_promptRepo.fetchPrompt(prompt.id); stored && *stored)
+        current = std::move(**stored);
+
+    auto configured = runPrompt(current, options);
+    if (!configured)
+        return unexpected(configured.error());
+    if (!configured->isReady())
+        return BatchStart{{configured->skippedRunID()}, true};
+
+    const ConfiguredRunRequest request = configured->request();
+    const QList<QList<InputAsset>> batches = perFileInputBatches(request.prompt, request.inputs);
+    if (!confirmBatch(batches.size()))
+        return unexpected(RunError::other(QStringLiteral("Batch run cancelled.")));
+    BatchStart started;
+    started.runIDs.reserve(batches.size());
+    for (const QList<InputAsset> &batch : batches)
+        started.runIDs.append(startRunForBatch(request, batch, start));
+    return started;
+}
+
+Expected<QUuid, RunError> ExecutionService::runBatch(const Prompt &prompt, const RunPromptOptions &options)
+{
+    auto started = startBatch(prompt, options);
+    if (!started)
+        return unexpected(started.error());
+    if (started->runIDs.isEmpty())
+        return unexpected(RunError::other(QStringLiteral("No prompt runs were queued.")));
+    return started->runIDs.first();
+}
+
+Expected<QList<QUuid>, RunError> ExecutionService::runBatchAll(const Prompt &prompt,
+                                                               const RunPromptOptions &options)
+{
+    auto started = startBatch(prompt, options);
+    if (!started)
+        return unexpected(started.error());
+    return std::move(started->runIDs);
+}
+
+QUuid ExecutionService::startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
+                                         const RunStartOptions &options)
+{
+    return startRun(request.prompt, request.profile, inputs, options);
+}
+
+std::optional<Run> ExecutionService::runRecord(const QUuid &runID) const
+{
+    if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
+        return *active;
+    auto stored = m_runRepo.fetchRun(runID);
+    return stored ? std::move(*stored) : std::nullopt;
+}

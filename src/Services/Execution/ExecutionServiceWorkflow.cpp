@@ -1,0 +1,280 @@
+// Workflow chains: what a succeeded run's PROMPT and CHAIN tokens start, how a CHAIN waits for its
+// members, and the refused starts (too deep, unknown code, loop, preparation failure).
+#include "Services/Execution/ExecutionService.h"
+
+#include "Models/PromptChainCode.h"
+#include "Services/Execution/WorkflowContinuation.h"
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/MonotonicClock.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QString depthMessage(qint64 maximum)
+{
+    return QStringLiteral("Maximum chained prompt depth of ") + QString::number(maximum) +
+           QStringLiteral(" was exceeded. Chained execution stopped.");
+}
+
+QString triggerName(const Run &parent)
+{
+    return QStringLiteral("Chained from ") + parent.promptNameSnapshot;
+}
+
+} // namespace
+
+struct ExecutionService::ChainProgress {
+    QStringList codes;
+    qsizetype next = 0;
+    Run parent;
+    QString input;
+    QPointer<QObject> context;
+    std::function<void()> done;
+};
+
+qint64 ExecutionService::effectiveMaximumChainDepth(qint64 setting)
+{
+    return std::clamp<qint64>(setting, 1, 8);
+}
+
+void ExecutionService::continueWorkflowIfNeeded(const Run &run)
+{
+    const AppSettings &settings = m_settings.settings();
+    if (!settings.chainedPromptExecutionEnabled)
+        return;
+    QList<PromptWorkflowCommand> commands =
+        takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>());
+    if (commands.isEmpty())
+        return;
+    const qint64 maximum = effectiveMaximumChainDepth(settings.maximumChainDepth);
+    if (run.chainDepth >= maximum) {
+        stopWorkflowAtDepthLimit(run, maximum);
+        return;
+    }
+    continueWorkflow(std::move(commands), run);
+}
+
+void ExecutionService::stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth)
+{
+    const auto read = m_runRepo.fetchRun(run.id);
+    if (!read || !*read)
+        return;
+    Run stored = **read;
+    stored.status = RunStatus::failed;
+    stored.errorMessage = depthMessage(maximumDepth);
+    if (!stored.completedAt)
+        stored.completedAt = m_clock->now();
+    persistRun(stored);
+    removeActiveRun(stored.id);
+    setLastRunUpdate(m_clock->now());
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+}
+
+void ExecutionService::continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run)
+{
+    auto *continuation = new WorkflowContinuation(*this, std::move(commands), run);
+    continuation->startLater();
+}
+
+void ExecutionService::waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done)
+{
+    QObject *owner = context ? context : this;
+    const auto read = m_runRepo.fetchRun(runID);
+    if (read) {
+        // A run with no record that is not in flight either will never get a final status.
+        const bool ended = *read ? isTerminal((*read)->status) : !m_activeRuns.contains(runID);
+        if (ended) {
+            done();
+            return;
+        }
+    }
+    QTimer::singleShot(workflowPollInterval, owner, [this, runID, owner, done = std::move(done)]() mutable {
+        waitForRunToFinish(runID, owner, std::move(done));
+    });
+}
+
+void ExecutionService::runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
+                                          const QString &parentOutput, QObject *context,
+                                          std::function<void()> done)
+{
+    if (kind.isPrompt()) {
+        startChainedPrompt(kind.code(), parent, parentOutput);
+        done();
+        return;
+    }
+    auto chain = std::make_shared<ChainProgress>();
+    chain->codes = kind.codes();
+    chain->parent = parent;
+    chain->input = parentOutput;
+    chain->context = context ? context : this;
+    chain->done = std::move(done);
+    continueChain(chain);
+}
+
+void ExecutionService::continueChain(const std::shared_ptr<ChainProgress> &chain)
+{
+    if (chain->next >= chain->codes.size()) {
+        chain->done();
+        return;
+    }
+    const QString code = chain->codes.at(chain->next++);
+    const QUuid memberID = startChainedPrompt(code, chain->parent, chain->input);
+    // The start may have asked a modal question, in whose event loop the context can have gone.
+    if (!chain->context)
+        return;
+    waitForRunToFinish(memberID, chain->context, [this, chain, memberID] {
+        const auto read = m_runRepo.fetchRun(memberID);
+        if (!read) {
+            AppLog::error(AppLog::execution(), "Chained run %1 could not be read; the chain stops: %2",
+                          UuidText::format(memberID), read.error().description());
+            chain->done();
+            return;
+        }
+        if (!*read) {
+            AppLog::error(AppLog::execution(), "Chained run %1 has no stored record; the chain stops.",
+                          UuidText::format(memberID));
+            chain->done();
+            return;
+        }
+        const Run &member = **read;
+        if (member.status != RunStatus::succeeded || chain->next >= chain->codes.size()) {
+            chain->done();
+            return;
+        }
+        chain->parent = member;
+        chain->input = member.output;
+        continueChain(chain);
+    });
+}
+
+QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &parent, const QString &inputText)
+{
+    // Copies: the batch confirmation runs a nested event loop, in which the caller's values may
+    // change.
+    const Run parentRun = parent;
+    const QString input = inputText;
+    const qint64 childDepth = parentRun.chainDepth + 1;
+    const QUuid rootID = parentRun.rootRunId.value_or(parentRun.id);
+    const QString normalized = PromptChainCode::normalized(code);
+
+    // The depth comes first: a start beyond the limit is refused without looking its code up.
+    const qint64 maximum = effectiveMaximumChainDepth(m_settings.settings().maximumChainDepth);
+    if (childDepth > maximum)
+        return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth,
+                                  depthMessage(maximum));
+
+    std::optional<Prompt> prompt;
+    if (auto found = m_promptRepo.fetchPromptByCode(normalized); found && *found)
+        prompt = std::move(**found);
+    if (!prompt)
+        return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth,
+                                  QStringLiteral("Referenced chained prompt @") + normalized +
+                                      QStringLiteral(" was not found"));
+
+    if (chainAlreadyHasPrompt(*prompt, parentRun, rootID))
+        return recordChainRefusal(prompt, normalized, parentRun, rootID, childDepth,
+                                  QStringLiteral("Chained prompt \"") + prompt->name +
+                                      QStringLiteral("\" was not run because it already appears earlier "
+                                                     "in this chain."));
+
+    InputAsset chained;
+    chained.id = UuidText::generate();
+    chained.type = InputAssetType::text;
+    chained.content = input;
+    if (const std::optional<QString> rootFile = rootInputFilePath(parentRun))
+        chained.metadata.insert(chainedRunInputMetadataKey(), *rootFile);
+
+    RunPromptOptions options;
+    options.extraInputs = {chained};
+    options.allowsRuntimeChoice = false;
+    options.start.origin = RunOrigin::chained;
+    options.start.triggerName = triggerName(parentRun);
+    options.start.parentRunID = parentRun.id;
+    options.start.rootRunID = rootID;
+    options.start.chainDepth = childDepth;
+    // The batch re-reads the prompt by id and runs the stored version, or this one when the read
+    // fails; its refusals keep the prompt found by code.
+    const auto started = runBatch(*prompt, options);
+    if (!started)
+        return recordChainRefusal(prompt, normalized, parentRun, rootID, childDepth,
+                                  started.error().description());
+    return *started;
+}
+
+QUuid ExecutionService::recordChainRefusal(const std::optional<Prompt> &prompt, const QString &normalizedCode,
+                                           const Run &parent, const QUuid &rootRunID, qint64 childDepth,
+                                           const QString &message)
+{
+    const QDateTime now = m_clock->now();
+    Run run;
+    run.id = UuidText::generate();
+    if (prompt) {
+        run.promptID = prompt->id;
+        run.promptSnapshot = prompt->promptText;
+        run.promptDataSnapshot = encodeSnapshot(*prompt, QStringLiteral("prompt"), run.id);
+        run.promptNameSnapshot = prompt->name;
+    } else {
+        run.promptNameSnapshot = QStringLiteral("@") + normalizedCode;
+    }
+    run.inputSummary = triggerName(parent);
+    run.status = RunStatus::failed;
+    run.startedAt = now;
+    run.completedAt = now;
+    run.durationMs = 0;
+    run.errorMessage = message;
+    run.triggerType = RunOrigin::chained;
+    run.triggerNameSnapshot = triggerName(parent);
+    run.parentRunId = parent.id;
+    run.rootRunId = rootRunID;
+    run.chainDepth = childDepth;
+    persistRun(run);
+    setLastRunUpdate(m_clock->now());
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+    return run.id;
+}
+
+bool ExecutionService::chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent,
+                                             const QUuid &rootRunID) const
+{
+    if (parent.promptID == prompt.id)
+        return true;
+    const auto runs = m_runRepo.fetchChainRuns(rootRunID);
+    if (!runs)
+        return false;
+    return std::any_of(runs->begin(), runs->end(), [&](const Run &run) {
+        return isEarlierInChain(run, parent) && run.promptID == prompt.id;
+    });
+}
+
+bool ExecutionService::isEarlierInChain(const Run &run, const Run &parent)
+{
+    return run.id == parent.id || run.startedAt <= parent.startedAt;
+}
+
+std::optional<QString> ExecutionService::rootInputFilePath(const Run &parent) const
+{
+    const auto root = m_runRepo.fetchRun(parent.rootRunId.value_or(parent.id));
+    if (!root || !*root || !(*root)->inputSnapshot)
+        return std::nullopt;
+    const std::optional<QList<InputAsset>> inputs = decodeInputSnapshot(*(*root)->inputSnapshot);
+    if (!inputs)
+        return std::nullopt;
+    const auto file = std::find_if(inputs->begin(), inputs->end(), [](const InputAsset &input) {
+        return input.type == InputAssetType::file;
+    });
+    if (file == inputs->end() || !file->path)
+        return std::nullopt;
+    const QString path = UnicodeText::trimmed(*file->path);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}

@@ -1,0 +1,182 @@
+#include "Services/Execution/RunJob.h"
+
+#include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/RunCommandPreview.h"
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/MonotonicClock.h"
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+RunJob::RunJob(ExecutionService &service, const QUuid &runID, RunRequest request, CancellationToken token,
+               std::function<void()> finished)
+    : QObject(&service), m_service(&service), m_runID(runID), m_request(std::move(request)),
+      m_token(std::move(token)), m_finished(std::move(finished))
+{
+}
+
+bool RunJob::isLive() const
+{
+    return m_service && m_service->isRunStillLive(m_runID);
+}
+
+qint64 RunJob::elapsedMilliseconds() const
+{
+    return m_service ? m_service->clock().monotonicMilliseconds() - m_jobStart : 0;
+}
+
+void RunJob::releaseQueueSlot()
+{
+    if (!m_finished)
+        return;
+    std::function<void()> finished = std::move(m_finished);
+    m_finished = nullptr;
+    finished();
+    // Published again once the queue has counted the job finished, also when no final write
+    // follows (the run was stopped meanwhile): otherwise the last count would show it running.
+    if (m_service)
+        m_service->refreshQueueSnapshot();
+}
+
+void RunJob::end()
+{
+    releaseQueueSlot();
+    deleteLater();
+}
+
+void RunJob::start()
+{
+    if (!isLive())
+        return end();
+    m_outputDirectory = m_service->settings().settings().defaultOutputDirectory;
+
+    AIProfileAvailabilityService &availability = m_service->m_availability;
+    const auto entry = availability.statuses().constFind(m_request.profile.id);
+    if (entry == availability.statuses().constEnd())
+        return continueWithAvailability(std::nullopt, false);
+    const AIProfileAvailability read = *entry;
+    if (!read.isUnavailable())
+        return continueWithAvailability(read, false);
+
+    // An entry can be stale (the tool was installed since it was made): check again before skipping,
+    // and use what the check finds. The check completes on this thread; nothing blocks on it.
+    availability.check(m_request.profile)
+        .then(this, [this](const AIProfileAvailability &fresh) { continueWithAvailability(fresh, true); })
+        .onCanceled(this, [this, read] { continueWithAvailability(read, true); });
+}
+
+void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited)
+{
+    if (!m_service)
+        return end();
+    m_availability = availability;
+    m_jobStart = m_service->clock().monotonicMilliseconds();
+    m_effective =
+        availability ? ExecutionService::applyResolvedExecutable(*availability, m_request) : m_request;
+    // Without an await since the last check nothing can have changed the run: no second read.
+    if (awaited && !isLive())
+        return end();
+
+    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective] {
+        return RunCommandPreview::renderCommandPreview(request);
+    }).then(this, [this](const QString &preview) { storePreview(preview); });
+}
+
+void RunJob::storePreview(const QString &preview)
+{
+    if (!m_service)
+        return end();
+    // Stored only while the run is live, which is then the liveness check of this step.
+    if (!m_service->recordRequestSnapshot(m_runID, preview))
+        return end();
+    if (m_availability && m_availability->isUnavailable()) {
+        const qint64 duration = elapsedMilliseconds();
+        releaseQueueSlot();
+        m_service->markRunSkipped(m_runID, m_availability->message, duration);
+        return end();
+    }
+
+    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective, directory = m_outputDirectory] {
+        return ExecutionService::planOutputFile(request, directory);
+    }).then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
+}
+
+void RunJob::continueWithPlan(const OutputFilePlan &plan)
+{
+    if (!m_service)
+        return end();
+    m_plan = plan;
+    if (plan.kind == OutputFilePlan::Kind::skip) {
+        const qint64 duration = elapsedMilliseconds();
+        releaseQueueSlot();
+        m_service->markRunSkipped(m_runID, plan.reason, duration);
+        return end();
+    }
+    if (!m_service->markRunRunning(m_runID))
+        return end();
+
+    const std::shared_ptr<const AIBackendAdapter> adapter =
+        m_service->adapterFor(m_effective.profile.backend);
+    QtConcurrent::run(&m_service->m_backendPool,
+                      [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
+                          BackendOutcome outcome;
+                          const auto fail = [&outcome](const BackendFailure &failure) {
+                              outcome.failure = failure;
+                              return outcome;
+                          };
+                          if (token.isCancelled())
+                              return fail(CancellationError{});
+                          if (!adapter)
+                              return fail(
+                                  PassThroughError{QStringLiteral("No backend adapter is available for ") +
+                                                   label(request.profile.backend) + QLatin1Char('.')});
+                          if (auto valid = ExecutionService::validateInputs(request.inputs); !valid)
+                              return fail(valid.error());
+                          auto result = adapter->run(request, token);
+                          if (!result)
+                              return fail(result.error());
+                          // A result that arrives after a stop is not used.
+                          if (token.isCancelled())
+                              return fail(CancellationError{});
+                          outcome.output = ExecutionService::writeOutput(result->output, plan);
+                          outcome.result = std::move(*result);
+                          return outcome;
+                      })
+        .then(this, [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
+}
+
+void RunJob::finishWithOutcome(const BackendOutcome &outcome)
+{
+    if (!m_service)
+        return end();
+    if (outcome.failure) {
+        const BackendFailure &failure = *outcome.failure;
+        const qint64 duration = elapsedMilliseconds();
+        releaseQueueSlot();
+        if (failure.isCancellation() || m_token.isCancelled())
+            m_service->markRunCancelled(m_runID, duration,
+                                        m_token.reason() == CancellationToken::Reason::shutdown
+                                            ? ExecutionService::quitMessage()
+                                            : ExecutionService::stoppedByUserMessage());
+        else
+            m_service->markRunFailed(m_runID, failure,
+                                     failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
+        return end();
+    }
+
+    // The run may have been stopped while the result was on its way here: then it keeps no
+    // artifacts and its stored end stays.
+    const RunResult &result = *outcome.result;
+    if (!result.artifacts.isEmpty()) {
+        if (!isLive())
+            return end();
+        m_service->captureArtifacts(result.artifacts, m_runID, m_effective.prompt.name,
+                                    m_service->artifactFolder(m_effective.prompt));
+    }
+    const qint64 duration = elapsedMilliseconds();
+    releaseQueueSlot();
+    m_service->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration,
+                                outcome.output.failure);
+    end();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Backends/AIProfileAvailability.h"
+#include "Backends/RunError.h"
+#include "Backends/RunRequest.h"
+#include "Backends/RunResult.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/OutputFilePlan.h"
+#include "Utilities/CancellationToken.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// The work of one queued run, from the moment the queue lets it start until its outcome is stored:
+// it applies the profile's availability, stores the command preview, plans the output file, marks
+// the run running, calls the backend, writes the output file and the artifacts, and hands the
+// outcome to the service's finalisers. Between its steps it checks that the run is still wanted, so
+// a stop takes effect at the next step without further writes.
+//
+// Lives on the GUI thread as a child of the service and deletes itself when done. Its slow steps
+// run on the backend pool and come back here; nothing waits by blocking a thread.
+class RunJob final : public QObject {
+    Q_OBJECT
+
+public:
+    RunJob(ExecutionService &service, const QUuid &runID, RunRequest request, CancellationToken token,
+           std::function<void()> finished);
+
+    void start();
+
+    // What the backend step brings back from the pool.
+    struct BackendOutcome {
+        std::optional<RunResult> result;
+        std::optional<BackendFailure> failure;
+        OutputWriteResult output;
+    };
+
+private:
+    void continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited);
+    void storePreview(const QString &preview);
+    void continueWithPlan(const OutputFilePlan &plan);
+    void finishWithOutcome(const BackendOutcome &outcome);
+
+    bool isLive() const;
+    qint64 elapsedMilliseconds() const;
+    // Tells the queue the job has ended and refreshes the published counts. Done before the final
+    // write, in the same turn, so that the queue counts the job finished before the snapshot
+    // refresh that the write starts reads it.
+    void releaseQueueSlot();
+    void end();
+
+    QPointer<ExecutionService> m_service;
+    const QUuid m_runID;
+    const RunRequest m_request;
+    RunRequest m_effective;
+    const CancellationToken m_token;
+    std::function<void()> m_finished;
+    std::optional<QString> m_outputDirectory;
+    std::optional<AIProfileAvailability> m_availability;
+    qint64 m_jobStart = 0;
+    OutputFilePlan m_plan;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Services/Settings/UserDefaultsStore.h"
+
+#include <QSettings>
+
+// User defaults in QSettings' native per-user file.
+class QSettingsUserDefaultsStore final : public UserDefaultsStore {
+public:
+    QSettingsUserDefaultsStore(const QString &organization, const QString &application);
+
+    std::optional<QByteArray> data(const QString &key) const override;
+    void setData(const QByteArray &bytes, const QString &key) override;
+
+    QString fileName() const { return m_settings.fileName(); }
+
+private:
+    mutable QSettings m_settings;
+};

@@ -1,0 +1,77 @@
+#include "Services/Settings/SettingsService.h"
+
+#include "Services/Settings/UserDefaultsStore.h"
+#include "Utilities/AppLog.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+QString SettingsService::key()
+{
+    return QStringLiteral("QJW.AppSettings.v1");
+}
+
+QString SettingsService::unreadableKey()
+{
+    return QStringLiteral("QJW.AppSettings.v1.unreadable");
+}
+
+SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QObject(parent), m_store(store)
+{
+    load();
+}
+
+SettingsService &SettingsService::shared()
+{
+    static SettingsService *instance = new SettingsService(UserDefaultsStore::standard());
+    return *instance;
+}
+
+void SettingsService::load()
+{
+    const std::optional<QByteArray> stored = m_store.data(key());
+    if (!stored)
+        return;
+
+    QString problem;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*stored, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = QStringLiteral("The data is not valid JSON: %1 at offset %2.")
+                      .arg(parseError.errorString())
+                      .arg(parseError.offset);
+    } else {
+        const QJsonValue root =
+            document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        const auto decoded = AppSettings::fromJson(root);
+        if (decoded) {
+            m_settings = *decoded;
+            return;
+        }
+        problem = decoded.error().description();
+    }
+
+    // The defaults take over, but the user's old record must not vanish with the next change.
+    m_store.setData(*stored, unreadableKey());
+    AppLog::error(AppLog::storage(), "Stored settings could not be read and were kept under %1: %2",
+                  unreadableKey(), problem);
+}
+
+void SettingsService::setSettings(const AppSettings &settings)
+{
+    m_settings = settings;
+    Q_EMIT settingsChanged(m_settings);
+    save();
+}
+
+QMetaObject::Connection SettingsService::subscribe(const QObject *context,
+                                                   std::function<void(const AppSettings &)> callback)
+{
+    callback(m_settings);
+    return connect(this, &SettingsService::settingsChanged, context, std::move(callback));
+}
+
+void SettingsService::save()
+{
+    m_store.setData(m_settings.toJson(), key());
+}

@@ -1,0 +1,515 @@
+#include "Services/Watching/WatchedFolderService.h"
+
+#include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Notifications/UserNotificationCenter.h"
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/Clock.h"
+#include "Utilities/UnicodeText.h"
+#include "Utilities/UuidText.h"
+#include "Utilities/WrittenFiles.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 minimumLockLifetimeMilliseconds = 10'000;
+
+QString triggerLabel(const QString &name, const QUuid &id)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(name, UuidText::format(id));
+}
+
+// The application's own writes (a run's output beside its input, above all) must not fire a
+// trigger again; what someone else changes afterwards no longer matches and fires.
+bool isOwnWrite(const WatchedFolderEventInfo &event)
+{
+    if (WrittenFiles::isOwnWrite(event.path))
+        return true;
+    // A temporary of a replacing write, renamed onto the file it replaced.
+    return !event.renamedTo.isEmpty() && !QFileInfo::exists(event.path) &&
+           WrittenFiles::isOwnWrite(event.renamedTo);
+}
+
+} // namespace
+
+WatchedFolderService::WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
+                                           SettingsService &settings, TriggerRunStarter &execution,
+                                           FSEventStreamFactory streamFactory, const Clock &clock,
+                                           QObject *parent)
+    : QObject(parent), m_triggerRepo(std::move(triggerRepo)), m_promptRepo(std::move(promptRepo)),
+      m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock)
+{
+}
+
+WatchedFolderService::~WatchedFolderService()
+{
+    stopAllStreams();
+}
+
+void WatchedFolderService::setRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    Q_EMIT isRunningChanged(running);
+}
+
+void WatchedFolderService::start()
+{
+    if (m_isRunning)
+        return;
+    reload();
+}
+
+void WatchedFolderService::stop()
+{
+    ++m_configurationGeneration;
+    stopAllStreams();
+    cancelPendingFires();
+    clearWatchProblems();
+    setRunning(false);
+}
+
+void WatchedFolderService::reload()
+{
+    const bool wasRunning = m_isRunning;
+    const quint64 generation = ++m_configurationGeneration;
+    stopAllStreams();
+    cancelPendingFires();
+    clearWatchProblems();
+
+    if (!m_settings.settings().automationEnabled) {
+        setRunning(false);
+        return;
+    }
+
+    QList<Trigger> triggers;
+    if (auto fetched = m_triggerRepo.fetchAllTriggers())
+        triggers = std::move(*fetched);
+    else
+        AppLog::error(AppLog::triggers(), "Failed to load triggers: %1", fetched.error().description());
+    triggers.removeIf([](const Trigger &trigger) { return !trigger.enabled; });
+
+    QSet<QUuid> enabledIDs;
+    for (const Trigger &trigger : triggers)
+        enabledIDs.insert(trigger.id);
+    m_recentTriggerStartTimes.removeIf([&](const std::pair<const QUuid &, QList<QDateTime> &> &entry) {
+        return !enabledIDs.contains(entry.first);
+    });
+    m_runLimitDrops.removeIf([&](const std::pair<const QUuid &, RunLimitDrops &> &entry) {
+        return !enabledIDs.contains(entry.first);
+    });
+
+    const QPointer<WatchedFolderService> self(this);
+    for (const Trigger &trigger : std::as_const(triggers)) {
+        if (!trigger.watchedFolder || trigger.watchedFolder->folderPath.isEmpty())
+            continue;
+        const WatchedFolderConfig config = *trigger.watchedFolder;
+        auto onEvents = [self, trigger, config, generation](const QList<WatchedFolderEventInfo> &events) {
+            if (self)
+                self->handleEvents(events, trigger, config, generation);
+        };
+        // Told later, never from inside the stream: a listener may reload the service.
+        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath,
+                          generation](FolderWatchProblem problem, const QString &message) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, id, name, folder, problem, message, generation] {
+                    if (self)
+                        self->reportWatchProblem(id, name, folder, problem, message, generation);
+                },
+                Qt::QueuedConnection);
+        };
+        std::shared_ptr<FSEventStreamWrapper> stream =
+            m_streamFactory(config.folderPath, config.recursive, std::move(onEvents), std::move(onProblem));
+        if (!stream)
+            continue;
+        stream->setRecoveryCallback([self, id = trigger.id, name = trigger.name, generation] {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, id, name, generation] {
+                    if (self)
+                        self->watchRecovered(id, name, generation);
+                },
+                Qt::QueuedConnection);
+        });
+        if (stream->start())
+            m_streams.insert(trigger.id, std::move(stream));
+    }
+
+    setRunning(wasRunning || !m_streams.isEmpty());
+}
+
+void WatchedFolderService::stopAllStreams()
+{
+    const auto streams = std::exchange(m_streams, {});
+    for (const auto &stream : streams)
+        stream->stop();
+}
+
+void WatchedFolderService::cancelPendingFires()
+{
+    const auto timers = std::exchange(m_pendingFires, {});
+    for (QTimer *timer : timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    m_pendingFireEvents.clear();
+}
+
+bool WatchedFolderService::acceptsWorkOf(quint64 generation) const
+{
+    return generation == m_configurationGeneration && m_isRunning && m_settings.settings().automationEnabled;
+}
+
+void WatchedFolderService::clearWatchProblems()
+{
+    m_reportedProblems.clear();
+    const QList<QUuid> affected = m_watchProblems.keys();
+    m_watchProblems.clear();
+    for (const QUuid &id : affected)
+        Q_EMIT triggerStateChanged(id);
+}
+
+void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QString &triggerName,
+                                              const QString &folder, FolderWatchProblem problem,
+                                              const QString &message, quint64 generation)
+{
+    if (generation != m_configurationGeneration)
+        return;
+    const QPair<QUuid, int> key(triggerID, int(problem));
+    if (m_reportedProblems.contains(key))
+        return;
+    m_reportedProblems.insert(key);
+    m_watchProblems[triggerID].append(problem);
+    AppLog::error(AppLog::triggers(), "Trigger %1: %2", triggerLabel(triggerName, triggerID), message);
+    Q_EMIT watchProblemOccurred(triggerID, problem);
+    Q_EMIT triggerStateChanged(triggerID);
+    if (!m_notificationCenter)
+        return;
+    UserNotificationRequest request;
+    request.identifier = watchProblemNotificationIdentifier(triggerID, problem);
+    request.title = triggerName;
+    request.body = watchProblemMessage(triggerName, folder, problem);
+    request.categoryIdentifier = QStringLiteral("triggerWatchProblem");
+    m_notificationCenter->add(request);
+}
+
+void WatchedFolderService::watchRecovered(const QUuid &triggerID, const QString &triggerName,
+                                          quint64 generation)
+{
+    if (generation != m_configurationGeneration)
+        return;
+    m_reportedProblems.removeIf([&](const QPair<QUuid, int> &key) { return key.first == triggerID; });
+    if (!m_watchProblems.remove(triggerID))
+        return;
+    AppLog::info(AppLog::triggers(), "Trigger %1: its folder is watched again",
+                 triggerLabel(triggerName, triggerID));
+    Q_EMIT triggerStateChanged(triggerID);
+}
+
+QList<FolderWatchProblem> WatchedFolderService::watchProblems(const QUuid &triggerID) const
+{
+    return m_watchProblems.value(triggerID);
+}
+
+QString WatchedFolderService::watchProblemMessage(const QString &triggerName, const QString &folder,
+                                                  FolderWatchProblem problem)
+{
+    switch (problem) {
+    case FolderWatchProblem::folderRemoved:
+        return QStringLiteral("The folder %1 of trigger \u201C%2\u201D was deleted or moved. Files are "
+                              "processed again once the folder is back.")
+            .arg(folder, triggerName);
+    case FolderWatchProblem::watchLimitReached:
+        return QStringLiteral("Trigger \u201C%1\u201D cannot watch every folder in %2: the system's limit "
+                              "of watched folders is reached. Changes in some folders are not seen.")
+            .arg(triggerName, folder);
+    case FolderWatchProblem::queueOverflowed:
+        return QStringLiteral("Trigger \u201C%1\u201D missed changes in %2: too many came at once. Files "
+                              "changed then were not processed.")
+            .arg(triggerName, folder);
+    }
+    return QString();
+}
+
+QString WatchedFolderService::watchProblemNotificationIdentifier(const QUuid &triggerID,
+                                                                 FolderWatchProblem problem)
+{
+    return QStringLiteral("trigger-watch-%1-%2").arg(int(problem)).arg(UuidText::format(triggerID));
+}
+
+QSet<WatchedFolderEvent> WatchedFolderService::classifyEvent(const QString &path, quint32 flags)
+{
+    using namespace WatchedFolderEventFlags;
+    constexpr quint32 changedMask =
+        itemInodeMetaMod | itemModified | itemFinderInfoMod | itemChangeOwner | itemXattrMod;
+    if (flags & itemRemoved)
+        return {WatchedFolderEvent::fileDeleted};
+    if (flags & itemRenamed)
+        return {QFileInfo::exists(path) ? WatchedFolderEvent::fileAdded : WatchedFolderEvent::fileDeleted};
+    if (flags & itemCreated)
+        return {WatchedFolderEvent::fileAdded};
+    if (flags & changedMask)
+        return {WatchedFolderEvent::fileUpdated};
+    return {};
+}
+
+void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &events, const Trigger &trigger,
+                                        const WatchedFolderConfig &config, quint64 generation)
+{
+    if (!acceptsWorkOf(generation))
+        return;
+    const QSet<WatchedFolderEvent> allowed(config.allowedEvents.cbegin(), config.allowedEvents.cend());
+    if (allowed.isEmpty())
+        return;
+
+    QList<PendingWatchedFolderEvent> kept;
+    for (const WatchedFolderEventInfo &event : events) {
+        if (isOwnWrite(event))
+            continue;
+        const QSet<WatchedFolderEvent> kinds = classifyEvent(event.path, event.flags);
+        if (!kinds.intersects(allowed))
+            continue;
+        if (!config.matches(event.path, kinds))
+            continue;
+        kept.append(PendingWatchedFolderEvent{event.path, kinds});
+    }
+    // A list that keeps nothing leaves the quiet period running as it was.
+    if (kept.isEmpty())
+        return;
+
+    const QUuid triggerID = trigger.id;
+    m_pendingFireEvents[triggerID].append(kept);
+
+    const int interval = int(std::clamp<qint64>(config.debounceMs, 0, std::numeric_limits<int>::max()));
+    QTimer *timer = m_pendingFires.value(triggerID);
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early, before the quiet period is over.
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this,
+                [this, triggerID, generation] { fire(triggerID, generation); });
+        m_pendingFires.insert(triggerID, timer);
+    }
+    timer->start(interval);
+}
+
+std::optional<WatchedFolderService::FireContext>
+WatchedFolderService::loadFireContext(const QUuid &triggerID) const
+{
+    auto fetched = m_triggerRepo.fetchTrigger(triggerID);
+    if (!fetched || !fetched->has_value())
+        return std::nullopt;
+    const Trigger &trigger = **fetched;
+    if (!trigger.enabled || !trigger.watchedFolder || trigger.watchedFolder->folderPath.isEmpty())
+        return std::nullopt;
+
+    FireContext context{trigger, *trigger.watchedFolder, {}};
+    for (const QUuid &promptID : Trigger::uniquePromptIDs(trigger.promptIDs)) {
+        auto prompt = m_promptRepo.fetchPrompt(promptID);
+        if (!prompt || !prompt->has_value())
+            continue;
+        // A prompt that asks for its profile at run time has nobody to ask here.
+        if ((*prompt)->aiProfileMode != AIProfileMode::fixed)
+            continue;
+        context.prompts.append(**prompt);
+    }
+    return context;
+}
+
+bool WatchedFolderService::allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                                               const QDateTime &time)
+{
+    const QDateTime cutoff = time.addSecs(-60);
+    QList<QDateTime> &starts = m_recentTriggerStartTimes[triggerID];
+    starts.removeIf([&](const QDateTime &start) { return start < cutoff; });
+    return starts.size() < std::max<qint64>(config.maxRunsPerMinute, 1);
+}
+
+qint64 WatchedFolderService::lockLifetimeMilliseconds(const WatchedFolderConfig &config)
+{
+    return std::max(config.cooldownMs, minimumLockLifetimeMilliseconds);
+}
+
+void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
+{
+    if (QTimer *timer = m_pendingFires.take(triggerID)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    const OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
+    if (!acceptsWorkOf(generation) || batch.events.isEmpty())
+        return;
+    const std::optional<FireContext> context = loadFireContext(triggerID);
+    if (!context || context->prompts.isEmpty())
+        return;
+    const qint64 lockLifetime = lockLifetimeMilliseconds(context->config);
+    const QString label = triggerLabel(context->trigger.name, triggerID);
+
+    // Starting a run may ask the user in a nested event loop, in which anything may happen to this
+    // service: nothing below refers into its state across that call, and the firing ends when the
+    // service is gone or its configuration has changed.
+    const QPointer<WatchedFolderService> alive(this);
+    for (qsizetype index = 0; index < batch.events.size(); ++index) {
+        const PendingWatchedFolderEvent &event = batch.events.at(index);
+        // Written by a run during the quiet period.
+        if (WrittenFiles::isOwnWrite(event.path))
+            continue;
+        const QDateTime now = m_clock.now();
+        // The limit comes first, so that an event it refuses takes no lock and can fire later. The
+        // limit guards the user's spending: the rest of the batch is dropped, and the user told.
+        if (!allowsRunThisMinute(triggerID, context->config, now)) {
+            const qint64 limit = std::max<qint64>(context->config.maxRunsPerMinute, 1);
+            const qint64 dropped = batch.events.size() - index;
+            AppLog::info(AppLog::triggers(),
+                         "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped",
+                         label, QString::number(limit), QString::number(dropped));
+            noteRunLimitDrop(context->trigger, limit, dropped, now);
+            return;
+        }
+        auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime);
+        if (!locked) {
+            AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2",
+                          label, locked.error().description());
+            continue;
+        }
+        if (!*locked)
+            continue;
+        m_recentTriggerStartTimes[triggerID].append(now);
+
+        const EventInput input = eventInputText(event.path, event.matchedEvents);
+        for (const Prompt &contextPrompt : context->prompts) {
+            // The prompt as it is now, not as it was when the trigger was read.
+            auto reread = m_promptRepo.fetchPrompt(contextPrompt.id);
+            const Prompt prompt = reread && reread->has_value() ? **reread : contextPrompt;
+            m_execution.startTriggeredRuns(prompt, input.text, input.inputs, context->trigger.id,
+                                           context->trigger.name);
+            if (!alive || !acceptsWorkOf(generation))
+                return;
+        }
+    }
+}
+
+void WatchedFolderService::noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files,
+                                            const QDateTime &now)
+{
+    RunLimitDrops &drops = m_runLimitDrops[trigger.id];
+    const bool newMinute = !drops.firstDroppedAt.isValid() || now < drops.firstDroppedAt ||
+                           drops.firstDroppedAt.msecsTo(now) >= 60'000;
+    if (newMinute)
+        drops = RunLimitDrops{0, now, now};
+    drops.files += files;
+    drops.lastDroppedAt = now;
+    const qint64 total = drops.files;
+    Q_EMIT triggerStateChanged(trigger.id);
+    if (!m_notificationCenter)
+        return;
+    // One notification per trigger and minute: a later drop within the minute updates its count.
+    UserNotificationRequest request;
+    request.identifier = runLimitNotificationIdentifier(trigger.id);
+    request.title = trigger.name;
+    request.body = runLimitMessage(trigger.name, limit, total);
+    request.categoryIdentifier = QStringLiteral("triggerLimit");
+    m_notificationCenter->add(request);
+}
+
+QString WatchedFolderService::runLimitMessage(const QString &triggerName, qint64 limit, qint64 files)
+{
+    const QString unprocessed = files == 1 ? QStringLiteral("1 file was not processed.")
+                                           : QStringLiteral("%1 files were not processed.").arg(files);
+    return QStringLiteral("Trigger \u201C%1\u201D reached its limit of %2 runs per minute; %3")
+        .arg(triggerName, QString::number(limit), unprocessed);
+}
+
+QString WatchedFolderService::runLimitNotificationIdentifier(const QUuid &triggerID)
+{
+    return QStringLiteral("trigger-limit-") + UuidText::format(triggerID);
+}
+
+std::optional<WatchedFolderService::RunLimitDrops>
+WatchedFolderService::runLimitDrops(const QUuid &triggerID) const
+{
+    const auto found = m_runLimitDrops.constFind(triggerID);
+    if (found == m_runLimitDrops.cend())
+        return std::nullopt;
+    return *found;
+}
+
+WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QString &path,
+                                                                      const QSet<WatchedFolderEvent> &events)
+{
+    if (events.contains(WatchedFolderEvent::fileDeleted)) {
+        QStringList labels;
+        for (WatchedFolderEvent kind : allCases<WatchedFolderEvent>()) {
+            if (events.contains(kind))
+                labels.append(label(kind));
+        }
+        const QString text = QStringLiteral("Watched folder event: ") + labels.join(QStringLiteral(", ")) +
+                             QStringLiteral("\nDeleted file path: ") + path +
+                             QStringLiteral("\nDeleted file name: ") + UnicodeText::lastPathComponent(path);
+        return EventInput{text, {}, {}};
+    }
+    InputAsset input;
+    input.id = UuidText::generate();
+    input.type = InputAssetType::file;
+    input.path = path;
+    input.metadata.insert(InputAsset::triggeredByKey(), describeEvents(events));
+    return EventInput{QString(), {}, {input}};
+}
+
+QString WatchedFolderService::describeEvents(const QSet<WatchedFolderEvent> &events)
+{
+    QStringList parts;
+    for (WatchedFolderEvent kind : allCases<WatchedFolderEvent>()) {
+        if (!events.contains(kind))
+            continue;
+        switch (kind) {
+        case WatchedFolderEvent::fileAdded:
+            parts.append(QStringLiteral("file created"));
+            break;
+        case WatchedFolderEvent::fileUpdated:
+            parts.append(QStringLiteral("file updated"));
+            break;
+        case WatchedFolderEvent::fileDeleted:
+            parts.append(QStringLiteral("file deleted"));
+            break;
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<QUuid> WatchedFolderService::watchedTriggerIDs() const
+{
+    return m_streams.keys();
+}
+
+bool WatchedFolderService::hasPendingFire(const QUuid &triggerID) const
+{
+    return m_pendingFires.contains(triggerID);
+}
+
+std::optional<OrderedWatchedFolderEventBatch>
+WatchedFolderService::pendingEvents(const QUuid &triggerID) const
+{
+    const auto found = m_pendingFireEvents.constFind(triggerID);
+    if (found == m_pendingFireEvents.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QList<QDateTime> WatchedFolderService::recentStartTimes(const QUuid &triggerID) const
+{
+    return m_recentTriggerStartTimes.value(triggerID);
+}

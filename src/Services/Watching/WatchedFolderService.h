@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Models/InputAsset.h"
+#include "Models/Prompt.h"
+#include "Models/Trigger.h"
+#include "Models/WatchedFolderConfig.h"
+#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/OrderedWatchedFolderEventBatch.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/TriggerRepository.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class QTimer;
+class SettingsService;
+class TriggerRunStarter;
+class UserNotificationCenter;
+
+// Turns the library's folder triggers into running event streams and starts automated runs of
+// their prompts when files change: events are classified, filtered and collected per trigger,
+// fired after the trigger's quiet period (a trailing debounce), once per file while its fire lock
+// lives, and within the trigger's runs-per-minute limit.
+//
+// Lives on the GUI thread. Every reload and stop starts a new configuration generation; stream
+// lists, debounce timers and firings carry the generation they were made under and do nothing
+// when it has moved on.
+class WatchedFolderService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+
+public:
+    // What a firing works from: the trigger and its rules as stored now, and its fixed-profile
+    // prompts in the trigger's order.
+    struct FireContext {
+        Trigger trigger;
+        WatchedFolderConfig config;
+        QList<Prompt> prompts;
+    };
+
+    // Files a trigger's runs-per-minute limit left unprocessed within one minute, counted from the
+    // first of them; a drop a minute or more later starts a new count.
+    struct RunLimitDrops {
+        qint64 files = 0;
+        QDateTime firstDroppedAt;
+        QDateTime lastDroppedAt;
+    };
+
+    // A run's input made from one file event.
+    struct EventInput {
+        QString text;
+        QStringList fileLocations; // always empty
+        QList<InputAsset> inputs;
+    };
+
+    // The repositories share the library's pool; `settings`, `execution` and `clock` must outlive
+    // the service. Nothing runs until start() or reload().
+    WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
+                         SettingsService &settings, TriggerRunStarter &execution,
+                         FSEventStreamFactory streamFactory, const Clock &clock, QObject *parent = nullptr);
+    ~WatchedFolderService() override;
+
+    // Where watch problems and the runs-per-minute limit are told to the user; none by default.
+    // The center must outlive the service.
+    void setNotificationCenter(UserNotificationCenter *center) { m_notificationCenter = center; }
+
+    bool isRunning() const { return m_isRunning; }
+    quint64 configurationGeneration() const { return m_configurationGeneration; }
+
+    // Does nothing while running; otherwise reloads.
+    void start();
+    // Stops every stream and drops waiting events; not running afterwards.
+    void stop();
+    // Rebuilds the streams from the stored triggers; waiting events are dropped unfired. With
+    // automation off nothing watches and the service is not running; otherwise it runs when it
+    // ran before or some stream started.
+    void reload();
+
+    // Collects the kept events of one delivered list and restarts the trigger's quiet period.
+    void handleEvents(const QList<WatchedFolderEventInfo> &events, const Trigger &trigger,
+                      const WatchedFolderConfig &config, quint64 generation);
+    // Empty, or exactly one kind: removed, then renamed (added when something exists at the path
+    // now, else deleted), then created, then any content or metadata change.
+    static QSet<WatchedFolderEvent> classifyEvent(const QString &path, quint32 flags);
+
+    // Takes the trigger's collected events and starts runs for them (see TriggerRunStarter).
+    void fire(const QUuid &triggerID, quint64 generation);
+    std::optional<FireContext> loadFireContext(const QUuid &triggerID) const;
+    // Whether the trigger may let one more event through at `time`: fewer starts than its limit
+    // (at least 1) in the minute before. Forgets older starts; does not count this one.
+    bool allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                             const QDateTime &time);
+    static EventInput eventInputText(const QString &path, const QSet<WatchedFolderEvent> &events);
+    // The "triggeredBy" text: "file created", "file updated", "file deleted", joined by ", ".
+    static QString describeEvents(const QSet<WatchedFolderEvent> &events);
+    // How long a file's fire lock lives: the cooldown, but at least 10 seconds.
+    static qint64 lockLifetimeMilliseconds(const WatchedFolderConfig &config);
+
+    // Triggers with a running stream, and with events waiting to fire.
+    QList<QUuid> watchedTriggerIDs() const;
+    bool hasPendingFire(const QUuid &triggerID) const;
+    std::optional<OrderedWatchedFolderEventBatch> pendingEvents(const QUuid &triggerID) const;
+    // Start times counted against a trigger's per-minute limit.
+    QList<QDateTime> recentStartTimes(const QUuid &triggerID) const;
+    // What keeps the trigger's watch from seeing everything now, in the order told; empty once the
+    // watch is whole again (the removed folder is back) or after a reload.
+    QList<FolderWatchProblem> watchProblems(const QUuid &triggerID) const;
+    static QString watchProblemMessage(const QString &triggerName, const QString &folder,
+                                       FolderWatchProblem problem);
+    static QString watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem);
+    // The files the trigger's limit left out in its latest minute, if any.
+    std::optional<RunLimitDrops> runLimitDrops(const QUuid &triggerID) const;
+
+    // "Trigger "NAME" reached its limit of LIMIT runs per minute; N files were not processed."
+    static QString runLimitMessage(const QString &triggerName, qint64 limit, qint64 files);
+    static QString runLimitNotificationIdentifier(const QUuid &triggerID);
+
+Q_SIGNALS:
+    void isRunningChanged(bool isRunning);
+    // A trigger's watch problems or its limit drops changed.
+    void triggerStateChanged(const QUuid &triggerID);
+    // Watching of a trigger's folder became unreliable; told once per problem and trigger until
+    // the watch is whole again or the next reload, with one line in the "triggers" log and one
+    // notification.
+    void watchProblemOccurred(const QUuid &triggerID, FolderWatchProblem problem);
+
+private:
+    void setRunning(bool running);
+    void stopAllStreams();
+    void cancelPendingFires();
+    void reportWatchProblem(const QUuid &triggerID, const QString &triggerName, const QString &folder,
+                            FolderWatchProblem problem, const QString &message, quint64 generation);
+    void clearWatchProblems();
+    void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
+    bool acceptsWorkOf(quint64 generation) const;
+    void noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files, const QDateTime &now);
+
+    TriggerRepository m_triggerRepo;
+    PromptRepository m_promptRepo;
+    SettingsService &m_settings;
+    TriggerRunStarter &m_execution;
+    FSEventStreamFactory m_streamFactory;
+    const Clock &m_clock;
+
+    bool m_isRunning = false;
+    QHash<QUuid, std::shared_ptr<FSEventStreamWrapper>> m_streams;
+    // One single-shot timer per trigger, alive only while its events wait.
+    QHash<QUuid, QTimer *> m_pendingFires;
+    QHash<QUuid, OrderedWatchedFolderEventBatch> m_pendingFireEvents;
+    QHash<QUuid, QList<QDateTime>> m_recentTriggerStartTimes;
+    quint64 m_configurationGeneration = 0;
+    QSet<QPair<QUuid, int>> m_reportedProblems;
+    QHash<QUuid, RunLimitDrops> m_runLimitDrops;
+    QHash<QUuid, QList<FolderWatchProblem>> m_watchProblems;
+    UserNotificationCenter *m_notificationCenter = nullptr;
+};

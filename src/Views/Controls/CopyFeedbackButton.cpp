@@ -1,0 +1,119 @@
+#include "Views/Controls/CopyFeedbackButton.h"
+
+#include "Services/Shell/AccessibilityAnnouncer.h"
+#include "Views/Controls/ButtonKeys.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
+                                       std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
+                                       const Motion *motion, QWidget *parent)
+    : QAbstractButton(parent), m_helpTitle(helpTitle), m_copiedAnnouncement(copiedAnnouncement),
+      m_copyAction(std::move(copyAction)), m_announcer(announcer), m_motion(motion)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    m_reset.setSingleShot(true);
+    m_reset.setTimerType(Qt::PreciseTimer);
+    m_reset.setInterval(confirmationDuration);
+    connect(&m_reset, &QTimer::timeout, this, [this] { setCopied(false); });
+    connect(this, &QAbstractButton::clicked, this, &CopyFeedbackButton::runCopy);
+    Accessibility::setLabelAndToolTip(this, m_helpTitle);
+    Symbols::tag(this, currentSymbolName());
+}
+
+void CopyFeedbackButton::setSymbolFont(qreal pointSize, SymbolWeight weight)
+{
+    m_pointSize = pointSize;
+    m_weight = weight;
+    updateGeometry();
+    update();
+}
+
+void CopyFeedbackButton::setDefaultForeground(const std::optional<QColor> &color)
+{
+    m_defaultForeground = color;
+    update();
+}
+
+QString CopyFeedbackButton::currentSymbolName() const
+{
+    return m_copied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc");
+}
+
+QColor CopyFeedbackButton::currentForeground() const
+{
+    if (m_copied)
+        return Theme::colorFor(this, ThemeColor::green);
+    return m_defaultForeground.value_or(Theme::colorFor(this, ThemeColor::secondaryLabel));
+}
+
+void CopyFeedbackButton::runCopy()
+{
+    if (!m_copyAction || !m_copyAction())
+        return;
+    setCopied(true);
+    m_announcer.announce(m_copiedAnnouncement);
+    // A new copy restarts the 1.4 s from now.
+    m_reset.start();
+}
+
+void CopyFeedbackButton::setCopied(bool copied)
+{
+    const auto apply = [this, copied] {
+        m_copied = copied;
+        Symbols::tag(this, currentSymbolName());
+        Accessibility::setLabelAndToolTip(this, copied ? QStringLiteral("Copied") : m_helpTitle);
+        update();
+    };
+    if (copied == m_copied) {
+        apply();
+        return;
+    }
+    if (m_motion && isVisible())
+        m_motion->symbolReplace(this, apply);
+    else
+        apply();
+}
+
+void CopyFeedbackButton::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    if (m_reset.isActive()) {
+        m_reset.stop();
+        setCopied(false);
+    }
+}
+
+void CopyFeedbackButton::keyPressEvent(QKeyEvent *event)
+{
+    if (ButtonKeys::clickOnReturn(*this, *event))
+        return;
+    QAbstractButton::keyPressEvent(event);
+}
+
+QSize CopyFeedbackButton::sizeHint() const
+{
+    const int side = int(std::ceil(Symbols::boxSize(m_pointSize))) + 6;
+    return {side, side};
+}
+
+void CopyFeedbackButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        QColor ring = Theme::colorFor(this, ThemeColor::accent);
+        painter.setPen(QPen(ring, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    const qreal box = Symbols::boxSize(m_pointSize);
+    Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), currentSymbolName(),
+                   currentForeground(), m_weight);
+}

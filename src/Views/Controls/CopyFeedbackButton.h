@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AccessibilityAnnouncer;
+class Motion;
+
+// The small copy button of every screen: runs the host's copy action and, when it reports a
+// copy, swaps its symbol for a green checkmark for 1.4 s and announces the host's text. A failed
+// copy changes nothing. Leaving the screen ends the confirmation at once.
+class CopyFeedbackButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds confirmationDuration{1400};
+
+    // `announcer` (and `motion`, when given) must outlive the button.
+    CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
+                       std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
+                       const Motion *motion = nullptr, QWidget *parent = nullptr);
+
+    // The symbol's font; 13 points, regular weight by default.
+    void setSymbolFont(qreal pointSize, SymbolWeight weight);
+    // The symbol's colour while no copy is confirmed; the secondary label colour by default.
+    void setDefaultForeground(const std::optional<QColor> &color);
+
+    bool isCopied() const { return m_copied; }
+    QString currentSymbolName() const;
+    QColor currentForeground() const;
+    bool isResetPending() const { return m_reset.isActive(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void runCopy();
+    void setCopied(bool copied);
+
+    QString m_helpTitle;
+    QString m_copiedAnnouncement;
+    std::function<bool()> m_copyAction;
+    AccessibilityAnnouncer &m_announcer;
+    const Motion *m_motion;
+    qreal m_pointSize = 13;
+    SymbolWeight m_weight = SymbolWeight::regular;
+    std::optional<QColor> m_defaultForeground;
+    bool m_copied = false;
+    QTimer m_reset;
+};

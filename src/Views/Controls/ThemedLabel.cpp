@@ -1,0 +1,26 @@
+#include "Views/Controls/ThemedLabel.h"
+
+#include "Views/Style/SchemeFollower.h"
+
+ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent)
+    : QLabel(text, parent), m_role(role)
+{
+    applyColor();
+    SchemeFollower::follow(this, [this] { applyColor(); });
+}
+
+void ThemedLabel::setRole(ThemeColor role)
+{
+    m_role = role;
+    applyColor();
+}
+
+void ThemedLabel::applyColor()
+{
+    const QColor wanted = Theme::colorFor(this, m_role);
+    if (palette().color(QPalette::WindowText) == wanted)
+        return;
+    QPalette adjusted = palette();
+    adjusted.setColor(QPalette::WindowText, wanted);
+    setPalette(adjusted);
+}

@@ -1,0 +1,285 @@
+#include "Views/Screens/ScreenFactory.h"
+
+#include "Utilities/MonotonicClock.h"
+#include "Views/AIProfiles/AIProfileDetailView.h"
+#include "Views/AIProfiles/AIProfileListView.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
+#include "Views/Controls/ScreenPlaceholder.h"
+#include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/DashboardViewModel.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptRunController.h"
+#include "Views/PromptEditor/PromptRunSections.h"
+#include "Views/PromptEditor/PromptSettingsSections.h"
+#include "Views/PromptEditor/RunInputSheet.h"
+#include "Views/Prompts/PromptListView.h"
+#include "Views/Prompts/PromptsViewModel.h"
+#include "Views/RunHistory/RunDetailController.h"
+#include "Views/RunHistory/RunDetailView.h"
+#include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Sidebar/SidebarView.h"
+
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// A detail screen that is not built yet: one placeholder that takes each new item in place.
+template <class Screen> class DetailPlaceholder : public Screen {
+public:
+    DetailPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName,
+                      QWidget *parent)
+        : Screen(parent)
+    {
+        this->setObjectName(screenClass);
+        m_placeholder = new ScreenPlaceholder(screenClass, title, symbolName, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_placeholder);
+    }
+
+protected:
+    ScreenPlaceholder *m_placeholder = nullptr;
+};
+
+class PromptDetailPlaceholder final : public DetailPlaceholder<PromptDetailScreen> {
+public:
+    PromptDetailPlaceholder(const Prompt &prompt, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("PromptDetailView"), QStringLiteral("Prompt Editor"),
+                            QStringLiteral("text.alignleft"), parent)
+    {
+        setPrompt(prompt);
+    }
+    void setPrompt(const Prompt &prompt) override { m_placeholder->setDetail(prompt.name); }
+};
+
+class SnippetDetailPlaceholder final : public DetailPlaceholder<SnippetDetailScreen> {
+public:
+    SnippetDetailPlaceholder(const Snippet &snippet, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("SnippetDetailView"), QStringLiteral("Snippet Editor"),
+                            QStringLiteral("curlybraces"), parent)
+    {
+        setSnippet(snippet);
+    }
+    void setSnippet(const Snippet &snippet) override { m_placeholder->setDetail(snippet.title); }
+};
+
+class RunDetailPlaceholder final : public DetailPlaceholder<RunDetailScreen> {
+public:
+    RunDetailPlaceholder(const Run &run, QWidget *parent)
+        : DetailPlaceholder(QStringLiteral("RunDetailView"), QStringLiteral("Run Details"),
+                            QStringLiteral("clock"), parent)
+    {
+        setRun(run);
+    }
+    void setRun(const Run &run) override { m_placeholder->setDetail(run.promptNameSnapshot); }
+};
+
+// The project sheet until it is built: shows whose details it stands for, and closes.
+class ProjectDetailsSheetPlaceholder final : public ProjectDetailsSheetScreen {
+public:
+    ProjectDetailsSheetPlaceholder(const ProjectDetailsSheetState &state, QWidget *parent)
+        : ProjectDetailsSheetScreen(state, parent)
+    {
+        setObjectName(QStringLiteral("ProjectDetailsSheet"));
+        setWindowTitle(state.kind == ProjectDetailsSheetState::Kind::create
+                           ? QStringLiteral("New Project")
+                           : QStringLiteral("Project Details"));
+        auto *placeholder = new ScreenPlaceholder(QStringLiteral("ProjectDetailsSheetContent"), windowTitle(),
+                                                  QStringLiteral("pencil"), this);
+        placeholder->setDetail(state.project.name);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(placeholder, 1);
+        layout->addWidget(buttons);
+        resize(420, 300);
+    }
+};
+
+} // namespace
+
+ScreenFactory ScreenFactory::minified() const
+{
+    ViewEnvironment environment = m_environment;
+    environment.navigationSidebarMinified = true;
+    return ScreenFactory(environment);
+}
+
+QWidget *ScreenFactory::sidebar(QWidget *parent) const
+{
+    const ViewEnvironment &e = m_environment;
+    if (e.appState && e.projects && e.settings && e.watcher && e.guidedDemo) {
+        // Drops move prompts only through the real prompts model.
+        auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
+        const ScreenFactory factory = *this;
+        return new SidebarView(
+            *e.appState, *e.projects, prompts, *e.settings, *e.watcher, *e.guidedDemo,
+            [factory](const ProjectDetailsSheetState &state, QWidget *window) {
+                return factory.projectDetailsSheet(state, window);
+            },
+            parent);
+    }
+    return new ScreenPlaceholder(QStringLiteral("SidebarView"), QStringLiteral("Library"),
+                                 QStringLiteral("sidebar.leading"), parent);
+}
+
+QWidget *ScreenFactory::promptList(QWidget *parent) const
+{
+    // The list writes through the real prompts model only; until the window hands it one (and the
+    // state it reads), the column stays a placeholder.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (prompts && m_environment.projects && m_environment.appState && m_environment.guidedDemo)
+        return new PromptListView(*prompts, *m_environment.projects, *m_environment.appState,
+                                  *m_environment.guidedDemo, m_environment.navigationSidebarMinified, parent);
+    return new ScreenPlaceholder(QStringLiteral("PromptListView"), QStringLiteral("Prompts"),
+                                 QStringLiteral("tray.full"), parent);
+}
+
+PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *parent) const
+{
+    // The editor stores through the real prompts model only; the window hands it the first
+    // prompt (setPrompt) once it is built, as it does every later one.
+    auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
+    if (!prompts || !m_environment.announcer)
+        return new PromptDetailPlaceholder(prompt, parent);
+    auto *controller =
+        new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
+                                   m_environment.runs, m_environment.appState, m_environment.motion);
+    auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
+    PromptSettingsSections::install(*editor, m_environment);
+    if (m_environment.promptRuns) {
+        PromptRunController::Collaborators collaborators;
+        collaborators.service = m_environment.promptRuns;
+        collaborators.sheet = std::make_unique<DialogRunInputSheetPresenter>(m_environment.fileSelection);
+        collaborators.announcer = m_environment.announcer;
+        collaborators.guidedDemo = m_environment.guidedDemo;
+        if (m_environment.library)
+            collaborators.runRepository = RunRepository(m_environment.library);
+        auto *runs = new PromptRunController(*controller, std::move(collaborators), controller);
+        new PromptRunSections(*editor, *runs, *m_environment.announcer, m_environment.motion);
+    }
+    if (!prompt.id.isNull())
+        editor->setPrompt(prompt);
+    return editor;
+}
+
+QWidget *ScreenFactory::dashboard(QWidget *parent) const
+{
+    DashboardViewModel::Sources sources;
+    sources.library = m_environment.library;
+    sources.settings = m_environment.settings;
+    sources.appState = m_environment.appState;
+    sources.prompts = m_environment.prompts;
+    sources.projects = m_environment.projects;
+    sources.runActivity = m_environment.runActivity;
+    sources.hub = m_environment.hub;
+    sources.threadPool = m_environment.screenThreadPool;
+    return new DashboardView(new DashboardViewModel(std::move(sources)), m_environment.theme,
+                             m_environment.navigationSidebarMinified, parent);
+}
+
+RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
+{
+    if (m_environment.library && m_environment.screenThreadPool)
+        return new RunHistoryViewModel(m_environment.library, *m_environment.screenThreadPool, parent);
+    return new PlaceholderRunHistoryViewModel(parent);
+}
+
+QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
+{
+    if (auto *model = qobject_cast<RunHistoryViewModel *>(m_environment.runs))
+        return new RunHistoryListView(*model, m_environment.guidedDemo,
+                                      m_environment.navigationSidebarMinified, parent);
+    return new ScreenPlaceholder(QStringLiteral("RunHistoryListView"), QStringLiteral("Run History"),
+                                 QStringLiteral("list.bullet.rectangle"), parent);
+}
+
+RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
+{
+    const ViewEnvironment &env = m_environment;
+    auto *history = qobject_cast<RunHistoryViewModel *>(env.runs);
+    if (history && env.appState && env.prompts && env.runControl && env.urlOpener && env.announcer &&
+        env.screenThreadPool) {
+        auto *controller = new RunDetailController(
+            {*history, *env.appState, *env.prompts, *env.runControl, *env.urlOpener, env.guidedDemo}, run);
+        return new RunDetailView(controller,
+                                 {*env.announcer, *env.urlOpener, *env.screenThreadPool, env.motion}, parent);
+    }
+    return new RunDetailPlaceholder(run, parent);
+}
+
+QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
+{
+    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+        return new AIProfileListView(*profiles, m_environment.navigationSidebarMinified, parent);
+    return new ScreenPlaceholder(QStringLiteral("AIProfileListView"), QStringLiteral("AI Profiles"),
+                                 QStringLiteral("cpu"), parent);
+}
+
+QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
+{
+    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+        return new AIProfileDetailView(*profiles, m_environment.motion, MonotonicClock::system(), parent);
+    return new ScreenPlaceholder(QStringLiteral("AIProfileDetailView"), QStringLiteral("AI Profile"),
+                                 QStringLiteral("cpu"), parent);
+}
+
+QWidget *ScreenFactory::snippetList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("SnippetListView"), QStringLiteral("Snippets"),
+                                 QStringLiteral("curlybraces"), parent);
+}
+
+SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
+{
+    return new SnippetDetailPlaceholder(snippet, parent);
+}
+
+QWidget *ScreenFactory::triggerList(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("TriggerListView"), QStringLiteral("Triggers"),
+                                 QStringLiteral("bolt"), parent);
+}
+
+QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
+                                 QStringLiteral("bolt"), parent);
+}
+
+QWidget *ScreenFactory::settings(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("SettingsView"), QStringLiteral("Settings"),
+                                 QStringLiteral("gearshape"), parent);
+}
+
+QWidget *ScreenFactory::help(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("HelpView"), QStringLiteral("Help"),
+                                 QStringLiteral("questionmark.circle"), parent);
+}
+
+QWidget *ScreenFactory::commandBar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
+                                 QStringLiteral("magnifyingglass"), parent);
+}
+
+QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
+{
+    return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
+                                 QStringLiteral("sidebar.leading"), parent);
+}
+
+ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
+                                                              QWidget *parent) const
+{
+    if (m_environment.guidedDemo)
+        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
+    return new ProjectDetailsSheetPlaceholder(state, parent);
+}

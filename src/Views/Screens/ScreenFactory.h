@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Views/Projects/ProjectDetailsSheetScreen.h"
+#include "Views/Screens/DetailScreens.h"
+#include "Views/Screens/ViewEnvironment.h"
+
+class QObject;
+class QWidget;
+class RunHistoryViewModelInterface;
+
+// Builds every screen the main window hosts, each with what it takes from the environment
+// (constructor injection; nothing global). Screens that are not built yet come back as
+// placeholders showing their name and symbol.
+class ScreenFactory {
+public:
+    explicit ScreenFactory(const ViewEnvironment &environment) : m_environment(environment) {}
+
+    const ViewEnvironment &environment() const { return m_environment; }
+    // The same factory for screens beside the icon rail (navigationSidebarMinified set).
+    ScreenFactory minified() const;
+
+    QWidget *sidebar(QWidget *parent = nullptr) const;
+    QWidget *promptList(QWidget *parent = nullptr) const;
+    PromptDetailScreen *promptDetail(const Prompt &prompt, QWidget *parent = nullptr) const;
+    QWidget *dashboard(QWidget *parent = nullptr) const;
+    // The window's one run-history model: the real one over the environment's library and screen
+    // pool, or a placeholder while either is missing. The window keeps it and puts it into the
+    // environment (runs) before it builds the run history's screens.
+    RunHistoryViewModelInterface *runHistoryViewModel(QObject *parent = nullptr) const;
+    // The run list over the environment's run-history model; a placeholder while that model is
+    // not the real one.
+    QWidget *runHistoryList(QWidget *parent = nullptr) const;
+    RunDetailScreen *runDetail(const Run &run, QWidget *parent = nullptr) const;
+    QWidget *aiProfileList(QWidget *parent = nullptr) const;
+    QWidget *aiProfileDetail(QWidget *parent = nullptr) const;
+    QWidget *snippetList(QWidget *parent = nullptr) const;
+    SnippetDetailScreen *snippetDetail(const Snippet &snippet, QWidget *parent = nullptr) const;
+    QWidget *triggerList(QWidget *parent = nullptr) const;
+    QWidget *triggerDetail(QWidget *parent = nullptr) const;
+    QWidget *settings(QWidget *parent = nullptr) const;
+    QWidget *help(QWidget *parent = nullptr) const;
+    // The content of the floating command bar and of the prompt sidebar.
+    QWidget *commandBar(QWidget *parent = nullptr) const;
+    QWidget *promptSidebar(QWidget *parent = nullptr) const;
+    // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
+    ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state,
+                                                   QWidget *parent) const;
+
+private:
+    ViewEnvironment m_environment;
+};

@@ -1,8 +1,0 @@
-#include "Views/UrlOpener.h"
-
-#include <QDesktopServices>
-
-void DesktopUrlOpener::openUrl(const QUrl &url)
-{
-    QDesktopServices::openUrl(url);
-}
