@@ -12,8 +12,8 @@
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Library/PromptAttachmentService.h"
+#include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
-#include "Services/Notifications/linux/FreedesktopNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsStore.h"
 #include "Services/Shell/AppState.h"
@@ -73,8 +73,8 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_announcer =
         orElse(std::move(parts.announcer), [] { return std::make_unique<AccessibleAlertAnnouncer>(); });
     // 8. Failure notifications open runs through the navigation state; the trigger sounds.
-    m_notificationCenter = orElse(std::move(parts.notificationCenter),
-                                  [] { return std::make_unique<FreedesktopNotificationCenter>(); });
+    m_notificationCenter =
+        orElse(std::move(parts.notificationCenter), [] { return UserNotificationCenter::makeSystem(); });
     m_failureNotifications = std::make_unique<WorkflowFailureNotificationService>(
         settings, *m_notificationCenter,
         [state = m_appState.get()](const QUuid &runID) { state->openRun(runID); }, clock);

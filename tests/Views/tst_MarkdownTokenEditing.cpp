@@ -2,9 +2,9 @@
 // popup under the caret while typed, and inserted from the three toolbar pickers.
 #include "MarkdownEditorHost.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
-#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+#include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
-#include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/MarkdownEditor/MarkdownTokenPicker.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -67,7 +67,7 @@ class tst_MarkdownTokenEditing : public QObject {
 
     Theme theme;
 
-    static MarkdownCompletionViewController *popup(const Host &host)
+    static MarkdownCompletionPopup *popup(const Host &host)
     {
         return host.editor->completionViewController();
     }
@@ -405,9 +405,8 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         for (int opening = 0; opening < 2; ++opening) {
             QTest::mouseClick(host.button(button), Qt::LeftButton);
-            MarkdownTokenPickerViewController *picker = nullptr;
-            QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPickerViewController *>(
-                             QApplication::activePopupWidget())));
+            MarkdownTokenPicker *picker = nullptr;
+            QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPicker *>(QApplication::activePopupWidget())));
             QCOMPARE(picker->size(), QSize(320, 320));
             QVERIFY(picker->geometry().top() >=
                     host.button(button)->mapToGlobal(QPoint(0, host.button(button)->height())).y());
@@ -460,9 +459,8 @@ private Q_SLOTS:
         QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
 
         QTest::mouseClick(host.button(button), Qt::LeftButton);
-        MarkdownTokenPickerViewController *picker = nullptr;
-        QTRY_VERIFY(
-            (picker = qobject_cast<MarkdownTokenPickerViewController *>(QApplication::activePopupWidget())));
+        MarkdownTokenPicker *picker = nullptr;
+        QTRY_VERIFY((picker = qobject_cast<MarkdownTokenPicker *>(QApplication::activePopupWidget())));
         QTest::keyClicks(picker->searchField(), search);
         clickRow(picker->listView(), 0);
         QTRY_VERIFY(!picker->isVisible());
@@ -489,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("ab"), 1);
         host.editor->showVariablePicker();
-        MarkdownTokenPickerViewController *picker = host.editor->variablePicker();
+        MarkdownTokenPicker *picker = host.editor->variablePicker();
         QTRY_COMPARE(QApplication::focusWidget(), picker->searchField());
         QTest::keyClicks(picker->searchField(), QStringLiteral("da"));
         QCOMPARE(titles(picker->filteredItems()), (QStringList{"date", "day", "day-of-week"}));
@@ -556,7 +554,7 @@ private Q_SLOTS:
         ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-hint"), QSize(560, 400), theme);
 
         host.editor->showChainPicker();
-        MarkdownTokenPickerViewController *picker = host.editor->chainPicker();
+        MarkdownTokenPicker *picker = host.editor->chainPicker();
         QTRY_VERIFY(picker->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(picker));
         const auto pickerShots =

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 // A button of a notification.
 struct UserNotificationAction {
     QString identifier;
@@ -37,6 +39,9 @@ public:
     static QString defaultActionIdentifier() { return QStringLiteral("default"); }
 
     using QObject::QObject;
+
+    // The desktop's own service (org.freedesktop.Notifications on the session bus).
+    static std::unique_ptr<UserNotificationCenter> makeSystem();
 
     // Starts listening for the user's responses. Called once at launch; add() calls it when needed.
     virtual void setup() = 0;

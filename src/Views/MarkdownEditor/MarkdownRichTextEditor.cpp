@@ -3,12 +3,12 @@
 #include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
-#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+#include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
-#include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/MarkdownEditor/MarkdownTokenPicker.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
@@ -172,7 +172,7 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     column->addWidget(m_resizeHandle);
 
     m_completionContainer = new CompletionContainer(this);
-    m_completionViewController = new MarkdownCompletionViewController(m_completionContainer);
+    m_completionViewController = new MarkdownCompletionPopup(m_completionContainer);
     m_completionContainer->layout()->addWidget(m_completionViewController);
     m_completionViewController->setOnSelect(
         [this](const MarkdownCompletionItem &item) { acceptCompletionItem(item); });
@@ -189,7 +189,7 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     });
 
     const auto makePicker = [this](const QString &prefix) {
-        auto picker = std::make_unique<MarkdownTokenPickerViewController>();
+        auto picker = std::make_unique<MarkdownTokenPicker>();
         const QPointer<MarkdownRichTextEditor> editor(this);
         picker->setOnSelect([editor, picker = picker.get(), prefix](const MarkdownCompletionItem &item) {
             if (editor)
@@ -677,9 +677,8 @@ void MarkdownRichTextEditor::showChainPicker()
                     QStringLiteral("Search prompt codes"), promptPickerEntries(m_prompts));
 }
 
-void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *picker,
-                                             QAbstractButton *button, const QString &heading,
-                                             const QString &placeholder,
+void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPicker *picker, QAbstractButton *button,
+                                             const QString &heading, const QString &placeholder,
                                              const QList<MarkdownCompletionItem> &entries)
 {
     picker->configure(heading, placeholder, entries);
@@ -688,8 +687,7 @@ void MarkdownRichTextEditor::showTokenPicker(MarkdownTokenPickerViewController *
         picker->showBelow(button);
 }
 
-void MarkdownRichTextEditor::insertPickedToken(const QString &prefix,
-                                               MarkdownTokenPickerViewController *picker,
+void MarkdownRichTextEditor::insertPickedToken(const QString &prefix, MarkdownTokenPicker *picker,
                                                const MarkdownCompletionItem &item)
 {
     picker->close();

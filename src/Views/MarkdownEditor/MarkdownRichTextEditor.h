@@ -15,11 +15,11 @@
 #include <memory>
 #include <optional>
 
-class MarkdownCompletionViewController;
+class MarkdownCompletionPopup;
 class MarkdownEditorResizeHandle;
 class MarkdownTextView;
 class MarkdownTokenHighlighter;
-class MarkdownTokenPickerViewController;
+class MarkdownTokenPicker;
 class QAbstractButton;
 class QFrame;
 
@@ -65,10 +65,10 @@ public:
     MarkdownTextView *textView() const { return m_textView; }
     MarkdownEditorResizeHandle *resizeHandle() const { return m_resizeHandle; }
     QFrame *completionContainer() const { return m_completionContainer; }
-    MarkdownCompletionViewController *completionViewController() const { return m_completionViewController; }
-    MarkdownTokenPickerViewController *variablePicker() const { return m_variablePicker.get(); }
-    MarkdownTokenPickerViewController *snippetPicker() const { return m_snippetPicker.get(); }
-    MarkdownTokenPickerViewController *chainPicker() const { return m_chainPicker.get(); }
+    MarkdownCompletionPopup *completionViewController() const { return m_completionViewController; }
+    MarkdownTokenPicker *variablePicker() const { return m_variablePicker.get(); }
+    MarkdownTokenPicker *snippetPicker() const { return m_snippetPicker.get(); }
+    MarkdownTokenPicker *chainPicker() const { return m_chainPicker.get(); }
     // The highlighted tokens, in document positions.
     const QList<TextRange> &tokenRanges() const { return m_tokenRanges; }
 
@@ -130,10 +130,9 @@ private:
     QRect completionAnchorRect() const;
     void moveCompletionSelection(int rows);
     std::optional<MarkdownCompletionItem> selectedCompletionItem() const;
-    void showTokenPicker(MarkdownTokenPickerViewController *picker, QAbstractButton *button,
-                         const QString &heading, const QString &placeholder,
-                         const QList<MarkdownCompletionItem> &entries);
-    void insertPickedToken(const QString &prefix, MarkdownTokenPickerViewController *picker,
+    void showTokenPicker(MarkdownTokenPicker *picker, QAbstractButton *button, const QString &heading,
+                         const QString &placeholder, const QList<MarkdownCompletionItem> &entries);
+    void insertPickedToken(const QString &prefix, MarkdownTokenPicker *picker,
                            const MarkdownCompletionItem &item);
 
     QString m_markdownValue;
@@ -160,13 +159,13 @@ private:
     QFrame *m_completionContainer = nullptr;
     // Where the popup stands, from the text area's top-left corner.
     QRect m_completionFrame;
-    MarkdownCompletionViewController *m_completionViewController = nullptr;
+    MarkdownCompletionPopup *m_completionViewController = nullptr;
     MarkdownTokenHighlighter *m_highlighter = nullptr;
     // Windows of their own, owned here rather than by the widget tree: the editor's children are its
     // own controls.
-    std::unique_ptr<MarkdownTokenPickerViewController> m_variablePicker;
-    std::unique_ptr<MarkdownTokenPickerViewController> m_snippetPicker;
-    std::unique_ptr<MarkdownTokenPickerViewController> m_chainPicker;
+    std::unique_ptr<MarkdownTokenPicker> m_variablePicker;
+    std::unique_ptr<MarkdownTokenPicker> m_snippetPicker;
+    std::unique_ptr<MarkdownTokenPicker> m_chainPicker;
     QAbstractButton *m_variableButton = nullptr;
     QAbstractButton *m_snippetButton = nullptr;
     QAbstractButton *m_chainButton = nullptr;

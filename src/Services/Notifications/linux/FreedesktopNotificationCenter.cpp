@@ -137,3 +137,8 @@ void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint reason)
         m_serverIDs.remove(found->identifier);
     m_shown.erase(found);
 }
+
+std::unique_ptr<UserNotificationCenter> UserNotificationCenter::makeSystem()
+{
+    return std::make_unique<FreedesktopNotificationCenter>();
+}

@@ -1,4 +1,4 @@
-#include "Views/MarkdownEditor/MarkdownTokenPickerViewController.h"
+#include "Views/MarkdownEditor/MarkdownTokenPicker.h"
 
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/CompletionRowView.h"
@@ -22,8 +22,7 @@ constexpr int rowGap = 4;
 
 } // namespace
 
-MarkdownTokenPickerViewController::MarkdownTokenPickerViewController(QWidget *parent)
-    : QFrame(parent, Qt::Popup)
+MarkdownTokenPicker::MarkdownTokenPicker(QWidget *parent) : QFrame(parent, Qt::Popup)
 {
     setAttribute(Qt::WA_NoMouseReplay);
     setFixedSize(pickerSize);
@@ -64,20 +63,20 @@ MarkdownTokenPickerViewController::MarkdownTokenPickerViewController(QWidget *pa
     body->addWidget(m_list, 1);
     column->addLayout(body, 1);
 
-    connect(m_searchField, &QLineEdit::textChanged, this, &MarkdownTokenPickerViewController::applyFilter);
+    connect(m_searchField, &QLineEdit::textChanged, this, &MarkdownTokenPicker::applyFilter);
     connect(m_list, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { pick(index.row()); });
     m_searchField->installEventFilter(this);
     m_list->installEventFilter(this);
 }
 
-const QList<MarkdownCompletionItem> &MarkdownTokenPickerViewController::filteredItems() const
+const QList<MarkdownCompletionItem> &MarkdownTokenPicker::filteredItems() const
 {
     return m_model->items();
 }
 
-void MarkdownTokenPickerViewController::configure(const QString &heading, const QString &placeholder,
-                                                  const QList<MarkdownCompletionItem> &entries)
+void MarkdownTokenPicker::configure(const QString &heading, const QString &placeholder,
+                                    const QList<MarkdownCompletionItem> &entries)
 {
     m_titleLabel->setText(heading);
     Accessibility::setLabel(this, heading);
@@ -92,7 +91,7 @@ void MarkdownTokenPickerViewController::configure(const QString &heading, const 
     applyFilter();
 }
 
-void MarkdownTokenPickerViewController::applyFilter()
+void MarkdownTokenPicker::applyFilter()
 {
     m_model->updateItems(filterPickerEntries(m_allItems, m_searchField->text()));
     // Nothing is chosen: a click on the row picked last time picks it again.
@@ -101,7 +100,7 @@ void MarkdownTokenPickerViewController::applyFilter()
     m_emptyLabel->setVisible(m_model->items().isEmpty());
 }
 
-void MarkdownTokenPickerViewController::showBelow(QWidget *anchor)
+void MarkdownTokenPicker::showBelow(QWidget *anchor)
 {
     QPoint origin = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 2));
     if (const QScreen *screen = anchor->screen()) {
@@ -115,14 +114,14 @@ void MarkdownTokenPickerViewController::showBelow(QWidget *anchor)
     m_searchField->setFocus(Qt::PopupFocusReason);
 }
 
-void MarkdownTokenPickerViewController::pick(int row)
+void MarkdownTokenPicker::pick(int row)
 {
     const auto item = m_model->itemAt(row);
     if (item && m_onSelect)
         m_onSelect(*item);
 }
 
-bool MarkdownTokenPickerViewController::eventFilter(QObject *watched, QEvent *event)
+bool MarkdownTokenPicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::Resize)
         m_emptyLabel->setGeometry(m_list->rect());
@@ -145,7 +144,7 @@ bool MarkdownTokenPickerViewController::eventFilter(QObject *watched, QEvent *ev
     return QFrame::eventFilter(watched, event);
 }
 
-void MarkdownTokenPickerViewController::paintEvent(QPaintEvent *)
+void MarkdownTokenPicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::windowBackground));

@@ -15,13 +15,13 @@ class QListView;
 // keyboard when it opens, the entries and "No matches" when none passes the search. A click on an
 // entry picks it at once. From the keyboard, Down goes from the search field into the list, the
 // arrows move there without picking, and Return or Space picks. It closes on a click elsewhere.
-class MarkdownTokenPickerViewController : public QFrame {
+class MarkdownTokenPicker : public QFrame {
     Q_OBJECT
 
 public:
     static constexpr QSize pickerSize{320, 320};
 
-    explicit MarkdownTokenPickerViewController(QWidget *parent = nullptr);
+    explicit MarkdownTokenPicker(QWidget *parent = nullptr);
 
     // Receives the picked entry.
     void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action)

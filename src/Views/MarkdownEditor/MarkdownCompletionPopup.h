@@ -13,11 +13,11 @@ class QListView;
 // The completion popup's list: one row per item, one of them highlighted. It never takes the
 // keyboard: the text view keeps it and hands the popup's keys over as commands. A click moves the
 // highlight; a double-click accepts the row.
-class MarkdownCompletionViewController : public QWidget {
+class MarkdownCompletionPopup : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MarkdownCompletionViewController(QWidget *parent = nullptr);
+    explicit MarkdownCompletionPopup(QWidget *parent = nullptr);
 
     // Called on a double-click with the highlighted item.
     void setOnSelect(std::function<void(const MarkdownCompletionItem &)> action)

@@ -1,4 +1,4 @@
-#include "Views/MarkdownEditor/MarkdownCompletionViewController.h"
+#include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
 
 #include "Views/MarkdownEditor/CompletionRowView.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-MarkdownCompletionViewController::MarkdownCompletionViewController(QWidget *parent) : QWidget(parent)
+MarkdownCompletionPopup::MarkdownCompletionPopup(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     m_model = new MarkdownCompletionListModel(true, this);
@@ -39,7 +39,7 @@ MarkdownCompletionViewController::MarkdownCompletionViewController(QWidget *pare
     m_list->viewport()->installEventFilter(this);
 }
 
-bool MarkdownCompletionViewController::eventFilter(QObject *watched, QEvent *event)
+bool MarkdownCompletionPopup::eventFilter(QObject *watched, QEvent *event)
 {
     // The view's own double-click signal depends on its press bookkeeping, which a list that never
     // selects does not keep reliably; the row under the pointer is what counts.
@@ -53,46 +53,46 @@ bool MarkdownCompletionViewController::eventFilter(QObject *watched, QEvent *eve
     return QWidget::eventFilter(watched, event);
 }
 
-void MarkdownCompletionViewController::updateItems(const QList<MarkdownCompletionItem> &items)
+void MarkdownCompletionPopup::updateItems(const QList<MarkdownCompletionItem> &items)
 {
     m_model->updateItems(items);
     scrollToSelection();
 }
 
-void MarkdownCompletionViewController::moveSelectionDown()
+void MarkdownCompletionPopup::moveSelectionDown()
 {
     m_model->moveSelectionDown();
     scrollToSelection();
 }
 
-void MarkdownCompletionViewController::moveSelectionUp()
+void MarkdownCompletionPopup::moveSelectionUp()
 {
     m_model->moveSelectionUp();
     scrollToSelection();
 }
 
-std::optional<MarkdownCompletionItem> MarkdownCompletionViewController::selectedItem() const
+std::optional<MarkdownCompletionItem> MarkdownCompletionPopup::selectedItem() const
 {
     return m_model->selectedItem();
 }
 
-int MarkdownCompletionViewController::selectedIndex() const
+int MarkdownCompletionPopup::selectedIndex() const
 {
     return m_model->selectedIndex();
 }
 
-void MarkdownCompletionViewController::acceptSelected()
+void MarkdownCompletionPopup::acceptSelected()
 {
     if (const auto item = selectedItem(); item && m_onSelect)
         m_onSelect(*item);
 }
 
-QSize MarkdownCompletionViewController::preferredContentSize() const
+QSize MarkdownCompletionPopup::preferredContentSize() const
 {
     return CompletionPopupGeometry::size(m_model->items().size());
 }
 
-void MarkdownCompletionViewController::scrollToSelection()
+void MarkdownCompletionPopup::scrollToSelection()
 {
     if (const QModelIndex index = m_model->index(m_model->selectedIndex()); index.isValid())
         m_list->scrollTo(index);
