@@ -19,12 +19,14 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -457,6 +459,69 @@ private Q_SLOTS:
                                    theme);
         clock->advance(AIProfileEditorModel::saveDelayMilliseconds);
         QCOMPARE(f->stored(work.id)->name, u"Work, pending"_s);
+    }
+
+    // Everything works by key: Tab walks the list and then the editor from top to bottom over
+    // named, visible stops and leaves the system prompt; Alt+N, Alt+D and Ctrl+Delete act.
+    void theScreenWorksFromTheKeyboard()
+    {
+        const AIProfile home = storedProfile(u"Home"_s, AIBackend::claudeCLI, {}, {}, true);
+        const AIProfile work = storedProfile(u"Work"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s);
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
+        screen->window.activateWindow();
+        // The disclosure opens by key too; the walk then covers the advanced rows.
+        editor->advancedButton()->setFocus();
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QVERIFY(editor->model()->advancedExpanded());
+        screen->list->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->list->searchField());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget(), editor->nameField()->nameButton());
+        int lastY = -1;
+        QStringList walked;
+        QWidget *systemPrompt = nullptr;
+        for (int stop = 0; stop < 60; ++stop) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!editor->isAncestorOf(focus))
+                break;
+            QVERIFY2(focus->isVisible() && focus->isEnabled(), focus->metaObject()->className());
+            QVERIFY2(!accessibleName(focus).isEmpty() || !accessibleName(focus->parentWidget()).isEmpty(),
+                     focus->metaObject()->className());
+            // Rows follow each other down the page; buttons of one row share its line.
+            const int y = focus->mapTo(editor, QPoint(0, 0)).y();
+            QVERIFY2(y + 4 >= lastY, qPrintable(walked.join(u", ") + u" then "_s + accessibleName(focus)));
+            lastY = y;
+            walked.append(accessibleName(focus));
+            if (qobject_cast<QPlainTextEdit *>(focus))
+                systemPrompt = focus;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QVERIFY2(walked.contains(u"Provider & Tool"_s), qPrintable(walked.join(u", ")));
+        QVERIFY2(walked.contains(u"Model"_s), qPrintable(walked.join(u", ")));
+        // The multi-line system prompt is no trap: Tab left it for the next control.
+        QVERIFY(systemPrompt);
+        QVERIFY(QApplication::focusWidget() != systemPrompt);
+
+        // Make Default by its mnemonic, then delete asks first, then a new profile by Alt+N.
+        editor->nameField()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(f->stored(work.id)->isDefault);
+        QVERIFY(!f->stored(home.id)->isDefault);
+        editor = screen->detail->editor();
+        editor->nameField()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(f->model.pendingDeletion().has_value());
+        QVERIFY(f->stored(work.id));
+        screen->list->listWidget()->setFocus();
+        const qsizetype before = f->model.profiles().size();
+        QTest::keyClick(screen->list->listWidget(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(f->model.profiles().size(), before + 1);
     }
 
     void theFactoryBuildsTheRealScreenOverTheRealModel()

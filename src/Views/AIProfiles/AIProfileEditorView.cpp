@@ -318,6 +318,8 @@ AIProfileEditorView::AIProfileEditorView(AIProfileEditorModel *model, Motion *mo
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes straight to the controls; the area scrolls to whichever has the focus.
+    setFocusPolicy(Qt::NoFocus);
     build();
     connect(m_model, &AIProfileEditorModel::editedChanged, this, &AIProfileEditorView::refresh);
     connect(m_model, &AIProfileEditorModel::failureChanged, this, &AIProfileEditorView::refresh);
