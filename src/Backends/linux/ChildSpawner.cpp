@@ -1,6 +1,6 @@
 #include "Backends/linux/ChildSpawner.h"
 
-#include "Backends/linux/DescriptorClosing.h"
+#include "Backends/linux/ForkedChild.h"
 #include "Backends/linux/ToolGroupGuard.h"
 
 #include <fcntl.h>
@@ -103,19 +103,7 @@ struct ChildPlan {
     // Nothing of ours (database, sockets, the single-instance lock) may live on in a tool. The
     // report pipe closes on exec.
     closeDescriptorsExcept(plan.report, plan.closeLimit);
-    // A child inherits ignored signals: the app ignores SIGPIPE, and a shell that started the app
-    // in the background ignores SIGINT. Reset them, and the spawner thread's mask, which blocks
-    // everything, or the stop sequence's INT and TERM could do nothing.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP)
-            sigaction(signal, &byDefault, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    restoreDefaultSignals();
     execve(plan.executable, plan.argv, plan.envp);
     failStep(plan.report, errno);
 }

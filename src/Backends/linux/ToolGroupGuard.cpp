@@ -1,6 +1,6 @@
 #include "Backends/linux/ToolGroupGuard.h"
 
-#include "Backends/linux/DescriptorClosing.h"
+#include "Backends/linux/ForkedChild.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -101,16 +101,7 @@ void waitMilliseconds(int milliseconds)
     // Away from the terminal: Ctrl+C in the shell that started the application must not end it.
     setsid();
     prctl(PR_SET_NAME, "vc-tool-guard", 0, 0, 0);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP)
-            sigaction(signal, &byDefault, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    restoreDefaultSignals();
 
     for (;;) {
         std::int32_t record = 0;

@@ -38,12 +38,6 @@ namespace Text = AIProfileFormText;
 
 namespace {
 
-QColor withAlpha(QColor color, qreal factor)
-{
-    color.setAlphaF(float(color.alphaF() * factor));
-    return color;
-}
-
 void setTextIfDifferent(QLineEdit *field, const QString &text)
 {
     if (field->text() != text) {
@@ -114,8 +108,8 @@ protected:
         const QColor accent = Theme::colorFor(this, ThemeColor::accent);
         const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
         const QPainterPath box = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
-        painter.fillPath(box, m_isDefault ? withAlpha(accent, 0.12) : withAlpha(secondary, 0.08));
-        painter.setPen(QPen(m_isDefault ? withAlpha(accent, 0.35) : withAlpha(secondary, 0.16), 1));
+        painter.fillPath(box, m_isDefault ? Theme::faded(accent, 0.12) : Theme::faded(secondary, 0.08));
+        painter.setPen(QPen(m_isDefault ? Theme::faded(accent, 0.35) : Theme::faded(secondary, 0.16), 1));
         painter.drawPath(box);
         const QColor ink = m_isDefault ? accent : Theme::colorFor(this, ThemeColor::label);
         const qreal side = Symbols::boxSize(12);
@@ -151,8 +145,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor red = Theme::colorFor(this, ThemeColor::red);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(withAlpha(red, 0.08));
-        painter.setPen(QPen(withAlpha(red, hasFocus() ? 1.0 : 0.35), hasFocus() ? 1.5 : 1));
+        painter.setBrush(Theme::faded(red, 0.08));
+        painter.setPen(QPen(Theme::faded(red, hasFocus() ? 1.0 : 0.35), hasFocus() ? 1.5 : 1));
         painter.drawEllipse(box);
         const qreal side = Symbols::boxSize(14);
         Symbols::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
@@ -283,7 +277,7 @@ protected:
             QPainter painter(viewport());
             painter.setRenderHint(QPainter::Antialiasing);
             painter.fillPath(continuousRoundedRect(QRectF(viewport()->rect()), 6),
-                             withAlpha(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.08));
+                             Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.08));
         }
         QPlainTextEdit::paintEvent(event);
     }

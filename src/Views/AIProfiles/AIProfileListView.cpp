@@ -3,6 +3,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
+#include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -30,44 +31,13 @@ namespace {
 constexpr int newRowRole = Qt::UserRole + 1;
 constexpr int profileIDRole = Qt::UserRole + 2;
 
-QColor withAlpha(QColor color, qreal factor)
-{
-    color.setAlphaF(float(color.alphaF() * factor));
-    return color;
-}
-
 // A 9-px capsule badge: "API", "CLI" or "Default".
-class RowBadge final : public QWidget {
-public:
-    RowBadge(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
-    {
-        setObjectName(QStringLiteral("badge:") + text);
-        setFont(Theme::font(9, QFont::DemiBold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 10, metrics.height() + 2};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(secondary, 0.1));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(secondary);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
+CapsuleBadge *rowBadge(const QString &text, QWidget *parent)
+{
+    auto *badge = new CapsuleBadge(text, Theme::font(9, QFont::DemiBold), QSize(10, 2), parent);
+    badge->setObjectName(QStringLiteral("badge:") + text);
+    return badge;
+}
 
 // One profile's row: name, provider line with badges, and the availability message when the
 // chosen provider cannot run.
@@ -93,11 +63,11 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     provider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     line->addWidget(provider, 0);
     if (chosen)
-        line->addWidget(new RowBadge(
-            profile.backend == AIBackend::openAICompatibleAPI ? QStringLiteral("API") : QStringLiteral("CLI"),
-            row));
+        line->addWidget(rowBadge(profile.backend == AIBackend::openAICompatibleAPI ? QStringLiteral("API")
+                                                                                   : QStringLiteral("CLI"),
+                                 row));
     if (profile.isDefault)
-        line->addWidget(new RowBadge(QStringLiteral("Default"), row));
+        line->addWidget(rowBadge(QStringLiteral("Default"), row));
     line->addStretch(1);
     column->addLayout(line);
 
@@ -150,7 +120,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
+        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 };

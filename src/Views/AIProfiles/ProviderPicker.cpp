@@ -1,12 +1,14 @@
 #include "Views/AIProfiles/ProviderPicker.h"
 
 #include "Views/AIProfiles/AIProfileFormText.h"
+#include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ProviderLogos.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -16,43 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-QColor withAlpha(QColor color, qreal factor)
-{
-    color.setAlphaF(float(color.alphaF() * factor));
-    return color;
-}
-
-// The small capsule badge of the closed label.
-class Badge final : public QWidget {
-public:
-    Badge(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
-    {
-        setFont(Theme::font(10, QFont::Bold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 12, metrics.height() + 6};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(secondary, 0.1));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(secondary);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
 
 } // namespace
 
@@ -123,7 +88,7 @@ void BackendLogoView::paintEvent(QPaintEvent *)
         return;
     }
     const QColor tint = Theme::colorFor(this, fallbackColor(m_backend));
-    painter.setBrush(withAlpha(tint, 0.12));
+    painter.setBrush(Theme::faded(tint, 0.12));
     painter.drawPath(continuousRoundedRect(tile, 6));
     const qreal box = Symbols::boxSize(m_size * 0.46);
     Symbols::paint(painter, QRectF((m_size - box) / 2, (m_size - box) / 2, box, box), QStringLiteral("cube"),
@@ -166,7 +131,9 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(m_title, 1);
     if (backend)
-        titleRow->addWidget(new Badge(AIProfileFormText::providerBadge(*backend), this), 0, Qt::AlignVCenter);
+        titleRow->addWidget(new CapsuleBadge(AIProfileFormText::providerBadge(*backend),
+                                             Theme::font(10, QFont::Bold), QSize(12, 6), this),
+                            0, Qt::AlignVCenter);
     texts->addLayout(titleRow);
     auto *subtitle = new ThemedLabel(backend ? AIProfileFormText::providerSubtitle(*backend)
                                              : AIProfileFormText::providerPlaceholderSubtitle,
@@ -193,12 +160,12 @@ void BackendDropdownLabel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
     const QPainterPath box = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
-    painter.fillPath(box, withAlpha(accent, 0.08));
-    painter.setPen(QPen(withAlpha(accent, 0.24), 1));
+    painter.fillPath(box, Theme::faded(accent, 0.08));
+    painter.setPen(QPen(Theme::faded(accent, 0.24), 1));
     painter.drawPath(box);
     if (QWidget *tile = findChild<QWidget *>(QStringLiteral("providerPlaceholderTile"))) {
         const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        painter.fillPath(continuousRoundedRect(QRectF(tile->geometry()), 6), withAlpha(secondary, 0.12));
+        painter.fillPath(continuousRoundedRect(QRectF(tile->geometry()), 6), Theme::faded(secondary, 0.12));
     }
 }
 
@@ -240,5 +207,5 @@ void BackendMenuRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(continuousRoundedRect(QRectF(rect()).adjusted(3, 1, -3, -1), 6),
-                     withAlpha(Theme::colorFor(this, ThemeColor::accent), 0.14));
+                     Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.14));
 }

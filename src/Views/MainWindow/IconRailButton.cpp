@@ -11,12 +11,6 @@
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QRectF frameIn(const QWidget *widget)
 {
     const QSizeF frame(IconRailButton::frameSize);
@@ -85,10 +79,10 @@ void IconRailButton::paintEvent(QPaintEvent *)
     const QRectF frame = frameIn(this);
     if (m_selected)
         painter.fillPath(continuousRoundedRect(frame, cornerRadius),
-                         withAlpha(Theme::colorFor(this, ThemeColor::accent), 0.14));
+                         Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.14));
     else if (isDown())
         painter.fillPath(continuousRoundedRect(frame, cornerRadius),
-                         withAlpha(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.16));
+                         Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.16));
     paintFocusRing(painter, this, frame);
     if (m_symbol.isEmpty())
         return;
@@ -154,7 +148,7 @@ void FolderWatchingSwitchButton::paintEvent(QPaintEvent *)
     const QColor green = Theme::colorFor(this, ThemeColor::green);
     const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_on ? withAlpha(green, 0.18) : withAlpha(secondary, 0.12));
+    painter.setBrush(m_on ? Theme::faded(green, 0.18) : Theme::faded(secondary, 0.12));
     painter.drawEllipse(center, radius, radius);
     const qreal box = Symbols::boxSize(13);
     Symbols::paint(painter, QRectF(center.x() - box / 2, center.y() - box / 2, box, box), symbolName(),

@@ -126,6 +126,12 @@ Theme::Theme(QObject *parent) : QObject(parent)
     m_scheme = m_platformScheme;
 }
 
+QColor Theme::faded(QColor color, qreal factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
+}
+
 QColor Theme::color(ColorScheme scheme, ThemeColor role)
 {
     const bool dark = scheme == ColorScheme::dark;

@@ -68,6 +68,8 @@ public:
     void setIncreasedContrast(bool increased);
 
     static QColor color(ColorScheme scheme, ThemeColor role);
+    // `color` with its opacity multiplied by `factor` (a translucent role stays relatively so).
+    static QColor faded(QColor color, qreal factor);
     // The border of every framed text field: at least 3:1 against the field, the cards and the
     // window of its scheme. A focused field adds a ring in the accent colour.
     static QColor fieldBorder(ColorScheme scheme);

@@ -1,0 +1,30 @@
+#include "Views/Controls/CapsuleBadge.h"
+
+#include "Views/Style/Theme.h"
+
+#include <QPainter>
+
+CapsuleBadge::CapsuleBadge(const QString &text, const QFont &font, QSize padding, QWidget *parent)
+    : QWidget(parent), m_text(text), m_padding(padding)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CapsuleBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(m_text), metrics.height()) + m_padding;
+}
+
+void CapsuleBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::faded(secondary, 0.1));
+    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.setPen(secondary);
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+// A short word in a capsule: the secondary label colour on a faint fill of the same colour.
+class CapsuleBadge final : public QWidget {
+public:
+    // `padding` is added around the text's advance and line height.
+    CapsuleBadge(const QString &text, const QFont &font, QSize padding, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QSize m_padding;
+};
