@@ -1,0 +1,150 @@
+#include "App/MainWindowEnvironment.h"
+
+#include "App/AppEnvironment.h"
+#include "App/AppMenuCommands.h"
+#include "App/HandOverServer.h"
+#include "App/MainWindowScene.h"
+#include "App/MenuBarExtra.h"
+#include "App/MenuBarMenuModel.h"
+#include "Backends/AIProfileAPIKeyStore.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Notifications/WorkflowFailureNotificationService.h"
+#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Updates/UpdateManager.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/ProjectRepository.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/SearchService.h"
+#include "Storage/SnippetRepository.h"
+#include "Utilities/AppLog.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/Presenters/DialogFileSelectionPanel.h"
+#include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
+#include "Views/Presenters/UrlOpener.h"
+#include "Views/Projects/AppStateProjectNavigation.h"
+#include "Views/Projects/ProjectsViewModel.h"
+#include "Views/PromptEditor/PromptRunService.h"
+#include "Views/Prompts/PromptsViewModel.h"
+#include "Views/RunHistory/RunExecutionControl.h"
+#include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Screens/RunActivityRelay.h"
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+
+#include <QApplication>
+
+MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
+                                             Motion &motion, Parts parts)
+{
+    const std::shared_ptr<DatabasePool> library = services.database().pool();
+
+    // The window's own models and guided-demo manager, one each for as long as the window lives.
+    m_projectNavigation = std::make_unique<AppStateProjectNavigation>(services.appState());
+    m_projects =
+        std::make_unique<ProjectsViewModel>(ProjectRepository(library), services.hub(), *m_projectNavigation);
+    // The prompts model reads only the default profile's id, with the graph's API key store.
+    m_prompts = std::make_unique<PromptsViewModel>(
+        PromptRepository(library), AIProfileRepository(library, services.apiKeyStore()),
+        SearchService(library), services.appState(), services.hub());
+    m_profiles = std::make_unique<AIProfileViewModel>(AIProfileRepository(library, services.apiKeyStore()),
+                                                      services.apiKeyStore(), services.profileAvailability(),
+                                                      services.modelCatalog(), services.hub());
+    m_triggers = std::make_unique<PlaceholderTriggerViewModel>();
+    m_snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(library));
+    m_guidedDemo = std::make_unique<GuidedDemoManager>(parts.userDefaults ? *parts.userDefaults
+                                                                          : UserDefaultsStore::standard());
+
+    // Screens read off the GUI thread on a small pool of their own, never the global one.
+    m_screenPool.setMaxThreadCount(2);
+    // The queue's counts and the run history's changes, as the screens follow them.
+    m_runActivity = std::make_unique<RunActivityRelay>();
+    const auto relayQueue = [relay = m_runActivity.get()](const RunQueueSnapshot &snapshot) {
+        relay->setQueueCounts({snapshot.pending, snapshot.active});
+    };
+    relayQueue(services.execution().queueSnapshot());
+    QObject::connect(&services.execution(), &ExecutionService::queueSnapshotChanged, m_runActivity.get(),
+                     relayQueue);
+    QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, m_runActivity.get(),
+                     [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
+
+    m_view.library = library;
+    m_view.screenThreadPool = &m_screenPool;
+    m_view.runActivity = m_runActivity.get();
+    m_view.appState = &services.appState();
+    m_view.settings = &services.settings();
+    m_view.watcher = &services.watcherControl();
+    m_view.profileAvailability = &services.profileAvailability();
+    m_view.modelCatalog = &services.modelCatalog();
+    m_view.hub = &services.hub();
+    m_view.announcer = &services.announcer();
+    // The editor's runs; its watches belong to it, so it outlives the window.
+    m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution());
+    m_view.promptRuns = m_promptRuns.get();
+    m_view.theme = &theme;
+    m_view.motion = &motion;
+    m_runControl = std::make_unique<ExecutionServiceRunControl>(services.execution());
+    m_view.runControl = m_runControl.get();
+    m_urlOpener = std::make_unique<DesktopUrlOpener>();
+    m_view.urlOpener = m_urlOpener.get();
+    m_view.guidedDemo = m_guidedDemo.get();
+    m_fileSelection = std::make_unique<DialogFileSelectionPanel>();
+    m_view.fileSelection = m_fileSelection.get();
+    m_view.projects = m_projects.get();
+    m_view.prompts = m_prompts.get();
+    // The run history's model, over the library and the screen pool set above.
+    m_runs.reset(ScreenFactory(m_view).runHistoryViewModel());
+    m_view.runs = m_runs.get();
+    m_view.profiles = m_profiles.get();
+    m_view.triggers = m_triggers.get();
+    m_view.snippets = m_snippets.get();
+
+    // The update check of the menus; without an update feed it never starts.
+    m_updateErrors = std::make_unique<MessageBoxUpdateErrorPresenter>();
+    m_updates = std::make_unique<UpdateManager>(*m_updateErrors);
+    m_commands =
+        std::make_unique<AppMenuCommands>(services.appState(), services.settings(), *m_updates,
+                                          AppMenuCommands::Actions{[this] { m_scene->openSettingsWindow(); },
+                                                                   [] { QCoreApplication::quit(); }});
+    m_scene =
+        std::make_unique<MainWindowScene>(m_view, *m_commands, [&services](MainWindowController &controller) {
+            QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &controller,
+                             [&controller] { controller.noteRunUpdate(); });
+        });
+    m_scene->openMainWindow();
+
+    // The tray menu, when the desktop has a tray. Without one, closing the main window leaves
+    // automation and the hot keys running; a second launch brings the window back.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MenuBarMenuModel::Sources menuSources;
+    menuSources.appState = &services.appState();
+    menuSources.settings = &services.settings();
+    menuSources.watcher = &services.watcher();
+    menuSources.execution = &services.execution();
+    menuSources.hub = &services.hub();
+    menuSources.promptSidebar = &services.promptSidebar();
+    menuSources.library = library;
+    m_menuBarMenu = std::make_unique<MenuBarMenuModel>(std::move(menuSources));
+    m_tray = std::make_unique<MenuBarExtra>(*m_menuBarMenu, theme);
+
+    QObject::connect(&handOver, &HandOverServer::activationRequested, m_scene.get(),
+                     [&services](const std::optional<QString> &url) {
+                         AppLog::info(AppLog::shell(), "Another launch asked this copy to come forward.");
+                         services.appState().activateMainWindow();
+                         if (url) {
+                             AppLog::info(AppLog::shell(), "It passed the link %1.", *url);
+                             services.failureNotifications().parseRunURL(*url);
+                         }
+                     });
+}
+
+MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
+                                             Motion &motion)
+    : MainWindowEnvironment(services, handOver, theme, motion, Parts{})
+{
+}
+
+MainWindowEnvironment::~MainWindowEnvironment() = default;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Views/Screens/ViewEnvironment.h"
+
+#include <QThreadPool>
+
+#include <memory>
+
+class AIProfileViewModel;
+class AppEnvironment;
+class AppMenuCommands;
+class AppStateProjectNavigation;
+class DesktopUrlOpener;
+class DialogFileSelectionPanel;
+class ExecutionPromptRunService;
+class ExecutionServiceRunControl;
+class GuidedDemoManager;
+class HandOverServer;
+class MainWindowScene;
+class MenuBarExtra;
+class MenuBarMenuModel;
+class MessageBoxUpdateErrorPresenter;
+class Motion;
+class PlaceholderTriggerViewModel;
+class ProjectsViewModel;
+class PromptsViewModel;
+class RunActivityRelay;
+class RunHistoryViewModelInterface;
+class SnippetsViewModel;
+class Theme;
+class UpdateManager;
+class UserDefaultsStore;
+
+// The window's half of the composition root, over the service graph (AppEnvironment): the main
+// window's own models and guided-demo manager, the screens' thread pool, the run-activity relay,
+// the screens' environment, the menus' commands and update check, the window scene with its main
+// window open, the tray, and the hand-over requests of later launches. Built in that order, after
+// the service graph; destroyed in the reverse order, before it. GUI thread only.
+class MainWindowEnvironment final {
+public:
+    // What the window's half takes from outside. Every field left empty is the real thing.
+    struct Parts {
+        UserDefaultsStore *userDefaults = nullptr; // the guided demo's; the user's QSettings
+    };
+
+    // `services`, `handOver`, `theme` and `motion` must outlive the environment.
+    MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme, Motion &motion,
+                          Parts parts);
+    MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme, Motion &motion);
+    ~MainWindowEnvironment();
+    MainWindowEnvironment(const MainWindowEnvironment &) = delete;
+    MainWindowEnvironment &operator=(const MainWindowEnvironment &) = delete;
+
+    // What the screens are built with.
+    const ViewEnvironment &view() const { return m_view; }
+    RunActivityRelay &runActivity() const { return *m_runActivity; }
+    MainWindowScene &scene() const { return *m_scene; }
+    MenuBarExtra &tray() const { return *m_tray; }
+
+private:
+    // Declaration order is construction order; the members go in reverse.
+    std::unique_ptr<AppStateProjectNavigation> m_projectNavigation;
+    std::unique_ptr<ProjectsViewModel> m_projects;
+    std::unique_ptr<PromptsViewModel> m_prompts;
+    std::unique_ptr<AIProfileViewModel> m_profiles;
+    std::unique_ptr<PlaceholderTriggerViewModel> m_triggers;
+    std::unique_ptr<SnippetsViewModel> m_snippets;
+    std::unique_ptr<GuidedDemoManager> m_guidedDemo;
+    QThreadPool m_screenPool;
+    std::unique_ptr<RunActivityRelay> m_runActivity;
+    ViewEnvironment m_view;
+    std::unique_ptr<ExecutionPromptRunService> m_promptRuns;
+    std::unique_ptr<ExecutionServiceRunControl> m_runControl;
+    std::unique_ptr<DesktopUrlOpener> m_urlOpener;
+    std::unique_ptr<DialogFileSelectionPanel> m_fileSelection;
+    std::unique_ptr<RunHistoryViewModelInterface> m_runs;
+    std::unique_ptr<MessageBoxUpdateErrorPresenter> m_updateErrors;
+    std::unique_ptr<UpdateManager> m_updates;
+    std::unique_ptr<AppMenuCommands> m_commands;
+    std::unique_ptr<MainWindowScene> m_scene;
+    std::unique_ptr<MenuBarMenuModel> m_menuBarMenu;
+    std::unique_ptr<MenuBarExtra> m_tray;
+};
