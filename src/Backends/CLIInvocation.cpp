@@ -34,7 +34,7 @@ QString composeCLIPrompt(const RunRequest &request)
         }
         if (!input.path)
             continue;
-        const QString triggeredBy = input.metadata.value(QStringLiteral("triggeredBy")).trimmed();
+        const QString triggeredBy = input.metadata.value(InputAsset::triggeredByKey()).trimmed();
         if (!triggeredBy.isEmpty()) {
             parts.append(QStringLiteral("\n--- triggered by: ") + triggeredBy + QStringLiteral(", file: ") +
                          *input.path + QStringLiteral(" ---"));

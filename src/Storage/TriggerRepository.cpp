@@ -67,12 +67,12 @@ QString TriggerRepository::standardizedPath(const QString &filePath)
 
 Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &triggerID,
                                                                  const QString &filePath,
-                                                                 qint64 lifetimeMilliseconds) const
+                                                                 qint64 lifetimeMilliseconds,
+                                                                 const QDateTime &now) const
 {
     const QString path = standardizedPath(filePath);
     const QString triggerText = UuidText::format(triggerID);
     const QString dedupeKey = triggerText + QLatin1Char('|') + path;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime expiry = now.addMSecs(std::max<qint64>(lifetimeMilliseconds, 1));
     return m_pool->write([&](DatabaseConnection &db) -> Expected<bool, DatabaseError> {
         if (auto swept =

@@ -5,6 +5,7 @@
 #include "Storage/Sql/DatabasePool.h"
 #include "Utilities/Expected.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -29,12 +30,12 @@ public:
     Expected<void, DatabaseError> saveTrigger(const Trigger &trigger) const;
     Expected<void, DatabaseError> deleteTrigger(const QUuid &id) const;
 
-    // Claims the trigger's lock on the file for `lifetimeMilliseconds` (at least 1 ms): true when
+    // Claims the trigger's lock on the file from `now` for `lifetimeMilliseconds` (at least 1 ms): true when
     // it was free or its previous lock had expired, false while another lock holds. Expired locks
     // are swept in the same write. Paths are made absolute against the current folder and "." and
     // ".." resolved without touching the disk, so spellings of one path share one lock.
     Expected<bool, DatabaseError> acquireFireLock(const QUuid &triggerID, const QString &filePath,
-                                                  qint64 lifetimeMilliseconds) const;
+                                                  qint64 lifetimeMilliseconds, const QDateTime &now) const;
 
     // The form of a path that names its lock.
     static QString standardizedPath(const QString &filePath);

@@ -591,8 +591,12 @@ private Q_SLOTS:
         f.deliverAndFire({{QStringLiteral("%1/./a.txt").arg(f.folder.path()), itemModified}});
         QCOMPARE(f.starter.calls.size(), 1);
 
-        // Once the lock has expired the file fires again.
-        QVERIFY(f.library.exec(QStringLiteral("UPDATE trigger_fire_locks SET expiresAt = ?"), {at(0)}));
+        // The lock runs on the service's clock: it holds to its last millisecond, then the file
+        // fires again.
+        f.clock.advance(29'999);
+        f.deliverAndFire({{a, itemModified}});
+        QCOMPARE(f.starter.calls.size(), 1);
+        f.clock.advance(1);
         f.deliverAndFire({{a, itemModified}});
         QCOMPARE(f.starter.calls.size(), 2);
     }
@@ -652,7 +656,7 @@ private Q_SLOTS:
         const QString locked = f.file(QStringLiteral("locked.txt"));
         const QString a = f.file(QStringLiteral("a.txt"));
         const QString b = f.file(QStringLiteral("b.txt"));
-        QVERIFY(*TriggerRepository(f.library.pool).acquireFireLock(uuid(10), locked, 60'000));
+        QVERIFY(*TriggerRepository(f.library.pool).acquireFireLock(uuid(10), locked, 60'000, f.clock.now()));
         f.deliverAndFire({{locked, itemCreated}, {a, itemCreated}, {b, itemCreated}});
         QCOMPARE(f.starter.paths(), QStringList{a});
     }

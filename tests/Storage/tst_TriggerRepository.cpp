@@ -3,8 +3,6 @@
 #include "RepositoryTestSupport.h"
 #include "Storage/TriggerRepository.h"
 
-#include <QThread>
-
 using namespace RepositoryTestSupport;
 
 class tst_TriggerRepository : public QObject {
@@ -92,7 +90,7 @@ void tst_TriggerRepository::deleteTrigger()
 {
     QVERIFY(m_library->insert(TriggerRecord(trigger(10, {uuid(2)}))));
     TriggerRepository repository(m_library->pool);
-    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/tmp/file"), 60000));
+    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/tmp/file"), 60000, at(0)));
     QVERIFY(repository.deleteTrigger(uuid(99)));
     QCOMPARE(m_library->integer("SELECT COUNT(*) FROM triggers"), 1);
     QVERIFY(repository.deleteTrigger(uuid(10)));
@@ -104,8 +102,8 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
 {
     TriggerRepository repository(m_library->pool);
     const QString file = QStringLiteral("/data/in/a.txt");
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), true);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), false);
+    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(0)), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(9, 999)), false);
     QCOMPARE(
         m_library->texts("SELECT dedupeKey || ' ' || triggerID || ' ' || inputPath FROM trigger_fire_locks"),
         QStringList{UuidText::format(uuid(10)) + QStringLiteral("|/data/in/a.txt ") +
@@ -114,16 +112,15 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
         m_library->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks").value(0);
 
     // A short lock lapses; the next acquisition takes it again with new times.
-    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 1), true);
-    QThread::msleep(5);
-    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 10000), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 1, at(0)), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 10000, at(0, 1)), true);
     QCOMPARE(m_library->integer("SELECT COUNT(*) FROM trigger_fire_locks"), 2);
 
     // An expired lock is swept by any later acquisition, and the same key is then free again.
     QVERIFY(m_library->exec(
         "UPDATE trigger_fire_locks SET expiresAt = '2000-01-01 00:00:00.000' WHERE triggerID = ?",
         {UuidText::format(uuid(10))}));
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(1)), true);
     const QString secondTimes =
         m_library
             ->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks WHERE triggerID = ?",
@@ -160,10 +157,10 @@ void tst_TriggerRepository::fireLockKeys()
     QFETCH(QString, second);
     QFETCH(bool, sameLock);
     TriggerRepository repository(m_library->pool);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), first, 60000), true);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), second, 60000), !sameLock);
+    QCOMPARE(*repository.acquireFireLock(uuid(10), first, 60000, at(0)), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(10), second, 60000, at(0)), !sameLock);
     // Another trigger on the same file has its own lock.
-    QCOMPARE(*repository.acquireFireLock(uuid(11), first, 60000), true);
+    QCOMPARE(*repository.acquireFireLock(uuid(11), first, 60000, at(0)), true);
 }
 
 void tst_TriggerRepository::lifetimeAtLeastOneMillisecond_data()
@@ -180,7 +177,7 @@ void tst_TriggerRepository::lifetimeAtLeastOneMillisecond()
     QFETCH(qint64, lifetime);
     QFETCH(qint64, stored);
     TriggerRepository repository(m_library->pool);
-    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/x"), lifetime));
+    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/x"), lifetime, at(0)));
     const QStringList times = m_library->texts("SELECT createdAt FROM trigger_fire_locks UNION ALL "
                                                "SELECT expiresAt FROM trigger_fire_locks");
     QCOMPARE(times.size(), 2);

@@ -379,7 +379,7 @@ void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
             noteRunLimitDrop(context->trigger, limit, dropped, now);
             return;
         }
-        auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime);
+        auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime, now);
         if (!locked) {
             AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2",
                           label, locked.error().description());
