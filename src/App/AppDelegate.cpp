@@ -11,7 +11,7 @@
 #include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AppDatabase.h"
-#include "Storage/DatabaseRecovery.h"
+#include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 
@@ -107,7 +107,7 @@ void AppDelegate::removeUnusedTemporaryLibraries(const QString &temporaryFolder)
         }
     }
     const QStringList removed =
-        DatabaseRecovery::removeTemporaryLibraries(temporaryFolder, [&openFiles](const QString &folder) {
+        TemporaryLibraries::remove(temporaryFolder, [&openFiles](const QString &folder) {
             const QString inside = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
             return std::any_of(openFiles.cbegin(), openFiles.cend(),
                                [&inside](const QString &file) { return file.startsWith(inside); });

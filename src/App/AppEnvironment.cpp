@@ -19,7 +19,7 @@
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
 #include "Services/Watching/WatchedFolderService.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/LibraryOpening.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
@@ -144,7 +144,7 @@ AppEnvironment &AppEnvironment::shared()
 {
     std::unique_ptr<AppEnvironment> &instance = sharedInstance();
     if (!instance) {
-        AppDatabase *database = AppDatabase::shared();
+        AppDatabase *database = LibraryOpening::shared();
         Q_ASSERT_X(database, "AppEnvironment::shared", "the library must be open");
         instance = std::make_unique<AppEnvironment>(*database, SettingsService::shared());
     }

@@ -13,9 +13,8 @@ QStringList LaunchAlert::buttons() const
     return titles;
 }
 
-std::optional<LaunchAlert>
-LaunchAlert::freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &issue,
-                           const QString &displayName)
+std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<SharedOpenIssue> &issue,
+                                                      const QString &displayName)
 {
     if (!issue)
         return std::nullopt;
@@ -40,7 +39,7 @@ LaunchAlert::freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &is
     return alert;
 }
 
-LaunchAlert LaunchAlert::noLibrary(const AppDatabase::SharedOpenIssue &issue, const QString &displayName)
+LaunchAlert LaunchAlert::noLibrary(const SharedOpenIssue &issue, const QString &displayName)
 {
     LaunchAlert alert;
     alert.style = Style::critical;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/SingleInstance.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/SharedOpenIssue.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,10 +26,10 @@ struct LaunchAlert {
     QStringList buttons() const;
 
     // The library could not be opened normally and another one serves; none without an issue.
-    static std::optional<LaunchAlert> freshDatabase(const std::optional<AppDatabase::SharedOpenIssue> &issue,
+    static std::optional<LaunchAlert> freshDatabase(const std::optional<SharedOpenIssue> &issue,
                                                     const QString &displayName);
     // Not even a temporary library could be opened; the application cannot go on.
-    static LaunchAlert noLibrary(const AppDatabase::SharedOpenIssue &issue, const QString &displayName);
+    static LaunchAlert noLibrary(const SharedOpenIssue &issue, const QString &displayName);
     // The single-instance lock could not be taken and no running copy answered.
     static LaunchAlert instanceLockFailed(const QString &failure, const QString &displayName);
     // A launch that neither took the lock nor handed over, by the claim's reason.

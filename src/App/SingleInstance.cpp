@@ -1,9 +1,9 @@
 #include "App/SingleInstance.h"
 
 #include "App/HandOverClient.h"
-#include "Storage/AppDatabase.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/DataFolder.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -42,7 +42,7 @@ Paths pathsFor(const QString &libraryFolder, const QString &runtimeFolder)
 
 Expected<Paths, QString> defaultPaths()
 {
-    const auto database = AppDatabase::defaultDatabaseURL();
+    const auto database = DataFolder::libraryLocation();
     if (!database)
         return unexpected(database.error().description());
     // The user's private runtime folder ($XDG_RUNTIME_DIR), never the shared temporary folder.

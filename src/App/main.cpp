@@ -10,6 +10,7 @@
 #include "Backends/ProcessRunner.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/LibraryOpening.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/SystemLog.h"
@@ -65,7 +66,7 @@ int main(int argc, char *argv[])
             LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();
             return 1;
         case SingleInstance::Claim::Outcome::primary: {
-            // Held by a static made before the library's own (AppDatabase::shared), so it is released
+            // Held by a static made before the library's own (LibraryOpening::shared), so it is released
             // at exit after the library has closed: last of all, once every run is final.
             static const std::unique_ptr<AppInstanceLock> instanceLock = std::move(claim.lock);
             // Only while holding the lock may a socket file left by a dead copy be replaced.
@@ -76,9 +77,9 @@ int main(int argc, char *argv[])
     }
 
     // The library opens after the identity above is set (its keyring item is named after it).
-    AppDatabase *database = AppDatabase::shared();
+    AppDatabase *database = LibraryOpening::shared();
     if (!database) {
-        LaunchAlert::noLibrary(AppDatabase::sharedOpenIssue().value_or(AppDatabase::SharedOpenIssue{}),
+        LaunchAlert::noLibrary(LibraryOpening::sharedOpenIssue().value_or(SharedOpenIssue{}),
                                AppInfo::displayName())
             .exec();
         return 1;
@@ -91,7 +92,8 @@ int main(int argc, char *argv[])
         AppEnvironment::destroyShared();
         return exitCode;
     }
-    if (const auto alert = LaunchAlert::freshDatabase(AppDatabase::sharedOpenIssue(), AppInfo::displayName()))
+    if (const auto alert =
+            LaunchAlert::freshDatabase(LibraryOpening::sharedOpenIssue(), AppInfo::displayName()))
         alert->exec();
 
     AppEnvironment &services = AppEnvironment::shared();

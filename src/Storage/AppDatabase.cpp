@@ -1,13 +1,12 @@
 #include "Storage/AppDatabase.h"
 
 #include "Storage/DatabaseFileFamily.h"
-#include "Storage/DatabaseRecovery.h"
 #include "Storage/DatabaseSeeds.h"
 #include "Storage/LibraryMigrations.h"
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/DataFolder.h"
 #include "Utilities/SecureRandom.h"
 
 #include <QDir>
@@ -87,14 +86,6 @@ QString absolutePath(const QString &path)
 QString AppDatabase::keychainService()
 {
     return AppInfo::bundleIdentifier() + QStringLiteral(".database");
-}
-
-Expected<QString, FileError> AppDatabase::defaultDatabaseURL(FileOperations &files)
-{
-    auto folder = DataFolder::location(files);
-    if (!folder)
-        return folder;
-    return QDir(*folder).filePath(QLatin1String(databaseFileName));
 }
 
 Expected<QString, KeychainStoreError> AppDatabase::newPassphrase()
@@ -242,8 +233,8 @@ AppDatabase::~AppDatabase()
     m_pool.reset();
     const QString own = *m_temporaryFolder;
     // Other copies' folders stay: nothing here can tell yet whether a running copy still uses one.
-    (void)DatabaseRecovery::removeTemporaryLibraries(QFileInfo(own).absolutePath(),
-                                                     [&own](const QString &folder) { return folder != own; });
+    (void)TemporaryLibraries::remove(QFileInfo(own).absolutePath(),
+                                     [&own](const QString &folder) { return folder != own; });
 }
 
 Expected<void, DatabaseError> AppDatabase::prepareConnection(DatabaseConnection &connection,
@@ -261,43 +252,4 @@ void AppDatabase::excludeDatabaseFromBackup(const QString &databaseURL, FileOper
             AppLog::error(AppLog::storage(), "Failed to exclude database file from backup at %1: %2", member,
                           marked.error().description());
     }
-}
-
-AppDatabase::SharedOpening AppDatabase::openSharedDatabase(const Environment &environment)
-{
-    auto database = open(std::nullopt, environment);
-    if (database)
-        return {std::move(*database), std::nullopt};
-    AppLog::fault(AppLog::storage(), "Failed to open primary database: %1", database.error().description());
-
-    DatabaseRecovery::Resources resources;
-    resources.databaseLocation = [&environment] { return environment.databaseLocation(); };
-    resources.openLibrary = [&environment](const QString &path) { return open(path, environment); };
-    resources.openTemporaryLibrary = [&environment](const QString &path) {
-        return openTemporary(path, environment);
-    };
-    resources.files = &environment.fileOperations();
-    resources.temporaryFolder = environment.temporaryLocation();
-    return DatabaseRecovery::recoverDatabase(database.error(), resources);
-}
-
-namespace {
-
-const AppDatabase::SharedOpening &sharedOpening()
-{
-    // A function-local static: opened once, on the first caller's thread; other callers wait.
-    static const AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase();
-    return opening;
-}
-
-} // namespace
-
-AppDatabase *AppDatabase::shared()
-{
-    return sharedOpening().database.get();
-}
-
-std::optional<AppDatabase::SharedOpenIssue> AppDatabase::sharedOpenIssue()
-{
-    return sharedOpening().issue;
 }

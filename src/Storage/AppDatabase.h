@@ -26,31 +26,12 @@ class AppDatabase {
 public:
     using Environment = AppDatabaseEnvironment;
 
-    // What went wrong when the shared library could not be opened normally; read once by the
-    // application shell for its warning.
-    struct SharedOpenIssue {
-        std::optional<QString> originalDatabaseURL; // where the library should have been opened
-        std::optional<QString> backupDirectoryURL;  // where its unreadable files were moved
-        QString errorDescription;                   // what made the normal opening fail
-
-        bool operator==(const SharedOpenIssue &) const = default;
-    };
-
-    struct SharedOpening {
-        std::unique_ptr<AppDatabase> database; // null only when not even a temporary library opened
-        std::optional<SharedOpenIssue> issue;  // none when the normal opening worked
-    };
-
-    static constexpr const char *databaseFileName = "qjw.sqlite";
     static constexpr const char *keychainAccount = "qjw.sqlite.key";
     // The keyring service of the passphrase: the bundle identifier followed by ".database".
     static QString keychainService();
 
     // The library's schema migrations, in the order they run (LibraryMigrations).
     static DatabaseMigrator migrator();
-
-    // The data folder (created when missing) followed by "qjw.sqlite".
-    static Expected<QString, FileError> defaultDatabaseURL(FileOperations &files = FileOperations::system());
 
     // The passphrase of the library at `databaseURL`: the stored text exactly as stored when it is
     // not blank. A new one is made and saved only when the keyring answered that it has none (or a
@@ -61,7 +42,7 @@ public:
     // 32 random bytes in standard Base64 (44 characters).
     static Expected<QString, KeychainStoreError> newPassphrase();
 
-    // Runs the whole opening sequence; `databaseURL` defaults to defaultDatabaseURL(). Fails with the
+    // Runs the whole opening sequence; `databaseURL` defaults to the environment's location. Fails with the
     // first failing step's error, unchanged.
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
     open(const std::optional<QString> &databaseURL = std::nullopt, const Environment &environment = {});
@@ -79,15 +60,11 @@ public:
     static void excludeDatabaseFromBackup(const QString &databaseURL,
                                           FileOperations &files = FileOperations::system());
 
-    // Opens the library at the default location, or recovers (DatabaseRecovery) when that fails.
-    static SharedOpening openSharedDatabase(const Environment &environment = {});
-
-    // The process's library and the issue of its opening, created together on the first call of
-    // either, on the calling thread; concurrent first callers wait for that one opening. shared() is
-    // null when not even a temporary library could be opened. Call only after the single-instance
-    // lock is held (never from a static initialiser).
-    static AppDatabase *shared();
-    static std::optional<SharedOpenIssue> sharedOpenIssue();
+    // A library for this process only (TemporaryLibraries), under a new passphrase that never
+    // leaves memory (the keyring item belongs to the real library). Its folder goes when the
+    // database does.
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openTemporary(const QString &databaseURL, const Environment &environment = {});
 
     // A temporary library (see openTemporary) removes its folder here, after closing its pool.
     ~AppDatabase();
@@ -102,10 +79,6 @@ private:
 
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
     openKeyed(const QString &path, const QString &passphrase, const Environment &environment);
-    // A library for this process only, under a new passphrase that never leaves memory (the keyring
-    // item belongs to the real library). Its folder goes when the database does.
-    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
-    openTemporary(const QString &databaseURL, const Environment &environment);
 
     std::shared_ptr<DatabasePool> m_pool;
     std::optional<QString> m_temporaryFolder;

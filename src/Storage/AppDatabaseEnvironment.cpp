@@ -1,6 +1,6 @@
 #include "Storage/AppDatabaseEnvironment.h"
 
-#include "Storage/AppDatabase.h"
+#include "Utilities/DataFolder.h"
 
 #include <QDir>
 
@@ -16,7 +16,7 @@ FileOperations &AppDatabaseEnvironment::fileOperations() const
 
 Expected<QString, FileError> AppDatabaseEnvironment::databaseLocation() const
 {
-    return defaultDatabaseURL ? defaultDatabaseURL() : AppDatabase::defaultDatabaseURL(fileOperations());
+    return defaultDatabaseURL ? defaultDatabaseURL() : DataFolder::libraryLocation(fileOperations());
 }
 
 QString AppDatabaseEnvironment::temporaryLocation() const

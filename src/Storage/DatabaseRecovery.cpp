@@ -1,41 +1,35 @@
 #include "Storage/DatabaseRecovery.h"
 
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/DataFolder.h"
 #include "Utilities/OwnerOnlyAccess.h"
-#include "Utilities/UuidText.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace DatabaseRecovery {
 
 namespace {
 
 // A library for this process only, in a new folder of the temporary folder.
-AppDatabase::SharedOpening openTemporaryDatabase(AppDatabase::SharedOpenIssue issue,
-                                                 const Resources &resources)
+SharedOpenIssue openTemporaryDatabase(SharedOpenIssue issue, const Resources &resources)
 {
-    const QString folder =
-        QDir(resources.temporaryFolder)
-            .filePath(QLatin1String(temporaryFolderPrefix) + UuidText::format(UuidText::generate()));
-    const QString path = QDir(folder).filePath(QLatin1String(AppDatabase::databaseFileName));
+    const QString folder = TemporaryLibraries::newFolder(resources.temporaryFolder);
+    const QString path = QDir(folder).filePath(QLatin1String(DataFolder::libraryFileName));
 
     auto database = resources.openTemporaryLibrary(path);
     if (database) {
         AppLog::info(AppLog::storage(), "Recovered by opening a temporary database at %1", path);
-        return {std::move(*database), std::move(issue)};
+        return issue;
     }
     const QString failure = database.error().description();
     AppLog::fault(AppLog::storage(), "Failed to open temporary recovery database: %1", failure);
     // Nothing to run on: the issue carries the last error for the shell's message.
     issue.errorDescription = failure;
-    return {nullptr, std::move(issue)};
+    return issue;
 }
 
 bool showsLockedKeyring(const AppDatabaseError &error)
@@ -60,7 +54,7 @@ QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseErro
         .arg(databaseURL, reason);
 }
 
-AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const Resources &resources)
+SharedOpenIssue recoverDatabase(const AppDatabaseError &error, const Resources &resources)
 {
     auto location = resources.databaseLocation();
     if (!location) {
@@ -74,11 +68,11 @@ AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const 
     }
 
     const std::optional<QString> backup = backupDatabaseFiles(*location, *resources.files);
-    AppDatabase::SharedOpenIssue issue{*location, backup, error.description()};
+    SharedOpenIssue issue{*location, backup, error.description()};
     auto fresh = resources.openLibrary(*location);
     if (fresh) {
         AppLog::info(AppLog::storage(), "Recovered by opening a fresh database at %1", *location);
-        return {std::move(*fresh), std::move(issue)};
+        return issue;
     }
     AppLog::fault(AppLog::storage(), "Failed to open fresh database at %1: %2", *location,
                   fresh.error().description());
@@ -105,35 +99,6 @@ std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOpera
     if (auto restricted = OwnerOnlyAccess::restrictWithContents(folder); !restricted)
         AppLog::error(AppLog::storage(), "%1", restricted.error().description());
     return folder;
-}
-
-QStringList removeTemporaryLibraries(const QString &temporaryFolder,
-                                     const std::function<bool(const QString &folder)> &isHeldByRunningCopy)
-{
-    QStringList removed;
-    const QDir parent(temporaryFolder);
-    const QString prefix = QLatin1String(temporaryFolderPrefix);
-    const QStringList names = parent.entryList(
-        {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        // Exactly the form made above, so nothing else that happens to share the prefix is touched.
-        const QStringView id = QStringView(name).mid(prefix.size());
-        const std::optional<QUuid> parsed = UuidText::parse(id);
-        if (!parsed || UuidText::format(*parsed) != id)
-            continue;
-        const QString folder = parent.filePath(name);
-        // A link could lead anywhere (the temporary folder is shared by every user): only a real
-        // folder of our own, and only when no running copy claims it.
-        struct stat info = {};
-        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        if (isHeldByRunningCopy(folder))
-            continue;
-        if (QDir(folder).removeRecursively())
-            removed.append(folder);
-    }
-    return removed;
 }
 
 } // namespace DatabaseRecovery

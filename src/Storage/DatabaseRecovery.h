@@ -1,16 +1,14 @@
 #pragma once
 
-#include "Storage/AppDatabase.h"
 #include "Storage/AppDatabaseError.h"
+#include "Storage/SharedOpenIssue.h"
 #include "Utilities/Expected.h"
 #include "Utilities/FileError.h"
 #include "Utilities/FileOperations.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 // What the shared opening does when the library cannot be opened normally, so that the application
@@ -20,29 +18,32 @@
 //     opened in their place;
 //   - for every other failure (keyring, missing key, busy, I/O, full disk, a failing migration or
 //     conversion) every file stays where it is, and so does the keyring item;
-//   - when no library can be opened at the location, a temporary one is opened in a new folder
-//     "Vellumcraft-Recovered-<UUID>" of the temporary folder, for this process only.
+//   - when no library can be opened at the location, a temporary one (TemporaryLibraries) is
+//     opened for this process only.
 namespace DatabaseRecovery {
 
 inline constexpr const char *backupFolderPrefix = "Database Backup ";
-inline constexpr const char *temporaryFolderPrefix = "Vellumcraft-Recovered-";
 
-using Attempt = Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>;
+// An opening attempt. The library it opens stays with the caller that hands it in.
+using Attempt = std::function<Expected<void, AppDatabaseError>(const QString &databaseURL)>;
 
 // What recovery works with. The opening hands it in, so that recovery never calls back into it.
 struct Resources {
     // Works out (and creates) the folder of the normal location and returns the file's path.
     std::function<Expected<QString, FileError>()> databaseLocation;
     // The whole opening sequence at a path, with the keyring's passphrase.
-    std::function<Attempt(const QString &databaseURL)> openLibrary;
+    Attempt openLibrary;
     // The opening sequence at a path under a new passphrase held in memory only.
-    std::function<Attempt(const QString &databaseURL)> openTemporaryLibrary;
+    Attempt openTemporaryLibrary;
     FileOperations *files = nullptr;
     // Where temporary libraries are made.
     QString temporaryFolder;
 };
 
-AppDatabase::SharedOpening recoverDatabase(const AppDatabaseError &error, const Resources &resources);
+// Recovers from the normal opening's `error` with the attempts above and returns the issue to show.
+// Whether a library opened, and which, only the attempts' caller knows: when none of them opened
+// one, the issue carries the last error.
+SharedOpenIssue recoverDatabase(const AppDatabaseError &error, const Resources &resources);
 
 // Moves the existing members of the file family into a new "Database Backup <stamp>" folder beside
 // the file. Returns the folder, or nothing when a step failed (logged; members already moved stay
@@ -52,11 +53,5 @@ std::optional<QString> backupDatabaseFiles(const QString &databaseURL,
 
 // The issue's text when the library was left in place.
 QString leftInPlaceDescription(const QString &databaseURL, const AppDatabaseError &error);
-
-// Removes temporary libraries from `temporaryFolder`: real folders (not links) named
-// "Vellumcraft-Recovered-<UUID>" that belong to this user and that `isHeldByRunningCopy`, given a
-// folder's path, does not claim. Returns the paths of the folders removed.
-QStringList removeTemporaryLibraries(const QString &temporaryFolder,
-                                     const std::function<bool(const QString &folder)> &isHeldByRunningCopy);
 
 } // namespace DatabaseRecovery

@@ -1,6 +1,5 @@
 #include "Storage/PlaintextDatabaseConversion.h"
 
-#include "Storage/AppDatabase.h"
 #include "Storage/DatabaseFileFamily.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/OwnerOnlyAccess.h"
@@ -28,7 +27,7 @@ Expected<void, DatabaseError> verifyDatabaseFile(const QString &path, const QStr
     auto connection = DatabaseConnection::open(path, DatabaseConnection::OpenMode::readWrite);
     if (!connection)
         return unexpected(std::move(connection.error()));
-    if (auto prepared = AppDatabase::prepareConnection(**connection, passphrase); !prepared)
+    if (auto prepared = DatabaseConnection::prepare(**connection, passphrase); !prepared)
         return prepared;
     return verifyDatabaseReadable(**connection);
 }
@@ -43,7 +42,7 @@ Expected<void, AppDatabaseError> writeEncryptedCopy(const QString &path, const Q
     auto encrypted = DatabaseConnection::open(temporary, DatabaseConnection::OpenMode::readWriteCreate);
     if (!encrypted)
         return failure(std::move(encrypted.error()));
-    if (auto prepared = AppDatabase::prepareConnection(**encrypted, passphrase); !prepared)
+    if (auto prepared = DatabaseConnection::prepare(**encrypted, passphrase); !prepared)
         return failure(std::move(prepared.error()));
     auto exported = exportToEncryptedDatabase(**plain, temporary, passphrase);
     // Both connections close here, before any file is moved.

@@ -45,4 +45,12 @@ Expected<QString, FileError> subfolder(const QString &name, FileOperations &file
     return folder;
 }
 
+Expected<QString, FileError> libraryLocation(FileOperations &files)
+{
+    auto folder = location(files);
+    if (!folder)
+        return folder;
+    return QDir(*folder).filePath(QLatin1String(libraryFileName));
+}
+
 } // namespace DataFolder

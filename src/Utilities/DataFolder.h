@@ -12,11 +12,15 @@
 namespace DataFolder {
 
 inline constexpr const char *folderName = "Vellumcraft";
+// The library's file inside it.
+inline constexpr const char *libraryFileName = "qjw.sqlite";
 
 // The folder, created with any missing intermediate folders when it does not exist yet, and
 // private to the user (0700), also when an earlier version made it wider.
 Expected<QString, FileError> location(FileOperations &files = FileOperations::system());
 // A folder inside it (for example "Attachments"), created and made private likewise.
 Expected<QString, FileError> subfolder(const QString &name, FileOperations &files = FileOperations::system());
+// Where the library lives: the folder (created as by location()) followed by "qjw.sqlite".
+Expected<QString, FileError> libraryLocation(FileOperations &files = FileOperations::system());
 
 } // namespace DataFolder

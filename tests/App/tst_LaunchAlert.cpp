@@ -4,7 +4,7 @@
 
 namespace {
 
-using Issue = AppDatabase::SharedOpenIssue;
+using Issue = SharedOpenIssue;
 
 const QString library = QStringLiteral("/home/ada/.local/share/Vellumcraft/qjw.sqlite");
 const QString backup = QStringLiteral("/home/ada/.local/share/Vellumcraft/Database Backup 20240102-030405");

@@ -1,6 +1,8 @@
 #include "LibraryFiles.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DatabaseRecovery.h"
+#include "Storage/LibraryOpening.h"
+#include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
 #include "support/CountingKeychainStore.h"
@@ -140,7 +142,7 @@ private Q_SLOTS:
         const auto family = snapshot(m_folder);
 
         LogRecorder log;
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         QCOMPARE(opening.database->path(), m_path);
         QVERIFY(opening.issue);
@@ -267,7 +269,7 @@ private Q_SLOTS:
         const int keyringItems = m_memory->itemCount();
 
         LogRecorder log;
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         holder.reset();
         m_memory->failAllWith(std::nullopt);
 
@@ -322,11 +324,11 @@ private Q_SLOTS:
             return unexpected(FileError{text, 0});
         };
         LogRecorder log;
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         verifyTemporaryLibrary(*opening.database);
-        const AppDatabase::SharedOpenIssue expected{std::nullopt, std::nullopt, text};
-        QCOMPARE(opening.issue, std::optional<AppDatabase::SharedOpenIssue>(expected));
+        const SharedOpenIssue expected{std::nullopt, std::nullopt, text};
+        QCOMPARE(opening.issue, std::optional<SharedOpenIssue>(expected));
         QCOMPARE(storageLog(log),
                  QStringList({QStringLiteral("fault Failed to open primary database: ") + text,
                               QStringLiteral("default Recovered by opening a temporary database at ") +
@@ -343,7 +345,7 @@ private Q_SLOTS:
                           EACCES);
 
         LogRecorder log;
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         verifyTemporaryLibrary(*opening.database);
         QVERIFY(opening.issue);
@@ -377,7 +379,7 @@ private Q_SLOTS:
         m_environment.temporaryFolder = m_dir->filePath(QStringLiteral("blocked"));
 
         LogRecorder log;
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(!opening.database);
         QVERIFY(opening.issue);
         QVERIFY(!opening.issue->originalDatabaseURL);
@@ -416,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(family.keys(), QStringList({QStringLiteral("qjw.sqlite"), QStringLiteral("qjw.sqlite-shm"),
                                              QStringLiteral("qjw.sqlite-wal")}));
 
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         QVERIFY(opening.issue);
         QVERIFY(opening.issue->errorDescription.startsWith(QStringLiteral("SQLite error 26: ")));
@@ -473,11 +475,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(linkTarget, link));
 
         QStringList asked;
-        const QStringList removed =
-            DatabaseRecovery::removeTemporaryLibraries(temporary, [&](const QString &folder) {
-                asked.append(folder);
-                return folder == held;
-            });
+        const QStringList removed = TemporaryLibraries::remove(temporary, [&](const QString &folder) {
+            asked.append(folder);
+            return folder == held;
+        });
         QCOMPARE(removed, QStringList{unheld});
         asked.sort();
         QStringList expectedAsked{unheld, held};
@@ -544,7 +545,7 @@ int writeAndWait(const QString &path)
 // prints where it is and ends normally.
 int openShared()
 {
-    AppDatabase *database = AppDatabase::shared();
+    AppDatabase *database = LibraryOpening::shared();
     if (!database || !QFileInfo::exists(database->path()))
         return 2;
     std::fputs(qPrintable(database->path() + QLatin1Char('\n')), stdout);

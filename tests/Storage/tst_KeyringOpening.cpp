@@ -1,5 +1,6 @@
 #include "LibraryFiles.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/LibraryOpening.h"
 #include "Utilities/AppInfo.h"
 #include "support/CountingKeychainStore.h"
 #include "support/SecretServiceCollection.h"
@@ -69,7 +70,7 @@ private Q_SLOTS:
         CountingKeychainStore keychain(KeychainStore::system());
         m_environment.keychain = &keychain;
 
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         QVERIFY(opening.database->path().startsWith(m_environment.temporaryFolder));
         QVERIFY(opening.issue);
@@ -84,7 +85,7 @@ private Q_SLOTS:
 
         // Unlocked, the same item opens the library normally.
         QVERIFY2(m_collection->unlock(&error), qPrintable(error));
-        AppDatabase::SharedOpening normal = AppDatabase::openSharedDatabase(m_environment);
+        SharedOpening normal = LibraryOpening::openShared(m_environment);
         QVERIFY(normal.database);
         QVERIFY2(!normal.issue, qPrintable(normal.issue ? normal.issue->errorDescription : QString()));
         QCOMPARE(normal.database->path(), m_path);

@@ -1,4 +1,5 @@
 #include "Storage/AppDatabase.h"
+#include "Storage/LibraryOpening.h"
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
@@ -58,7 +59,7 @@ private Q_SLOTS:
         AppDatabase::Environment environment;
         environment.keychain = &keychain;
 
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(environment);
+        SharedOpening opening = LibraryOpening::openShared(environment);
         QVERIFY(opening.database);
         QVERIFY2(!opening.issue, qPrintable(opening.issue ? opening.issue->errorDescription : QString()));
         QCOMPARE(opening.database->path(), m_expectedPath);
@@ -84,7 +85,7 @@ private Q_SLOTS:
         AppDatabase::Environment environment;
         environment.keychain = &keychain;
 
-        AppDatabase::SharedOpening opening = AppDatabase::openSharedDatabase(environment);
+        SharedOpening opening = LibraryOpening::openShared(environment);
         QVERIFY(opening.database);
         QVERIFY(!opening.issue);
         QCOMPARE(keychain.saves(), 0);
@@ -105,10 +106,10 @@ private Q_SLOTS:
         for (int i = 0; i < callers; ++i) {
             threads.append(QThread::create([&, i] {
                 start.arrive_and_wait();
-                seen[i] = (i % 2 == 0) ? AppDatabase::shared() : nullptr;
-                issues[i] = AppDatabase::sharedOpenIssue().has_value();
+                seen[i] = (i % 2 == 0) ? LibraryOpening::shared() : nullptr;
+                issues[i] = LibraryOpening::sharedOpenIssue().has_value();
                 if (!seen[i])
-                    seen[i] = AppDatabase::shared();
+                    seen[i] = LibraryOpening::shared();
             }));
             threads.last()->start();
         }
@@ -121,7 +122,7 @@ private Q_SLOTS:
             QCOMPARE(seen[i], seen[0]);
             QVERIFY(!issues[i]);
         }
-        QCOMPARE(AppDatabase::shared(), seen[0]);
+        QCOMPARE(LibraryOpening::shared(), seen[0]);
         QCOMPARE(seen[0]->path(), m_expectedPath);
     }
 
