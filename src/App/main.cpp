@@ -76,7 +76,9 @@ int main(int argc, char *argv[])
         }
     }
 
-    // The library opens after the identity above is set (its keyring item is named after it).
+    // The library opens after the identity above is set (its keyring item is named after it), on a
+    // worker thread: its key derivation never runs on this one.
+    LibraryOpening::startShared();
     AppDatabase *database = LibraryOpening::shared();
     if (!database) {
         LaunchAlert::noLibrary(LibraryOpening::sharedOpenIssue().value_or(SharedOpenIssue{}),

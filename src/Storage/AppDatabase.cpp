@@ -2,6 +2,7 @@
 
 #include "Storage/DatabaseFileFamily.h"
 #include "Storage/DatabaseSeeds.h"
+#include "Storage/LibraryKey.h"
 #include "Storage/LibraryMigrations.h"
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Storage/TemporaryLibraries.h"
@@ -161,8 +162,9 @@ Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
 AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Environment &environment)
 {
     FileOperations &files = environment.fileOperations();
-    if (auto converted =
-            PlaintextDatabaseConversion::encryptPlaintextDatabaseIfNeeded(path, passphrase, files);
+    // Derived once here; every connection of the opening, the conversion's too, is keyed with it.
+    const QString key = LibraryKey::connectionKey(path, passphrase);
+    if (auto converted = PlaintextDatabaseConversion::encryptPlaintextDatabaseIfNeeded(path, key, files);
         !converted)
         return unexpected(std::move(converted.error()));
 
@@ -186,8 +188,8 @@ AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Env
     };
 
     DatabasePool::Configuration configuration;
-    configuration.prepare = [passphrase](DatabaseConnection &connection) {
-        return prepareConnection(connection, passphrase);
+    configuration.prepare = [key](DatabaseConnection &connection) {
+        return prepareConnection(connection, key);
     };
     // Until the whole sequence has gone through, the file may be one that recovery must set aside
     // as it was found: a failed attempt closes without copying the write-ahead log into it.

@@ -3,6 +3,8 @@
 #include "Storage/DatabaseRecovery.h"
 #include "Utilities/AppLog.h"
 
+#include <future>
+
 namespace LibraryOpening {
 
 SharedOpening openShared(const AppDatabaseEnvironment &environment)
@@ -52,6 +54,12 @@ AppDatabase *shared()
 std::optional<SharedOpenIssue> sharedOpenIssue()
 {
     return sharedOpening().issue;
+}
+
+void startShared()
+{
+    // Made before the opening completes, so destroyed after it at exit; it has long finished then.
+    static const std::future<void> opening = std::async(std::launch::async, [] { (void)sharedOpening(); });
 }
 
 } // namespace LibraryOpening

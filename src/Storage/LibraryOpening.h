@@ -26,4 +26,8 @@ SharedOpening openShared(const AppDatabaseEnvironment &environment = {});
 AppDatabase *shared();
 std::optional<SharedOpenIssue> sharedOpenIssue();
 
+// Starts that opening on a worker thread, so that its key derivation (LibraryKey) never runs on the
+// caller's thread; shared() then waits for it. Call once the single-instance lock is held.
+void startShared();
+
 } // namespace LibraryOpening

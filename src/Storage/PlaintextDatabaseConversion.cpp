@@ -21,20 +21,20 @@ template <class E> Unexpected<AppDatabaseError> failure(E error)
     return unexpected(AppDatabaseError(Stage::conversion, std::move(error)));
 }
 
-// Opens the file under the passphrase, reads it and closes it again.
-Expected<void, DatabaseError> verifyDatabaseFile(const QString &path, const QString &passphrase)
+// Opens the file under the key, reads it and closes it again.
+Expected<void, DatabaseError> verifyDatabaseFile(const QString &path, const QString &key)
 {
     auto connection = DatabaseConnection::open(path, DatabaseConnection::OpenMode::readWrite);
     if (!connection)
         return unexpected(std::move(connection.error()));
-    if (auto prepared = DatabaseConnection::prepare(**connection, passphrase); !prepared)
+    if (auto prepared = DatabaseConnection::prepare(**connection, key); !prepared)
         return prepared;
     return verifyDatabaseReadable(**connection);
 }
 
 // Steps before the swap: the plaintext family is only read. Returns the first error.
 Expected<void, AppDatabaseError> writeEncryptedCopy(const QString &path, const QString &temporary,
-                                                    const QString &passphrase)
+                                                    const QString &key)
 {
     auto plain = DatabaseConnection::open(path, DatabaseConnection::OpenMode::readWrite);
     if (!plain)
@@ -42,15 +42,15 @@ Expected<void, AppDatabaseError> writeEncryptedCopy(const QString &path, const Q
     auto encrypted = DatabaseConnection::open(temporary, DatabaseConnection::OpenMode::readWriteCreate);
     if (!encrypted)
         return failure(std::move(encrypted.error()));
-    if (auto prepared = DatabaseConnection::prepare(**encrypted, passphrase); !prepared)
+    if (auto prepared = DatabaseConnection::prepare(**encrypted, key); !prepared)
         return failure(std::move(prepared.error()));
-    auto exported = exportToEncryptedDatabase(**plain, temporary, passphrase);
+    auto exported = exportToEncryptedDatabase(**plain, temporary, key);
     // Both connections close here, before any file is moved.
     plain->reset();
     encrypted->reset();
     if (!exported)
         return failure(std::move(exported.error()));
-    if (auto checked = verifyDatabaseFile(temporary, passphrase); !checked)
+    if (auto checked = verifyDatabaseFile(temporary, key); !checked)
         return failure(std::move(checked.error()));
     return {};
 }
@@ -75,8 +75,8 @@ Expected<bool, FileError> isPlaintextDatabase(const QString &path)
     return head == plaintextHeader();
 }
 
-Expected<void, AppDatabaseError>
-encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase, FileOperations &files)
+Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString &databaseURL,
+                                                                  const QString &key, FileOperations &files)
 {
     if (!files.exists(databaseURL))
         return {};
@@ -99,7 +99,7 @@ encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &pass
 
     if (auto removed = removeDatabaseFiles(temporary, files); !removed)
         return failure(std::move(removed.error()));
-    if (auto copied = writeEncryptedCopy(databaseURL, temporary, passphrase); !copied) {
+    if (auto copied = writeEncryptedCopy(databaseURL, temporary, key); !copied) {
         discardTemporary();
         return copied;
     }
@@ -120,7 +120,7 @@ encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &pass
         swapError.emplace(Stage::conversion, std::move(done.error()));
     else if (auto done = moveEncryptedFilesIntoPlace(temporary, databaseURL, files, &placed); !done)
         swapError.emplace(Stage::conversion, std::move(done.error()));
-    else if (auto checked = verifyDatabaseFile(databaseURL, passphrase); !checked)
+    else if (auto checked = verifyDatabaseFile(databaseURL, key); !checked)
         swapError.emplace(Stage::conversion, std::move(checked.error()));
 
     if (swapError) {
@@ -142,14 +142,14 @@ encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &pass
     return {};
 }
 
-Expected<void, DatabaseError>
-exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath, const QString &passphrase)
+Expected<void, DatabaseError> exportToEncryptedDatabase(DatabaseConnection &plain,
+                                                        const QString &encryptedPath, const QString &key)
 {
     // The main file must hold the whole library before it is copied.
     if (auto done = plain.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); !done)
         return done;
-    if (auto done = plain.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"),
-                                  {encryptedPath, passphrase});
+    if (auto done =
+            plain.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {encryptedPath, key});
         !done)
         return done;
     if (auto done = plain.execute(QStringLiteral("SELECT sqlcipher_export('encrypted')")); !done)

@@ -26,15 +26,16 @@ QByteArray plaintextHeader();
 // Fails when the file cannot be opened or read.
 Expected<bool, FileError> isPlaintextDatabase(const QString &path);
 
-// Does nothing when there is no file at the path or it is not plaintext.
+// Does nothing when there is no file at the path or it is not plaintext. `key` is what sqlite3_key
+// takes: the passphrase, or the raw key derived from it (LibraryKey), whose salt the new file gets.
 Expected<void, AppDatabaseError>
-encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &passphrase,
+encryptPlaintextDatabaseIfNeeded(const QString &databaseURL, const QString &key,
                                  FileOperations &files = FileOperations::system());
 
 // Checkpoints the plain connection's write-ahead log into its file, then copies the whole library
-// into the file at `encryptedPath` under the passphrase. Runs outside any transaction.
-Expected<void, DatabaseError>
-exportToEncryptedDatabase(DatabaseConnection &plain, const QString &encryptedPath, const QString &passphrase);
+// into the file at `encryptedPath` under the key. Runs outside any transaction.
+Expected<void, DatabaseError> exportToEncryptedDatabase(DatabaseConnection &plain,
+                                                        const QString &encryptedPath, const QString &key);
 
 // A real read, so that a wrong key or an unreadable file shows.
 Expected<void, DatabaseError> verifyDatabaseReadable(DatabaseConnection &connection);

@@ -2,6 +2,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/DatabaseFileFamily.h"
 #include "Storage/DatabaseSeeds.h"
+#include "Storage/LibraryKey.h"
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Utilities/AppLog.h"
 #include "support/CountingKeychainStore.h"
@@ -12,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -422,6 +427,95 @@ private Q_SLOTS:
         QVERIFY(notes(m_path, QStringLiteral("in-memory only"))
                     .error()
                     .message.contains(QStringLiteral("no such table")));
+    }
+
+    // Every opening derives the key once, however many connections it makes, and leaves a file that
+    // the passphrase alone opens: a new one, an empty one, one that the passphrase made, a plaintext
+    // one it converts.
+    void oneDerivationPerOpeningAndThePassphraseStillOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("file"); // none, empty, passphrase, plaintext
+        QTest::newRow("new library") << "none";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("library keyed with the passphrase") << "passphrase";
+        QTest::newRow("plaintext library") << "plaintext";
+    }
+    void oneDerivationPerOpeningAndThePassphraseStillOpensTheFile()
+    {
+        QFETCH(QString, file);
+        const QString passphrase = QStringLiteral("ünïcode passphrase");
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).path()));
+        if (file == QLatin1String("empty"))
+            QVERIFY(writeBytes(m_path, {}));
+        else if (file == QLatin1String("passphrase"))
+            QVERIFY(makeLibrary(m_path, passphrase, 2, 1));
+        else if (file == QLatin1String("plaintext"))
+            QVERIFY(makeLibrary(m_path, std::nullopt, 2, 1));
+        const QByteArray saltBefore = readBytes(m_path).left(LibraryKey::saltSize);
+
+        const int derivationsBefore = LibraryKey::derivationCount();
+        {
+            auto database = AppDatabase::openWithPassphrase(m_path, passphrase, m_environment);
+            QVERIFY2(database, qPrintable(database ? QString() : database.error().description()));
+            // Three readers at once, each a new connection.
+            constexpr int readers = 3;
+            std::latch together(readers);
+            std::vector<std::thread> threads;
+            std::atomic<int> read{0};
+            for (int i = 0; i < readers; ++i) {
+                threads.emplace_back([&] {
+                    auto projects = (*database)->pool()->read([&](DatabaseConnection &db) {
+                        together.arrive_and_wait();
+                        return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects"));
+                    });
+                    if (projects && projects->value_or(0) == 1)
+                        ++read;
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+            QCOMPARE(read.load(), readers);
+            QCOMPARE((*database)->pool()->openedReaderCount(), readers);
+        }
+        QCOMPARE(LibraryKey::derivationCount() - derivationsBefore, 1);
+
+        // An existing file keeps its salt; a new one got one.
+        const QByteArray saltAfter = readBytes(m_path).left(LibraryKey::saltSize);
+        QCOMPARE(saltAfter.size(), LibraryKey::saltSize);
+        if (file == QLatin1String("passphrase"))
+            QCOMPARE(saltAfter, saltBefore);
+        auto db = DatabaseConnection::open(m_path, DatabaseConnection::OpenMode::readWrite);
+        QVERIFY(db && DatabaseConnection::prepare(**db, passphrase));
+        QCOMPARE((*db)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects"))->value_or(0), 1);
+        if (file == QLatin1String("passphrase") || file == QLatin1String("plaintext"))
+            QCOMPARE((*db)->fetchTexts(QStringLiteral("SELECT text FROM notes ORDER BY id"))->size(), 3);
+    }
+
+    // The raw key is the passphrase's key only under the file's own salt: under another one the
+    // file is refused and left as it was.
+    void rawKeyWorksOnlyUnderTheFilesSalt()
+    {
+        const QString passphrase = QStringLiteral("library-key");
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).path()));
+        QVERIFY(makeLibrary(m_path, passphrase, 2, 1));
+
+        const std::optional<QByteArray> salt = LibraryKey::fileSalt(m_path);
+        QVERIFY(salt);
+        const std::optional<QString> key = LibraryKey::rawKey(passphrase, *salt);
+        QVERIFY(key);
+        QCOMPARE(LibraryKey::connectionKey(m_path, passphrase), *key);
+        auto good = notes(m_path, *key);
+        QVERIFY2(good, qPrintable(good ? QString() : good.error().description()));
+        QCOMPARE(good->size(), 3);
+
+        const auto before = snapshot(m_dir->path());
+        QByteArray otherSalt = *salt;
+        otherSalt[0] = char(otherSalt.at(0) ^ 1);
+        auto refused = notes(m_path, LibraryKey::rawKey(passphrase, otherSalt).value_or(QString()));
+        QVERIFY(!refused);
+        QVERIFY(refused.error().isNotADatabase());
+        QCOMPARE(snapshot(m_dir->path()), before);
+        QVERIFY(notes(m_path, passphrase));
     }
 };
 

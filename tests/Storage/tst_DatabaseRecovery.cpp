@@ -176,6 +176,14 @@ private Q_SLOTS:
             QStringLiteral("fault Failed to open primary database: ") + opening.issue->errorDescription,
             QStringLiteral("default Recovered by opening a fresh database at ") + m_path};
         QCOMPARE(storageLog(log), expected);
+
+        // The fresh file got its own salt, and the keyring's passphrase alone opens it.
+        opening.database.reset();
+        auto fresh = DatabaseConnection::open(m_path, DatabaseConnection::OpenMode::readWrite);
+        QVERIFY(fresh && DatabaseConnection::prepare(**fresh, libraryKey));
+        auto freshProjects = (*fresh)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects"));
+        QVERIFY(freshProjects);
+        QCOMPARE(freshProjects->value_or(0), 1);
     }
 
     // Everything else leaves the files where they are, the keyring untouched, and runs this process

@@ -1,4 +1,5 @@
 #include "Storage/AppDatabase.h"
+#include "Storage/LibraryKey.h"
 #include "Storage/LibraryOpening.h"
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Utilities/AppInfo.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
         AppDatabase::Environment environment;
         environment.keychain = &keychain;
 
+        const int derivations = LibraryKey::derivationCount();
         SharedOpening opening = LibraryOpening::openShared(environment);
         QVERIFY(opening.database);
         QVERIFY(!opening.issue);
@@ -94,10 +96,16 @@ private Q_SLOTS:
         QCOMPARE(count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
         QCOMPARE(
             count(*opening.database, QStringLiteral("SELECT COUNT(*) FROM snippets WHERE isBuiltIn = 1")), 4);
+        // The writer and the readers above share one derivation.
+        QVERIFY(opening.database->pool()->openedReaderCount() > 0);
+        QCOMPARE(LibraryKey::derivationCount() - derivations, 1);
     }
 
+    // The opening started in the background, as at launch, and first callers racing it.
     void concurrentFirstCallsShareOneOpening()
     {
+        const int derivations = LibraryKey::derivationCount();
+        LibraryOpening::startShared();
         constexpr int callers = 6;
         std::latch start(callers);
         AppDatabase *seen[callers] = {};
@@ -124,6 +132,7 @@ private Q_SLOTS:
         }
         QCOMPARE(LibraryOpening::shared(), seen[0]);
         QCOMPARE(seen[0]->path(), m_expectedPath);
+        QCOMPARE(LibraryKey::derivationCount() - derivations, 1);
     }
 
     void cleanupTestCase()

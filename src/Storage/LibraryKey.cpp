@@ -1,0 +1,67 @@
+#include "Storage/LibraryKey.h"
+
+#include "Storage/PlaintextDatabaseConversion.h"
+#include "Utilities/SecureRandom.h"
+
+#include <QFile>
+
+#include <atomic>
+
+#include <openssl/evp.h>
+
+namespace LibraryKey {
+
+namespace {
+
+std::atomic<int> derivations{0};
+
+} // namespace
+
+std::optional<QByteArray> fileSalt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(saltSize);
+    if (head.size() != saltSize)
+        return std::nullopt;
+    return head;
+}
+
+std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
+{
+    if (salt.size() != saltSize)
+        return std::nullopt;
+    derivations.fetch_add(1, std::memory_order_relaxed);
+    const QByteArray secret = passphrase.toUtf8();
+    QByteArray key(keySize, '\0');
+    const int derived = PKCS5_PBKDF2_HMAC(
+        secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+        int(salt.size()), derivationRounds, EVP_sha512(), keySize, reinterpret_cast<unsigned char *>(key.data()));
+    if (derived != 1)
+        return std::nullopt;
+    return QStringLiteral("x'%1%2'").arg(QString::fromLatin1(key.toHex()), QString::fromLatin1(salt.toHex()));
+}
+
+QString connectionKey(const QString &path, const QString &passphrase)
+{
+    std::optional<QByteArray> salt;
+    const auto plaintext = PlaintextDatabaseConversion::isPlaintextDatabase(path);
+    if (!QFile::exists(path) || QFile(path).size() < saltSize || (plaintext && *plaintext)) {
+        const SecureRandom::Result random = SecureRandom::bytes(saltSize);
+        if (random.errorCode == 0)
+            salt = random.bytes;
+    } else {
+        salt = fileSalt(path);
+    }
+    if (!salt)
+        return passphrase;
+    return rawKey(passphrase, *salt).value_or(passphrase);
+}
+
+int derivationCount()
+{
+    return derivations.load(std::memory_order_relaxed);
+}
+
+} // namespace LibraryKey
