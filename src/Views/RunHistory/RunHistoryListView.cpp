@@ -1,6 +1,6 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 
-#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
@@ -123,9 +123,9 @@ protected:
 };
 
 // The borderless "xmark.circle.fill" button that empties the search.
-class ClearSearchButton final : public QAbstractButton {
+class ClearSearchButton final : public ReturnKeyButton<QAbstractButton> {
 public:
-    explicit ClearSearchButton(QWidget *parent) : QAbstractButton(parent)
+    explicit ClearSearchButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setObjectName(QStringLiteral("clearSearchButton"));
         setFocusPolicy(Qt::StrongFocus);
@@ -142,13 +142,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
