@@ -422,6 +422,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->iconRail()->projectDetailsSheet());
     }
 
+    // The rail presents the sheet through the same presenter as the sidebar: it follows the
+    // model's details, and a sheet it replaces or closes is not answered.
+    void theRailsSheetFollowsTheModel()
+    {
+        openWindow();
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        CollapsedSidebarIconRail *rail = view->iconRail();
+        QVERIFY(rail);
+        fixture->projects.setActiveDetails(ProjectDetailsSheetState::edit(library->research));
+        QPointer<ProjectDetailsSheetScreen> research = rail->projectDetailsSheet();
+        QVERIFY(research);
+        QCOMPARE(rail->sheetPresenter()->sheet(), research.data());
+        QCOMPARE(research->parentWidget(), static_cast<QWidget *>(rail));
+        QCOMPARE(research->windowModality(), Qt::WindowModal);
+
+        // Another project's details replace the sheet; the replaced one's close clears nothing.
+        fixture->projects.setActiveDetails(ProjectDetailsSheetState::edit(library->marketing));
+        QTRY_VERIFY(!research);
+        QVERIFY(rail->projectDetailsSheet());
+        QCOMPARE(rail->projectDetailsSheet()->state().project.name, QStringLiteral("Marketing"));
+        QVERIFY(fixture->projects.activeDetails());
+
+        // Clearing the details elsewhere closes it; a new value gets a new sheet.
+        QPointer<ProjectDetailsSheetScreen> marketing = rail->projectDetailsSheet();
+        fixture->projects.setActiveDetails(std::nullopt);
+        QTRY_VERIFY(!marketing);
+        QVERIFY(!rail->projectDetailsSheet());
+        fixture->projects.openCreateSheet();
+        QVERIFY(rail->projectDetailsSheet());
+        QCOMPARE(rail->projectDetailsSheet()->state().kind, ProjectDetailsSheetState::Kind::create);
+        rail->projectDetailsSheet()->reject();
+        QVERIFY(!fixture->projects.activeDetails());
+    }
+
     void theRailAsksBeforeDeletingAProject()
     {
         openWindow();

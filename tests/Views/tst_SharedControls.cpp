@@ -2,6 +2,7 @@
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/RunHistoryLoadingDetailView.h"
 #include "Views/Screens/ReclaimHiddenTitleBar.h"
@@ -345,6 +346,47 @@ private Q_SLOTS:
             fallbackTagged |=
                 child->property("symbolName").toString() == QLatin1String("clock.arrow.circlepath");
         QVERIFY(fallbackTagged);
+    }
+
+    // Showing the model's query is not an edit; the clear button is there only with a query. The
+    // list's button is a Tab stop that Return leaves alone; run history's also takes clicks and Return.
+    void theSearchFieldShowsTheQueryQuietly_data()
+    {
+        QTest::addColumn<bool>("onlyFromTab");
+        QTest::newRow("list") << true;
+        QTest::newRow("run history") << false;
+    }
+    void theSearchFieldShowsTheQueryQuietly()
+    {
+        QFETCH(bool, onlyFromTab);
+        Window host;
+        SearchField::Look look;
+        look.clearOnlyFromTab = onlyFromTab;
+        auto *field = new SearchField(look);
+        host.layout->addWidget(field);
+        QVERIFY(host.show());
+        QSignalSpy edited(field->lineEdit(), &QLineEdit::textEdited);
+        QSignalSpy cleared(field->clearButton(), &QAbstractButton::clicked);
+
+        field->showQuery(QString());
+        QVERIFY(field->clearButton()->isHidden());
+        field->showQuery(QStringLiteral("draft"));
+        QCOMPARE(field->lineEdit()->text(), QStringLiteral("draft"));
+        QVERIFY(!field->clearButton()->isHidden());
+        QCOMPARE(field->clearButton()->accessibleName(), QStringLiteral("Clear search"));
+        QCOMPARE(field->clearButton()->focusPolicy(), onlyFromTab ? Qt::TabFocus : Qt::StrongFocus);
+
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("s"));
+        QCOMPARE(edited.size(), 1);
+        field->clearButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field->clearButton(), Qt::Key_Return);
+        QCOMPARE(cleared.size(), onlyFromTab ? 0 : 1);
+        QTest::keyClick(field->clearButton(), Qt::Key_Space);
+        QCOMPARE(cleared.size(), onlyFromTab ? 1 : 2);
+        field->showQuery(QString());
+        QCOMPARE(field->lineEdit()->text(), QString());
+        QVERIFY(field->clearButton()->isHidden());
+        QCOMPARE(edited.size(), 1);
     }
 
     void reclaimingTheTitleBarLeavesTheContentAlone()

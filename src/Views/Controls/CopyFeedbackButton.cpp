@@ -1,7 +1,6 @@
 #include "Views/Controls/CopyFeedbackButton.h"
 
 #include "Services/Shell/AccessibilityAnnouncer.h"
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 
@@ -13,7 +12,7 @@
 CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
                                        std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
                                        const Motion *motion, QWidget *parent)
-    : QAbstractButton(parent), m_helpTitle(helpTitle), m_copiedAnnouncement(copiedAnnouncement),
+    : ReturnKeyButton(parent), m_helpTitle(helpTitle), m_copiedAnnouncement(copiedAnnouncement),
       m_copyAction(std::move(copyAction)), m_announcer(announcer), m_motion(motion)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -89,13 +88,6 @@ void CopyFeedbackButton::hideEvent(QHideEvent *event)
         m_reset.stop();
         setCopied(false);
     }
-}
-
-void CopyFeedbackButton::keyPressEvent(QKeyEvent *event)
-{
-    if (ButtonKeys::clickOnReturn(*this, *event))
-        return;
-    QAbstractButton::keyPressEvent(event);
 }
 
 QSize CopyFeedbackButton::sizeHint() const

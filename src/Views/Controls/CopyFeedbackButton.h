@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -16,7 +17,7 @@ class Motion;
 // The small copy button of every screen: runs the host's copy action and, when it reports a
 // copy, swaps its symbol for a green checkmark for 1.4 s and announces the host's text. A failed
 // copy changes nothing. Leaving the screen ends the confirmation at once.
-class CopyFeedbackButton : public QAbstractButton {
+class CopyFeedbackButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -42,7 +43,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void runCopy();

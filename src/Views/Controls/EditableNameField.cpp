@@ -1,6 +1,6 @@
 #include "Views/Controls/EditableNameField.h"
 
-#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -65,9 +65,9 @@ QStringList wrappedLines(const QString &text, const QFont &font, qreal width, st
 } // namespace
 
 // The name in display mode: bold text that wraps up to the line limit; a click edits it.
-class NameDisplay final : public QAbstractButton {
+class NameDisplay final : public ReturnKeyButton<QAbstractButton> {
 public:
-    explicit NameDisplay(EditableNameField *field) : QAbstractButton(field), m_field(field)
+    explicit NameDisplay(EditableNameField *field) : ReturnKeyButton(field), m_field(field)
     {
         setFont(nameFont());
         setFocusPolicy(Qt::StrongFocus);
@@ -114,13 +114,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -249,9 +242,9 @@ private:
 namespace {
 
 // The round pencil button.
-class PencilButton final : public QAbstractButton {
+class PencilButton final : public ReturnKeyButton<QAbstractButton> {
 public:
-    explicit PencilButton(QWidget *parent) : QAbstractButton(parent)
+    explicit PencilButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(28, 28);
@@ -260,13 +253,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

@@ -1,6 +1,6 @@
 #include "Views/Controls/EmojiGridPopup.h"
 
-#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Theme.h"
@@ -12,9 +12,9 @@
 
 namespace {
 
-class EmojiCell final : public QAbstractButton {
+class EmojiCell final : public ReturnKeyButton<QAbstractButton> {
 public:
-    EmojiCell(const QString &emoji, QWidget *parent) : QAbstractButton(parent)
+    EmojiCell(const QString &emoji, QWidget *parent) : ReturnKeyButton(parent)
     {
         setText(emoji);
         setFocusPolicy(Qt::StrongFocus);
@@ -27,15 +27,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
         // The grid moves focus in two dimensions.
         if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_Left ||
             event->key() == Qt::Key_Right) {
             event->ignore();
             return;
         }
-        QAbstractButton::keyPressEvent(event);
+        ReturnKeyButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override

@@ -1,7 +1,7 @@
 #include "Views/Controls/ProjectColorPicker.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/ColorSwatch.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
@@ -18,9 +18,9 @@
 namespace {
 
 // One row of the list: swatch, name and, when selected, a checkmark; the whole row takes clicks.
-class ColorRow final : public QAbstractButton {
+class ColorRow final : public ReturnKeyButton<QAbstractButton> {
 public:
-    ColorRow(PromptColorToken token, bool selected, QWidget *parent) : QAbstractButton(parent), m_token(token)
+    ColorRow(PromptColorToken token, bool selected, QWidget *parent) : ReturnKeyButton(parent), m_token(token)
     {
         setText(label(token));
         setFocusPolicy(Qt::StrongFocus);
@@ -44,13 +44,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

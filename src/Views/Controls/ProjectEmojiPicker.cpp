@@ -1,7 +1,6 @@
 #include "Views/Controls/ProjectEmojiPicker.h"
 
 #include "Utilities/UnicodeText.h"
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/EmojiGridPopup.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
@@ -22,7 +21,7 @@ QString ProjectEmojiPicker::shownText(const QString &text, const QString &fallba
 
 ProjectEmojiPicker::ProjectEmojiPicker(const QString &emoji, PromptColorToken colorToken, qreal size,
                                        QWidget *parent)
-    : QAbstractButton(parent), m_emoji(emoji), m_colorToken(colorToken), m_size(size)
+    : ReturnKeyButton(parent), m_emoji(emoji), m_colorToken(colorToken), m_size(size)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -84,9 +83,7 @@ void ProjectEmojiPicker::mousePressEvent(QMouseEvent *event)
 void ProjectEmojiPicker::keyPressEvent(QKeyEvent *event)
 {
     m_openedByKeyboard = true;
-    if (ButtonKeys::clickOnReturn(*this, *event))
-        return;
-    QAbstractButton::keyPressEvent(event);
+    ReturnKeyButton::keyPressEvent(event);
 }
 
 void ProjectEmojiPicker::openGrid()

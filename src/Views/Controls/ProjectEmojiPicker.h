@@ -2,6 +2,7 @@
 
 #include "Models/PromptColorToken.h"
 #include "Views/Controls/EmojiGridPopup.h"
+#include "Views/Controls/ReturnKeyButton.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -11,7 +12,7 @@ class QLineEdit;
 // A project's emoji on a tile tinted with its colour. A click focuses a hidden capture field and
 // opens the emoji grid; whatever lands in the field (a pick, or typing) is trimmed and reduced to
 // its last character ("📁" when nothing is left), stored, and the field is emptied and left.
-class ProjectEmojiPicker : public QAbstractButton {
+class ProjectEmojiPicker : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:

@@ -1,6 +1,5 @@
 #include "Views/Controls/SymbolPushButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
@@ -9,7 +8,7 @@
 #include <QKeyEvent>
 
 SymbolPushButton::SymbolPushButton(const QString &text, const QString &symbolName, QWidget *parent)
-    : QPushButton(text, parent), m_symbolName(symbolName)
+    : ReturnKeyButton(text, parent), m_symbolName(symbolName)
 {
     Symbols::tag(this, symbolName);
     Accessibility::setLabel(this, text);
@@ -33,12 +32,6 @@ void SymbolPushButton::changeEvent(QEvent *event)
     // The scheme is the follower's; a palette change here is often the style sheet's own echo.
     if (event->type() == QEvent::EnabledChange && m_follower)
         m_follower->restyle();
-}
-
-void SymbolPushButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QPushButton::keyPressEvent(event);
 }
 
 void SymbolPushButton::refreshLook()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Theme.h"
 
 #include <QPushButton>
@@ -10,7 +11,7 @@ class SchemeFollower;
 
 // A bordered push button of a text and a symbol; the symbol follows the scheme (and a tint, for
 // the prominent stop button).
-class SymbolPushButton : public QPushButton {
+class SymbolPushButton : public ReturnKeyButton<QPushButton> {
     Q_OBJECT
 
 public:
@@ -22,7 +23,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshLook();

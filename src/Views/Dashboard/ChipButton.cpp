@@ -1,6 +1,5 @@
 #include "Views/Dashboard/ChipButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -21,7 +20,7 @@ constexpr qreal symbolPointSize = 10;
 
 } // namespace
 
-ChipButton::ChipButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+ChipButton::ChipButton(const QString &text, QWidget *parent) : ReturnKeyButton(parent)
 {
     setText(text);
     setFont(Theme::font(12, QFont::DemiBold));
@@ -88,11 +87,4 @@ void ChipButton::focusInEvent(QFocusEvent *event)
     m_keyboardFocus =
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
-}
-
-void ChipButton::keyPressEvent(QKeyEvent *event)
-{
-    if (ButtonKeys::clickOnReturn(*this, *event))
-        return;
-    QAbstractButton::keyPressEvent(event);
 }

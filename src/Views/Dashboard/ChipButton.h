@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -7,7 +9,7 @@
 // it) inset 9 left and right and 6 above and below, on a rounded rectangle of radius 7 in the
 // control background at 80 % with a 1-point separator border at 60 %. Reachable with Tab; Space,
 // Enter and Return press it, and a focus ring shows while it has the keyboard focus.
-class ChipButton : public QAbstractButton {
+class ChipButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -22,7 +24,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:

@@ -87,15 +87,15 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
 
     // The navigation sidebar presents these while it is there; beside the rail, the rail does.
     presentDestructiveConfirmations(this, &m_projects);
-    connect(&m_projects, &ProjectsViewModel::activeDetailsChanged, this,
-            &CollapsedSidebarIconRail::presentProjectDetails);
-    presentProjectDetails();
-}
-
-CollapsedSidebarIconRail::~CollapsedSidebarIconRail()
-{
-    if (m_sheet)
-        m_sheet->disconnect(this);
+    MainWindowController *owner = &controller;
+    m_sheetPresenter = new ProjectDetailsSheetPresenter(
+        this, m_projects,
+        [this](const ProjectDetailsSheetState &state, QWidget *parent) {
+            return m_factory.projectDetailsSheet(state, parent);
+        },
+        [owner](const Project &project) { return owner->commitProjectDetails(project); },
+        [owner](const Project &project) { owner->requestProjectDeletion(project); });
+    m_sheetPresenter->refresh();
 }
 
 QWidget *CollapsedSidebarIconRail::makeGroup(const QList<IconRailModel::SectionButton> &buttons)
@@ -184,46 +184,6 @@ void CollapsedSidebarIconRail::showProjectMenu(IconRailButton *button, const Pro
         }
     });
     menu->popup(button->mapToGlobal(position));
-}
-
-void CollapsedSidebarIconRail::presentProjectDetails()
-{
-    const std::optional<ProjectDetailsSheetState> &details = m_projects.activeDetails();
-    if (!details) {
-        closeProjectDetails();
-        return;
-    }
-    if (m_sheet && m_sheet->state().id() == details->id())
-        return;
-    closeProjectDetails();
-    ProjectDetailsSheetScreen *sheet = m_factory.projectDetailsSheet(*details, this);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet = sheet;
-    connect(sheet, &ProjectDetailsSheetScreen::commitRequested, this, [this](const Project &project) {
-        // A failed save keeps the sheet and its edits; the window shows why.
-        if (m_controller.commitProjectDetails(project))
-            m_projects.setActiveDetails(std::nullopt);
-    });
-    connect(sheet, &ProjectDetailsSheetScreen::deleteRequested, &m_controller,
-            &MainWindowController::requestProjectDeletion);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (sheet != m_sheet)
-            return;
-        m_sheet = nullptr;
-        m_projects.setActiveDetails(std::nullopt);
-    });
-    sheet->open();
-}
-
-void CollapsedSidebarIconRail::closeProjectDetails()
-{
-    if (!m_sheet)
-        return;
-    ProjectDetailsSheetScreen *sheet = m_sheet;
-    m_sheet = nullptr;
-    sheet->disconnect(this);
-    sheet->close();
 }
 
 void CollapsedSidebarIconRail::paintEvent(QPaintEvent *)

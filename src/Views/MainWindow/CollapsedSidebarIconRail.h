@@ -2,10 +2,10 @@
 
 #include "Models/Project.h"
 #include "Views/MainWindow/IconRailModel.h"
+#include "Views/Projects/ProjectDetailsSheetPresenter.h"
 #include "Views/Screens/ScreenFactory.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -29,14 +29,14 @@ public:
     // `factory` builds the project sheet; the controller must outlive the rail.
     CollapsedSidebarIconRail(MainWindowController &controller, const ScreenFactory &factory, int topInset,
                              QWidget *parent = nullptr);
-    ~CollapsedSidebarIconRail() override;
 
     // The eight section buttons in rail order, then one button per project in list order.
     QList<IconRailButton *> sectionButtons() const { return m_sectionButtons; }
     QList<IconRailButton *> projectButtons() const;
     FolderWatchingSwitchButton *folderWatchingSwitch() const { return m_switch; }
+    ProjectDetailsSheetPresenter *sheetPresenter() const { return m_sheetPresenter; }
     // The project sheet while the rail shows one.
-    ProjectDetailsSheetScreen *projectDetailsSheet() const { return m_sheet; }
+    ProjectDetailsSheetScreen *projectDetailsSheet() const { return m_sheetPresenter->sheet(); }
 
     int revealWidth() const { return width(); }
     void setRevealWidth(int width);
@@ -48,8 +48,6 @@ private:
     QWidget *makeGroup(const QList<IconRailModel::SectionButton> &buttons);
     void refreshSelection();
     void rebuildProjects();
-    void presentProjectDetails();
-    void closeProjectDetails();
     void showProjectMenu(IconRailButton *button, const Project &project, const QPoint &position);
 
     MainWindowController &m_controller;
@@ -59,5 +57,5 @@ private:
     QList<std::pair<IconRailButton *, Project>> m_projectButtons;
     QVBoxLayout *m_projectStack = nullptr;
     FolderWatchingSwitchButton *m_switch = nullptr;
-    QPointer<ProjectDetailsSheetScreen> m_sheet;
+    ProjectDetailsSheetPresenter *m_sheetPresenter = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 
-#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
@@ -38,9 +38,9 @@ constexpr QRect initialCompletionFrame(12, 12, 280, 34);
 
 // An image-only toolbar button. It takes the focus from Tab but not from a click, so that clicking
 // it leaves the caret and the selection in the text where the command applies.
-class ToolbarButton final : public QAbstractButton {
+class ToolbarButton final : public ReturnKeyButton<QAbstractButton> {
 public:
-    ToolbarButton(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    ToolbarButton(const QString &symbol, QWidget *parent) : ReturnKeyButton(parent), m_symbol(symbol)
     {
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(toolbarButtonSide, toolbarButtonSide);
@@ -71,13 +71,6 @@ protected:
                          toolbarSymbolSide, toolbarSymbolSide);
         Symbols::paint(painter, box, m_symbol,
                        Theme::colorFor(this, isEnabled() ? ThemeColor::label : ThemeColor::tertiaryLabel));
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "Views/Projects/ProjectDetailsSheet.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/ProjectColorPicker.h"
 #include "Views/Controls/ProjectEmojiPicker.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
@@ -24,11 +24,11 @@
 namespace {
 
 // A symbol-only button: the symbol in a semantic colour, optionally on a faint ringed circle.
-class SheetSymbolButton final : public QAbstractButton {
+class SheetSymbolButton final : public ReturnKeyButton<QAbstractButton> {
 public:
     SheetSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight, const QSize &size,
                       bool circle, QWidget *parent)
-        : QAbstractButton(parent), m_symbol(symbol), m_box(Symbols::boxSize(pointSize)), m_weight(weight),
+        : ReturnKeyButton(parent), m_symbol(symbol), m_box(Symbols::boxSize(pointSize)), m_weight(weight),
           m_circle(circle)
     {
         Symbols::tag(this, symbol);
@@ -60,12 +60,6 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!ButtonKeys::clickOnReturn(*this, *event))
-            QAbstractButton::keyPressEvent(event);
     }
 
 private:

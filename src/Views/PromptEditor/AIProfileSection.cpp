@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/AIProfileSection.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ProfilePickerPopover.h"
@@ -14,7 +13,7 @@
 #include <QVBoxLayout>
 
 ProfileButton::ProfileButton(QWidget *parent)
-    : QAbstractButton(parent), m_summary(new ProfileSummaryView(this))
+    : ReturnKeyButton(parent), m_summary(new ProfileSummaryView(this))
 {
     setObjectName(QStringLiteral("aiProfileButton"));
     setFocusPolicy(Qt::StrongFocus);
@@ -54,12 +53,6 @@ void ProfileButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
     }
-}
-
-void ProfileButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 AIProfileSection::AIProfileSection(PromptProfileSelection &selection, QWidget *parent)

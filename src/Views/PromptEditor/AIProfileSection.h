@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/PromptEditor/ProfilePickerPopover.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,7 @@ class ThemedLabel;
 
 // The button of the AI profile section: the current choice as a summary with a chevron, on the
 // control background in a rounded outline.
-class ProfileButton : public QAbstractButton {
+class ProfileButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -24,7 +25,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ProfileSummaryView *m_summary;

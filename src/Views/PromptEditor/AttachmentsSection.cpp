@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
 #include "Utilities/DroppedFilePaths.h"
-#include "Views/Controls/ButtonKeys.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -54,23 +54,16 @@ private:
 };
 
 // A plain text button, as the browse link of the empty zone.
-class PlainTextButton : public QPushButton {
+class PlainTextButton : public ReturnKeyButton<QPushButton> {
 public:
     // "&" is shown as itself, not taken as a shortcut mark.
     PlainTextButton(const QString &title, QWidget *parent)
-        : QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
+        : ReturnKeyButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
     {
         setAccessibleName(title);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setAutoDefault(false);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!ButtonKeys::clickOnReturn(*this, *event))
-            QPushButton::keyPressEvent(event);
     }
 };
 

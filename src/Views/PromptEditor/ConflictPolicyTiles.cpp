@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/PromptEditor/RoundedBorder.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
@@ -29,7 +28,7 @@ QFont captionFont()
 } // namespace
 
 ConflictPolicyTile::ConflictPolicyTile(OutputFileConflictPolicy policy, QWidget *parent)
-    : QAbstractButton(parent), m_policy(policy)
+    : ReturnKeyButton(parent), m_policy(policy)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -149,12 +148,6 @@ void ConflictPolicyTile::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
-}
-
-void ConflictPolicyTile::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 ConflictPolicyTileLayout::ConflictPolicyTileLayout(QWidget *parent) : QLayout(parent)

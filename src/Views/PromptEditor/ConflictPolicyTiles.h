@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Models/OutputFileConflictPolicy.h"
+#include "Views/Controls/ReturnKeyButton.h"
 
 #include <QAbstractButton>
 #include <QLayout>
 #include <QList>
 
 // One "If file exists" choice: its symbol, title and caption; the accent fill while selected.
-class ConflictPolicyTile : public QAbstractButton {
+class ConflictPolicyTile : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -27,7 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     OutputFileConflictPolicy m_policy;

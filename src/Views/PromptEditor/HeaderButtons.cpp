@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/HeaderButtons.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -38,7 +37,7 @@ void paintFocus(QPainter &painter, const QAbstractButton &button, const QRectF &
 
 } // namespace
 
-PinButton::PinButton(QWidget *parent) : QAbstractButton(parent)
+PinButton::PinButton(QWidget *parent) : ReturnKeyButton(parent)
 {
     setObjectName(QStringLiteral("pinButton"));
     setFixedSize(side, side);
@@ -74,13 +73,7 @@ void PinButton::paintEvent(QPaintEvent *)
     paintFocus(painter, *this, square, 8);
 }
 
-void PinButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
-}
-
-RunButton::RunButton(QWidget *parent) : QAbstractButton(parent)
+RunButton::RunButton(QWidget *parent) : ReturnKeyButton(parent)
 {
     setObjectName(QStringLiteral("runButton"));
     setText(QStringLiteral("Run Ctrl+Enter"));
@@ -121,12 +114,6 @@ void RunButton::paintEvent(QPaintEvent *)
     }
 }
 
-void RunButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
-}
-
 void RunButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
@@ -134,7 +121,7 @@ void RunButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
-DeleteButton::DeleteButton(QWidget *parent) : QAbstractButton(parent)
+DeleteButton::DeleteButton(QWidget *parent) : ReturnKeyButton(parent)
 {
     setObjectName(QStringLiteral("deleteButton"));
     setFixedSize(side, side);
@@ -164,12 +151,6 @@ void DeleteButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
         painter.drawEllipse(capsule.adjusted(1, 1, -1, -1));
     }
-}
-
-void DeleteButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 SavedBadge::SavedBadge(QWidget *parent) : QWidget(parent)

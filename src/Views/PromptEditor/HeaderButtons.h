@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -10,7 +12,7 @@ class QVariantAnimation;
 
 // The pin toggle: "pin" or "pin.fill" at 14 px semibold in a 34×34 rounded square (radius 8) of
 // the secondary colour at 0.1.
-class PinButton : public QAbstractButton {
+class PinButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -26,7 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_pinned = false;
@@ -34,7 +35,7 @@ private:
 
 // The Run button: its label in white at 14 px semibold on the accent, 34 high, 14 of padding at
 // each side, radius 8; drawn at 0.6 while disabled.
-class RunButton : public QAbstractButton {
+class RunButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -48,12 +49,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 };
 
 // The delete button: "trash" in red on a capsule of red at 0.08 with a red border at 0.35.
-class DeleteButton : public QAbstractButton {
+class DeleteButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -65,7 +65,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The "Saved" caption under the Run button. Its 14 px of height are always taken; only its

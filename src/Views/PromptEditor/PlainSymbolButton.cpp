@@ -1,12 +1,10 @@
 #include "Views/PromptEditor/PlainSymbolButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
-
 #include <QPainter>
 
 PlainSymbolButton::PlainSymbolButton(const QString &symbol, qreal symbolSize, int side, ThemeColor tint,
                                      SymbolWeight weight, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side), m_tint(tint),
+    : ReturnKeyButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side), m_tint(tint),
       m_weight(weight)
 {
     Symbols::tag(this, symbol);
@@ -30,10 +28,4 @@ void PlainSymbolButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-}
-
-void PlainSymbolButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -7,7 +8,7 @@
 
 // A borderless button that is only a symbol (remove, clear), drawn in a semantic colour inside a
 // fixed square. Space, Return and Enter press it.
-class PlainSymbolButton : public QAbstractButton {
+class PlainSymbolButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -18,7 +19,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_symbol;

@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/ProfilePickerPopover.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/PromptEditor/ProfileSummaryView.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
@@ -15,7 +14,7 @@
 #include <QVBoxLayout>
 
 ProfileMenuRow::ProfileMenuRow(const std::optional<AIProfile> &profile, bool selected, QWidget *parent)
-    : QAbstractButton(parent), m_profile(profile), m_selected(selected),
+    : ReturnKeyButton(parent), m_profile(profile), m_selected(selected),
       m_summary(new ProfileSummaryView(this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -61,12 +60,6 @@ void ProfileMenuRow::paintEvent(QPaintEvent *)
         Symbols::paint(painter, QRectF(width() - 12 - box, (height() - box) / 2, box, box),
                        QStringLiteral("checkmark"), accent, SymbolWeight::bold);
     }
-}
-
-void ProfileMenuRow::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 ProfilePickerPopover::ProfilePickerPopover(PromptProfileSelection &selection, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AIProfile.h"
+#include "Views/Controls/ReturnKeyButton.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -12,7 +13,7 @@ class PromptProfileSelection;
 
 // One row of the profile picker: a profile (or the runtime choice) as the button shows it, marked
 // with a check and the accent fill while it is the stored choice.
-class ProfileMenuRow : public QAbstractButton {
+class ProfileMenuRow : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -26,7 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<AIProfile> m_profile;

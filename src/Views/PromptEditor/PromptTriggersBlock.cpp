@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/PromptTriggersBlock.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ElidingLabel.h"
@@ -50,7 +49,7 @@ protected:
 } // namespace
 
 PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent)
-    : QAbstractButton(parent), m_trigger(trigger)
+    : ReturnKeyButton(parent), m_trigger(trigger)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -121,12 +120,6 @@ void PromptTriggerRow::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.setPen(QPen(hasFocus() ? Theme::colorFor(this, ThemeColor::accent) : line, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-}
-
-void PromptTriggerRow::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 PromptTriggersBlock::PromptTriggersBlock(PromptTriggersModel &model, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Trigger.h"
+#include "Views/Controls/ReturnKeyButton.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -11,7 +12,7 @@ class ThemedLabel;
 
 // One trigger that runs the prompt: its state symbol, name, "Enabled"/"Disabled" with its folder,
 // and an arrow; the whole row opens the trigger.
-class PromptTriggerRow : public QAbstractButton {
+class PromptTriggerRow : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -23,7 +24,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Trigger m_trigger;

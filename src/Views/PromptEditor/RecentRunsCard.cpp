@@ -1,6 +1,5 @@
 #include "Views/PromptEditor/RecentRunsCard.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
@@ -120,7 +119,7 @@ ThemeColor runStatusCapsuleColor(RunStatus status)
 // ---- Row ----------------------------------------------------------------------------------------
 
 PromptRecentRunRow::PromptRecentRunRow(const Run &run, const QDateTime &now, QWidget *parent)
-    : QAbstractButton(parent), m_runID(run.id)
+    : ReturnKeyButton(parent), m_runID(run.id)
 {
     setObjectName(QStringLiteral("recentRunRow"));
     // A button's children would otherwise take the button text colour instead of their own.
@@ -183,12 +182,6 @@ void PromptRecentRunRow::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
-}
-
-void PromptRecentRunRow::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 // ---- Card ---------------------------------------------------------------------------------------

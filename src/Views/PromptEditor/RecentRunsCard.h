@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Run.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@ ThemeColor runStatusCapsuleColor(RunStatus status);
 
 // One recent run: the whole padded row is one button (click, Space, Return) opening the run.
 // Status dot, title and origin, the status capsule, the start time and a chevron.
-class PromptRecentRunRow : public QAbstractButton {
+class PromptRecentRunRow : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -29,7 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QUuid m_runID;

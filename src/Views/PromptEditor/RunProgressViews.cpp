@@ -1,7 +1,6 @@
 #include "Views/PromptEditor/RunProgressViews.h"
 
 #include "Views/Controls/ActivityIndicator.h"
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/Pasteboard.h"
@@ -68,7 +67,7 @@ private:
 
 // ---- Stop ---------------------------------------------------------------------------------------
 
-StopRunButton::StopRunButton(QWidget *parent) : QAbstractButton(parent)
+StopRunButton::StopRunButton(QWidget *parent) : ReturnKeyButton(parent)
 {
     setObjectName(QStringLiteral("stopRunsButton"));
     setText(QStringLiteral("Stop"));
@@ -107,12 +106,6 @@ void StopRunButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
-}
-
-void StopRunButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 // ---- Running row --------------------------------------------------------------------------------

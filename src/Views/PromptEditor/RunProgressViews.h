@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
@@ -15,7 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The red Stop button of the running row: "stop.fill" and "Stop" in white on red, radius 6.
-class StopRunButton : public QAbstractButton {
+class StopRunButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -24,7 +26,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // While runs are followed: a small spinner ("Running prompt"), "Running…" and Stop, leading.

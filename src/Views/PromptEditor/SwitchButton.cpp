@@ -1,11 +1,10 @@
 #include "Views/PromptEditor/SwitchButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>
 
-SwitchButton::SwitchButton(QWidget *parent) : QAbstractButton(parent)
+SwitchButton::SwitchButton(QWidget *parent) : ReturnKeyButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -35,10 +34,4 @@ void SwitchButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(ring, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
     }
-}
-
-void SwitchButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }

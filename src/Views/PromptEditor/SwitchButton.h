@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 
 // A small on/off switch: a checkable button drawn as a track with a knob. Space toggles it, as
 // do Return and Enter. Setting it from the program (setChecked) emits toggled but not clicked, so
 // hosts write the user's changes from clicked only.
-class SwitchButton : public QAbstractButton {
+class SwitchButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -15,5 +17,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };

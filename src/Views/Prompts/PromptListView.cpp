@@ -1,8 +1,8 @@
 #include "Views/Prompts/PromptListView.h"
 
 #include "Services/Shell/AppState.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
-#include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
@@ -19,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -176,66 +175,6 @@ private:
     mutable PromptRow m_stamp;
 };
 
-// The search row's faint rounded background.
-class SearchRow final : public QWidget {
-public:
-    explicit SearchRow(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        fill.setAlphaF(fill.alphaF() * 0.1f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
-// A button showing only a symbol, tinted with a semantic colour.
-class SymbolButton final : public QAbstractButton {
-public:
-    SymbolButton(const QString &symbol, qreal pointSize, ThemeColor tint, QWidget *parent)
-        : QAbstractButton(parent), m_symbol(symbol), m_box(Symbols::boxSize(pointSize)), m_tint(tint)
-    {
-        Symbols::tag(this, symbol);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::ArrowCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return {int(m_box) + 2, int(m_box) + 2}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRectF square(width() / 2.0 - m_box / 2, height() / 2.0 - m_box / 2, m_box, m_box);
-        Symbols::paint(painter, square, m_symbol, Theme::colorFor(this, m_tint));
-        if (hasFocus() && m_focusFromKeyboard) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-            painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
-        }
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_focusFromKeyboard = event->reason() == Qt::TabFocusReason ||
-                              event->reason() == Qt::BacktabFocusReason ||
-                              event->reason() == Qt::ShortcutFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_box;
-    ThemeColor m_tint;
-    bool m_focusFromKeyboard = false;
-};
-
 // Menu texts show "&" as written, not as a mnemonic.
 QString literalMenuText(QString text)
 {
@@ -274,30 +213,17 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     m_titleRow->addStretch(1);
     headerLayout->addLayout(m_titleRow);
 
-    auto *searchRow = new SearchRow(header);
-    searchRow->setObjectName(QStringLiteral("promptSearchRow"));
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(10, 7, 10, 7);
-    searchLayout->setSpacing(8);
-    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
-                                     ThemeColor::secondaryLabel, searchRow);
-    m_searchField = new QLineEdit(searchRow);
+    SearchField::Look look;
+    look.continuousCorners = false;
+    look.clearMargin = 1;
+    look.clearRingInset = 0.75;
+    look.clearOnlyFromTab = true;
+    m_search = new SearchField(look, header);
+    m_search->setObjectName(QStringLiteral("promptSearchRow"));
+    m_searchField = m_search->lineEdit();
     m_searchField->setObjectName(QStringLiteral("promptSearchField"));
-    m_searchField->setFrame(false);
-    m_searchField->setFont(Theme::font(TextStyle::body));
-    m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // The search row paints the background; only that role is fixed, the rest follows the theme.
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
-    m_clearButton =
-        new SymbolButton(QStringLiteral("xmark.circle.fill"), 13, ThemeColor::secondaryLabel, searchRow);
-    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
-    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
-    searchLayout->addWidget(magnifier);
-    searchLayout->addWidget(m_searchField, 1);
-    searchLayout->addWidget(m_clearButton);
-    headerLayout->addWidget(searchRow);
+    m_clearButton = m_search->clearButton();
+    headerLayout->addWidget(m_search);
     column->addWidget(header);
 
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
@@ -404,10 +330,7 @@ void PromptListView::refreshHeader()
 
 void PromptListView::refreshSearchField()
 {
-    const QString query = m_prompts.searchQuery();
-    if (m_searchField->text() != query)
-        m_searchField->setText(query);
-    m_clearButton->setVisible(!query.isEmpty());
+    m_search->showQuery(m_prompts.searchQuery());
 }
 
 void PromptListView::refreshRows()

@@ -20,6 +20,7 @@ class QBoxLayout;
 class QLineEdit;
 class QListView;
 class QMenu;
+class SearchField;
 
 // The main window's middle column in All Prompts and in a project: a header with the title, an
 // explanation button and the search field, and the list of the shown prompts (in a project, the
@@ -90,6 +91,7 @@ private:
     QBoxLayout *m_titleRow = nullptr;
     OneLineText *m_title = nullptr;
     InfoHelpIcon *m_info = nullptr;
+    SearchField *m_search = nullptr;
     QLineEdit *m_searchField = nullptr;
     QAbstractButton *m_clearButton = nullptr;
     QListView *m_list = nullptr;

@@ -1,6 +1,5 @@
 #include "Views/RunHistory/RowButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
@@ -8,7 +7,7 @@
 #include <QPainter>
 
 RowButton::RowButton(qreal ringWidth, qreal cornerRadius, QWidget *parent)
-    : QAbstractButton(parent), m_ringWidth(ringWidth), m_cornerRadius(cornerRadius)
+    : ReturnKeyButton(parent), m_ringWidth(ringWidth), m_cornerRadius(cornerRadius)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -32,10 +31,4 @@ void RowButton::paintEvent(QPaintEvent *)
     const qreal inset = m_ringWidth / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius,
                             m_cornerRadius);
-}
-
-void RowButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 
 // A flat button whose child layout is its content (the children only draw): no background, a
 // focus ring in the accent colour while it has the keyboard, and Return or Enter press it as Space
 // does.
-class RowButton : public QAbstractButton {
+class RowButton : public ReturnKeyButton<QAbstractButton> {
 public:
     RowButton(qreal ringWidth, qreal cornerRadius, QWidget *parent = nullptr);
 
@@ -13,7 +15,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     qreal m_ringWidth;

@@ -1,7 +1,6 @@
 #include "Views/RunHistory/RunDetailView.h"
 
 #include "Views/Controls/ActivityIndicator.h"
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"

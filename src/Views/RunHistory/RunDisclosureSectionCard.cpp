@@ -1,6 +1,5 @@
 #include "Views/RunHistory/RunDisclosureSectionCard.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/RunHistory/RowButton.h"

@@ -1,9 +1,8 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Controls/RunStatusDot.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
-#include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
@@ -23,7 +22,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -105,66 +103,6 @@ QColor secondaryText(const QStyleOptionViewItem &option)
     }
     return Theme::color(Theme::schemeOf(option.palette), ThemeColor::secondaryLabel);
 }
-
-// The search box's rounded field: the secondary colour at a tenth of its strength.
-class SearchBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        fill.setAlphaF(fill.alphaF() * 0.1f);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), 8), fill);
-    }
-};
-
-// The borderless "xmark.circle.fill" button that empties the search.
-class ClearSearchButton final : public QAbstractButton {
-public:
-    explicit ClearSearchButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("clearSearchButton"));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::ArrowCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        Symbols::tag(this, QStringLiteral("xmark.circle.fill"));
-        Accessibility::setLabelAndToolTip(this, QStringLiteral("Clear search"));
-    }
-
-    QSize sizeHint() const override
-    {
-        const int side = int(Symbols::boxSize(Theme::font(TextStyle::body).pixelSize())) + 4;
-        return {side, side};
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (ButtonKeys::clickOnReturn(*this, *event))
-            return;
-        QAbstractButton::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-        const qreal box = Symbols::boxSize(Theme::font(TextStyle::body).pixelSize());
-        QColor tint = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        if (isDown())
-            tint = Theme::colorFor(this, ThemeColor::label);
-        Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
-                       QStringLiteral("xmark.circle.fill"), tint);
-    }
-};
 
 // The followed run's status indicator while the guided demo points at it: a real RunStatusDot
 // over the spot where the cell draws its dot, so the demo's spotlight finds a widget. The cell
@@ -325,29 +263,15 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     titleLayout->addWidget(m_count);
     setNavigationSidebarMinified(m_minified);
 
-    auto *searchBox = new SearchBox(header);
-    auto *searchLayout = new QHBoxLayout(searchBox);
-    searchLayout->setContentsMargins(10, 7, 10, 7);
-    searchLayout->setSpacing(8);
-    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), Theme::font(TextStyle::body).pixelSize(),
-                                 SymbolWeight::regular, ThemeColor::secondaryLabel, searchBox);
-    m_search = new QLineEdit(searchBox);
+    m_searchBox = new SearchField(SearchField::Look(), header);
+    m_search = m_searchBox->lineEdit();
     m_search->setObjectName(QStringLiteral("runHistorySearchField"));
-    m_search->setFrame(false);
-    m_search->setFont(Theme::font(TextStyle::body));
     m_search->setPlaceholderText(QStringLiteral("Search run history..."));
-    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette fieldPalette = m_search->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_search->setPalette(fieldPalette);
     Accessibility::setLabel(m_search, QStringLiteral("Search run history"));
-    m_clear = new ClearSearchButton(searchBox);
-    searchLayout->addWidget(glass);
-    searchLayout->addWidget(m_search, 1);
-    searchLayout->addWidget(m_clear);
+    m_clear = m_searchBox->clearButton();
 
     headerLayout->addWidget(m_titleRow);
-    headerLayout->addWidget(searchBox);
+    headerLayout->addWidget(m_searchBox);
 
     // The table.
     m_tableModel = new RunHistoryTableModel(this);
@@ -448,12 +372,7 @@ void RunHistoryListView::rebuildRows()
 
 void RunHistoryListView::showSearchQuery()
 {
-    if (m_search->text() != m_model.searchQuery()) {
-        // Only the user's edits write the query (textEdited); setting the field writes nothing.
-        const QSignalBlocker blocker(m_search);
-        m_search->setText(m_model.searchQuery());
-    }
-    m_clear->setVisible(!m_model.searchQuery().isEmpty());
+    m_searchBox->showQuery(m_model.searchQuery());
 }
 
 void RunHistoryListView::showSelection()

@@ -12,6 +12,7 @@ class QTimer;
 class RunHistoryCellDelegate;
 class RunHistoryTableModel;
 class RunHistoryViewModel;
+class SearchField;
 
 // The list column of the Run History section: the title with the run count, the search field with
 // its clear button, and the table of the listed runs, filtered by the search and nested by chain.
@@ -62,6 +63,7 @@ private:
     QWidget *m_titleRow = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
+    SearchField *m_searchBox = nullptr;
     QLineEdit *m_search = nullptr;
     QAbstractButton *m_clear = nullptr;
     QTableView *m_table = nullptr;

@@ -1,6 +1,5 @@
 #include "Views/RunHistory/SymbolButtons.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -10,7 +9,7 @@
 
 SymbolLinkButton::SymbolLinkButton(const QString &text, const QString &symbolName, const QFont &font,
                                    QWidget *parent)
-    : QAbstractButton(parent), m_symbolName(symbolName)
+    : ReturnKeyButton(parent), m_symbolName(symbolName)
 {
     setText(text);
     setFont(font);
@@ -48,10 +47,4 @@ void SymbolLinkButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
-}
-
-void SymbolLinkButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }

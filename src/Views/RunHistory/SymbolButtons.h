@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Symbols.h"
 
 #include <QAbstractButton>
 
 // A borderless button drawn as a link: a symbol and a text in the accent colour, reached with Tab
 // and pressed with Space, Return or Enter.
-class SymbolLinkButton : public QAbstractButton {
+class SymbolLinkButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -19,7 +20,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_symbolName;

@@ -1,6 +1,5 @@
 #include "Views/Sidebar/FolderWatchingToggle.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -24,7 +23,7 @@ constexpr int lineSpacing = 1;
 
 } // namespace
 
-FolderWatchingToggle::FolderWatchingToggle(QWidget *parent) : QAbstractButton(parent)
+FolderWatchingToggle::FolderWatchingToggle(QWidget *parent) : ReturnKeyButton(parent)
 {
     setObjectName(QStringLiteral("folder-watching-toggle"));
     setFocusPolicy(Qt::StrongFocus);
@@ -134,10 +133,4 @@ void FolderWatchingToggle::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
-}
-
-void FolderWatchingToggle::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
 }

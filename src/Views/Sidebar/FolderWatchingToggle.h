@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
+
 #include <QAbstractButton>
 
 // The sidebar's folder-watching control, fixed below the list: a badge, "Triggers On" or
 // "Triggers Paused" and what a click does, on the bar material. One accessible checkable button
 // ("Folder watching", checked and value "On" while on); Space, Return and Enter press it.
-class FolderWatchingToggle final : public QAbstractButton {
+class FolderWatchingToggle final : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
@@ -28,7 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override;
 
 private:

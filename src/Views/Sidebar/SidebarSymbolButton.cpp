@@ -1,6 +1,5 @@
 #include "Views/Sidebar/SidebarSymbolButton.h"
 
-#include "Views/Controls/ButtonKeys.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QKeyEvent>
@@ -8,7 +7,7 @@
 
 SidebarSymbolButton::SidebarSymbolButton(const QString &symbol, qreal pointSize, SymbolWeight weight,
                                          ThemeColor tint, const QSize &frame, QWidget *parent)
-    : QToolButton(parent), m_symbol(symbol), m_pointSize(pointSize), m_weight(weight), m_tint(tint),
+    : ReturnKeyButton(parent), m_symbol(symbol), m_pointSize(pointSize), m_weight(weight), m_tint(tint),
       m_frame(frame)
 {
     Symbols::tag(this, symbol);
@@ -33,12 +32,6 @@ void SidebarSymbolButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-}
-
-void SidebarSymbolButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!ButtonKeys::clickOnReturn(*this, *event))
-        QToolButton::keyPressEvent(event);
 }
 
 QString ProjectDetailsButton::accessibleNameFor(const QString &projectName)

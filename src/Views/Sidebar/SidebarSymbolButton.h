@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -7,7 +8,7 @@
 
 // A borderless tool button that shows one symbol from the symbol table, centred in a fixed frame
 // whose whole rectangle takes the clicks. Reached with Tab; Space, Return and Enter press it.
-class SidebarSymbolButton : public QToolButton {
+class SidebarSymbolButton : public ReturnKeyButton<QToolButton> {
     Q_OBJECT
 
 public:
@@ -20,7 +21,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_symbol;
