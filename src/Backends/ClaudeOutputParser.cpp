@@ -71,15 +71,162 @@ std::optional<QString> failureText(const QJsonObject &object)
     return text;
 }
 
-std::optional<QJsonObject> lastResultEvent(const QJsonArray &events)
+// From the '{' at `start`, the index of its matching '}'; -1 when the text ends first or the
+// object nests deeper than is safe to read apart from its array (the parser's depth limit counts
+// the array too).
+qsizetype objectEnd(QStringView text, qsizetype start)
 {
-    for (qsizetype i = events.size() - 1; i >= 0; --i) {
-        const QJsonObject event = events.at(i).toObject();
-        if (stringField(event, u"type") == QStringLiteral("result"))
-            return event;
+    constexpr int deepest = 512;
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (inString) {
+            if (c == u'\\')
+                ++i;
+            else if (c == u'"')
+                inString = false;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u'{' || c == u'[') {
+            if (++depth > deepest)
+                return -1;
+        } else if (c == u'}' || c == u']') {
+            if (--depth == 0)
+                return c == u'}' ? i : -1;
+        }
     }
-    return std::nullopt;
+    return -1;
 }
+
+bool isJSONSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+qsizetype skipSpace(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isJSONSpace(text[i].unicode()))
+        ++i;
+    return i;
+}
+
+// Hands the objects of a top-level event array to `each`, one parsed and released at a time, so
+// that a long output is never held as one parsed document. False, with nothing decided, when the
+// text is anything else or any element does not read as an object: the whole-document parse then
+// names the fault exactly as it always has. Each element is converted as the whole text would be,
+// and a valid array of valid objects reads the same element by element as in one piece.
+template <class Each> bool forEachArrayObject(QStringView text, Each each)
+{
+    if (text.isEmpty() || text.front() != u'[')
+        return false;
+    qsizetype i = skipSpace(text, 1);
+    if (i < text.size() && text[i] == u']')
+        return i + 1 == text.size();
+    while (i < text.size()) {
+        if (text[i] != u'{')
+            return false;
+        const qsizetype end = objectEnd(text, i);
+        if (end < 0)
+            return false;
+        QJsonParseError error;
+        const QJsonDocument element = QJsonDocument::fromJson(text.sliced(i, end + 1 - i).toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !element.isObject())
+            return false;
+        each(element.object());
+        i = skipSpace(text, end + 1);
+        if (i >= text.size())
+            return false;
+        if (text[i] == u']')
+            return i + 1 == text.size();
+        if (text[i] != u',')
+            return false;
+        i = skipSpace(text, i + 1);
+    }
+    return false;
+}
+
+// What the events of a claude --verbose run say, read one event at a time.
+class ClaudeEventReader {
+public:
+    explicit ClaudeEventReader(qsizetype expectedBytes) : m_eventsText(expectedBytes) {}
+
+    void read(const QJsonObject &event)
+    {
+        if (!m_session)
+            m_session = stringField(event, u"session_id");
+
+        const std::optional<QString> resultText = stringField(event, u"result");
+        if (resultText && !resultText->isEmpty()) {
+            m_text = resultText;
+        } else if (std::optional<QString> message = assistantMessageText(event);
+                   message && !message->isEmpty()) {
+            m_text = message;
+        }
+
+        const QJsonValue eventUsage = event.value(u"usage");
+        const QJsonValue message = event.value(u"message");
+        if (eventUsage.isObject())
+            m_usage = eventUsage.toObject();
+        else if (message.isObject() && message.toObject().value(u"usage").isObject())
+            m_usage = message.toObject().value(u"usage").toObject();
+
+        if (stringField(event, u"type") == QStringLiteral("result")) {
+            m_resultEvent = event;
+            for (const QStringView key : {u"total_cost_usd", u"cost_usd", u"costUsd"}) {
+                if (event.contains(key)) {
+                    m_cost = event.value(key);
+                    break;
+                }
+            }
+        }
+        m_eventsText.append(event);
+    }
+
+    // The last event of type "result": the run's outcome.
+    const std::optional<QJsonObject> &resultEvent() const { return m_resultEvent; }
+
+    NormalizedCLIResult finish(const QString &rawOutput)
+    {
+        NormalizedCLIResult result;
+        result.rawJsonResult = rawOutput;
+        result.parsedTextOutput = m_text.value_or(rawOutput);
+        setSession(result, m_session);
+
+        const std::optional<ModelUsage> models = m_resultEvent ? modelUsage(*m_resultEvent) : std::nullopt;
+        if (models) {
+            result.tokens = models->tokens;
+            result.metadata.tokenRaw = models->raw;
+        } else {
+            result.tokens = normalizeTokenBlock(m_usage.value_or(QJsonObject()));
+            if (m_usage)
+                result.metadata.tokenRaw = rawJSONText(*m_usage);
+        }
+        if (m_resultEvent) {
+            result.duration = readDurations(*m_resultEvent);
+            result.metadata.timingRaw = rawJSONText(*m_resultEvent);
+        }
+        result.cost.usd = numberValue(m_cost);
+        result.cost.raw = rawJSONText(m_cost);
+        result.metadata.providerRaw = m_eventsText.take();
+
+        if (m_text) {
+            result.parseStatus = CLIJsonParseStatus::success;
+        } else {
+            result.parseStatus = CLIJsonParseStatus::partial;
+            result.parseError = QStringLiteral("No Claude result or assistant text event found.");
+        }
+        return result;
+    }
+
+private:
+    std::optional<QString> m_session;
+    std::optional<QString> m_text;
+    std::optional<QJsonObject> m_usage;
+    std::optional<QJsonObject> m_resultEvent;
+    QJsonValue m_cost = QJsonValue(QJsonValue::Undefined);
+    EventArrayText m_eventsText;
+};
 
 struct ParsedDocument {
     std::optional<QJsonObject> object;
@@ -148,105 +295,45 @@ NormalizedCLIResult readClaudeObject(const QJsonObject &object, const QString &r
     return result;
 }
 
-namespace {
-
-// Takes the events so that the parsed document is released as soon as it has been read.
-NormalizedCLIResult readClaudeEventsTaking(QJsonArray events, const QString &rawOutput)
-{
-    std::optional<QString> session;
-    std::optional<QString> text;
-    std::optional<QJsonObject> usage;
-    std::optional<QJsonObject> resultEvent;
-    QJsonValue cost = QJsonValue(QJsonValue::Undefined);
-
-    for (const QJsonValue &value : events) {
-        const QJsonObject event = value.toObject();
-        if (!session)
-            session = stringField(event, u"session_id");
-
-        const std::optional<QString> resultText = stringField(event, u"result");
-        if (resultText && !resultText->isEmpty()) {
-            text = resultText;
-        } else if (std::optional<QString> message = assistantMessageText(event);
-                   message && !message->isEmpty()) {
-            text = message;
-        }
-
-        const QJsonValue eventUsage = event.value(u"usage");
-        const QJsonValue message = event.value(u"message");
-        if (eventUsage.isObject())
-            usage = eventUsage.toObject();
-        else if (message.isObject() && message.toObject().value(u"usage").isObject())
-            usage = message.toObject().value(u"usage").toObject();
-
-        if (stringField(event, u"type") == QStringLiteral("result")) {
-            resultEvent = event;
-            for (const QStringView key : {u"total_cost_usd", u"cost_usd", u"costUsd"}) {
-                if (event.contains(key)) {
-                    cost = event.value(key);
-                    break;
-                }
-            }
-        }
-    }
-
-    NormalizedCLIResult result;
-    result.rawJsonResult = rawOutput;
-    result.parsedTextOutput = text.value_or(rawOutput);
-    setSession(result, session);
-
-    const std::optional<ModelUsage> models = resultEvent ? modelUsage(*resultEvent) : std::nullopt;
-    if (models) {
-        result.tokens = models->tokens;
-        result.metadata.tokenRaw = models->raw;
-    } else {
-        result.tokens = normalizeTokenBlock(usage.value_or(QJsonObject()));
-        if (usage)
-            result.metadata.tokenRaw = rawJSONText(*usage);
-    }
-    if (resultEvent) {
-        result.duration = readDurations(*resultEvent);
-        result.metadata.timingRaw = rawJSONText(*resultEvent);
-    }
-    result.cost.usd = numberValue(cost);
-    result.cost.raw = rawJSONText(cost);
-    EventArrayText eventsText(rawOutput.size());
-    for (const QJsonValue &event : std::as_const(events))
-        eventsText.append(event.toObject());
-    events = QJsonArray();
-    result.metadata.providerRaw = eventsText.take();
-
-    if (text) {
-        result.parseStatus = CLIJsonParseStatus::success;
-    } else {
-        result.parseStatus = CLIJsonParseStatus::partial;
-        result.parseError = QStringLiteral("No Claude result or assistant text event found.");
-    }
-    return result;
-}
-
-} // namespace
-
 NormalizedCLIResult readClaudeEvents(const QJsonArray &events, const QString &rawOutput)
 {
-    return readClaudeEventsTaking(events, rawOutput);
+    ClaudeEventReader reader(rawOutput.size());
+    for (const QJsonValue &event : events)
+        reader.read(event.toObject());
+    return reader.finish(rawOutput);
 }
 
 CLIRunReport readClaudeRunReport(const QString &output)
 {
-    ParsedDocument document = parseClaudeDocument(output);
-    if (document.failure)
-        return {*document.failure, false, std::nullopt};
-
     CLIRunReport report;
     std::optional<QJsonObject> outcome;
-    if (document.object) {
-        report.result = readClaudeObject(*document.object, output);
-        outcome = document.object;
+    // An event array is read element by element; anything else, and an array that does not read
+    // that way, as one document.
+    const QStringView trimmed = QStringView(output).trimmed();
+    std::optional<ClaudeEventReader> reader;
+    if (trimmed.startsWith(u'[')) {
+        reader.emplace(output.size());
+        if (!forEachArrayObject(trimmed, [&](const QJsonObject &event) { reader->read(event); }))
+            reader.reset();
+    }
+    if (reader) {
+        outcome = reader->resultEvent();
+        report.result = reader->finish(output);
     } else {
-        outcome = lastResultEvent(*document.events);
-        report.result = readClaudeEventsTaking(std::move(*document.events), output);
-        document.events.reset();
+        ParsedDocument document = parseClaudeDocument(output);
+        if (document.failure)
+            return {*document.failure, false, std::nullopt};
+        if (document.object) {
+            report.result = readClaudeObject(*document.object, output);
+            outcome = document.object;
+        } else {
+            ClaudeEventReader whole(output.size());
+            for (const QJsonValue &event : std::as_const(*document.events))
+                whole.read(event.toObject());
+            document.events.reset();
+            outcome = whole.resultEvent();
+            report.result = whole.finish(output);
+        }
     }
     if (outcome) {
         report.reportsError = outcome->value(u"is_error").toBool(false);
@@ -257,10 +344,5 @@ CLIRunReport readClaudeRunReport(const QString &output)
 
 NormalizedCLIResult normalizeClaudeOutput(const QString &output)
 {
-    ParsedDocument document = parseClaudeDocument(output);
-    if (document.failure)
-        return *document.failure;
-    if (document.object)
-        return readClaudeObject(*document.object, output);
-    return readClaudeEventsTaking(std::move(*document.events), output);
+    return readClaudeRunReport(output).result;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -68,12 +69,44 @@ std::optional<PromptWorkflowCommand::Kind> commandKind(QStringView word, QString
     return std::nullopt;
 }
 
+// Hashes and compares keys as views, so that a payload is looked up without a copy.
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(QStringView text) const { return qHash(text); }
+};
+struct ViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a == b; }
+};
+
+// The command of each distinct payload, worked out once per text: a long text names the same few
+// codes again and again, and normalising a code goes through ICU.
+class CommandKinds {
+public:
+    std::optional<PromptWorkflowCommand::Kind> kind(QStringView word, QStringView payload)
+    {
+        const bool prompt = isPromptWord(word);
+        if (!prompt && !isChainWord(word))
+            return std::nullopt;
+        auto &known = prompt ? m_prompts : m_chains;
+        auto found = known.find(payload);
+        if (found == known.end())
+            found = known.emplace(payload.toString(), commandKind(word, payload, m_validity)).first;
+        return found->second;
+    }
+
+private:
+    CodeValidity m_validity;
+    std::unordered_map<QString, std::optional<PromptWorkflowCommand::Kind>, ViewHash, ViewEqual> m_prompts;
+    std::unordered_map<QString, std::optional<PromptWorkflowCommand::Kind>, ViewHash, ViewEqual> m_chains;
+};
+
 // Calls `accept(command, match)` for each token of the text that becomes a command, in text order.
 void forEachAcceptedToken(
     const QString &text,
     const std::function<void(PromptWorkflowCommand &&command, const QRegularExpressionMatch &match)> &accept)
 {
-    CodeValidity validity;
+    CommandKinds kinds;
     // Every match uses up its ordinal, whether or not it becomes a command.
     qint64 index = 0;
     TextMatches::forEach(
@@ -84,7 +117,7 @@ void forEachAcceptedToken(
             const QStringView payload = match.capturedView(2);
             if (word.isNull() || payload.isNull())
                 return;
-            std::optional<PromptWorkflowCommand::Kind> kind = commandKind(word, payload, validity);
+            std::optional<PromptWorkflowCommand::Kind> kind = kinds.kind(word, payload);
             if (kind)
                 accept(PromptWorkflowCommand{std::move(*kind), match.captured(0), ordinal}, match);
         });

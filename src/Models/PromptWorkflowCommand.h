@@ -38,3 +38,7 @@ struct PromptWorkflowCommand {
 
     bool operator==(const PromptWorkflowCommand &) const = default;
 };
+
+// Qt values and a number, none pointing into itself: a growing list may move commands as bytes.
+Q_DECLARE_TYPEINFO(PromptWorkflowCommand::Kind, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PromptWorkflowCommand, Q_RELOCATABLE_TYPE);
