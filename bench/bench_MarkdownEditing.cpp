@@ -3,14 +3,15 @@
 // list item, and one repaint of the text. Time per byte should stay flat from the first size to
 // the second (the repaint, which draws only what is visible, should stay flat in time).
 //
-// Tokens: what a keystroke adds for the token colours and the completion popup (one pass over the
-// whole text, the blocks whose tokens changed drawn again, the popup's context) in a 100,000
-// character prompt with 2,000 tokens, against a bare match of the token pattern over the same text.
-// The first should stay within three times the second; the 100-times size shows it stays linear.
+// Tokens: a keystroke into a prompt of 1,000,000 characters with 10,000 tokens, against the same
+// keystroke into the same text view with the editor's handlers (its own and its highlighter's)
+// disconnected: what the editor adds to typing.
+//
+// The list command and the paste are set against a bare QTextEdit doing the same edit to the same
+// text at each size; main prints every ratio.
+#include "RecordingReporter.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
-#include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
-#include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,11 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QRegularExpression>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextEdit>
+
+#include <cstdio>
 
 namespace {
 
@@ -172,90 +175,93 @@ void repaint(benchmark::State &state)
         editor.text()->viewport()->repaint();
 }
 
-// 2,000 lines of 50 characters, each with one token: 100,000 characters at the first size.
-QString tokenPrompt(int scale)
+// The same numbered list made in a bare QTextEdit: a number and a blank typed at the start of
+// every line, in one edit.
+void numberedListInPlainTextEdit(benchmark::State &state)
+{
+    const QString markdown = prompt(usualSize * state.range(0));
+    QTextEdit edit;
+    edit.resize(640, 420);
+    edit.setPlainText(markdown);
+    edit.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QTextCursor cursor(edit.document());
+        cursor.beginEditBlock();
+        int number = 0;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            cursor.setPosition(block.position());
+            cursor.insertText(QString::number(++number) + QStringLiteral(". "));
+        }
+        cursor.endEditBlock();
+        state.PauseTiming();
+        edit.undo();
+        state.ResumeTiming();
+    }
+    setBytes(state, markdown);
+}
+
+// 10,000 lines of 100 characters, each with one token: 1,000,000 characters.
+QString tokenPrompt()
 {
     QString text;
-    const int lines = 2000 * scale;
-    text.reserve(lines * 50);
+    constexpr int lines = 10000;
+    text.reserve(lines * 100);
     for (int i = 0; i < lines; ++i)
-        text += QStringLiteral("Line %1 takes {{VAR:name}} and then some words.\n")
-                    .arg(i % 10000, 5, 10, QLatin1Char('0'));
+        text += QStringLiteral("Line %1 takes {{VAR:name}} and then some ordinary words, enough to fill "
+                               "one line of it.\n")
+                    .arg(i, 5, 10, QLatin1Char('0'));
     return text;
 }
 
-struct TokenEditor {
-    QTextEdit edit;
-    MarkdownTokenHighlighter *highlighter = nullptr;
-    QString text;
-    int caret = 0;
+// A key typed inside a token in the middle of the text and taken back: each breaks or mends it.
+void typeIntoToken(Editor &editor, int caret)
+{
+    editor.caretAt(caret);
+    press(editor.text(), Qt::Key_Space, QStringLiteral(" "));
+    press(editor.text(), Qt::Key_Backspace);
+}
 
-    explicit TokenEditor(int scale) : text(tokenPrompt(scale))
-    {
-        edit.resize(640, 420);
-        highlighter = new MarkdownTokenHighlighter(edit.document());
-        edit.setPlainText(text);
-        highlighter->setTokenRanges(findTokenRanges(editorText(*edit.document())));
-        edit.show();
-        QApplication::processEvents();
-        // Inside a token in the middle: each keystroke breaks or mends it.
-        caret = int(text.size() / 2);
-        caret = int(text.indexOf(QLatin1String("{{VAR"), caret)) + 3;
-    }
-
-    void type(bool breaksToken)
-    {
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(caret);
-        if (breaksToken) {
-            cursor.insertText(QStringLiteral(" "));
-        } else {
-            cursor.setPosition(caret + 1, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-    }
-
-    void highlightAndComplete()
-    {
-        const QString current = editorText(*edit.document());
-        highlighter->setTokenRanges(findTokenRanges(current));
-        benchmark::DoNotOptimize(computeCompletionContext(current, caret + 1, 0, {}, {}, true));
-    }
-};
+int tokenCaret(const Editor &editor)
+{
+    return int(editor.markdown.indexOf(QLatin1String("{{VAR"), editor.markdown.size() / 2)) + 3;
+}
 
 void tokenKeystroke(benchmark::State &state)
 {
-    TokenEditor editor(int(state.range(0)));
-    bool breaks = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        editor.type(breaks);
-        breaks = !breaks;
-        state.ResumeTiming();
-        editor.highlightAndComplete();
-    }
-    setBytes(state, editor.text);
+    Editor editor(0);
+    editor.markdown = tokenPrompt();
+    editor.editor.setMarkdown(editor.markdown);
+    QApplication::processEvents();
+    const int caret = tokenCaret(editor);
+    for (auto _ : state)
+        typeIntoToken(editor, caret);
+    setBytes(state, editor.markdown);
 }
 
-void tokenPatternBaseline(benchmark::State &state)
+void tokenKeystrokeHandlersDisconnected(benchmark::State &state)
 {
-    const QString text = tokenPrompt(int(state.range(0)));
-    const QRegularExpression &pattern = tokenPattern();
-    for (auto _ : state) {
-        int matches = 0;
-        for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
-            ++matches;
-        benchmark::DoNotOptimize(matches);
-    }
-    setBytes(state, text);
+    Editor editor(0);
+    editor.markdown = tokenPrompt();
+    editor.editor.setMarkdown(editor.markdown);
+    QApplication::processEvents();
+    QObject::disconnect(editor.text(), nullptr, &editor.editor, nullptr);
+    QTextDocument *document = editor.text()->document();
+    for (QSyntaxHighlighter *highlighter : document->findChildren<QSyntaxHighlighter *>())
+        QObject::disconnect(document, nullptr, highlighter, nullptr);
+    const int caret = tokenCaret(editor);
+    for (auto _ : state)
+        typeIntoToken(editor, caret);
+    setBytes(state, editor.markdown);
 }
 
 } // namespace
 
-BENCHMARK(tokenKeystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(tokenPatternBaseline)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(tokenKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(tokenKeystrokeHandlersDisconnected)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteIntoPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(returnOnAListItem)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -266,7 +272,24 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    using bench::ratio;
+    std::printf("keystroke, 1 MB with 10,000 tokens / the same with the handlers disconnected: %.2f "
+                "(target at most 2)\n",
+                reporter.ratio("tokenKeystroke", "tokenKeystrokeHandlersDisconnected"));
+    std::printf("keystroke, 100 times the size / the usual size: %.2f (target at most 1.5)\n",
+                ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystroke", 1)));
+    for (const int size : {1, 10, 100}) {
+        std::printf("numbered list over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n",
+                    size,
+                    ratio(reporter.realTime("numberedListOverEverything", size),
+                          reporter.realTime("numberedListInPlainTextEdit", size)));
+        std::printf("paste over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n", size,
+                    ratio(reporter.realTime("pasteEverything", size),
+                          reporter.realTime("pasteIntoPlainTextEdit", size)));
+    }
     return 0;
 }

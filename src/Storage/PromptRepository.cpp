@@ -113,6 +113,38 @@ PromptRepository::fetchPrompts(const std::optional<QUuid> &projectID) const
     return fetchList(*m_pool, query);
 }
 
+Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPromptListing() const
+{
+    // Every column as stored but the text, of which SQLite keeps the start: a library of long
+    // prompts lists without turning every text into a string.
+    static const QString sql = [] {
+        QStringList columns = PromptRecord::columnNames();
+        const qsizetype text = columns.indexOf(QStringLiteral("promptText"));
+        columns[text] = QStringLiteral("substr(promptText, 1, %1) AS promptText").arg(listingTextLength);
+        return QStringLiteral("SELECT %1 FROM prompts ORDER BY isPinned DESC, createdAt DESC")
+            .arg(columns.join(QStringLiteral(", ")));
+    }();
+    auto records = m_pool->read(
+        [](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db, sql, {}); });
+    if (!records)
+        return unexpected(std::move(records.error()));
+    return RecordValues::valuesOf(*records, &PromptRecord::makePrompt);
+}
+
+Prompt PromptRepository::listedPrompt(Prompt prompt)
+{
+    // SQLite's substr counts characters, not UTF-16 units: a pair of surrogates is one.
+    const QString &text = prompt.promptText;
+    qsizetype units = 0;
+    for (qsizetype characters = 0; units < text.size() && characters < listingTextLength; ++characters)
+        units +=
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()
+                ? 2
+                : 1;
+    prompt.promptText.truncate(units);
+    return prompt;
+}
+
 Expected<QList<Prompt>, DatabaseError>
 PromptRepository::fetchPinnedPrompts(const std::optional<qint64> &limit) const
 {

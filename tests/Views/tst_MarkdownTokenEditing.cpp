@@ -4,6 +4,7 @@
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
+#include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPicker.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
@@ -158,6 +159,135 @@ private Q_SLOTS:
         QTest::keyClick(host.text(), Qt::Key_Backspace);
         QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
         QVERIFY(highlighted(blockAt(host, 1)).isEmpty());
+    }
+
+    // The tokens follow each edit over the blocks it touches: after any edit they are what one pass
+    // over the whole text finds, and every line shows its share of them.
+    static void expectFullPassAgrees(const Host &host, const QString &step)
+    {
+        const QList<TextRange> full = findTokenRanges(shown(*host.text()->document()));
+        if (host.editor->tokenRanges() != full)
+            QFAIL(qPrintable(step + QStringLiteral(": ranges differ")));
+        for (QTextBlock block = host.text()->document()->begin(); block.isValid(); block = block.next()) {
+            QList<std::pair<int, int>> share;
+            const int start = block.position();
+            const int end = start + block.length() - 1;
+            for (const auto &[location, length] : full) {
+                const int from = std::max(location, start);
+                const int to = std::min(location + length, end);
+                if (to > from)
+                    share.append({from - start, to - from});
+            }
+            if (highlighted(block) != share)
+                QFAIL(qPrintable(step + QStringLiteral(": line %1 coloured wrong").arg(block.blockNumber())));
+        }
+    }
+
+    void editsKeepTheTokensOfTheWholeText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("inserted");
+        // A token whose blanks cross line breaks, made and broken at either end.
+        QTest::newRow("closing across a blank line") << "a {{\n\n  VAR:x}" << 14 << 14 << "}";
+        QTest::newRow("opening across a blank line") << "a {\n \nVAR:x}}" << 3 << 3 << "{";
+        QTest::newRow("blank line filled in") << "a {{\n \nVAR:x}}" << 5 << 6 << "b";
+        QTest::newRow("line break taken out") << "{{VAR:a}}\n{{\nVAR:b}} {{VAR:c}}" << 12 << 13 << "";
+        QTest::newRow("line break put in") << "{{VAR:a}} {{VAR:b}}" << 11 << 11 << "\n";
+        // A brace inside a token's body starts no token of its own, until the token is broken.
+        QTest::newRow("token holding braces broken") << "x {{\nVAR:a {{VAR:b}}" << 3 << 4 << "";
+        QTest::newRow("paste over several lines")
+            << "{{VAR:a}}\none {{VAR:b}}\ntwo\n{{VAR:c}}" << 14 << 26 << "{{PROMPT:p}}\n\n{{\n CHAIN:c}}\nx";
+        QTest::newRow("everything replaced") << "{{VAR:a}}\n{{VAR:b}}" << 0 << 19 << "{{\nVAR:c}}";
+        QTest::newRow("first line emptied") << "{{VAR:a}}\n{{VAR:b}}" << 0 << 9 << "";
+    }
+    void editsKeepTheTokensOfTheWholeText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, inserted);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        expectFullPassAgrees(host, QStringLiteral("loaded"));
+        const QList<TextRange> before = host.editor->tokenRanges();
+        host.select(from, to);
+        host.editor->insertTokenText(inserted);
+        expectFullPassAgrees(host, QStringLiteral("edited"));
+        host.editor->undoEditorChange();
+        expectFullPassAgrees(host, QStringLiteral("undone"));
+        QCOMPARE(host.editor->tokenRanges(), before);
+        host.editor->redoEditorChange();
+        expectFullPassAgrees(host, QStringLiteral("redone"));
+    }
+
+    // Keys typed anywhere, undone and done again: the followed tokens never drift from a full pass.
+    void typingAndUndoKeepTheTokensOfTheWholeText()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("{{VAR:a}}\n\n{{ \n VAR:b}} x {{SNIPPET:c}}\n- {{PROMPT:d}}"));
+        const QString keys = QStringLiteral("{}\n V:AR");
+        quint32 seed = 7;
+        const auto next = [&seed](quint32 bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int count = host.text()->document()->characterCount() - 1;
+            QTextCursor caret = host.text()->textCursor();
+            caret.setPosition(int(next(quint32(count + 1))));
+            host.text()->setTextCursor(caret);
+            switch (next(8)) {
+            case 0:
+                QTest::keyClick(host.text(), Qt::Key_Backspace);
+                break;
+            case 1:
+                host.editor->undoEditorChange();
+                break;
+            case 2:
+                QTest::keyClick(host.text(), Qt::Key_Return);
+                break;
+            default: {
+                const QChar key = keys.at(int(next(quint32(keys.size()))));
+                if (key == QLatin1Char('\n'))
+                    QTest::keyClick(host.text(), Qt::Key_Return);
+                else
+                    QTest::keyClicks(host.text(), QString(key));
+            }
+            }
+            QCoreApplication::processEvents(); // the line left is shown styled
+            expectFullPassAgrees(host, QStringLiteral("step %1").arg(step));
+        }
+    }
+
+    // An edit in one line colours that line again and leaves the others' layouts as they are.
+    void anEditColoursOnlyItsOwnLine()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines.append(QStringLiteral("line %1 takes {{VAR:name}} here").arg(i));
+        host.load(lines.join(QLatin1Char('\n')));
+        QTextDocument *document = host.text()->document();
+        QTextCursor caret(document->findBlockByNumber(20));
+        caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+        host.text()->setTextCursor(caret);
+        // Every colour taken off by hand: a line drawn again gets its token back. (Taking them off
+        // marks the lines for layout; that is done at once, not left to join the edit's change.)
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.layout()->clearFormats();
+        document->markContentsDirty(0, 0);
+        QTest::keyClicks(host.text(), QStringLiteral("x"));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const bool drawn = !highlighted(block).isEmpty();
+            if (drawn != (block.blockNumber() == 20))
+                QFAIL(qPrintable(QStringLiteral("line %1 drawn: %2").arg(block.blockNumber()).arg(drawn)));
+        }
+        QCOMPARE(highlighted(document->findBlockByNumber(20)), (QList<std::pair<int, int>>{{15, 12}}));
     }
 
     void aTokenInBoldIsStoredAsSplitPieces()

@@ -275,6 +275,98 @@ private Q_SLOTS:
         QCOMPARE(f->prompts.selectedID(), std::optional(chosen.id));
     }
 
+    // The lists come from one read that keeps only the start of each text; the selected prompt is
+    // read whole. What the list's actions write is the stored prompt, never the list's copy.
+    void listsHoldTheStartOfATextAndTheSelectionAllOfIt()
+    {
+        // Characters outside the basic plane before the cut: the listing counts them as one each.
+        const QString longText = QStringLiteral("\U0001F4DD").repeated(600) +
+                                 QStringLiteral("A line of the prompt.\n").repeated(200);
+        const Prompt prompt = addPrompt(f->library.research, QStringLiteral("Long"), longText, 30);
+        f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        f->prompts.loadPrompts();
+        const auto listedCopy = [&] {
+            for (const Prompt &listed : f->prompts.allPrompts())
+                if (listed.id == prompt.id)
+                    return listed;
+            return Prompt();
+        };
+        const Prompt listed = listedCopy();
+        QCOMPARE(listed.promptText.size(), 1200 + (PromptRepository::listingTextLength - 600));
+        QVERIFY(longText.startsWith(listed.promptText));
+        QCOMPARE(listed, PromptRepository::listedPrompt(*f->stored(prompt.id)));
+        f->prompts.setSelectedID(prompt.id);
+        QCOMPARE(f->prompts.selectedPrompt(), f->stored(prompt.id));
+
+        f->prompts.setPinned(listed.id, true);
+        QVERIFY(f->stored(prompt.id)->isPinned);
+        QCOMPARE(listedCopy(), PromptRepository::listedPrompt(*f->stored(prompt.id)));
+        const std::optional<QUuid> copy = f->prompts.duplicatePrompt(listed);
+        QVERIFY(copy);
+        QCOMPARE(f->stored(*copy)->promptText, longText);
+        f->prompts.movePromptToProject(listed, f->library.writing.id);
+        QCOMPARE(f->stored(prompt.id)->projectID, f->library.writing.id);
+        QCOMPARE(f->stored(prompt.id)->promptText, longText);
+        QVERIFY(f->stored(prompt.id)->isPinned);
+    }
+
+    // A save puts its own stored row back into the three lists, where a reload would put it, and
+    // reads nothing else: a prompt written behind the model's back shows only after a reload.
+    void aSavePutsBackItsOwnRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("pinned") << "pin";
+        QTest::newRow("unpinned") << "unpin";
+        QTest::newRow("renamed") << "rename";
+        QTest::newRow("moved out of the shown project") << "move out";
+        QTest::newRow("moved into the shown project") << "move in";
+        QTest::newRow("searched") << "search";
+    }
+    void aSavePutsBackItsOwnRow()
+    {
+        QFETCH(QString, change);
+        Prompt prompt = f->library.researchPrompts.at(1);
+        if (change == QLatin1String("unpin"))
+            pin(prompt);
+        pin(f->library.researchPrompts.at(2));
+        if (change == QLatin1String("move in"))
+            prompt = f->library.marketingPrompt;
+        prompt = *f->stored(prompt.id);
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        if (change == QLatin1String("search"))
+            f->prompts.setSearchQuery(QStringLiteral("find"));
+        f->prompts.loadPrompts();
+        f->prompts.setSelectedID(prompt.id);
+        const Prompt unseen =
+            addPrompt(f->library.research, QStringLiteral("Find unseen"), QString(), 40, true);
+
+        Prompt edited = prompt;
+        if (change == QLatin1String("pin") || change == QLatin1String("unpin"))
+            edited.isPinned = change == QLatin1String("pin");
+        else
+            edited.name = QStringLiteral("Find it again");
+        if (change.startsWith(QLatin1String("move")))
+            f->prompts.movePromptToProject(
+                edited, change == QLatin1String("move in") ? f->library.research.id : f->library.writing.id);
+        else
+            QVERIFY(f->prompts.save(edited));
+        QVERIFY(!ids(f->prompts.allPrompts()).contains(unseen.id));
+        const QList<Prompt> all = f->prompts.allPrompts();
+        const QList<Prompt> pinned = f->prompts.pinnedPrompts();
+        const QList<Prompt> shown = f->prompts.prompts();
+        const std::optional<Prompt> selected = f->prompts.selectedPrompt();
+        QCOMPARE(ids(all).contains(prompt.id), true);
+        QCOMPARE(ids(shown).contains(prompt.id), change != QLatin1String("move out"));
+
+        QVERIFY(f->library.promptRepository().deletePrompt(unseen.id));
+        f->prompts.loadPrompts();
+        QCOMPARE(names(f->prompts.allPrompts()), names(all));
+        QCOMPARE(f->prompts.allPrompts(), all);
+        QCOMPARE(f->prompts.pinnedPrompts(), pinned);
+        QCOMPARE(f->prompts.prompts(), shown);
+        QCOMPARE(f->prompts.selectedPrompt(), selected);
+    }
+
     void savesPostTheirNotices_data()
     {
         QTest::addColumn<bool>("storedPinned");

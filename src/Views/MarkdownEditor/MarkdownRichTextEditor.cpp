@@ -335,12 +335,15 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     // A load starts a new history: an undo must never replay an edit of the text it replaced.
     QTextDocument *document = m_textView->document();
     document->setUndoRedoEnabled(false);
+    // The whole text changes: one pass over it after the load rather than one per loaded line.
+    m_highlighter->setFollowsEdits(false);
     parseMarkdownToAttributed(markdown, *document);
+    m_highlighter->setFollowsEdits(true);
     document->setUndoRedoEnabled(true);
     m_textView->moveCursor(QTextCursor::Start);
     m_caretLine = lineStart(m_textView->textCursor());
     m_leftLine.reset();
-    applyTokenHighlighting();
+    highlightAllTokens();
 }
 
 void MarkdownRichTextEditor::renderLeftLine()
@@ -359,15 +362,14 @@ void MarkdownRichTextEditor::renderLeftLine()
         renderMarkdownBlock(edit, block);
         edit.endEditBlock();
     }
-    applyTokenHighlighting();
     // The written text is the same by design; should it ever differ, the host hears of it.
-    if (serializeAttributedToMarkdown(*m_textView->document(), m_tokenRanges) != m_markdownValue)
+    if (serializeAttributedToMarkdown(*m_textView->document(), tokenRanges()) != m_markdownValue)
         (void)publishMarkdownChange();
 }
 
 bool MarkdownRichTextEditor::publishMarkdownChange()
 {
-    m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), m_tokenRanges);
+    m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), tokenRanges());
     const QPointer<MarkdownRichTextEditor> self(this);
     m_isApplyingExternalUpdate = true;
     Q_EMIT markdownEdited(m_markdownValue);
@@ -394,14 +396,12 @@ void MarkdownRichTextEditor::onTextChanged()
         Q_EMIT onFocus();
     if (m_isMakingOwnEdit || m_textView->isMakingShortcutEdit())
         return;
-    applyTokenHighlighting();
     if (publishMarkdownChange())
         updateCompletionPopup();
 }
 
 void MarkdownRichTextEditor::onShortcutEdit()
 {
-    applyTokenHighlighting();
     if (publishMarkdownChange())
         updateCompletionPopup();
 }
@@ -475,7 +475,6 @@ void MarkdownRichTextEditor::acceptCompletionItem(const MarkdownCompletionItem &
         m_textView->setTextCursor(cursor);
     }
     hideCompletionPopup();
-    applyTokenHighlighting();
     if (publishMarkdownChange())
         m_textView->setFocus(Qt::OtherFocusReason);
 }
@@ -488,7 +487,6 @@ void MarkdownRichTextEditor::insertTokenText(const QString &text)
         cursor.insertText(text);
         m_textView->setTextCursor(cursor);
     }
-    applyTokenHighlighting();
     if (!publishMarkdownChange())
         return;
     updateCompletionPopup();
@@ -559,7 +557,6 @@ void MarkdownRichTextEditor::applyBlockStyleCommand(int level, bool isBody)
         if (const auto typing = applyBlockStyle(m_textView->textCursor(), level, isBody))
             m_textView->setCurrentCharFormat(*typing);
     }
-    applyTokenHighlighting();
     (void)publishMarkdownChange();
 }
 
@@ -580,26 +577,36 @@ void MarkdownRichTextEditor::toggleNumberedList()
 
 // Token highlighting
 
-void MarkdownRichTextEditor::applyTokenHighlighting()
+void MarkdownRichTextEditor::highlightAllTokens()
 {
     const QTextCursor before = m_textView->textCursor();
     // Drawing the tokens reports a change of the document, which is none of the text.
     QScopedValueRollback loading(m_isLoading, true);
-    m_tokenRanges = findTokenRanges(editorText(*m_textView->document()));
-    m_highlighter->setTokenRanges(m_tokenRanges);
+    m_highlighter->setTokenRanges(findTokenRanges(editorText(*m_textView->document())));
     const QTextCursor after = m_textView->textCursor();
     if (after.anchor() != before.anchor() || after.position() != before.position())
         m_textView->setTextCursor(before);
+}
+
+const QList<TextRange> &MarkdownRichTextEditor::tokenRanges() const
+{
+    return m_highlighter->tokenRanges();
 }
 
 // Completion popup
 
 std::optional<MarkdownCompletionContext> MarkdownRichTextEditor::completionContextForSelection() const
 {
+    // A token never holds a line break after its opening braces, so the caret's line is all the
+    // context there is.
     const QTextCursor cursor = m_textView->textCursor();
-    return computeCompletionContext(editorText(*m_textView->document()), cursor.selectionStart(),
-                                    cursor.selectionEnd() - cursor.selectionStart(), m_prompts, m_snippets,
-                                    m_allowsSnippetCompletions);
+    const QTextBlock block = m_textView->document()->findBlock(cursor.selectionStart());
+    auto context = computeCompletionContext(block.text(), cursor.selectionStart() - block.position(),
+                                            cursor.selectionEnd() - cursor.selectionStart(), m_prompts,
+                                            m_snippets, m_allowsSnippetCompletions);
+    if (context)
+        context->location += block.position();
+    return context;
 }
 
 QRect MarkdownRichTextEditor::completionAnchorRect() const

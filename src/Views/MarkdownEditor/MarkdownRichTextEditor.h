@@ -70,7 +70,7 @@ public:
     MarkdownTokenPicker *snippetPicker() const { return m_snippetPicker.get(); }
     MarkdownTokenPicker *chainPicker() const { return m_chainPicker.get(); }
     // The highlighted tokens, in document positions.
-    const QList<TextRange> &tokenRanges() const { return m_tokenRanges; }
+    const QList<TextRange> &tokenRanges() const;
 
     // Inserts `text` over the selection, as the pickers do, and reports the result.
     void insertTokenText(const QString &text);
@@ -122,8 +122,9 @@ private:
     void applyFontTraitCommand(FontTrait trait);
     void applyBlockStyleCommand(int level, bool isBody);
 
-    // Token highlighting, the completion popup and the pickers.
-    void applyTokenHighlighting();
+    // Token highlighting, the completion popup and the pickers. The full pass is a load's; the
+    // highlighter follows each edit over the lines it touched.
+    void highlightAllTokens();
     void updateCompletionPopup();
     std::optional<MarkdownCompletionContext> completionContextForSelection() const;
     // The caret's rectangle in the text area's coordinates, scrolling included.
@@ -148,8 +149,6 @@ private:
     bool m_isMakingOwnEdit = false;
     // True while markdownEdited is being delivered.
     bool m_isApplyingExternalUpdate = false;
-    // The highlighted tokens, whose edges split the written runs.
-    QList<TextRange> m_tokenRanges;
     // The line the caret is on, and one it left whose typed markdown waits to be shown styled.
     QTextCursor m_caretLine;
     std::optional<QTextCursor> m_leftLine;

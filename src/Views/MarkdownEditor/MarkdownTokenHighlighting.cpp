@@ -1,5 +1,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 
+#include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
+
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextBlock>
@@ -21,6 +23,23 @@ const QList<TextRange> &blockRanges(const QTextBlock &block)
     static const QList<TextRange> none;
     const auto *data = static_cast<const BlockTokens *>(block.userData());
     return data ? data->ranges : none;
+}
+
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// A block a token may run on from: "{{" followed by nothing but blanks up to the block's end.
+bool endsOpen(const QString &text)
+{
+    const qsizetype braces = text.lastIndexOf(QLatin1String("{{"));
+    return braces >= 0 && isBlank(text.sliced(braces + 2));
+}
+
+int endOf(const QTextBlock &block)
+{
+    return block.position() + block.length() - 1; // the separator is no character of the block
 }
 
 } // namespace
@@ -54,6 +73,10 @@ QList<TextRange> findTokenRanges(const QString &text)
 MarkdownTokenHighlighter::MarkdownTokenHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
 {
     setAccent(QColor(Qt::blue));
+    // After QSyntaxHighlighter's own connection: the blocks it drew from their text are then put
+    // right where a token crosses a line break.
+    if (document)
+        connect(document, &QTextDocument::contentsChange, this, &MarkdownTokenHighlighter::followEdit);
 }
 
 void MarkdownTokenHighlighter::setAccent(const QColor &accent)
@@ -74,35 +97,110 @@ void MarkdownTokenHighlighter::setTokenRanges(const QList<TextRange> &ranges)
     QTextDocument *doc = document();
     if (!doc)
         return;
+    m_characterCount = doc->characterCount();
+    shareOut(doc->begin(), doc->lastBlock());
+}
+
+void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBlock &last)
+{
     // Ranges are ordered and apart; one that runs over a line break is shared by its blocks.
-    qsizetype next = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    qsizetype next = std::lower_bound(m_ranges.cbegin(), m_ranges.cend(), first.position(),
+                                      [](const TextRange &range, int position) {
+                                          return range.first + range.second <= position;
+                                      }) -
+                     m_ranges.cbegin();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const int start = block.position();
-        const int end = start + block.length() - 1; // the separator is no character of the block
-        while (next < ranges.size() && ranges[next].first + ranges[next].second <= start)
+        const int end = endOf(block);
+        while (next < m_ranges.size() && m_ranges[next].first + m_ranges[next].second <= start)
             ++next;
         QList<TextRange> share;
-        for (qsizetype i = next; i < ranges.size() && ranges[i].first < end; ++i) {
-            const int from = std::max(ranges[i].first, start);
-            const int to = std::min(ranges[i].first + ranges[i].second, end);
+        for (qsizetype i = next; i < m_ranges.size() && m_ranges[i].first < end; ++i) {
+            const int from = std::max(m_ranges[i].first, start);
+            const int to = std::min(m_ranges[i].first + m_ranges[i].second, end);
             if (to > from)
                 share.append({from - start, to - from});
         }
-        if (share == blockRanges(block))
-            continue;
-        block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
-        const QScopedValueRollback redrawing(m_drawingShares, true);
-        rehighlightBlock(block);
+        if (share != blockRanges(block)) {
+            block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
+            const QScopedValueRollback redrawing(m_drawingShares, true);
+            rehighlightBlock(block);
+        }
+        if (block == last)
+            break;
     }
+}
+
+void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
+{
+    if (m_drawingShares || !m_followsEdits)
+        return;
+    QTextDocument *doc = document();
+    const int count = doc->characterCount();
+    if (m_characterCount < 0 || m_characterCount + added - removed != count) {
+        setTokenRanges(findTokenRanges(editorText(*doc)));
+        return;
+    }
+    m_characterCount = count;
+
+    // The blocks matched again. A token touching the edited blocks starts at most in the first
+    // non-blank block before them and ends at most in the first non-blank block after them: its
+    // leading blanks are the only part that crosses line breaks. The block after is always taken,
+    // as a token that ran on from the edited blocks before the edit may now have left it.
+    QTextBlock first = doc->findBlock(position);
+    for (QTextBlock before = first.previous(); before.isValid(); before = before.previous()) {
+        first = before;
+        if (!isBlank(before.text()))
+            break;
+    }
+    QTextBlock last = doc->findBlock(std::min(position + added, count - 1));
+    for (QTextBlock after = last.next(), edited = last; after.isValid(); after = after.next()) {
+        const QString text = last.text();
+        if (last != edited && !isBlank(text) && !endsOpen(text))
+            break;
+        last = after;
+    }
+    const int start = first.position();
+    const int end = endOf(last);
+
+    // Ranges before the blocks stay (one of them may reach into the first, which the edit did not
+    // touch); those after them move with the edit; those in between are matched again.
+    QList<TextRange> ranges;
+    ranges.reserve(m_ranges.size() + 1);
+    auto old = m_ranges.cbegin();
+    for (; old != m_ranges.cend() && old->first < start; ++old)
+        ranges.append(*old);
+    const int scanFrom =
+        ranges.isEmpty() ? start : std::max(start, ranges.last().first + ranges.last().second);
+    QString text;
+    for (QTextBlock block = first;; block = block.next()) {
+        text += block.text();
+        if (block == last)
+            break;
+        text += QLatin1Char('\n');
+    }
+    const QRegularExpression &pattern = tokenPattern();
+    if (pattern.isValid()) {
+        for (auto it = pattern.globalMatch(text, scanFrom - start); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            ranges.append({start + int(match.capturedStart()), int(match.capturedLength())});
+        }
+    }
+    const int shift = added - removed;
+    for (; old != m_ranges.cend(); ++old) {
+        if (old->first >= position + removed && old->first + shift >= end)
+            ranges.append({old->first + shift, old->second});
+    }
+    m_ranges = std::move(ranges);
+    shareOut(first, last);
 }
 
 void MarkdownTokenHighlighter::highlightBlock(const QString &text)
 {
     if (!m_drawingShares) {
         // Called by the document for the blocks an edit touched: their tokens, matched within
-        // the block, are nearly always what the pass over the whole text finds, which then has
-        // nothing to redraw. Only a token whose blanks cross a line break differs, and the pass
-        // redraws it.
+        // the block, are nearly always what followEdit then finds, which has nothing to redraw.
+        // Only a token whose blanks cross a line break differs, and followEdit redraws it.
         QList<TextRange> share = findTokenRanges(text);
         setCurrentBlockUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
     }

@@ -17,14 +17,16 @@ const QRegularExpression &tokenPattern();
 QList<TextRange> findTokenRanges(const QString &text);
 
 // Draws the tokens over the editor's document. The colours live in the blocks' layouts, so they are
-// never part of the text, its undo history or its markdown. The matches come from one pass over the
-// whole text (a token's leading blanks may cross a line break); each block keeps its own share, and
-// only blocks whose share changed are drawn again, so that a keystroke in a long text redraws the
-// lines it touched, not all of them. The blocks an edit touches are drawn with the edit, from their
-// own text, so that the pass after it rarely has anything left to draw.
+// never part of the text, its undo history or its markdown. Each block keeps its own share of the
+// tokens, and only blocks whose share changed are drawn again.
+//
+// The tokens follow the document's edits on their own: each change is matched again over the
+// blocks it names, the one before it and the one after it (and on through blank lines, which a
+// token's leading blanks may cross), so that a keystroke in a long text costs what its lines cost.
+// setTokenRanges is the full pass, for a load.
 //
 // Drawing a block marks the document's contents changed, which QTextEdit reports as textChanged:
-// callers run it where their change handling looks away.
+// callers of the full pass run it where their change handling looks away.
 class MarkdownTokenHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -37,13 +39,23 @@ public:
     const QList<TextRange> &tokenRanges() const { return m_ranges; }
     // Redraws every token in the new colour.
     void setAccent(const QColor &accent);
+    // While paused (a load replacing the whole text), edits are not followed; a full pass follows.
+    void setFollowsEdits(bool follows) { m_followsEdits = follows; }
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void followEdit(int position, int removed, int added);
+    // Gives the blocks from `first` to `last` their shares of m_ranges, drawing those that changed.
+    void shareOut(const QTextBlock &first, const QTextBlock &last);
+
     QList<TextRange> m_ranges;
     QTextCharFormat m_format;
     // True while this object asks for blocks to be drawn from their shares.
     bool m_drawingShares = false;
+    bool m_followsEdits = true;
+    // The document's character count the ranges were last made for; an edit report that does not
+    // add up to the new count is not trusted, and the full pass runs instead.
+    int m_characterCount = -1;
 };

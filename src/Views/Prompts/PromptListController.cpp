@@ -146,10 +146,8 @@ void PromptListController::reloadAndSyncSelection()
 
 void PromptListController::togglePin(const Prompt &prompt)
 {
-    Prompt toggled = prompt;
-    toggled.isPinned = !toggled.isPinned;
-    // A failed save reloads the list, which shows the stored pin again.
-    (void)m_prompts.save(toggled);
+    // The stored prompt is pinned: the list's copy holds only the start of the text.
+    m_prompts.setPinned(prompt.id, !prompt.isPinned);
 }
 
 void PromptListController::moveToProject(const Prompt &prompt, const QUuid &projectID)

@@ -7,8 +7,11 @@
 #include "Utilities/UuidText.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
-#include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +34,47 @@ void logDropped(const char *operation, const QString &description)
     AppLog::error(AppLog::storage(), "Prompts: %1 failed: %2", QString::fromLatin1(operation), description);
 }
 
+// The order of every prompt and of a section: pinned first, then newest creation first.
+bool listsBefore(const Prompt &a, const Prompt &b)
+{
+    if (a.isPinned != b.isPinned)
+        return a.isPinned;
+    return a.createdAt > b.createdAt;
+}
+
+// The order of the pinned prompts: most recently changed first.
+bool pinnedBefore(const Prompt &a, const Prompt &b)
+{
+    return a.updatedAt > b.updatedAt;
+}
+
+QList<Prompt> pinnedAmong(const QList<Prompt> &prompts)
+{
+    QList<Prompt> pinned;
+    std::copy_if(prompts.cbegin(), prompts.cend(), std::back_inserter(pinned),
+                 [](const Prompt &prompt) { return prompt.isPinned; });
+    std::stable_sort(pinned.begin(), pinned.end(), pinnedBefore);
+    return pinned;
+}
+
+QList<Prompt> inProject(const QList<Prompt> &prompts, const QUuid &projectID)
+{
+    QList<Prompt> kept;
+    std::copy_if(prompts.cbegin(), prompts.cend(), std::back_inserter(kept),
+                 [&](const Prompt &prompt) { return prompt.projectID == projectID; });
+    return kept;
+}
+
+// Takes the entry with the prompt's id out of `list`, then puts the prompt back where `before`
+// orders it when it belongs there.
+void place(QList<Prompt> &list, const Prompt &prompt, bool belongs,
+           bool (*before)(const Prompt &, const Prompt &))
+{
+    list.removeIf([&](const Prompt &listed) { return listed.id == prompt.id; });
+    if (belongs)
+        list.insert(std::lower_bound(list.begin(), list.end(), prompt, before), prompt);
+}
+
 } // namespace
 
 PromptsViewModel::PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles,
@@ -46,7 +90,30 @@ void PromptsViewModel::setSelectedID(const std::optional<QUuid> &id)
     if (id == m_selectedID)
         return;
     m_selectedID = id;
+    readSelectedPrompt();
     Q_EMIT selectedIDChanged();
+}
+
+std::optional<Prompt> PromptsViewModel::selectedPrompt() const
+{
+    if (!m_selectedID || !m_selectedPrompt || m_selectedPrompt->id != *m_selectedID)
+        return std::nullopt;
+    const bool shown = std::any_of(m_prompts.cbegin(), m_prompts.cend(),
+                                   [&](const Prompt &prompt) { return prompt.id == *m_selectedID; });
+    return shown ? m_selectedPrompt : std::nullopt;
+}
+
+void PromptsViewModel::readSelectedPrompt()
+{
+    m_selectedPrompt.reset();
+    if (!m_selectedID)
+        return;
+    auto stored = m_promptRepo.fetchPrompt(*m_selectedID);
+    if (!stored) {
+        logDropped("reading the selected prompt", stored.error().description());
+        return;
+    }
+    m_selectedPrompt = std::move(*stored);
 }
 
 void PromptsViewModel::setSearchQuery(const QString &query)
@@ -92,34 +159,52 @@ void PromptsViewModel::loadPrompts()
 {
     const SidebarSection section = m_appState.sidebarSelection();
 
-    auto all = m_promptRepo.fetchPrompts();
-    if (!all) {
-        logDropped("reading the prompts", all.error().description());
+    auto listing = m_promptRepo.fetchPromptListing();
+    if (!listing) {
+        logDropped("reading the prompts", listing.error().description());
+        m_sectionPrompts.clear();
+        m_listedSection.reset();
         clearLists();
         return;
     }
-    QList<Prompt> sectionPrompts = *all;
-    if (section.isProject()) {
-        auto inProject = m_promptRepo.fetchPrompts(section.projectID());
-        if (!inProject) {
-            logDropped("reading the project's prompts", inProject.error().description());
-            clearLists();
-            return;
-        }
-        sectionPrompts = std::move(*inProject);
-    }
-    auto pinned = m_promptRepo.fetchPinnedPrompts();
-    if (!pinned) {
-        logDropped("reading the pinned prompts", pinned.error().description());
-        clearLists();
-        return;
-    }
+    m_sectionPrompts = section.isProject() ? inProject(*listing, section.projectID()) : *listing;
+    m_listedSection = section;
+    // Before the lists signal, so that what shows the selection finds the stored prompt.
+    readSelectedPrompt();
 
     // One change per list: the shown list goes from one reload to the next without showing the
     // unfiltered section in between.
-    setAllPrompts(*all);
-    setPinnedPrompts(*pinned);
-    setPrompts(searched(sectionPrompts));
+    setAllPrompts(*listing);
+    setPinnedPrompts(pinnedAmong(*listing));
+    setPrompts(searched(m_sectionPrompts));
+}
+
+void PromptsViewModel::replaceListedPrompt(const QUuid &id)
+{
+    const SidebarSection section = m_appState.sidebarSelection();
+    if (m_listedSection != section) {
+        loadPrompts();
+        return;
+    }
+    auto stored = m_promptRepo.fetchPrompt(id);
+    if (!stored || !*stored) {
+        if (!stored)
+            logDropped("reading the saved prompt", stored.error().description());
+        loadPrompts();
+        return;
+    }
+    if (m_selectedID == id)
+        m_selectedPrompt = **stored;
+    const Prompt listed = PromptRepository::listedPrompt(std::move(**stored));
+    QList<Prompt> all = m_allPrompts;
+    place(all, listed, true, listsBefore);
+    QList<Prompt> pinned = m_pinnedPrompts;
+    place(pinned, listed, listed.isPinned, pinnedBefore);
+    place(m_sectionPrompts, listed, !section.isProject() || listed.projectID == section.projectID(),
+          listsBefore);
+    setAllPrompts(all);
+    setPinnedPrompts(pinned);
+    setPrompts(searched(m_sectionPrompts));
 }
 
 void PromptsViewModel::applySearch()
@@ -137,14 +222,15 @@ QList<Prompt> PromptsViewModel::searched(const QList<Prompt> &section) const
         logDropped("searching the prompts", hits.error().description());
         return section;
     }
-    QSet<QUuid> shown;
+    // The section's own copies, in the hits' order: a hit carries the whole text, a list does not.
+    QHash<QUuid, qsizetype> shown;
     shown.reserve(section.size());
-    for (const Prompt &prompt : section)
-        shown.insert(prompt.id);
+    for (qsizetype i = 0; i < section.size(); ++i)
+        shown.insert(section.at(i).id, i);
     QList<Prompt> result;
     for (const PromptSearchResult &hit : std::as_const(*hits)) {
-        if (shown.contains(hit.prompt.id))
-            result.append(hit.prompt);
+        if (const auto found = shown.constFind(hit.prompt.id); found != shown.cend())
+            result.append(section.at(*found));
     }
     return result;
 }
@@ -159,7 +245,18 @@ void PromptsViewModel::postChange(const QUuid &promptID)
     m_hub.post(NotificationHub::promptsDidChange, promptID);
 }
 
-Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt &prompt, const Write &write)
+std::optional<Prompt> PromptsViewModel::storedPrompt(const QUuid &id, const char *operation) const
+{
+    auto stored = m_promptRepo.fetchPrompt(id);
+    if (!stored) {
+        logDropped(operation, stored.error().description());
+        return std::nullopt;
+    }
+    return std::move(*stored);
+}
+
+Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt &prompt, const Write &write,
+                                                                   bool changesOthers)
 {
     std::optional<bool> storedPin;
     if (auto stored = fetchStoredCopy(prompt.id); !stored)
@@ -168,11 +265,16 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
         storedPin = (*stored)->isPinned;
 
     auto written = write(prompt);
-    loadPrompts();
     if (!written) {
+        // The lists show what is stored, which the failed write left as it was.
+        loadPrompts();
         logDropped("saving a prompt", written.error().description());
         return written;
     }
+    if (changesOthers)
+        loadPrompts();
+    else
+        replaceListedPrompt(prompt.id);
     postChange(prompt.id);
     if (storedPin && *storedPin != prompt.isPinned)
         m_hub.post(NotificationHub::promptPinStatusDidChange, prompt.id);
@@ -193,9 +295,13 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePreservingCode(Prompt pr
 Expected<void, RepositoryFailure>
 PromptsViewModel::saveRewritingReferences(Prompt prompt, const QString &oldCode, const QString &newCode)
 {
-    return savePromptCore(prompt, [this, &oldCode, &newCode](const Prompt &p) {
-        return m_promptRepo.updatePromptRewritingReferences(p, oldCode, newCode);
-    });
+    // The references live in other prompts: their rows change too.
+    return savePromptCore(
+        prompt,
+        [this, &oldCode, &newCode](const Prompt &p) {
+            return m_promptRepo.updatePromptRewritingReferences(p, oldCode, newCode);
+        },
+        true);
 }
 
 Prompt PromptsViewModel::newPrompt(const QUuid &projectID, const QString &name, const QString &promptText,
@@ -261,7 +367,10 @@ std::optional<QUuid> PromptsViewModel::createPrompt(const QUuid &projectID, cons
 
 std::optional<QUuid> PromptsViewModel::duplicatePrompt(Prompt source)
 {
-    const Prompt copy = duplicateOf(source);
+    const std::optional<Prompt> stored = storedPrompt(source.id, "reading the prompt to duplicate");
+    if (!stored)
+        return std::nullopt;
+    const Prompt copy = duplicateOf(*stored);
     auto written = m_promptRepo.createPrompt(copy);
     loadPrompts();
     if (!written) {
@@ -277,11 +386,22 @@ void PromptsViewModel::movePromptToProject(Prompt prompt, const QUuid &projectID
 {
     if (prompt.projectID == projectID)
         return;
-    Prompt moved = prompt;
-    moved.projectID = projectID;
-    // A failed move has already reloaded and posted nothing; the prompt is selected either way.
-    (void)savePromptCore(moved, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
+    if (std::optional<Prompt> moved = storedPrompt(prompt.id, "reading the prompt to move")) {
+        moved->projectID = projectID;
+        // A failed move has already reloaded and posted nothing; the prompt is selected either way.
+        (void)savePromptCore(*moved, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
+    }
     setSelectedID(prompt.id);
+}
+
+void PromptsViewModel::setPinned(const QUuid &promptID, bool pinned)
+{
+    std::optional<Prompt> stored = storedPrompt(promptID, "reading the prompt to pin");
+    if (!stored)
+        return;
+    stored->isPinned = pinned;
+    // A failed save reloads the lists, which show the stored pin again.
+    (void)savePromptCore(*stored, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
 }
 
 void PromptsViewModel::movePrompts(const QUuid &promptID, const QUuid &projectID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Prompt.h"
+#include "Services/Shell/SidebarSection.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/RepositoryFailure.h"
@@ -24,10 +25,13 @@ class NotificationHub;
 // prompts, the selection, the search text and a pending delete confirmation. One per main window,
 // on the GUI thread; repository calls block until done.
 //
-// Every change reloads the three lists from the library (nothing is patched in place) and then
-// posts promptsDidChange with the prompt's id, and promptPinStatusDidChange after a save that
-// changed the pin. Repository errors are logged once each and otherwise dropped; only the two
-// saves hand the outcome back, so the editor never reports a failed write as saved.
+// The lists hold the listing's copies (PromptRepository::fetchPromptListing: every field but the
+// text, of which only the start a row shows), all three built from one read; the selected prompt
+// is read whole when it is selected. A save puts the one stored row back into the lists; the other
+// changes reload them. Each then posts promptsDidChange with the prompt's id, and
+// promptPinStatusDidChange after a save that changed the pin. Repository errors are logged once
+// each and otherwise dropped; only the saves hand the outcome back, so the editor never reports a
+// failed write as saved.
 class PromptsViewModel : public PromptsViewModelInterface {
     Q_OBJECT
     Q_PROPERTY(QList<Prompt> prompts READ prompts NOTIFY promptsChanged)
@@ -55,8 +59,11 @@ public:
     const QList<Prompt> &pinnedPrompts() const { return m_pinnedPrompts; }
 
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    // Signals only a change.
+    // Signals only a change; reads the newly selected prompt whole first.
     void setSelectedID(const std::optional<QUuid> &id) override;
+    // The selected prompt as stored, text and all, while the shown list holds it; none when its
+    // read failed (a listing's copy is never handed out for editing).
+    std::optional<Prompt> selectedPrompt() const override;
 
     QString searchQuery() const override { return m_searchQuery; }
     // Signals only a change; the list reloads on that signal, the model does not.
@@ -69,10 +76,11 @@ public:
     const std::optional<DestructiveConfirmation> &pendingDeletion() const { return m_pendingDeletion; }
     void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
 
-    // Reads every prompt, the section's prompts (those of the project shown in the sidebar, else
-    // every prompt) and the pinned ones, then applies the search. A failed read empties prompts,
-    // allPrompts and pinnedPrompts, in that order, and applies no search. Never touches the
-    // selection, the search text or the pending deletion.
+    // Reads the listing and builds every prompt, the section's prompts (those of the project shown
+    // in the sidebar, else every prompt) and the pinned ones from it, then applies the search and
+    // reads the selected prompt again. A failed read empties prompts, allPrompts and pinnedPrompts,
+    // in that order, and applies no search. Never touches the selection, the search text or the
+    // pending deletion.
     void loadPrompts() override;
     // Narrows prompts to the search hits that belong to it, in rank order. A blank search text
     // (spaces and tabs trimmed) or a failed search leaves it as it is.
@@ -91,14 +99,19 @@ public:
     // Creates the prompt ("✨", blue, fixed profile mode with the default profile when there is
     // one) and selects it. Gives the new id, or none when the write failed.
     std::optional<QUuid> createPrompt(const QUuid &projectID, const QString &name, const QString &promptText);
-    // Stores an unpinned copy named "<name> (copy)" with a code made from that name, and selects it.
-    // Gives the copy's id, or none when the write failed.
+    // Stores an unpinned copy of the stored prompt (`source` may be a listing's copy) named
+    // "<name> (copy)" with a code made from that name, and selects it. Gives the copy's id, or none
+    // when a read or the write failed.
     std::optional<QUuid> duplicatePrompt(Prompt source);
     // Stores the prompt under the other project and selects it (also when the write failed). The
-    // project it is already in changes nothing.
+    // project it is already in changes nothing. The stored prompt is what moves: `prompt` may be a
+    // listing's copy.
     void movePromptToProject(Prompt prompt, const QUuid &projectID);
     // Moves the stored prompt with that id; an unknown id or a failed read does nothing.
     void movePrompts(const QUuid &promptID, const QUuid &projectID);
+    // Pins or unpins the stored prompt with that id, through the coded save; an unknown id or a
+    // failed read does nothing.
+    void setPinned(const QUuid &promptID, bool pinned);
     // Asks before deleting: sets pendingDeletion. The confirmation's action does nothing once the
     // model is gone.
     void requestDelete(const Prompt &prompt);
@@ -126,8 +139,17 @@ protected:
 private:
     using Write = std::function<Expected<void, RepositoryFailure>(const Prompt &)>;
 
-    // The save step both saves and the moves share: compare the pin, write, reload, notify.
-    Expected<void, RepositoryFailure> savePromptCore(const Prompt &prompt, const Write &write);
+    // The save step both saves and the moves share: compare the pin, write, put the stored row
+    // back into the lists (reload them after a failed write), notify.
+    // `changesOthers`: the write also changes other prompts, so the lists are read again.
+    Expected<void, RepositoryFailure> savePromptCore(const Prompt &prompt, const Write &write,
+                                                     bool changesOthers = false);
+    // The stored prompt for an action of the list: none when it is missing or its read failed
+    // (logged).
+    std::optional<Prompt> storedPrompt(const QUuid &id, const char *operation) const;
+    // Puts the stored row of `id` into the lists in its place; reloads when that cannot be done.
+    void replaceListedPrompt(const QUuid &id);
+    void readSelectedPrompt();
     QList<Prompt> searched(const QList<Prompt> &section) const;
     void setPrompts(const QList<Prompt> &prompts);
     void setAllPrompts(const QList<Prompt> &prompts);
@@ -142,6 +164,10 @@ private:
     NotificationHub &m_hub;
 
     QList<Prompt> m_prompts;
+    // The section's prompts before the search, and the section they were built for.
+    QList<Prompt> m_sectionPrompts;
+    std::optional<SidebarSection> m_listedSection;
+    std::optional<Prompt> m_selectedPrompt;
     QList<Prompt> m_allPrompts;
     QList<Prompt> m_pinnedPrompts;
     std::optional<QUuid> m_selectedID;

@@ -28,7 +28,7 @@ public:
     virtual void loadPrompts() = 0;
 
     // The shown prompt whose id is selected: one the filter or the search hides is not selected.
-    std::optional<Prompt> selectedPrompt() const;
+    virtual std::optional<Prompt> selectedPrompt() const;
 
 Q_SIGNALS:
     void promptsChanged();
