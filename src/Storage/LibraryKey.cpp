@@ -35,9 +35,10 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
     derivations.fetch_add(1, std::memory_order_relaxed);
     const QByteArray secret = passphrase.toUtf8();
     QByteArray key(keySize, '\0');
-    const int derived = PKCS5_PBKDF2_HMAC(
-        secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
-        int(salt.size()), derivationRounds, EVP_sha512(), keySize, reinterpret_cast<unsigned char *>(key.data()));
+    const int derived = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                                          reinterpret_cast<const unsigned char *>(salt.constData()),
+                                          int(salt.size()), derivationRounds, EVP_sha512(), keySize,
+                                          reinterpret_cast<unsigned char *>(key.data()));
     if (derived != 1)
         return std::nullopt;
     return QStringLiteral("x'%1%2'").arg(QString::fromLatin1(key.toHex()), QString::fromLatin1(salt.toHex()));
