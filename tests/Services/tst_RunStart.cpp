@@ -1,5 +1,6 @@
 #include "ExecutionServiceFixture.h"
 #include "Models/SnippetRenderer.h"
+#include "Services/Execution/RunInputs.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/MonotonicClock.h"
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(sent.profile.config.value(QStringLiteral("accessToken")), QStringLiteral("tk-real"));
         QCOMPARE(sent.prompt.promptText, run->promptSnapshot);
         QCOMPARE(sent.inputs, inputs);
-        QCOMPARE(sent.timeout, double(f.service->effectiveTimeout(profile)));
+        QCOMPARE(sent.timeout, double(RunInputs::effectiveTimeout(profile, f.settings.settings())));
     }
 
     void stopBeforeTheJobArrives()
@@ -351,7 +352,7 @@ private Q_SLOTS:
         profile.backend = AIBackend(backend);
         if (setting != u"<none>")
             profile.config.insert(QStringLiteral("timeoutSeconds"), setting);
-        QCOMPARE(f.service->effectiveTimeout(profile), qint64(expected));
+        QCOMPARE(RunInputs::effectiveTimeout(profile, f.settings.settings()), qint64(expected));
     }
 
     void batchConfirmation()

@@ -1,4 +1,5 @@
 #include "ExecutionServiceFixture.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Storage/RunRepository.h"
 
 #include <QFile>
@@ -368,9 +369,9 @@ private Q_SLOTS:
         run.id = UuidText::generate();
         run.promptID = prompt.id;
         run.promptSnapshot = prompt.promptText;
-        run.promptDataSnapshot = ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"));
+        run.promptDataSnapshot = RunSnapshots::encodeSnapshot(prompt, QStringLiteral("prompt"));
         run.promptNameSnapshot = prompt.name;
-        run.aiProfileSnapshot = ExecutionService::encodeSnapshot(f.profile(), QStringLiteral("AI profile"));
+        run.aiProfileSnapshot = RunSnapshots::encodeSnapshot(f.profile(), QStringLiteral("AI profile"));
         run.status = RunStatus::failed;
         run.startedAt = f.clock.now();
         QVERIFY(saveRun(f, run));
@@ -451,7 +452,7 @@ private Q_SLOTS:
                           {QStringLiteral("apiKeyEnv"), QStringLiteral("[redacted]")},
                           {QStringLiteral("accessToken"), QString()},
                           {QStringLiteral("model_hint"), QStringLiteral("fast")}};
-        const AIProfile cleaned = ExecutionService::withoutRedactedValues(profile);
+        const AIProfile cleaned = RunSnapshots::withoutRedactedValues(profile);
         const StringDictionary config{{QStringLiteral("baseURL"), expected},
                                       {QStringLiteral("accessToken"), QString()},
                                       {QStringLiteral("model_hint"), QStringLiteral("fast")}};

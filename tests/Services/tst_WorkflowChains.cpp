@@ -5,6 +5,7 @@
 #include "Backends/ScriptFolder.h"
 #include "ExecutionServiceFixture.h"
 #include "Services/Execution/RunQueueActor.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/RunRepository.h"
 #include "support/LogRecorder.h"
@@ -150,7 +151,7 @@ bool waitForChain(ExecutionServiceFixture &f, const QUuid &rootID, qsizetype cou
 
 QList<InputAsset> inputsOf(const Run &run)
 {
-    return ExecutionService::decodeInputSnapshot(run.inputSnapshot.value_or(QByteArray()))
+    return InputAsset::listFromSnapshot(run.inputSnapshot.value_or(QByteArray()))
         .value_or(QList<InputAsset>());
 }
 
@@ -400,7 +401,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("snapshot");
         QTest::addColumn<QString>("expected"); // "-": none
         const auto inputs = [](const QList<InputAsset> &list) {
-            return *ExecutionService::encodeInputSnapshot(list);
+            return *RunSnapshots::encodeInputSnapshot(list);
         };
         const auto file = [](const QString &path) { return ExecutionServiceFixture::fileInput(path); };
         InputAsset pathless = file(QString());

@@ -73,6 +73,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
       m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
       m_backendPool(*environment.backendPool),
       m_prompter(environment.prompter ? environment.prompter : &decliningPrompter()),
+      m_inputs(m_snippetRepo, m_projectRepo, *m_prompter),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
       m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
       m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),

@@ -12,9 +12,12 @@
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
 #include "Services/Execution/ConfiguredRun.h"
-#include "Services/Execution/OutputFilePlan.h"
+#include "Services/Execution/OutputFileWriter.h"
 #include "Services/Execution/RunArtifactService.h"
+#include "Services/Execution/RunInputs.h"
 #include "Services/Execution/RunQueueSnapshot.h"
+#include "Services/Execution/RunSnapshots.h"
+#include "Services/Execution/RunStartOptions.h"
 #include "Services/Sound/TriggerSound.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/ProjectRepository.h"
@@ -51,38 +54,6 @@ class SettingsService;
 class TriggerSoundSource;
 class UserDefaultsStore;
 
-// How a run is started, beyond its prompt, profile and inputs.
-struct RunStartOptions {
-    RunOrigin origin = RunOrigin::manual;
-    std::optional<QUuid> triggerID{};
-    std::optional<QString> triggerName{};
-    // Custom variable values the caller already has; without them a manual run asks the user and
-    // any other run is refused.
-    std::optional<PromptVariableResolver::Values> presetValues{};
-    std::optional<QUuid> parentRunID{};
-    std::optional<QUuid> rootRunID{};
-    qint64 chainDepth = 0;
-};
-
-// What a caller has when it asks for a prompt run, beyond the prompt itself.
-struct RunPromptOptions {
-    // Typed or pasted text; a text input, trimmed, when it is not blank.
-    QString text{};
-    // Files given for this run; a location given twice counts once.
-    QList<QUrl> files{};
-    // Inputs the caller built already (dropped files, clipboard contents); they go before the files.
-    QList<InputAsset> extraInputs{};
-    // Appended to the prompt text for this run only, under a fixed heading.
-    QString additionalContext{};
-    // A profile the caller has chosen already; otherwise the prompt's own choice holds.
-    std::optional<AIProfile> presetProfile{};
-    // Whether the user may be asked for a profile. Without preset values it also lets the prompt's
-    // custom variables count as input. The prompt sidebar and chained starts clear it.
-    bool allowsRuntimeChoice = true;
-    // Origin, trigger, preset variable values and chain links, as each run of it is started.
-    RunStartOptions start{};
-};
-
 // Why a re-run did not start: a refusal with its message, or the failed read of the default
 // project that a re-run of a deleted prompt needs.
 class RerunFailure {
@@ -99,15 +70,6 @@ public:
 
 private:
     std::variant<RunError, RepositoryFailure> m_error;
-};
-
-// What the output file step did: the path written, or why nothing could be written.
-struct OutputWriteResult {
-    std::optional<QString> writtenPath{};
-    // "<path>: <reason>" when the write failed; none when it worked or was not attempted.
-    std::optional<QString> failure{};
-
-    bool operator==(const OutputWriteResult &) const = default;
 };
 
 // Turns "run this prompt" into recorded runs: renders and records a run, queues it under the
@@ -151,7 +113,7 @@ public:
     // soon as it starts.
     static QString openRunHistoryAfterRunKey() { return QStringLiteral("openRunHistoryAfterRun"); }
     // Input metadata key: the input file of the first run of a chain, carried by chained runs.
-    static QString chainedRunInputMetadataKey() { return QStringLiteral("chainRootInputFilePath"); }
+    static QString chainedRunInputMetadataKey() { return OutputFileWriter::chainedRunInputMetadataKey(); }
     // The message of a run the user stopped.
     static QString stoppedByUserMessage() { return QStringLiteral("Run stopped by user."); }
     // A manual run refused because no AI profile exists (or the prompt's fixed one is gone); the
@@ -252,9 +214,6 @@ public:
     // The profile the user picks for the prompt among `profiles`; none when the question was
     // cancelled.
     std::optional<AIProfile> chooseProfileAlert(const QList<AIProfile> &profiles, const QString &promptName);
-    // The prompt with the trimmed context appended under "Additional context for this run:";
-    // unchanged when the context is blank.
-    static Prompt appendingAdditionalContext(Prompt prompt, const QString &context);
     // For a prompt with a fixed profile: its own profile, else the default profile, else the first
     // by name; a failed read falls through to the next. None for a prompt that chooses at run time
     // or when no profile exists.
@@ -296,9 +255,6 @@ public:
     // The run's profile: the stored profile with the snapshot's id; else the snapshot without its
     // redacted values; else the profile the prompt resolves to.
     Expected<AIProfile, RunError> rerunProfile(const Run &run, const Prompt &prompt) const;
-    // A run snapshot's profile with every redacted setting taken out, and the redacted parts of a
-    // base URL dropped, so that no "[redacted]" placeholder is ever sent or looked up.
-    static AIProfile withoutRedactedValues(AIProfile profile);
 
     // --- Starting runs -----------------------------------------------------------------------
 
@@ -308,67 +264,9 @@ public:
     // recorded run's id; never fails. May ask the user for variable values (a modal dialog).
     QUuid startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options);
 
-    // The prompt with snippets expanded and variables resolved, and the custom values used.
-    struct PreparedPrompt {
-        Prompt prompt;
-        PromptVariableResolver::Values userVariableValues;
-    };
-    Expected<PreparedPrompt, RunError>
-    collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin,
-                     const QDateTime &now, const std::optional<PromptVariableResolver::Values> &presetValues);
-    // The name of the project with that id, or "" (the automatic variables' project name).
-    QString projectName(const QUuid &projectID) const;
-    // The profile's "timeoutSeconds" when at least 1, else the larger of the backend's floor and the
-    // settings' defaultTimeoutSeconds.
-    qint64 effectiveTimeout(const AIProfile &profile) const;
-
-    // --- Preparation (before a run is recorded, and the job's input check) --------------------
-
-    // Fails with "This prompt requires input before it can run." when the prompt requires input and
-    // none of text, files, inputs with a label, context or variable values supplies any.
-    static Expected<void, RunError>
-    checkRequiredInput(const Prompt &prompt, const QString &textInput, const QList<QUrl> &fileURLs,
-                       const QList<InputAsset> &inputs, const QString &additionalContext,
-                       const std::optional<PromptVariableResolver::Values> &userValues,
-                       bool variablesCountAsInput);
-    // One input list per run to start: one per plain file (or per stored attachment) of a
-    // runOncePerFile prompt, else the inputs as one list.
-    static QList<QList<InputAsset>> perFileInputBatches(const Prompt &prompt,
-                                                        const QList<InputAsset> &inputs);
     // True below 100 runs; from 100 on, what the user answers.
     bool confirmBatch(qint64 count);
-    // Each file input must exist and no input may exceed 52,428,800 bytes. Safe on any thread.
-    static Expected<void, RunError> validateInputs(const QList<InputAsset> &inputs);
-    static constexpr qint64 inputSizeLimit = 50LL * 1024 * 1024;
     static constexpr qint64 batchConfirmationThreshold = 100;
-
-    // The facts the automatic variables are made from.
-    static QString variableOutputFilePath(const Prompt &prompt);
-    static QString variableOutputFileName(const Prompt &prompt);
-    static QString variableInputFilePath(const QList<InputAsset> &inputs);
-    static QString variableInputFileName(const QList<InputAsset> &inputs);
-    static qint64 variableInputFileCount(const QList<InputAsset> &inputs);
-
-    // --- Snapshots and re-run inputs ---------------------------------------------------------
-
-    // JSON of the value with ISO 8601 dates; none (and a log line under "execution") when it cannot
-    // be encoded. `label` names it in the log: "prompt", "AI profile".
-    static std::optional<QByteArray> encodeSnapshot(const Prompt &prompt, const QString &label,
-                                                    const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray> encodeSnapshot(const AIProfile &profile, const QString &label,
-                                                    const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray> encodeInputSnapshot(const QList<InputAsset> &inputs,
-                                                         const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray>
-    encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
-                                 const std::optional<QUuid> &runID = {});
-    // The text stored as Run.model: the model, else the name, else the backend's label; "" without
-    // a profile.
-    static QString modelLabel(const std::optional<AIProfile> &profile);
-    // The inputs of a stored input snapshot; none when it is not a JSON array of inputs.
-    static std::optional<QList<InputAsset>> decodeInputSnapshot(const QByteArray &snapshot);
-    // The stored run's inputs for a re-run, each file still present.
-    static Expected<QList<InputAsset>, RunError> restoreInputs(const Run &run);
 
     // --- Workflow chains ---------------------------------------------------------------------
     // A succeeded run's PROMPT and CHAIN tokens start further runs of the prompts they name, each
@@ -439,22 +337,6 @@ public:
     void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
                           const QString &promptName, const std::optional<QString> &folder);
 
-    // --- Output files ------------------------------------------------------------------------
-
-    // What to do with the run's output file. Only asks the file system; safe on any thread.
-    static OutputFilePlan planOutputFile(const RunRequest &request,
-                                         const std::optional<QString> &defaultOutputDirectory);
-    // Where a relative output path is anchored.
-    static QString outputBaseFolder(const RunRequest &request,
-                                    const std::optional<QString> &defaultOutputDirectory);
-    // The first free "<base> N[.ext]" beside the target (N = 2…10000), else "<base> <time>[.ext]".
-    static QString uniqueOutputURL(const QString &target,
-                                   const QDateTime &now = QDateTime::currentDateTime());
-    // Carries the plan out. Never fails; a failure is logged under "execution" and reported in the
-    // result. Safe on any thread.
-    static OutputWriteResult writeOutput(const QString &text, const OutputFilePlan &plan);
-    static OutputWriteResult appendOutput(const QString &text, const QString &path);
-
 Q_SIGNALS:
     void activeRunsChanged();
     void queueSnapshotChanged(const RunQueueSnapshot &snapshot);
@@ -472,10 +354,6 @@ private:
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
     // The backend's figures into the record; a resumed session's totals reduced to the run's share.
     void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
-    // A new record of `prompt` started at `now`, with its snapshots (of `sent`, the prompt as it is
-    // sent) and its origin. Without a profile the record has no profile snapshot and an empty model.
-    static Run newRun(const Prompt &prompt, const Prompt &sent, const std::optional<AIProfile> &profile,
-                      const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now);
     // A skipped record ended now with `message`; as newRun otherwise.
     Run refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
                    const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now,
@@ -513,6 +391,7 @@ private:
     AIProfileAvailabilityService &m_availability;
     QThreadPool &m_backendPool;
     RunPrompter *m_prompter;
+    RunInputs m_inputs;
     UserDefaultsStore *m_userDefaults;
     const MonotonicClock *m_clock;
     TriggerSoundSource *m_sounds;

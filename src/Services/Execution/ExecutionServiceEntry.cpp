@@ -54,8 +54,8 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
     // Before the attachments join: they are part of every run of the prompt, so they are no answer
     // to a prompt that asks for input.
     if (auto required =
-            checkRequiredInput(prompt, text, files, options.extraInputs, options.additionalContext,
-                               options.start.presetValues, options.allowsRuntimeChoice);
+            RunInputs::checkRequiredInput(prompt, text, files, options.extraInputs, options.additionalContext,
+                                          options.start.presetValues, options.allowsRuntimeChoice);
         !required)
         return unexpected(required.error());
 
@@ -64,7 +64,7 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
             inputs.append(attachment.asInputAsset());
     }
 
-    const Prompt configured = appendingAdditionalContext(prompt, options.additionalContext);
+    const Prompt configured = RunInputs::appendingAdditionalContext(prompt, options.additionalContext);
     const auto ready = [&configured, &inputs](const AIProfile &profile) {
         return ConfiguredRun::ready(ConfiguredRunRequest{configured, profile, inputs});
     };
@@ -97,19 +97,17 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
     return unexpected(RunError::other(QStringLiteral("Run cancelled while waiting for an AI profile.")));
 }
 
+bool ExecutionService::confirmBatch(qint64 count)
+{
+    if (count < batchConfirmationThreshold)
+        return true;
+    return m_prompter->confirmBatch(count);
+}
+
 std::optional<AIProfile> ExecutionService::chooseProfileAlert(const QList<AIProfile> &profiles,
                                                               const QString &promptName)
 {
     return m_prompter->chooseProfile(profiles, promptName);
-}
-
-Prompt ExecutionService::appendingAdditionalContext(Prompt prompt, const QString &context)
-{
-    const QString trimmed = UnicodeText::trimmed(context);
-    if (trimmed.isEmpty())
-        return prompt;
-    prompt.promptText += QStringLiteral("\n\nAdditional context for this run:\n") + trimmed;
-    return prompt;
 }
 
 QList<AIProfile> ExecutionService::storedProfiles() const
@@ -167,7 +165,7 @@ Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(co
         return BatchStart{{configured->skippedRunID()}, true};
 
     const ConfiguredRunRequest request = configured->request();
-    const QList<QList<InputAsset>> batches = perFileInputBatches(request.prompt, request.inputs);
+    const QList<QList<InputAsset>> batches = RunInputs::perFileInputBatches(request.prompt, request.inputs);
     if (!confirmBatch(batches.size()))
         return unexpected(RunError::other(QStringLiteral("Batch run cancelled.")));
     BatchStart started;

@@ -10,13 +10,6 @@
 
 namespace {
 
-// The placeholder that run snapshots hold in place of secrets.
-const QString &redactedPlaceholder()
-{
-    static const QString text = AIProfile::redactedConfigValue(QStringLiteral("secret"));
-    return text;
-}
-
 std::optional<QJsonObject> jsonObject(const std::optional<QByteArray> &bytes)
 {
     if (!bytes)
@@ -26,35 +19,6 @@ std::optional<QJsonObject> jsonObject(const std::optional<QByteArray> &bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
-}
-
-// A base URL as a snapshot shows it, with the placeholder user information and the query items
-// whose value is the placeholder taken out. Everything else stays as written.
-QString withoutRedactedURLParts(const QString &text)
-{
-    const QString &placeholder = redactedPlaceholder();
-    if (!text.contains(placeholder))
-        return text;
-    QString url = text;
-    const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
-    const qsizetype authority =
-        schemeEnd >= 0 ? schemeEnd + 3 : (url.startsWith(QStringLiteral("//")) ? 2 : -1);
-    if (authority >= 0 && QStringView(url).mid(authority).startsWith(placeholder + u'@'))
-        url.remove(authority, placeholder.size() + 1);
-
-    const qsizetype queryStart = url.indexOf(u'?');
-    if (queryStart < 0)
-        return url;
-    const qsizetype fragmentStart = url.indexOf(u'#', queryStart);
-    const QString query = url.mid(queryStart + 1, fragmentStart < 0 ? -1 : fragmentStart - queryStart - 1);
-    QStringList kept;
-    for (const QString &item : query.split(u'&')) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals < 0 || QStringView(item).mid(equals + 1) != placeholder)
-            kept.append(item);
-    }
-    return url.left(queryStart) + (kept.isEmpty() ? QString() : u'?' + kept.join(u'&')) +
-           (fragmentStart < 0 ? QString() : url.mid(fragmentStart));
 }
 
 } // namespace
@@ -100,7 +64,7 @@ Expected<QUuid, RerunFailure> ExecutionService::rerun(const Run &run)
     auto profile = rerunProfile(run, *prompt);
     if (!profile)
         return unexpected(RerunFailure(profile.error()));
-    auto inputs = restoreInputs(run);
+    auto inputs = RunSnapshots::restoreInputs(run);
     if (!inputs)
         return unexpected(RerunFailure(inputs.error()));
     // A new manual run, whatever started the old one: no trigger, no chain links.
@@ -142,26 +106,11 @@ Expected<AIProfile, RunError> ExecutionService::rerunProfile(const Run &run, con
             // The snapshot lost its secrets to redaction; the stored profile still has them.
             if (auto stored = m_profileRepo.fetchProfile(decoded->id); stored && *stored)
                 return std::move(**stored);
-            return withoutRedactedValues(std::move(*decoded));
+            return RunSnapshots::withoutRedactedValues(std::move(*decoded));
         }
     }
     if (std::optional<AIProfile> resolved = resolveProfile(prompt))
         return std::move(*resolved);
     return unexpected(RunError::other(
         QStringLiteral("This run cannot be re-run because its AI profile is no longer available.")));
-}
-
-AIProfile ExecutionService::withoutRedactedValues(AIProfile profile)
-{
-    const QString &placeholder = redactedPlaceholder();
-    for (auto it = profile.config.begin(); it != profile.config.end();) {
-        if (it.value() == placeholder) {
-            it = profile.config.erase(it);
-            continue;
-        }
-        if (it.key() == u"baseURL")
-            it.value() = withoutRedactedURLParts(it.value());
-        ++it;
-    }
-    return profile;
 }

@@ -190,7 +190,7 @@ QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &paren
     chained.type = InputAssetType::text;
     chained.content = input;
     if (const std::optional<QString> rootFile = rootInputFilePath(parentRun))
-        chained.metadata.insert(chainedRunInputMetadataKey(), *rootFile);
+        chained.metadata.insert(OutputFileWriter::chainedRunInputMetadataKey(), *rootFile);
 
     RunPromptOptions options;
     options.extraInputs = {chained};
@@ -219,7 +219,7 @@ QUuid ExecutionService::recordChainRefusal(const std::optional<Prompt> &prompt, 
     if (prompt) {
         run.promptID = prompt->id;
         run.promptSnapshot = prompt->promptText;
-        run.promptDataSnapshot = encodeSnapshot(*prompt, QStringLiteral("prompt"), run.id);
+        run.promptDataSnapshot = RunSnapshots::encodeSnapshot(*prompt, QStringLiteral("prompt"), run.id);
         run.promptNameSnapshot = prompt->name;
     } else {
         run.promptNameSnapshot = QStringLiteral("@") + normalizedCode;
@@ -265,7 +265,7 @@ std::optional<QString> ExecutionService::rootInputFilePath(const Run &parent) co
     const auto root = m_runRepo.fetchRun(parent.rootRunId.value_or(parent.id));
     if (!root || !*root || !(*root)->inputSnapshot)
         return std::nullopt;
-    const std::optional<QList<InputAsset>> inputs = decodeInputSnapshot(*(*root)->inputSnapshot);
+    const std::optional<QList<InputAsset>> inputs = InputAsset::listFromSnapshot(*(*root)->inputSnapshot);
     if (!inputs)
         return std::nullopt;
     const auto file = std::find_if(inputs->begin(), inputs->end(), [](const InputAsset &input) {

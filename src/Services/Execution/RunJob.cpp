@@ -98,7 +98,7 @@ void RunJob::storePreview(const QString &preview)
     }
 
     QtConcurrent::run(&m_service->m_backendPool, [request = m_effective, directory = m_outputDirectory] {
-        return ExecutionService::planOutputFile(request, directory);
+        return OutputFileWriter::planOutputFile(request, directory);
     }).then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
 }
 
@@ -131,7 +131,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
                               return fail(
                                   PassThroughError{QStringLiteral("No backend adapter is available for ") +
                                                    label(request.profile.backend) + QLatin1Char('.')});
-                          if (auto valid = ExecutionService::validateInputs(request.inputs); !valid)
+                          if (auto valid = RunInputs::validateInputs(request.inputs); !valid)
                               return fail(valid.error());
                           auto result = adapter->run(request, token);
                           if (!result)
@@ -139,7 +139,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
                           // A result that arrives after a stop is not used.
                           if (token.isCancelled())
                               return fail(CancellationError{});
-                          outcome.output = ExecutionService::writeOutput(result->output, plan);
+                          outcome.output = OutputFileWriter::writeOutput(result->output, plan);
                           outcome.result = std::move(*result);
                           return outcome;
                       })
