@@ -15,6 +15,7 @@
 #include "Services/Execution/OutputFileWriter.h"
 #include "Services/Execution/RunArtifactService.h"
 #include "Services/Execution/RunInputs.h"
+#include "Services/Execution/RunLedger.h"
 #include "Services/Execution/RunQueueSnapshot.h"
 #include "Services/Execution/RunSnapshots.h"
 #include "Services/Execution/RunStartOptions.h"
@@ -74,8 +75,8 @@ private:
 
 // Turns "run this prompt" into recorded runs: renders and records a run, queues it under the
 // settings' limits, runs it through its backend, writes its output file and artifacts and stores
-// how it ended. Every change of a stored run goes through persistRun, and every change after the
-// run was queued starts from liveRun, so the first final status stored wins.
+// how it ended. Every change of a stored run is a transition of its run ledger, and every change
+// after the run was queued starts from liveRun, so the first final status stored wins.
 //
 // A GUI-thread object. Database work is synchronous on the GUI thread; the backend call, output
 // planning and writing and the input check run on the backend pool and come back here. Observers
@@ -136,18 +137,21 @@ public:
     // --- Published state ---------------------------------------------------------------------
 
     // Every run this process queued and has not finalised, by id.
-    const QHash<QUuid, Run> &activeRuns() const { return m_activeRuns; }
+    const QHash<QUuid, Run> &activeRuns() const { return m_ledger.activeRuns(); }
     const RunQueueSnapshot &queueSnapshot() const { return m_queueSnapshot; }
     // When the service last changed a stored run; the distant past until then.
-    const QDateTime &lastRunUpdate() const { return m_lastRunUpdate; }
+    const QDateTime &lastRunUpdate() const { return m_ledger.lastRunUpdate(); }
     // Workflow tokens of runs this process started, kept until the run ends. A succeeded run's
     // entry stays until the continuation hook takes it.
     const QHash<QUuid, QList<PromptWorkflowCommand>> &workflowCommandsByRunID() const
     {
-        return m_workflowCommands;
+        return m_ledger.workflowCommandsByRunID();
     }
     // Removes and returns a run's workflow commands (the continuation's step).
-    std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID);
+    std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID)
+    {
+        return m_ledger.takeWorkflowCommands(runID);
+    }
     void setContinuationHook(ContinuationHook hook) { m_continuation = std::move(hook); }
 
     // --- Collaborators, for the operations that later parts of the service add ----------------
@@ -172,14 +176,14 @@ public:
     // --- State, queue and recovery -----------------------------------------------------------
 
     // Saves the run (retried once); a failure is logged under "storage" and not passed on.
-    void persistRun(const Run &run);
+    void persistRun(const Run &run) { m_ledger.persistRun(run); }
     // Re-reads the queue's counts in a later turn and publishes them.
     void refreshQueueSnapshot();
     // Asks the queue to cancel the run's job in a later turn; `answer` gets the queue's answer
     // (true: a pending job was removed or a running one asked to stop) unless the service is gone.
     void cancelQueuedJob(const QUuid &runID, std::function<void(bool)> answer);
     // Marks every stored queued or running run that this process does not own as cancelled.
-    void recoverInterruptedRuns();
+    void recoverInterruptedRuns() { m_ledger.recoverInterruptedRuns(); }
     // For quitting: asks every running job to stop and drops the queued ones, lets the event loop
     // run until the running ones have ended or `settle` has passed, waits up to `wait` for the
     // backend pool's threads, then records every run still open as stopped by quitting.
@@ -191,7 +195,7 @@ public:
     // The current record of a run that has not ended: the in-memory copy while the run is open, but
     // a final stored status always wins (and drops the in-memory copy). None when it ended or is
     // unknown.
-    std::optional<Run> liveRun(const QUuid &runID);
+    std::optional<Run> liveRun(const QUuid &runID) { return m_ledger.liveRun(runID); }
     bool isRunStillLive(const QUuid &runID) { return liveRun(runID).has_value(); }
     // Plays the sound from its start, stopping it first when it is playing. The caller has checked
     // the setting.
@@ -345,19 +349,8 @@ Q_SIGNALS:
 private:
     friend class RunJob;
 
-    void setLastRunUpdate(const QDateTime &date);
-    void insertActiveRun(const Run &run);
-    void removeActiveRun(const QUuid &runID);
     void enqueueJob(const QUuid &runID, const RunRequest &request);
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
-    // The common end of the four final operations.
-    void storeFinalRun(const Run &run, bool keepWorkflowCommands);
-    // The backend's figures into the record; a resumed session's totals reduced to the run's share.
-    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
-    // A skipped record ended now with `message`; as newRun otherwise.
-    Run refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
-                   const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now,
-                   const QString &message) const;
     // Records an automated run refused for its profile as skipped, and returns its id.
     QUuid recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
                                     const RunStartOptions &options, const QString &reason);
@@ -374,9 +367,8 @@ private:
     // The backend adapter for the profile's backend.
     std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const;
 
-    QHash<QUuid, Run> m_activeRuns;
+    RunLedger m_ledger;
     RunQueueSnapshot m_queueSnapshot;
-    QDateTime m_lastRunUpdate;
     RunRepository m_runRepo;
     PromptRepository m_promptRepo;
     SnippetRepository m_snippetRepo;
@@ -386,7 +378,6 @@ private:
     AIProfileRepository m_profileRepo;
     RunQueueActor *m_queue;
     SettingsService &m_settings;
-    QHash<QUuid, QList<PromptWorkflowCommand>> m_workflowCommands;
 
     AIProfileAvailabilityService &m_availability;
     QThreadPool &m_backendPool;

@@ -137,9 +137,8 @@ QUuid ExecutionService::recordSkippedAutomatedRun(const Prompt &prompt, const QL
                                                   const RunStartOptions &options, const QString &reason)
 {
     const QDateTime startedAt = m_clock->now();
-    const Run run = refusedRun(prompt, std::nullopt, inputs, options, startedAt, reason);
-    persistRun(run);
-    setLastRunUpdate(m_clock->now());
+    const Run run = RunSnapshots::newRun(prompt, prompt, std::nullopt, inputs, options, startedAt);
+    m_ledger.recordRefused(run, reason);
     if (m_settings.settings().triggerErrorSoundEnabled)
         playTriggerSoundLater(TriggerSound::errored);
     return run.id;
@@ -202,8 +201,5 @@ QUuid ExecutionService::startRunForBatch(const ConfiguredRunRequest &request, co
 
 std::optional<Run> ExecutionService::runRecord(const QUuid &runID) const
 {
-    if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
-        return *active;
-    auto stored = m_runRepo.fetchRun(runID);
-    return stored ? std::move(*stored) : std::nullopt;
+    return m_ledger.runRecord(runID);
 }

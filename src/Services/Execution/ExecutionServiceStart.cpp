@@ -5,17 +5,6 @@
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/MonotonicClock.h"
 
-Run ExecutionService::refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
-                                 const QList<InputAsset> &inputs, const RunStartOptions &options,
-                                 const QDateTime &now, const QString &message) const
-{
-    Run run = RunSnapshots::newRun(prompt, prompt, profile, inputs, options, now);
-    run.status = RunStatus::skipped;
-    run.completedAt = m_clock->now();
-    run.errorMessage = message;
-    return run;
-}
-
 QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs,
                                  RunStartOptions options)
 {
@@ -23,10 +12,8 @@ QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAs
     const auto prepared =
         m_inputs.collectVariables(prompt, inputs, options.origin, now, options.presetValues);
     if (!prepared) {
-        const Run run = refusedRun(prompt, profile, inputs, options, now, prepared.error().description());
-        persistRun(run);
-        removeActiveRun(run.id);
-        setLastRunUpdate(m_clock->now());
+        const Run run = RunSnapshots::newRun(prompt, prompt, profile, inputs, options, now);
+        m_ledger.recordRefused(run, prepared.error().description());
         if (m_settings.settings().triggerErrorSoundEnabled)
             playTriggerSoundLater(TriggerSound::errored);
         return run.id;
@@ -41,12 +28,7 @@ QUuid ExecutionService::startRun(Prompt prompt, AIProfile profile, QList<InputAs
     Run run = RunSnapshots::newRun(prompt, finalPrompt, profile, inputs, options, now);
     run.variableValuesSnapshot =
         RunSnapshots::encodeVariableValuesSnapshot(prepared->userVariableValues, run.id);
-    run.status = RunStatus::queued;
-
-    persistRun(run);
-    m_workflowCommands.insert(run.id, parsed.commands);
-    insertActiveRun(run);
-    setLastRunUpdate(m_clock->now());
+    m_ledger.recordQueued(run, parsed.commands);
 
     // The request carries the real profile; only the stored snapshot is redacted.
     RunRequest request;

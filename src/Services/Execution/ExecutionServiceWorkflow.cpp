@@ -63,17 +63,8 @@ void ExecutionService::continueWorkflowIfNeeded(const Run &run)
 
 void ExecutionService::stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth)
 {
-    const auto read = m_runRepo.fetchRun(run.id);
-    if (!read || !*read)
+    if (!m_ledger.failAtDepthLimit(run.id, depthMessage(maximumDepth)))
         return;
-    Run stored = **read;
-    stored.status = RunStatus::failed;
-    stored.errorMessage = depthMessage(maximumDepth);
-    if (!stored.completedAt)
-        stored.completedAt = m_clock->now();
-    persistRun(stored);
-    removeActiveRun(stored.id);
-    setLastRunUpdate(m_clock->now());
     if (m_settings.settings().triggerErrorSoundEnabled)
         playTriggerSoundLater(TriggerSound::errored);
 }
@@ -90,7 +81,7 @@ void ExecutionService::waitForRunToFinish(const QUuid &runID, QObject *context, 
     const auto read = m_runRepo.fetchRun(runID);
     if (read) {
         // A run with no record that is not in flight either will never get a final status.
-        const bool ended = *read ? isTerminal((*read)->status) : !m_activeRuns.contains(runID);
+        const bool ended = *read ? isTerminal((*read)->status) : !m_ledger.activeRuns().contains(runID);
         if (ended) {
             done();
             return;
@@ -225,18 +216,13 @@ QUuid ExecutionService::recordChainRefusal(const std::optional<Prompt> &prompt, 
         run.promptNameSnapshot = QStringLiteral("@") + normalizedCode;
     }
     run.inputSummary = triggerName(parent);
-    run.status = RunStatus::failed;
     run.startedAt = now;
-    run.completedAt = now;
-    run.durationMs = 0;
-    run.errorMessage = message;
     run.triggerType = RunOrigin::chained;
     run.triggerNameSnapshot = triggerName(parent);
     run.parentRunId = parent.id;
     run.rootRunId = rootRunID;
     run.chainDepth = childDepth;
-    persistRun(run);
-    setLastRunUpdate(m_clock->now());
+    m_ledger.recordChainRefused(run, message);
     if (m_settings.settings().triggerErrorSoundEnabled)
         playTriggerSoundLater(TriggerSound::errored);
     return run.id;
