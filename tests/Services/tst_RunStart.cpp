@@ -110,7 +110,7 @@ private Q_SLOTS:
         const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         // What stopping a run does: ask the queue, then record the stop.
         f.service->cancelQueuedJob(id, {});
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
         ExecutionServiceFixture::settle(20);
         QCOMPARE(f.adapter->calls(), 0);
         QCOMPARE(f.status(id), RunStatus::cancelled);
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(run->promptSnapshot, sentText);
         QCOMPARE(*run->variableValuesSnapshot, values);
         f.service->cancelQueuedJob(id, {});
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
     }
 
     void startSoundFollowsItsSetting()

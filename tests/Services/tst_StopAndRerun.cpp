@@ -268,7 +268,7 @@ private Q_SLOTS:
         else if (snapshot == u"none")
             run.promptDataSnapshot = std::nullopt;
 
-        const auto prompt = f.service->rerunPrompt(run);
+        const auto prompt = f.service->entry().rerunPrompt(run);
         QVERIFY(prompt);
         if (expectedSource == u"snapshot") {
             QCOMPARE(prompt->name, old.prompt.name);
@@ -407,13 +407,13 @@ private Q_SLOTS:
         QCOMPARE(snapshotConfig.value(u"max_tokens").toString(), QStringLiteral("[redacted]"));
 
         // The stored profile, secrets and all.
-        const auto again = f.service->rerunProfile(run, prompt);
+        const auto again = f.service->entry().rerunProfile(run, prompt);
         QVERIFY(again);
         QCOMPARE(*again, stored);
 
         // Gone: the snapshot without what was hidden.
         QVERIFY(f.profileRepository().deleteProfile(profile.id));
-        const auto fallback = f.service->rerunProfile(run, prompt);
+        const auto fallback = f.service->entry().rerunProfile(run, prompt);
         QVERIFY(fallback);
         QCOMPARE(fallback->id, profile.id);
         const StringDictionary expected{

@@ -60,22 +60,24 @@ QString ExecutionService::quitMessage()
 ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsService &settings,
                                    Environment environment, QObject *parent)
     : QObject(parent), m_ledger(pool, environment.clock ? *environment.clock : MonotonicClock::system()),
-      m_queueSnapshot(RunQueueSnapshot::empty()), m_runRepo(pool), m_promptRepo(pool), m_snippetRepo(pool),
-      m_attachmentRepo(pool),
+      m_queueSnapshot(RunQueueSnapshot::empty()),
       m_artifactService(RunArtifactRepository(pool),
                         environment.files ? *environment.files : FileOperations::system()),
-      m_projectRepo(pool),
-      m_profileRepo(pool, std::make_shared<AIProfileAPIKeyStore>(
-                              environment.keychain ? *environment.keychain : KeychainStore::system())),
-      m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
+      m_projectRepo(pool), m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
       m_backendPool(*environment.backendPool),
-      m_prompter(environment.prompter ? environment.prompter : &decliningPrompter()),
-      m_inputs(m_snippetRepo, m_projectRepo, *m_prompter),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
       m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
       m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),
       m_adapterLookup(environment.adapterLookup ? std::move(environment.adapterLookup)
-                                                : AdapterLookup(&AIBackendRegistry::adapter))
+                                                : AdapterLookup(&AIBackendRegistry::adapter)),
+      m_entry(RunEntry::Environment{
+          pool,
+          std::make_shared<AIProfileAPIKeyStore>(environment.keychain ? *environment.keychain
+                                                                      : KeychainStore::system()),
+          &m_ledger, &settings, environment.prompter ? environment.prompter : &decliningPrompter(), m_clock,
+          [this](const QUuid &runID, const RunRequest &request) { enqueueJob(runID, request); },
+          [this](TriggerSound sound) { playTriggerSoundLater(sound); }}),
+      m_chains(nullptr)
 {
     const AppSettings &current = m_settings.settings();
     // The ledger's published state is the service's.
@@ -85,8 +87,14 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
     m_queue = new RunQueueActor(current.globalConcurrency, current.maxRunsPerMinute, *m_clock, this);
     raiseThreadCount(m_backendPool, current.globalConcurrency);
 
+    m_chains = new WorkflowChainRunner(
+        pool, m_ledger, m_settings, *m_clock,
+        [this](const Prompt &prompt, const RunPromptOptions &options) {
+            return m_entry.runBatch(prompt, options);
+        },
+        [this](TriggerSound sound) { playTriggerSoundLater(sound); }, this);
     // A succeeded run's workflow tokens are followed unless a caller replaces the hook.
-    m_continuation = [this](const Run &run) { continueWorkflowIfNeeded(run); };
+    m_continuation = [this](const Run &run) { m_chains->continueWorkflowIfNeeded(run); };
 
     // Every settings value, the current one first, reaches the queue one hop later.
     m_settings.subscribe(this, [this](const AppSettings &value) {
@@ -170,7 +178,8 @@ void ExecutionService::enqueueJob(const QUuid &runID, const RunRequest &request)
                                    finished();
                                    return;
                                }
-                               auto *job = new RunJob(*service, runID, request, token, std::move(finished));
+                               auto *job =
+                                   new RunJob(*service, *service, runID, request, token, std::move(finished));
                                job->start();
                            }};
     QMetaObject::invokeMethod(
@@ -290,23 +299,44 @@ void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64
         playTriggerSoundLater(TriggerSound::errored);
 }
 
-RunRequest ExecutionService::applyResolvedExecutable(const AIProfileAvailability &availability,
-                                                     const RunRequest &request)
-{
-    if (!availability.resolvedExecutablePath || request.profile.backend == AIBackend::openAICompatibleAPI)
-        return request;
-    RunRequest effective = request;
-    effective.profile.config.insert(QStringLiteral("executablePath"), *availability.resolvedExecutablePath);
-    return effective;
-}
-
-std::optional<QString> ExecutionService::artifactFolder(const Prompt &prompt) const
-{
-    return RunArtifactService::artifactFolder(prompt, m_projectRepo);
-}
-
 void ExecutionService::captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                                        const QString &promptName, const std::optional<QString> &folder)
+                                        const Prompt &prompt)
 {
-    m_artifactService.saveArtifacts(artifacts, runID, promptName, folder, m_clock->now());
+    m_artifactService.captureArtifacts(artifacts, runID, prompt, m_projectRepo, *m_clock);
+}
+
+std::optional<QString> ExecutionService::defaultOutputDirectory() const
+{
+    return m_settings.settings().defaultOutputDirectory;
+}
+
+// --- Stopping ---------------------------------------------------------------------------------
+
+bool ExecutionService::isRunActive(const QUuid &runID) const
+{
+    const std::optional<Run> run = runRecord(runID);
+    return run && (run->status == RunStatus::queued || run->status == RunStatus::running);
+}
+
+void ExecutionService::cancelRun(const QUuid &runID, std::function<void()> done)
+{
+    // The queue is asked first: a run it does not know yet may still be on its way there, and the
+    // queue then remembers the id so that the job is dropped when it arrives. The run is marked
+    // only after that, and only when there is something to stop.
+    cancelQueuedJob(runID, [this, runID, done = std::move(done)](bool known) {
+        if (known || isRunActive(runID)) {
+            markRunCancelled(runID, std::nullopt, stoppedByUserMessage());
+            refreshQueueSnapshot();
+        }
+        if (done)
+            done();
+    });
+}
+
+void ExecutionService::stopRunIfActive(const QUuid &runID)
+{
+    if (!isRunActive(runID))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, runID] { cancelRun(runID); }, Qt::QueuedConnection);
 }

@@ -1,7 +1,8 @@
-// Stopping a run the user no longer wants, and starting a stored run again from its snapshots.
-#include "Services/Execution/ExecutionService.h"
+// Starting a stored run again from its snapshots.
+#include "Services/Execution/RunEntry.h"
 
 #include "Models/PromptChainCode.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
@@ -23,40 +24,7 @@ std::optional<QJsonObject> jsonObject(const std::optional<QByteArray> &bytes)
 
 } // namespace
 
-// --- Stopping -----------------------------------------------------------------------------------
-
-bool ExecutionService::isRunActive(const QUuid &runID) const
-{
-    const std::optional<Run> run = runRecord(runID);
-    return run && (run->status == RunStatus::queued || run->status == RunStatus::running);
-}
-
-void ExecutionService::cancelRun(const QUuid &runID, std::function<void()> done)
-{
-    // The queue is asked first: a run it does not know yet may still be on its way there, and the
-    // queue then remembers the id so that the job is dropped when it arrives. The run is marked
-    // only after that, and only when there is something to stop.
-    cancelQueuedJob(runID, [this, runID, done = std::move(done)](bool known) {
-        if (known || isRunActive(runID)) {
-            markRunCancelled(runID, std::nullopt, stoppedByUserMessage());
-            refreshQueueSnapshot();
-        }
-        if (done)
-            done();
-    });
-}
-
-void ExecutionService::stopRunIfActive(const QUuid &runID)
-{
-    if (!isRunActive(runID))
-        return;
-    QMetaObject::invokeMethod(
-        this, [this, runID] { cancelRun(runID); }, Qt::QueuedConnection);
-}
-
-// --- Re-running ---------------------------------------------------------------------------------
-
-Expected<QUuid, RerunFailure> ExecutionService::rerun(const Run &run)
+Expected<QUuid, RerunFailure> RunEntry::rerun(const Run &run)
 {
     auto prompt = rerunPrompt(run);
     if (!prompt)
@@ -71,7 +39,7 @@ Expected<QUuid, RerunFailure> ExecutionService::rerun(const Run &run)
     return startRun(std::move(*prompt), std::move(*profile), std::move(*inputs), RunStartOptions{});
 }
 
-Expected<Prompt, RepositoryFailure> ExecutionService::rerunPrompt(const Run &run) const
+Expected<Prompt, RepositoryFailure> RunEntry::rerunPrompt(const Run &run) const
 {
     if (const std::optional<QJsonObject> snapshot = jsonObject(run.promptDataSnapshot)) {
         if (auto decoded = Prompt::fromJson(*snapshot, JsonDateForm::iso8601))
@@ -95,11 +63,11 @@ Expected<Prompt, RepositoryFailure> ExecutionService::rerunPrompt(const Run &run
     prompt.name = run.promptNameSnapshot;
     prompt.chainCode = PromptChainCode::slug(run.promptNameSnapshot);
     prompt.promptText = run.promptSnapshot;
-    prompt.createdAt = prompt.updatedAt = m_clock->now();
+    prompt.createdAt = prompt.updatedAt = m_clock.now();
     return prompt;
 }
 
-Expected<AIProfile, RunError> ExecutionService::rerunProfile(const Run &run, const Prompt &prompt) const
+Expected<AIProfile, RunError> RunEntry::rerunProfile(const Run &run, const Prompt &prompt) const
 {
     if (const std::optional<QJsonObject> snapshot = jsonObject(run.aiProfileSnapshot)) {
         if (auto decoded = AIProfile::fromJson(*snapshot, JsonDateForm::iso8601)) {

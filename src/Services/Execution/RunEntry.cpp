@@ -1,9 +1,13 @@
 // The way every caller asks for a prompt run: the inputs, the profile choice, the skipped record of
 // a refused automated run, and the batch operations built on it.
-#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunEntry.h"
 
+#include "Models/ExecutionTokenParser.h"
 #include "Models/PromptAttachment.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunLedger.h"
 #include "Services/Execution/RunPrompter.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
@@ -33,8 +37,16 @@ InputAsset fileInput(const QUrl &url)
 
 } // namespace
 
-Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prompt,
-                                                              const RunPromptOptions &options)
+RunEntry::RunEntry(Environment environment)
+    : m_promptRepo(environment.pool), m_snippetRepo(environment.pool), m_attachmentRepo(environment.pool),
+      m_projectRepo(environment.pool), m_profileRepo(environment.pool, std::move(environment.keys)),
+      m_ledger(*environment.ledger), m_settings(*environment.settings), m_prompter(*environment.prompter),
+      m_clock(*environment.clock), m_inputs(m_snippetRepo, m_projectRepo, m_prompter),
+      m_enqueue(std::move(environment.enqueue)), m_playSoundLater(std::move(environment.playSoundLater))
+{
+}
+
+Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, const RunPromptOptions &options)
 {
     const QString text = UnicodeText::trimmed(options.text);
     QList<InputAsset> inputs;
@@ -97,27 +109,27 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
     return unexpected(RunError::other(QStringLiteral("Run cancelled while waiting for an AI profile.")));
 }
 
-bool ExecutionService::confirmBatch(qint64 count)
+bool RunEntry::confirmBatch(qint64 count)
 {
     if (count < batchConfirmationThreshold)
         return true;
-    return m_prompter->confirmBatch(count);
+    return m_prompter.confirmBatch(count);
 }
 
-std::optional<AIProfile> ExecutionService::chooseProfileAlert(const QList<AIProfile> &profiles,
-                                                              const QString &promptName)
+std::optional<AIProfile> RunEntry::chooseProfileAlert(const QList<AIProfile> &profiles,
+                                                      const QString &promptName)
 {
-    return m_prompter->chooseProfile(profiles, promptName);
+    return m_prompter.chooseProfile(profiles, promptName);
 }
 
-QList<AIProfile> ExecutionService::storedProfiles() const
+QList<AIProfile> RunEntry::storedProfiles() const
 {
     // The read moves typed keys into the keychain itself.
     auto profiles = m_profileRepo.fetchAllAIProfiles();
     return profiles ? std::move(*profiles) : QList<AIProfile>();
 }
 
-std::optional<AIProfile> ExecutionService::resolveProfile(const Prompt &prompt) const
+std::optional<AIProfile> RunEntry::resolveProfile(const Prompt &prompt) const
 {
     if (prompt.aiProfileMode != AIProfileMode::fixed)
         return std::nullopt;
@@ -133,21 +145,21 @@ std::optional<AIProfile> ExecutionService::resolveProfile(const Prompt &prompt) 
     return profiles.first();
 }
 
-QUuid ExecutionService::recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
-                                                  const RunStartOptions &options, const QString &reason)
+QUuid RunEntry::recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
+                                          const RunStartOptions &options, const QString &reason)
 {
-    const QDateTime startedAt = m_clock->now();
+    const QDateTime startedAt = m_clock.now();
     const Run run = RunSnapshots::newRun(prompt, prompt, std::nullopt, inputs, options, startedAt);
     m_ledger.recordRefused(run, reason);
     if (m_settings.settings().triggerErrorSoundEnabled)
-        playTriggerSoundLater(TriggerSound::errored);
+        m_playSoundLater(TriggerSound::errored);
     return run.id;
 }
 
 // --- Batches ------------------------------------------------------------------------------------
 
-Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(const Prompt &prompt,
-                                                                              const RunPromptOptions &options)
+Expected<RunEntry::BatchStart, RunError> RunEntry::startBatch(const Prompt &prompt,
+                                                              const RunPromptOptions &options)
 {
     // Copies: the profile question and the confirmation run nested event loops, in which the
     // caller's own state may change.
@@ -170,11 +182,11 @@ Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(co
     BatchStart started;
     started.runIDs.reserve(batches.size());
     for (const QList<InputAsset> &batch : batches)
-        started.runIDs.append(startRunForBatch(request, batch, start));
+        started.runIDs.append(startRun(request.prompt, request.profile, batch, start));
     return started;
 }
 
-Expected<QUuid, RunError> ExecutionService::runBatch(const Prompt &prompt, const RunPromptOptions &options)
+Expected<QUuid, RunError> RunEntry::runBatch(const Prompt &prompt, const RunPromptOptions &options)
 {
     auto started = startBatch(prompt, options);
     if (!started)
@@ -184,8 +196,7 @@ Expected<QUuid, RunError> ExecutionService::runBatch(const Prompt &prompt, const
     return started->runIDs.first();
 }
 
-Expected<QList<QUuid>, RunError> ExecutionService::runBatchAll(const Prompt &prompt,
-                                                               const RunPromptOptions &options)
+Expected<QList<QUuid>, RunError> RunEntry::runBatchAll(const Prompt &prompt, const RunPromptOptions &options)
 {
     auto started = startBatch(prompt, options);
     if (!started)
@@ -193,13 +204,41 @@ Expected<QList<QUuid>, RunError> ExecutionService::runBatchAll(const Prompt &pro
     return std::move(started->runIDs);
 }
 
-QUuid ExecutionService::startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
-                                         const RunStartOptions &options)
-{
-    return startRun(request.prompt, request.profile, inputs, options);
-}
+// --- Starting a configured run ------------------------------------------------------------------
 
-std::optional<Run> ExecutionService::runRecord(const QUuid &runID) const
+QUuid RunEntry::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options)
 {
-    return m_ledger.runRecord(runID);
+    const QDateTime now = m_clock.now();
+    const auto prepared =
+        m_inputs.collectVariables(prompt, inputs, options.origin, now, options.presetValues);
+    if (!prepared) {
+        const Run run = RunSnapshots::newRun(prompt, prompt, profile, inputs, options, now);
+        m_ledger.recordRefused(run, prepared.error().description());
+        if (m_settings.settings().triggerErrorSoundEnabled)
+            m_playSoundLater(TriggerSound::errored);
+        return run.id;
+    }
+
+    // The tokens are taken out where they stand (by their match ranges), so a token's text that
+    // also appears elsewhere in the prompt is never removed in its place.
+    const PromptWorkflowParseResult parsed = ExecutionTokenParser::parse(prepared->prompt.promptText);
+    Prompt finalPrompt = prepared->prompt;
+    finalPrompt.promptText = parsed.promptText;
+
+    Run run = RunSnapshots::newRun(prompt, finalPrompt, profile, inputs, options, now);
+    run.variableValuesSnapshot =
+        RunSnapshots::encodeVariableValuesSnapshot(prepared->userVariableValues, run.id);
+    m_ledger.recordQueued(run, parsed.commands);
+
+    // The request carries the real profile; only the stored snapshot is redacted.
+    RunRequest request;
+    request.prompt = finalPrompt;
+    request.profile = profile;
+    request.inputs = inputs;
+    request.timeout = double(RunInputs::effectiveTimeout(profile, m_settings.settings()));
+    m_enqueue(run.id, request);
+
+    if (m_settings.settings().triggerStartSoundEnabled)
+        m_playSoundLater(TriggerSound::started);
+    return run.id;
 }
