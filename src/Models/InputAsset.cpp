@@ -6,6 +6,9 @@
 #include "Utilities/UuidText.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 namespace {
 constexpr qsizetype summaryLength = 60;
@@ -82,6 +85,24 @@ Expected<InputAsset, DecodingError> InputAsset::fromJson(const QJsonObject &obje
     if (in.failed())
         return unexpected(in.error());
     return asset;
+}
+
+std::optional<QList<InputAsset>> InputAsset::listFromSnapshot(const QByteArray &snapshot)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(snapshot, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<InputAsset> inputs;
+    for (const QJsonValue &element : document.array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        auto input = InputAsset::fromJson(element.toObject());
+        if (!input)
+            return std::nullopt;
+        inputs.append(std::move(*input));
+    }
+    return inputs;
 }
 
 size_t qHash(const InputAsset &asset, size_t seed)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -43,6 +44,8 @@ struct InputAsset {
     QByteArray toJson(JsonWriteOptions options = {}) const;
     // id, type and metadata are required; path and content may be missing or null.
     static Expected<InputAsset, DecodingError> fromJson(const QJsonObject &object);
+    // The inputs of a run's stored input snapshot; none when it is not a JSON array of inputs.
+    static std::optional<QList<InputAsset>> listFromSnapshot(const QByteArray &snapshot);
 
     bool operator==(const InputAsset &) const = default;
 };

@@ -267,6 +267,33 @@ private Q_SLOTS:
             QCOMPARE(int(decoded.error().kind), errorKind);
     }
 
+    // A run's input snapshot: the whole list decodes, or nothing does.
+    void inputSnapshot_data()
+    {
+        const QByteArray full = fullAsset().toJson();
+        const QByteArray bare = asset(InputAssetType::text, QString(), QStringLiteral("hi")).toJson();
+        QTest::addColumn<QByteArray>("snapshot");
+        QTest::addColumn<int>("count"); // -1: none
+        QTest::newRow("two inputs") << QByteArray("[" + full + "," + bare + "]") << 2;
+        QTest::newRow("empty list") << QByteArray("[]") << 0;
+        QTest::newRow("not JSON") << QByteArray("[{") << -1;
+        QTest::newRow("an object, not a list") << full << -1;
+        QTest::newRow("an element not an object") << QByteArray("[" + full + ",3]") << -1;
+        QTest::newRow("an element that does not decode") << QByteArray("[" + full + ",{\"id\":1}]") << -1;
+    }
+    void inputSnapshot()
+    {
+        QFETCH(QByteArray, snapshot);
+        QFETCH(int, count);
+        const std::optional<QList<InputAsset>> inputs = InputAsset::listFromSnapshot(snapshot);
+        QCOMPARE(inputs.has_value(), count != -1);
+        if (!inputs)
+            return;
+        QCOMPARE(inputs->size(), count);
+        if (count > 0)
+            QCOMPARE(inputs->first(), fullAsset());
+    }
+
     void attachmentJsonRoundTrips()
     {
         const PromptAttachment attachment = fullAttachment();

@@ -77,6 +77,9 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // The service as its run jobs see it: the transitions with what follows them.
+    RunJobHost &jobHost() { return *service; }
+
     AIProfileRepository profileRepository()
     {
         return AIProfileRepository(library.pool, std::make_shared<AIProfileAPIKeyStore>(keychain));

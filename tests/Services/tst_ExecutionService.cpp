@@ -206,19 +206,19 @@ private Q_SLOTS:
         f.adapter->hold();
         const QUuid running = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         QTRY_COMPARE(f.adapter->waiting(), 1);
-        QCOMPARE(f.service->liveRun(running)->status, RunStatus::running);
+        QCOMPARE(f.service->ledger().liveRun(running)->status, RunStatus::running);
 
         // A final stored status wins over the copy in memory, and drops it.
         Run stopped = *f.stored(running);
         stopped.status = RunStatus::cancelled;
-        f.service->persistRun(stopped);
+        f.service->ledger().persistRun(stopped);
         QSignalSpy changed(f.service.get(), &ExecutionService::activeRunsChanged);
-        QCOMPARE(f.service->liveRun(running), std::nullopt);
+        QCOMPARE(f.service->ledger().liveRun(running), std::nullopt);
         QVERIFY(!f.service->activeRuns().contains(running));
         QCOMPARE(changed.size(), 1);
         // A finaliser arriving later leaves it as it is.
-        f.service->markRunSucceeded(running, RunResult{QStringLiteral("late"), 0, std::nullopt, {}},
-                                    std::nullopt, 5);
+        f.jobHost().markRunSucceeded(running, RunResult{QStringLiteral("late"), 0, std::nullopt, {}},
+                                     std::nullopt, 5);
         QCOMPARE(f.stored(running)->status, RunStatus::cancelled);
         QCOMPARE(f.stored(running)->output, QString());
 
@@ -227,10 +227,10 @@ private Q_SLOTS:
         queued.id = UuidText::generate();
         queued.promptNameSnapshot = QStringLiteral("Elsewhere");
         queued.startedAt = f.clock.now();
-        f.service->persistRun(queued);
-        QCOMPARE(f.service->liveRun(queued.id)->promptNameSnapshot, QStringLiteral("Elsewhere"));
+        f.service->ledger().persistRun(queued);
+        QCOMPARE(f.service->ledger().liveRun(queued.id)->promptNameSnapshot, QStringLiteral("Elsewhere"));
         // Neither stored nor in memory.
-        QCOMPARE(f.service->liveRun(UuidText::generate()), std::nullopt);
+        QCOMPARE(f.service->ledger().liveRun(UuidText::generate()), std::nullopt);
         f.adapter->release();
     }
 

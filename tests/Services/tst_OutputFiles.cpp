@@ -1,4 +1,5 @@
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/OutputFileWriter.h"
 #include "support/FileSizeLimitedChild.h"
 #include "support/LogRecorder.h"
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
             defaultFolder == u"<none>" ? std::nullopt : std::optional<QString>(expand(defaultFolder));
 
         const QStringList before = QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-        const OutputFilePlan plan = ExecutionService::planOutputFile(request, folder);
+        const OutputFilePlan plan = OutputFileWriter::planOutputFile(request, folder);
         QString shown;
         switch (plan.kind) {
         case OutputFilePlan::Kind::write:
@@ -206,14 +207,14 @@ private Q_SLOTS:
         for (int n = 2; n <= 10000; ++n)
             QVERIFY(write(m_work.filePath(QStringLiteral("notes %1.txt").arg(n)), QByteArray()));
         const QDateTime now(QDate(2026, 4, 25), QTime(8, 30, 5), Qt::LocalTime);
-        QCOMPARE(ExecutionService::uniqueOutputURL(target, now),
+        QCOMPARE(OutputFileWriter::uniqueOutputURL(target, now),
                  m_work.filePath(QStringLiteral("notes 20260425-083005.txt")));
     }
 
     void writing()
     {
         const QString nested = m_work.filePath(QStringLiteral("a/b/c.txt"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("héllo"),
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("héllo"),
                                                OutputFilePlan::write(nested, OutputFileConflictPolicy::skip)),
                  (OutputWriteResult{nested, std::nullopt}));
         QCOMPARE(read(nested), QByteArray("h\xc3\xa9llo"));
@@ -221,26 +222,26 @@ private Q_SLOTS:
         const QString replaced = m_work.filePath(QStringLiteral("replaced.txt"));
         QVERIFY(write(replaced, "a much longer old content"));
         QCOMPARE(
-            ExecutionService::writeOutput(
+            OutputFileWriter::writeOutput(
                 QStringLiteral("new"), OutputFilePlan::write(replaced, OutputFileConflictPolicy::overwrite))
                 .writtenPath,
             std::optional<QString>(replaced));
         QCOMPARE(read(replaced), QByteArray("new"));
 
         const QString appended = m_work.filePath(QStringLiteral("log/appended.txt"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("one"), OutputFilePlan::append(appended))
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("one"), OutputFilePlan::append(appended))
                      .writtenPath,
                  std::optional<QString>(appended));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("two"), OutputFilePlan::append(appended))
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("two"), OutputFilePlan::append(appended))
                      .writtenPath,
                  std::optional<QString>(appended));
         QCOMPARE(read(appended), QByteArray("onetwo"));
 
         const QStringList before = QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         QCOMPARE(
-            ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::skip(QStringLiteral("why"))),
+            OutputFileWriter::writeOutput(QStringLiteral("x"), OutputFilePlan::skip(QStringLiteral("why"))),
             OutputWriteResult());
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("x"), OutputFilePlan::none()),
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("x"), OutputFilePlan::none()),
                  OutputWriteResult());
         QCOMPARE(QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
         // No temporary files are left beside the written ones.
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(write(path, "earlier report"));
         const QString outcome = inChildProcess([&] {
             limitFileSizes(64);
-            const OutputWriteResult result = ExecutionService::writeOutput(
+            const OutputWriteResult result = OutputFileWriter::writeOutput(
                 QString(4096, QLatin1Char('n')),
                 OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
             return result.failure && !result.writtenPath ? *result.failure : QStringLiteral("<written>");
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(write(m_work.filePath(QStringLiteral("blocker")), "file"));
         const QString path = m_work.filePath(QStringLiteral("blocker/sub/out.txt"));
         LogRecorder log;
-        const OutputWriteResult result = ExecutionService::writeOutput(
+        const OutputWriteResult result = OutputFileWriter::writeOutput(
             QStringLiteral("text"), append ? OutputFilePlan::append(path)
                                            : OutputFilePlan::write(path, OutputFileConflictPolicy::skip));
         QCOMPARE(result.writtenPath, std::nullopt);
@@ -311,12 +312,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, targetAfter);
         const QString target = m_work.filePath(QStringLiteral("report.md"));
         const RunRequest request = requestWith(target, OutputFileConflictPolicy(policy));
-        const OutputFilePlan plan = ExecutionService::planOutputFile(request, std::nullopt);
+        const OutputFilePlan plan = OutputFileWriter::planOutputFile(request, std::nullopt);
         QCOMPARE(plan, OutputFilePlan::write(target, OutputFileConflictPolicy(policy)));
 
         QVERIFY(write(target, "theirs"));
         LogRecorder log;
-        const OutputWriteResult result = ExecutionService::writeOutput(QStringLiteral("mine"), plan);
+        const OutputWriteResult result = OutputFileWriter::writeOutput(QStringLiteral("mine"), plan);
         QCOMPARE(result.failure, std::nullopt);
         QCOMPARE(read(target), targetAfter);
         if (writtenName.isEmpty()) {
@@ -334,11 +335,11 @@ private Q_SLOTS:
     {
         const QString target = m_work.filePath(QStringLiteral("report.md"));
         QVERIFY(write(target, "first"));
-        const OutputFilePlan plan = ExecutionService::planOutputFile(
+        const OutputFilePlan plan = OutputFileWriter::planOutputFile(
             requestWith(target, OutputFileConflictPolicy::createNew), std::nullopt);
         QCOMPARE(plan.path, m_work.filePath(QStringLiteral("report 2.md")));
         QVERIFY(write(plan.path, "second"));
-        QCOMPARE(ExecutionService::writeOutput(QStringLiteral("third"), plan).writtenPath,
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("third"), plan).writtenPath,
                  std::optional<QString>(m_work.filePath(QStringLiteral("report 3.md"))));
         QCOMPARE(read(m_work.filePath(QStringLiteral("report 2.md"))), QByteArray("second"));
         QCOMPARE(read(m_work.filePath(QStringLiteral("report 3.md"))), QByteArray("third"));
@@ -353,7 +354,7 @@ private Q_SLOTS:
         for (const OutputFilePlan &plan :
              {OutputFilePlan::append(path),
               OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite)}) {
-            const OutputWriteResult result = ExecutionService::writeOutput(broken, plan);
+            const OutputWriteResult result = OutputFileWriter::writeOutput(broken, plan);
             QCOMPARE(result.writtenPath, std::nullopt);
             QVERIFY(result.failure && result.failure->startsWith(path + QStringLiteral(": ")));
         }
@@ -374,7 +375,7 @@ private Q_SLOTS:
         QList<QFuture<OutputWriteResult>> writes;
         for (int n = 0; n < pieces; ++n)
             writes.append(QtConcurrent::run(
-                &pool, [path, text = piece(n)] { return ExecutionService::appendOutput(text, path); }));
+                &pool, [path, text = piece(n)] { return OutputFileWriter::appendOutput(text, path); }));
         for (QFuture<OutputWriteResult> &future : writes)
             QCOMPARE(future.result().writtenPath, std::optional<QString>(path));
         const QList<QByteArray> lines = read(path).split('\n');

@@ -2,6 +2,7 @@
 #include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
+#include "Services/Execution/RunJob.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
 #include "support/LogRecorder.h"
@@ -238,7 +239,7 @@ private Q_SLOTS:
         availability.state = AIProfileAvailability::State::ready;
         if (!resolved.isEmpty())
             availability.resolvedExecutablePath = resolved;
-        const RunRequest effective = ExecutionService::applyResolvedExecutable(availability, request);
+        const RunRequest effective = RunJob::applyResolvedExecutable(availability, request);
         QCOMPARE(effective.profile.config.value(QStringLiteral("executablePath")), expected);
         QCOMPARE(effective.timeout, 9.0);
     }
@@ -420,7 +421,7 @@ private Q_SLOTS:
         f.service->cancelQueuedJob(id, [&known](bool answer) { known = answer; });
         ExecutionServiceFixture::settle();
         QVERIFY(known);
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
         QVERIFY(f.waitUntilEnded(id));
         ExecutionServiceFixture::settle(20);
 
@@ -486,11 +487,12 @@ private Q_SLOTS:
             p.name = QStringLiteral("Draw it");
             p.artifactFolderPath = QStringLiteral("   ");
         });
-        QCOMPARE(f.service->artifactFolder(prompt),
+        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool)),
                  std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
         Prompt own = prompt;
         own.artifactFolderPath = QStringLiteral("/srv/out");
-        QCOMPARE(f.service->artifactFolder(own), std::optional<QString>(QStringLiteral("/srv/out")));
+        QCOMPARE(RunArtifactService::artifactFolder(own, ProjectRepository(f.library.pool)),
+                 std::optional<QString>(QStringLiteral("/srv/out")));
 
         RunResult result;
         result.output = QStringLiteral("drawn");
@@ -510,7 +512,7 @@ private Q_SLOTS:
         // Without a folder anywhere and without artifacts, nothing is made.
         project.artifactFolderPath.reset();
         QVERIFY(ProjectRepository(f.library.pool).saveProject(project).hasValue());
-        QCOMPARE(f.service->artifactFolder(prompt), std::nullopt);
+        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool)), std::nullopt);
         f.adapter->answerResult(RunResult{QStringLiteral("plain"), 0, std::nullopt, {}});
         const QUuid plain = f.start(prompt, f.profile());
         QVERIFY(f.waitUntilEnded(plain));
@@ -565,7 +567,7 @@ private Q_SLOTS:
 
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         f.service->cancelQueuedJob(id, {});
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
         QVERIFY(f.waitUntilEnded(id, 20000));
         ExecutionServiceFixture::settle(20);
 

@@ -1,5 +1,7 @@
 #include "Models/PromptAttachment.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunInputs.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Utilities/UuidText.h"
 #include "support/LogRecorder.h"
 
@@ -174,8 +176,8 @@ private Q_SLOTS:
             files.append(QUrl::fromLocalFile(QStringLiteral("/data/%1.txt").arg(n)));
 
         const auto checked =
-            ExecutionService::checkRequiredInput(promptWith(promptText, requiresInput), text, files,
-                                                 inputs(inputCodes), context, supplied, variablesCount);
+            RunInputs::checkRequiredInput(promptWith(promptText, requiresInput), text, files,
+                                          inputs(inputCodes), context, supplied, variablesCount);
         QCOMPARE(checked.hasValue(), passes);
         if (!passes) {
             QCOMPARE(checked.error().kind(), RunError::Kind::other);
@@ -213,7 +215,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QStringList lists;
         for (const QList<InputAsset> &batch :
-             ExecutionService::perFileInputBatches(promptWith(QString(), false, perFile), inputs(inputCodes)))
+             RunInputs::perFileInputBatches(promptWith(QString(), false, perFile), inputs(inputCodes)))
             lists.append(codes(batch));
         QCOMPARE(lists.join(u'|'), expected);
     }
@@ -229,8 +231,8 @@ private Q_SLOTS:
             asset.path = file.fileName();
             return asset;
         };
-        const InputAsset atLimit = sized(QStringLiteral("limit.bin"), ExecutionService::inputSizeLimit);
-        InputAsset tooBig = sized(QStringLiteral("big.bin"), ExecutionService::inputSizeLimit + 1);
+        const InputAsset atLimit = sized(QStringLiteral("limit.bin"), RunInputs::inputSizeLimit);
+        InputAsset tooBig = sized(QStringLiteral("big.bin"), RunInputs::inputSizeLimit + 1);
         tooBig.metadata.insert(InputAsset::displayNameKey(), QStringLiteral("Big data"));
         InputAsset missing = input(QStringLiteral("f9"), folder.filePath(QStringLiteral("gone")));
         missing.metadata.insert(InputAsset::displayNameKey(), QStringLiteral("report.pdf"));
@@ -238,12 +240,12 @@ private Q_SLOTS:
         noPath.id = QUuid::createUuid();
         InputAsset longText;
         longText.type = InputAssetType::text;
-        longText.content = QString(QLatin1Char('x')).repeated(ExecutionService::inputSizeLimit + 1);
+        longText.content = QString(QLatin1Char('x')).repeated(RunInputs::inputSizeLimit + 1);
         InputAsset pasted = longText;
         pasted.type = InputAssetType::clipboard;
 
         const auto message = [](const QList<InputAsset> &list) {
-            const auto checked = ExecutionService::validateInputs(list);
+            const auto checked = RunInputs::validateInputs(list);
             return checked ? QStringLiteral("ok") : checked.error().description();
         };
         QCOMPARE(message({atLimit, noPath, input(QStringLiteral("t1"))}), QStringLiteral("ok"));
@@ -253,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(message({longText}), QStringLiteral("Invalid input: File exceeds 50MB limit: ") +
                                           QString(QLatin1Char('x')).repeated(60) + QChar(0x2026));
         QCOMPARE(message({pasted}), QStringLiteral("Invalid input: File exceeds 50MB limit: clipboard"));
-        QCOMPARE(ExecutionService::validateInputs({missing}).error().kind(), RunError::Kind::invalidInput);
+        QCOMPARE(RunInputs::validateInputs({missing}).error().kind(), RunError::Kind::invalidInput);
     }
 
     void automaticVariableFacts()
@@ -261,21 +263,20 @@ private Q_SLOTS:
         Prompt prompt = promptWith(QString());
         prompt.outputFilePath = QStringLiteral("  out/Report.md \n");
         const QList<InputAsset> list = inputs(QStringLiteral("t1 a1 f2"));
-        QCOMPARE(ExecutionService::variableOutputFilePath(prompt), QStringLiteral("out/Report.md"));
-        QCOMPARE(ExecutionService::variableOutputFileName(prompt), QStringLiteral("Report.md"));
-        QCOMPARE(ExecutionService::variableInputFilePath(list), QStringLiteral("/data/a1.txt"));
-        QCOMPARE(ExecutionService::variableInputFileName(list), QStringLiteral("a1.txt"));
-        QCOMPARE(ExecutionService::variableInputFileCount(list), qint64(2));
+        QCOMPARE(RunInputs::variableOutputFilePath(prompt), QStringLiteral("out/Report.md"));
+        QCOMPARE(RunInputs::variableOutputFileName(prompt), QStringLiteral("Report.md"));
+        QCOMPARE(RunInputs::variableInputFilePath(list), QStringLiteral("/data/a1.txt"));
+        QCOMPARE(RunInputs::variableInputFileName(list), QStringLiteral("a1.txt"));
+        QCOMPARE(RunInputs::variableInputFileCount(list), qint64(2));
         prompt.outputFilePath = QStringLiteral("   ");
-        QCOMPARE(ExecutionService::variableOutputFileName(prompt), QString());
-        QCOMPARE(ExecutionService::variableInputFilePath(inputs(QStringLiteral("t1"))), QString());
+        QCOMPARE(RunInputs::variableOutputFileName(prompt), QString());
+        QCOMPARE(RunInputs::variableInputFilePath(inputs(QStringLiteral("t1"))), QString());
     }
 
     void promptSnapshot()
     {
         const Prompt prompt = promptWith(QStringLiteral("Hello /world/"));
-        const std::optional<QByteArray> json =
-            ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"));
+        const std::optional<QByteArray> json = RunSnapshots::encodeSnapshot(prompt, QStringLiteral("prompt"));
         QVERIFY(json);
         const QJsonObject decoded = object(json);
         QCOMPARE(decoded.size(), 16); // no output path, artifact folder or default profile
@@ -297,7 +298,7 @@ private Q_SLOTS:
                         {QStringLiteral("max_tokens"), QStringLiteral("4096")},
                         {QStringLiteral("temperature"), QStringLiteral("0.2")}};
         const std::optional<QByteArray> json =
-            ExecutionService::encodeSnapshot(value.redactedForSnapshot(), QStringLiteral("AI profile"));
+            RunSnapshots::encodeSnapshot(value.redactedForSnapshot(), QStringLiteral("AI profile"));
         QVERIFY(json && !json->contains("sk-secret"));
         const QJsonObject config = object(json).value(u"config").toObject();
         QCOMPARE(config.value(u"apiKey").toString(), QStringLiteral("[redacted]"));
@@ -311,7 +312,7 @@ private Q_SLOTS:
     void inputAndValueSnapshots()
     {
         const QList<InputAsset> list = inputs(QStringLiteral("t1 f2"));
-        const std::optional<QByteArray> json = ExecutionService::encodeInputSnapshot(list);
+        const std::optional<QByteArray> json = RunSnapshots::encodeInputSnapshot(list);
         QVERIFY(json);
         const QJsonArray array = QJsonDocument::fromJson(*json).array();
         QCOMPARE(array.size(), 2);
@@ -319,11 +320,11 @@ private Q_SLOTS:
         QCOMPARE(array.at(1).toObject().value(u"path").toString(), QStringLiteral("/data/f2.txt"));
         QVERIFY(!array.at(1).toObject().contains(u"content"));
 
-        const std::optional<QByteArray> values = ExecutionService::encodeVariableValuesSnapshot(
+        const std::optional<QByteArray> values = RunSnapshots::encodeVariableValuesSnapshot(
             {{QStringLiteral("Recipient"), QStringLiteral(" Ann ")}, {QStringLiteral("tone"), QString()}});
         QCOMPARE(*values, QByteArray(R"({"Recipient":" Ann ","tone":""})"));
-        QCOMPARE(*ExecutionService::encodeVariableValuesSnapshot({}), QByteArray("{}"));
-        QCOMPARE(*ExecutionService::encodeInputSnapshot({}), QByteArray("[]"));
+        QCOMPARE(*RunSnapshots::encodeVariableValuesSnapshot({}), QByteArray("{}"));
+        QCOMPARE(*RunSnapshots::encodeInputSnapshot({}), QByteArray("[]"));
     }
 
     void unencodableSnapshotIsLeftOutAndLogged()
@@ -334,8 +335,8 @@ private Q_SLOTS:
         value.updatedAt = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
         const QUuid runID = UuidText::generate();
         LogRecorder log;
-        QCOMPARE(ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"), runID), std::nullopt);
-        QCOMPARE(ExecutionService::encodeSnapshot(value, QStringLiteral("AI profile")), std::nullopt);
+        QCOMPARE(RunSnapshots::encodeSnapshot(prompt, QStringLiteral("prompt"), runID), std::nullopt);
+        QCOMPARE(RunSnapshots::encodeSnapshot(value, QStringLiteral("AI profile")), std::nullopt);
         QCOMPARE(
             log.messages(AppLog::execution(), AppLog::Level::Error),
             (QStringList{
@@ -379,8 +380,8 @@ private Q_SLOTS:
         QFETCH(QString, model);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(ExecutionService::modelLabel(profile(AIBackend(backend), model, name)), expected);
-        QCOMPARE(ExecutionService::modelLabel(std::nullopt), QString());
+        QCOMPARE(RunSnapshots::modelLabel(profile(AIBackend(backend), model, name)), expected);
+        QCOMPARE(RunSnapshots::modelLabel(std::nullopt), QString());
     }
 
     void restoringInputs_data()
@@ -428,11 +429,11 @@ private Q_SLOTS:
                     QVERIFY(file.open(QIODevice::WriteOnly));
                 }
             }
-            run.inputSnapshot = ExecutionService::encodeInputSnapshot(list);
+            run.inputSnapshot = RunSnapshots::encodeInputSnapshot(list);
         } else if (snapshot != u"<none>") {
             run.inputSnapshot = snapshot.toUtf8();
         }
-        const auto restored = ExecutionService::restoreInputs(run);
+        const auto restored = RunSnapshots::restoreInputs(run);
         if (restored) {
             QCOMPARE(codes(*restored), expected);
         } else {

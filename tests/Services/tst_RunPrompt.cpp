@@ -414,7 +414,7 @@ private Q_SLOTS:
             prompt.defaultAIProfileID = UuidText::generate();
         else if (!own.isEmpty())
             prompt.defaultAIProfileID = ids.value(own);
-        const std::optional<AIProfile> resolved = f.service->resolveProfile(prompt);
+        const std::optional<AIProfile> resolved = f.service->entry().resolveProfile(prompt);
         QCOMPARE(resolved ? resolved->name : QString(), expected);
     }
 

@@ -1,5 +1,6 @@
 #include "ExecutionServiceFixture.h"
 #include "Models/SnippetRenderer.h"
+#include "Services/Execution/RunInputs.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/MonotonicClock.h"
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(sent.profile.config.value(QStringLiteral("accessToken")), QStringLiteral("tk-real"));
         QCOMPARE(sent.prompt.promptText, run->promptSnapshot);
         QCOMPARE(sent.inputs, inputs);
-        QCOMPARE(sent.timeout, double(f.service->effectiveTimeout(profile)));
+        QCOMPARE(sent.timeout, double(RunInputs::effectiveTimeout(profile, f.settings.settings())));
     }
 
     void stopBeforeTheJobArrives()
@@ -109,7 +110,7 @@ private Q_SLOTS:
         const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         // What stopping a run does: ask the queue, then record the stop.
         f.service->cancelQueuedJob(id, {});
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
         ExecutionServiceFixture::settle(20);
         QCOMPARE(f.adapter->calls(), 0);
         QCOMPARE(f.status(id), RunStatus::cancelled);
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(run->promptSnapshot, sentText);
         QCOMPARE(*run->variableValuesSnapshot, values);
         f.service->cancelQueuedJob(id, {});
-        f.service->markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
+        f.jobHost().markRunCancelled(id, std::nullopt, ExecutionService::stoppedByUserMessage());
     }
 
     void startSoundFollowsItsSetting()
@@ -351,7 +352,7 @@ private Q_SLOTS:
         profile.backend = AIBackend(backend);
         if (setting != u"<none>")
             profile.config.insert(QStringLiteral("timeoutSeconds"), setting);
-        QCOMPARE(f.service->effectiveTimeout(profile), qint64(expected));
+        QCOMPARE(RunInputs::effectiveTimeout(profile, f.settings.settings()), qint64(expected));
     }
 
     void batchConfirmation()

@@ -1,4 +1,5 @@
 #include "ExecutionServiceFixture.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Storage/RunRepository.h"
 
 #include <QFile>
@@ -267,7 +268,7 @@ private Q_SLOTS:
         else if (snapshot == u"none")
             run.promptDataSnapshot = std::nullopt;
 
-        const auto prompt = f.service->rerunPrompt(run);
+        const auto prompt = f.service->entry().rerunPrompt(run);
         QVERIFY(prompt);
         if (expectedSource == u"snapshot") {
             QCOMPARE(prompt->name, old.prompt.name);
@@ -368,9 +369,9 @@ private Q_SLOTS:
         run.id = UuidText::generate();
         run.promptID = prompt.id;
         run.promptSnapshot = prompt.promptText;
-        run.promptDataSnapshot = ExecutionService::encodeSnapshot(prompt, QStringLiteral("prompt"));
+        run.promptDataSnapshot = RunSnapshots::encodeSnapshot(prompt, QStringLiteral("prompt"));
         run.promptNameSnapshot = prompt.name;
-        run.aiProfileSnapshot = ExecutionService::encodeSnapshot(f.profile(), QStringLiteral("AI profile"));
+        run.aiProfileSnapshot = RunSnapshots::encodeSnapshot(f.profile(), QStringLiteral("AI profile"));
         run.status = RunStatus::failed;
         run.startedAt = f.clock.now();
         QVERIFY(saveRun(f, run));
@@ -406,13 +407,13 @@ private Q_SLOTS:
         QCOMPARE(snapshotConfig.value(u"max_tokens").toString(), QStringLiteral("[redacted]"));
 
         // The stored profile, secrets and all.
-        const auto again = f.service->rerunProfile(run, prompt);
+        const auto again = f.service->entry().rerunProfile(run, prompt);
         QVERIFY(again);
         QCOMPARE(*again, stored);
 
         // Gone: the snapshot without what was hidden.
         QVERIFY(f.profileRepository().deleteProfile(profile.id));
-        const auto fallback = f.service->rerunProfile(run, prompt);
+        const auto fallback = f.service->entry().rerunProfile(run, prompt);
         QVERIFY(fallback);
         QCOMPARE(fallback->id, profile.id);
         const StringDictionary expected{
@@ -451,7 +452,7 @@ private Q_SLOTS:
                           {QStringLiteral("apiKeyEnv"), QStringLiteral("[redacted]")},
                           {QStringLiteral("accessToken"), QString()},
                           {QStringLiteral("model_hint"), QStringLiteral("fast")}};
-        const AIProfile cleaned = ExecutionService::withoutRedactedValues(profile);
+        const AIProfile cleaned = RunSnapshots::withoutRedactedValues(profile);
         const StringDictionary config{{QStringLiteral("baseURL"), expected},
                                       {QStringLiteral("accessToken"), QString()},
                                       {QStringLiteral("model_hint"), QStringLiteral("fast")}};

@@ -5,6 +5,7 @@
 #include "Backends/ScriptFolder.h"
 #include "ExecutionServiceFixture.h"
 #include "Services/Execution/RunQueueActor.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/RunRepository.h"
 #include "support/LogRecorder.h"
@@ -150,7 +151,7 @@ bool waitForChain(ExecutionServiceFixture &f, const QUuid &rootID, qsizetype cou
 
 QList<InputAsset> inputsOf(const Run &run)
 {
-    return ExecutionService::decodeInputSnapshot(run.inputSnapshot.value_or(QByteArray()))
+    return InputAsset::listFromSnapshot(run.inputSnapshot.value_or(QByteArray()))
         .value_or(QList<InputAsset>());
 }
 
@@ -200,7 +201,7 @@ Run storedParent(ExecutionServiceFixture &f, const std::optional<QUuid> &promptI
     run.rootRunId = rootID;
     if (depth > 0 && !rootID)
         run.rootRunId = UuidText::generate();
-    f.service->persistRun(run);
+    f.service->ledger().persistRun(run);
     return run;
 }
 
@@ -400,7 +401,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("snapshot");
         QTest::addColumn<QString>("expected"); // "-": none
         const auto inputs = [](const QList<InputAsset> &list) {
-            return *ExecutionService::encodeInputSnapshot(list);
+            return *RunSnapshots::encodeInputSnapshot(list);
         };
         const auto file = [](const QString &path) { return ExecutionServiceFixture::fileInput(path); };
         InputAsset pathless = file(QString());
@@ -424,15 +425,15 @@ private Q_SLOTS:
         root.startedAt = f.clock.now();
         if (!snapshot.isEmpty())
             root.inputSnapshot = snapshot;
-        f.service->persistRun(root);
+        f.service->ledger().persistRun(root);
         Run child = storedParent(f, std::nullopt, 2, QStringLiteral("x"), root.id);
         const std::optional<QString> want =
             expected == QStringLiteral("-") ? std::nullopt : std::optional<QString>(expected);
-        QCOMPARE(f.service->rootInputFilePath(child), want);
+        QCOMPARE(f.service->workflowChains().rootInputFilePath(child), want);
         // The root itself reads its own inputs; a root that cannot be read gives nothing.
-        QCOMPARE(f.service->rootInputFilePath(root), want);
+        QCOMPARE(f.service->workflowChains().rootInputFilePath(root), want);
         child.rootRunId = UuidText::generate();
-        QCOMPARE(f.service->rootInputFilePath(child), std::optional<QString>());
+        QCOMPARE(f.service->workflowChains().rootInputFilePath(child), std::optional<QString>());
     }
 
     // Every refused start is a failed chained record that says why, and nothing else happens.
@@ -514,7 +515,7 @@ private Q_SLOTS:
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         f.clock.advance(5000);
 
-        const QUuid id = f.service->startChainedPrompt(code, parent, parent.output);
+        const QUuid id = f.service->workflowChains().startChainedPrompt(code, parent, parent.output);
         ExecutionServiceFixture::settle();
 
         const std::optional<Run> run = f.stored(id);
@@ -560,7 +561,7 @@ private Q_SLOTS:
 
         // A refusal is final at once: a wait on it ends within its call.
         bool ended = false;
-        f.service->waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
+        f.service->workflowChains().waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
         QVERIFY(ended);
     }
 
@@ -592,8 +593,8 @@ private Q_SLOTS:
         f.settings.setSettings(settings);
         const Run parent = storedParent(f, std::nullopt, parentDepth);
 
-        const Run run =
-            *f.stored(f.service->startChainedPrompt(QStringLiteral("target-step"), parent, parent.output));
+        const Run run = *f.stored(f.service->workflowChains().startChainedPrompt(
+            QStringLiteral("target-step"), parent, parent.output));
         QCOMPARE(run.chainDepth, parentDepth + 1);
         if (refusedAt) {
             QCOMPARE(run.status, RunStatus::failed);
@@ -641,7 +642,7 @@ private Q_SLOTS:
         const Run run = storedParent(f, std::nullopt, 3, QStringLiteral("kept output"));
         f.clock.advance(60'000);
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
-        f.service->stopWorkflowAtDepthLimit(run, 3);
+        f.service->workflowChains().stopWorkflowAtDepthLimit(run, 3);
         ExecutionServiceFixture::settle();
         Run expected = run;
         expected.status = RunStatus::failed;
@@ -654,7 +655,7 @@ private Q_SLOTS:
         // Without a stored record nothing is written.
         Run missing = run;
         missing.id = UuidText::generate();
-        f.service->stopWorkflowAtDepthLimit(missing, 3);
+        f.service->workflowChains().stopWorkflowAtDepthLimit(missing, 3);
         QVERIFY(!f.stored(missing.id));
         QCOMPARE(updates.size(), 1);
     }
@@ -701,24 +702,24 @@ private Q_SLOTS:
         prompt.id = target;
         const Run root = storedParent(f, other, 0, QStringLiteral("r"), std::nullopt, 100);
         const Run parent = storedParent(f, other, 1, QStringLiteral("p"), root.id, 50);
-        QVERIFY(!f.service->chainAlreadyHasPrompt(prompt, parent, root.id));
+        QVERIFY(!f.service->workflowChains().chainAlreadyHasPrompt(prompt, parent, root.id));
 
         // A later run of the prompt in another branch does not count, nor does another chain's.
         storedParent(f, target, 1, QStringLiteral("later"), root.id, 10);
         storedParent(f, target, 0, QStringLiteral("elsewhere"), std::nullopt, 200);
-        QVERIFY(!f.service->chainAlreadyHasPrompt(prompt, parent, root.id));
+        QVERIFY(!f.service->workflowChains().chainAlreadyHasPrompt(prompt, parent, root.id));
 
         // A sibling branch that ran it before the parent started counts, failed or not.
         Run sibling = storedParent(f, target, 1, QStringLiteral("sibling"), root.id, 70);
         sibling.status = RunStatus::failed;
-        f.service->persistRun(sibling);
-        QVERIFY(f.service->chainAlreadyHasPrompt(prompt, parent, root.id));
+        f.service->ledger().persistRun(sibling);
+        QVERIFY(f.service->workflowChains().chainAlreadyHasPrompt(prompt, parent, root.id));
 
         // The parent itself.
         Run self = parent;
         self.promptID = target;
-        QVERIFY(f.service->chainAlreadyHasPrompt(prompt, self, UuidText::generate()));
-        QVERIFY(ExecutionService::isEarlierInChain(parent, parent));
+        QVERIFY(f.service->workflowChains().chainAlreadyHasPrompt(prompt, self, UuidText::generate()));
+        QVERIFY(WorkflowChainRunner::isEarlierInChain(parent, parent));
     }
 
     // A runOncePerFile prompt with two or more attachments starts one chained run per attachment;
@@ -734,8 +735,8 @@ private Q_SLOTS:
         const PromptAttachment newer = storeAttachment(f, target, QStringLiteral("b.txt"), 10);
         const Run parent = storedParent(f, std::nullopt, 0);
 
-        const QUuid first =
-            f.service->startChainedPrompt(QStringLiteral(" Per-FILE "), parent, parent.output);
+        const QUuid first = f.service->workflowChains().startChainedPrompt(QStringLiteral(" Per-FILE "),
+                                                                           parent, parent.output);
         QList<Run> started;
         for (const Run &run : chainRuns(f, parent.id)) {
             if (run.id != parent.id)
@@ -762,13 +763,14 @@ private Q_SLOTS:
     {
         ExecutionServiceFixture f;
         bool ended = false;
-        f.service->waitForRunToFinish(UuidText::generate(), f.service.get(), [&ended] { ended = true; });
+        f.service->workflowChains().waitForRunToFinish(UuidText::generate(), f.service.get(),
+                                                       [&ended] { ended = true; });
         QVERIFY(ended);
 
         f.adapter->hold();
         const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         ended = false;
-        f.service->waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
+        f.service->workflowChains().waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
         QTRY_COMPARE(f.adapter->waiting(), 1);
         QTest::qWait(400);
         QVERIFY(!ended);

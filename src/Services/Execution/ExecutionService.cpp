@@ -11,16 +11,13 @@
 #include "Services/Settings/UserDefaultsStore.h"
 #include "Services/Sound/TriggerSoundSource.h"
 #include "Utilities/AppInfo.h"
-#include "Utilities/AppLog.h"
 #include "Utilities/FileOperations.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
-#include "Utilities/UuidText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -52,7 +49,7 @@ void raiseThreadCount(QThreadPool &pool, qint64 concurrency)
 
 QString ExecutionService::restartedMessage()
 {
-    return QStringLiteral("Run stopped because ") + AppInfo::displayName() + QStringLiteral(" restarted.");
+    return RunLedger::restartedMessage();
 }
 
 QString ExecutionService::quitMessage()
@@ -62,29 +59,42 @@ QString ExecutionService::quitMessage()
 
 ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsService &settings,
                                    Environment environment, QObject *parent)
-    : QObject(parent), m_queueSnapshot(RunQueueSnapshot::empty()),
-      m_lastRunUpdate(MonotonicClock::distantPast()), m_runRepo(pool), m_promptRepo(pool),
-      m_snippetRepo(pool), m_attachmentRepo(pool),
+    : QObject(parent), m_ledger(pool, environment.clock ? *environment.clock : MonotonicClock::system()),
+      m_queueSnapshot(RunQueueSnapshot::empty()),
       m_artifactService(RunArtifactRepository(pool),
                         environment.files ? *environment.files : FileOperations::system()),
-      m_projectRepo(pool),
-      m_profileRepo(pool, std::make_shared<AIProfileAPIKeyStore>(
-                              environment.keychain ? *environment.keychain : KeychainStore::system())),
-      m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
+      m_projectRepo(pool), m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
       m_backendPool(*environment.backendPool),
-      m_prompter(environment.prompter ? environment.prompter : &decliningPrompter()),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
       m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
       m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),
       m_adapterLookup(environment.adapterLookup ? std::move(environment.adapterLookup)
-                                                : AdapterLookup(&AIBackendRegistry::adapter))
+                                                : AdapterLookup(&AIBackendRegistry::adapter)),
+      m_entry(RunEntry::Environment{
+          pool,
+          std::make_shared<AIProfileAPIKeyStore>(environment.keychain ? *environment.keychain
+                                                                      : KeychainStore::system()),
+          &m_ledger, &settings, environment.prompter ? environment.prompter : &decliningPrompter(), m_clock,
+          [this](const QUuid &runID, const RunRequest &request) { enqueueJob(runID, request); },
+          [this](TriggerSound sound) { playTriggerSoundLater(sound); }}),
+      m_chains(nullptr)
 {
     const AppSettings &current = m_settings.settings();
+    // The ledger's published state is the service's.
+    connect(&m_ledger, &RunLedger::activeRunsChanged, this, &ExecutionService::activeRunsChanged);
+    connect(&m_ledger, &RunLedger::lastRunUpdateChanged, this, &ExecutionService::lastRunUpdateChanged);
+
     m_queue = new RunQueueActor(current.globalConcurrency, current.maxRunsPerMinute, *m_clock, this);
     raiseThreadCount(m_backendPool, current.globalConcurrency);
 
+    m_chains = new WorkflowChainRunner(
+        pool, m_ledger, m_settings, *m_clock,
+        [this](const Prompt &prompt, const RunPromptOptions &options) {
+            return m_entry.runBatch(prompt, options);
+        },
+        [this](TriggerSound sound) { playTriggerSoundLater(sound); }, this);
     // A succeeded run's workflow tokens are followed unless a caller replaces the hook.
-    m_continuation = [this](const Run &run) { continueWorkflowIfNeeded(run); };
+    m_continuation = [this](const Run &run) { m_chains->continueWorkflowIfNeeded(run); };
 
     // Every settings value, the current one first, reaches the queue one hop later.
     m_settings.subscribe(this, [this](const AppSettings &value) {
@@ -104,16 +114,6 @@ void ExecutionService::applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMin
                 queue->updateLimits(std::max<qint64>(1, concurrency), std::max<qint64>(1, maxRunsPerMinute));
         },
         Qt::QueuedConnection);
-}
-
-std::optional<QList<PromptWorkflowCommand>> ExecutionService::takeWorkflowCommands(const QUuid &runID)
-{
-    const auto it = m_workflowCommands.find(runID);
-    if (it == m_workflowCommands.end())
-        return std::nullopt;
-    QList<PromptWorkflowCommand> commands = std::move(*it);
-    m_workflowCommands.erase(it);
-    return commands;
 }
 
 bool ExecutionService::openRunHistoryAfterRun() const
@@ -136,35 +136,6 @@ void ExecutionService::setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bo
 {
     defaults.setData(open ? QByteArrayLiteral("true") : QByteArrayLiteral("false"),
                      openRunHistoryAfterRunKey());
-}
-
-void ExecutionService::setLastRunUpdate(const QDateTime &date)
-{
-    m_lastRunUpdate = date;
-    Q_EMIT lastRunUpdateChanged(m_lastRunUpdate);
-}
-
-void ExecutionService::insertActiveRun(const Run &run)
-{
-    m_activeRuns.insert(run.id, run);
-    Q_EMIT activeRunsChanged();
-}
-
-void ExecutionService::removeActiveRun(const QUuid &runID)
-{
-    m_activeRuns.remove(runID);
-    Q_EMIT activeRunsChanged();
-}
-
-void ExecutionService::persistRun(const Run &run)
-{
-    // One retry: a write that meets a passing lock or I/O hiccup usually goes through the second time.
-    auto saved = m_runRepo.saveRun(run);
-    if (!saved)
-        saved = m_runRepo.saveRun(run);
-    if (!saved)
-        AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
-                      UuidText::format(run.id), rawValue(run.status), saved.error().description());
 }
 
 void ExecutionService::refreshQueueSnapshot()
@@ -207,7 +178,8 @@ void ExecutionService::enqueueJob(const QUuid &runID, const RunRequest &request)
                                    finished();
                                    return;
                                }
-                               auto *job = new RunJob(*service, runID, request, token, std::move(finished));
+                               auto *job =
+                                   new RunJob(*service, *service, runID, request, token, std::move(finished));
                                job->start();
                            }};
     QMetaObject::invokeMethod(
@@ -226,40 +198,6 @@ void ExecutionService::enqueueJob(const QUuid &runID, const RunRequest &request)
 std::shared_ptr<const AIBackendAdapter> ExecutionService::adapterFor(AIBackend backend) const
 {
     return m_adapterLookup(backend);
-}
-
-void ExecutionService::recoverInterruptedRuns()
-{
-    // Reads at most 1000 runs at a time, so it reads again until a read brings nothing new: every
-    // open run gets settled however many a crash left behind.
-    QSet<QUuid> handled;
-    std::optional<QDateTime> now;
-    for (;;) {
-        const auto runs = m_runRepo.fetchActiveRuns(1000);
-        if (!runs)
-            break;
-        bool sawNew = false;
-        for (Run run : *runs) {
-            if (handled.contains(run.id))
-                continue;
-            handled.insert(run.id);
-            sawNew = true;
-            if (!now)
-                now = m_clock->now();
-            if (m_activeRuns.contains(run.id))
-                continue;
-            run.status = RunStatus::cancelled;
-            run.errorMessage = restartedMessage();
-            run.completedAt = *now;
-            run.durationMs = run.startedAt.msecsTo(*now);
-            persistRun(run);
-            removeActiveRun(run.id);
-        }
-        if (!sawNew)
-            break;
-    }
-    if (now)
-        setLastRunUpdate(m_clock->now());
 }
 
 void ExecutionService::shutdown(std::chrono::milliseconds settle, std::chrono::milliseconds wait)
@@ -282,26 +220,9 @@ void ExecutionService::shutdown(std::chrono::milliseconds settle, std::chrono::m
     m_backendPool.waitForDone(int(wait.count()));
     // Runs still open now never get to end on their own: the queued ones (dropped above or on their
     // way to the queue) and jobs that did not finish in time.
-    const QList<QUuid> open = m_activeRuns.keys();
+    const QList<QUuid> open = m_ledger.activeRuns().keys();
     for (const QUuid &runID : open)
         markRunCancelled(runID, std::nullopt, quitMessage());
-}
-
-std::optional<Run> ExecutionService::liveRun(const QUuid &runID)
-{
-    std::optional<Run> stored;
-    if (auto read = m_runRepo.fetchRun(runID))
-        stored = std::move(*read);
-    if (stored && isTerminal(stored->status)) {
-        if (m_activeRuns.contains(runID))
-            removeActiveRun(runID);
-        return std::nullopt;
-    }
-    const auto active = m_activeRuns.constFind(runID);
-    std::optional<Run> run = active != m_activeRuns.constEnd() ? std::optional<Run>(*active) : stored;
-    if (!run || isTerminal(run->status))
-        return std::nullopt;
-    return run;
 }
 
 void ExecutionService::playTriggerSound(TriggerSound sound)
@@ -314,4 +235,108 @@ void ExecutionService::playTriggerSoundLater(TriggerSound sound)
 {
     QMetaObject::invokeMethod(
         this, [this, sound] { playTriggerSound(sound); }, Qt::QueuedConnection);
+}
+
+// --- What follows a transition: the published queue counts, sounds, notices and the workflow ------
+
+bool ExecutionService::markRunRunning(const QUuid &runID)
+{
+    if (!m_ledger.markRunning(runID))
+        return false;
+    refreshQueueSnapshot();
+    return true;
+}
+
+bool ExecutionService::recordRequestSnapshot(const QUuid &runID, const QString &preview)
+{
+    return m_ledger.recordRequestSnapshot(runID, preview);
+}
+
+void ExecutionService::markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs)
+{
+    if (!m_ledger.markSkipped(runID, reason, durationMs))
+        return;
+    refreshQueueSnapshot();
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+}
+
+void ExecutionService::markRunSucceeded(const QUuid &runID, const RunResult &result,
+                                        const std::optional<QString> &outputFilePath, qint64 durationMs,
+                                        const std::optional<QString> &outputFailure)
+{
+    const std::optional<Run> run =
+        m_ledger.markSucceeded(runID, result, outputFilePath, durationMs, outputFailure);
+    if (!run)
+        return;
+    refreshQueueSnapshot();
+    if (m_settings.settings().triggerCompleteSoundEnabled)
+        playTriggerSoundLater(TriggerSound::completed);
+    if (m_continuation)
+        m_continuation(*run);
+}
+
+void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
+                                     qint64 durationMs)
+{
+    const std::optional<Run> run = m_ledger.markFailed(runID, error, status, durationMs);
+    if (!run)
+        return;
+    refreshQueueSnapshot();
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+    if (m_failureNotifier)
+        m_failureNotifier->notify(*run);
+}
+
+void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
+                                        const QString &message)
+{
+    if (!m_ledger.markCancelled(runID, durationMs, message))
+        return;
+    refreshQueueSnapshot();
+    if (m_settings.settings().triggerErrorSoundEnabled)
+        playTriggerSoundLater(TriggerSound::errored);
+}
+
+void ExecutionService::captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
+                                        const Prompt &prompt)
+{
+    m_artifactService.captureArtifacts(artifacts, runID, prompt, m_projectRepo, *m_clock);
+}
+
+std::optional<QString> ExecutionService::defaultOutputDirectory() const
+{
+    return m_settings.settings().defaultOutputDirectory;
+}
+
+// --- Stopping ---------------------------------------------------------------------------------
+
+bool ExecutionService::isRunActive(const QUuid &runID) const
+{
+    const std::optional<Run> run = runRecord(runID);
+    return run && (run->status == RunStatus::queued || run->status == RunStatus::running);
+}
+
+void ExecutionService::cancelRun(const QUuid &runID, std::function<void()> done)
+{
+    // The queue is asked first: a run it does not know yet may still be on its way there, and the
+    // queue then remembers the id so that the job is dropped when it arrives. The run is marked
+    // only after that, and only when there is something to stop.
+    cancelQueuedJob(runID, [this, runID, done = std::move(done)](bool known) {
+        if (known || isRunActive(runID)) {
+            markRunCancelled(runID, std::nullopt, stoppedByUserMessage());
+            refreshQueueSnapshot();
+        }
+        if (done)
+            done();
+    });
+}
+
+void ExecutionService::stopRunIfActive(const QUuid &runID)
+{
+    if (!isRunActive(runID))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, runID] { cancelRun(runID); }, Qt::QueuedConnection);
 }

@@ -1,42 +1,35 @@
 #pragma once
 
 #include "Backends/AIBackendAdapter.h"
-#include "Backends/AIProfileAvailability.h"
 #include "Backends/RunError.h"
-#include "Backends/RunRequest.h"
-#include "Backends/RunResult.h"
 #include "Models/AIProfile.h"
 #include "Models/InputAsset.h"
 #include "Models/Prompt.h"
-#include "Models/PromptVariableResolver.h"
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
 #include "Services/Execution/ConfiguredRun.h"
-#include "Services/Execution/OutputFilePlan.h"
+#include "Services/Execution/OutputFileWriter.h"
 #include "Services/Execution/RunArtifactService.h"
+#include "Services/Execution/RunEntry.h"
+#include "Services/Execution/RunJobHost.h"
+#include "Services/Execution/RunLedger.h"
 #include "Services/Execution/RunQueueSnapshot.h"
+#include "Services/Execution/RunStartOptions.h"
+#include "Services/Execution/WorkflowChainRunner.h"
 #include "Services/Sound/TriggerSound.h"
-#include "Storage/AIProfileRepository.h"
 #include "Storage/ProjectRepository.h"
-#include "Storage/PromptAttachmentRepository.h"
-#include "Storage/PromptRepository.h"
-#include "Storage/RepositoryFailure.h"
-#include "Storage/RunRepository.h"
-#include "Storage/SnippetRepository.h"
 #include "Utilities/Expected.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 class AIProfileAvailabilityService;
 class MonotonicClock;
@@ -44,86 +37,27 @@ class FileOperations;
 class KeychainStore;
 class QThreadPool;
 class RunFailureNotifier;
-class RunJob;
 class RunPrompter;
 class RunQueueActor;
 class SettingsService;
 class TriggerSoundSource;
 class UserDefaultsStore;
 
-// How a run is started, beyond its prompt, profile and inputs.
-struct RunStartOptions {
-    RunOrigin origin = RunOrigin::manual;
-    std::optional<QUuid> triggerID{};
-    std::optional<QString> triggerName{};
-    // Custom variable values the caller already has; without them a manual run asks the user and
-    // any other run is refused.
-    std::optional<PromptVariableResolver::Values> presetValues{};
-    std::optional<QUuid> parentRunID{};
-    std::optional<QUuid> rootRunID{};
-    qint64 chainDepth = 0;
-};
-
-// What a caller has when it asks for a prompt run, beyond the prompt itself.
-struct RunPromptOptions {
-    // Typed or pasted text; a text input, trimmed, when it is not blank.
-    QString text{};
-    // Files given for this run; a location given twice counts once.
-    QList<QUrl> files{};
-    // Inputs the caller built already (dropped files, clipboard contents); they go before the files.
-    QList<InputAsset> extraInputs{};
-    // Appended to the prompt text for this run only, under a fixed heading.
-    QString additionalContext{};
-    // A profile the caller has chosen already; otherwise the prompt's own choice holds.
-    std::optional<AIProfile> presetProfile{};
-    // Whether the user may be asked for a profile. Without preset values it also lets the prompt's
-    // custom variables count as input. The prompt sidebar and chained starts clear it.
-    bool allowsRuntimeChoice = true;
-    // Origin, trigger, preset variable values and chain links, as each run of it is started.
-    RunStartOptions start{};
-};
-
-// Why a re-run did not start: a refusal with its message, or the failed read of the default
-// project that a re-run of a deleted prompt needs.
-class RerunFailure {
-public:
-    RerunFailure(RunError error) : m_error(std::move(error)) {}
-    RerunFailure(RepositoryFailure error) : m_error(std::move(error)) {}
-
-    const RunError *runError() const { return std::get_if<RunError>(&m_error); }
-    const RepositoryFailure *repositoryFailure() const { return std::get_if<RepositoryFailure>(&m_error); }
-    QString description() const
-    {
-        return runError() ? runError()->description() : repositoryFailure()->description();
-    }
-
-private:
-    std::variant<RunError, RepositoryFailure> m_error;
-};
-
-// What the output file step did: the path written, or why nothing could be written.
-struct OutputWriteResult {
-    std::optional<QString> writtenPath{};
-    // "<path>: <reason>" when the write failed; none when it worked or was not attempted.
-    std::optional<QString> failure{};
-
-    bool operator==(const OutputWriteResult &) const = default;
-};
-
-// Turns "run this prompt" into recorded runs: renders and records a run, queues it under the
-// settings' limits, runs it through its backend, writes its output file and artifacts and stores
-// how it ended. Every change of a stored run goes through persistRun, and every change after the
-// run was queued starts from liveRun, so the first final status stored wins.
+// Turns "run this prompt" into recorded runs: the one way in for every caller, and what runs
+// them. It puts its parts together: the entry (inputs, profile, batches, re-runs), the ledger (the
+// open runs and the one writer of run records), the queue under the settings' limits, the run jobs
+// that call the backends, the artifacts and the workflow chains. Every change after a run was
+// queued starts from the ledger's liveRun, so the first final status stored wins.
 //
 // A GUI-thread object. Database work is synchronous on the GUI thread; the backend call, output
 // planning and writing and the input check run on the backend pool and come back here. Observers
 // follow the three published values through their signals.
-class ExecutionService final : public QObject {
+class ExecutionService final : public QObject, public RunJobHost {
     Q_OBJECT
 
 public:
     using AdapterLookup = std::function<std::shared_ptr<const AIBackendAdapter>(AIBackend)>;
-    // Called with a run just stored as succeeded; continueWorkflowIfNeeded unless replaced.
+    // Called with a run just stored as succeeded; the workflow chains follow it unless replaced.
     using ContinuationHook = std::function<void(const Run &run)>;
 
     // What the service takes from outside. The first two are required; every other field left
@@ -151,7 +85,7 @@ public:
     // soon as it starts.
     static QString openRunHistoryAfterRunKey() { return QStringLiteral("openRunHistoryAfterRun"); }
     // Input metadata key: the input file of the first run of a chain, carried by chained runs.
-    static QString chainedRunInputMetadataKey() { return QStringLiteral("chainRootInputFilePath"); }
+    static QString chainedRunInputMetadataKey() { return OutputFileWriter::chainedRunInputMetadataKey(); }
     // The message of a run the user stopped.
     static QString stoppedByUserMessage() { return QStringLiteral("Run stopped by user."); }
     // A manual run refused because no AI profile exists (or the prompt's fixed one is gone); the
@@ -174,32 +108,22 @@ public:
     // --- Published state ---------------------------------------------------------------------
 
     // Every run this process queued and has not finalised, by id.
-    const QHash<QUuid, Run> &activeRuns() const { return m_activeRuns; }
+    const QHash<QUuid, Run> &activeRuns() const { return m_ledger.activeRuns(); }
     const RunQueueSnapshot &queueSnapshot() const { return m_queueSnapshot; }
     // When the service last changed a stored run; the distant past until then.
-    const QDateTime &lastRunUpdate() const { return m_lastRunUpdate; }
+    const QDateTime &lastRunUpdate() const { return m_ledger.lastRunUpdate(); }
     // Workflow tokens of runs this process started, kept until the run ends. A succeeded run's
     // entry stays until the continuation hook takes it.
     const QHash<QUuid, QList<PromptWorkflowCommand>> &workflowCommandsByRunID() const
     {
-        return m_workflowCommands;
+        return m_ledger.workflowCommandsByRunID();
     }
     // Removes and returns a run's workflow commands (the continuation's step).
-    std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID);
+    std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID)
+    {
+        return m_ledger.takeWorkflowCommands(runID);
+    }
     void setContinuationHook(ContinuationHook hook) { m_continuation = std::move(hook); }
-
-    // --- Collaborators, for the operations that later parts of the service add ----------------
-
-    const RunRepository &runRepo() const { return m_runRepo; }
-    const PromptRepository &promptRepo() const { return m_promptRepo; }
-    const SnippetRepository &snippetRepo() const { return m_snippetRepo; }
-    const PromptAttachmentRepository &attachmentRepo() const { return m_attachmentRepo; }
-    const RunArtifactService &artifactService() const { return m_artifactService; }
-    const ProjectRepository &projectRepo() const { return m_projectRepo; }
-    const AIProfileRepository &profileRepo() const { return m_profileRepo; }
-    SettingsService &settings() const { return m_settings; }
-    RunPrompter &prompter() const { return *m_prompter; }
-    const MonotonicClock &clock() const { return *m_clock; }
 
     bool openRunHistoryAfterRun() const;
     void setOpenRunHistoryAfterRun(bool open);
@@ -207,30 +131,19 @@ public:
     static bool openRunHistoryAfterRun(const UserDefaultsStore &defaults);
     static void setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open);
 
-    // --- State, queue and recovery -----------------------------------------------------------
+    // --- Queue and recovery ------------------------------------------------------------------
 
-    // Saves the run (retried once); a failure is logged under "storage" and not passed on.
-    void persistRun(const Run &run);
-    // Re-reads the queue's counts in a later turn and publishes them.
-    void refreshQueueSnapshot();
     // Asks the queue to cancel the run's job in a later turn; `answer` gets the queue's answer
     // (true: a pending job was removed or a running one asked to stop) unless the service is gone.
     void cancelQueuedJob(const QUuid &runID, std::function<void(bool)> answer);
     // Marks every stored queued or running run that this process does not own as cancelled.
-    void recoverInterruptedRuns();
+    void recoverInterruptedRuns() { m_ledger.recoverInterruptedRuns(); }
     // For quitting: asks every running job to stop and drops the queued ones, lets the event loop
     // run until the running ones have ended or `settle` has passed, waits up to `wait` for the
     // backend pool's threads, then records every run still open as stopped by quitting.
     void shutdown(std::chrono::milliseconds settle = std::chrono::milliseconds(2500),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
-    // --- Live-run lookup and sounds ----------------------------------------------------------
-
-    // The current record of a run that has not ended: the in-memory copy while the run is open, but
-    // a final stored status always wins (and drops the in-memory copy). None when it ended or is
-    // unknown.
-    std::optional<Run> liveRun(const QUuid &runID);
-    bool isRunStillLive(const QUuid &runID) { return liveRun(runID).has_value(); }
     // Plays the sound from its start, stopping it first when it is playing. The caller has checked
     // the setting.
     void playTriggerSound(TriggerSound sound);
@@ -248,31 +161,42 @@ public:
     // automated run refused for want of a profile is recorded as skipped (with the error sound when
     // enabled) and its id returned. Records and starts nothing else. May ask the user in a modal
     // dialog.
-    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options);
-    // The profile the user picks for the prompt among `profiles`; none when the question was
-    // cancelled.
-    std::optional<AIProfile> chooseProfileAlert(const QList<AIProfile> &profiles, const QString &promptName);
-    // The prompt with the trimmed context appended under "Additional context for this run:";
-    // unchanged when the context is blank.
-    static Prompt appendingAdditionalContext(Prompt prompt, const QString &context);
-    // For a prompt with a fixed profile: its own profile, else the default profile, else the first
-    // by name; a failed read falls through to the next. None for a prompt that chooses at run time
-    // or when no profile exists.
-    std::optional<AIProfile> resolveProfile(const Prompt &prompt) const;
-
+    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options)
+    {
+        return m_entry.runPrompt(prompt, options);
+    }
     // Runs a prompt as one user action: its stored version (the given one when it cannot be read)
     // is configured by runPrompt, split per file, confirmed from 100 runs on, and each input list
     // started. Gives the first run's id, or the skipped run's. Fails with runPrompt's refusals,
     // "Batch run cancelled." and, when nothing was started, "No prompt runs were queued.".
-    Expected<QUuid, RunError> runBatch(const Prompt &prompt, const RunPromptOptions &options);
+    Expected<QUuid, RunError> runBatch(const Prompt &prompt, const RunPromptOptions &options)
+    {
+        return m_entry.runBatch(prompt, options);
+    }
     // As runBatch, with the ids of every run started in input-list order (none when the split gave
     // no list), or only the skipped run's id.
-    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options);
+    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt, const RunPromptOptions &options)
+    {
+        return m_entry.runBatchAll(prompt, options);
+    }
     // Starts one input list of a batch with the request's prompt and profile.
     QUuid startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
-                           const RunStartOptions &options);
+                           const RunStartOptions &options)
+    {
+        return m_entry.startRun(request.prompt, request.profile, inputs, options);
+    }
+    // True below 100 runs; from 100 on, what the user answers.
+    bool confirmBatch(qint64 count) { return m_entry.confirmBatch(count); }
+    // Renders the prompt, records the run as queued with its snapshots, keeps its workflow
+    // commands, and hands its job to the queue in a later turn (a stop in between drops the job).
+    // A prompt that cannot be rendered is recorded as skipped with the reason instead. Returns the
+    // recorded run's id; never fails. May ask the user for variable values (a modal dialog).
+    QUuid startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options)
+    {
+        return m_entry.startRun(std::move(prompt), std::move(profile), std::move(inputs), std::move(options));
+    }
     // The run in flight, else the stored run; none when neither exists or the read failed.
-    std::optional<Run> runRecord(const QUuid &runID) const;
+    std::optional<Run> runRecord(const QUuid &runID) const { return m_ledger.runRecord(runID); }
 
     // --- Stopping and re-running -------------------------------------------------------------
 
@@ -288,172 +212,14 @@ public:
     // Starts the stored run again as a new manual run, with the prompt, profile and inputs it ran
     // with. Nothing is recorded when one of them cannot be restored; a prompt that cannot be
     // rendered still gives the id of a skipped run.
-    Expected<QUuid, RerunFailure> rerun(const Run &run);
-    // The run's prompt: its data snapshot; else the stored prompt with the run's name and text;
-    // else a new, unsaved prompt of the default project with them. Fails only when the default
-    // project cannot be read.
-    Expected<Prompt, RepositoryFailure> rerunPrompt(const Run &run) const;
-    // The run's profile: the stored profile with the snapshot's id; else the snapshot without its
-    // redacted values; else the profile the prompt resolves to.
-    Expected<AIProfile, RunError> rerunProfile(const Run &run, const Prompt &prompt) const;
-    // A run snapshot's profile with every redacted setting taken out, and the redacted parts of a
-    // base URL dropped, so that no "[redacted]" placeholder is ever sent or looked up.
-    static AIProfile withoutRedactedValues(AIProfile profile);
+    Expected<QUuid, RerunFailure> rerun(const Run &run) { return m_entry.rerun(run); }
 
-    // --- Starting runs -----------------------------------------------------------------------
+    // --- Parts, for tests that drive one directly ---------------------------------------------
 
-    // Renders the prompt, records the run as queued with its snapshots, keeps its workflow
-    // commands, and hands its job to the queue in a later turn (a stop in between drops the job).
-    // A prompt that cannot be rendered is recorded as skipped with the reason instead. Returns the
-    // recorded run's id; never fails. May ask the user for variable values (a modal dialog).
-    QUuid startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options);
-
-    // The prompt with snippets expanded and variables resolved, and the custom values used.
-    struct PreparedPrompt {
-        Prompt prompt;
-        PromptVariableResolver::Values userVariableValues;
-    };
-    Expected<PreparedPrompt, RunError>
-    collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin,
-                     const QDateTime &now, const std::optional<PromptVariableResolver::Values> &presetValues);
-    // The name of the project with that id, or "" (the automatic variables' project name).
-    QString projectName(const QUuid &projectID) const;
-    // The profile's "timeoutSeconds" when at least 1, else the larger of the backend's floor and the
-    // settings' defaultTimeoutSeconds.
-    qint64 effectiveTimeout(const AIProfile &profile) const;
-
-    // --- Preparation (before a run is recorded, and the job's input check) --------------------
-
-    // Fails with "This prompt requires input before it can run." when the prompt requires input and
-    // none of text, files, inputs with a label, context or variable values supplies any.
-    static Expected<void, RunError>
-    checkRequiredInput(const Prompt &prompt, const QString &textInput, const QList<QUrl> &fileURLs,
-                       const QList<InputAsset> &inputs, const QString &additionalContext,
-                       const std::optional<PromptVariableResolver::Values> &userValues,
-                       bool variablesCountAsInput);
-    // One input list per run to start: one per plain file (or per stored attachment) of a
-    // runOncePerFile prompt, else the inputs as one list.
-    static QList<QList<InputAsset>> perFileInputBatches(const Prompt &prompt,
-                                                        const QList<InputAsset> &inputs);
-    // True below 100 runs; from 100 on, what the user answers.
-    bool confirmBatch(qint64 count);
-    // Each file input must exist and no input may exceed 52,428,800 bytes. Safe on any thread.
-    static Expected<void, RunError> validateInputs(const QList<InputAsset> &inputs);
-    static constexpr qint64 inputSizeLimit = 50LL * 1024 * 1024;
-    static constexpr qint64 batchConfirmationThreshold = 100;
-
-    // The facts the automatic variables are made from.
-    static QString variableOutputFilePath(const Prompt &prompt);
-    static QString variableOutputFileName(const Prompt &prompt);
-    static QString variableInputFilePath(const QList<InputAsset> &inputs);
-    static QString variableInputFileName(const QList<InputAsset> &inputs);
-    static qint64 variableInputFileCount(const QList<InputAsset> &inputs);
-
-    // --- Snapshots and re-run inputs ---------------------------------------------------------
-
-    // JSON of the value with ISO 8601 dates; none (and a log line under "execution") when it cannot
-    // be encoded. `label` names it in the log: "prompt", "AI profile".
-    static std::optional<QByteArray> encodeSnapshot(const Prompt &prompt, const QString &label,
-                                                    const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray> encodeSnapshot(const AIProfile &profile, const QString &label,
-                                                    const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray> encodeInputSnapshot(const QList<InputAsset> &inputs,
-                                                         const std::optional<QUuid> &runID = {});
-    static std::optional<QByteArray>
-    encodeVariableValuesSnapshot(const PromptVariableResolver::Values &values,
-                                 const std::optional<QUuid> &runID = {});
-    // The text stored as Run.model: the model, else the name, else the backend's label; "" without
-    // a profile.
-    static QString modelLabel(const std::optional<AIProfile> &profile);
-    // The inputs of a stored input snapshot; none when it is not a JSON array of inputs.
-    static std::optional<QList<InputAsset>> decodeInputSnapshot(const QByteArray &snapshot);
-    // The stored run's inputs for a re-run, each file still present.
-    static Expected<QList<InputAsset>, RunError> restoreInputs(const Run &run);
-
-    // --- Workflow chains ---------------------------------------------------------------------
-    // A succeeded run's PROMPT and CHAIN tokens start further runs of the prompts they name, each
-    // fed with its parent's output and linked to it; a CHAIN runs its members one after another.
-
-    // The succeeded finaliser's last step (the default continuation hook): with chaining on, takes
-    // the run's commands and follows them in a later turn, or stops the workflow when the run is
-    // as deep as a chain may go. Returns at once.
-    void continueWorkflowIfNeeded(const Run &run);
-    // Stores the run again as failed with the depth message, keeping its output, completion time
-    // and duration; plays the error sound when enabled. A failed read changes nothing.
-    void stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth);
-    // Hands the commands, by index, to runWorkflowCommand, each after the previous one returned,
-    // with the run as parent and its output as input. Starts in a later turn; returns at once.
-    void continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run);
-    // Calls `done` once the stored run is final: at once when it already is, else after polls every
-    // 150 ms. Also ends when the read finds no record and the run is not active (it never will
-    // be final); a failed read is retried. The polls run with `context` as their timers' context:
-    // once it is destroyed the wait ends without a call.
-    void waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done);
-    // Carries out one command for the parent run and calls `done` when it has gone as far as it
-    // goes: at once for a PROMPT; for a CHAIN after its last member ended, or after the first member
-    // that did not succeed. `context` as for waitForRunToFinish.
-    void runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
-                            const QString &parentOutput, QObject *context, std::function<void()> done);
-    // Starts the prompt with that code as a chained run of the parent, with the input text as its
-    // one text input (before the prompt's attachments). Gives the first run started, or the id of
-    // the failed record that says why nothing started (too deep, unknown code, loop, or a
-    // preparation failure). May ask the batch confirmation (a modal dialog).
-    QUuid startChainedPrompt(const QString &code, const Run &parent, const QString &inputText);
-    // Stores a chained start that was refused as a failed record and returns its id.
-    QUuid recordChainRefusal(const std::optional<Prompt> &prompt, const QString &normalizedCode,
-                             const Run &parent, const QUuid &rootRunID, qint64 childDepth,
-                             const QString &message);
-    // Whether the prompt ran already in the chain: as the parent, or as any run of the chain (any
-    // branch, any status) that started at or before the parent. A failed read leaves the parent test.
-    bool chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent, const QUuid &rootRunID) const;
-    static bool isEarlierInChain(const Run &run, const Run &parent);
-    // The trimmed path of the chain root's first file input; none when the root cannot be read, its
-    // inputs cannot be decoded or it has no file input with a path.
-    std::optional<QString> rootInputFilePath(const Run &parent) const;
-    // The chain depth setting clamped to 1...8.
-    static qint64 effectiveMaximumChainDepth(qint64 setting);
-    static constexpr std::chrono::milliseconds workflowPollInterval{150};
-
-    // --- Finalisation ------------------------------------------------------------------------
-    // Each starts from liveRun and does nothing for a run that already ended.
-
-    // Both return whether the run was live (and so was written), which is also whether it is live
-    // afterwards: the job's next liveness check needs no second read.
-    bool markRunRunning(const QUuid &runID);
-    bool recordRequestSnapshot(const QUuid &runID, const QString &preview);
-    void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs);
-    // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
-    void markRunSucceeded(const QUuid &runID, const RunResult &result,
-                          const std::optional<QString> &outputFilePath, qint64 durationMs,
-                          const std::optional<QString> &outputFailure = std::nullopt);
-    // `status` is failed or timeout.
-    void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status, qint64 durationMs);
-    // Without a duration, the whole milliseconds since the run's startedAt.
-    void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs, const QString &message);
-
-    // The request whose CLI profile runs the executable the availability check found.
-    static RunRequest applyResolvedExecutable(const AIProfileAvailability &availability,
-                                              const RunRequest &request);
-    // The prompt's artifact folder, else its project's ("~" expanded); none for the default area.
-    std::optional<QString> artifactFolder(const Prompt &prompt) const;
-    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                          const QString &promptName, const std::optional<QString> &folder);
-
-    // --- Output files ------------------------------------------------------------------------
-
-    // What to do with the run's output file. Only asks the file system; safe on any thread.
-    static OutputFilePlan planOutputFile(const RunRequest &request,
-                                         const std::optional<QString> &defaultOutputDirectory);
-    // Where a relative output path is anchored.
-    static QString outputBaseFolder(const RunRequest &request,
-                                    const std::optional<QString> &defaultOutputDirectory);
-    // The first free "<base> N[.ext]" beside the target (N = 2…10000), else "<base> <time>[.ext]".
-    static QString uniqueOutputURL(const QString &target,
-                                   const QDateTime &now = QDateTime::currentDateTime());
-    // Carries the plan out. Never fails; a failure is logged under "execution" and reported in the
-    // result. Safe on any thread.
-    static OutputWriteResult writeOutput(const QString &text, const OutputFilePlan &plan);
-    static OutputWriteResult appendOutput(const QString &text, const QString &path);
+    RunLedger &ledger() { return m_ledger; }
+    RunEntry &entry() { return m_entry; }
+    WorkflowChainRunner &workflowChains() { return *m_chains; }
+    const RunArtifactService &artifactService() const { return m_artifactService; }
 
 Q_SIGNALS:
     void activeRunsChanged();
@@ -461,62 +227,44 @@ Q_SIGNALS:
     void lastRunUpdateChanged(const QDateTime &date);
 
 private:
-    friend class RunJob;
+    // --- RunJobHost: what follows each of a job's transitions ---------------------------------
+    const MonotonicClock &clock() const override { return *m_clock; }
+    std::optional<QString> defaultOutputDirectory() const override;
+    AIProfileAvailabilityService &availability() const override { return m_availability; }
+    QThreadPool &backendPool() const override { return m_backendPool; }
+    std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const override;
+    bool isRunStillLive(const QUuid &runID) override { return m_ledger.liveRun(runID).has_value(); }
+    bool markRunRunning(const QUuid &runID) override;
+    bool recordRequestSnapshot(const QUuid &runID, const QString &preview) override;
+    void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs) override;
+    void markRunSucceeded(const QUuid &runID, const RunResult &result,
+                          const std::optional<QString> &outputFilePath, qint64 durationMs,
+                          const std::optional<QString> &outputFailure = std::nullopt) override;
+    void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
+                       qint64 durationMs) override;
+    void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
+                          const QString &message) override;
+    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
+                          const Prompt &prompt) override;
+    void refreshQueueSnapshot() override;
 
-    void setLastRunUpdate(const QDateTime &date);
-    void insertActiveRun(const Run &run);
-    void removeActiveRun(const QUuid &runID);
     void enqueueJob(const QUuid &runID, const RunRequest &request);
     void applyQueueLimits(qint64 concurrency, qint64 maxRunsPerMinute);
-    // The common end of the four final operations.
-    void storeFinalRun(const Run &run, bool keepWorkflowCommands);
-    // The backend's figures into the record; a resumed session's totals reduced to the run's share.
-    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
-    // A new record of `prompt` started at `now`, with its snapshots (of `sent`, the prompt as it is
-    // sent) and its origin. Without a profile the record has no profile snapshot and an empty model.
-    static Run newRun(const Prompt &prompt, const Prompt &sent, const std::optional<AIProfile> &profile,
-                      const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now);
-    // A skipped record ended now with `message`; as newRun otherwise.
-    Run refusedRun(const Prompt &prompt, const std::optional<AIProfile> &profile,
-                   const QList<InputAsset> &inputs, const RunStartOptions &options, const QDateTime &now,
-                   const QString &message) const;
-    // Records an automated run refused for its profile as skipped, and returns its id.
-    QUuid recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
-                                    const RunStartOptions &options, const QString &reason);
-    // The stored profiles by name; none when the read fails.
-    QList<AIProfile> storedProfiles() const;
-    struct BatchStart {
-        QList<QUuid> runIDs;
-        bool skipped = false;
-    };
-    Expected<BatchStart, RunError> startBatch(const Prompt &prompt, const RunPromptOptions &options);
-    // A CHAIN command under way: the codes, the next one, and the parent and input it starts with.
-    struct ChainProgress;
-    void continueChain(const std::shared_ptr<ChainProgress> &chain);
-    // The backend adapter for the profile's backend.
-    std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const;
 
-    QHash<QUuid, Run> m_activeRuns;
+    RunLedger m_ledger;
     RunQueueSnapshot m_queueSnapshot;
-    QDateTime m_lastRunUpdate;
-    RunRepository m_runRepo;
-    PromptRepository m_promptRepo;
-    SnippetRepository m_snippetRepo;
-    PromptAttachmentRepository m_attachmentRepo;
     RunArtifactService m_artifactService;
     ProjectRepository m_projectRepo;
-    AIProfileRepository m_profileRepo;
     RunQueueActor *m_queue;
     SettingsService &m_settings;
-    QHash<QUuid, QList<PromptWorkflowCommand>> m_workflowCommands;
-
     AIProfileAvailabilityService &m_availability;
     QThreadPool &m_backendPool;
-    RunPrompter *m_prompter;
     UserDefaultsStore *m_userDefaults;
     const MonotonicClock *m_clock;
     TriggerSoundSource *m_sounds;
     RunFailureNotifier *m_failureNotifier;
     AdapterLookup m_adapterLookup;
+    RunEntry m_entry;
+    WorkflowChainRunner *m_chains;
     ContinuationHook m_continuation;
 };

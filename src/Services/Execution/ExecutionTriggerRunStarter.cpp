@@ -31,8 +31,7 @@ void ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt, const 
 
     // Copies: the confirmation's nested event loop may run other firings meanwhile.
     const ConfiguredRunRequest request = configured->request();
-    const QList<QList<InputAsset>> batches =
-        ExecutionService::perFileInputBatches(request.prompt, request.inputs);
+    const QList<QList<InputAsset>> batches = RunInputs::perFileInputBatches(request.prompt, request.inputs);
     if (!m_execution.confirmBatch(batches.size()))
         return;
     for (const QList<InputAsset> &batch : batches)

@@ -2,9 +2,12 @@
 
 #include "Services/Execution/FileNames.h"
 #include "Services/Execution/FileWriting.h"
+#include "Storage/ProjectRepository.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/DataFolder.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
+#include "Utilities/UserAccount.h"
 #include "Utilities/UuidText.h"
 
 #include <QLocale>
@@ -24,6 +27,14 @@ constexpr qsizetype maximumExtensionLength = 12;
 constexpr int lastNumberedCandidate = 10000;
 // Another writer may take a free name between the choice and the write; choose again this often.
 constexpr int claimAttempts = 8;
+
+std::optional<QString> expandedFolder(const std::optional<QString> &path)
+{
+    const QString trimmed = UnicodeText::trimmed(path.value_or(QString()));
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return UserAccount::expandTilde(trimmed);
+}
 
 } // namespace
 
@@ -246,4 +257,23 @@ void RunArtifactService::removeRunFolder(const QUuid &runID) const
 Expected<QList<RunArtifact>, DatabaseError> RunArtifactService::artifacts(const QUuid &runID) const
 {
     return m_repository.fetchArtifacts(runID);
+}
+
+void RunArtifactService::captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID,
+                                          const Prompt &prompt, const ProjectRepository &projects,
+                                          const MonotonicClock &clock) const
+{
+    const std::optional<QString> folder = artifactFolder(prompt, projects);
+    saveArtifacts(results, runID, prompt.name, folder, clock.now());
+}
+
+std::optional<QString> RunArtifactService::artifactFolder(const Prompt &prompt,
+                                                          const ProjectRepository &projects)
+{
+    if (auto own = expandedFolder(prompt.artifactFolderPath))
+        return own;
+    const auto project = projects.fetchProject(prompt.projectID);
+    if (!project || !*project)
+        return std::nullopt;
+    return expandedFolder((*project)->artifactFolderPath);
 }

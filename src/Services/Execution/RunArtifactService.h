@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/Prompt.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunArtifactResult.h"
 #include "Storage/RunArtifactRepository.h"
@@ -14,6 +15,9 @@
 
 #include <functional>
 #include <optional>
+
+class MonotonicClock;
+class ProjectRepository;
 
 // Why one artifact could not be stored: its folder or file (the file system's text), or its record
 // (the database's text).
@@ -54,6 +58,11 @@ public:
     // reported. An empty list touches nothing.
     void saveArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const QString &promptName,
                        const std::optional<QString> &artifactFolder, const QDateTime &capturedAt) const;
+    // A finished run's artifacts: saveArtifacts into the prompt's artifact folder, captured now.
+    void captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const Prompt &prompt,
+                          const ProjectRepository &projects, const MonotonicClock &clock) const;
+    // The prompt's artifact folder, else its project's ("~" expanded); none for the default area.
+    static std::optional<QString> artifactFolder(const Prompt &prompt, const ProjectRepository &projects);
     // Deletes <artifacts area>/<RUN ID>/ with its content; every failure is ignored.
     void removeRunFolder(const QUuid &runID) const;
     Expected<QList<RunArtifact>, DatabaseError> artifacts(const QUuid &runID) const;

@@ -2,28 +2,39 @@
 
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/RunCommandPreview.h"
-#include "Services/Settings/SettingsService.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunInputs.h"
 #include "Utilities/MonotonicClock.h"
 
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent>
 
-RunJob::RunJob(ExecutionService &service, const QUuid &runID, RunRequest request, CancellationToken token,
-               std::function<void()> finished)
-    : QObject(&service), m_service(&service), m_runID(runID), m_request(std::move(request)),
+RunJob::RunJob(QObject &owner, RunJobHost &host, const QUuid &runID, RunRequest request,
+               CancellationToken token, std::function<void()> finished)
+    : QObject(&owner), m_owner(&owner), m_host(&host), m_runID(runID), m_request(std::move(request)),
       m_token(std::move(token)), m_finished(std::move(finished))
 {
 }
 
+RunRequest RunJob::applyResolvedExecutable(const AIProfileAvailability &availability,
+                                           const RunRequest &request)
+{
+    if (!availability.resolvedExecutablePath || request.profile.backend == AIBackend::openAICompatibleAPI)
+        return request;
+    RunRequest effective = request;
+    effective.profile.config.insert(QStringLiteral("executablePath"), *availability.resolvedExecutablePath);
+    return effective;
+}
+
 bool RunJob::isLive() const
 {
-    return m_service && m_service->isRunStillLive(m_runID);
+    return host() && host()->isRunStillLive(m_runID);
 }
 
 qint64 RunJob::elapsedMilliseconds() const
 {
-    return m_service ? m_service->clock().monotonicMilliseconds() - m_jobStart : 0;
+    return host() ? host()->clock().monotonicMilliseconds() - m_jobStart : 0;
 }
 
 void RunJob::releaseQueueSlot()
@@ -35,8 +46,8 @@ void RunJob::releaseQueueSlot()
     finished();
     // Published again once the queue has counted the job finished, also when no final write
     // follows (the run was stopped meanwhile): otherwise the last count would show it running.
-    if (m_service)
-        m_service->refreshQueueSnapshot();
+    if (RunJobHost *const current = host())
+        current->refreshQueueSnapshot();
 }
 
 void RunJob::end()
@@ -49,9 +60,9 @@ void RunJob::start()
 {
     if (!isLive())
         return end();
-    m_outputDirectory = m_service->settings().settings().defaultOutputDirectory;
+    m_outputDirectory = host()->defaultOutputDirectory();
 
-    AIProfileAvailabilityService &availability = m_service->m_availability;
+    AIProfileAvailabilityService &availability = host()->availability();
     const auto entry = availability.statuses().constFind(m_request.profile.id);
     if (entry == availability.statuses().constEnd())
         return continueWithAvailability(std::nullopt, false);
@@ -68,57 +79,55 @@ void RunJob::start()
 
 void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited)
 {
-    if (!m_service)
+    if (!host())
         return end();
     m_availability = availability;
-    m_jobStart = m_service->clock().monotonicMilliseconds();
-    m_effective =
-        availability ? ExecutionService::applyResolvedExecutable(*availability, m_request) : m_request;
+    m_jobStart = m_host->clock().monotonicMilliseconds();
+    m_effective = availability ? applyResolvedExecutable(*availability, m_request) : m_request;
     // Without an await since the last check nothing can have changed the run: no second read.
     if (awaited && !isLive())
         return end();
 
-    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective] {
+    QtConcurrent::run(&m_host->backendPool(), [request = m_effective] {
         return RunCommandPreview::renderCommandPreview(request);
     }).then(this, [this](const QString &preview) { storePreview(preview); });
 }
 
 void RunJob::storePreview(const QString &preview)
 {
-    if (!m_service)
+    if (!host())
         return end();
     // Stored only while the run is live, which is then the liveness check of this step.
-    if (!m_service->recordRequestSnapshot(m_runID, preview))
+    if (!m_host->recordRequestSnapshot(m_runID, preview))
         return end();
     if (m_availability && m_availability->isUnavailable()) {
         const qint64 duration = elapsedMilliseconds();
         releaseQueueSlot();
-        m_service->markRunSkipped(m_runID, m_availability->message, duration);
+        m_host->markRunSkipped(m_runID, m_availability->message, duration);
         return end();
     }
 
-    QtConcurrent::run(&m_service->m_backendPool, [request = m_effective, directory = m_outputDirectory] {
-        return ExecutionService::planOutputFile(request, directory);
+    QtConcurrent::run(&m_host->backendPool(), [request = m_effective, directory = m_outputDirectory] {
+        return OutputFileWriter::planOutputFile(request, directory);
     }).then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
 }
 
 void RunJob::continueWithPlan(const OutputFilePlan &plan)
 {
-    if (!m_service)
+    if (!host())
         return end();
     m_plan = plan;
     if (plan.kind == OutputFilePlan::Kind::skip) {
         const qint64 duration = elapsedMilliseconds();
         releaseQueueSlot();
-        m_service->markRunSkipped(m_runID, plan.reason, duration);
+        m_host->markRunSkipped(m_runID, plan.reason, duration);
         return end();
     }
-    if (!m_service->markRunRunning(m_runID))
+    if (!m_host->markRunRunning(m_runID))
         return end();
 
-    const std::shared_ptr<const AIBackendAdapter> adapter =
-        m_service->adapterFor(m_effective.profile.backend);
-    QtConcurrent::run(&m_service->m_backendPool,
+    const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
+    QtConcurrent::run(&m_host->backendPool(),
                       [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
                           BackendOutcome outcome;
                           const auto fail = [&outcome](const BackendFailure &failure) {
@@ -131,7 +140,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
                               return fail(
                                   PassThroughError{QStringLiteral("No backend adapter is available for ") +
                                                    label(request.profile.backend) + QLatin1Char('.')});
-                          if (auto valid = ExecutionService::validateInputs(request.inputs); !valid)
+                          if (auto valid = RunInputs::validateInputs(request.inputs); !valid)
                               return fail(valid.error());
                           auto result = adapter->run(request, token);
                           if (!result)
@@ -139,7 +148,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
                           // A result that arrives after a stop is not used.
                           if (token.isCancelled())
                               return fail(CancellationError{});
-                          outcome.output = ExecutionService::writeOutput(result->output, plan);
+                          outcome.output = OutputFileWriter::writeOutput(result->output, plan);
                           outcome.result = std::move(*result);
                           return outcome;
                       })
@@ -148,20 +157,20 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
 
 void RunJob::finishWithOutcome(const BackendOutcome &outcome)
 {
-    if (!m_service)
+    if (!host())
         return end();
     if (outcome.failure) {
         const BackendFailure &failure = *outcome.failure;
         const qint64 duration = elapsedMilliseconds();
         releaseQueueSlot();
         if (failure.isCancellation() || m_token.isCancelled())
-            m_service->markRunCancelled(m_runID, duration,
-                                        m_token.reason() == CancellationToken::Reason::shutdown
-                                            ? ExecutionService::quitMessage()
-                                            : ExecutionService::stoppedByUserMessage());
+            m_host->markRunCancelled(m_runID, duration,
+                                     m_token.reason() == CancellationToken::Reason::shutdown
+                                         ? ExecutionService::quitMessage()
+                                         : ExecutionService::stoppedByUserMessage());
         else
-            m_service->markRunFailed(m_runID, failure,
-                                     failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
+            m_host->markRunFailed(m_runID, failure,
+                                  failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
         return end();
     }
 
@@ -171,12 +180,10 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
     if (!result.artifacts.isEmpty()) {
         if (!isLive())
             return end();
-        m_service->captureArtifacts(result.artifacts, m_runID, m_effective.prompt.name,
-                                    m_service->artifactFolder(m_effective.prompt));
+        m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt);
     }
     const qint64 duration = elapsedMilliseconds();
     releaseQueueSlot();
-    m_service->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration,
-                                outcome.output.failure);
+    m_host->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration, outcome.output.failure);
     end();
 }

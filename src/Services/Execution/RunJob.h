@@ -4,8 +4,9 @@
 #include "Backends/RunError.h"
 #include "Backends/RunRequest.h"
 #include "Backends/RunResult.h"
-#include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/OutputFilePlan.h"
+#include "Services/Execution/OutputFileWriter.h"
+#include "Services/Execution/RunJobHost.h"
 #include "Utilities/CancellationToken.h"
 
 #include <QObject>
@@ -18,17 +19,23 @@
 // The work of one queued run, from the moment the queue lets it start until its outcome is stored:
 // it applies the profile's availability, stores the command preview, plans the output file, marks
 // the run running, calls the backend, writes the output file and the artifacts, and hands the
-// outcome to the service's finalisers. Between its steps it checks that the run is still wanted, so
+// outcome to its host's transitions. Between its steps it checks that the run is still wanted, so
 // a stop takes effect at the next step without further writes.
 //
-// Lives on the GUI thread as a child of the service and deletes itself when done. Its slow steps
-// run on the backend pool and come back here; nothing waits by blocking a thread.
+// Lives on the GUI thread as a child of its owner (the service, which is also its host) and
+// deletes itself when done. It holds the owner weakly: once the owner is gone, each step ends the
+// job without touching the host. Its slow steps run on the backend pool and come back here;
+// nothing waits by blocking a thread.
 class RunJob final : public QObject {
     Q_OBJECT
 
 public:
-    RunJob(ExecutionService &service, const QUuid &runID, RunRequest request, CancellationToken token,
+    RunJob(QObject &owner, RunJobHost &host, const QUuid &runID, RunRequest request, CancellationToken token,
            std::function<void()> finished);
+
+    // The request whose CLI profile runs the executable the availability check found.
+    static RunRequest applyResolvedExecutable(const AIProfileAvailability &availability,
+                                              const RunRequest &request);
 
     void start();
 
@@ -45,6 +52,8 @@ private:
     void continueWithPlan(const OutputFilePlan &plan);
     void finishWithOutcome(const BackendOutcome &outcome);
 
+    // The host while its owner lives; null after.
+    RunJobHost *host() const { return m_owner ? m_host : nullptr; }
     bool isLive() const;
     qint64 elapsedMilliseconds() const;
     // Tells the queue the job has ended and refreshes the published counts. Done before the final
@@ -53,7 +62,8 @@ private:
     void releaseQueueSlot();
     void end();
 
-    QPointer<ExecutionService> m_service;
+    QPointer<QObject> m_owner;
+    RunJobHost *const m_host;
     const QUuid m_runID;
     const RunRequest m_request;
     RunRequest m_effective;

@@ -1,13 +1,13 @@
 #include "Services/Execution/WorkflowContinuation.h"
 
-#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/WorkflowChainRunner.h"
 
 #include <algorithm>
 #include <memory>
 
-WorkflowContinuation::WorkflowContinuation(ExecutionService &service, QList<PromptWorkflowCommand> commands,
+WorkflowContinuation::WorkflowContinuation(WorkflowChainRunner &runner, QList<PromptWorkflowCommand> commands,
                                            Run run)
-    : QObject(&service), m_service(service), m_commands(std::move(commands)), m_run(std::move(run))
+    : QObject(&runner), m_runner(runner), m_commands(std::move(commands)), m_run(std::move(run))
 {
     std::stable_sort(
         m_commands.begin(), m_commands.end(),
@@ -28,7 +28,7 @@ void WorkflowContinuation::handleCommands()
     while (m_next < m_commands.size()) {
         const PromptWorkflowCommand command = m_commands.at(m_next++);
         const auto progress = std::make_shared<Progress>(Progress::running);
-        m_service.runWorkflowCommand(m_run, command.kind, m_run.output, this, [this, progress] {
+        m_runner.runWorkflowCommand(m_run, command.kind, m_run.output, this, [this, progress] {
             if (*progress == Progress::running)
                 *progress = Progress::endedInCall;
             else

@@ -6,17 +6,17 @@
 #include <QList>
 #include <QObject>
 
-class ExecutionService;
+class WorkflowChainRunner;
 
-// Follows the workflow commands of one succeeded run: hands them, by index, to the service's
+// Follows the workflow commands of one succeeded run: hands them, by index, to the runner's
 // runWorkflowCommand, each once the previous one has returned, and deletes itself after the last.
-// A child of the service, so it ends with the service; it is never cancelled otherwise. It holds
+// A child of the runner, so it ends with the runner; it is never cancelled otherwise. It holds
 // values only, so the modal questions of a chained start cannot leave it pointing at stale state.
 class WorkflowContinuation final : public QObject {
     Q_OBJECT
 
 public:
-    WorkflowContinuation(ExecutionService &service, QList<PromptWorkflowCommand> commands, Run run);
+    WorkflowContinuation(WorkflowChainRunner &runner, QList<PromptWorkflowCommand> commands, Run run);
 
     // Takes the first command in a later turn of the event loop.
     void startLater();
@@ -25,7 +25,7 @@ private:
     // Runs commands until one has to wait; its end calls this again.
     void handleCommands();
 
-    ExecutionService &m_service;
+    WorkflowChainRunner &m_runner;
     QList<PromptWorkflowCommand> m_commands;
     const Run m_run;
     qsizetype m_next = 0;

@@ -7,7 +7,6 @@
 #include "Utilities/UuidText.h"
 
 #include <QCollator>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -75,22 +74,12 @@ std::optional<QJsonDocument> jsonOf(const std::optional<QByteArray> *snapshot)
     return document;
 }
 
-// The input snapshot as a list of inputs; none when it is absent or any element does not decode.
-std::optional<QList<InputAsset>> decodeInputs(const std::optional<QByteArray> *snapshot)
+// The input snapshot as a list of inputs; none when it is absent or does not decode.
+std::optional<QList<InputAsset>> inputsOf(const std::optional<QByteArray> *snapshot)
 {
-    const std::optional<QJsonDocument> document = jsonOf(snapshot);
-    if (!document || !document->isArray())
+    if (!snapshot || !*snapshot)
         return std::nullopt;
-    QList<InputAsset> inputs;
-    for (const QJsonValue &element : document->array()) {
-        if (!element.isObject())
-            return std::nullopt;
-        auto input = InputAsset::fromJson(element.toObject());
-        if (!input)
-            return std::nullopt;
-        inputs.append(std::move(*input));
-    }
-    return inputs;
+    return InputAsset::listFromSnapshot(**snapshot);
 }
 
 // The variable snapshot as name and value pairs; none unless it is an object of strings.
@@ -147,7 +136,7 @@ QString labelWithName(const QString &label, const std::optional<QString> &name)
 template <class R> QString inputText(const R &run)
 {
     QStringList sections;
-    const std::optional<QList<InputAsset>> inputs = decodeInputs(inputSnapshotOf(run));
+    const std::optional<QList<InputAsset>> inputs = inputsOf(inputSnapshotOf(run));
     if (inputs && !inputs->isEmpty()) {
         QStringList blocks;
         blocks.reserve(inputs->size());

@@ -1,5 +1,5 @@
 // The run's output file: where it goes and what happens when something is there, then the write.
-#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/OutputFileWriter.h"
 
 #include "Services/Execution/FileNames.h"
 #include "Services/Execution/FileWriting.h"
@@ -98,7 +98,7 @@ void makeParentFolder(const QString &path)
 
 } // namespace
 
-QString ExecutionService::outputBaseFolder(const RunRequest &request,
+QString OutputFileWriter::outputBaseFolder(const RunRequest &request,
                                            const std::optional<QString> &defaultOutputDirectory)
 {
     for (const InputAsset &input : request.inputs) {
@@ -115,7 +115,7 @@ QString ExecutionService::outputBaseFolder(const RunRequest &request,
     return QDir::tempPath();
 }
 
-OutputFilePlan ExecutionService::planOutputFile(const RunRequest &request,
+OutputFilePlan OutputFileWriter::planOutputFile(const RunRequest &request,
                                                 const std::optional<QString> &defaultOutputDirectory)
 {
     const QString trimmed = UnicodeText::trimmed(request.prompt.outputFilePath.value_or(QString()));
@@ -142,7 +142,7 @@ OutputFilePlan ExecutionService::planOutputFile(const RunRequest &request,
     return OutputFilePlan::append(target);
 }
 
-QString ExecutionService::uniqueOutputURL(const QString &target, const QDateTime &now)
+QString OutputFileWriter::uniqueOutputURL(const QString &target, const QDateTime &now)
 {
     const QString folder = FileNames::containingFolder(target);
     const FileNames::Split split = FileNames::splitExtension(UnicodeText::lastPathComponent(target));
@@ -160,7 +160,7 @@ QString ExecutionService::uniqueOutputURL(const QString &target, const QDateTime
     return named(QLocale().toString(now.toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
-OutputWriteResult ExecutionService::writeOutput(const QString &text, const OutputFilePlan &plan)
+OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const OutputFilePlan &plan)
 {
     switch (plan.kind) {
     case OutputFilePlan::Kind::none:
@@ -204,7 +204,7 @@ OutputWriteResult ExecutionService::writeOutput(const QString &text, const Outpu
     }
 }
 
-OutputWriteResult ExecutionService::appendOutput(const QString &text, const QString &path)
+OutputWriteResult OutputFileWriter::appendOutput(const QString &text, const QString &path)
 {
     const std::optional<QByteArray> bytes = utf8(text);
     if (!bytes)

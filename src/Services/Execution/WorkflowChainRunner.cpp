@@ -1,8 +1,11 @@
 // Workflow chains: what a succeeded run's PROMPT and CHAIN tokens start, how a CHAIN waits for its
 // members, and the refused starts (too deep, unknown code, loop, preparation failure).
-#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/WorkflowChainRunner.h"
 
 #include "Models/PromptChainCode.h"
+#include "Services/Execution/OutputFileWriter.h"
+#include "Services/Execution/RunLedger.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Services/Execution/WorkflowContinuation.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
@@ -30,7 +33,7 @@ QString triggerName(const Run &parent)
 
 } // namespace
 
-struct ExecutionService::ChainProgress {
+struct WorkflowChainRunner::ChainProgress {
     QStringList codes;
     qsizetype next = 0;
     Run parent;
@@ -39,18 +42,26 @@ struct ExecutionService::ChainProgress {
     std::function<void()> done;
 };
 
-qint64 ExecutionService::effectiveMaximumChainDepth(qint64 setting)
+WorkflowChainRunner::WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger,
+                                         SettingsService &settings, const MonotonicClock &clock,
+                                         BatchStart runBatch, SoundLater playSoundLater, QObject *parent)
+    : QObject(parent), m_runs(pool), m_prompts(pool), m_ledger(ledger), m_settings(settings), m_clock(clock),
+      m_runBatch(std::move(runBatch)), m_playSoundLater(std::move(playSoundLater))
+{
+}
+
+qint64 WorkflowChainRunner::effectiveMaximumChainDepth(qint64 setting)
 {
     return std::clamp<qint64>(setting, 1, 8);
 }
 
-void ExecutionService::continueWorkflowIfNeeded(const Run &run)
+void WorkflowChainRunner::continueWorkflowIfNeeded(const Run &run)
 {
     const AppSettings &settings = m_settings.settings();
     if (!settings.chainedPromptExecutionEnabled)
         return;
     QList<PromptWorkflowCommand> commands =
-        takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>());
+        m_ledger.takeWorkflowCommands(run.id).value_or(QList<PromptWorkflowCommand>());
     if (commands.isEmpty())
         return;
     const qint64 maximum = effectiveMaximumChainDepth(settings.maximumChainDepth);
@@ -61,36 +72,27 @@ void ExecutionService::continueWorkflowIfNeeded(const Run &run)
     continueWorkflow(std::move(commands), run);
 }
 
-void ExecutionService::stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth)
+void WorkflowChainRunner::stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth)
 {
-    const auto read = m_runRepo.fetchRun(run.id);
-    if (!read || !*read)
+    if (!m_ledger.failAtDepthLimit(run.id, depthMessage(maximumDepth)))
         return;
-    Run stored = **read;
-    stored.status = RunStatus::failed;
-    stored.errorMessage = depthMessage(maximumDepth);
-    if (!stored.completedAt)
-        stored.completedAt = m_clock->now();
-    persistRun(stored);
-    removeActiveRun(stored.id);
-    setLastRunUpdate(m_clock->now());
     if (m_settings.settings().triggerErrorSoundEnabled)
-        playTriggerSoundLater(TriggerSound::errored);
+        m_playSoundLater(TriggerSound::errored);
 }
 
-void ExecutionService::continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run)
+void WorkflowChainRunner::continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run)
 {
     auto *continuation = new WorkflowContinuation(*this, std::move(commands), run);
     continuation->startLater();
 }
 
-void ExecutionService::waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done)
+void WorkflowChainRunner::waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done)
 {
     QObject *owner = context ? context : this;
-    const auto read = m_runRepo.fetchRun(runID);
+    const auto read = m_runs.fetchRun(runID);
     if (read) {
         // A run with no record that is not in flight either will never get a final status.
-        const bool ended = *read ? isTerminal((*read)->status) : !m_activeRuns.contains(runID);
+        const bool ended = *read ? isTerminal((*read)->status) : !m_ledger.activeRuns().contains(runID);
         if (ended) {
             done();
             return;
@@ -101,9 +103,9 @@ void ExecutionService::waitForRunToFinish(const QUuid &runID, QObject *context, 
     });
 }
 
-void ExecutionService::runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
-                                          const QString &parentOutput, QObject *context,
-                                          std::function<void()> done)
+void WorkflowChainRunner::runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
+                                             const QString &parentOutput, QObject *context,
+                                             std::function<void()> done)
 {
     if (kind.isPrompt()) {
         startChainedPrompt(kind.code(), parent, parentOutput);
@@ -119,7 +121,7 @@ void ExecutionService::runWorkflowCommand(const Run &parent, const PromptWorkflo
     continueChain(chain);
 }
 
-void ExecutionService::continueChain(const std::shared_ptr<ChainProgress> &chain)
+void WorkflowChainRunner::continueChain(const std::shared_ptr<ChainProgress> &chain)
 {
     if (chain->next >= chain->codes.size()) {
         chain->done();
@@ -131,7 +133,7 @@ void ExecutionService::continueChain(const std::shared_ptr<ChainProgress> &chain
     if (!chain->context)
         return;
     waitForRunToFinish(memberID, chain->context, [this, chain, memberID] {
-        const auto read = m_runRepo.fetchRun(memberID);
+        const auto read = m_runs.fetchRun(memberID);
         if (!read) {
             AppLog::error(AppLog::execution(), "Chained run %1 could not be read; the chain stops: %2",
                           UuidText::format(memberID), read.error().description());
@@ -155,7 +157,8 @@ void ExecutionService::continueChain(const std::shared_ptr<ChainProgress> &chain
     });
 }
 
-QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &parent, const QString &inputText)
+QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &parent,
+                                              const QString &inputText)
 {
     // Copies: the batch confirmation runs a nested event loop, in which the caller's values may
     // change.
@@ -172,7 +175,7 @@ QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &paren
                                   depthMessage(maximum));
 
     std::optional<Prompt> prompt;
-    if (auto found = m_promptRepo.fetchPromptByCode(normalized); found && *found)
+    if (auto found = m_prompts.fetchPromptByCode(normalized); found && *found)
         prompt = std::move(**found);
     if (!prompt)
         return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth,
@@ -190,7 +193,7 @@ QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &paren
     chained.type = InputAssetType::text;
     chained.content = input;
     if (const std::optional<QString> rootFile = rootInputFilePath(parentRun))
-        chained.metadata.insert(chainedRunInputMetadataKey(), *rootFile);
+        chained.metadata.insert(OutputFileWriter::chainedRunInputMetadataKey(), *rootFile);
 
     RunPromptOptions options;
     options.extraInputs = {chained};
@@ -202,52 +205,48 @@ QUuid ExecutionService::startChainedPrompt(const QString &code, const Run &paren
     options.start.chainDepth = childDepth;
     // The batch re-reads the prompt by id and runs the stored version, or this one when the read
     // fails; its refusals keep the prompt found by code.
-    const auto started = runBatch(*prompt, options);
+    const auto started = m_runBatch(*prompt, options);
     if (!started)
         return recordChainRefusal(prompt, normalized, parentRun, rootID, childDepth,
                                   started.error().description());
     return *started;
 }
 
-QUuid ExecutionService::recordChainRefusal(const std::optional<Prompt> &prompt, const QString &normalizedCode,
-                                           const Run &parent, const QUuid &rootRunID, qint64 childDepth,
-                                           const QString &message)
+QUuid WorkflowChainRunner::recordChainRefusal(const std::optional<Prompt> &prompt,
+                                              const QString &normalizedCode, const Run &parent,
+                                              const QUuid &rootRunID, qint64 childDepth,
+                                              const QString &message)
 {
-    const QDateTime now = m_clock->now();
+    const QDateTime now = m_clock.now();
     Run run;
     run.id = UuidText::generate();
     if (prompt) {
         run.promptID = prompt->id;
         run.promptSnapshot = prompt->promptText;
-        run.promptDataSnapshot = encodeSnapshot(*prompt, QStringLiteral("prompt"), run.id);
+        run.promptDataSnapshot = RunSnapshots::encodeSnapshot(*prompt, QStringLiteral("prompt"), run.id);
         run.promptNameSnapshot = prompt->name;
     } else {
         run.promptNameSnapshot = QStringLiteral("@") + normalizedCode;
     }
     run.inputSummary = triggerName(parent);
-    run.status = RunStatus::failed;
     run.startedAt = now;
-    run.completedAt = now;
-    run.durationMs = 0;
-    run.errorMessage = message;
     run.triggerType = RunOrigin::chained;
     run.triggerNameSnapshot = triggerName(parent);
     run.parentRunId = parent.id;
     run.rootRunId = rootRunID;
     run.chainDepth = childDepth;
-    persistRun(run);
-    setLastRunUpdate(m_clock->now());
+    m_ledger.recordChainRefused(run, message);
     if (m_settings.settings().triggerErrorSoundEnabled)
-        playTriggerSoundLater(TriggerSound::errored);
+        m_playSoundLater(TriggerSound::errored);
     return run.id;
 }
 
-bool ExecutionService::chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent,
-                                             const QUuid &rootRunID) const
+bool WorkflowChainRunner::chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent,
+                                                const QUuid &rootRunID) const
 {
     if (parent.promptID == prompt.id)
         return true;
-    const auto runs = m_runRepo.fetchChainRuns(rootRunID);
+    const auto runs = m_runs.fetchChainRuns(rootRunID);
     if (!runs)
         return false;
     return std::any_of(runs->begin(), runs->end(), [&](const Run &run) {
@@ -255,17 +254,17 @@ bool ExecutionService::chainAlreadyHasPrompt(const Prompt &prompt, const Run &pa
     });
 }
 
-bool ExecutionService::isEarlierInChain(const Run &run, const Run &parent)
+bool WorkflowChainRunner::isEarlierInChain(const Run &run, const Run &parent)
 {
     return run.id == parent.id || run.startedAt <= parent.startedAt;
 }
 
-std::optional<QString> ExecutionService::rootInputFilePath(const Run &parent) const
+std::optional<QString> WorkflowChainRunner::rootInputFilePath(const Run &parent) const
 {
-    const auto root = m_runRepo.fetchRun(parent.rootRunId.value_or(parent.id));
+    const auto root = m_runs.fetchRun(parent.rootRunId.value_or(parent.id));
     if (!root || !*root || !(*root)->inputSnapshot)
         return std::nullopt;
-    const std::optional<QList<InputAsset>> inputs = decodeInputSnapshot(*(*root)->inputSnapshot);
+    const std::optional<QList<InputAsset>> inputs = InputAsset::listFromSnapshot(*(*root)->inputSnapshot);
     if (!inputs)
         return std::nullopt;
     const auto file = std::find_if(inputs->begin(), inputs->end(), [](const InputAsset &input) {

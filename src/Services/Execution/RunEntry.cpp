@@ -1,9 +1,13 @@
 // The way every caller asks for a prompt run: the inputs, the profile choice, the skipped record of
 // a refused automated run, and the batch operations built on it.
-#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunEntry.h"
 
+#include "Models/ExecutionTokenParser.h"
 #include "Models/PromptAttachment.h"
+#include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/RunLedger.h"
 #include "Services/Execution/RunPrompter.h"
+#include "Services/Execution/RunSnapshots.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
@@ -33,8 +37,16 @@ InputAsset fileInput(const QUrl &url)
 
 } // namespace
 
-Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prompt,
-                                                              const RunPromptOptions &options)
+RunEntry::RunEntry(Environment environment)
+    : m_promptRepo(environment.pool), m_snippetRepo(environment.pool), m_attachmentRepo(environment.pool),
+      m_projectRepo(environment.pool), m_profileRepo(environment.pool, std::move(environment.keys)),
+      m_ledger(*environment.ledger), m_settings(*environment.settings), m_prompter(*environment.prompter),
+      m_clock(*environment.clock), m_inputs(m_snippetRepo, m_projectRepo, m_prompter),
+      m_enqueue(std::move(environment.enqueue)), m_playSoundLater(std::move(environment.playSoundLater))
+{
+}
+
+Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, const RunPromptOptions &options)
 {
     const QString text = UnicodeText::trimmed(options.text);
     QList<InputAsset> inputs;
@@ -54,8 +66,8 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
     // Before the attachments join: they are part of every run of the prompt, so they are no answer
     // to a prompt that asks for input.
     if (auto required =
-            checkRequiredInput(prompt, text, files, options.extraInputs, options.additionalContext,
-                               options.start.presetValues, options.allowsRuntimeChoice);
+            RunInputs::checkRequiredInput(prompt, text, files, options.extraInputs, options.additionalContext,
+                                          options.start.presetValues, options.allowsRuntimeChoice);
         !required)
         return unexpected(required.error());
 
@@ -64,7 +76,7 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
             inputs.append(attachment.asInputAsset());
     }
 
-    const Prompt configured = appendingAdditionalContext(prompt, options.additionalContext);
+    const Prompt configured = RunInputs::appendingAdditionalContext(prompt, options.additionalContext);
     const auto ready = [&configured, &inputs](const AIProfile &profile) {
         return ConfiguredRun::ready(ConfiguredRunRequest{configured, profile, inputs});
     };
@@ -97,29 +109,27 @@ Expected<ConfiguredRun, RunError> ExecutionService::runPrompt(const Prompt &prom
     return unexpected(RunError::other(QStringLiteral("Run cancelled while waiting for an AI profile.")));
 }
 
-std::optional<AIProfile> ExecutionService::chooseProfileAlert(const QList<AIProfile> &profiles,
-                                                              const QString &promptName)
+bool RunEntry::confirmBatch(qint64 count)
 {
-    return m_prompter->chooseProfile(profiles, promptName);
+    if (count < batchConfirmationThreshold)
+        return true;
+    return m_prompter.confirmBatch(count);
 }
 
-Prompt ExecutionService::appendingAdditionalContext(Prompt prompt, const QString &context)
+std::optional<AIProfile> RunEntry::chooseProfileAlert(const QList<AIProfile> &profiles,
+                                                      const QString &promptName)
 {
-    const QString trimmed = UnicodeText::trimmed(context);
-    if (trimmed.isEmpty())
-        return prompt;
-    prompt.promptText += QStringLiteral("\n\nAdditional context for this run:\n") + trimmed;
-    return prompt;
+    return m_prompter.chooseProfile(profiles, promptName);
 }
 
-QList<AIProfile> ExecutionService::storedProfiles() const
+QList<AIProfile> RunEntry::storedProfiles() const
 {
     // The read moves typed keys into the keychain itself.
     auto profiles = m_profileRepo.fetchAllAIProfiles();
     return profiles ? std::move(*profiles) : QList<AIProfile>();
 }
 
-std::optional<AIProfile> ExecutionService::resolveProfile(const Prompt &prompt) const
+std::optional<AIProfile> RunEntry::resolveProfile(const Prompt &prompt) const
 {
     if (prompt.aiProfileMode != AIProfileMode::fixed)
         return std::nullopt;
@@ -135,22 +145,21 @@ std::optional<AIProfile> ExecutionService::resolveProfile(const Prompt &prompt) 
     return profiles.first();
 }
 
-QUuid ExecutionService::recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
-                                                  const RunStartOptions &options, const QString &reason)
+QUuid RunEntry::recordSkippedAutomatedRun(const Prompt &prompt, const QList<InputAsset> &inputs,
+                                          const RunStartOptions &options, const QString &reason)
 {
-    const QDateTime startedAt = m_clock->now();
-    const Run run = refusedRun(prompt, std::nullopt, inputs, options, startedAt, reason);
-    persistRun(run);
-    setLastRunUpdate(m_clock->now());
+    const QDateTime startedAt = m_clock.now();
+    const Run run = RunSnapshots::newRun(prompt, prompt, std::nullopt, inputs, options, startedAt);
+    m_ledger.recordRefused(run, reason);
     if (m_settings.settings().triggerErrorSoundEnabled)
-        playTriggerSoundLater(TriggerSound::errored);
+        m_playSoundLater(TriggerSound::errored);
     return run.id;
 }
 
 // --- Batches ------------------------------------------------------------------------------------
 
-Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(const Prompt &prompt,
-                                                                              const RunPromptOptions &options)
+Expected<RunEntry::BatchStart, RunError> RunEntry::startBatch(const Prompt &prompt,
+                                                              const RunPromptOptions &options)
 {
     // Copies: the profile question and the confirmation run nested event loops, in which the
     // caller's own state may change.
@@ -167,17 +176,17 @@ Expected<ExecutionService::BatchStart, RunError> ExecutionService::startBatch(co
         return BatchStart{{configured->skippedRunID()}, true};
 
     const ConfiguredRunRequest request = configured->request();
-    const QList<QList<InputAsset>> batches = perFileInputBatches(request.prompt, request.inputs);
+    const QList<QList<InputAsset>> batches = RunInputs::perFileInputBatches(request.prompt, request.inputs);
     if (!confirmBatch(batches.size()))
         return unexpected(RunError::other(QStringLiteral("Batch run cancelled.")));
     BatchStart started;
     started.runIDs.reserve(batches.size());
     for (const QList<InputAsset> &batch : batches)
-        started.runIDs.append(startRunForBatch(request, batch, start));
+        started.runIDs.append(startRun(request.prompt, request.profile, batch, start));
     return started;
 }
 
-Expected<QUuid, RunError> ExecutionService::runBatch(const Prompt &prompt, const RunPromptOptions &options)
+Expected<QUuid, RunError> RunEntry::runBatch(const Prompt &prompt, const RunPromptOptions &options)
 {
     auto started = startBatch(prompt, options);
     if (!started)
@@ -187,8 +196,7 @@ Expected<QUuid, RunError> ExecutionService::runBatch(const Prompt &prompt, const
     return started->runIDs.first();
 }
 
-Expected<QList<QUuid>, RunError> ExecutionService::runBatchAll(const Prompt &prompt,
-                                                               const RunPromptOptions &options)
+Expected<QList<QUuid>, RunError> RunEntry::runBatchAll(const Prompt &prompt, const RunPromptOptions &options)
 {
     auto started = startBatch(prompt, options);
     if (!started)
@@ -196,16 +204,41 @@ Expected<QList<QUuid>, RunError> ExecutionService::runBatchAll(const Prompt &pro
     return std::move(started->runIDs);
 }
 
-QUuid ExecutionService::startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
-                                         const RunStartOptions &options)
-{
-    return startRun(request.prompt, request.profile, inputs, options);
-}
+// --- Starting a configured run ------------------------------------------------------------------
 
-std::optional<Run> ExecutionService::runRecord(const QUuid &runID) const
+QUuid RunEntry::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options)
 {
-    if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
-        return *active;
-    auto stored = m_runRepo.fetchRun(runID);
-    return stored ? std::move(*stored) : std::nullopt;
+    const QDateTime now = m_clock.now();
+    const auto prepared =
+        m_inputs.collectVariables(prompt, inputs, options.origin, now, options.presetValues);
+    if (!prepared) {
+        const Run run = RunSnapshots::newRun(prompt, prompt, profile, inputs, options, now);
+        m_ledger.recordRefused(run, prepared.error().description());
+        if (m_settings.settings().triggerErrorSoundEnabled)
+            m_playSoundLater(TriggerSound::errored);
+        return run.id;
+    }
+
+    // The tokens are taken out where they stand (by their match ranges), so a token's text that
+    // also appears elsewhere in the prompt is never removed in its place.
+    const PromptWorkflowParseResult parsed = ExecutionTokenParser::parse(prepared->prompt.promptText);
+    Prompt finalPrompt = prepared->prompt;
+    finalPrompt.promptText = parsed.promptText;
+
+    Run run = RunSnapshots::newRun(prompt, finalPrompt, profile, inputs, options, now);
+    run.variableValuesSnapshot =
+        RunSnapshots::encodeVariableValuesSnapshot(prepared->userVariableValues, run.id);
+    m_ledger.recordQueued(run, parsed.commands);
+
+    // The request carries the real profile; only the stored snapshot is redacted.
+    RunRequest request;
+    request.prompt = finalPrompt;
+    request.profile = profile;
+    request.inputs = inputs;
+    request.timeout = double(RunInputs::effectiveTimeout(profile, m_settings.settings()));
+    m_enqueue(run.id, request);
+
+    if (m_settings.settings().triggerStartSoundEnabled)
+        m_playSoundLater(TriggerSound::started);
+    return run.id;
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Backends/AIBackendAdapter.h"
+#include "Backends/RunError.h"
+#include "Backends/RunResult.h"
+#include "Models/AIBackend.h"
+#include "Models/Prompt.h"
+#include "Models/RunArtifactResult.h"
+#include "Models/RunStatus.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AIProfileAvailabilityService;
+class MonotonicClock;
+class QThreadPool;
+
+// What a run job needs from the service that queued it: the run's transitions (each starts from
+// the ledger's liveRun and does nothing for a run that already ended) with what follows them, the
+// artifacts, and the backend's pool and adapters. A job reaches it only while the service lives.
+class RunJobHost {
+public:
+    virtual ~RunJobHost() = default;
+
+    virtual const MonotonicClock &clock() const = 0;
+    virtual std::optional<QString> defaultOutputDirectory() const = 0;
+    virtual AIProfileAvailabilityService &availability() const = 0;
+    virtual QThreadPool &backendPool() const = 0;
+    virtual std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const = 0;
+
+    // Whether the run has not ended (the ledger's liveRun).
+    virtual bool isRunStillLive(const QUuid &runID) = 0;
+    // Both return whether the run was live (and so was written), which is also whether it is live
+    // afterwards: the job's next liveness check needs no second read.
+    virtual bool markRunRunning(const QUuid &runID) = 0;
+    virtual bool recordRequestSnapshot(const QUuid &runID, const QString &preview) = 0;
+    virtual void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs) = 0;
+    // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
+    virtual void markRunSucceeded(const QUuid &runID, const RunResult &result,
+                                  const std::optional<QString> &outputFilePath, qint64 durationMs,
+                                  const std::optional<QString> &outputFailure = std::nullopt) = 0;
+    // `status` is failed or timeout.
+    virtual void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
+                               qint64 durationMs) = 0;
+    // Without a duration, the whole milliseconds since the run's startedAt.
+    virtual void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
+                                  const QString &message) = 0;
+    // Saves the run's artifacts in the prompt's artifact folder.
+    virtual void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
+                                  const Prompt &prompt) = 0;
+    // Re-reads the queue's counts in a later turn and publishes them.
+    virtual void refreshQueueSnapshot() = 0;
+
+protected:
+    RunJobHost() = default;
+    RunJobHost(const RunJobHost &) = default;
+    RunJobHost &operator=(const RunJobHost &) = default;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Backends/RunError.h"
+#include "Backends/RunResult.h"
+#include "Models/PromptWorkflowCommand.h"
+#include "Models/Run.h"
+#include "Storage/RunRepository.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class DatabasePool;
+class MonotonicClock;
+struct NormalizedCLIResult;
+
+// The runs this process has open, and the one writer of every run record. Each change of a run's
+// state is a transition here, and every transition of a run after it was queued starts from
+// liveRun, so the first final status stored wins and a later one changes nothing.
+//
+// A GUI-thread object. It only records: the queue, sounds, notices and workflow chains that follow
+// a transition are the caller's.
+class RunLedger final : public QObject {
+    Q_OBJECT
+
+public:
+    RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock, QObject *parent = nullptr);
+
+    // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
+    static QString restartedMessage();
+
+    // Every run this process queued and has not finalised, by id.
+    const QHash<QUuid, Run> &activeRuns() const { return m_activeRuns; }
+    // When a stored run last changed; the distant past until then.
+    const QDateTime &lastRunUpdate() const { return m_lastRunUpdate; }
+    // Workflow tokens of runs this process started, kept until the run ends. A succeeded run's
+    // entry stays until it is taken.
+    const QHash<QUuid, QList<PromptWorkflowCommand>> &workflowCommandsByRunID() const
+    {
+        return m_workflowCommands;
+    }
+    // Removes and returns a run's workflow commands.
+    std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID);
+
+    // The current record of a run that has not ended: the in-memory copy while the run is open, but
+    // a final stored status always wins (and drops the in-memory copy). None when it ended or is
+    // unknown.
+    std::optional<Run> liveRun(const QUuid &runID);
+    // The run in flight, else the stored run; none when neither exists or the read failed.
+    std::optional<Run> runRecord(const QUuid &runID) const;
+    // Saves the run (retried once); a failure is logged under "storage" and not passed on.
+    void persistRun(const Run &run);
+    // Marks every stored queued or running run that this process does not own as cancelled.
+    void recoverInterruptedRuns();
+
+    // --- Transitions -------------------------------------------------------------------------
+
+    // A new run, stored as queued and kept open with its workflow commands.
+    void recordQueued(Run run, QList<PromptWorkflowCommand> commands);
+    // A start refused before it was queued: stored as skipped, ended now, with the reason.
+    void recordRefused(Run run, const QString &message);
+    // A chained start refused: stored as failed, ended as it started, with the reason.
+    void recordChainRefused(Run run, const QString &message);
+
+    // Both return whether the run was live (and so was written), which is also whether it is live
+    // afterwards: the job's next liveness check needs no second read.
+    bool markRunning(const QUuid &runID);
+    bool recordRequestSnapshot(const QUuid &runID, const QString &preview);
+    // The four ends of a queued run. Each gives the run as stored, or none (and writes nothing)
+    // when the run had already ended.
+    std::optional<Run> markSkipped(const QUuid &runID, const QString &reason, qint64 durationMs);
+    // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
+    // The run's workflow commands stay for the continuation.
+    std::optional<Run> markSucceeded(const QUuid &runID, const RunResult &result,
+                                     const std::optional<QString> &outputFilePath, qint64 durationMs,
+                                     const std::optional<QString> &outputFailure);
+    // `status` is failed or timeout.
+    std::optional<Run> markFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
+                                  qint64 durationMs);
+    // Without a duration, the whole milliseconds since the run's startedAt.
+    std::optional<Run> markCancelled(const QUuid &runID, std::optional<qint64> durationMs,
+                                     const QString &message);
+    // Stores the ended run again as failed with `message`, keeping its output, completion time and
+    // duration. False when its read failed or found nothing (then nothing changes).
+    bool failAtDepthLimit(const QUuid &runID, const QString &message);
+
+Q_SIGNALS:
+    void activeRunsChanged();
+    void lastRunUpdateChanged(const QDateTime &date);
+
+private:
+    void setLastRunUpdate(const QDateTime &date);
+    void insertActiveRun(const Run &run);
+    void removeActiveRun(const QUuid &runID);
+    // The common end of the four final transitions.
+    void storeFinalRun(const Run &run, bool keepWorkflowCommands);
+    // The backend's figures into the record; a resumed session's totals reduced to the run's share.
+    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
+
+    RunRepository m_runs;
+    const MonotonicClock &m_clock;
+    QHash<QUuid, Run> m_activeRuns;
+    QDateTime m_lastRunUpdate;
+    QHash<QUuid, QList<PromptWorkflowCommand>> m_workflowCommands;
+};

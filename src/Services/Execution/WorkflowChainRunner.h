@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Backends/RunError.h"
+#include "Models/Prompt.h"
+#include "Models/PromptWorkflowCommand.h"
+#include "Models/Run.h"
+#include "Services/Execution/RunStartOptions.h"
+#include "Services/Sound/TriggerSound.h"
+#include "Storage/PromptRepository.h"
+#include "Storage/RunRepository.h"
+#include "Utilities/Expected.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabasePool;
+class MonotonicClock;
+class RunLedger;
+class SettingsService;
+
+// Follows a succeeded run's workflow: its PROMPT and CHAIN tokens start further runs of the prompts
+// they name, each fed with its parent's output and linked to it; a CHAIN runs its members one after
+// another. Refused starts (too deep, unknown code, loop, preparation failure) are recorded as failed
+// runs that say why.
+//
+// A GUI-thread object; its continuations and polls are its children and end with it.
+class WorkflowChainRunner final : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts a prompt run as one user action (the service's runBatch).
+    using BatchStart = std::function<Expected<QUuid, RunError>(const Prompt &, const RunPromptOptions &)>;
+    // Plays a sound in a later turn.
+    using SoundLater = std::function<void(TriggerSound)>;
+
+    // The ledger, the settings and the clock must outlive it.
+    WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger, SettingsService &settings,
+                        const MonotonicClock &clock, BatchStart runBatch, SoundLater playSoundLater,
+                        QObject *parent = nullptr);
+
+    // The succeeded finaliser's last step: with chaining on, takes the run's commands and follows
+    // them in a later turn, or stops the workflow when the run is as deep as a chain may go. Returns
+    // at once.
+    void continueWorkflowIfNeeded(const Run &run);
+    // Stores the run again as failed with the depth message, keeping its output, completion time
+    // and duration; plays the error sound when enabled. A failed read changes nothing.
+    void stopWorkflowAtDepthLimit(const Run &run, qint64 maximumDepth);
+    // Hands the commands, by index, to runWorkflowCommand, each after the previous one returned,
+    // with the run as parent and its output as input. Starts in a later turn; returns at once.
+    void continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run);
+    // Calls `done` once the stored run is final: at once when it already is, else after polls every
+    // 150 ms. Also ends when the read finds no record and the run is not active (it never will
+    // be final); a failed read is retried. The polls run with `context` as their timers' context:
+    // once it is destroyed the wait ends without a call.
+    void waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done);
+    // Carries out one command for the parent run and calls `done` when it has gone as far as it
+    // goes: at once for a PROMPT; for a CHAIN after its last member ended, or after the first member
+    // that did not succeed. `context` as for waitForRunToFinish.
+    void runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
+                            const QString &parentOutput, QObject *context, std::function<void()> done);
+    // Starts the prompt with that code as a chained run of the parent, with the input text as its
+    // one text input (before the prompt's attachments). Gives the first run started, or the id of
+    // the failed record that says why nothing started (too deep, unknown code, loop, or a
+    // preparation failure). May ask the batch confirmation (a modal dialog).
+    QUuid startChainedPrompt(const QString &code, const Run &parent, const QString &inputText);
+    // Whether the prompt ran already in the chain: as the parent, or as any run of the chain (any
+    // branch, any status) that started at or before the parent. A failed read leaves the parent test.
+    bool chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent, const QUuid &rootRunID) const;
+    static bool isEarlierInChain(const Run &run, const Run &parent);
+    // The trimmed path of the chain root's first file input; none when the root cannot be read, its
+    // inputs cannot be decoded or it has no file input with a path.
+    std::optional<QString> rootInputFilePath(const Run &parent) const;
+    // The chain depth setting clamped to 1...8.
+    static qint64 effectiveMaximumChainDepth(qint64 setting);
+    static constexpr std::chrono::milliseconds workflowPollInterval{150};
+
+private:
+    // Stores a chained start that was refused as a failed record and returns its id.
+    QUuid recordChainRefusal(const std::optional<Prompt> &prompt, const QString &normalizedCode,
+                             const Run &parent, const QUuid &rootRunID, qint64 childDepth,
+                             const QString &message);
+    // A CHAIN command under way: the codes, the next one, and the parent and input it starts with.
+    struct ChainProgress;
+    void continueChain(const std::shared_ptr<ChainProgress> &chain);
+
+    RunRepository m_runs;
+    PromptRepository m_prompts;
+    RunLedger &m_ledger;
+    SettingsService &m_settings;
+    const MonotonicClock &m_clock;
+    BatchStart m_runBatch;
+    SoundLater m_playSoundLater;
+};
