@@ -471,9 +471,9 @@ private Q_SLOTS:
         AIProfileEditorView *editor = editorFor(*screen, work);
         QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
         screen->window.activateWindow();
-        // The disclosure opens by key too; the walk then covers the advanced rows.
+        // The disclosure opens by Return, as every focused button; the walk then covers its rows.
         editor->advancedButton()->setFocus();
-        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Return);
         QVERIFY(editor->model()->advancedExpanded());
         screen->list->searchField()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), screen->list->searchField());
@@ -546,12 +546,12 @@ private Q_SLOTS:
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, work);
         motion.setReduceMotion(false);
-        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Return);
         QVERIFY(editor->model()->advancedExpanded());
         QTRY_VERIFY(editor->advancedContent()->isVisibleTo(editor));
         QTRY_COMPARE(editor->advancedContent()->maximumHeight(), QWIDGETSIZE_MAX);
         motion.setReduceMotion(true);
-        QTest::keyClick(editor->advancedButton(), Qt::Key_Space);
+        QTest::keyClick(editor->advancedButton(), Qt::Key_Return);
         QVERIFY(!editor->advancedContent()->isVisibleTo(editor));
     }
 

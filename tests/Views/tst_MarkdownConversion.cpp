@@ -20,13 +20,6 @@ QString shown(const QTextDocument &document)
     return text;
 }
 
-QString roundTrip(const QString &markdown)
-{
-    QTextDocument document;
-    parseMarkdownToAttributed(markdown, document);
-    return serializeAttributedToMarkdown(document);
-}
-
 // The format of the character at a document position.
 QTextCharFormat formatAt(QTextDocument &document, int position)
 {

@@ -12,7 +12,8 @@
 struct WatchedFolderEventInfo {
     QString path;
     quint32 flags = 0;
-    QString renamedTo;
+    // Where a rename moved the item, when the stream knows; empty otherwise.
+    QString renamedTo = {};
 
     bool operator==(const WatchedFolderEventInfo &) const = default;
 };

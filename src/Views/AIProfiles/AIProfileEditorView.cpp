@@ -7,6 +7,7 @@
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/ProviderPicker.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -67,9 +68,9 @@ void fillPicker(QComboBox *box, const QList<Keys::Choice> &choices, const QStrin
 }
 
 // "Make Default" / "Default": a rounded button tinted with the accent while this is the default.
-class DefaultButton final : public QPushButton {
+class DefaultButton final : public ReturnKeyButton<QPushButton> {
 public:
-    explicit DefaultButton(QWidget *parent) : QPushButton(parent)
+    explicit DefaultButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFixedHeight(30);
         setFont(Theme::font(12, QFont::DemiBold));
@@ -129,9 +130,9 @@ private:
 };
 
 // The red trash capsule.
-class DeleteButton final : public QPushButton {
+class DeleteButton final : public ReturnKeyButton<QPushButton> {
 public:
-    explicit DeleteButton(QWidget *parent) : QPushButton(parent)
+    explicit DeleteButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFixedSize(30, 30);
         Symbols::tag(this, QStringLiteral("trash"));
@@ -155,9 +156,9 @@ protected:
 };
 
 // The flat button that holds the closed provider label and opens the menu.
-class ProviderButton final : public QPushButton {
+class ProviderButton final : public ReturnKeyButton<QPushButton> {
 public:
-    explicit ProviderButton(QWidget *parent) : QPushButton(parent)
+    explicit ProviderButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFlat(true);
         setFixedHeight(BackendDropdownLabel::height);
@@ -190,9 +191,9 @@ private:
 };
 
 // The Advanced disclosure: chevron, title and subtitle; Space or Return toggles it.
-class DisclosureButton final : public QPushButton {
+class DisclosureButton final : public ReturnKeyButton<QPushButton> {
 public:
-    explicit DisclosureButton(QWidget *parent) : QPushButton(parent)
+    explicit DisclosureButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFlat(true);
         setCheckable(true);
