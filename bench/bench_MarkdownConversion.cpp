@@ -1,5 +1,6 @@
 // Loading a long prompt into the editor and writing it back (what every keystroke costs), against
 // a plain-text load and read of the same text. Reported as a ratio from one run.
+#include "MarkdownSampleText.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -12,29 +13,7 @@ namespace {
 // About 100,000 characters in 2,000 lines of headings, items, bold, italic and code.
 QString longPrompt()
 {
-    QString text;
-    for (int i = 0; text.size() < 100000; ++i) {
-        switch (i % 5) {
-        case 0:
-            text += QStringLiteral("## Step %1 of the plan\n").arg(i);
-            break;
-        case 1:
-            text += QStringLiteral("- read **all** the files in folder %1 before you start\n").arg(i);
-            break;
-        case 2:
-            text +=
-                QStringLiteral("%1. check `value_%1` and *note* what changed since the last run\n").arg(i);
-            break;
-        case 3:
-            text += QStringLiteral("Plain paragraph %1 with a {{VAR:name}} token and some ordinary words.\n")
-                        .arg(i);
-            break;
-        default:
-            text += QStringLiteral("\n");
-            break;
-        }
-    }
-    return text;
+    return markdownSampleText(100000);
 }
 
 void plainText(benchmark::State &state)

@@ -9,6 +9,7 @@
 //
 // The list command and the paste are set against a bare QTextEdit doing the same edit to the same
 // text at each size; main prints every ratio.
+#include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
@@ -31,30 +32,7 @@ constexpr qsizetype usualSize = 50000;
 
 QString prompt(qsizetype size)
 {
-    QString text;
-    text.reserve(size + 100);
-    for (int i = 0; text.size() < size; ++i) {
-        switch (i % 5) {
-        case 0:
-            text += QStringLiteral("## Step %1 of the plan\n").arg(i);
-            break;
-        case 1:
-            text += QStringLiteral("- read **all** the files in folder %1 before you start\n").arg(i);
-            break;
-        case 2:
-            text +=
-                QStringLiteral("%1. check `value_%1` and *note* what changed since the last run\n").arg(i);
-            break;
-        case 3:
-            text += QStringLiteral("Plain paragraph %1 with a {{VAR:name}} token and some ordinary words.\n")
-                        .arg(i);
-            break;
-        default:
-            text += QStringLiteral("\n");
-            break;
-        }
-    }
-    return text;
+    return markdownSampleText(size);
 }
 
 void press(QWidget *target, int key, const QString &text = {})
