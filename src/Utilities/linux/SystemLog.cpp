@@ -72,7 +72,7 @@ SystemLog::Options SystemLog::defaults()
     Options options;
     options.journalSocket = QString::fromLatin1(defaultJournalSocket);
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG says a relative XDG_STATE_HOME is invalid and is to be ignored.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::home().filePath(QStringLiteral(".local/state"));
     options.folder = QDir(state).filePath(QStringLiteral("Vellumcraft"));
