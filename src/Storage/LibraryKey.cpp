@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cctype>
 
 #include <openssl/evp.h>
 
@@ -14,6 +15,20 @@ namespace LibraryKey {
 namespace {
 
 std::atomic<int> derivations{0};
+
+// SQLCipher takes a key written x'<64 hex digits>' or x'<96 hex digits>' (key, then salt) as the key
+// itself, never as a passphrase to derive from.
+bool isRawKey(const QString &key)
+{
+    if ((key.size() != 3 + 2 * keySize && key.size() != 3 + 2 * (keySize + saltSize)) ||
+        !key.startsWith(QLatin1String("x'")) || !key.endsWith(QLatin1Char('\'')))
+        return false;
+    for (qsizetype i = 2; i < key.size() - 1; ++i) {
+        if (!isxdigit(key.at(i).toLatin1()))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -46,6 +61,8 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
 
 QString connectionKey(const QString &path, const QString &passphrase)
 {
+    if (isRawKey(passphrase))
+        return passphrase;
     std::optional<QByteArray> salt;
     const auto plaintext = PlaintextDatabaseConversion::isPlaintextDatabase(path);
     if (!QFile::exists(path) || QFile(path).size() < saltSize || (plaintext && *plaintext)) {

@@ -28,7 +28,8 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
 // What the connections of the library at `path` are keyed with: the raw key under the file's salt,
 // or under a new salt when there is no file yet or a plaintext one (whose encrypted copy is a new
 // file). A new salt reaches the file with its first write. When no salt can be had, the passphrase
-// itself, which SQLCipher derives as before.
+// itself, which SQLCipher derives as before. A key already in SQLCipher's raw form is used as it is,
+// as SQLCipher would (a test opens copies of one file under one key this way, without deriving).
 QString connectionKey(const QString &path, const QString &passphrase);
 
 // Derivations run by this process so far.

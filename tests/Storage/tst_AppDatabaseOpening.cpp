@@ -517,6 +517,27 @@ private Q_SLOTS:
         QCOMPARE(snapshot(m_dir->path()), before);
         QVERIFY(notes(m_path, passphrase));
     }
+
+    // A key already in SQLCipher's raw form keys the connections as it is, as SQLCipher itself
+    // would take it: nothing is derived, and the new file is what its passphrase makes.
+    void aKeyInRawFormIsUsedAsItIs()
+    {
+        const QString passphrase = QStringLiteral("library-key");
+        const QByteArray salt(LibraryKey::saltSize, '\x21');
+        const std::optional<QString> key = LibraryKey::rawKey(passphrase, salt);
+        QVERIFY(key);
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).path()));
+        const int derivationsBefore = LibraryKey::derivationCount();
+        {
+            auto database = AppDatabase::openWithPassphrase(m_path, *key, m_environment);
+            QVERIFY2(database, qPrintable(database ? QString() : database.error().description()));
+        }
+        QCOMPARE(LibraryKey::derivationCount() - derivationsBefore, 0);
+        QCOMPARE(LibraryKey::fileSalt(m_path), std::optional(salt));
+        auto db = DatabaseConnection::open(m_path, DatabaseConnection::OpenMode::readWrite);
+        QVERIFY(db && DatabaseConnection::prepare(**db, passphrase));
+        QCOMPARE((*db)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects"))->value_or(0), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AppDatabaseOpening)

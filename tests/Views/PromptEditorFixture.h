@@ -44,10 +44,12 @@ public:
 struct PromptEditorFixture : PromptLibraryFixture {
     PromptEditorFixture() { prompts.loadPrompts(); }
 
-    std::unique_ptr<PromptEditorController> makeController()
+    // On `clock` a test moves itself; on the real one for widget tests that wait for the autosave.
+    std::unique_ptr<PromptEditorController>
+    makeController(const MonotonicClock &clock = MonotonicClock::system())
     {
         return std::make_unique<PromptEditorController>(prompts, library.promptRepository(),
-                                                        profileRepository, &runs, &appState, &motion);
+                                                        profileRepository, &runs, &appState, &motion, clock);
     }
 
     // A stored prompt whose code still follows its name.

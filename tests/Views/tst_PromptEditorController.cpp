@@ -1,7 +1,8 @@
-// The prompt editor's controller on a real encrypted library, in real time: the code that follows
-// the title, the debounced save and its badge, the code checks and the reference question, loading
-// a prompt, and the guards that keep an edit from being lost, undone or falsely reported.
+// The prompt editor's controller on a real encrypted library, on a clock the test moves: the code
+// that follows the title, the debounced save and its badge, the code checks and the reference question,
+// loading a prompt, and the guards that keep an edit from being lost, undone or falsely reported.
 #include "PromptEditorFixture.h"
+#include "support/ManualClock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@ class PromptEditorControllerTest : public QObject {
 
 private:
     std::unique_ptr<PromptEditorFixture> fixture;
+    std::unique_ptr<ManualClock> clock;
     std::unique_ptr<PromptEditorController> editor;
 
     const Prompt &summarize() const { return fixture->library.researchPrompts.at(0); }
@@ -33,14 +35,26 @@ private:
             fixture->storeText(other, referencingText);
     }
 
+    // Lets `milliseconds` pass, then what they queued run.
+    void pass(qint64 milliseconds)
+    {
+        clock->advance(milliseconds);
+        QCoreApplication::processEvents();
+    }
+
     // Waits out the debounce that the last edit started.
-    void waitForDebounce() { QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaveScheduled(), 2000); }
+    void waitForDebounce()
+    {
+        pass(PromptEditorController::saveDebounce.count());
+        QVERIFY(!editor->isSaveScheduled());
+    }
 
 private Q_SLOTS:
     void init()
     {
         fixture = std::make_unique<PromptEditorFixture>();
-        editor = fixture->makeController();
+        clock = std::make_unique<ManualClock>();
+        editor = fixture->makeController(*clock);
     }
 
     void cleanup()
@@ -48,6 +62,7 @@ private Q_SLOTS:
         editor.reset();
         QCoreApplication::processEvents();
         fixture.reset();
+        clock.reset();
     }
 
     void theCodeFollowsTheTitleAndABurstSavesOnce()
@@ -56,19 +71,20 @@ private Q_SLOTS:
         PromptEditorFixture::load(*editor, draft);
         const int before = fixture->saves(draft.id);
 
-        QElapsedTimer lastKey;
         const QString title = QStringLiteral("Weekly Report");
         for (qsizetype n = 1; n <= title.size(); ++n) {
             editor->setTitle(title.left(n));
-            lastKey.start();
             QCOMPARE(editor->edited().chainCode, PromptChainCode::slug(title.left(n)));
             QVERIFY(!editor->edited().isCodeLocked);
-            QTest::qWait(20);
+            pass(20);
         }
         QCOMPARE(fixture->saves(draft.id), before);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture->saves(draft.id), before + 1, 2000);
-        QVERIFY2(lastKey.elapsed() >= 390, qPrintable(QString::number(lastKey.elapsed())));
-        QTest::qWait(500);
+        // The save comes 0.4 s after the last key, not before.
+        pass(399 - 20);
+        QCOMPARE(fixture->saves(draft.id), before);
+        pass(1);
+        QCOMPARE(fixture->saves(draft.id), before + 1);
+        pass(500);
         QCOMPARE(fixture->saves(draft.id), before + 1);
         QCOMPARE(stored(draft.id).chainCode, QStringLiteral("weekly-report"));
         QVERIFY(!stored(draft.id).isCodeLocked);
@@ -80,13 +96,13 @@ private Q_SLOTS:
         PromptEditorFixture::load(*editor, summarize());
         const int before = fixture->saves(summarize().id);
         editor->edit([](Prompt &p) { p.description = QStringLiteral("one"); });
-        QTest::qWait(300);
+        pass(300);
         editor->edit([](Prompt &p) { p.description = QStringLiteral("two"); });
-        QElapsedTimer sinceSecond;
-        sinceSecond.start();
-        QTRY_COMPARE_WITH_TIMEOUT(fixture->saves(summarize().id), before + 1, 2000);
-        QVERIFY(sinceSecond.elapsed() >= 390);
-        QTest::qWait(500);
+        pass(399);
+        QCOMPARE(fixture->saves(summarize().id), before);
+        pass(1);
+        QCOMPARE(fixture->saves(summarize().id), before + 1);
+        pass(500);
         QCOMPARE(fixture->saves(summarize().id), before + 1);
         QCOMPARE(stored(summarize().id).description, QStringLiteral("two"));
 
@@ -298,17 +314,16 @@ private Q_SLOTS:
     {
         PromptEditorFixture::load(*editor, summarize());
         QSignalSpy badge(editor.get(), &PromptEditorController::savedNoticeChanged);
-        QElapsedTimer sinceFirst;
-        editor->togglePin();
-        sinceFirst.start();
-        QVERIFY(editor->showNotice());
-        QTest::qWait(1000);
         editor->togglePin();
         QVERIFY(editor->showNotice());
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->showNotice(), 2000);
-        QVERIFY2(sinceFirst.elapsed() >= 1190 && sinceFirst.elapsed() < 1700,
-                 qPrintable(QString::number(sinceFirst.elapsed())));
-        QTest::qWait(400);
+        pass(1000);
+        editor->togglePin();
+        QVERIFY(editor->showNotice());
+        pass(199);
+        QVERIFY(editor->showNotice());
+        pass(1);
+        QVERIFY(!editor->showNotice());
+        pass(400);
         QVERIFY(!editor->showNotice());
         QCOMPARE(badge.size(), 2);
         QCOMPARE(badge.at(0), (QVariantList{true, true}));
@@ -318,7 +333,8 @@ private Q_SLOTS:
         fixture->motion.setReduceMotion(true);
         badge.clear();
         editor->togglePin();
-        QTRY_COMPARE_WITH_TIMEOUT(badge.size(), 2, 2000);
+        pass(PromptEditorController::savedNoticeDuration.count());
+        QCOMPARE(badge.size(), 2);
         QCOMPARE(badge.at(0), (QVariantList{true, false}));
         QCOMPARE(badge.at(1), (QVariantList{false, false}));
     }
@@ -361,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(!second.isCodeLocked);
         const int before = fixture->saves(second.id);
         PromptEditorFixture::load(*editor, second);
-        QTest::qWait(600);
+        pass(600);
         QCOMPARE(editor->edited(), second);
         QCOMPARE(fixture->saves(second.id), before);
         QCOMPARE(stored(second.id), second);
@@ -394,7 +410,7 @@ private Q_SLOTS:
         // Queued: not inside the hand-over.
         QCOMPARE(stored(summarize().id).description, summarize().description);
         QTRY_COMPARE(stored(summarize().id).description, QStringLiteral("typed just now"));
-        QTest::qWait(600);
+        pass(600);
         QCOMPARE(stored(fixture->library.researchPrompts.at(1).id).description,
                  fixture->library.researchPrompts.at(1).description);
     }
@@ -422,7 +438,7 @@ private Q_SLOTS:
         editor.reset();
         QTRY_COMPARE(stored(summarize().id).description, QStringLiteral("before teardown"));
 
-        editor = fixture->makeController();
+        editor = fixture->makeController(*clock);
         PromptEditorFixture::load(*editor, stored(summarize().id));
         editor->edit([](Prompt &p) { p.description = QStringLiteral("before quit"); });
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
@@ -498,7 +514,7 @@ private Q_SLOTS:
 
         editor->togglePin();
         editor.reset();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(!fixture->stored(summarize().id));
     }
 

@@ -16,13 +16,29 @@
 
 #include <memory>
 
+// What a seeded library holds, as it was stored.
+struct SeededContents {
+    Project defaultProject;
+    Project research;
+    Project marketing;
+    Project writing;
+    QList<Prompt> researchPrompts;
+    Prompt marketingPrompt;
+    Snippet signature;
+    Snippet toneGuide;
+    QList<Run> runs;
+};
+
 // A small library for screen and view-model tests: a real SQLCipher file, keyed with a random
 // passphrase, in a temporary folder, opened through the application's own opening sequence (so it
 // holds the default project and the built-in snippets) and filled through the repositories:
 //   Marketing 📣 orange, 1 prompt · Research 🔬 teal, 3 prompts · Writing ✍️ pink, no prompts
 //   two snippets of our own, three runs (succeeded, failed, running).
+// The library is seeded once per test program; each instance opens its own copy of that file under
+// the same derived key, so only the first pays the key derivation (about 0.2 s). The copies share
+// the seeded values, identifiers included.
 // A failure to build it ends the test program: nothing after it would mean anything.
-class SeededLibrary {
+class SeededLibrary : public SeededContents {
 public:
     SeededLibrary();
     ~SeededLibrary();
@@ -40,16 +56,6 @@ public:
 
     // Runs one statement in a write of its own (to break a table on purpose, for instance).
     bool exec(const QString &sql) const;
-
-    Project defaultProject;
-    Project research;
-    Project marketing;
-    Project writing;
-    QList<Prompt> researchPrompts;
-    Prompt marketingPrompt;
-    Snippet signature;
-    Snippet toneGuide;
-    QList<Run> runs;
 
 private:
     QTemporaryDir m_folder;

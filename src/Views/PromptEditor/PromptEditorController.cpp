@@ -90,14 +90,12 @@ void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptReposi
 PromptEditorController::PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
                                                AIProfileRepository profileRepository,
                                                RunHistoryViewModelInterface *runs, AppState *appState,
-                                               const Motion *motion, QObject *parent)
+                                               const Motion *motion, const MonotonicClock &clock,
+                                               QObject *parent)
     : PromptWorkingCopy(parent), m_promptsModel(prompts), m_promptsGuard(&prompts),
       m_promptRepository(std::move(promptRepository)), m_profileRepository(std::move(profileRepository)),
-      m_runs(runs), m_appState(appState), m_motion(motion)
+      m_runs(runs), m_appState(appState), m_motion(motion), m_clock(clock)
 {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(saveDebounce);
-    connect(&m_saveTimer, &QTimer::timeout, this, &PromptEditorController::persistIfNeeded);
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { leavePrompt(true); });
@@ -227,7 +225,7 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     setInlineOutput(QString());
     setInlineError(std::nullopt);
     setAttachmentError(std::nullopt);
-    m_saveTimer.stop();
+    cancelScheduledSave();
     const quint64 hydration = ++m_hydration;
     QMetaObject::invokeMethod(
         this,
@@ -266,7 +264,7 @@ void PromptEditorController::leavePrompt(bool now)
         closeCodeChange();
         return;
     }
-    m_saveTimer.stop();
+    cancelScheduledSave();
     closeCodeChange();
     const Prompt edited = m_edited;
     const Prompt stored = m_lastPersisted;
@@ -307,7 +305,20 @@ void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 
 void PromptEditorController::scheduleSave()
 {
-    m_saveTimer.start();
+    const quint64 schedule = ++m_saveSchedule;
+    m_saveScheduled = true;
+    m_clock.callAt(m_clock.monotonicMilliseconds() + saveDebounce.count(), this, [this, schedule] {
+        if (schedule != m_saveSchedule)
+            return;
+        m_saveScheduled = false;
+        persistIfNeeded();
+    });
+}
+
+void PromptEditorController::cancelScheduledSave()
+{
+    ++m_saveSchedule;
+    m_saveScheduled = false;
 }
 
 void PromptEditorController::persistIfNeeded()
@@ -389,7 +400,7 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
     if (!result && isPromptMissing(result.error())) {
         // Deleted meanwhile: the list has dropped it; nothing of it is written again.
         m_promptGone = true;
-        m_saveTimer.stop();
+        cancelScheduledSave();
         m_deferredHandOver.reset();
         return;
     }
@@ -400,7 +411,8 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
         setSaveError(std::nullopt);
         setSavedNotice(true);
         // One timer per save, never restarted: the badge goes 1.2 s after the first of a series.
-        QTimer::singleShot(savedNoticeDuration, this, [this] { setSavedNotice(false); });
+        m_clock.callAt(m_clock.monotonicMilliseconds() + savedNoticeDuration.count(), this,
+                       [this] { setSavedNotice(false); });
     }
     if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
         mergeOutsideChange(*handOver);

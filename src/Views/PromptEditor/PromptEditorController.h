@@ -4,13 +4,13 @@
 #include "Models/Prompt.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/PromptRepository.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -50,10 +50,12 @@ public:
     static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
 
     // Everything but `prompts` may be missing in a test; `runs` and `appState` serve
-    // openRunInHistory, `motion` the badge's animation. All must outlive the controller.
+    // openRunInHistory, `motion` the badge's animation; the autosave and the badge run on `clock`.
+    // All must outlive the controller.
     PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
                            AIProfileRepository profileRepository, RunHistoryViewModelInterface *runs,
-                           AppState *appState, const Motion *motion, QObject *parent = nullptr);
+                           AppState *appState, const Motion *motion, const MonotonicClock &clock,
+                           QObject *parent = nullptr);
     // Stores a pending edit in a queued call (the save never runs inside the destructor).
     ~PromptEditorController() override;
 
@@ -78,7 +80,7 @@ public:
 
     // Autosave.
     void scheduleSave();
-    bool isSaveScheduled() const { return m_saveTimer.isActive(); }
+    bool isSaveScheduled() const { return m_saveScheduled; }
     void persistIfNeeded();
     void performSave();
     bool validateChainCode();
@@ -165,6 +167,8 @@ private:
     void setChainCodeError(const std::optional<QString> &error);
     void setSaveError(const std::optional<QString> &error);
     void updateCanRun(bool before);
+    // Takes back the scheduled save, if any.
+    void cancelScheduledSave();
 
     PromptsViewModel &m_promptsModel;
     QPointer<PromptsViewModel> m_promptsGuard;
@@ -173,6 +177,7 @@ private:
     QPointer<RunHistoryViewModelInterface> m_runs;
     QPointer<AppState> m_appState;
     const Motion *m_motion;
+    const MonotonicClock &m_clock;
 
     bool m_hasPrompt = false;
     Prompt m_edited;
@@ -186,7 +191,9 @@ private:
     std::optional<CodeChangeConfirmation> m_pendingCodeChange;
     bool m_showNotice = false;
     std::optional<QString> m_saveError;
-    QTimer m_saveTimer;
+    // The debounce: only the save of the latest schedule runs.
+    bool m_saveScheduled = false;
+    quint64 m_saveSchedule = 0;
     // A save is in the prompts model; a hand-over arriving meanwhile waits for its bookkeeping.
     bool m_saving = false;
     std::optional<Prompt> m_deferredHandOver;

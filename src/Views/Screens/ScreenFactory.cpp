@@ -147,9 +147,9 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
     auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
     if (!prompts || !m_environment.announcer)
         return new PromptDetailPlaceholder(prompt, parent);
-    auto *controller =
-        new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
-                                   m_environment.runs, m_environment.appState, m_environment.motion);
+    auto *controller = new PromptEditorController(
+        *prompts, prompts->promptRepository(), prompts->profileRepository(), m_environment.runs,
+        m_environment.appState, m_environment.motion, MonotonicClock::system());
     auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
     PromptSettingsSections::install(*editor, m_environment);
     if (m_environment.promptRuns) {
