@@ -4,13 +4,13 @@
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Prompts/InfoHelpIcon.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -49,7 +49,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(8, 5, 8, 5);
     column->setSpacing(2);
-    auto *name = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::label, row);
+    auto *name = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label,
+                                 ElidedLabel::rowText(), row);
     name->setObjectName(QStringLiteral("profileName"));
     name->setText(profile.displayName());
     column->addWidget(name);
@@ -57,7 +58,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     const bool chosen = profile.providerSelected();
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    auto *provider = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, row);
+    auto *provider = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                                     ElidedLabel::rowText(), row);
     provider->setObjectName(QStringLiteral("profileProvider"));
     provider->setText(chosen ? profile.backendSummary() : QStringLiteral("Select your provider"));
     provider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -72,7 +74,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     column->addLayout(line);
 
     if (chosen && status.isUnavailable()) {
-        auto *message = new OneLineText(Theme::font(11, QFont::Normal), ThemeColor::orange, row);
+        auto *message = new ElidedLabel(QString(), Theme::font(11, QFont::Normal), ThemeColor::orange,
+                                        ElidedLabel::rowText(), row);
         message->setObjectName(QStringLiteral("profileAvailability"));
         message->setText(status.message);
         column->addWidget(message);
@@ -138,10 +141,12 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
     row->addWidget(plus, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel, this);
+    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
+                                  ElidedLabel::rowText(), this);
     title->setText(QStringLiteral("New AI Profile"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *caption = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel, this);
+    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+                                    ElidedLabel::rowText(), this);
     caption->setText(QStringLiteral("Create a reusable provider setup"));
     texts->addWidget(title);
     texts->addWidget(caption);
@@ -172,7 +177,8 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     m_titleRow = new QHBoxLayout;
     m_titleRow->setSpacing(5);
     m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new OneLineText(Theme::font(TextStyle::headline), ThemeColor::label, header);
+    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
+                                  ElidedLabel::rowText(), header);
     title->setText(QStringLiteral("AI Profiles"));
     title->setObjectName(QStringLiteral("aiProfileListTitle"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
