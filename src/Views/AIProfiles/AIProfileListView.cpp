@@ -5,11 +5,11 @@
 #include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -112,22 +111,6 @@ protected:
     }
 };
 
-// The search row's faint rounded background.
-class SearchBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
 } // namespace
 
 NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
@@ -189,30 +172,16 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     m_titleRow->addStretch(1);
     headerLayout->addLayout(m_titleRow);
 
-    auto *searchRow = new SearchBackground(header);
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(10, 7, 10, 7);
-    searchLayout->setSpacing(8);
-    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
-                                     ThemeColor::secondaryLabel, searchRow);
-    Accessibility::setHidden(magnifier);
-    m_searchField = new QLineEdit(searchRow);
+    SearchField::Look look;
+    look.continuousCorners = false;
+    look.clearMargin = 1;
+    m_search = new SearchField(look, header);
+    m_searchField = m_search->lineEdit();
     m_searchField->setObjectName(QStringLiteral("aiProfileSearchField"));
-    m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(QStringLiteral("Search AI profiles..."));
-    m_searchField->setFont(Theme::font(TextStyle::body));
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
     Accessibility::setLabel(m_searchField, QStringLiteral("Search AI profiles"));
-    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
-                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
-    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
-    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
-    searchLayout->addWidget(magnifier);
-    searchLayout->addWidget(m_searchField, 1);
-    searchLayout->addWidget(m_clearButton);
-    headerLayout->addWidget(searchRow);
+    m_clearButton = m_search->clearButton();
+    headerLayout->addWidget(m_search);
     column->addWidget(header);
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
@@ -271,10 +240,7 @@ QList<QWidget *> AIProfileListView::profileRows() const
 
 void AIProfileListView::refreshSearchField()
 {
-    const QString query = m_profiles.searchQuery();
-    if (m_searchField->text() != query)
-        m_searchField->setText(query);
-    m_clearButton->setVisible(!query.isEmpty());
+    m_search->showQuery(m_profiles.searchQuery());
 }
 
 void AIProfileListView::refreshRows()
