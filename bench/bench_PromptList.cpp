@@ -21,7 +21,7 @@
 #include "Storage/SearchService.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
-#include "Views/Prompts/OneLineText.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptRow.h"
 #include "Views/Prompts/PromptsViewModel.h"
@@ -66,7 +66,7 @@ void detailLine(benchmark::State &state)
 {
     const QString line = QString::fromUtf8(textUnit).trimmed().repeated(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(OneLineText::displayedLine(line));
+        benchmark::DoNotOptimize(ElidedLabel::firstLine(line));
     state.SetBytesProcessed(state.iterations() * line.size() * qsizetype(sizeof(QChar)));
 }
 

@@ -8,10 +8,10 @@
 #include "Views/AIProfiles/AIProfileListView.h"
 #include "Views/AIProfiles/ProviderPicker.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/PromptEditor/SwitchButton.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
@@ -45,7 +45,7 @@ QStringList rowTexts(QWidget *row)
             texts.append(label->text());
         else if (child->objectName().startsWith(u"badge:"))
             texts.append(child->objectName().mid(6));
-        else if (auto *line = qobject_cast<OneLineText *>(child))
+        else if (auto *line = qobject_cast<ElidedLabel *>(child))
             texts.append(line->text());
     }
     return texts;

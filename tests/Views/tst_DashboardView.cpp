@@ -3,12 +3,12 @@
 #include "AccessibleTree.h"
 #include "DashboardScreenFixture.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/ChipButton.h"
 #include "Views/Dashboard/CompactMetricCard.h"
 #include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/DashboardView.h"
-#include "Views/Dashboard/FittingLabel.h"
 #include "Views/Dashboard/HeroMetricCard.h"
 #include "Views/Dashboard/MetricPicker.h"
 #include "Views/Dashboard/MiniBarChart.h"
@@ -304,7 +304,7 @@ private Q_SLOTS:
             QCOMPARE(element->role(), QAccessible::Grouping);
             QVERIFY(!element->text(QAccessible::Name).isEmpty());
             QCOMPARE(element->text(QAccessible::Description), accessibleValue(card));
-            for (FittingLabel *part : card->findChildren<FittingLabel *>())
+            for (ElidedLabel *part : card->findChildren<ElidedLabel *>())
                 QVERIFY2(!AccessibleTree::find(&view, part), qPrintable(part->text()));
         }
         QCOMPARE(AccessibleTree::find(&view, view.heroCards().at(1))->text(QAccessible::Description),
@@ -464,7 +464,7 @@ private Q_SLOTS:
             hero.resize(size);
             hero.show();
             QVERIFY(QTest::qWaitForWindowExposed(&hero));
-            FittingLabel *percent = hero.percentLabel();
+            ElidedLabel *percent = hero.percentLabel();
             QVERIFY(percent);
             QCOMPARE(percent->text(), text);
             QVERIFY2(!percent->isTruncated(percent->width()),
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(fitted.pixelSize(), int(28 * 0.64));
         QVERIFY(card.valueLabel()->isTruncated(inner));
         QCOMPARE(card.captionLabel()->heightForWidth(inner),
-                 int(std::ceil(QFontMetricsF(card.captionLabel()->baseFont()).lineSpacing() * 2)));
+                 int(std::ceil(QFontMetricsF(card.captionLabel()->font()).lineSpacing() * 2)));
         QVERIFY(card.captionLabel()->isTruncated(inner));
         QCOMPARE(accessibleValue(&card), metric.value + QStringLiteral(", ") + metric.caption);
 

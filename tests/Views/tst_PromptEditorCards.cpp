@@ -1,5 +1,6 @@
 #include "PromptSettingsFixture.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
@@ -7,7 +8,6 @@
 #include "Views/PromptEditor/AIProfileSection.h"
 #include "Views/PromptEditor/AttachmentsSection.h"
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
-#include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/ProfilePickerPopover.h"
 #include "Views/PromptEditor/ProfileSummaryView.h"
@@ -421,7 +421,7 @@ private Q_SLOTS:
                  QStringLiteral("bolt.slash"));
 
         render(host, "prompt-editor-triggers", 560);
-        auto *folderText = block.rows().at(1)->findChild<ElidingLabel *>("triggerFolder");
+        auto *folderText = block.rows().at(1)->findChild<ElidedLabel *>("triggerFolder");
         QVERIFY(folderText->shownText().startsWith("/home"));
         QVERIFY(folderText->shownText().endsWith("Drop"));
 

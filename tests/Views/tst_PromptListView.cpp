@@ -3,6 +3,7 @@
 // row menu, the drag, the help icon, and PNG renders in light and dark.
 #include "AccessibleTree.h"
 #include "PromptLibraryFixture.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/ScreenPlaceholder.h"
@@ -13,7 +14,6 @@
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Prompts/NewPromptGhostRow.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Prompts/PromptListController.h"
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptListView.h"
@@ -355,7 +355,7 @@ private Q_SLOTS:
         content.showsProjectIcon = showsProjectName;
         QCOMPARE(PromptRow::accessibilityLabelText(content), label);
         QCOMPARE(PromptRow::detailText(content.prompt), detail);
-        QCOMPARE(OneLineText::displayedLine(detail), shownLine);
+        QCOMPARE(ElidedLabel::firstLine(detail), shownLine);
     }
 
     void typingNarrowsTheList()

@@ -1,6 +1,7 @@
 #include "Views/Controls/ActivityIndicator.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Presenters/Pasteboard.h"
@@ -24,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -55,6 +58,8 @@ int darkestLightness(QWidget *widget)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ElidedLabel::Options)
 
 class tst_SharedControls : public QObject {
     Q_OBJECT
@@ -387,6 +392,115 @@ private Q_SLOTS:
         QCOMPARE(field->lineEdit()->text(), QString());
         QVERIFY(field->clearButton()->isHidden());
         QCOMPARE(edited.size(), 1);
+    }
+
+    // One label for every place that cuts a line: what it draws at a width, and what a tooltip and a
+    // screen reader get, for each kind of place.
+    void theElidedLabelCutsEachWayItIsAskedTo_data()
+    {
+        const QString path = QStringLiteral("/home/someone/Documents/Research/artifacts/2024/final");
+        const QString lines = QStringLiteral("First line of notes\nsecond line");
+        const QString longText = QString(3000, QLatin1Char('x'));
+        ElidedLabel::Options middle;
+        middle.elide = Qt::ElideMiddle;
+        ElidedLabel::Options always = ElidedLabel::detailText(Qt::ElideMiddle);
+        always.toolTip = ElidedLabel::ToolTip::always;
+
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ElidedLabel::Options>("options");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        const auto ellipsis = QString(QChar(0x2026));
+        QTest::newRow("fits") << path << ElidedLabel::Options() << 2000 << path << path << QString() << path
+                              << false;
+        QTest::newRow("end") << path << ElidedLabel::Options() << 120 << "/home" << ellipsis << QString()
+                             << path << true;
+        QTest::newRow("middle") << path << middle << 160 << "/home"
+                                << "final" << QString() << path << true;
+        QTest::newRow("breaks as spaces")
+            << lines << ElidedLabel::Options() << 2000 << "First line of notes second"
+            << "line" << QString() << lines << false;
+        QTest::newRow("first line") << lines << ElidedLabel::rowText() << 2000 << "First line of notes"
+                                    << "notes" + ellipsis << QString() << QString() << false;
+        QTest::newRow("detail fits") << path << ElidedLabel::detailText(Qt::ElideMiddle) << 2000 << path
+                                     << path << QString() << path << false;
+        QTest::newRow("detail cut") << path << ElidedLabel::detailText(Qt::ElideMiddle) << 160 << "/home"
+                                    << "final" << path << path << true;
+        QTest::newRow("detail keeps 2,000")
+            << longText << ElidedLabel::detailText(Qt::ElideRight) << 200 << "xxx" << ellipsis
+            << longText.left(2000) << longText.left(2000) << true;
+        QTest::newRow("always a tooltip") << path << always << 2000 << path << path << path << path << false;
+    }
+    void theElidedLabelCutsEachWayItIsAskedTo()
+    {
+        QFETCH(QString, text);
+        QFETCH(ElidedLabel::Options, options);
+        QFETCH(int, width);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        ElidedLabel label(text, Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, options);
+        label.resize(width, label.sizeHint().height());
+        // Shown, so that it hears of its width.
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const QString shown = label.shownText();
+        QVERIFY2(shown.startsWith(start) && shown.endsWith(end), qPrintable(shown));
+        QVERIFY(!shown.contains(QLatin1Char('\n')));
+        QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= width);
+        QCOMPARE(label.isTruncated(width), cut);
+        QCOMPARE(label.toolTip(), toolTip);
+        QCOMPARE(label.accessibleName(), name);
+        QCOMPARE(label.text(), text);
+    }
+
+    // A row's first line reads only the start of a long text, and marks that more follows.
+    void theFirstLineStopsAtAnyLineBreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        const auto ellipsis = QString(QChar(0x2026));
+        QTest::newRow("one line") << "Plain"
+                                  << "Plain";
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("newline") << "a\nb"
+                                 << "a" + ellipsis;
+        QTest::newRow("return") << "a\r\nb"
+                                << "a" + ellipsis;
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a" + ellipsis;
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "a" + ellipsis;
+        QTest::newRow("leading break") << "\nb" << ellipsis;
+        QTest::newRow("long") << QString(1500, QLatin1Char('y'))
+                              << QString(ElidedLabel::firstLineCharacters, QLatin1Char('y')) + ellipsis;
+    }
+    void theFirstLineStopsAtAnyLineBreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        QCOMPARE(ElidedLabel::firstLine(text), line);
+    }
+
+    // A dashboard figure shrinks before it is cut, and keeps the height of its full size.
+    void aFittedLabelShrinksThenCuts()
+    {
+        ElidedLabel label(QStringLiteral("123,456,789"), Theme::font(28, QFont::Bold), ThemeColor::label,
+                          ElidedLabel::fitted(1, 0.5));
+        const QFontMetricsF full(label.font());
+        const qreal natural = full.horizontalAdvance(label.text());
+        QCOMPARE(label.fittedFont(natural + 1), label.font());
+        QVERIFY(!label.isTruncated(natural + 1));
+        const QFont smaller = label.fittedFont(natural * 0.8);
+        QVERIFY(smaller.pixelSize() < label.font().pixelSize());
+        QVERIFY(!label.isTruncated(natural * 0.8));
+        QVERIFY(label.isTruncated(natural * 0.3));
+        QCOMPARE(label.heightForWidth(int(natural * 0.8)), int(std::ceil(full.height())));
+        QVERIFY(label.hasHeightForWidth());
     }
 
     void reclaimingTheTitleBarLeavesTheContentAlone()

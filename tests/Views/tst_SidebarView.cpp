@@ -1,12 +1,12 @@
 #include "AccessibleTree.h"
 #include "SidebarFixture.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/ProjectColorPicker.h"
 #include "Views/Controls/ProjectEmojiPicker.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Sidebar/FolderWatchingToggle.h"
 #include "Views/Sidebar/ProjectSidebarRow.h"
 #include "Views/Sidebar/SidebarController.h"
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::qWait(20);
         ProjectSidebarRow *row = rowFor(longName);
         QCOMPARE(row->nameText()->width(), ProjectSidebarRow::maximumNameWidth);
-        QVERIFY(row->nameText()->shownText().size() <= OneLineText::keptCharacters + 1);
+        QVERIFY(row->nameText()->shownText().size() <= ElidedLabel::firstLineCharacters + 1);
         QVERIFY(row->detailsButton()->geometry().left() >=
                 row->nameText()->geometry().right() + ProjectSidebarRow::minimumGap);
         QVERIFY(row->mapTo(window.get(), row->detailsButton()->geometry().topRight()).x() <= window->width());

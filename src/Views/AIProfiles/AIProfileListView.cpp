@@ -4,13 +4,13 @@
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
+#include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Prompts/InfoHelpIcon.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -49,7 +48,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(8, 5, 8, 5);
     column->setSpacing(2);
-    auto *name = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::label, row);
+    auto *name = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label,
+                                 ElidedLabel::rowText(), row);
     name->setObjectName(QStringLiteral("profileName"));
     name->setText(profile.displayName());
     column->addWidget(name);
@@ -57,7 +57,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     const bool chosen = profile.providerSelected();
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    auto *provider = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, row);
+    auto *provider = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                                     ElidedLabel::rowText(), row);
     provider->setObjectName(QStringLiteral("profileProvider"));
     provider->setText(chosen ? profile.backendSummary() : QStringLiteral("Select your provider"));
     provider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -72,7 +73,8 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     column->addLayout(line);
 
     if (chosen && status.isUnavailable()) {
-        auto *message = new OneLineText(Theme::font(11, QFont::Normal), ThemeColor::orange, row);
+        auto *message = new ElidedLabel(QString(), Theme::font(11, QFont::Normal), ThemeColor::orange,
+                                        ElidedLabel::rowText(), row);
         message->setObjectName(QStringLiteral("profileAvailability"));
         message->setText(status.message);
         column->addWidget(message);
@@ -109,22 +111,6 @@ protected:
     }
 };
 
-// The search row's faint rounded background.
-class SearchBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
 } // namespace
 
 NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
@@ -138,10 +124,12 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
     row->addWidget(plus, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel, this);
+    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
+                                  ElidedLabel::rowText(), this);
     title->setText(QStringLiteral("New AI Profile"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *caption = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel, this);
+    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+                                    ElidedLabel::rowText(), this);
     caption->setText(QStringLiteral("Create a reusable provider setup"));
     texts->addWidget(title);
     texts->addWidget(caption);
@@ -172,7 +160,8 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     m_titleRow = new QHBoxLayout;
     m_titleRow->setSpacing(5);
     m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new OneLineText(Theme::font(TextStyle::headline), ThemeColor::label, header);
+    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
+                                  ElidedLabel::rowText(), header);
     title->setText(QStringLiteral("AI Profiles"));
     title->setObjectName(QStringLiteral("aiProfileListTitle"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -183,30 +172,16 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     m_titleRow->addStretch(1);
     headerLayout->addLayout(m_titleRow);
 
-    auto *searchRow = new SearchBackground(header);
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(10, 7, 10, 7);
-    searchLayout->setSpacing(8);
-    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
-                                     ThemeColor::secondaryLabel, searchRow);
-    Accessibility::setHidden(magnifier);
-    m_searchField = new QLineEdit(searchRow);
+    SearchField::Look look;
+    look.continuousCorners = false;
+    look.clearMargin = 1;
+    m_search = new SearchField(look, header);
+    m_searchField = m_search->lineEdit();
     m_searchField->setObjectName(QStringLiteral("aiProfileSearchField"));
-    m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(QStringLiteral("Search AI profiles..."));
-    m_searchField->setFont(Theme::font(TextStyle::body));
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
     Accessibility::setLabel(m_searchField, QStringLiteral("Search AI profiles"));
-    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
-                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
-    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
-    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
-    searchLayout->addWidget(magnifier);
-    searchLayout->addWidget(m_searchField, 1);
-    searchLayout->addWidget(m_clearButton);
-    headerLayout->addWidget(searchRow);
+    m_clearButton = m_search->clearButton();
+    headerLayout->addWidget(m_search);
     column->addWidget(header);
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
@@ -265,10 +240,7 @@ QList<QWidget *> AIProfileListView::profileRows() const
 
 void AIProfileListView::refreshSearchField()
 {
-    const QString query = m_profiles.searchQuery();
-    if (m_searchField->text() != query)
-        m_searchField->setText(query);
-    m_clearButton->setVisible(!query.isEmpty());
+    m_search->showQuery(m_profiles.searchQuery());
 }
 
 void AIProfileListView::refreshRows()

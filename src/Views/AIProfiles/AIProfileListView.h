@@ -9,6 +9,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class SearchField;
 
 // The first row of the profile list: "New AI Profile" with its caption; activating it creates a
 // profile.
@@ -58,6 +59,7 @@ private:
     AIProfileViewModel &m_profiles;
     QBoxLayout *m_titleRow = nullptr;
     InfoHelpIcon *m_info = nullptr;
+    SearchField *m_search = nullptr;
     QLineEdit *m_searchField = nullptr;
     QAbstractButton *m_clearButton = nullptr;
     QListWidget *m_list = nullptr;

@@ -1,6 +1,6 @@
 #include "Views/Dashboard/CompactMetricCard.h"
 
-#include "Views/Dashboard/FittingLabel.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Dashboard/IconBadge.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -20,9 +20,12 @@ CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
     setObjectName(QStringLiteral("CompactMetricCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_badge = new IconBadge(QString(), NamedColor::blue, badgeSize, this);
-    m_title = new FittingLabel(Theme::font(13, QFont::DemiBold), 2, 0.68, ThemeColor::label, this);
-    m_value = new FittingLabel(Theme::font(28, QFont::Bold), 1, 0.64, ThemeColor::label, this);
-    m_caption = new FittingLabel(Theme::font(12, QFont::Medium), 2, 1.0, ThemeColor::secondaryLabel, this);
+    m_title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label,
+                              ElidedLabel::fitted(2, 0.68), this);
+    m_value = new ElidedLabel(QString(), Theme::font(28, QFont::Bold), ThemeColor::label,
+                              ElidedLabel::fitted(1, 0.64), this);
+    m_caption = new ElidedLabel(QString(), Theme::font(12, QFont::Medium), ThemeColor::secondaryLabel,
+                                ElidedLabel::fitted(2, 1.0), this);
     for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_value),
                            static_cast<QWidget *>(m_caption)})
         Accessibility::setHidden(child);

@@ -3,7 +3,7 @@
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/DashboardStats.h"
 
-class FittingLabel;
+class ElidedLabel;
 class IconBadge;
 
 // A small metric card: badge and a title of up to two lines, then the figure and a caption of up to
@@ -20,9 +20,9 @@ public:
     void setMetric(const DashboardMetric &metric);
     const DashboardMetric &metric() const { return m_metric; }
 
-    FittingLabel *titleLabel() const { return m_title; }
-    FittingLabel *valueLabel() const { return m_value; }
-    FittingLabel *captionLabel() const { return m_caption; }
+    ElidedLabel *titleLabel() const { return m_title; }
+    ElidedLabel *valueLabel() const { return m_value; }
+    ElidedLabel *captionLabel() const { return m_caption; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,7 +38,7 @@ private:
 
     DashboardMetric m_metric;
     IconBadge *m_badge = nullptr;
-    FittingLabel *m_title = nullptr;
-    FittingLabel *m_value = nullptr;
-    FittingLabel *m_caption = nullptr;
+    ElidedLabel *m_title = nullptr;
+    ElidedLabel *m_value = nullptr;
+    ElidedLabel *m_caption = nullptr;
 };

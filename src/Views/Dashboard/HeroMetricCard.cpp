@@ -1,7 +1,7 @@
 #include "Views/Dashboard/HeroMetricCard.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/FittingLabel.h"
 #include "Views/Dashboard/IconBadge.h"
 #include "Views/Dashboard/MiniBarChart.h"
 #include "Views/Dashboard/ProgressRing.h"
@@ -28,9 +28,12 @@ HeroMetricCard::HeroMetricCard(QWidget *parent) : CardSurface(parent)
     setObjectName(QStringLiteral("HeroMetricCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_badge = new IconBadge(QString(), NamedColor::blue, badgeSize, this);
-    m_title = new FittingLabel(Theme::font(14, QFont::DemiBold), 1, 0.72, ThemeColor::label, this);
-    m_value = new FittingLabel(Theme::font(36, QFont::Bold), 1, 0.56, ThemeColor::label, this);
-    m_caption = new FittingLabel(Theme::font(13, QFont::Medium), 2, 1.0, ThemeColor::secondaryLabel, this);
+    m_title = new ElidedLabel(QString(), Theme::font(14, QFont::DemiBold), ThemeColor::label,
+                              ElidedLabel::fitted(1, 0.72), this);
+    m_value = new ElidedLabel(QString(), Theme::font(36, QFont::Bold), ThemeColor::label,
+                              ElidedLabel::fitted(1, 0.56), this);
+    m_caption = new ElidedLabel(QString(), Theme::font(13, QFont::Medium), ThemeColor::secondaryLabel,
+                                ElidedLabel::fitted(2, 1.0), this);
     for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_value),
                            static_cast<QWidget *>(m_caption)})
         Accessibility::setHidden(child);
@@ -63,7 +66,8 @@ void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
             ring->setInset(ringInset);
             // A number is never cut: it may shrink further than the card's other texts, far
             // enough for "100%" to fit the ring's disc at the card's smallest.
-            m_percent = new FittingLabel(Theme::font(18, QFont::Bold), 1, percentMinimumScale);
+            m_percent = new ElidedLabel(QString(), Theme::font(18, QFont::Bold), ThemeColor::label,
+                                        ElidedLabel::fitted(1, percentMinimumScale));
             m_percent->setAlignment(Qt::AlignHCenter);
             ring->setContent(m_percent);
             m_visual = ring;

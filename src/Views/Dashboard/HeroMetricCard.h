@@ -3,7 +3,7 @@
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 
-class FittingLabel;
+class ElidedLabel;
 class IconBadge;
 
 // A large metric card: badge and title at the top, the figure and its caption at the bottom of the
@@ -20,13 +20,13 @@ public:
     void setCard(const DashboardViewModel::HeroCard &card);
     const DashboardViewModel::HeroCard &card() const { return m_card; }
 
-    FittingLabel *titleLabel() const { return m_title; }
-    FittingLabel *valueLabel() const { return m_value; }
-    FittingLabel *captionLabel() const { return m_caption; }
+    ElidedLabel *titleLabel() const { return m_title; }
+    ElidedLabel *valueLabel() const { return m_value; }
+    ElidedLabel *captionLabel() const { return m_caption; }
     // The sparkline, ring or bar chart.
     QWidget *visual() const { return m_visual; }
     // The ring's percentage, while the visual is the ring.
-    FittingLabel *percentLabel() const { return m_percent; }
+    ElidedLabel *percentLabel() const { return m_percent; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,10 +41,10 @@ private:
 
     DashboardViewModel::HeroCard m_card;
     IconBadge *m_badge = nullptr;
-    FittingLabel *m_title = nullptr;
-    FittingLabel *m_value = nullptr;
-    FittingLabel *m_caption = nullptr;
+    ElidedLabel *m_title = nullptr;
+    ElidedLabel *m_value = nullptr;
+    ElidedLabel *m_caption = nullptr;
     QWidget *m_visual = nullptr;
-    FittingLabel *m_percent = nullptr;
+    ElidedLabel *m_percent = nullptr;
     bool m_hasVisual = false;
 };

@@ -1,7 +1,7 @@
 #include "Views/Dashboard/SummaryStat.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Dashboard/DashboardPalette.h"
-#include "Views/Dashboard/FittingLabel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Theme.h"
@@ -10,8 +10,10 @@
 
 SummaryStat::SummaryStat(QWidget *parent) : QWidget(parent)
 {
-    m_value = new FittingLabel(Theme::font(22, QFont::Bold), 0, 1.0, ThemeColor::label, this);
-    m_label = new FittingLabel(Theme::font(13, QFont::Medium), 0, 1.0, ThemeColor::secondaryLabel, this);
+    m_value = new ElidedLabel(QString(), Theme::font(22, QFont::Bold), ThemeColor::label,
+                              ElidedLabel::fitted(0, 1.0), this);
+    m_label = new ElidedLabel(QString(), Theme::font(13, QFont::Medium), ThemeColor::secondaryLabel,
+                              ElidedLabel::fitted(0, 1.0), this);
     m_value->setAlignment(Qt::AlignHCenter);
     m_label->setAlignment(Qt::AlignHCenter);
     auto *layout = new QVBoxLayout(this);

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class FittingLabel;
+class ElidedLabel;
 
 // A figure over its label, centred, taking the full width: the value in 22 bold in the stat's
 // colour, the label in 13 medium secondary text, 3 apart; neither has a line limit.
@@ -20,7 +20,7 @@ public:
     NamedColor color() const { return m_color; }
 
 private:
-    FittingLabel *m_value = nullptr;
-    FittingLabel *m_label = nullptr;
+    ElidedLabel *m_value = nullptr;
+    ElidedLabel *m_label = nullptr;
     NamedColor m_color = NamedColor::indigo;
 };

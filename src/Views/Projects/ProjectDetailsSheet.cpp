@@ -1,5 +1,6 @@
 #include "Views/Projects/ProjectDetailsSheet.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectColorPicker.h"
 #include "Views/Controls/ProjectEmojiPicker.h"
 #include "Views/Controls/ReturnKeyButton.h"
@@ -67,44 +68,6 @@ private:
     qreal m_box;
     SymbolWeight m_weight;
     bool m_circle;
-};
-
-// One line cut in the middle, so both ends of a long path stay readable.
-class MiddleElidedLabel final : public ThemedLabel {
-public:
-    MiddleElidedLabel(ThemeColor role, QWidget *parent) : ThemedLabel(QString(), role, parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(40);
-    }
-
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setToolTip(text);
-        setAccessibleName(text);
-        update();
-        updateGeometry();
-    }
-    QString fullText() const { return m_full; }
-
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_full), fontMetrics().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-
-private:
-    QString m_full;
 };
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
@@ -189,10 +152,15 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     QVBoxLayout *folderBlock = section(QStringLiteral("Artifact Folder"), this, column);
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(10);
-    auto *folder = new MiddleElidedLabel(ThemeColor::secondaryLabel, this);
-    folder->setObjectName(QStringLiteral("artifactFolderText"));
-    folder->setFont(Theme::font(TextStyle::caption));
-    m_folder = folder;
+    // Cut in the middle, so both ends of a long path stay readable.
+    ElidedLabel::Options folderOptions = ElidedLabel::detailText(Qt::ElideMiddle);
+    folderOptions.toolTip = ElidedLabel::ToolTip::always;
+    folderOptions.keptCharacters = 0;
+    m_folder = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                               folderOptions, this);
+    m_folder->setObjectName(QStringLiteral("artifactFolderText"));
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_folder->setMinimumWidth(40);
     folderRow->addWidget(m_folder, 1);
     m_choose = new QPushButton(QStringLiteral("Choose"), this);
     m_choose->setObjectName(QStringLiteral("chooseArtifactFolderButton"));
@@ -289,9 +257,8 @@ void ProjectDetailsSheet::refresh()
 
 void ProjectDetailsSheet::refreshFolderText()
 {
-    auto *folder = static_cast<MiddleElidedLabel *>(m_folder);
-    folder->setFullText(m_controller->folderText());
-    folder->setRole(m_controller->hasArtifactFolder() ? ThemeColor::label : ThemeColor::secondaryLabel);
+    m_folder->setText(m_controller->folderText());
+    m_folder->setRole(m_controller->hasArtifactFolder() ? ThemeColor::label : ThemeColor::secondaryLabel);
 }
 
 void ProjectDetailsSheet::refreshSymbols()

@@ -2,6 +2,7 @@
 
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
 
+class ElidedLabel;
 class FileSelectionPanel;
 class GuidedDemoManager;
 class ProjectColorPicker;
@@ -37,7 +38,7 @@ public:
     QLineEdit *nameField() const { return m_name; }
     QAbstractButton *pencilButton() const { return m_pencil; }
     QLineEdit *descriptionField() const { return m_description; }
-    QLabel *folderLabel() const { return m_folder; }
+    ElidedLabel *folderLabel() const { return m_folder; }
     QPushButton *chooseButton() const { return m_choose; }
     QAbstractButton *clearFolderButton() const { return m_clearFolder; }
     QPushButton *deleteButton() const { return m_delete; }
@@ -63,7 +64,7 @@ private:
     bool m_openingFocus = true;
     QAbstractButton *m_pencil = nullptr;
     QLineEdit *m_description = nullptr;
-    QLabel *m_folder = nullptr;
+    ElidedLabel *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QAbstractButton *m_clearFolder = nullptr;
     QPushButton *m_delete = nullptr;

@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
 #include "Utilities/DroppedFilePaths.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
 #include "Views/Style/Accessibility.h"
@@ -87,11 +87,11 @@ AttachmentRow::AttachmentRow(const PromptAttachment &attachment, QWidget *parent
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ElidingLabel(attachment.displayName, Theme::font(TextStyle::caption, 11),
-                                      ThemeColor::label, Qt::ElideRight, this));
-    texts->addWidget(new ElidingLabel(PromptAttachmentsModel::sizeText(attachment.sizeBytes),
-                                      Theme::font(TextStyle::caption, 9), ThemeColor::secondaryLabel,
-                                      Qt::ElideRight, this));
+    texts->addWidget(new ElidedLabel(attachment.displayName, Theme::font(TextStyle::caption, 11),
+                                     ThemeColor::label, this));
+    texts->addWidget(new ElidedLabel(PromptAttachmentsModel::sizeText(attachment.sizeBytes),
+                                     Theme::font(TextStyle::caption, 9), ThemeColor::secondaryLabel, {},
+                                     this));
     row->addLayout(texts, 1);
     m_remove->setToolTip(tr("Remove attachment"));
     Accessibility::setLabel(m_remove, tr("Remove attachment ") + attachment.displayName);

@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/ProfileSummaryView.h"
 
-#include "Views/PromptEditor/ElidingLabel.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/PromptEditor/ProfileBadge.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/PromptEditor/ProviderLogoTile.h"
@@ -10,8 +10,8 @@
 
 ProfileSummaryView::ProfileSummaryView(QWidget *parent)
     : QWidget(parent), m_logo(new ProviderLogoTile(this)),
-      m_title(new ElidingLabel(QString(), Theme::font(TextStyle::subheadline, 12), ThemeColor::label)),
-      m_subtitle(new ElidingLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel)),
+      m_title(new ElidedLabel(QString(), Theme::font(TextStyle::subheadline, 12), ThemeColor::label)),
+      m_subtitle(new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel)),
       m_titleRow(new QHBoxLayout)
 {
     QFont titleFont = m_title->font();

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class ElidingLabel;
+class ElidedLabel;
 class ProviderLogoTile;
 class QHBoxLayout;
 
@@ -31,8 +31,8 @@ public:
 
 private:
     ProviderLogoTile *m_logo;
-    ElidingLabel *m_title;
-    ElidingLabel *m_subtitle;
+    ElidedLabel *m_title;
+    ElidedLabel *m_subtitle;
     QHBoxLayout *m_titleRow;
     QList<QWidget *> m_badges;
 };

@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
-#include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PromptTextEditing.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 #include "Views/Screens/PromptsViewModelInterface.h"
@@ -19,9 +19,8 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
                                  PromptsViewModelInterface *prompts, SnippetsViewModel *snippets,
                                  QWidget *parent)
     : QWidget(parent), m_copy(copy), m_text(text), m_editor(new MarkdownRichTextEditor(this)),
-      m_hint(new ElidingLabel(tr("Type {{VAR:, {{SNIPPET:, {{PROMPT:, or {{CHAIN: for completions"),
-                              Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, Qt::ElideRight,
-                              this))
+      m_hint(new ElidedLabel(tr("Type {{VAR:, {{SNIPPET:, {{PROMPT:, or {{CHAIN: for completions"),
+                             Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *label = new ThemedLabel(tr("Prompt"), ThemeColor::secondaryLabel, this);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class ElidingLabel;
+class ElidedLabel;
 class MarkdownRichTextEditor;
 class PromptTextEditing;
 class PromptWorkingCopy;
@@ -24,7 +24,7 @@ public:
                     SnippetsViewModel *snippets, QWidget *parent = nullptr);
 
     MarkdownRichTextEditor *editor() const { return m_editor; }
-    ElidingLabel *hint() const { return m_hint; }
+    ElidedLabel *hint() const { return m_hint; }
     // The editor's height while this screen lives; never stored with the prompt.
     qreal promptEditorHeight() const { return m_promptEditorHeight; }
 
@@ -34,6 +34,6 @@ private:
     PromptWorkingCopy &m_copy;
     PromptTextEditing &m_text;
     MarkdownRichTextEditor *m_editor;
-    ElidingLabel *m_hint;
+    ElidedLabel *m_hint;
     qreal m_promptEditorHeight = editorStartHeight;
 };

@@ -1,8 +1,8 @@
 #include "Views/PromptEditor/PromptTriggersBlock.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PromptTriggersModel.h"
 #include "Views/Style/Accessibility.h"
 
@@ -63,17 +63,17 @@ PromptTriggerRow::PromptTriggerRow(const Trigger &trigger, QWidget *parent)
                                  13, SymbolWeight::semibold, stateTint, this);
     state->setObjectName(QStringLiteral("triggerState"));
     state->setFixedWidth(18);
-    auto *name = new ElidingLabel(PromptTriggersModel::displayName(trigger), Theme::font(13, QFont::DemiBold),
-                                  ThemeColor::label, Qt::ElideRight, this);
+    auto *name = new ElidedLabel(PromptTriggersModel::displayName(trigger), Theme::font(13, QFont::DemiBold),
+                                 ThemeColor::label, this);
     const QFont small = Theme::font(TextStyle::caption, 9);
     auto *status = new QHBoxLayout;
     status->setSpacing(5);
-    status->addWidget(new ElidingLabel(trigger.enabled ? tr("Enabled") : tr("Disabled"), small,
-                                       ThemeColor::secondaryLabel, Qt::ElideRight, this));
-    status->addWidget(
-        new ElidingLabel(QStringLiteral("\u2022"), small, ThemeColor::secondaryLabel, Qt::ElideRight, this));
-    auto *folder = new ElidingLabel(PromptTriggersModel::folderText(trigger), small,
-                                    ThemeColor::secondaryLabel, Qt::ElideMiddle, this);
+    status->addWidget(new ElidedLabel(trigger.enabled ? tr("Enabled") : tr("Disabled"), small,
+                                      ThemeColor::secondaryLabel, this));
+    status->addWidget(new ElidedLabel(QStringLiteral("\u2022"), small, ThemeColor::secondaryLabel, this));
+    auto *folder =
+        new ElidedLabel(PromptTriggersModel::folderText(trigger), small, ThemeColor::secondaryLabel,
+                        ElidedLabel::Options{.elide = Qt::ElideMiddle}, this);
     folder->setObjectName(QStringLiteral("triggerFolder"));
     status->addWidget(folder, 1);
     // The short texts keep their width; the folder gives way.

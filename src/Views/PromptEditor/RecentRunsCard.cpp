@@ -1,5 +1,6 @@
 #include "Views/PromptEditor/RecentRunsCard.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
@@ -16,28 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A one-line label that shortens its text at the end to the width it gets.
-class ElidedLabel final : public ThemedLabel {
-public:
-    ElidedLabel(const QString &text, ThemeColor role, QWidget *parent)
-        : ThemedLabel(text, role, parent), m_full(text)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 // The status label in the caption font, semibold, in its colour on a capsule of it at 0.14.
 class StatusCapsule final : public QWidget {
@@ -136,14 +115,19 @@ PromptRecentRunRow::PromptRecentRunRow(const Run &run, const QDateTime &now, QWi
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *title = new ElidedLabel(PromptRunController::runTitle(run), ThemeColor::label, this);
-    title->setObjectName(QStringLiteral("recentRunTitle"));
+    // As tall as their line, or taller when the row is.
+    ElidedLabel::Options textOptions;
+    textOptions.sizing = ElidedLabel::Sizing::line;
     QFont titleFont = Theme::font(TextStyle::subheadline);
     titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    auto *origin = new ElidedLabel(PromptRunController::runOriginText(run), ThemeColor::secondaryLabel, this);
+    auto *title =
+        new ElidedLabel(PromptRunController::runTitle(run), titleFont, ThemeColor::label, textOptions, this);
+    title->setObjectName(QStringLiteral("recentRunTitle"));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *origin = new ElidedLabel(PromptRunController::runOriginText(run), Theme::font(TextStyle::caption),
+                                   ThemeColor::secondaryLabel, textOptions, this);
     origin->setObjectName(QStringLiteral("recentRunOrigin"));
-    origin->setFont(Theme::font(TextStyle::caption));
+    origin->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
     texts->addWidget(origin);
     layout->addLayout(texts, 1);

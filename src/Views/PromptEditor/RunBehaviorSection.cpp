@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/RunBehaviorSection.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
-#include "Views/PromptEditor/ElidingLabel.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/SectionIconTile.h"
@@ -182,8 +182,8 @@ QWidget *RunBehaviorSection::artifactFolderSection()
     auto *row = new QHBoxLayout(m_folderBox);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
-    m_folderText = new ElidingLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
-                                    Qt::ElideMiddle, m_folderBox);
+    m_folderText = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                                   ElidedLabel::Options{.elide = Qt::ElideMiddle}, m_folderBox);
     m_folderText->setObjectName(QStringLiteral("artifactFolderText"));
     row->addWidget(m_folderText, 1);
     m_chooseFolder = new SymbolPushButton(tr("Choose"), QStringLiteral("folder.badge.plus"), m_folderBox);

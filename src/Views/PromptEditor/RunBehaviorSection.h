@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class ConflictPolicyGrid;
-class ElidingLabel;
+class ElidedLabel;
 class PlainSymbolButton;
 class PromptRunBehavior;
 class QLineEdit;
@@ -24,7 +24,7 @@ public:
     QLineEdit *outputPathField() const { return m_outputPath; }
     QWidget *conflictPolicyPicker() const { return m_conflictPicker; }
     ConflictPolicyGrid *conflictPolicyGrid() const { return m_grid; }
-    ElidingLabel *artifactFolderText() const { return m_folderText; }
+    ElidedLabel *artifactFolderText() const { return m_folderText; }
     SymbolPushButton *chooseFolderButton() const { return m_chooseFolder; }
     PlainSymbolButton *clearFolderButton() const { return m_clearFolder; }
 
@@ -42,7 +42,7 @@ private:
     QWidget *m_conflictPicker = nullptr;
     ConflictPolicyGrid *m_grid = nullptr;
     QWidget *m_folderBox = nullptr;
-    ElidingLabel *m_folderText = nullptr;
+    ElidedLabel *m_folderText = nullptr;
     SymbolPushButton *m_chooseFolder = nullptr;
     PlainSymbolButton *m_clearFolder = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "Views/Prompts/NewPromptGhostRow.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Prompts/PromptRow.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
@@ -59,10 +59,12 @@ NewPromptGhostRow::NewPromptGhostRow(QWidget *parent) : QWidget(parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *heading = new OneLineText(Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel, this);
+    auto *heading = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
+                                    ElidedLabel::rowText(), this);
     heading->setText(title());
     heading->setObjectName(QStringLiteral("newPromptTitle"));
-    auto *subtitle = new OneLineText(Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel, this);
+    auto *subtitle = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+                                     ElidedLabel::rowText(), this);
     subtitle->setText(caption());
     subtitle->setObjectName(QStringLiteral("newPromptCaption"));
     texts->addWidget(heading);

@@ -1,6 +1,7 @@
 #include "Views/Prompts/PromptListView.h"
 
 #include "Services/Shell/AppState.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
@@ -8,7 +9,6 @@
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Prompts/NewPromptGhostRow.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Prompts/PromptListController.h"
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptRow.h"
@@ -203,7 +203,8 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     m_titleRow = new QHBoxLayout;
     m_titleRow->setSpacing(5);
     m_titleRow->setContentsMargins(m_minified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    m_title = new OneLineText(Theme::font(TextStyle::headline), ThemeColor::label, header);
+    m_title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
+                              ElidedLabel::rowText(), header);
     m_title->setObjectName(QStringLiteral("promptListTitle"));
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setMinimumWidth(0);

@@ -10,7 +10,7 @@ class DestructiveConfirmationPresenter;
 class GuidedDemoManager;
 class InfoHelpIcon;
 class NewPromptGhostRow;
-class OneLineText;
+class ElidedLabel;
 class ProjectsViewModel;
 class PromptListController;
 class PromptListModel;
@@ -59,7 +59,7 @@ public:
     QMenu *openMenu() const;
 
     // Parts, for tests and the guided demo.
-    OneLineText *titleText() const { return m_title; }
+    ElidedLabel *titleText() const { return m_title; }
     InfoHelpIcon *infoIcon() const { return m_info; }
     QLineEdit *searchField() const { return m_searchField; }
     QAbstractButton *clearButton() const { return m_clearButton; }
@@ -89,7 +89,7 @@ private:
     bool m_rebuilding = false;
 
     QBoxLayout *m_titleRow = nullptr;
-    OneLineText *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     InfoHelpIcon *m_info = nullptr;
     SearchField *m_search = nullptr;
     QLineEdit *m_searchField = nullptr;

@@ -1,10 +1,10 @@
 #include "Views/Prompts/PromptRow.h"
 
 #include "Utilities/UnicodeText.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Theme.h"
@@ -46,7 +46,7 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text)
     {
-        m_text = OneLineText::displayedLine(text);
+        m_text = ElidedLabel::firstLine(text);
         updateGeometry();
         update();
     }
@@ -104,8 +104,9 @@ PromptRow::PromptRow(QWidget *parent) : QWidget(parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
-    m_name = new OneLineText(nameFont(), ThemeColor::label, this);
-    m_detail = new OneLineText(captionFont(), ThemeColor::secondaryLabel, this);
+    m_name = new ElidedLabel(QString(), nameFont(), ThemeColor::label, ElidedLabel::rowText(), this);
+    m_detail =
+        new ElidedLabel(QString(), captionFont(), ThemeColor::secondaryLabel, ElidedLabel::rowText(), this);
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);

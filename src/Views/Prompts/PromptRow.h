@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class OneLineText;
+class ElidedLabel;
 class ProjectAvatarView;
 class PromptAvatarView;
 class SymbolView;
@@ -59,8 +59,8 @@ public:
     Avatar shownAvatar() const;
     ProjectAvatarView *projectAvatar() const { return m_projectAvatar; }
     PromptAvatarView *genericAvatar() const { return m_genericAvatar; }
-    OneLineText *nameText() const { return m_name; }
-    OneLineText *detailLine() const { return m_detail; }
+    ElidedLabel *nameText() const { return m_name; }
+    ElidedLabel *detailLine() const { return m_detail; }
     SymbolView *pin() const { return m_pin; }
     QWidget *badge() const { return m_badge; }
 
@@ -69,8 +69,8 @@ private:
     bool m_highlighted = false;
     ProjectAvatarView *m_projectAvatar = nullptr;
     PromptAvatarView *m_genericAvatar = nullptr;
-    OneLineText *m_name = nullptr;
-    OneLineText *m_detail = nullptr;
+    ElidedLabel *m_name = nullptr;
+    ElidedLabel *m_detail = nullptr;
     SymbolView *m_pin = nullptr;
     QWidget *m_badge = nullptr; // the name badge
 };

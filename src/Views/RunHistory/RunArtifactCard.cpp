@@ -1,9 +1,9 @@
 #include "Views/RunHistory/RunArtifactCard.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/UrlOpener.h"
-#include "Views/RunHistory/ElidedLabel.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/RunHistory/RunArtifactPresentation.h"
 #include "Views/RunHistory/RunArtifactThumbnailView.h"
@@ -79,7 +79,7 @@ RunArtifactCard::RunArtifactCard(const RunArtifact &artifact, UrlOpener &opener,
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     auto *subtitle = new ElidedLabel(artifactSubtitle(artifact), caption2Font(), ThemeColor::secondaryLabel,
-                                     Qt::ElideRight, surface);
+                                     ElidedLabel::detailText(Qt::ElideRight), surface);
     subtitle->setObjectName(QStringLiteral("artifactSubtitle"));
     texts->addWidget(subtitle);
     stack->addLayout(texts);

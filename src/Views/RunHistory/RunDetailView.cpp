@@ -2,6 +2,7 @@
 
 #include "Views/Controls/ActivityIndicator.h"
 #include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolPushButton.h"
@@ -11,7 +12,6 @@
 #include "Views/Presenters/AlertPresenter.h"
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/CopyableTextBlock.h"
-#include "Views/RunHistory/ElidedLabel.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/RunHistory/RowButton.h"
 #include "Views/RunHistory/RunArtifactsView.h"
@@ -87,7 +87,7 @@ public:
         layout->addWidget(indent);
         layout->addWidget(new RunStatusDot(run.status, this));
         auto *name = new ElidedLabel(run.promptNameSnapshot, Theme::font(TextStyle::body), ThemeColor::label,
-                                     Qt::ElideRight, this);
+                                     ElidedLabel::detailText(Qt::ElideRight), this);
         layout->addWidget(name, 1);
         auto *origin = new ThemedLabel(RunDisplayTexts::originLabel(run), ThemeColor::secondaryLabel, this);
         origin->setFont(Theme::font(TextStyle::caption));
@@ -423,8 +423,8 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
 
     if (const auto path = m_controller->outputFilePath()) {
         auto *file = row(8);
-        auto *pathLabel =
-            new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel, Qt::ElideMiddle, pane);
+        auto *pathLabel = new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel,
+                                          ElidedLabel::detailText(Qt::ElideMiddle), pane);
         pathLabel->setObjectName(QStringLiteral("outputFilePath"));
         file->addWidget(pathLabel, 1);
         auto *open = new SymbolLinkButton(QStringLiteral("Open Folder"), QStringLiteral("folder"),

@@ -1,9 +1,9 @@
 #include "Views/RunHistory/RunMetricTile.h"
 
 #include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/Pasteboard.h"
-#include "Views/RunHistory/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -27,7 +27,8 @@ RunMetricTile::RunMetricTile(const QString &title, const QString &value,
     row->setSpacing(8);
     QFont valueFont = Theme::font(TextStyle::callout);
     valueFont.setWeight(QFont::DemiBold);
-    m_value = new ElidedLabel(value, valueFont, ThemeColor::label, Qt::ElideMiddle, this);
+    m_value =
+        new ElidedLabel(value, valueFont, ThemeColor::label, ElidedLabel::detailText(Qt::ElideMiddle), this);
     m_value->setObjectName(QStringLiteral("tileValue"));
     row->addWidget(m_value, 1);
     if (showsCopyButton(copyValue)) {

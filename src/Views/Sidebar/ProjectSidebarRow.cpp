@@ -1,7 +1,7 @@
 #include "Views/Sidebar/ProjectSidebarRow.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
-#include "Views/Prompts/OneLineText.h"
 #include "Views/Sidebar/SidebarSymbolButton.h"
 #include "Views/Style/Theme.h"
 
@@ -20,11 +20,12 @@ ProjectSidebarRow::ProjectSidebarRow(const Project &project, QWidget *parent)
     row->addWidget(m_avatar, 0, Qt::AlignVCenter);
     row->addSpacing(spacing);
 
-    m_name = new OneLineText(Theme::font(TextStyle::body), ThemeColor::label, this);
+    m_name = new ElidedLabel(QString(), Theme::font(TextStyle::body), ThemeColor::label,
+                             ElidedLabel::rowText(), this);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_name->setText(project.name);
     // As wide as the name needs, up to the limit; the row never squeezes it further.
-    const int needed = m_name->fontMetrics().horizontalAdvance(OneLineText::displayedLine(project.name)) + 1;
+    const int needed = m_name->fontMetrics().horizontalAdvance(ElidedLabel::firstLine(project.name)) + 1;
     m_name->setFixedWidth(qMin(needed, maximumNameWidth));
     row->addWidget(m_name, 0, Qt::AlignVCenter);
 

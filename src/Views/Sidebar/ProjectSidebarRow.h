@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class OneLineText;
+class ElidedLabel;
 class ProjectAvatarView;
 class ProjectDetailsButton;
 
@@ -24,7 +24,7 @@ public:
 
     const Project &project() const { return m_project; }
     ProjectAvatarView *avatar() const { return m_avatar; }
-    OneLineText *nameText() const { return m_name; }
+    ElidedLabel *nameText() const { return m_name; }
     ProjectDetailsButton *detailsButton() const { return m_details; }
 
 Q_SIGNALS:
@@ -34,6 +34,6 @@ Q_SIGNALS:
 private:
     Project m_project;
     ProjectAvatarView *m_avatar = nullptr;
-    OneLineText *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     ProjectDetailsButton *m_details = nullptr;
 };

@@ -1,0 +1,341 @@
+#include "Views/Controls/ElidedLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+// Only as much of a long text is measured for the size it asks as a line can show.
+constexpr qsizetype measuredCharacters = 500;
+constexpr qsizetype givenMeasuredCharacters = 200;
+constexpr int givenWidestHint = 600;
+
+// Words are kept whole while the font can still shrink; only text that does not fit at the
+// smallest size breaks inside a word.
+QTextOption wrapping(QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere)
+{
+    QTextOption option;
+    option.setWrapMode(mode);
+    return option;
+}
+
+QFont scaled(QFont font, qreal pixelSize)
+{
+    font.setPixelSize(qMax(1, int(std::floor(pixelSize))));
+    return font;
+}
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029' || c == u'\u0085' || c == u'\v' ||
+           c == u'\f';
+}
+
+} // namespace
+
+ElidedLabel::Options ElidedLabel::rowText()
+{
+    Options options;
+    options.lines = Lines::firstLine;
+    options.sizing = Sizing::line;
+    options.namesItself = false;
+    options.passesClicks = true;
+    return options;
+}
+
+ElidedLabel::Options ElidedLabel::detailText(Qt::TextElideMode elide)
+{
+    Options options;
+    options.elide = elide;
+    options.sizing = Sizing::given;
+    options.toolTip = ToolTip::whenCut;
+    options.keptCharacters = 2000;
+    return options;
+}
+
+ElidedLabel::Options ElidedLabel::fitted(int maximumLines, qreal minimumScale)
+{
+    Options options;
+    options.lines = Lines::wrapped;
+    options.maximumLines = maximumLines;
+    options.minimumScale = minimumScale;
+    options.namesItself = false;
+    return options;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ThemeColor role, const Options &options,
+                         QWidget *parent)
+    : QWidget(parent), m_text(text), m_role(role), m_options(options)
+{
+    setFont(font);
+    const bool given = options.lines != Lines::wrapped && options.sizing != Sizing::text;
+    setSizePolicy(given ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (options.passesClicks)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_line = line();
+    describe();
+}
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ThemeColor role, QWidget *parent)
+    : ElidedLabel(text, font, role, Options(), parent)
+{
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_line = line();
+    describe();
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setRole(ThemeColor role)
+{
+    m_role = role;
+    update();
+}
+
+void ElidedLabel::setColor(const std::optional<QColor> &color)
+{
+    m_color = color;
+    update();
+}
+
+QColor ElidedLabel::currentColor() const
+{
+    return m_color.value_or(Theme::colorFor(this, m_role));
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QString ElidedLabel::firstLine(const QString &text)
+{
+    const QStringView kept = QStringView(text).left(firstLineCharacters);
+    qsizetype end = 0;
+    while (end < kept.size() && !isLineBreak(kept.at(end).unicode()))
+        ++end;
+    QString line = kept.left(end).toString();
+    if (end < text.size())
+        line += QChar(0x2026);
+    return line;
+}
+
+QString ElidedLabel::kept(const QString &text) const
+{
+    return m_options.keptCharacters > 0 ? text.left(m_options.keptCharacters) : text;
+}
+
+QString ElidedLabel::line() const
+{
+    switch (m_options.lines) {
+    case Lines::firstLine:
+        return firstLine(m_text);
+    case Lines::wrapped:
+        return m_text;
+    case Lines::joined:
+        break;
+    }
+    // Only one line is ever drawn; a line break would otherwise be drawn as a box.
+    QString joined = kept(m_text);
+    joined.replace(u'\n', u' ');
+    return joined;
+}
+
+void ElidedLabel::describe()
+{
+    if (m_options.namesItself)
+        setAccessibleName(kept(m_text));
+    refreshToolTip();
+}
+
+void ElidedLabel::refreshToolTip()
+{
+    switch (m_options.toolTip) {
+    case ToolTip::none:
+        break;
+    case ToolTip::always:
+        setToolTip(kept(m_text));
+        break;
+    case ToolTip::whenCut:
+        setToolTip(shownText() == m_text ? QString() : kept(m_text));
+        break;
+    }
+}
+
+QString ElidedLabel::shownText() const
+{
+    if (m_options.lines == Lines::wrapped)
+        return m_text;
+    return fontMetrics().elidedText(m_line, m_options.elide, width());
+}
+
+QFont ElidedLabel::fittedFont(qreal width) const
+{
+    const QFont base = font();
+    if (m_options.minimumScale >= 1)
+        return base;
+    const qreal size = base.pixelSize() > 0 ? base.pixelSize() : QFontMetricsF(base).height();
+    const auto fits = [&](const QFont &candidate) {
+        if (m_options.lines != Lines::wrapped || m_options.maximumLines == 1)
+            return QFontMetricsF(candidate).horizontalAdvance(m_line) <= width;
+        return fitsWholeWords(candidate, width);
+    };
+    if (fits(base))
+        return base;
+    const qreal smallest = size * m_options.minimumScale;
+    for (qreal candidate = size - 1; candidate >= smallest; candidate -= 1) {
+        const QFont smaller = scaled(base, candidate);
+        if (fits(smaller))
+            return smaller;
+    }
+    return scaled(base, smallest);
+}
+
+bool ElidedLabel::isTruncated(qreal width) const
+{
+    const QFont font = fittedFont(width);
+    if (m_options.lines != Lines::wrapped || m_options.maximumLines == 1)
+        return QFontMetricsF(font).horizontalAdvance(m_line) > width;
+    return m_options.maximumLines > 0 && lineCount(font, width) > m_options.maximumLines;
+}
+
+int ElidedLabel::lineCount(const QFont &font, qreal width) const
+{
+    if (m_text.isEmpty())
+        return 1;
+    QTextLayout layout(m_text, font);
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1.0, width));
+        ++lines;
+    }
+    layout.endLayout();
+    return qMax(1, lines);
+}
+
+bool ElidedLabel::fitsWholeWords(const QFont &font, qreal width) const
+{
+    QTextLayout layout(m_text, font);
+    layout.setTextOption(wrapping(QTextOption::WordWrap));
+    layout.beginLayout();
+    int lines = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1.0, width));
+        fits = fits && line.naturalTextWidth() <= width + 0.01;
+        ++lines;
+    }
+    layout.endLayout();
+    return fits && (m_options.maximumLines <= 0 || lines <= m_options.maximumLines);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF exact(font());
+    if (m_options.lines == Lines::wrapped)
+        return {int(std::ceil(exact.horizontalAdvance(m_text))), int(std::ceil(exact.height()))};
+    switch (m_options.sizing) {
+    case Sizing::text:
+        return {metrics.horizontalAdvance(m_line.left(measuredCharacters)) + 1, metrics.height()};
+    case Sizing::line:
+        // Rounded up: a width one pixel short of the text's real advance would cut it.
+        return {int(std::ceil(exact.horizontalAdvance(m_line))) + 1, int(std::ceil(exact.height()))};
+    case Sizing::given:
+        break;
+    }
+    return {std::min(metrics.horizontalAdvance(m_line.left(givenMeasuredCharacters)), givenWidestHint),
+            metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    if (m_options.lines == Lines::wrapped)
+        return {0, int(std::ceil(QFontMetricsF(font()).height()))};
+    if (m_options.sizing == Sizing::given)
+        return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), fontMetrics().height()};
+    return {0, fontMetrics().height()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    if (m_options.lines != Lines::wrapped)
+        return sizeHint().height();
+    const QFont fitted = fittedFont(width);
+    int lines = lineCount(fitted, width);
+    if (m_options.maximumLines > 0)
+        lines = qMin(lines, m_options.maximumLines);
+    // A shrunk single line keeps the height of its full size, so nothing below it moves.
+    if (m_options.maximumLines == 1)
+        return int(std::ceil(QFontMetricsF(font()).height()));
+    return int(std::ceil(QFontMetricsF(fitted).lineSpacing() * lines));
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_options.toolTip == ToolTip::whenCut)
+        refreshToolTip();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(currentColor());
+    if (m_options.lines == Lines::wrapped) {
+        paintWrapped(painter);
+        return;
+    }
+    painter.drawText(rect(), m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+void ElidedLabel::paintWrapped(QPainter &painter)
+{
+    const qreal width = this->width();
+    const QFont font = fittedFont(width);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+
+    QTextLayout layout(m_text, font);
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1.0, width));
+        lines.append(line);
+    }
+    layout.endLayout();
+
+    const int maximum = m_options.maximumLines;
+    const int shown = maximum > 0 ? qMin(int(lines.size()), maximum) : int(lines.size());
+    const qreal lineHeight = metrics.lineSpacing();
+    const qreal top = maximum == 1 ? (height() - metrics.height()) / 2 : 0;
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine &line = lines.at(i);
+        QString text = m_text.mid(line.textStart(), line.textLength());
+        if (i == shown - 1 && shown < lines.size())
+            text = m_text.mid(line.textStart());
+        // Line ends keep their break; the trailing space would count against the width.
+        text = text.trimmed();
+        text = metrics.elidedText(text, Qt::ElideRight, width);
+        const qreal textWidth = metrics.horizontalAdvance(text);
+        qreal x = 0;
+        if (m_alignment & Qt::AlignHCenter)
+            x = (width - textWidth) / 2;
+        else if (m_alignment & Qt::AlignRight)
+            x = width - textWidth;
+        painter.drawText(QPointF(x, top + i * lineHeight + metrics.ascent()), text);
+    }
+}
