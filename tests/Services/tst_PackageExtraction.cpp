@@ -23,8 +23,8 @@ const QString noRoot = QStringLiteral("The package does not contain project.json
 const QString outside = QStringLiteral("The package contains a file outside the import directory.");
 
 // Small limits, so that the limit cases stay small.
-const PackageLimits smallLimits{.maximumEntries = 8, .maximumTotalBytes = 256 * 1024,
-                                .maximumDocumentBytes = 64 * 1024};
+const PackageLimits smallLimits{
+    .maximumEntries = 8, .maximumTotalBytes = 256 * 1024, .maximumDocumentBytes = 64 * 1024};
 
 // How a case's archive is made: entries written by the writer, then an optional patch of the bytes.
 struct HostileArchive {
@@ -105,34 +105,37 @@ private Q_SLOTS:
             << HostileArchive{{project, file("README.txt")}} << unexpectedFile + "README.txt" << true;
         QTest::newRow("top-level hidden file")
             << HostileArchive{{project, file(".profile")}} << unexpectedFile + ".profile" << true;
-        QTest::newRow("parent folder") << HostileArchive{{project, file("../evil")}} << unexpectedFile + "../evil"
-                                       << true;
-        QTest::newRow("dot dot inside") << HostileArchive{{project, file("projects/../evil")}}
-                                        << unsafePath + "projects/../evil" << true;
+        QTest::newRow("parent folder")
+            << HostileArchive{{project, file("../evil")}} << unexpectedFile + "../evil" << true;
+        QTest::newRow("dot dot inside")
+            << HostileArchive{{project, file("projects/../evil")}} << unsafePath + "projects/../evil" << true;
         QTest::newRow("dot dot deep") << HostileArchive{{project, file("attachments/a/../../../../tmp/evil")}}
                                       << unsafePath + "attachments/a/../../../../tmp/evil" << true;
-        QTest::newRow("absolute") << HostileArchive{{project, file("/tmp/evil")}} << unexpectedFile + "/tmp/evil"
-                                  << true;
+        QTest::newRow("absolute") << HostileArchive{{project, file("/tmp/evil")}}
+                                  << unexpectedFile + "/tmp/evil" << true;
         QTest::newRow("backslash separator")
             << HostileArchive{{project, file("attachments\\x")}} << unexpectedFile + "attachments\\x" << true;
         QTest::newRow("backslash inside") << HostileArchive{{project, file("attachments/..\\..\\evil")}}
                                           << unsafePath + "attachments/..\\..\\evil" << true;
         QTest::newRow("control character")
             << HostileArchive{{project, file("attachments/a\nb")}} << unsafePath + "attachments/a\nb" << true;
-        QTest::newRow("delete character")
-            << HostileArchive{{project, file("attachments/a\x7f")}} << unsafePath + "attachments/a\x7f" << true;
+        QTest::newRow("delete character") << HostileArchive{{project, file("attachments/a\x7f")}}
+                                          << unsafePath + "attachments/a\x7f" << true;
 
         // Links and special files, whatever they point at.
         QTest::newRow("link out of the package")
-            << HostileArchive{{project, symlinkEntry("attachments/p/a/key", "/etc/passwd")}} << linkRefused << true;
-        QTest::newRow("hidden link") << HostileArchive{{project, symlinkEntry("attachments/p/a/.key", "../../../../.ssh/id")}}
+            << HostileArchive{{project, symlinkEntry("attachments/p/a/key", "/etc/passwd")}} << linkRefused
+            << true;
+        QTest::newRow("hidden link") << HostileArchive{{project, symlinkEntry("attachments/p/a/.key",
+                                                                              "../../../../.ssh/id")}}
                                      << linkRefused << true;
         QTest::newRow("link inside the package")
-            << HostileArchive{{project, symlinkEntry("attachments/p/a/b", "../../../project.json")}} << linkRefused << true;
-        QTest::newRow("link as the document") << HostileArchive{{symlinkEntry("project.json", "/etc/passwd")}}
-                                              << linkRefused << true;
-        QTest::newRow("fifo") << HostileArchive{{project, withMode("attachments/f", S_IFIFO | 0644)}} << unsupported
-                              << true;
+            << HostileArchive{{project, symlinkEntry("attachments/p/a/b", "../../../project.json")}}
+            << linkRefused << true;
+        QTest::newRow("link as the document")
+            << HostileArchive{{symlinkEntry("project.json", "/etc/passwd")}} << linkRefused << true;
+        QTest::newRow("fifo") << HostileArchive{{project, withMode("attachments/f", S_IFIFO | 0644)}}
+                              << unsupported << true;
         QTest::newRow("device") << HostileArchive{{project, withMode("attachments/d", S_IFCHR | 0644)}}
                                 << unsupported << true;
         QTest::newRow("socket") << HostileArchive{{project, withMode("attachments/s", S_IFSOCK | 0644)}}
@@ -149,12 +152,15 @@ private Q_SLOTS:
             << "The package contains a duplicate entry: project.json" << true;
         // Two spellings of one path: only the extraction sees them meet.
         QTest::newRow("one path spelled twice")
-            << HostileArchive{{project, file("attachments/x/a.txt", "first"), file("attachments//x/./a.txt", "second")}}
+            << HostileArchive{{project, file("attachments/x/a.txt", "first"),
+                               file("attachments//x/./a.txt", "second")}}
             << "The package contains a duplicate entry: attachments//x/./a.txt" << false;
 
-        QTest::newRow("encrypted") << HostileArchive{{project, {"attachments/a.txt", "secret", false, {}, true}}}
+        QTest::newRow("encrypted") << HostileArchive{{project,
+                                                      {"attachments/a.txt", "secret", false, {}, true}}}
                                    << "The package contains an encrypted file: attachments/a.txt" << true;
-        QTest::newRow("name not UTF-8") << HostileArchive{{project, file("attachments/\xff\xfe")}} << noRoot << true;
+        QTest::newRow("name not UTF-8")
+            << HostileArchive{{project, file("attachments/\xff\xfe")}} << noRoot << true;
 
         // Limits.
         QTest::newRow("too many entries")
@@ -162,13 +168,16 @@ private Q_SLOTS:
                                file("attachments/3"), file("attachments/4"), file("attachments/5"),
                                file("attachments/6"), file("attachments/7")}}
             << tooLarge << true;
-        QTest::newRow("too many bytes") << HostileArchive{{project, file("attachments/big", QByteArray(300 * 1024, 'a'))}}
-                                        << tooLarge << true;
+        QTest::newRow("too many bytes")
+            << HostileArchive{{project, file("attachments/big", QByteArray(300 * 1024, 'a'))}} << tooLarge
+            << true;
         QTest::newRow("document too large")
             << HostileArchive{{file("project.json", QByteArray(70 * 1024, ' ') + doc)}} << tooLarge << true;
         QTest::newRow("data past its declared size")
             << HostileArchive{{project, file("attachments/bomb", QByteArray(300 * 1024, '\0'))},
-                              [](QByteArray &zip) { setDeclaredSize(zip, "attachments/bomb", 10, Header::both); }}
+                              [](QByteArray &zip) {
+                                  setDeclaredSize(zip, "attachments/bomb", 10, Header::both);
+                              }}
             << tooLarge << false;
         QTest::newRow("document past its declared size")
             << HostileArchive{{file("project.json", doc + QByteArray(2000, ' '))},
@@ -177,14 +186,18 @@ private Q_SLOTS:
 
         // Not a package at all.
         QTest::newRow("empty archive")
-            << HostileArchive{{project}, [](QByteArray &zip) { zip = QByteArray("PK\5\6", 4) + QByteArray(18, '\0'); }}
+            << HostileArchive{{project},
+                              [](QByteArray &zip) { zip = QByteArray("PK\5\6", 4) + QByteArray(18, '\0'); }}
             << noRoot << true;
         QTest::newRow("not a ZIP") << HostileArchive{{project}, [](QByteArray &zip) { zip = "plain text"; }}
                                    << "Could not open project package: Not a zip archive" << true;
         QTest::newRow("truncated") << HostileArchive{{project}, [](QByteArray &zip) { zip.chop(30); }}
                                    << "Could not open project package: Not a zip archive" << true;
         QTest::newRow("headers disagree")
-            << HostileArchive{{project}, [](QByteArray &zip) { setDeclaredSize(zip, "project.json", 7, Header::central); }}
+            << HostileArchive{{project},
+                              [](QByteArray &zip) {
+                                  setDeclaredSize(zip, "project.json", 7, Header::central);
+                              }}
             << "Could not open project package: Zip archive inconsistent" << true;
     }
 
@@ -214,20 +227,72 @@ private Q_SLOTS:
         (void)Service::unzipPackage(package, target, smallLimits);
         QVERIFY(!containsLink(target));
         for (const QString &item : treeBelow(m_packages)) {
-            QVERIFY2(item == u"hostile.zip" || item == u"tmp" || item.startsWith(u"tmp/target"), qPrintable(item));
+            QVERIFY2(item == u"hostile.zip" || item == u"tmp" || item.startsWith(u"tmp/target"),
+                     qPrintable(item));
         }
         Service::removeTemporaryItem(target);
+    }
+
+    // The writer the export uses: files from a path, replacing an archive already there, and
+    // the library's own text when something cannot be written.
+    void writerBuildsAndReportsFailures()
+    {
+        const QString source = m_packages + QStringLiteral("/notes.txt");
+        QVERIFY(writeAll(source, "from a file"));
+        const QString path = packagePath(QStringLiteral("w.zip"));
+        QVERIFY(writeAll(path, "an older file in the way"));
+        {
+            auto writer = ZipArchiveWriter::create(path);
+            QVERIFY(writer);
+            QVERIFY(writer->addFile("project.json", validDocument().encode()));
+            QVERIFY(writer->addFolder("attachments"));
+            QVERIFY(writer->addFileFromPath("attachments/notes.txt", source));
+            QVERIFY(writer->commit());
+        }
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QCOMPARE(description(Service::listZipEntries(path)), QString());
+        QCOMPARE(description(Service::unzipPackage(path, *folder)), QString());
+        QCOMPARE(readAll(*folder + QStringLiteral("/attachments/notes.txt")), QByteArray("from a file"));
+        Service::removeTemporaryItem(*folder);
+
+        auto missingSource = ZipArchiveWriter::create(packagePath(QStringLiteral("m.zip")));
+        QVERIFY(missingSource);
+        const auto added = missingSource->addFileFromPath("a", m_packages + QStringLiteral("/gone.txt"));
+        const auto committed = added ? missingSource->commit() : Expected<void, QString>();
+        QVERIFY(!added || !committed);
+        QVERIFY(!(added ? committed.error() : added.error()).isEmpty());
+        QVERIFY(!QFileInfo::exists(packagePath(QStringLiteral("m.zip"))));
+
+        auto noFolder = ZipArchiveWriter::create(m_packages + QStringLiteral("/no/such/folder/x.zip"));
+        QVERIFY(noFolder);
+        QVERIFY(noFolder->addFile("project.json", "{}"));
+        const auto failed = noFolder->commit();
+        QVERIFY(!failed);
+        QVERIFY(!failed.error().isEmpty());
+    }
+
+    // A temporary folder that cannot take the import folder fails with the file system's error.
+    void importFolderThatCannotBeMade()
+    {
+        const QString package =
+            makeArchive(QStringLiteral("one.zip"), {singleProjectEntries(validDocument()), {}});
+        auto opened = ExtractedPackage::open(package, m_packages + QStringLiteral("/missing"));
+        QVERIFY(!opened);
+        QVERIFY(opened.error().fileError());
+        QVERIFY(opened.error().description().startsWith(u"Could not create the import folder "));
     }
 
     void acceptedListings_data()
     {
         QTest::addColumn<QList<Entry>>("entries");
         const QByteArray doc = validDocument().encode();
-        QTest::newRow("manifest and projects") << QList<Entry>{file("manifest.json", "{}"), folder("projects"),
-                                                               file("projects/a/project.json", doc)};
+        QTest::newRow("manifest and projects") << QList<Entry>{
+            file("manifest.json", "{}"), folder("projects"), file("projects/a/project.json", doc)};
         QTest::newRow("unnormalised names")
             << QList<Entry>{file("manifest.json", "{}"), file("projects//a/./project.json", doc)};
-        QTest::newRow("hidden attachment") << QList<Entry>{file("project.json", doc), file("attachments/p/a/.env")};
+        QTest::newRow("hidden attachment")
+            << QList<Entry>{file("project.json", doc), file("attachments/p/a/.env")};
         QTest::newRow("entries without a file type")
             << QList<Entry>{withMode("project.json", 0644, doc), withMode("attachments/x", 0600)};
     }
@@ -250,7 +315,8 @@ private Q_SLOTS:
     {
         const QString package = makeArchive(
             QStringLiteral("p.zip"),
-            {{file("manifest.json", "{}"), withMode("projects//a/./project.json", S_IFREG | 0777, "doc")}, {}});
+            {{file("manifest.json", "{}"), withMode("projects//a/./project.json", S_IFREG | 0777, "doc")},
+             {}});
         QVERIFY(!package.isEmpty());
         auto folder = Service::createImportFolder(m_temporary);
         QVERIFY(folder);
@@ -259,7 +325,8 @@ private Q_SLOTS:
         QCOMPARE(treeBelow(*folder),
                  QStringList({"manifest.json", "projects", "projects/a", "projects/a/project.json"}));
         QCOMPARE(readAll(*folder + QStringLiteral("/projects/a/project.json")), QByteArray("doc"));
-        for (const QString &item : {QString(), QStringLiteral("/projects"), QStringLiteral("/projects/a/project.json")}) {
+        for (const QString &item :
+             {QString(), QStringLiteral("/projects"), QStringLiteral("/projects/a/project.json")}) {
             struct stat status;
             QCOMPARE(::stat(QFile::encodeName(*folder + item).constData(), &status), 0);
             QCOMPARE(status.st_mode & 07777, S_ISDIR(status.st_mode) ? 0700u : 0600u);
@@ -273,8 +340,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item"); // what is made in the import folder
         QTest::addColumn<QString>("message");
-        QTest::newRow("valid tree") << "" << "";
-        QTest::newRow("link to a file inside") << "link attachments/p/a/x -> ../../../project.json" << linkRefused;
+        QTest::newRow("valid tree") << ""
+                                    << "";
+        QTest::newRow("link to a file inside")
+            << "link attachments/p/a/x -> ../../../project.json" << linkRefused;
         QTest::newRow("link out") << "link attachments/p/a/x -> OUTSIDE" << outside;
         QTest::newRow("hidden link out") << "link attachments/p/a/.x -> OUTSIDE" << outside;
         QTest::newRow("hidden link inside") << "link attachments/.x -> ../project.json" << linkRefused;
@@ -299,8 +368,11 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_packages + QStringLiteral("/secret"), "private key"));
         const QStringList words = item.split(u' ');
         if (words.first() == u"link") {
-            const QString target = words.at(3) == u"OUTSIDE" ? m_packages + QStringLiteral("/secret") : words.at(3);
-            QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + u'/' + words.at(1)).constData()), 0);
+            const QString target =
+                words.at(3) == u"OUTSIDE" ? m_packages + QStringLiteral("/secret") : words.at(3);
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(root + u'/' + words.at(1)).constData()),
+                     0);
         } else if (words.first() == u"fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(root + u'/' + words.at(1)).constData(), 0600), 0);
         } else if (words.first() == u"file") {
@@ -318,7 +390,8 @@ private Q_SLOTS:
     void treeCheckResolvesTheImportFolder()
     {
         const QString linked = m_packages + QStringLiteral("/linked-tmp");
-        QCOMPARE(::symlink(QFile::encodeName(m_temporary).constData(), QFile::encodeName(linked).constData()), 0);
+        QCOMPARE(::symlink(QFile::encodeName(m_temporary).constData(), QFile::encodeName(linked).constData()),
+                 0);
         auto folder = Service::createImportFolder(linked);
         QVERIFY(folder);
         QVERIFY(writeAll(*folder + QStringLiteral("/project.json"), "{}"));
@@ -343,7 +416,8 @@ private Q_SLOTS:
             const ProjectPackageLoadedDocument &loaded = opened->documents().first();
             QCOMPARE(loaded.root, folder);
             QCOMPARE(loaded.document, document);
-            QCOMPARE(readAll(loaded.root + u'/' + document.attachments.first().relativePath), QByteArray("hello"));
+            QCOMPARE(readAll(loaded.root + u'/' + document.attachments.first().relativePath),
+                     QByteArray("hello"));
             ExtractedPackage moved = std::move(*opened);
             QCOMPARE(moved.folder(), folder);
         }

@@ -63,9 +63,11 @@ private Q_SLOTS:
         QCOMPARE(topKeys, QStringList({"aiProfiles", "attachments", "exportedAt", "project", "prompts",
                                        "schemaVersion", "snippets", "triggers"}));
         const qsizetype attachmentStart = text.indexOf("\"attachments\"");
-        const QByteArray attachment = text.mid(attachmentStart, text.indexOf("]", attachmentStart) - attachmentStart);
+        const QByteArray attachment =
+            text.mid(attachmentStart, text.indexOf("]", attachmentStart) - attachmentStart);
         QStringList attachmentKeys;
-        QRegularExpression innerKey(QStringLiteral("^      \"(\\w+)\":"), QRegularExpression::MultilineOption);
+        QRegularExpression innerKey(QStringLiteral("^      \"(\\w+)\":"),
+                                    QRegularExpression::MultilineOption);
         for (auto it = innerKey.globalMatch(QString::fromUtf8(attachment)); it.hasNext();)
             attachmentKeys.append(it.next().captured(1));
         QCOMPARE(attachmentKeys, QStringList({"contentType", "createdAt", "displayName", "id", "originalPath",
@@ -78,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(!text.contains("null"));
         QVERIFY(!text.contains("checksum"));
         QVERIFY(!text.contains("\"/")); // every "/" in a string is escaped
-        QVERIFY(!QString::fromUtf8(text).contains(QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-"))));
+        QVERIFY(!QString::fromUtf8(text).contains(
+            QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-"))));
     }
 
     void readerAcceptsOlderAndLooserDocuments()
@@ -127,13 +130,15 @@ private Q_SLOTS:
                                     << "prompts";
         QTest::newRow("no project") << change([](QJsonObject &o) { o.remove(QStringLiteral("project")); })
                                     << "project";
-        QTest::newRow("fractional seconds")
-            << change([](QJsonObject &o) { o.insert(QStringLiteral("exportedAt"), "2026-03-02T09:30:00.5Z"); })
-            << "exportedAt";
+        QTest::newRow("fractional seconds") << change([](QJsonObject &o) {
+            o.insert(QStringLiteral("exportedAt"), "2026-03-02T09:30:00.5Z");
+        }) << "exportedAt";
         QTest::newRow("version as text")
-            << change([](QJsonObject &o) { o.insert(QStringLiteral("schemaVersion"), "4"); }) << "schemaVersion";
+            << change([](QJsonObject &o) { o.insert(QStringLiteral("schemaVersion"), "4"); })
+            << "schemaVersion";
         QTest::newRow("fractional version")
-            << change([](QJsonObject &o) { o.insert(QStringLiteral("schemaVersion"), 4.5); }) << "schemaVersion";
+            << change([](QJsonObject &o) { o.insert(QStringLiteral("schemaVersion"), 4.5); })
+            << "schemaVersion";
         QTest::newRow("attachment without size") << change([](QJsonObject &o) {
             QJsonArray attachments = o.value(QStringLiteral("attachments")).toArray();
             QJsonObject attachment = attachments.at(0).toObject();
@@ -142,7 +147,8 @@ private Q_SLOTS:
             o.insert(QStringLiteral("attachments"), attachments);
         }) << "attachments[0].sizeBytes";
         QTest::newRow("prompt of the wrong type")
-            << change([](QJsonObject &o) { o.insert(QStringLiteral("prompts"), QJsonArray{1}); }) << "prompts[0]";
+            << change([](QJsonObject &o) { o.insert(QStringLiteral("prompts"), QJsonArray{1}); })
+            << "prompts[0]";
         QTest::newRow("not an object") << QByteArray("[1]") << QString();
         QTest::newRow("not JSON") << QByteArray("{\"schemaVersion\": 4,") << QString();
     }
@@ -170,7 +176,8 @@ private Q_SLOTS:
         }
         const auto withoutName = ProjectPackageManifest::decode(withChanges(full, [](QJsonObject &o) {
             o.insert(QStringLiteral("projects"),
-                     QJsonArray{QJsonObject{{"id", UuidText::format(id(1))}, {"path", "projects/a/project.json"}}});
+                     QJsonArray{
+                         QJsonObject{{"id", UuidText::format(id(1))}, {"path", "projects/a/project.json"}}});
         }));
         QVERIFY(!withoutName);
         QCOMPARE(withoutName.error().key, QStringLiteral("projects[0].name"));
@@ -180,18 +187,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("projectName");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("spaces and brackets") << "Q3 Report (final)" << "Q3-Report-final";
-        QTest::newRow("empty") << "" << "project";
-        QTest::newRow("symbols only") << "!!!" << "project";
-        QTest::newRow("runs and ends") << "-a--b-" << "a-b";
-        QTest::newRow("underscores") << "__init__" << "__init__";
-        QTest::newRow("accents") << "Café Menü" << "Café-Menü";
+        QTest::newRow("spaces and brackets") << "Q3 Report (final)"
+                                             << "Q3-Report-final";
+        QTest::newRow("empty") << ""
+                               << "project";
+        QTest::newRow("symbols only") << "!!!"
+                                      << "project";
+        QTest::newRow("runs and ends") << "-a--b-"
+                                       << "a-b";
+        QTest::newRow("underscores") << "__init__"
+                                     << "__init__";
+        QTest::newRow("accents") << "Café Menü"
+                                 << "Café-Menü";
         QTest::newRow("decomposed accent") << QStringLiteral("Cafe\u0301") << QStringLiteral("Cafe\u0301");
-        QTest::newRow("emoji") << "🚀 Launch" << "Launch";
-        QTest::newRow("letter outside the BMP") << "𝒜 plan" << "𝒜-plan";
-        QTest::newRow("other scripts") << "日本語 / 東京" << "日本語-東京";
-        QTest::newRow("digits of another script") << "٣ items" << "٣-items";
-        QTest::newRow("slashes and dots") << "../etc/passwd" << "etc-passwd";
+        QTest::newRow("emoji") << "🚀 Launch"
+                               << "Launch";
+        QTest::newRow("letter outside the BMP") << "𝒜 plan"
+                                                << "𝒜-plan";
+        QTest::newRow("other scripts") << "日本語 / 東京"
+                                       << "日本語-東京";
+        QTest::newRow("digits of another script") << "٣ items"
+                                                  << "٣-items";
+        QTest::newRow("slashes and dots") << "../etc/passwd"
+                                          << "etc-passwd";
     }
 
     void folderNames()
@@ -206,9 +224,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("candidates");
         QTest::addColumn<QStringList>("chosen");
         QTest::newRow("same project twice") << QStringList{"a-1", "a-1"} << QStringList{"a-1", "a-1-2"};
-        QTest::newRow("counts up") << QStringList{"a", "a", "a", "a-2"} << QStringList{"a", "a-2", "a-3", "a-2-2"};
-        QTest::newRow("empty candidate") << QStringList{"", "project", ""}
-                                         << QStringList{"project", "project-2", "project-3"};
+        QTest::newRow("counts up") << QStringList{"a", "a", "a", "a-2"}
+                                   << QStringList{"a", "a-2", "a-3", "a-2-2"};
+        QTest::newRow("empty candidate")
+            << QStringList{"", "project", ""} << QStringList{"project", "project-2", "project-3"};
         QTest::newRow("case differs") << QStringList{"A", "a"} << QStringList{"A", "a"};
     }
 
@@ -244,7 +263,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, accepted);
         QCOMPARE(failureText(Service::validateAttachmentFileName(name)),
-                 accepted ? QString() : QStringLiteral("The package contains an unsafe attachment filename."));
+                 accepted ? QString()
+                          : QStringLiteral("The package contains an unsafe attachment filename."));
     }
 
     void packagePathRule_data()
@@ -254,22 +274,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         const QString unsafe = QStringLiteral("The package contains an unsafe path: ");
         const QString unexpected = QStringLiteral("The package contains an unexpected path: ");
-        QTest::newRow("plain") << "projects/a/project.json" << "projects" << "";
-        QTest::newRow("root itself") << "projects" << "projects" << "";
-        QTest::newRow("root folder entry") << "projects/" << "projects" << "";
-        QTest::newRow("repeated slash and dot") << "projects//a/./project.json" << "projects" << "";
-        QTest::newRow("no root") << "a/b" << "" << "";
-        QTest::newRow("dots in a name") << "projects/a..b/..c" << "projects" << "";
-        QTest::newRow("empty") << "" << "" << unsafe;
-        QTest::newRow("absolute") << "/etc/passwd" << "" << unsafe + "/etc/passwd";
-        QTest::newRow("leading backslash") << "\\x" << "" << unsafe + "\\x";
-        QTest::newRow("inner backslash") << "projects/a\\b" << "projects" << unsafe + "projects/a\\b";
-        QTest::newRow("dot dot") << "projects/../evil" << "projects" << unsafe + "projects/../evil";
-        QTest::newRow("trailing dot dot") << "projects/a/.." << "projects" << unsafe + "projects/a/..";
-        QTest::newRow("unsafe before root") << "other/../x" << "projects" << unsafe + "other/../x";
-        QTest::newRow("other root") << "other/a/project.json" << "projects" << unexpected + "other/a/project.json";
-        QTest::newRow("prefix only") << "projectsx/a" << "projects" << unexpected + "projectsx/a";
-        QTest::newRow("letter case") << "Projects/a" << "projects" << unexpected + "Projects/a";
+        QTest::newRow("plain") << "projects/a/project.json"
+                               << "projects"
+                               << "";
+        QTest::newRow("root itself") << "projects"
+                                     << "projects"
+                                     << "";
+        QTest::newRow("root folder entry") << "projects/"
+                                           << "projects"
+                                           << "";
+        QTest::newRow("repeated slash and dot") << "projects//a/./project.json"
+                                                << "projects"
+                                                << "";
+        QTest::newRow("no root") << "a/b"
+                                 << ""
+                                 << "";
+        QTest::newRow("dots in a name") << "projects/a..b/..c"
+                                        << "projects"
+                                        << "";
+        QTest::newRow("empty") << ""
+                               << "" << unsafe;
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "" << unsafe + "/etc/passwd";
+        QTest::newRow("leading backslash") << "\\x"
+                                           << "" << unsafe + "\\x";
+        QTest::newRow("inner backslash") << "projects/a\\b"
+                                         << "projects" << unsafe + "projects/a\\b";
+        QTest::newRow("dot dot") << "projects/../evil"
+                                 << "projects" << unsafe + "projects/../evil";
+        QTest::newRow("trailing dot dot") << "projects/a/.."
+                                          << "projects" << unsafe + "projects/a/..";
+        QTest::newRow("unsafe before root") << "other/../x"
+                                            << "projects" << unsafe + "other/../x";
+        QTest::newRow("other root") << "other/a/project.json"
+                                    << "projects" << unexpected + "other/a/project.json";
+        QTest::newRow("prefix only") << "projectsx/a"
+                                     << "projects" << unexpected + "projectsx/a";
+        QTest::newRow("letter case") << "Projects/a"
+                                     << "projects" << unexpected + "Projects/a";
     }
 
     void packagePathRule()
@@ -285,7 +327,8 @@ private Q_SLOTS:
     {
         QCOMPARE(PackageError::missingAttachment("a.txt").description(),
                  QStringLiteral("Attachment file is missing and could not be exported: a.txt"));
-        QCOMPARE(PackageError::invalidPackage("Whole message.").description(), QStringLiteral("Whole message."));
+        QCOMPARE(PackageError::invalidPackage("Whole message.").description(),
+                 QStringLiteral("Whole message."));
         QCOMPARE(PackageError::zipFailed("zip exited with status 12").description(),
                  QStringLiteral("Could not create project package: zip exited with status 12"));
         QCOMPARE(PackageError::unzipFailed("Not a zip archive").description(),

@@ -15,8 +15,8 @@
 class ExtractedPackage {
 public:
     // The folder is made under `temporaryFolder` (normally QDir::tempPath()).
-    static Expected<ExtractedPackage, PackageFailure> open(const QString &packagePath, const QString &temporaryFolder,
-                                                           const PackageLimits &limits = {});
+    static Expected<ExtractedPackage, PackageFailure>
+    open(const QString &packagePath, const QString &temporaryFolder, const PackageLimits &limits = {});
 
     ExtractedPackage(ExtractedPackage &&other) noexcept;
     ExtractedPackage &operator=(ExtractedPackage &&other) noexcept;

@@ -42,8 +42,7 @@ DecodingError elementError(QStringView key, qsizetype index, DecodingError inner
 
 // An array of records read by the record's own decoder. Without `required`, a missing or null array
 // reads as empty.
-template <class Record>
-QList<Record> readRecords(JsonRecordReader &in, QStringView key, bool required)
+template <class Record> QList<Record> readRecords(JsonRecordReader &in, QStringView key, bool required)
 {
     const QJsonArray array = required ? in.array(key) : in.array(key, QJsonArray());
     QList<Record> records;

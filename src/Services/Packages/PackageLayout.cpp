@@ -32,12 +32,14 @@ PackageError PackageLayout::unexpectedFile(const QString &name)
 
 PackageError PackageLayout::symbolicLink()
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains a symbolic link, which is not allowed."));
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains a symbolic link, which is not allowed."));
 }
 
 PackageError PackageLayout::unsupportedItem()
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains an unsupported filesystem item."));
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains an unsupported filesystem item."));
 }
 
 PackageError PackageLayout::duplicateEntry(const QString &name)
@@ -57,7 +59,8 @@ PackageError PackageLayout::tooLarge()
 
 PackageError PackageLayout::outsideImportFolder()
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains a file outside the import directory."));
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains a file outside the import directory."));
 }
 
 PackageError PackageLayout::missingRootDocument()

@@ -26,7 +26,8 @@ std::optional<QStringList> decodedNames(const QList<ZipEntry> &entries)
 
 bool hasControlCharacter(const QString &name)
 {
-    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::any_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 // The repeated name that stopped a checked open: the archive opened without that check shows it.
@@ -55,7 +56,8 @@ Expected<void, PackageError> checkEntry(const ZipEntry &entry, const QString &na
     if (auto safe = ProjectPackageService::validatePackagePath(name, requiredRoot(name)); !safe)
         return safe;
     if (hasControlCharacter(name))
-        return unexpected(PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name));
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name));
     if (entry.encryptionMethod != 0)
         return unexpected(encryptedEntry(name));
     switch (entry.type) {

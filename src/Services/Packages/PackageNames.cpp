@@ -40,13 +40,13 @@ Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(c
 {
     if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
         displayName.contains(u'\\'))
-        return unexpected(
-            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe attachment filename.")));
+        return unexpected(PackageError::invalidPackage(
+            QStringLiteral("The package contains an unsafe attachment filename.")));
     return {};
 }
 
-Expected<void, PackageError> ProjectPackageService::validatePackagePath(const QString &path,
-                                                                         const std::optional<QString> &requiredRoot)
+Expected<void, PackageError>
+ProjectPackageService::validatePackagePath(const QString &path, const std::optional<QString> &requiredRoot)
 {
     const bool unsafe = path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') ||
                         path.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral(".."));

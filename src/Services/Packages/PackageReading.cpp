@@ -28,12 +28,14 @@ Expected<QByteArray, PackageFailure> readDocument(const QString &path, qint64 li
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
     if (file.size() > limit)
         return unexpected(PackageLayout::tooLarge());
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
-        return unexpected(FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(
+            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
     if (bytes.size() > limit)
         return unexpected(PackageLayout::tooLarge());
     return bytes;
@@ -77,9 +79,10 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
     if (!manifest)
         return unexpected(manifest.error());
     if (manifest->schemaVersion != ProjectPackageManifest::currentSchemaVersion)
-        return unexpected(invalid(QStringLiteral("This multi-project package uses schema version %1, which this "
-                                                 "version of Vellumcraft cannot import.")
-                                      .arg(manifest->schemaVersion)));
+        return unexpected(
+            invalid(QStringLiteral("This multi-project package uses schema version %1, which this "
+                                   "version of Vellumcraft cannot import.")
+                        .arg(manifest->schemaVersion)));
 
     QList<ProjectPackageLoadedDocument> documents;
     QSet<QString> seenPaths;
@@ -87,9 +90,11 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
         if (auto safe = validatePackagePath(entry.path, QStringLiteral("projects")); !safe)
             return unexpected(safe.error());
         if (!entry.path.endsWith(u"/project.json"))
-            return unexpected(invalid(QStringLiteral("The package manifest contains an invalid project path.")));
+            return unexpected(
+                invalid(QStringLiteral("The package manifest contains an invalid project path.")));
         if (seenPaths.contains(entry.path))
-            return unexpected(invalid(QStringLiteral("The package manifest contains a duplicate project path.")));
+            return unexpected(
+                invalid(QStringLiteral("The package manifest contains a duplicate project path.")));
         seenPaths.insert(entry.path);
         // The path rule has refused "..", so cleaning only drops "." and repeated "/".
         const QString path = QDir::cleanPath(importFolder + u'/' + entry.path);
@@ -107,9 +112,10 @@ Expected<void, PackageError> ProjectPackageService::checkSchemaVersion(qint64 ve
 {
     if (version >= 1 && version <= ProjectPackageDocument::currentSchemaVersion)
         return {};
-    return unexpected(invalid(
-        QStringLiteral("This package uses schema version %1, which this version of Vellumcraft cannot import.")
-            .arg(version)));
+    return unexpected(
+        invalid(QStringLiteral(
+                    "This package uses schema version %1, which this version of Vellumcraft cannot import.")
+                    .arg(version)));
 }
 
 Expected<void, PackageError> ProjectPackageService::validateDocument(const ProjectPackageDocument &document)
@@ -127,14 +133,16 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
         profileIDs.insert(profile.id);
     for (const Prompt &prompt : document.prompts) {
         if (prompt.defaultAIProfileID && !profileIDs.contains(*prompt.defaultAIProfileID))
-            return unexpected(invalid(
-                QStringLiteral("Prompt %1 references an AI profile that is not in this package.").arg(prompt.name)));
+            return unexpected(
+                invalid(QStringLiteral("Prompt %1 references an AI profile that is not in this package.")
+                            .arg(prompt.name)));
     }
 
     for (const ProjectPackageAttachment &attachment : document.attachments) {
         if (!promptIDs.contains(attachment.promptID))
-            return unexpected(invalid(QStringLiteral("Attachment %1 references a prompt that is not in this package.")
-                                          .arg(attachment.displayName)));
+            return unexpected(
+                invalid(QStringLiteral("Attachment %1 references a prompt that is not in this package.")
+                            .arg(attachment.displayName)));
         if (auto name = validateAttachmentFileName(attachment.displayName); !name)
             return name;
         if (auto path = validatePackagePath(attachment.relativePath, QStringLiteral("attachments")); !path)
@@ -144,22 +152,24 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
     for (const Trigger &trigger : document.triggers) {
         const QList<QUuid> ids = Trigger::uniquePromptIDs(trigger.promptIDs);
         if (std::none_of(ids.cbegin(), ids.cend(), [&](const QUuid &id) { return promptIDs.contains(id); }))
-            return unexpected(invalid(
-                QStringLiteral("Trigger %1 does not reference any prompt in this package.").arg(trigger.name)));
+            return unexpected(
+                invalid(QStringLiteral("Trigger %1 does not reference any prompt in this package.")
+                            .arg(trigger.name)));
     }
 
     QSet<QString> snippetKeys;
     for (const Snippet &snippet : document.snippets) {
         if (const std::optional<QString> message = SnippetIdentifier::validationMessage(snippet.identifier))
-            return unexpected(invalid(QStringLiteral("Snippet %1 is invalid: %2").arg(snippet.identifier, *message)));
+            return unexpected(
+                invalid(QStringLiteral("Snippet %1 is invalid: %2").arg(snippet.identifier, *message)));
         // Any reference, a blank one too: snippets are one level deep.
         if (SnippetRenderer::referenceExpression().match(snippet.content).hasMatch())
-            return unexpected(
-                invalid(QStringLiteral("Snippet %1 contains another snippet reference.").arg(snippet.identifier)));
+            return unexpected(invalid(
+                QStringLiteral("Snippet %1 contains another snippet reference.").arg(snippet.identifier)));
         const QString key = UnicodeText::lowercased(UnicodeText::trimmed(snippet.identifier));
         if (snippetKeys.contains(key))
-            return unexpected(
-                invalid(QStringLiteral("The package contains duplicate snippets named %1.").arg(snippet.identifier)));
+            return unexpected(invalid(
+                QStringLiteral("The package contains duplicate snippets named %1.").arg(snippet.identifier)));
         snippetKeys.insert(key);
     }
     return {};

@@ -28,8 +28,8 @@ void ProjectPackageAttachment::writeJson(JsonWriter &writer, JsonDateForm dateFo
     writer.endObject();
 }
 
-Expected<ProjectPackageAttachment, DecodingError> ProjectPackageAttachment::fromJson(const QJsonObject &object,
-                                                                                     JsonDateForm dateForm)
+Expected<ProjectPackageAttachment, DecodingError>
+ProjectPackageAttachment::fromJson(const QJsonObject &object, JsonDateForm dateForm)
 {
     JsonRecordReader in(object, dateForm);
     ProjectPackageAttachment attachment;

@@ -31,7 +31,8 @@ Expected<ProjectPackageDocument, DecodingError> ProjectPackageDocument::decode(c
         if (decoded)
             document.project = *decoded;
         else
-            in.fail(DecodingError{decoded.error().kind, nestedKey(QStringLiteral("project"), decoded.error().key),
+            in.fail(DecodingError{decoded.error().kind,
+                                  nestedKey(QStringLiteral("project"), decoded.error().key),
                                   decoded.error().detail});
     }
     document.prompts = PackageJson::readRecords<Prompt>(in, u"prompts", true);

@@ -19,7 +19,7 @@ enum class ZipEntryType { regularFile, folder, symbolicLink, fifo, device, other
 // One entry of the central directory, as the archive states it; nothing here has been checked.
 struct ZipEntry {
     quint64 index = 0;
-    QByteArray name; // as stored, not decoded
+    QByteArray name;  // as stored, not decoded
     quint64 size = 0; // declared, unpacked
     quint64 compressedSize = 0;
     quint16 encryptionMethod = 0; // 0: not encrypted

@@ -49,12 +49,14 @@ Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const
                                                  const QString &entryName)
 {
     if (::mkdirat(parent.get(), component.constData(), 0700) != 0 && errno != EEXIST)
-        return unexpected(FileError::fromErrno(QStringLiteral("Could not create the folder for %1").arg(entryName), errno));
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not create the folder for %1").arg(entryName), errno));
     Descriptor folder(::openat(parent.get(), component.constData(), folderFlags));
     if (!folder.isValid()) {
         if (errno == ENOTDIR)
             return unexpected(PackageLayout::duplicateEntry(entryName));
-        return unexpected(FileError::fromErrno(QStringLiteral("Could not open the folder for %1").arg(entryName), errno));
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not open the folder for %1").arg(entryName), errno));
     }
     return folder;
 }
@@ -85,7 +87,8 @@ Expected<QString, FileError> ProjectPackageService::createImportFolder(const QSt
     // Owner only: the folder holds every prompt of the package while the import runs. mkdir fails
     // when the name is taken, so nobody else's folder is ever used.
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-        return unexpected(FileError::fromErrno(QStringLiteral("Could not create the import folder %1").arg(path), errno));
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not create the import folder %1").arg(path), errno));
     return path;
 }
 
@@ -105,7 +108,8 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
 
     const Descriptor root(::open(QFile::encodeName(destination).constData(), folderFlags));
     if (!root.isValid())
-        return unexpected(FileError::fromErrno(QStringLiteral("Could not open the folder %1").arg(destination), errno));
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not open the folder %1").arg(destination), errno));
 
     quint64 budget = quint64(limits.maximumTotalBytes);
     for (const ZipEntry &entry : *entries) {
@@ -113,7 +117,8 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString name = decoder(entry.name);
         if (decoder.hasError() || !validatePackagePath(name) ||
-            std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            std::any_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
             return unexpected(unsafePath(name));
         if (entry.encryptionMethod != 0)
             return unexpected(encryptedEntry(name));
@@ -174,7 +179,8 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             case ZipArchiveReader::ReadError::Kind::sinkFailed:
                 break;
             }
-            return unexpected(FileError::fromErrno(QStringLiteral("Could not write %1").arg(name), writeError));
+            return unexpected(
+                FileError::fromErrno(QStringLiteral("Could not write %1").arg(name), writeError));
         }
         budget -= written;
     }

@@ -15,8 +15,8 @@ namespace {
 Expected<void, PackageFailure> checkFolder(const QString &root, const QString &folder)
 {
     using namespace PackageLayout;
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QString item = folder + u'/' + name;
         // A dangling link resolves to nothing, which is outside too.
@@ -55,6 +55,7 @@ Expected<void, PackageFailure> ProjectPackageService::validatePackageTree(const 
     // The temporary folder may itself lie behind a link: compare resolved paths.
     const QString root = QFileInfo(importFolder).canonicalFilePath();
     if (root.isEmpty())
-        return unexpected(FileError{QStringLiteral("Could not find the import folder %1").arg(importFolder), ENOENT});
+        return unexpected(
+            FileError{QStringLiteral("Could not find the import folder %1").arg(importFolder), ENOENT});
     return checkFolder(root, root);
 }
