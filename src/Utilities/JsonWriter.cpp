@@ -9,21 +9,42 @@
 
 void JsonWriter::separate()
 {
+    // A value right after its key stays on the key's line.
+    if (m_afterKey) {
+        m_afterKey = false;
+        m_needsComma = true;
+        return;
+    }
     if (m_needsComma)
         m_out.append(',');
+    if (m_depth > 0)
+        newLine();
     m_needsComma = true;
+}
+
+void JsonWriter::newLine()
+{
+    if (!m_options.indented)
+        return;
+    m_out.append('\n');
+    m_out.append(QByteArray(2 * m_depth, ' '));
 }
 
 JsonWriter &JsonWriter::beginObject()
 {
     separate();
     m_out.append('{');
+    ++m_depth;
     m_needsComma = false;
     return *this;
 }
 
 JsonWriter &JsonWriter::endObject()
 {
+    --m_depth;
+    // An empty object stays "{}"; a filled one closes on a line of its own.
+    if (m_needsComma)
+        newLine();
     m_out.append('}');
     m_needsComma = true;
     return *this;
@@ -33,12 +54,16 @@ JsonWriter &JsonWriter::beginArray()
 {
     separate();
     m_out.append('[');
+    ++m_depth;
     m_needsComma = false;
     return *this;
 }
 
 JsonWriter &JsonWriter::endArray()
 {
+    --m_depth;
+    if (m_needsComma)
+        newLine();
     m_out.append(']');
     m_needsComma = true;
     return *this;
@@ -48,8 +73,9 @@ JsonWriter &JsonWriter::key(QStringView name)
 {
     separate();
     writeString(name);
-    m_out.append(':');
+    m_out.append(m_options.indented ? ": " : ":");
     m_needsComma = false;
+    m_afterKey = true;
     return *this;
 }
 

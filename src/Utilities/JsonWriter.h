@@ -4,8 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
-// Compact JSON with keys in the order they are written. Stored formats fix their key order, and
-// some fix sorted keys and "/" written as "\/"; QJsonDocument can do neither.
+// JSON (compact unless indented is chosen) with keys in the order they are written. Stored formats fix their
+// key order, and some fix sorted keys and "/" written as "\/"; QJsonDocument can do neither.
 //
 //     JsonWriter w;
 //     w.beginObject().key(u"id").value(id).key(u"tags").beginArray().value(u"a").endArray().endObject();
@@ -15,6 +15,7 @@
 struct JsonWriteOptions {
     bool sortedKeys = false;    // applies to QJsonObject values written through value()
     bool escapeSlashes = false; // write "/" as "\/"
+    bool indented = false;      // one member or element per line, nested values indented by two spaces
 };
 
 class JsonWriter {
@@ -45,14 +46,17 @@ public:
     QByteArray take() { return std::move(m_out); }
     const QByteArray &text() const { return m_out; }
 
-    // One value as compact text.
+    // One value as text.
     static QByteArray write(const QJsonValue &json, Options options = {});
 
 private:
     void separate();
+    void newLine();
     void writeString(QStringView text);
 
     Options m_options;
     QByteArray m_out;
     bool m_needsComma = false;
+    bool m_afterKey = false;
+    int m_depth = 0;
 };

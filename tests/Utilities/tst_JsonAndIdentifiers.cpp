@@ -231,6 +231,26 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(JsonWriter::write(o, sortedEscaped)).object(), o);
     }
 
+    // The indented form: one member per line, nested values two spaces deeper, empty containers
+    // kept on one line, and the same value read back.
+    void writerIndentsOnRequest()
+    {
+        const QJsonObject o = parse("{\"b\":{\"y\":[1,{}],\"x\":[]},\"a\":\"p/q\",\"c\":{}}");
+        const JsonWriteOptions options{.sortedKeys = true, .escapeSlashes = true, .indented = true};
+        const QByteArray written = JsonWriter::write(o, options);
+        QCOMPARE(written, QByteArray("{\n"
+                                     "  \"a\": \"p\\/q\",\n"
+                                     "  \"b\": {\n"
+                                     "    \"x\": [],\n"
+                                     "    \"y\": [\n"
+                                     "      1,\n"
+                                     "      {}\n"
+                                     "    ]\n"
+                                     "  },\n"
+                                     "  \"c\": {}\n"
+                                     "}"));
+        QCOMPARE(QJsonDocument::fromJson(written).object(), o);
+    }
     // A prompt text or path may hold a stray surrogate (cut text, a bad file name); it has no UTF-8
     // form, so it goes out as its escape and comes back as the same code unit.
     void writerRoundTripsUnpairedSurrogates_data()

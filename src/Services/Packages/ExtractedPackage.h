@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Services/Packages/PackageFailure.h"
+#include "Services/Packages/PackageLimits.h"
+#include "Services/Packages/ProjectPackageDocument.h"
+#include "Utilities/Expected.h"
+
+#include <QList>
+#include <QString>
+
+// A package file made ready for import: checked, unpacked into its own private folder, the tree
+// checked again and every document read and validated. The folder (and every attachment file in
+// it) lives as long as this object; it is removed when the object goes, and on every failure
+// before then. Blocking and free of shared state: made and used on any one thread.
+class ExtractedPackage {
+public:
+    // The folder is made under `temporaryFolder` (normally QDir::tempPath()).
+    static Expected<ExtractedPackage, PackageFailure>
+    open(const QString &packagePath, const QString &temporaryFolder, const PackageLimits &limits = {});
+
+    ExtractedPackage(ExtractedPackage &&other) noexcept;
+    ExtractedPackage &operator=(ExtractedPackage &&other) noexcept;
+    ExtractedPackage(const ExtractedPackage &) = delete;
+    ExtractedPackage &operator=(const ExtractedPackage &) = delete;
+    ~ExtractedPackage();
+
+    // In package order; possibly empty (a manifest that lists no project).
+    const QList<ProjectPackageLoadedDocument> &documents() const { return m_documents; }
+    const QString &folder() const { return m_folder; }
+
+private:
+    ExtractedPackage(QString folder, QList<ProjectPackageLoadedDocument> documents)
+        : m_folder(std::move(folder)), m_documents(std::move(documents))
+    {
+    }
+
+    QString m_folder;
+    QList<ProjectPackageLoadedDocument> m_documents;
+};

@@ -1,0 +1,117 @@
+#include "Services/Packages/PackageLayout.h"
+#include "Services/Packages/ProjectPackageService.h"
+#include "Services/Packages/ZipArchiveReader.h"
+
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// Names that are not UTF-8 make the whole listing unreadable, as if it were empty.
+std::optional<QStringList> decodedNames(const QList<ZipEntry> &entries)
+{
+    QStringList names;
+    names.reserve(entries.size());
+    for (const ZipEntry &entry : entries) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString name = decoder(entry.name);
+        if (decoder.hasError())
+            return std::nullopt;
+        names.append(name);
+    }
+    return names;
+}
+
+bool hasControlCharacter(const QString &name)
+{
+    return std::any_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// The repeated name that stopped a checked open: the archive opened without that check shows it.
+std::optional<PackageError> repeatedName(const QString &packagePath)
+{
+    auto reader = ZipArchiveReader::open(packagePath, false);
+    if (!reader)
+        return std::nullopt;
+    auto entries = reader->entries();
+    if (!entries)
+        return std::nullopt;
+    QSet<QByteArray> seen;
+    for (const ZipEntry &entry : *entries) {
+        if (seen.contains(entry.name))
+            return PackageLayout::duplicateEntry(QString::fromUtf8(entry.name));
+        seen.insert(entry.name);
+    }
+    return std::nullopt;
+}
+
+Expected<void, PackageError> checkEntry(const ZipEntry &entry, const QString &name)
+{
+    using namespace PackageLayout;
+    if (!isExpectedEntry(name))
+        return unexpected(unexpectedFile(name));
+    if (auto safe = ProjectPackageService::validatePackagePath(name, requiredRoot(name)); !safe)
+        return safe;
+    if (hasControlCharacter(name))
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name));
+    if (entry.encryptionMethod != 0)
+        return unexpected(encryptedEntry(name));
+    switch (entry.type) {
+    case ZipEntryType::regularFile:
+    case ZipEntryType::folder:
+        return {};
+    case ZipEntryType::symbolicLink:
+        return unexpected(symbolicLink());
+    case ZipEntryType::fifo:
+    case ZipEntryType::device:
+    case ZipEntryType::other:
+        break;
+    }
+    return unexpected(unsupportedItem());
+}
+
+} // namespace
+
+Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QString &packagePath,
+                                                                     const PackageLimits &limits)
+{
+    using namespace PackageLayout;
+    auto reader = ZipArchiveReader::open(packagePath);
+    if (!reader) {
+        if (reader.error().nameRepeated) {
+            if (const std::optional<PackageError> repeated = repeatedName(packagePath))
+                return unexpected(*repeated);
+        }
+        return unexpected(PackageError::unzipFailed(reader.error().text));
+    }
+    auto entries = reader->entries();
+    if (!entries)
+        return unexpected(PackageError::unzipFailed(entries.error()));
+    if (entries->size() > limits.maximumEntries)
+        return unexpected(tooLarge());
+
+    const QStringList names = decodedNames(*entries).value_or(QStringList());
+    if (!names.contains(projectDocument) && !names.contains(manifestDocument))
+        return unexpected(missingRootDocument());
+
+    QSet<QString> seen;
+    quint64 totalBytes = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const ZipEntry &entry = entries->at(i);
+        const QString &name = names.at(i);
+        if (auto checked = checkEntry(entry, name); !checked)
+            return unexpected(checked.error());
+        if (seen.contains(name))
+            return unexpected(duplicateEntry(name));
+        seen.insert(name);
+        totalBytes += entry.size;
+        if (totalBytes > quint64(limits.maximumTotalBytes) ||
+            (isDocument(name) && entry.size > quint64(limits.maximumDocumentBytes)))
+            return unexpected(tooLarge());
+    }
+    return {};
+}

@@ -1,0 +1,60 @@
+#include "Services/Packages/ProjectPackageService.h"
+
+#include <QStringList>
+
+namespace {
+
+bool keptInFolderName(char32_t scalar)
+{
+    return scalar == U'-' || scalar == U'_' || QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar);
+}
+
+} // namespace
+
+QString ProjectPackageService::packageFolderName(const QString &projectName)
+{
+    // One scalar at a time: a letter outside the Basic Multilingual Plane is two QChars.
+    QString mapped;
+    mapped.reserve(projectName.size());
+    for (const char32_t scalar : QStringView(projectName).toUcs4()) {
+        if (keptInFolderName(scalar))
+            mapped.append(QStringView(QChar::fromUcs4(scalar)));
+        else
+            mapped.append(u'-');
+    }
+    const QString joined = mapped.split(u'-', Qt::SkipEmptyParts).join(u'-');
+    return joined.isEmpty() ? QStringLiteral("project") : joined;
+}
+
+QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<QString> &used)
+{
+    const QString base = candidate.isEmpty() ? QStringLiteral("project") : candidate;
+    QString name = base;
+    for (int suffix = 2; used.contains(name); ++suffix)
+        name = base + u'-' + QString::number(suffix);
+    used.insert(name);
+    return name;
+}
+
+Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
+{
+    if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
+        displayName.contains(u'\\'))
+        return unexpected(PackageError::invalidPackage(
+            QStringLiteral("The package contains an unsafe attachment filename.")));
+    return {};
+}
+
+Expected<void, PackageError>
+ProjectPackageService::validatePackagePath(const QString &path, const std::optional<QString> &requiredRoot)
+{
+    const bool unsafe = path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') ||
+                        path.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral(".."));
+    if (unsafe)
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + path));
+    if (requiredRoot && path != *requiredRoot && !path.startsWith(*requiredRoot + u'/'))
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package contains an unexpected path: ") + path));
+    return {};
+}

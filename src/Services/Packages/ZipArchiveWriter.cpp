@@ -1,0 +1,100 @@
+#include "Services/Packages/ZipArchiveWriter.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <zip.h>
+
+namespace {
+
+QString archiveErrorText(zip_t *archive)
+{
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
+}
+
+} // namespace
+
+void ZipArchiveWriter::Discard::operator()(zip *archive) const
+{
+    zip_discard(archive);
+}
+
+Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return unexpected(text);
+    }
+    return ZipArchiveWriter(archive);
+}
+
+Expected<quint64, QString> ZipArchiveWriter::addFolder(const QByteArray &name)
+{
+    const zip_int64_t index = zip_dir_add(m_archive.get(), name.constData(), ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        return unexpected(archiveErrorText(m_archive.get()));
+    return quint64(index);
+}
+
+Expected<quint64, QString> ZipArchiveWriter::addFile(const QByteArray &name, const QByteArray &bytes)
+{
+    // The library copies nothing: the bytes must outlive the archive until commit, so hand it a
+    // copy it frees itself.
+    void *copy = ::malloc(qMax<qsizetype>(bytes.size(), 1));
+    if (!copy)
+        return unexpected(QStringLiteral("Out of memory"));
+    ::memcpy(copy, bytes.constData(), bytes.size());
+    zip_source_t *source = zip_source_buffer(m_archive.get(), copy, bytes.size(), 1);
+    if (!source) {
+        ::free(copy);
+        return unexpected(archiveErrorText(m_archive.get()));
+    }
+    return add(name, source);
+}
+
+Expected<quint64, QString> ZipArchiveWriter::addFileFromPath(const QByteArray &name, const QString &path)
+{
+    zip_source_t *source = zip_source_file(m_archive.get(), QFile::encodeName(path).constData(), 0, -1);
+    if (!source)
+        return unexpected(archiveErrorText(m_archive.get()));
+    return add(name, source);
+}
+
+Expected<quint64, QString> ZipArchiveWriter::add(const QByteArray &name, zip_source *source)
+{
+    const zip_int64_t index = zip_file_add(m_archive.get(), name.constData(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(source);
+        return unexpected(archiveErrorText(m_archive.get()));
+    }
+    return quint64(index);
+}
+
+Expected<void, QString> ZipArchiveWriter::setUnixMode(quint64 index, quint32 mode)
+{
+    if (zip_file_set_external_attributes(m_archive.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16) != 0)
+        return unexpected(archiveErrorText(m_archive.get()));
+    return {};
+}
+
+Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QByteArray &password)
+{
+    if (zip_file_set_encryption(m_archive.get(), index, ZIP_EM_AES_256, password.constData()) != 0)
+        return unexpected(archiveErrorText(m_archive.get()));
+    return {};
+}
+
+Expected<void, QString> ZipArchiveWriter::commit()
+{
+    if (zip_close(m_archive.get()) != 0)
+        return unexpected(archiveErrorText(m_archive.get()));
+    (void)m_archive.release(); // zip_close freed it
+    return {};
+}

@@ -1,0 +1,458 @@
+#include "PackageFixtures.h"
+#include "Services/Packages/ExtractedPackage.h"
+#include "Services/Packages/ProjectPackageManifest.h"
+#include "Services/Packages/ProjectPackageService.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PackageFixtures;
+namespace Service = ProjectPackageService;
+
+namespace {
+
+const QString unexpectedFile = QStringLiteral("The package contains an unexpected file: ");
+const QString unsafePath = QStringLiteral("The package contains an unsafe path: ");
+const QString linkRefused = QStringLiteral("The package contains a symbolic link, which is not allowed.");
+const QString unsupported = QStringLiteral("The package contains an unsupported filesystem item.");
+const QString tooLarge = QStringLiteral("The package is too large to import.");
+const QString noRoot = QStringLiteral("The package does not contain project.json or manifest.json.");
+const QString outside = QStringLiteral("The package contains a file outside the import directory.");
+
+// Small limits, so that the limit cases stay small.
+const PackageLimits smallLimits{
+    .maximumEntries = 8, .maximumTotalBytes = 256 * 1024, .maximumDocumentBytes = 64 * 1024};
+
+// How a case's archive is made: entries written by the writer, then an optional patch of the bytes.
+struct HostileArchive {
+    HostileArchive(QList<Entry> entries = {}, std::function<void(QByteArray &)> patch = {})
+        : entries(std::move(entries)), patch(std::move(patch))
+    {
+    }
+    QList<Entry> entries;
+    std::function<void(QByteArray &)> patch;
+};
+
+QString description(const Expected<void, PackageFailure> &result)
+{
+    return result ? QString() : result.error().description();
+}
+
+bool containsLink(const QString &root)
+{
+    for (const QString &item : treeBelow(root)) {
+        if (QFileInfo(root + u'/' + item).isSymLink())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(HostileArchive)
+Q_DECLARE_METATYPE(PackageFixtures::Entry)
+
+class tst_PackageExtraction : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_scratch;
+    QString m_packages;  // where the archives are written
+    QString m_temporary; // the temporary folder the import folders go to
+
+    QString packagePath(const QString &name) const { return m_packages + u'/' + name; }
+
+    // Writes the archive; empty path (and a failed check) when it could not be made.
+    QString makeArchive(const QString &name, const HostileArchive &archive)
+    {
+        const QString path = packagePath(name);
+        const QString written = writeArchive(path, archive.entries);
+        if (!written.isEmpty()) {
+            qWarning() << "writing the archive failed:" << written;
+            return {};
+        }
+        if (archive.patch) {
+            QByteArray bytes = readAll(path);
+            archive.patch(bytes);
+            if (!writeAll(path, bytes))
+                return {};
+        }
+        return path;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_scratch.isValid());
+        m_packages = m_scratch.filePath(QStringLiteral("packages-") + QTest::currentTestFunction() +
+                                        QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-'));
+        m_temporary = m_packages + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(m_temporary));
+    }
+
+    void hostileArchivesAreRefused_data()
+    {
+        QTest::addColumn<HostileArchive>("archive");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("atListing"); // else while extracting or before a document is read
+        const QByteArray doc = validDocument().encode();
+        const Entry project = file("project.json", doc);
+
+        // Outside the layout, absolute, Windows separators, zip-slip.
+        QTest::newRow("unexpected top-level file")
+            << HostileArchive{{project, file("README.txt")}} << unexpectedFile + "README.txt" << true;
+        QTest::newRow("top-level hidden file")
+            << HostileArchive{{project, file(".profile")}} << unexpectedFile + ".profile" << true;
+        QTest::newRow("parent folder")
+            << HostileArchive{{project, file("../evil")}} << unexpectedFile + "../evil" << true;
+        QTest::newRow("dot dot inside")
+            << HostileArchive{{project, file("projects/../evil")}} << unsafePath + "projects/../evil" << true;
+        QTest::newRow("dot dot deep") << HostileArchive{{project, file("attachments/a/../../../../tmp/evil")}}
+                                      << unsafePath + "attachments/a/../../../../tmp/evil" << true;
+        QTest::newRow("absolute") << HostileArchive{{project, file("/tmp/evil")}}
+                                  << unexpectedFile + "/tmp/evil" << true;
+        QTest::newRow("backslash separator")
+            << HostileArchive{{project, file("attachments\\x")}} << unexpectedFile + "attachments\\x" << true;
+        QTest::newRow("backslash inside") << HostileArchive{{project, file("attachments/..\\..\\evil")}}
+                                          << unsafePath + "attachments/..\\..\\evil" << true;
+        QTest::newRow("control character")
+            << HostileArchive{{project, file("attachments/a\nb")}} << unsafePath + "attachments/a\nb" << true;
+        QTest::newRow("delete character") << HostileArchive{{project, file("attachments/a\x7f")}}
+                                          << unsafePath + "attachments/a\x7f" << true;
+
+        // Links and special files, whatever they point at.
+        QTest::newRow("link out of the package")
+            << HostileArchive{{project, symlinkEntry("attachments/p/a/key", "/etc/passwd")}} << linkRefused
+            << true;
+        QTest::newRow("hidden link") << HostileArchive{{project, symlinkEntry("attachments/p/a/.key",
+                                                                              "../../../../.ssh/id")}}
+                                     << linkRefused << true;
+        QTest::newRow("link inside the package")
+            << HostileArchive{{project, symlinkEntry("attachments/p/a/b", "../../../project.json")}}
+            << linkRefused << true;
+        QTest::newRow("link as the document")
+            << HostileArchive{{symlinkEntry("project.json", "/etc/passwd")}} << linkRefused << true;
+        QTest::newRow("fifo") << HostileArchive{{project, withMode("attachments/f", S_IFIFO | 0644)}}
+                              << unsupported << true;
+        QTest::newRow("device") << HostileArchive{{project, withMode("attachments/d", S_IFCHR | 0644)}}
+                                << unsupported << true;
+        QTest::newRow("socket") << HostileArchive{{project, withMode("attachments/s", S_IFSOCK | 0644)}}
+                                << unsupported << true;
+
+        // A name twice: the writer refuses it, so the second name is patched into the first.
+        QTest::newRow("repeated name")
+            << HostileArchive{{project, file("attachments/a.txt"), file("attachments/b.txt")},
+                              [](QByteArray &zip) { zip.replace("attachments/b.txt", "attachments/a.txt"); }}
+            << "The package contains a duplicate entry: attachments/a.txt" << true;
+        QTest::newRow("repeated document")
+            << HostileArchive{{project, file("project.jsoX", "{}")},
+                              [](QByteArray &zip) { zip.replace("project.jsoX", "project.json"); }}
+            << "The package contains a duplicate entry: project.json" << true;
+        // Two spellings of one path: only the extraction sees them meet.
+        QTest::newRow("one path spelled twice")
+            << HostileArchive{{project, file("attachments/x/a.txt", "first"),
+                               file("attachments//x/./a.txt", "second")}}
+            << "The package contains a duplicate entry: attachments//x/./a.txt" << false;
+
+        QTest::newRow("encrypted") << HostileArchive{{project,
+                                                      {"attachments/a.txt", "secret", false, {}, true}}}
+                                   << "The package contains an encrypted file: attachments/a.txt" << true;
+        QTest::newRow("name not UTF-8")
+            << HostileArchive{{project, file("attachments/\xff\xfe")}} << noRoot << true;
+
+        // Limits.
+        QTest::newRow("too many entries")
+            << HostileArchive{{project, folder("attachments"), file("attachments/1"), file("attachments/2"),
+                               file("attachments/3"), file("attachments/4"), file("attachments/5"),
+                               file("attachments/6"), file("attachments/7")}}
+            << tooLarge << true;
+        QTest::newRow("too many bytes")
+            << HostileArchive{{project, file("attachments/big", QByteArray(300 * 1024, 'a'))}} << tooLarge
+            << true;
+        QTest::newRow("document too large")
+            << HostileArchive{{file("project.json", QByteArray(70 * 1024, ' ') + doc)}} << tooLarge << true;
+        QTest::newRow("data past its declared size")
+            << HostileArchive{{project, file("attachments/bomb", QByteArray(300 * 1024, '\0'))},
+                              [](QByteArray &zip) {
+                                  setDeclaredSize(zip, "attachments/bomb", 10, Header::both);
+                              }}
+            << tooLarge << false;
+        QTest::newRow("document past its declared size")
+            << HostileArchive{{file("project.json", doc + QByteArray(2000, ' '))},
+                              [](QByteArray &zip) { setDeclaredSize(zip, "project.json", 10, Header::both); }}
+            << tooLarge << false;
+
+        // Not a package at all.
+        QTest::newRow("empty archive")
+            << HostileArchive{{project},
+                              [](QByteArray &zip) { zip = QByteArray("PK\5\6", 4) + QByteArray(18, '\0'); }}
+            << noRoot << true;
+        QTest::newRow("not a ZIP") << HostileArchive{{project}, [](QByteArray &zip) { zip = "plain text"; }}
+                                   << "Could not open project package: Not a zip archive" << true;
+        QTest::newRow("truncated") << HostileArchive{{project}, [](QByteArray &zip) { zip.chop(30); }}
+                                   << "Could not open project package: Not a zip archive" << true;
+        QTest::newRow("headers disagree")
+            << HostileArchive{{project},
+                              [](QByteArray &zip) {
+                                  setDeclaredSize(zip, "project.json", 7, Header::central);
+                              }}
+            << "Could not open project package: Zip archive inconsistent" << true;
+    }
+
+    // Each hostile archive is refused with its message, at listing where the central directory
+    // shows the problem. The import folder goes on every way out, and nothing is ever written
+    // outside it, even when the extraction runs without the listing in front of it.
+    void hostileArchivesAreRefused()
+    {
+        QFETCH(HostileArchive, archive);
+        QFETCH(QString, message);
+        QFETCH(bool, atListing);
+        const QString package = makeArchive(QStringLiteral("hostile.zip"), archive);
+        if (package.isEmpty() && QString::fromUtf8(QTest::currentDataTag()) == u"encrypted")
+            QSKIP("this libzip cannot encrypt");
+        QVERIFY(!package.isEmpty());
+
+        QCOMPARE(description(Service::listZipEntries(package, smallLimits)), atListing ? message : QString());
+        auto opened = ExtractedPackage::open(package, m_temporary, smallLimits);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description(), message);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+
+        // The extraction alone holds the line too: it may unpack a file outside the layout (the
+        // listing and the tree check refuse those), but never a link, never anything outside.
+        const QString target = m_temporary + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        (void)Service::unzipPackage(package, target, smallLimits);
+        QVERIFY(!containsLink(target));
+        for (const QString &item : treeBelow(m_packages)) {
+            QVERIFY2(item == u"hostile.zip" || item == u"tmp" || item.startsWith(u"tmp/target"),
+                     qPrintable(item));
+        }
+        Service::removeTemporaryItem(target);
+    }
+
+    // The writer the export uses: files from a path, replacing an archive already there, and
+    // the library's own text when something cannot be written.
+    void writerBuildsAndReportsFailures()
+    {
+        const QString source = m_packages + QStringLiteral("/notes.txt");
+        QVERIFY(writeAll(source, "from a file"));
+        const QString path = packagePath(QStringLiteral("w.zip"));
+        QVERIFY(writeAll(path, "an older file in the way"));
+        {
+            auto writer = ZipArchiveWriter::create(path);
+            QVERIFY(writer);
+            QVERIFY(writer->addFile("project.json", validDocument().encode()));
+            QVERIFY(writer->addFolder("attachments"));
+            QVERIFY(writer->addFileFromPath("attachments/notes.txt", source));
+            QVERIFY(writer->commit());
+        }
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QCOMPARE(description(Service::listZipEntries(path)), QString());
+        QCOMPARE(description(Service::unzipPackage(path, *folder)), QString());
+        QCOMPARE(readAll(*folder + QStringLiteral("/attachments/notes.txt")), QByteArray("from a file"));
+        Service::removeTemporaryItem(*folder);
+
+        auto missingSource = ZipArchiveWriter::create(packagePath(QStringLiteral("m.zip")));
+        QVERIFY(missingSource);
+        const auto added = missingSource->addFileFromPath("a", m_packages + QStringLiteral("/gone.txt"));
+        const auto committed = added ? missingSource->commit() : Expected<void, QString>();
+        QVERIFY(!added || !committed);
+        QVERIFY(!(added ? committed.error() : added.error()).isEmpty());
+        QVERIFY(!QFileInfo::exists(packagePath(QStringLiteral("m.zip"))));
+
+        auto noFolder = ZipArchiveWriter::create(m_packages + QStringLiteral("/no/such/folder/x.zip"));
+        QVERIFY(noFolder);
+        QVERIFY(noFolder->addFile("project.json", "{}"));
+        const auto failed = noFolder->commit();
+        QVERIFY(!failed);
+        QVERIFY(!failed.error().isEmpty());
+    }
+
+    // A temporary folder that cannot take the import folder fails with the file system's error.
+    void importFolderThatCannotBeMade()
+    {
+        const QString package =
+            makeArchive(QStringLiteral("one.zip"), {singleProjectEntries(validDocument()), {}});
+        auto opened = ExtractedPackage::open(package, m_packages + QStringLiteral("/missing"));
+        QVERIFY(!opened);
+        QVERIFY(opened.error().fileError());
+        QVERIFY(opened.error().description().startsWith(u"Could not create the import folder "));
+    }
+
+    void acceptedListings_data()
+    {
+        QTest::addColumn<QList<Entry>>("entries");
+        const QByteArray doc = validDocument().encode();
+        QTest::newRow("manifest and projects") << QList<Entry>{
+            file("manifest.json", "{}"), folder("projects"), file("projects/a/project.json", doc)};
+        QTest::newRow("unnormalised names")
+            << QList<Entry>{file("manifest.json", "{}"), file("projects//a/./project.json", doc)};
+        QTest::newRow("hidden attachment")
+            << QList<Entry>{file("project.json", doc), file("attachments/p/a/.env")};
+        QTest::newRow("entries without a file type")
+            << QList<Entry>{withMode("project.json", 0644, doc), withMode("attachments/x", 0600)};
+    }
+
+    void acceptedListings()
+    {
+        QFETCH(QList<Entry>, entries);
+        const QString package = makeArchive(QStringLiteral("fine.zip"), {entries, {}});
+        QVERIFY(!package.isEmpty());
+        QCOMPARE(description(Service::listZipEntries(package, smallLimits)), QString());
+        const QString target = m_temporary + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        QCOMPARE(description(Service::unzipPackage(package, target, smallLimits)), QString());
+        QCOMPARE(description(Service::validatePackageTree(target)), QString());
+    }
+
+    // Unpacked "projects//a/./project.json" lands at "projects/a/project.json"; files and folders
+    // are the owner's only, whatever modes the archive records.
+    void extractionNormalisesNamesAndKeepsFilesPrivate()
+    {
+        const QString package = makeArchive(
+            QStringLiteral("p.zip"),
+            {{file("manifest.json", "{}"), withMode("projects//a/./project.json", S_IFREG | 0777, "doc")},
+             {}});
+        QVERIFY(!package.isEmpty());
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QVERIFY(QFileInfo(*folder).fileName().startsWith(u"Vellumcraft-Import-"));
+        QCOMPARE(description(Service::unzipPackage(package, *folder)), QString());
+        QCOMPARE(treeBelow(*folder),
+                 QStringList({"manifest.json", "projects", "projects/a", "projects/a/project.json"}));
+        QCOMPARE(readAll(*folder + QStringLiteral("/projects/a/project.json")), QByteArray("doc"));
+        for (const QString &item :
+             {QString(), QStringLiteral("/projects"), QStringLiteral("/projects/a/project.json")}) {
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(*folder + item).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, S_ISDIR(status.st_mode) ? 0700u : 0600u);
+        }
+        Service::removeTemporaryItem(*folder);
+        QVERIFY(!QFileInfo::exists(*folder));
+        Service::removeTemporaryItem(*folder); // nothing there: quiet
+    }
+
+    void treeCheck_data()
+    {
+        QTest::addColumn<QString>("item"); // what is made in the import folder
+        QTest::addColumn<QString>("message");
+        QTest::newRow("valid tree") << ""
+                                    << "";
+        QTest::newRow("link to a file inside")
+            << "link attachments/p/a/x -> ../../../project.json" << linkRefused;
+        QTest::newRow("link out") << "link attachments/p/a/x -> OUTSIDE" << outside;
+        QTest::newRow("hidden link out") << "link attachments/p/a/.x -> OUTSIDE" << outside;
+        QTest::newRow("hidden link inside") << "link attachments/.x -> ../project.json" << linkRefused;
+        QTest::newRow("dangling link") << "link attachments/p/a/x -> nothing-here" << outside;
+        QTest::newRow("link to a folder inside") << "link attachments/p/a/x -> .." << linkRefused;
+        QTest::newRow("fifo") << "fifo attachments/f" << unsupported;
+        QTest::newRow("top-level hidden file") << "file .hidden" << unexpectedFile + ".hidden";
+        QTest::newRow("unexpected folder") << "folder other" << unexpectedFile + "other";
+    }
+
+    // The tree on disk is checked again, hidden items included, links never followed.
+    void treeCheck()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, message);
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        const QString root = *folder;
+        QVERIFY(writeAll(root + QStringLiteral("/project.json"), "{}"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/attachments/p/a")));
+        QVERIFY(writeAll(root + QStringLiteral("/attachments/p/a/notes.txt"), "n"));
+        QVERIFY(writeAll(m_packages + QStringLiteral("/secret"), "private key"));
+        const QStringList words = item.split(u' ');
+        if (words.first() == u"link") {
+            const QString target =
+                words.at(3) == u"OUTSIDE" ? m_packages + QStringLiteral("/secret") : words.at(3);
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(root + u'/' + words.at(1)).constData()),
+                     0);
+        } else if (words.first() == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(root + u'/' + words.at(1)).constData(), 0600), 0);
+        } else if (words.first() == u"file") {
+            QVERIFY(writeAll(root + u'/' + words.at(1), "x"));
+        } else if (words.first() == u"folder") {
+            QVERIFY(QDir().mkpath(root + u'/' + words.at(1)));
+        }
+        QCOMPARE(description(Service::validatePackageTree(root)), message);
+        Service::removeTemporaryItem(root);
+        QVERIFY(!QFileInfo::exists(root));
+        QCOMPARE(readAll(m_packages + QStringLiteral("/secret")), QByteArray("private key"));
+    }
+
+    // The temporary folder may itself be reached through a link.
+    void treeCheckResolvesTheImportFolder()
+    {
+        const QString linked = m_packages + QStringLiteral("/linked-tmp");
+        QCOMPARE(::symlink(QFile::encodeName(m_temporary).constData(), QFile::encodeName(linked).constData()),
+                 0);
+        auto folder = Service::createImportFolder(linked);
+        QVERIFY(folder);
+        QVERIFY(writeAll(*folder + QStringLiteral("/project.json"), "{}"));
+        QCOMPARE(description(Service::validatePackageTree(*folder)), QString());
+        Service::removeTemporaryItem(*folder);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    // A valid single-project package opens to its document, with the attachment's bytes at its
+    // path; the import folder goes with the opened package.
+    void singleProjectPackageRoundTrips()
+    {
+        const ProjectPackageDocument document = validDocument();
+        const QString package = makeArchive(QStringLiteral("one.zip"), {singleProjectEntries(document), {}});
+        QVERIFY(!package.isEmpty());
+        QString folder;
+        {
+            auto opened = ExtractedPackage::open(package, m_temporary);
+            QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().description()));
+            folder = opened->folder();
+            QCOMPARE(opened->documents().size(), 1);
+            const ProjectPackageLoadedDocument &loaded = opened->documents().first();
+            QCOMPARE(loaded.root, folder);
+            QCOMPARE(loaded.document, document);
+            QCOMPARE(readAll(loaded.root + u'/' + document.attachments.first().relativePath),
+                     QByteArray("hello"));
+            ExtractedPackage moved = std::move(*opened);
+            QCOMPARE(moved.folder(), folder);
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    void allProjectsPackageRoundTrips()
+    {
+        const ProjectPackageDocument first = validDocument(id(1));
+        ProjectPackageDocument second = validDocument(id(2));
+        for (Prompt &prompt : second.prompts)
+            prompt.projectID = id(2);
+        ProjectPackageManifest manifest;
+        manifest.exportedAt = date(4);
+        manifest.projects = {{id(2), QStringLiteral("B"), QStringLiteral("projects/B-2/project.json")},
+                             {id(1), QStringLiteral("A"), QStringLiteral("projects/A-1/project.json")}};
+        QList<Entry> entries{file("manifest.json", manifest.encode()), folder("projects")};
+        for (const auto &[name, document] : {std::pair("A-1", first), std::pair("B-2", second)}) {
+            const QByteArray base = "projects/" + QByteArray(name) + '/';
+            entries.append(file(base + "project.json", document.encode()));
+            entries.append(file(base + document.attachments.first().relativePath.toUtf8(), name));
+        }
+        const QString package = makeArchive(QStringLiteral("all.zip"), {entries, {}});
+        QVERIFY(!package.isEmpty());
+        auto opened = ExtractedPackage::open(package, m_temporary);
+        QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().description()));
+        QCOMPARE(opened->documents().size(), 2);
+        QCOMPARE(opened->documents().at(0).document, second); // manifest order
+        QCOMPARE(opened->documents().at(1).document, first);
+        const ProjectPackageLoadedDocument &b = opened->documents().at(0);
+        QCOMPARE(b.root, opened->folder() + QStringLiteral("/projects/B-2"));
+        QCOMPARE(readAll(b.root + u'/' + b.document.attachments.first().relativePath), QByteArray("B-2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PackageExtraction)
+#include "tst_PackageExtraction.moc"
