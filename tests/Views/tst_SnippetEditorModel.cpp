@@ -1,9 +1,9 @@
 // The snippet editor without widgets, over a real encrypted library and a clock the test moves:
 // the code that follows the title and its lock, the code messages, what an autosave stores and
 // when, the "Saved" notice, the usage list, and that nothing typed is lost on leaving a snippet.
-#include "SnippetLibraryFixture.h"
 #include "Models/PromptChainCode.h"
 #include "Services/Shell/AppState.h"
+#include "SnippetLibraryFixture.h"
 #include "Views/Snippets/SnippetEditorModel.h"
 #include "Views/Style/Motion.h"
 #include "support/LogRecorder.h"
@@ -53,7 +53,8 @@ private Q_SLOTS:
     {
         f = std::make_unique<SnippetLibraryFixture>();
         motion = std::make_unique<Motion>();
-        editor = std::make_unique<SnippetEditorModel>(f->snippets, f->clock, &f->hub, &f->appState, motion.get());
+        editor =
+            std::make_unique<SnippetEditorModel>(f->snippets, f->clock, &f->hub, &f->appState, motion.get());
     }
     void cleanup()
     {
@@ -121,9 +122,11 @@ private Q_SLOTS:
         QTest::newRow("capital and space: lower-cased, then the characters")
             << u"Tone Guide"_s
             << u"Snippet code can only contain lowercase letters, numbers, dashes, and underscores."_s;
-        QTest::newRow("trailing space") << u"tone "_s << u"Snippet code cannot start or end with whitespace."_s;
+        QTest::newRow("trailing space")
+            << u"tone "_s << u"Snippet code cannot start or end with whitespace."_s;
         QTest::newRow("too short") << u"t"_s << u"Snippet code must be 2-64 characters."_s;
-        QTest::newRow("another snippet's") << u"signature"_s << u"A snippet with code signature already exists."_s;
+        QTest::newRow("another snippet's")
+            << u"signature"_s << u"A snippet with code signature already exists."_s;
     }
     // A code that may not be stored shows its message; the other fields still save through the
     // update, and the stored code stays.
@@ -160,7 +163,8 @@ private Q_SLOTS:
         editor->setCode(u"signatur"_s);
         editor->setCode(u"signature"_s);
         QVERIFY(editor->edited().isCodeLocked);
-        QCOMPARE(editor->snippetCodeError(), std::optional<QString>(u"A snippet with code signature already exists."_s));
+        QCOMPARE(editor->snippetCodeError(),
+                 std::optional<QString>(u"A snippet with code signature already exists."_s));
     }
 
     // A valid code goes through the coded save; the stored copy replaces the working copy, and a

@@ -88,7 +88,8 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
             return;
         failure = result.error().description();
     }
-    AppLog::error(AppLog::storage(), "Snippet editor: storing the edit of the snippet left failed: %1", failure);
+    AppLog::error(AppLog::storage(), "Snippet editor: storing the edit of the snippet left failed: %1",
+                  failure);
 }
 
 } // namespace
