@@ -87,10 +87,11 @@ class tst_SnippetScreen : public QObject {
         row->addWidget(screen->detail, 1);
         if (selected)
             screen->detail->setSnippet(f->select(*selected));
-        QObject::connect(&f->snippets, &SnippetsViewModel::selectedIDChanged, screen->detail, [this, screen = screen.get()] {
-            if (auto snippet = f->snippets.selectedSnippet())
-                screen->detail->setSnippet(*snippet);
-        });
+        QObject::connect(&f->snippets, &SnippetsViewModel::selectedIDChanged, screen->detail,
+                         [this, screen = screen.get()] {
+                             if (auto snippet = f->snippets.selectedSnippet())
+                                 screen->detail->setSnippet(*snippet);
+                         });
         screen->window.resize(1100, 760);
         screen->window.show();
         QCoreApplication::processEvents();
@@ -213,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(editor->referenceText()->text(), u"2 prompt references"_s);
         QCOMPARE(editor->codeField()->text(), u"tone-guide"_s);
         QCOMPARE(editor->codeField()->placeholderText(), u"snippet-code"_s);
-        QCOMPARE(editor->codeField()->toolTip(), u"Use this code in {{SNIPPET:...}} references from prompts."_s);
+        QCOMPARE(editor->codeField()->toolTip(),
+                 u"Use this code in {{SNIPPET:...}} references from prompts."_s);
         QCOMPARE(editor->deleteButton()->toolTip(), u"Delete snippet"_s);
         QCOMPARE(editor->deleteButton()->width(), 30);
         QCOMPARE(editor->contentEditor()->minHeight(), 260.0);
@@ -276,7 +278,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("numbered list") << u"1. First\n2. Second\n   continued\n10. Tenth\n"_s;
-        QTest::newRow("markdown") << u"# Heading\n\n**bold**, _italic_ and `code`\n\n> quote\n\n- a\n  - b\n"_s;
+        QTest::newRow("markdown")
+            << u"# Heading\n\n**bold**, _italic_ and `code`\n\n> quote\n\n- a\n  - b\n"_s;
         QTest::newRow("trailing spaces") << u"line with two spaces  \nnext\t \n\n\n"_s;
         QTest::newRow("unicode") << u"Grüße 👋🏽 — «quotes» 日本語 ﬁ\u00a0nbsp"_s;
         QTest::newRow("tokens") << u"Dear {{VAR:name}},\n{{PROMPT:summary}}"_s;
@@ -374,8 +377,9 @@ private Q_SLOTS:
                 rowNames.append(node->text(QAccessible::Name));
         });
         QVERIFY2(rowNames.contains(u"New snippet"_s), qPrintable(rowNames.join(u" | "_s)));
-        QVERIFY2(std::any_of(rowNames.cbegin(), rowNames.cend(),
-                             [](const QString &name) { return name.startsWith(u"Tone guide, code tone-guide"_s); }),
+        QVERIFY2(std::any_of(
+                     rowNames.cbegin(), rowNames.cend(),
+                     [](const QString &name) { return name.startsWith(u"Tone guide, code tone-guide"_s); }),
                  qPrintable(rowNames.join(u" | "_s)));
 
         screen->list->searchField()->setFocus();
@@ -458,7 +462,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         autosave();
         QVERIFY(f->storedSnippet(f->library.toneGuide.id)->content.endsWith(u" pending"_s));
-        const auto shots = ScreenshotRenderer::render(screen->window, u"snippets-list-and-editor"_s, QSize(1100, 760), theme);
+        const auto shots = ScreenshotRenderer::render(screen->window, u"snippets-list-and-editor"_s,
+                                                      QSize(1100, 760), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
     }
@@ -478,7 +483,8 @@ private Q_SLOTS:
         auto *listView = qobject_cast<SnippetListView *>(list.get());
         QVERIFY(listView);
         QCOMPARE(listView->titleLeadingSpace(), 52);
-        std::unique_ptr<SnippetDetailScreen> detail(factory.snippetDetail(*f->storedSnippet(f->library.signature.id)));
+        std::unique_ptr<SnippetDetailScreen> detail(
+            factory.snippetDetail(*f->storedSnippet(f->library.signature.id)));
         auto *editor = qobject_cast<SnippetDetailView *>(detail.get());
         QVERIFY(editor);
         QCOMPARE(editor->model().edited().id, f->library.signature.id);

@@ -94,8 +94,8 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
 
     auto *codeSection = new QVBoxLayout;
     codeSection->setSpacing(5);
-    codeSection->addWidget(
-        textLabel(QStringLiteral("Snippet code"), ThemeColor::secondaryLabel, Theme::font(TextStyle::caption), sections));
+    codeSection->addWidget(textLabel(QStringLiteral("Snippet code"), ThemeColor::secondaryLabel,
+                                     Theme::font(TextStyle::caption), sections));
     const QFont mono = monospacedCaption();
     auto *codeLine = new QHBoxLayout;
     auto *frame = new CodeFrame(sections);
@@ -124,8 +124,8 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     const QPointer<SnippetEditorModel> guarded(m_model);
     m_copy = new CopyFeedbackButton(
         QStringLiteral("Copy snippet usage"), QStringLiteral("Copied snippet usage"),
-        [guarded] { return guarded && copyStringToPasteboard(guarded->snippetUsageText()); }, announcer, motion,
-        frame);
+        [guarded] { return guarded && copyStringToPasteboard(guarded->snippetUsageText()); }, announcer,
+        motion, frame);
     m_copy->setObjectName(QStringLiteral("copySnippetUsageButton"));
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setFixedSize(24, 24);
@@ -193,7 +193,8 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     connect(m_model, &SnippetEditorModel::snippetCodeErrorChanged, this, &SnippetDetailView::showCodeMessage);
     connect(m_model, &SnippetEditorModel::validationMessageChanged, this,
             &SnippetDetailView::showValidationMessage);
-    connect(m_model, &SnippetEditorModel::referenceCountChanged, this, &SnippetDetailView::showReferenceCount);
+    connect(m_model, &SnippetEditorModel::referenceCountChanged, this,
+            &SnippetDetailView::showReferenceCount);
     connect(m_model, &SnippetEditorModel::usagePromptsChanged, this, &SnippetDetailView::showUsage);
     connect(m_model, &SnippetEditorModel::savedNoticeChanged, m_saved, &SavedBadge::setShown);
 

@@ -186,7 +186,8 @@ void SnippetListView::refreshRows()
 
     const QList<Snippet> shown = m_snippets.filteredSnippets();
     // Every count in one read, when the rows are built: never while painting.
-    const QHash<QString, qint64> counts = shown.isEmpty() ? QHash<QString, qint64>() : m_snippets.usageCounts();
+    const QHash<QString, qint64> counts =
+        shown.isEmpty() ? QHash<QString, qint64>() : m_snippets.usageCounts();
     for (const Snippet &snippet : shown) {
         const qint64 count = counts.value(PromptChainCode::normalized(snippet.identifier));
         auto *item = new QListWidgetItem(m_list);

@@ -71,7 +71,8 @@ void SnippetPromptUsageRow::paintEvent(QPaintEvent *)
     // The border inside the same shape.
     painter.setPen(QPen(Theme::faded(secondary, 0.08), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
+                            cornerRadius - 0.5);
     if (hasFocus()) {
         painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);

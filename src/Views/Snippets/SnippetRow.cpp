@@ -63,7 +63,8 @@ SnippetRow::SnippetRow(const Snippet &snippet, qint64 usageCount, QWidget *paren
     row->addLayout(texts, 1);
 
     if (usageCount >= 1) {
-        m_badge = new CapsuleBadge(QString::number(usageCount), Theme::font(9, QFont::DemiBold), QSize(12, 4), this);
+        m_badge = new CapsuleBadge(QString::number(usageCount), Theme::font(9, QFont::DemiBold), QSize(12, 4),
+                                   this);
         m_badge->setObjectName(QStringLiteral("snippetUsageBadge"));
         row->addWidget(m_badge, 0, Qt::AlignVCenter);
     }
@@ -86,7 +87,8 @@ void SnippetRow::setHighlighted(bool highlighted)
 
 QString SnippetRow::symbolName(const Snippet &snippet)
 {
-    return snippet.isBuiltIn ? QStringLiteral("curlybraces.square.fill") : QStringLiteral("curlybraces.square");
+    return snippet.isBuiltIn ? QStringLiteral("curlybraces.square.fill")
+                             : QStringLiteral("curlybraces.square");
 }
 
 QString SnippetRow::accessibilityText(const Snippet &snippet, qint64 usageCount)
@@ -96,8 +98,8 @@ QString SnippetRow::accessibilityText(const Snippet &snippet, qint64 usageCount)
     if (snippet.isBuiltIn)
         parts.append(QStringLiteral("built in"));
     if (usageCount > 0)
-        parts.append(QString::number(usageCount) +
-                     (usageCount == 1 ? QStringLiteral(" prompt reference") : QStringLiteral(" prompt references")));
+        parts.append(QString::number(usageCount) + (usageCount == 1 ? QStringLiteral(" prompt reference")
+                                                                    : QStringLiteral(" prompt references")));
     if (const QString content = UnicodeText::trimmed(snippet.content); !content.isEmpty())
         parts.append(content);
     return parts.join(QStringLiteral(", "));
