@@ -54,7 +54,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                                                       services.apiKeyStore(), services.profileAvailability(),
                                                       services.modelCatalog(), services.hub());
     m_triggers = std::make_unique<PlaceholderTriggerViewModel>();
-    m_snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(library));
+    m_snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(library), services.hub());
     m_guidedDemo = std::make_unique<GuidedDemoManager>(parts.userDefaults ? *parts.userDefaults
                                                                           : UserDefaultsStore::standard());
 

@@ -9,6 +9,8 @@
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
+#include <QSet>
+
 namespace {
 
 const QString idColumn = QStringLiteral("id");
@@ -74,6 +76,25 @@ Expected<qint64, DatabaseError> SnippetRepository::countPromptsUsingSnippet(cons
     if (!users)
         return unexpected(std::move(users.error()));
     return qint64(users->size());
+}
+
+Expected<QHash<QString, qint64>, DatabaseError> SnippetRepository::countPromptsUsingSnippets() const
+{
+    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery(), &PromptRecord::makePrompt);
+    if (!prompts)
+        return unexpected(std::move(prompts.error()));
+    QHash<QString, qint64> counts;
+    for (const Prompt &prompt : *prompts) {
+        const QStringList names = SnippetRenderer::referencedNames(
+            QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
+        // A prompt counts once per code, however often it names it.
+        QSet<QString> keys;
+        for (const QString &name : names)
+            keys.insert(CodedSave::codeKey(name));
+        for (const QString &key : keys)
+            ++counts[key];
+    }
+    return counts;
 }
 
 Expected<void, RepositoryFailure> SnippetRepository::saveSnippet(const Snippet &snippet) const

@@ -8,6 +8,7 @@
 #include "Storage/Sql/DatabasePool.h"
 #include "Utilities/Expected.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -31,6 +32,8 @@ public:
     // "{{SNIPPET:...}}" token.
     Expected<QList<Prompt>, DatabaseError> promptsUsingSnippet(const QString &code) const;
     Expected<qint64, DatabaseError> countPromptsUsingSnippet(const QString &code) const;
+    // For every code key that some prompt names, how many prompts name it; one read of the prompts.
+    Expected<QHash<QString, qint64>, DatabaseError> countPromptsUsingSnippets() const;
 
     // Saves a new or stored snippet through the coded save (a blank title becomes "Untitled
     // snippet"; updatedAt stamped). When the code's key changes, every prompt's references follow

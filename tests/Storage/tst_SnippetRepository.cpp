@@ -252,6 +252,10 @@ void tst_SnippetRepository::usesAndLookups()
     QCOMPARE(users->size(), 2);
     QCOMPARE(*repository.countPromptsUsingSnippet(QStringLiteral(" sig ")), 2);
     QCOMPARE(*repository.countPromptsUsingSnippet(QStringLiteral("nothing")), 0);
+    // All counts in one read agree with the single ones; a prompt naming a code twice counts once.
+    const auto counts = repository.countPromptsUsingSnippets();
+    QVERIFY(counts);
+    QCOMPARE(*counts, (QHash<QString, qint64>{{QStringLiteral("sig"), 2}, {QStringLiteral("signature"), 1}}));
 
     QCOMPARE((*repository.fetchSnippetByIdentifier(QStringLiteral(" Email-Signature")))->id, uuid(2));
     QVERIFY(!*repository.fetchSnippetByIdentifier(QStringLiteral("  ")));

@@ -289,7 +289,7 @@ struct MainWindowFixture {
         : library(seeded), settings(defaults), appState(settings, promptSidebar, panels, windows),
           watcher(log), guidedDemo(defaults, log), navigation(appState),
           projects(seeded.projectRepository(), hub, navigation), prompts(log), runs(log), profiles(log),
-          triggers(log), snippets(seeded.snippetRepository())
+          triggers(log), snippets(seeded.snippetRepository(), hub)
     {
         QObject::connect(&projects, &ProjectsViewModel::projectsChanged, &projects,
                          [this] { log.add(QStringLiteral("projects.reload")); });

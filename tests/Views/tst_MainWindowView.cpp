@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "Views/Snippets/SnippetDetailView.h"
+#include "Views/Snippets/SnippetEditorModel.h"
 
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/ScreenPlaceholder.h"
@@ -283,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(snippetEditor->objectName(), QStringLiteral("SnippetDetailView"));
         fixture->snippets.setSelectedID(library->toneGuide.id);
         QCOMPARE(view->detailScreen(), snippetEditor);
-        QCOMPARE(placeholderDetail(snippetEditor), library->toneGuide.title);
+        QCOMPARE(qobject_cast<SnippetDetailView *>(snippetEditor)->model().edited().id,
+                 library->toneGuide.id);
 
         // The loading placeholder comes before the run, then the run's screen takes each run.
         fixture->appState.setSidebarSelection(Kind::runHistory);

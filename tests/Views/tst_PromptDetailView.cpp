@@ -349,7 +349,7 @@ private Q_SLOTS:
         IdleFolderWatcher watcher;
         PlaceholderAIProfileViewModel profiles;
         PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository());
+        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
         ViewEnvironment env = environment();
         env.settings = &f->settings;
         env.watcher = &watcher;

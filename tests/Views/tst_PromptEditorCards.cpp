@@ -1,5 +1,6 @@
 #include "PromptSettingsFixture.h"
 
+#include "Services/Shell/NotificationHub.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -182,7 +183,8 @@ private Q_SLOTS:
     {
         f->demo.stepID = QStringLiteral("edit-prompt-body");
         f->load();
-        SnippetsViewModel snippets(f->library.snippetRepository());
+        NotificationHub hub;
+        SnippetsViewModel snippets(f->library.snippetRepository(), hub);
         snippets.reload();
         PromptTextEditing text(f->copy, &f->demo);
         PromptTextBlock block(f->copy, text, nullptr, &snippets);

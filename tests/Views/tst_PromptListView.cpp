@@ -761,7 +761,7 @@ private Q_SLOTS:
         PlaceholderRunHistoryViewModel runs;
         PlaceholderAIProfileViewModel profiles;
         PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository());
+        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
         ViewEnvironment environment;
         environment.appState = &f->appState;
         environment.settings = &f->settings;

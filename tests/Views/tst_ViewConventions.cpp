@@ -60,7 +60,7 @@ const QStringList issueSymbols{
     "folder.badge.plus", "xmark.circle",
     // The prompt editor's settings cards.
     "nosign", "doc.badge.plus", "doc.append", "cube", "paperclip", "tray.and.arrow.down", "arrow.down.doc",
-    "arrow.right.circle",
+    "arrow.right.circle", "curlybraces.square", "curlybraces.square.fill",
     // The AI profiles screen.
     "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill"};
 

@@ -121,14 +121,17 @@ void RunButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
-DeleteButton::DeleteButton(QWidget *parent) : ReturnKeyButton(parent)
+DeleteButton::DeleteButton(QWidget *parent) : DeleteButton(QStringLiteral("Delete prompt"), side, parent) {}
+
+DeleteButton::DeleteButton(const QString &label, int sideLength, QWidget *parent)
+    : ReturnKeyButton(parent), m_side(sideLength)
 {
     setObjectName(QStringLiteral("deleteButton"));
-    setFixedSize(side, side);
+    setFixedSize(m_side, m_side);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     Symbols::tag(this, QStringLiteral("trash"));
-    Accessibility::setLabelAndToolTip(this, QStringLiteral("Delete prompt"));
+    Accessibility::setLabelAndToolTip(this, label);
 }
 
 void DeleteButton::paintEvent(QPaintEvent *)
@@ -136,7 +139,7 @@ void DeleteButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor red = Theme::colorFor(this, ThemeColor::red);
-    const QRectF capsule(0, 0, side, side);
+    const QRectF capsule(0, 0, m_side, m_side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(red, isDown() ? 0.16 : 0.08));
     painter.drawEllipse(capsule);

@@ -52,7 +52,8 @@ protected:
     void changeEvent(QEvent *event) override;
 };
 
-// The delete button: "trash" in red on a capsule of red at 0.08 with a red border at 0.35.
+// The delete button: "trash" in red on a capsule of red at 0.08 with a red border at 0.35. Its
+// label is also its help text.
 class DeleteButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
@@ -60,11 +61,16 @@ public:
     static constexpr int side = 34;
 
     explicit DeleteButton(QWidget *parent = nullptr);
+    // Another editor's button: its own words and a square of `sideLength`.
+    DeleteButton(const QString &label, int sideLength, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override { return {side, side}; }
+    QSize sizeHint() const override { return {m_side, m_side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_side = side;
 };
 
 // The "Saved" caption under the Run button. Its 14 px of height are always taken; only its

@@ -1,5 +1,6 @@
 #include "Views/PromptEditor/PromptEditorHeader.h"
 
+#include "Views/Controls/CodeFrame.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -23,24 +24,6 @@ QFont monospacedCaption()
 {
     return Theme::monospacedFont(Theme::font(TextStyle::caption).pixelSize());
 }
-
-// The code's token frame: a rounded rectangle (radius 6) of the secondary colour at 0.08.
-class CodeFrame final : public QWidget {
-public:
-    explicit CodeFrame(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        fill.setAlphaF(fill.alphaF() * 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
 
 ThemedLabel *captionLabel(const QString &text, ThemeColor role, const QFont &font, QWidget *parent)
 {

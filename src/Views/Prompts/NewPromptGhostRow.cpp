@@ -48,7 +48,12 @@ protected:
 
 } // namespace
 
-NewPromptGhostRow::NewPromptGhostRow(QWidget *parent) : QWidget(parent)
+NewPromptGhostRow::NewPromptGhostRow(QWidget *parent)
+    : NewPromptGhostRow(Texts{title(), caption(), accessibilityLabel(), accessibilityHint()}, parent)
+{
+}
+
+NewPromptGhostRow::NewPromptGhostRow(const Texts &words, QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(PromptRow::horizontalPadding, PromptRow::verticalPadding,
@@ -61,11 +66,11 @@ NewPromptGhostRow::NewPromptGhostRow(QWidget *parent) : QWidget(parent)
     texts->setSpacing(2);
     auto *heading = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
                                     ElidedLabel::rowText(), this);
-    heading->setText(title());
+    heading->setText(words.title);
     heading->setObjectName(QStringLiteral("newPromptTitle"));
     auto *subtitle = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
                                      ElidedLabel::rowText(), this);
-    subtitle->setText(caption());
+    subtitle->setText(words.caption);
     subtitle->setObjectName(QStringLiteral("newPromptCaption"));
     texts->addWidget(heading);
     texts->addWidget(subtitle);
@@ -77,6 +82,6 @@ NewPromptGhostRow::NewPromptGhostRow(QWidget *parent) : QWidget(parent)
 
     for (QWidget *child : {m_tile, static_cast<QWidget *>(heading), static_cast<QWidget *>(subtitle)})
         Accessibility::setHidden(child);
-    Accessibility::setLabel(this, accessibilityLabel());
-    Accessibility::setHint(this, accessibilityHint());
+    Accessibility::setLabel(this, words.accessibilityLabel);
+    Accessibility::setHint(this, words.accessibilityHint);
 }

@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // The label of the prompt list's new-prompt row: a dashed tile with a plus, "New Prompt" and a
-// one-line caption, slightly faded. Presents only; the list handles clicks and keys.
+// one-line caption, slightly faded. Presents only; the list handles clicks and keys. Other library
+// lists show the same row with their own words.
 class NewPromptGhostRow : public QWidget {
     Q_OBJECT
 
@@ -12,7 +13,16 @@ public:
     static constexpr qreal tileCornerRadius = 6;
     static constexpr qreal opacity = 0.9;
 
+    // The shown title and caption, and what assistive technology reads instead.
+    struct Texts {
+        QString title;
+        QString caption;
+        QString accessibilityLabel;
+        QString accessibilityHint;
+    };
+
     explicit NewPromptGhostRow(QWidget *parent = nullptr);
+    NewPromptGhostRow(const Texts &texts, QWidget *parent);
 
     static QString title() { return QStringLiteral("New Prompt"); }
     static QString caption() { return QStringLiteral("Create a fresh prompt in this list"); }

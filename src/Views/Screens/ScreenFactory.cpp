@@ -22,13 +22,17 @@
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "Views/Snippets/SnippetDetailView.h"
+#include "Views/Snippets/SnippetEditorModel.h"
+#include "Views/Snippets/SnippetListView.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
 namespace {
 
-// A detail screen that is not built yet: one placeholder that takes each new item in place.
+// A detail screen that cannot be built without its model: one placeholder that takes each new
+// item in place.
 template <class Screen> class DetailPlaceholder : public Screen {
 public:
     DetailPlaceholder(const QString &screenClass, const QString &title, const QString &symbolName,
@@ -231,13 +235,22 @@ QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 
 QWidget *ScreenFactory::snippetList(QWidget *parent) const
 {
+    if (m_environment.snippets)
+        return new SnippetListView(*m_environment.snippets, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("SnippetListView"), QStringLiteral("Snippets"),
                                  QStringLiteral("curlybraces"), parent);
 }
 
 SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
 {
-    return new SnippetDetailPlaceholder(snippet, parent);
+    const ViewEnvironment &e = m_environment;
+    if (!e.snippets || !e.announcer)
+        return new SnippetDetailPlaceholder(snippet, parent);
+    auto *model = new SnippetEditorModel(*e.snippets, MonotonicClock::system(), e.hub, e.appState, e.motion);
+    auto *editor = new SnippetDetailView(model, e.prompts, *e.announcer, e.motion, parent);
+    if (!snippet.id.isNull())
+        editor->setSnippet(snippet);
+    return editor;
 }
 
 QWidget *ScreenFactory::triggerList(QWidget *parent) const

@@ -97,6 +97,9 @@ const QStringList &symbolNames()
         QStringLiteral("tray.and.arrow.down"),
         QStringLiteral("arrow.down.doc"),
         QStringLiteral("arrow.right.circle"),
+        // The snippet list: braces for a snippet, filled for a built-in one.
+        QStringLiteral("curlybraces.square"),
+        QStringLiteral("curlybraces.square.fill"),
     };
     return names;
 }

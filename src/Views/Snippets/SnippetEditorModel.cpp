@@ -1,0 +1,440 @@
+#include "Views/Snippets/SnippetEditorModel.h"
+
+#include "Models/PromptChainCode.h"
+#include "Models/SnippetIdentifier.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
+#include "Storage/SnippetRepository.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/MonotonicClock.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Style/Motion.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+QString normalizedCode(const Snippet &snippet)
+{
+    return PromptChainCode::normalized(snippet.identifier);
+}
+
+// The message the code of `snippet` earns: a broken rule, or another snippet holding it. An
+// unlocked code equal to the title's slug may clash: storage makes it unique when it saves. A
+// failed lookup counts the code as unique.
+std::optional<QString> codeMessage(const Snippet &snippet, const SnippetRepository &repository)
+{
+    if (auto message = SnippetIdentifier::validationMessage(snippet.identifier))
+        return message;
+    const QString norm = normalizedCode(snippet);
+    auto existing = repository.fetchSnippetByIdentifier(norm);
+    if (!existing) {
+        AppLog::error(AppLog::storage(), "Snippet editor: looking up a snippet code failed: %1",
+                      existing.error().description());
+        return std::nullopt;
+    }
+    if (!*existing || (*existing)->id == snippet.id)
+        return std::nullopt;
+    if (!snippet.isCodeLocked && PromptChainCode::slug(snippet.title) == norm)
+        return std::nullopt;
+    return QStringLiteral("A snippet with code ") + norm + QStringLiteral(" already exists.");
+}
+
+// Whether the snippet still has its row; a failed read counts as stored, so nothing typed is
+// dropped for a read error.
+bool isStored(const SnippetRepository &repository, const QUuid &id)
+{
+    auto stored = repository.fetchSnippet(id);
+    if (!stored)
+        AppLog::error(AppLog::storage(), "Snippet editor: reading the snippet failed: %1",
+                      stored.error().description());
+    return !stored || stored->has_value();
+}
+
+// Stores the edit of a snippet the editor has left, by the autosave's rules, without moving the
+// selection. Goes through the snippets model while it lives (reload and notice), else straight to
+// storage. A snippet deleted meanwhile is not written again.
+void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRepository &repository,
+                      const Snippet &edited, const Snippet &stored)
+{
+    if (edited == stored || !isStored(repository, edited.id))
+        return;
+    const bool valid = !codeMessage(edited, repository);
+    Snippet toSave = edited;
+    if (valid) {
+        toSave.identifier = normalizedCode(edited);
+    } else {
+        Snippet persisted = edited;
+        persisted.identifier = stored.identifier;
+        persisted.isCodeLocked = stored.isCodeLocked;
+        if (persisted == stored)
+            return;
+    }
+    using Selection = SnippetsViewModel::Selection;
+    QString failure;
+    if (model) {
+        const bool ok = valid ? model->save(toSave, Selection::keep) : model->update(toSave, Selection::keep);
+        if (!ok)
+            failure = model->validationMessage().value_or(QString());
+        else
+            return;
+    } else {
+        const auto result = valid ? repository.saveSnippet(toSave) : repository.updateSnippet(toSave);
+        if (result)
+            return;
+        failure = result.error().description();
+    }
+    AppLog::error(AppLog::storage(), "Snippet editor: storing the edit of the snippet left failed: %1",
+                  failure);
+}
+
+} // namespace
+
+SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock,
+                                       NotificationHub *hub, AppState *appState, const Motion *motion,
+                                       QObject *parent)
+    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_clock(clock), m_appState(appState),
+      m_motion(motion)
+{
+    connect(&snippets, &SnippetsViewModel::validationMessageChanged, this,
+            &SnippetEditorModel::validationMessageChanged);
+    if (hub)
+        connect(hub, &NotificationHub::posted, this, [this](const QString &name) {
+            if (name != NotificationHub::promptsDidChange || !m_hasSnippet)
+                return;
+            refreshUsage(m_edited.identifier);
+            refreshReferenceCount();
+        });
+    // The event loop ends after this signal: queued saves would never run.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { leaveSnippet(true); });
+}
+
+SnippetEditorModel::~SnippetEditorModel()
+{
+    // The widgets listening are already being torn down.
+    blockSignals(true);
+    // Torn down inside its own save (the reload hid the snippet): that save carried the edit.
+    if (!m_saving)
+        leaveSnippet(false);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void SnippetEditorModel::showSnippet(const Snippet &snippet)
+{
+    if (m_hasSnippet && snippet.id == m_edited.id)
+        return;
+    if (m_saving) {
+        m_deferredHandOver = snippet;
+        return;
+    }
+    hydrate(snippet);
+}
+
+void SnippetEditorModel::hydrate(const Snippet &snippet)
+{
+    leaveSnippet(false);
+    m_hasSnippet = true;
+    m_snippetGone = false;
+    m_deferredHandOver.reset();
+    m_isHydrating = true;
+    m_edited = snippet;
+    m_lastPersisted = snippet;
+    m_contentPending = false;
+    Q_EMIT snippetLoaded();
+    validateCode();
+    refreshUsage(snippet.identifier);
+    refreshReferenceCount();
+    m_saveScheduled = false;
+    ++m_saveGeneration;
+    const quint64 hydration = ++m_hydration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, hydration] {
+            if (hydration == m_hydration)
+                m_isHydrating = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void SnippetEditorModel::leaveSnippet(bool now)
+{
+    if (!m_hasSnippet || m_snippetGone)
+        return;
+    pullContent();
+    if (m_edited == m_lastPersisted)
+        return;
+    m_saveScheduled = false;
+    ++m_saveGeneration;
+    const Snippet edited = m_edited;
+    const Snippet stored = m_lastPersisted;
+    const SnippetRepository repository = m_snippets.repository();
+    if (now || !QCoreApplication::instance()) {
+        storeLeftSnippet(m_snippetsGuard, repository, edited, stored);
+        m_lastPersisted = m_edited;
+        return;
+    }
+    // Never inside the caller: a hand-over may come from the snippets model's own reload.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model = m_snippetsGuard, repository, edited, stored] {
+            storeLeftSnippet(model, repository, edited, stored);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+void SnippetEditorModel::setTitle(const QString &title)
+{
+    if (!m_hasSnippet || title == m_edited.title)
+        return;
+    m_edited.title = title;
+    handleTitleChange();
+}
+
+void SnippetEditorModel::setCode(const QString &code)
+{
+    if (!m_hasSnippet || code == m_edited.identifier)
+        return;
+    m_edited.identifier = code;
+    handleCodeChange();
+}
+
+void SnippetEditorModel::setContent(const QString &content)
+{
+    if (!m_hasSnippet)
+        return;
+    m_contentPending = false;
+    if (content == m_edited.content)
+        return;
+    m_edited.content = content;
+    scheduleAutosave();
+}
+
+void SnippetEditorModel::contentEdited()
+{
+    if (!m_hasSnippet)
+        return;
+    m_contentPending = true;
+    scheduleAutosave();
+}
+
+void SnippetEditorModel::pullContent()
+{
+    if (!m_contentPending || !m_contentSource)
+        return;
+    m_contentPending = false;
+    m_edited.content = m_contentSource();
+}
+
+void SnippetEditorModel::handleTitleChange()
+{
+    if (!m_isHydrating && !m_edited.isCodeLocked) {
+        m_isUpdatingCodeFromTitle = true;
+        const quint64 update = ++m_titleUpdate;
+        const QString slug = PromptChainCode::slug(m_edited.title);
+        if (slug != m_edited.identifier) {
+            m_edited.identifier = slug;
+            Q_EMIT editedChanged();
+            handleCodeChange();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, update] {
+                if (update == m_titleUpdate)
+                    m_isUpdatingCodeFromTitle = false;
+            },
+            Qt::QueuedConnection);
+        validateCode();
+    }
+    scheduleAutosave();
+}
+
+void SnippetEditorModel::handleCodeChange()
+{
+    const QString lower = m_edited.identifier.toLower();
+    if (lower != m_edited.identifier) {
+        // Runs this handler once more, which then goes on with the lower-cased code.
+        m_edited.identifier = lower;
+        Q_EMIT editedChanged();
+        handleCodeChange();
+        return;
+    }
+    const QString norm = normalizedCode(m_edited);
+    if (!m_isHydrating && !m_isUpdatingCodeFromTitle && !m_edited.isCodeLocked &&
+        norm != PromptChainCode::slug(m_edited.title) && norm != normalizedCode(m_lastPersisted)) {
+        m_edited.isCodeLocked = true;
+        Q_EMIT editedChanged();
+    }
+    refreshReferenceCount();
+    validateCode();
+    scheduleAutosave();
+}
+
+// ---- Code rules -------------------------------------------------------------------------------
+
+bool SnippetEditorModel::validateCode()
+{
+    const std::optional<QString> message = codeMessage(m_edited, m_snippets.repository());
+    setSnippetCodeError(message);
+    return !message;
+}
+
+void SnippetEditorModel::setSnippetCodeError(const std::optional<QString> &error)
+{
+    if (error == m_snippetCodeError)
+        return;
+    m_snippetCodeError = error;
+    Q_EMIT snippetCodeErrorChanged();
+}
+
+// ---- Autosave ---------------------------------------------------------------------------------
+
+void SnippetEditorModel::scheduleAutosave()
+{
+    const quint64 generation = ++m_saveGeneration;
+    m_saveScheduled = true;
+    m_clock.callAt(m_clock.monotonicMilliseconds() + saveDelay.count(), this, [this, generation] {
+        if (generation != m_saveGeneration)
+            return;
+        m_saveScheduled = false;
+        performAutosave();
+    });
+}
+
+SnippetSaveRequest SnippetEditorModel::makeSaveRequest()
+{
+    if (validateCode()) {
+        const QString norm = normalizedCode(m_edited);
+        if (norm != m_edited.identifier) {
+            m_edited.identifier = norm;
+            Q_EMIT editedChanged();
+        }
+        return {m_edited, m_edited, false};
+    }
+    Snippet persisted = m_edited;
+    persisted.identifier = m_lastPersisted.identifier;
+    persisted.isCodeLocked = m_lastPersisted.isCodeLocked;
+    return {m_edited, persisted, true};
+}
+
+void SnippetEditorModel::performAutosave()
+{
+    if (m_isHydrating || !m_hasSnippet || m_snippetGone)
+        return;
+    pullContent();
+    if (m_edited == m_lastPersisted)
+        return;
+    const SnippetSaveRequest request = makeSaveRequest();
+    // The coded save inserts a snippet it does not find: one deleted meanwhile must stay deleted.
+    if (!request.shouldPreserveIdentifier && !isStored(m_snippets.repository(), m_edited.id)) {
+        m_snippetGone = true;
+        return;
+    }
+    // The model's reload may hand a snippet over again, or tear the editor down.
+    const QPointer<SnippetEditorModel> self(this);
+    m_saving = true;
+    const bool stored = request.shouldPreserveIdentifier ? m_snippets.update(request.snippet)
+                                                         : m_snippets.save(request.snippet);
+    if (!self)
+        return;
+    m_saving = false;
+    if (!stored) {
+        if (!isStored(m_snippets.repository(), m_edited.id))
+            m_snippetGone = true;
+    } else {
+        // What storage holds now: a trimmed title, a new date, an unlocked code derived anew.
+        std::optional<Snippet> storedCopy = m_snippets.selectedSnippet();
+        if (storedCopy && storedCopy->id != m_edited.id)
+            storedCopy.reset();
+        if (!request.shouldPreserveIdentifier && storedCopy) {
+            const Snippet before = m_edited;
+            m_edited = *storedCopy;
+            m_edited.content = before.content;
+            if (m_edited != before)
+                Q_EMIT editedChanged();
+            // Taken over like any other change: a code made unique by storage locks, before a
+            // trimmed title could derive the clashing code again.
+            if (m_edited.identifier != before.identifier)
+                handleCodeChange();
+            if (m_edited.title != before.title)
+                handleTitleChange();
+        }
+        m_lastPersisted = storedCopy ? *storedCopy : request.persistedSnippet;
+        refreshUsage(m_edited.identifier);
+    }
+    setNoticeVisible(stored);
+    // One timer per attempt, never moved: the notice ends 1.2 s after the first of a series.
+    m_clock.callAt(m_clock.monotonicMilliseconds() + savedNoticeDuration.count(), this,
+                   [this] { setNoticeVisible(false); });
+    if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
+        hydrate(*handOver);
+}
+
+void SnippetEditorModel::setNoticeVisible(bool visible)
+{
+    if (visible == m_showNotice)
+        return;
+    m_showNotice = visible;
+    Q_EMIT savedNoticeChanged(visible, !(m_motion && m_motion->reduceMotion()));
+}
+
+std::optional<QString> SnippetEditorModel::validationMessage() const
+{
+    return m_snippetsGuard ? m_snippets.validationMessage() : std::nullopt;
+}
+
+// ---- Header, code row and usage ----------------------------------------------------------------
+
+QString SnippetEditorModel::snippetUsageText() const
+{
+    return QStringLiteral("{{SNIPPET:") + normalizedCode(m_edited) + QStringLiteral("}}");
+}
+
+void SnippetEditorModel::refreshReferenceCount()
+{
+    auto count = m_snippets.repository().countPromptsUsingSnippet(m_edited.identifier);
+    const qint64 value = count ? *count : 0;
+    if (value == m_referenceCount)
+        return;
+    m_referenceCount = value;
+    Q_EMIT referenceCountChanged();
+}
+
+void SnippetEditorModel::requestDelete()
+{
+    if (m_hasSnippet)
+        m_snippets.requestDelete(m_edited);
+}
+
+QList<Prompt> SnippetEditorModel::sortedByName(QList<Prompt> prompts)
+{
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(prompts.begin(), prompts.end(), [&collator](const Prompt &a, const Prompt &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return prompts;
+}
+
+void SnippetEditorModel::refreshUsage(const QString &code)
+{
+    auto users = m_snippets.repository().promptsUsingSnippet(code);
+    if (!users)
+        AppLog::error(AppLog::storage(), "Snippet editor: reading the prompts that use a snippet failed: %1",
+                      users.error().description());
+    m_usagePrompts = users ? sortedByName(std::move(*users)) : QList<Prompt>();
+    Q_EMIT usagePromptsChanged();
+}
+
+void SnippetEditorModel::openPrompt(const QUuid &promptID)
+{
+    if (m_appState)
+        m_appState->openPrompt(promptID);
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Models/Prompt.h"
+#include "Models/Snippet.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AppState;
+class Motion;
+class MonotonicClock;
+class NotificationHub;
+class SnippetsViewModel;
+
+// What one autosave stores: the copy handed to the snippets model and the copy that becomes the
+// last stored one. An invalid code is never stored: the update path keeps the stored code and lock.
+struct SnippetSaveRequest {
+    Snippet snippet;
+    Snippet persistedSnippet;
+    bool shouldPreserveIdentifier = false;
+};
+
+// The snippet editor without its widgets: the working copy of the snippet on screen beside the
+// copy last stored, the code rules (the code follows the title until the user types one of their
+// own, is lower-cased at once, checked for validity and uniqueness), the autosave (0.4 s after the
+// last edit on the injected clock, "Saved" for 1.2 s per save), the prompts that use the snippet
+// and the header's reference count. GUI thread only.
+//
+// The content is the markdown editor's: the view reports that it was edited and hands over a
+// source the model reads when it saves or leaves, so the markdown is taken exactly as the editor
+// gives it, and an unedited content is never read back at all. An edit is never lost: leaving a
+// snippet (another snippet, the editor torn down, quit) stores what is pending; a failed save is
+// shown, not reported as saved; a snippet deleted meanwhile is not written again.
+class SnippetEditorModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds saveDelay{400};
+    static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
+    static constexpr qreal editorStartHeight = 300;
+    static constexpr qreal editorMinimumHeight = 260;
+
+    // `hub`, `appState` and `motion` may be null in a test; all must outlive the model.
+    SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock, NotificationHub *hub,
+                       AppState *appState, const Motion *motion, QObject *parent = nullptr);
+    // Stores a pending edit in a queued call (the save never runs inside the destructor).
+    ~SnippetEditorModel() override;
+
+    // The host's hand-over of its selected snippet: the first one and one with another id are
+    // loaded; a new value of the same id (the reload after a save) changes nothing.
+    void showSnippet(const Snippet &snippet);
+    bool hasSnippet() const { return m_hasSnippet; }
+    void hydrate(const Snippet &snippet);
+
+    // The working copy (its content as last read from the editor).
+    const Snippet &edited() const { return m_edited; }
+    const Snippet &lastPersistedSnippet() const { return m_lastPersisted; }
+
+    // User edits.
+    void setTitle(const QString &title);
+    void setCode(const QString &code);
+    // A content edit with its text (for hosts without a content source).
+    void setContent(const QString &content);
+    // The content editor changed; its text is read through the source when it is needed.
+    void contentEdited();
+    void setContentSource(std::function<QString()> source) { m_contentSource = std::move(source); }
+
+    // The code rules.
+    bool validateCode();
+    const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
+    bool isHydrating() const { return m_isHydrating; }
+    bool isUpdatingCodeFromTitle() const { return m_isUpdatingCodeFromTitle; }
+
+    // Autosave.
+    void scheduleAutosave();
+    bool isSaveScheduled() const { return m_saveScheduled; }
+    void performAutosave();
+    SnippetSaveRequest makeSaveRequest();
+    bool showNotice() const { return m_showNotice; }
+    void setNoticeVisible(bool visible);
+    // The last failed change of the snippets model, shown at the bottom of the editor.
+    std::optional<QString> validationMessage() const;
+
+    // The header and the code row.
+    // "{{SNIPPET:" + the trimmed, lower-cased working code + "}}", also while the code is invalid.
+    QString snippetUsageText() const;
+    // The prompts naming the working code; 0 when the read fails.
+    qint64 referenceCount() const { return m_referenceCount; }
+    void requestDelete();
+
+    // The content editor's height while this editor lives.
+    qreal editorHeight() const { return m_editorHeight; }
+    void setEditorHeight(qreal height) { m_editorHeight = height; }
+
+    // The prompts using the snippet, by name; refreshed on hydration, after a stored autosave and
+    // when prompts change.
+    const QList<Prompt> &usagePrompts() const { return m_usagePrompts; }
+    void refreshUsage(const QString &code);
+    // Shows the prompt in the prompt editor.
+    void openPrompt(const QUuid &promptID);
+
+    // Prompts sorted by name, letter case ignored, stable among equal names.
+    static QList<Prompt> sortedByName(QList<Prompt> prompts);
+
+Q_SIGNALS:
+    // A snippet was loaded: every field shows the working copy anew (the content included).
+    void snippetLoaded();
+    // The title, code or lock changed by the model's own rules (lower-casing, the slug, a save).
+    void editedChanged();
+    void snippetCodeErrorChanged();
+    // `animated` is false while reduce motion is on.
+    void savedNoticeChanged(bool visible, bool animated);
+    void validationMessageChanged();
+    void referenceCountChanged();
+    void usagePromptsChanged();
+
+private:
+    void handleTitleChange();
+    void handleCodeChange();
+    // Takes the editor's text into the working copy when it was edited since it was last read.
+    void pullContent();
+    void refreshReferenceCount();
+    void setSnippetCodeError(const std::optional<QString> &error);
+    // Stores what the snippet being left still holds, in a queued call; at quit, at once.
+    void leaveSnippet(bool now);
+
+    SnippetsViewModel &m_snippets;
+    QPointer<SnippetsViewModel> m_snippetsGuard;
+    const MonotonicClock &m_clock;
+    QPointer<AppState> m_appState;
+    const Motion *m_motion;
+    std::function<QString()> m_contentSource;
+
+    bool m_hasSnippet = false;
+    Snippet m_edited;
+    Snippet m_lastPersisted;
+    bool m_contentPending = false;
+    QList<Prompt> m_usagePrompts;
+    qint64 m_referenceCount = 0;
+    bool m_showNotice = false;
+    bool m_isHydrating = false;
+    bool m_isUpdatingCodeFromTitle = false;
+    quint64 m_hydration = 0;
+    quint64 m_titleUpdate = 0;
+    qreal m_editorHeight = editorStartHeight;
+    std::optional<QString> m_snippetCodeError;
+    bool m_saveScheduled = false;
+    quint64 m_saveGeneration = 0;
+    // A save is in the snippets model; a hand-over arriving meanwhile waits for it to end.
+    bool m_saving = false;
+    std::optional<Snippet> m_deferredHandOver;
+    // The snippet is no longer stored: nothing more is written until another is loaded.
+    bool m_snippetGone = false;
+};

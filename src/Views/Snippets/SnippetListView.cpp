@@ -1,0 +1,265 @@
+#include "Views/Snippets/SnippetListView.h"
+
+#include "Models/PromptChainCode.h"
+#include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SearchField.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
+#include "Views/Prompts/InfoHelpIcon.h"
+#include "Views/Snippets/NewSnippetGhostRow.h"
+#include "Views/Snippets/SnippetRow.h"
+#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int newRowRole = Qt::UserRole + 1;
+constexpr int snippetIDRole = Qt::UserRole + 2;
+
+// Return, Enter and Space on the new-snippet row create a snippet, and that row is never
+// selected; Delete on a snippet row asks to delete it.
+class SnippetList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onNewRow;
+    std::function<void()> onDelete;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
+    {
+        if (index.data(newRowRole).toBool())
+            return QItemSelectionModel::NoUpdate;
+        return QListWidget::selectionCommand(index, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        if (activates && event->modifiers() == Qt::NoModifier && currentIndex().data(newRowRole).toBool()) {
+            onNewRow();
+            return;
+        }
+        if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+            onDelete();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSidebarMinified, QWidget *parent)
+    : QWidget(parent), m_snippets(snippets)
+{
+    setObjectName(QStringLiteral("SnippetListView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(5);
+    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
+    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
+                                  ElidedLabel::rowText(), header);
+    title->setObjectName(QStringLiteral("snippetListTitle"));
+    title->setText(infoTitle());
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::setLabel(title, infoTitle());
+    m_info = new InfoHelpIcon(infoTitle(), infoText(), header);
+    m_count = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                              ElidedLabel::rowText(), header);
+    m_count->setObjectName(QStringLiteral("snippetCount"));
+    m_count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
+    m_titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    m_titleRow->addWidget(m_count, 0, Qt::AlignVCenter);
+    headerLayout->addLayout(m_titleRow);
+
+    SearchField::Look look;
+    look.continuousCorners = true;
+    m_search = new SearchField(look, header);
+    m_search->setObjectName(QStringLiteral("snippetSearchRow"));
+    m_searchField = m_search->lineEdit();
+    m_searchField->setObjectName(QStringLiteral("snippetSearchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search snippets..."));
+    Accessibility::setLabel(m_searchField, QStringLiteral("Search snippets"));
+    m_clearButton = m_search->clearButton();
+    headerLayout->addWidget(m_search);
+    column->addWidget(header);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+
+    auto *list = new SnippetList(this);
+    list->onNewRow = [this] { m_snippets.createSnippet(); };
+    list->onDelete = [this] { requestDeleteOfCurrentRow(); };
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("snippetList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Accessibility::setLabel(m_list, QStringLiteral("Snippets"));
+    column->addWidget(m_list, 1);
+
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->data(newRowRole).toBool())
+            m_snippets.createSnippet();
+    });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &SnippetListView::listSelectionChanged);
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_snippets.setSearchQuery(text); });
+    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_snippets.setSearchQuery(QString()); });
+    connect(&m_snippets, &SnippetsViewModel::searchQueryChanged, this, [this] {
+        refreshSearchField();
+        refreshRows();
+    });
+    connect(&m_snippets, &SnippetsViewModel::snippetsChanged, this, &SnippetListView::refreshRows);
+    connect(&m_snippets, &SnippetsViewModel::selectedIDChanged, this, &SnippetListView::applySelection);
+
+    m_presenter = presentDestructiveConfirmations(this, &m_snippets);
+
+    setTabOrder(m_searchField, m_clearButton);
+    setTabOrder(m_clearButton, m_list);
+    refreshSearchField();
+    refreshRows();
+}
+
+int SnippetListView::titleLeadingSpace() const
+{
+    return m_titleRow->contentsMargins().left();
+}
+
+QList<SnippetRow *> SnippetListView::snippetRows() const
+{
+    QList<SnippetRow *> rows;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (auto *row = qobject_cast<SnippetRow *>(m_list->itemWidget(m_list->item(i))))
+            rows.append(row);
+    return rows;
+}
+
+void SnippetListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_snippets.reload();
+}
+
+void SnippetListView::refreshSearchField()
+{
+    m_search->showQuery(m_snippets.searchQuery());
+}
+
+void SnippetListView::refreshRows()
+{
+    m_rebuilding = true;
+    const QSignalBlocker blocker(m_list);
+    const int currentRow = m_list->currentRow();
+    m_list->clear();
+    m_count->setText(QString::number(m_snippets.snippets().size()));
+
+    auto *newItem = new QListWidgetItem(m_list);
+    newItem->setData(newRowRole, true);
+    newItem->setData(Qt::AccessibleTextRole, NewSnippetGhostRow::accessibilityLabel());
+    newItem->setData(Qt::AccessibleDescriptionRole, NewSnippetGhostRow::accessibilityHint());
+    m_newRow = new NewSnippetGhostRow;
+    m_newRow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    newItem->setSizeHint(m_newRow->sizeHint());
+    m_list->setItemWidget(newItem, m_newRow);
+
+    const QList<Snippet> shown = m_snippets.filteredSnippets();
+    // Every count in one read, when the rows are built: never while painting.
+    const QHash<QString, qint64> counts =
+        shown.isEmpty() ? QHash<QString, qint64>() : m_snippets.usageCounts();
+    for (const Snippet &snippet : shown) {
+        const qint64 count = counts.value(PromptChainCode::normalized(snippet.identifier));
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(snippetIDRole, snippet.id);
+        item->setData(Qt::AccessibleTextRole, SnippetRow::accessibilityText(snippet, count));
+        item->setData(Qt::AccessibleDescriptionRole, SnippetRow::hint());
+        auto *row = new SnippetRow(snippet, count);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    m_noMatch = nullptr;
+    if (shown.isEmpty() && !m_snippets.searchQuery().trimmed().isEmpty()) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(Qt::AccessibleTextRole, noMatchText());
+        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
+        label->setObjectName(QStringLiteral("snippetNoMatch"));
+        label->setFont(Theme::font(TextStyle::caption));
+        label->setContentsMargins(8, 8, 8, 8);
+        item->setSizeHint(label->sizeHint());
+        m_list->setItemWidget(item, label);
+        m_noMatch = label;
+    }
+    // The keyboard's place survives the rebuild (a selection moves it below).
+    if (currentRow >= 0 && currentRow < m_list->count())
+        m_list->setCurrentRow(currentRow, QItemSelectionModel::NoUpdate);
+    m_rebuilding = false;
+    applySelection();
+}
+
+void SnippetListView::applySelection()
+{
+    const std::optional<QUuid> id = m_snippets.selectedID();
+    const QSignalBlocker blocker(m_list);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const bool selected = id && item->data(snippetIDRole).toUuid() == *id;
+        item->setSelected(selected);
+        if (auto *row = qobject_cast<SnippetRow *>(m_list->itemWidget(item)))
+            row->setHighlighted(selected);
+        if (selected) {
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            m_list->scrollToItem(item);
+        }
+    }
+    m_list->viewport()->update();
+}
+
+void SnippetListView::listSelectionChanged()
+{
+    if (m_rebuilding)
+        return;
+    for (QListWidgetItem *item : m_list->selectedItems()) {
+        const QUuid id = item->data(snippetIDRole).toUuid();
+        if (!id.isNull()) {
+            m_snippets.setSelectedID(id);
+            return;
+        }
+    }
+}
+
+void SnippetListView::requestDeleteOfCurrentRow()
+{
+    QListWidgetItem *item = m_list->currentItem();
+    const QUuid id = item ? item->data(snippetIDRole).toUuid() : QUuid();
+    if (id.isNull())
+        return;
+    for (const Snippet &snippet : m_snippets.snippets())
+        if (snippet.id == id) {
+            m_snippets.requestDelete(snippet);
+            return;
+        }
+}
