@@ -41,11 +41,13 @@ struct TriggerLibraryFixture {
         return prompt;
     }
 
-    Trigger storeTrigger(const QString &name, const QList<QUuid> &promptIDs, bool enabled = true,
-                         const std::optional<WatchedFolderConfig> &folder = TriggerViewModel::defaultFolderConfig(),
-                         int minute = 0)
+    Trigger
+    storeTrigger(const QString &name, const QList<QUuid> &promptIDs, bool enabled = true,
+                 const std::optional<WatchedFolderConfig> &folder = TriggerViewModel::defaultFolderConfig(),
+                 int minute = 0)
     {
-        const Trigger trigger(UuidText::generate(), name, QString(), promptIDs.value(0, library.marketingPrompt.id), promptIDs, enabled, folder,
+        const Trigger trigger(UuidText::generate(), name, QString(),
+                              promptIDs.value(0, library.marketingPrompt.id), promptIDs, enabled, folder,
                               QDateTime(QDate(2026, 3, 2), QTime(9, minute), Qt::UTC));
         if (!repository.saveTrigger(trigger))
             qFatal("could not store a trigger");

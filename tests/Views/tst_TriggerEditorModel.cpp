@@ -46,7 +46,8 @@ class tst_TriggerEditorModel : public QObject {
         f->log.take();
         return editor;
     }
-    Trigger plainTrigger(const std::optional<WatchedFolderConfig> &folder = TriggerViewModel::defaultFolderConfig())
+    Trigger
+    plainTrigger(const std::optional<WatchedFolderConfig> &folder = TriggerViewModel::defaultFolderConfig())
     {
         return f->storeTrigger(u"Scans"_s, {a.id}, true, folder);
     }
@@ -232,7 +233,8 @@ private Q_SLOTS:
     void takingOverAnotherTriggerStoresTheOldOnesEdit()
     {
         const Trigger first = plainTrigger();
-        const Trigger second = f->storeTrigger(u"Second"_s, {b.id}, true, TriggerViewModel::defaultFolderConfig(), 3);
+        const Trigger second =
+            f->storeTrigger(u"Second"_s, {b.id}, true, TriggerViewModel::defaultFolderConfig(), 3);
         auto editor = editorFor(first);
         editor->setPromptSearchQuery(u"be"_s);
         editor->toggleEvent(WatchedFolderEvent::fileDeleted);
@@ -279,10 +281,11 @@ private Q_SLOTS:
         QTest::newRow("two") << u"invoice, receipt"_s << QStringList{u"invoice"_s, u"receipt"_s}
                              << u"invoice, receipt"_s;
         QTest::newRow("doubled and trailing commas")
-            << u", invoice ,, receipt , "_s << QStringList{u"invoice"_s, u"receipt"_s} << u"invoice, receipt"_s;
+            << u", invoice ,, receipt , "_s << QStringList{u"invoice"_s, u"receipt"_s}
+            << u"invoice, receipt"_s;
         QTest::newRow("only commas") << u" , ,, "_s << QStringList{} << QString();
-        QTest::newRow("inner spaces") << u"tax return,scan"_s << QStringList{u"tax return"_s, u"scan"_s}
-                                      << u"tax return, scan"_s;
+        QTest::newRow("inner spaces")
+            << u"tax return,scan"_s << QStringList{u"tax return"_s, u"scan"_s} << u"tax return, scan"_s;
         QTest::newRow("repeats kept") << u"a,a"_s << QStringList{u"a"_s, u"a"_s} << u"a, a"_s;
     }
     void commaLists()
@@ -325,7 +328,8 @@ private Q_SLOTS:
         QTest::addColumn<WatchedFolderSizeComparison>("comparison");
         QTest::addColumn<double>("storedMinimum");
         QTest::addColumn<double>("storedMaximum");
-        QTest::newRow("between from zeros") << 0.0 << 0.0 << WatchedFolderSizeComparison::between << 1.0 << 10.0;
+        QTest::newRow("between from zeros")
+            << 0.0 << 0.0 << WatchedFolderSizeComparison::between << 1.0 << 10.0;
         QTest::newRow("at least keeps its 3 and the unused 0")
             << 3.0 << 0.0 << WatchedFolderSizeComparison::atLeast << 3.0 << 0.0;
         QTest::newRow("at most") << -1.0 << -2.0 << WatchedFolderSizeComparison::atMost << -1.0 << 10.0;
@@ -363,7 +367,8 @@ private Q_SLOTS:
         QVERIFY(editor->selectedEvents().isEmpty());
         editor->toggleEvent(WatchedFolderEvent::fileDeleted);
         editor->toggleEvent(WatchedFolderEvent::fileAdded);
-        QCOMPARE(editor->selectedEvents(), (QList{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileDeleted}));
+        QCOMPARE(editor->selectedEvents(),
+                 (QList{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileDeleted}));
 
         editor->setFileTypeSelected(WatchedFolderCommonFileType::pdfs, true);
         editor->setFileTypeSelected(WatchedFolderCommonFileType::images, true);
@@ -516,10 +521,10 @@ private Q_SLOTS:
         QTest::newRow("two events in stored order")
             << std::optional(two) << QList<QUuid>{UuidText::generate()} << u"/home/me/Scans"_s
             << u"Deleted, Added"_s << u"0 prompts"_s;
-        QTest::newRow("all") << std::optional(all) << QList<QUuid>{} << u"Choose a folder"_s << u"All changes"_s
-                             << u"0 prompts"_s;
-        QTest::newRow("one") << std::optional(updated) << QList<QUuid>{} << u"Choose a folder"_s << u"Updated"_s
-                             << u"0 prompts"_s;
+        QTest::newRow("all") << std::optional(all) << QList<QUuid>{} << u"Choose a folder"_s
+                             << u"All changes"_s << u"0 prompts"_s;
+        QTest::newRow("one") << std::optional(updated) << QList<QUuid>{} << u"Choose a folder"_s
+                             << u"Updated"_s << u"0 prompts"_s;
     }
     void headerTexts()
     {

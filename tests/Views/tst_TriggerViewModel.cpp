@@ -116,7 +116,8 @@ private Q_SLOTS:
     {
         const Prompt a = f->addPrompt(u"A"_s);
         const Prompt b = f->addPrompt(u"B"_s);
-        const Trigger other = f->storeTrigger(u"Other"_s, {a.id}, true, TriggerViewModel::defaultFolderConfig(), 1);
+        const Trigger other =
+            f->storeTrigger(u"Other"_s, {a.id}, true, TriggerViewModel::defaultFolderConfig(), 1);
         Trigger trigger = f->storeTrigger(u"Mine"_s, {b.id});
         f->model.reload();
         f->model.setSelectedID(other.id);
@@ -155,7 +156,8 @@ private Q_SLOTS:
         const Prompt fixed = f->addPrompt(u"Fixed"_s);
         const Prompt runtime = f->addPrompt(u"Runtime"_s, AIProfileMode::chooseAtRuntime);
         const Trigger trigger = f->storeTrigger(u"Mine"_s, {fixed.id});
-        const Trigger other = f->storeTrigger(u"Other"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 1);
+        const Trigger other =
+            f->storeTrigger(u"Other"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 1);
         f->model.reload();
         f->model.setSelectedID(other.id);
         QSignalSpy triggers(&f->model, &TriggerViewModel::triggersChanged);
@@ -192,7 +194,8 @@ private Q_SLOTS:
     {
         const Prompt fixed = f->addPrompt(u"Fixed"_s);
         const Trigger older = f->storeTrigger(u"Older"_s, {fixed.id});
-        const Trigger newer = f->storeTrigger(u"Newer"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 5);
+        const Trigger newer =
+            f->storeTrigger(u"Newer"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 5);
         f->model.reload();
         QCOMPARE(f->listedNames(), (QStringList{u"Newer"_s, u"Older"_s}));
         f->model.setSelectedID(older.id);
@@ -213,7 +216,8 @@ private Q_SLOTS:
     {
         const Prompt fixed = f->addPrompt(u"Fixed"_s);
         const Trigger older = f->storeTrigger(u"Older"_s, {fixed.id});
-        const Trigger newer = f->storeTrigger(u"Newer"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 5);
+        const Trigger newer =
+            f->storeTrigger(u"Newer"_s, {fixed.id}, true, TriggerViewModel::defaultFolderConfig(), 5);
         f->model.reload();
         QVERIFY(!f->model.selectedID());
 

@@ -97,6 +97,11 @@ const QStringList &symbolNames()
         QStringLiteral("tray.and.arrow.down"),
         QStringLiteral("arrow.down.doc"),
         QStringLiteral("arrow.right.circle"),
+        // The triggers screen: event chips, the header's labels and the prompts' warning.
+        QStringLiteral("plus.circle"),
+        QStringLiteral("square.and.pencil"),
+        QStringLiteral("chart.bar.fill"),
+        QStringLiteral("exclamationmark.triangle"),
     };
     return names;
 }

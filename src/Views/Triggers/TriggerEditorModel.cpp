@@ -40,7 +40,8 @@ void storeLeftTrigger(const QPointer<TriggerViewModel> &model, const Trigger &ca
 } // namespace
 
 TriggerEditorModel::TriggerEditorModel(TriggerViewModel &triggers, const Trigger &trigger,
-                                       const MonotonicClock &clock, FileSelectionPanel *chooser, QObject *parent)
+                                       const MonotonicClock &clock, FileSelectionPanel *chooser,
+                                       QObject *parent)
     : QObject(parent), m_triggers(&triggers), m_clock(clock), m_chooser(chooser), m_trigger(trigger),
       m_prompts(triggers.prompts()), m_edited(trigger), m_lastPersisted(trigger)
 {
@@ -303,7 +304,8 @@ bool TriggerEditorModel::commitIntegerFieldText(qint64 WatchedFolderConfig::*fie
 
 WatchedFolderSizeComparison TriggerEditorModel::sizeComparison() const
 {
-    return m_edited.watchedFolder ? m_edited.watchedFolder->sizeFilter.comparison : WatchedFolderSizeComparison::any;
+    return m_edited.watchedFolder ? m_edited.watchedFolder->sizeFilter.comparison
+                                  : WatchedFolderSizeComparison::any;
 }
 
 void TriggerEditorModel::setSizeComparison(WatchedFolderSizeComparison comparison)
@@ -492,13 +494,13 @@ std::optional<DestructiveConfirmation> TriggerEditorModel::promptRemovalQuestion
         return std::nullopt;
     const Prompt prompt = *m_promptPendingRemoval;
     const QPointer<TriggerEditorModel> guard(this);
-    return DestructiveConfirmation{
-        m_removalQuestionID, QStringLiteral("Remove prompt?"),
-        QStringLiteral("This removes ") + prompt.name + QStringLiteral(" from this trigger."),
-        QStringLiteral("Remove ") + prompt.name, [guard, prompt] {
-            if (guard)
-                guard->removePrompt(prompt);
-        }};
+    return DestructiveConfirmation{m_removalQuestionID, QStringLiteral("Remove prompt?"),
+                                   QStringLiteral("This removes ") + prompt.name +
+                                       QStringLiteral(" from this trigger."),
+                                   QStringLiteral("Remove ") + prompt.name, [guard, prompt] {
+                                       if (guard)
+                                           guard->removePrompt(prompt);
+                                   }};
 }
 
 // ---- Header ----------------------------------------------------------------------------------

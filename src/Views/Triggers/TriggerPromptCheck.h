@@ -13,7 +13,8 @@
 // prompt it names must exist and run with a fixed AI profile.
 namespace TriggerPromptCheck {
 
-inline const QString missingPromptMessage = QStringLiteral("One or more selected prompts could not be found.");
+inline const QString missingPromptMessage =
+    QStringLiteral("One or more selected prompts could not be found.");
 inline const QString runtimeProfileMessage =
     QStringLiteral("Triggers cannot use prompts set to choose an AI profile at runtime.");
 

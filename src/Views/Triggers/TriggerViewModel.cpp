@@ -126,8 +126,8 @@ QString TriggerViewModel::promptSummary(const Trigger &trigger) const
     if (ids.isEmpty())
         return QStringLiteral("No prompts");
     const QUuid first = ids.first();
-    const auto prompt =
-        std::find_if(m_prompts.cbegin(), m_prompts.cend(), [&first](const Prompt &p) { return p.id == first; });
+    const auto prompt = std::find_if(m_prompts.cbegin(), m_prompts.cend(),
+                                     [&first](const Prompt &p) { return p.id == first; });
     const QString name = prompt != m_prompts.cend() ? prompt->name : QStringLiteral("Unknown prompt");
     if (ids.size() == 1)
         return name;
@@ -142,13 +142,12 @@ bool TriggerViewModel::hasAutomatablePrompt() const
 
 void TriggerViewModel::createTrigger()
 {
-    const auto prompt = std::find_if(m_prompts.cbegin(), m_prompts.cend(), [](const Prompt &p) {
-        return p.aiProfileMode == AIProfileMode::fixed;
-    });
+    const auto prompt = std::find_if(m_prompts.cbegin(), m_prompts.cend(),
+                                     [](const Prompt &p) { return p.aiProfileMode == AIProfileMode::fixed; });
     if (prompt == m_prompts.cend())
         return;
-    const Trigger trigger(UuidText::generate(), QStringLiteral("New Trigger"), QString(), prompt->id, QList<QUuid>(),
-                          true, defaultFolderConfig(), QDateTime::currentDateTimeUtc());
+    const Trigger trigger(UuidText::generate(), QStringLiteral("New Trigger"), QString(), prompt->id,
+                          QList<QUuid>(), true, defaultFolderConfig(), QDateTime::currentDateTimeUtc());
     setDraftTrigger(trigger);
     setSearchQuery(QString());
     if (auto saved = m_repository.saveTrigger(trigger); !saved)
@@ -169,7 +168,8 @@ Expected<void, QString> TriggerViewModel::saveTrigger(const Trigger &trigger)
     Expected<void, QString> result;
     if (auto saved = m_repository.saveTrigger(copy); !saved) {
         const QString description = saved.error().description();
-        AppLog::error(AppLog::storage(), "Triggers: saving %1 failed: %2", UuidText::format(copy.id), description);
+        AppLog::error(AppLog::storage(), "Triggers: saving %1 failed: %2", UuidText::format(copy.id),
+                      description);
         result = unexpected(description);
     }
     if (m_draftTrigger && m_draftTrigger->id == copy.id)
@@ -199,7 +199,8 @@ void TriggerViewModel::requestDelete(const Trigger &trigger)
     const QPointer<TriggerViewModel> model(this);
     const QUuid id = trigger.id;
     setPendingDeletion(DestructiveConfirmation{
-        UuidText::generate(), title, QStringLiteral("This will permanently delete the trigger and stop its automation."),
+        UuidText::generate(), title,
+        QStringLiteral("This will permanently delete the trigger and stop its automation."),
         QStringLiteral("Delete Trigger"), [model, id] {
             if (model)
                 model->deleteTrigger(id);
@@ -213,14 +214,17 @@ QString TriggerViewModel::rowTitle(const Trigger &trigger) const
 
 QString TriggerViewModel::rowSubtitle(const Trigger &trigger) const
 {
-    const QString folder = trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("\u2014");
+    const QString folder =
+        trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("\u2014");
     return promptSummary(trigger) + QStringLiteral(" \u2022 ") + folder;
 }
 
 QString TriggerViewModel::rowAccessibilityLabel(const Trigger &trigger) const
 {
-    const QString folder = trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("No folder");
-    return QStringList{rowTitle(trigger), trigger.enabled ? QStringLiteral("enabled") : QStringLiteral("paused"),
+    const QString folder =
+        trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("No folder");
+    return QStringList{rowTitle(trigger),
+                       trigger.enabled ? QStringLiteral("enabled") : QStringLiteral("paused"),
                        promptSummary(trigger), folder}
         .join(QStringLiteral(", "));
 }
