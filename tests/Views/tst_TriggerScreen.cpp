@@ -120,7 +120,8 @@ private Q_SLOTS:
         f = std::make_unique<TriggerLibraryFixture>();
         clock = std::make_unique<ManualClock>();
         chooser = std::make_unique<FakeFileSelectionPanel>();
-        alpha = f->addPrompt(u"Summarize invoice"_s, AIProfileMode::fixed, false, 40, u"Totals and due dates"_s);
+        alpha =
+            f->addPrompt(u"Summarize invoice"_s, AIProfileMode::fixed, false, 40, u"Totals and due dates"_s);
         beta = f->addPrompt(u"File receipt"_s, AIProfileMode::fixed, false, 30);
     }
     void cleanup()
@@ -196,7 +197,8 @@ private Q_SLOTS:
                  u"No prompts, paused, No prompts, "_s);
         QCOMPARE(list->item(2)->data(Qt::AccessibleTextRole).toString(),
                  u"Scans, enabled, Summarize invoice + 1 more, /home/me/Invoices"_s);
-        QCOMPARE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString(), u"Opens the trigger editor"_s);
+        QCOMPARE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString(),
+                 u"Opens the trigger editor"_s);
 
         QTest::keyClicks(screen->list->searchField(), u"zzz"_s);
         QVERIFY(screen->list->triggerRows().isEmpty());
@@ -216,13 +218,15 @@ private Q_SLOTS:
 
     void theEditorsBlocksAndHeader()
     {
-        const Trigger trigger = f->storeTrigger(u"Scans"_s, {alpha.id}, false, folder(u"/home/me/Scans"_s, {}));
+        const Trigger trigger =
+            f->storeTrigger(u"Scans"_s, {alpha.id}, false, folder(u"/home/me/Scans"_s, {}));
         f->model.reload();
         f->model.setSelectedID(trigger.id);
         auto screen = openScreen();
         TriggerEditorView *editor = screen->editor();
         QVERIFY(editor);
-        QCOMPARE(editor->sectionTitles(), (QStringList{u"1 Watch folder"_s, u"2 When to run"_s, u"3 Prompts to run"_s}));
+        QCOMPARE(editor->sectionTitles(),
+                 (QStringList{u"1 Watch folder"_s, u"2 When to run"_s, u"3 Prompts to run"_s}));
         QCOMPARE(editor->nameField()->text(), u"Scans"_s);
         QCOMPARE(editor->nameField()->placeholder(), u"Untitled trigger"_s);
         QCOMPARE(editor->folderSummary(), u"/home/me/Scans"_s);
@@ -280,7 +284,8 @@ private Q_SLOTS:
         QTest::mouseClick(deleted, Qt::LeftButton);
         added->setFocus();
         QTest::keyClick(added, Qt::Key_Space);
-        QCOMPARE(editor->model()->selectedEvents(), (QList{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileDeleted}));
+        QCOMPARE(editor->model()->selectedEvents(),
+                 (QList{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileDeleted}));
         QCOMPARE(editor->eventsSummary(), u"Added, Deleted"_s);
         QCOMPARE(accessibleValue(added), u"Selected"_s);
         QVERIFY(QAccessible::queryAccessibleInterface(added)->state().selected);
@@ -302,7 +307,8 @@ private Q_SLOTS:
         auto screen = openScreen();
         TriggerEditorView *editor = screen->editor();
         QCOMPARE(editor->promptRows().size(), 1);
-        QCOMPARE(texts(editor->promptRows().first()), (QStringList{u"Summarize invoice"_s, u"Totals and due dates"_s}));
+        QCOMPARE(texts(editor->promptRows().first()),
+                 (QStringList{u"Summarize invoice"_s, u"Totals and due dates"_s}));
         QCOMPARE(accessibleName(editor->removeButtons().first()), u"Remove prompt Summarize invoice"_s);
         QVERIFY(!editor->resultsPanel()->isVisibleTo(editor));
 
@@ -358,8 +364,9 @@ private Q_SLOTS:
 
     void controlsHaveNamesAndTheSchemeSwitchKeepsAPendingEdit()
     {
-        const Trigger scans = f->storeTrigger(u"Scans"_s, {alpha.id, beta.id}, true,
-                                              folder(u"/home/me/Scans"_s, {WatchedFolderEvent::fileAdded}), 1);
+        const Trigger scans =
+            f->storeTrigger(u"Scans"_s, {alpha.id, beta.id}, true,
+                            folder(u"/home/me/Scans"_s, {WatchedFolderEvent::fileAdded}), 1);
         f->storeTrigger(u"Archive"_s, {beta.id}, false, folder(u"/home/me/Archive"_s, {}), 0);
         f->model.reload();
         f->model.setSelectedID(scans.id);
@@ -376,7 +383,8 @@ private Q_SLOTS:
         for (QWidget *root : {static_cast<QWidget *>(editor), static_cast<QWidget *>(screen->list)})
             for (QWidget *widget : root->findChildren<QWidget *>())
                 if (widget->isVisibleTo(root) && widget->focusPolicy() & Qt::TabFocus)
-                    QVERIFY2(!accessibleName(widget).isEmpty() || !accessibleName(widget->parentWidget()).isEmpty(),
+                    QVERIFY2(!accessibleName(widget).isEmpty() ||
+                                 !accessibleName(widget->parentWidget()).isEmpty(),
                              widget->metaObject()->className());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
 
@@ -416,7 +424,7 @@ private Q_SLOTS:
             if (!editor->isAncestorOf(focus))
                 break;
             const QString name = accessibleName(focus).isEmpty() ? accessibleName(focus->parentWidget())
-                                                                  : accessibleName(focus);
+                                                                 : accessibleName(focus);
             QVERIFY2(!name.isEmpty(), focus->metaObject()->className());
             const int y = focus->mapTo(editor, QPoint(0, 0)).y();
             QVERIFY2(y + 4 >= lastY, qPrintable(walked.join(u", ") + u" then "_s + name));
@@ -424,9 +432,9 @@ private Q_SLOTS:
             walked.append(name);
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        for (const QString &stop : {u"Pause trigger"_s, u"Delete trigger"_s, u"Watched folder path"_s, u"Choose..."_s,
-                                    u"Added"_s, u"Updated"_s, u"Deleted"_s, u"Remove prompt Summarize invoice"_s,
-                                    u"Search prompts"_s})
+        for (const QString &stop :
+             {u"Pause trigger"_s, u"Delete trigger"_s, u"Watched folder path"_s, u"Choose..."_s, u"Added"_s,
+              u"Updated"_s, u"Deleted"_s, u"Remove prompt Summarize invoice"_s, u"Search prompts"_s})
             QVERIFY2(walked.contains(stop), qPrintable(walked.join(u", ")));
 
         editor->folderField()->setFocus();
@@ -449,8 +457,9 @@ private Q_SLOTS:
     void aNewTriggerRender()
     {
         auto screen = openScreen();
-        QTest::mouseClick(screen->list->listWidget()->viewport(), Qt::LeftButton, {},
-                          screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
+        QTest::mouseClick(
+            screen->list->listWidget()->viewport(), Qt::LeftButton, {},
+            screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
         QVERIFY(screen->editor());
         QCOMPARE(screen->editor()->promptCount(), u"0 prompts"_s);
         QCOMPARE(screen->editor()->folderSummary(), u"Choose a folder"_s);

@@ -28,7 +28,8 @@ void drawFocusRing(QPainter &painter, const QWidget *widget, const QRectF &box, 
     if (!widget->hasFocus())
         return;
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Theme::faded(Theme::colorFor(widget, ThemeColor::accent), 0.6), Theme::focusRingWidth));
+    painter.setPen(
+        QPen(Theme::faded(Theme::colorFor(widget, ThemeColor::accent), 0.6), Theme::focusRingWidth));
     painter.drawRoundedRect(box, radius, radius);
 }
 
@@ -72,7 +73,8 @@ void NumberBadge::paintEvent(QPaintEvent *)
     painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
 }
 
-QVBoxLayout *titleStack(const QString &title, const QString &subtitle, TextStyle subtitleStyle, QWidget *parent)
+QVBoxLayout *titleStack(const QString &title, const QString &subtitle, TextStyle subtitleStyle,
+                        QWidget *parent)
 {
     auto *stack = new QVBoxLayout;
     stack->setSpacing(subtitleStyle == TextStyle::caption ? 2 : 5);
@@ -94,7 +96,8 @@ QHBoxLayout *numberedSectionHeader(int number, const QString &title, const QStri
     return row;
 }
 
-QHBoxLayout *switchRow(QAbstractButton *toggle, const QString &title, const QString &subtitle, QWidget *parent)
+QHBoxLayout *switchRow(QAbstractButton *toggle, const QString &title, const QString &subtitle,
+                       QWidget *parent)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -138,8 +141,8 @@ void TrashButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Theme::faded(red, hasFocus() ? 1.0 : 0.35), hasFocus() ? 1.5 : 1));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const qreal side = Symbols::boxSize(12);
-    Symbols::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), QStringLiteral("trash"),
-                   red, SymbolWeight::semibold);
+    Symbols::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                   QStringLiteral("trash"), red, SymbolWeight::semibold);
 }
 
 EnableButton::EnableButton(QWidget *parent) : ReturnKeyButton(parent)
@@ -170,7 +173,8 @@ void EnableButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = Theme::colorFor(this, m_enabledState ? ThemeColor::accent : ThemeColor::secondaryLabel);
+    const QColor color =
+        Theme::colorFor(this, m_enabledState ? ThemeColor::accent : ThemeColor::secondaryLabel);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(Theme::faded(color, 0.08));
     painter.setPen(QPen(Theme::faded(color, 0.2), 1));
@@ -186,7 +190,8 @@ void EnableButton::paintEvent(QPaintEvent *)
                    SymbolWeight::semibold);
     painter.setPen(color);
     painter.setFont(font);
-    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     label);
 }
 
 StatusChip::StatusChip(QWidget *parent) : QWidget(parent)
@@ -280,9 +285,10 @@ void SelectionChip::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
     painter.setBrush(m_selected ? accent : Theme::colorFor(this, ThemeColor::controlBackground));
-    painter.setPen(QPen(m_selected ? accent
-                                   : Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), contrast ? 0.36 : 0.18),
-                        border));
+    painter.setPen(QPen(
+        m_selected ? accent
+                   : Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), contrast ? 0.36 : 0.18),
+        border));
     painter.drawRoundedRect(box, 8, 8);
     drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
 
@@ -302,11 +308,12 @@ void SelectionChip::paintEvent(QPaintEvent *)
                    SymbolWeight::semibold);
     painter.setPen(foreground);
     painter.setFont(font);
-    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shown);
     if (showsBadge()) {
         const qreal badge = Symbols::boxSize(11);
-        Symbols::paint(painter, QRectF(width() - 5 - badge, 5, badge, badge), QStringLiteral("checkmark.circle.fill"),
-                       Qt::white, SymbolWeight::semibold);
+        Symbols::paint(painter, QRectF(width() - 5 - badge, 5, badge, badge),
+                       QStringLiteral("checkmark.circle.fill"), Qt::white, SymbolWeight::semibold);
     }
 }
 

@@ -52,14 +52,18 @@ private:
 };
 
 // Title in headline size above a secondary subtitle in `subtitleStyle`; both wrap.
-QVBoxLayout *titleStack(const QString &title, const QString &subtitle, TextStyle subtitleStyle, QWidget *parent);
+QVBoxLayout *titleStack(const QString &title, const QString &subtitle, TextStyle subtitleStyle,
+                        QWidget *parent);
 // The badge, the title stack with the subtitle in subheadline size, and flexible space, top-aligned.
-QHBoxLayout *numberedSectionHeader(int number, const QString &title, const QString &subtitle, QWidget *parent);
+QHBoxLayout *numberedSectionHeader(int number, const QString &title, const QString &subtitle,
+                                   QWidget *parent);
 // A switch named by `title` for assistive technology, then the texts (caption subtitle).
-QHBoxLayout *switchRow(QAbstractButton *toggle, const QString &title, const QString &subtitle, QWidget *parent);
+QHBoxLayout *switchRow(QAbstractButton *toggle, const QString &title, const QString &subtitle,
+                       QWidget *parent);
 // The symbol and title in a 150 px label column, then `content` in the rest of the row.
 static constexpr int labelColumnWidth = 150;
-QHBoxLayout *labeledSettingRow(const QString &title, const QString &symbol, QWidget *content, QWidget *parent);
+QHBoxLayout *labeledSettingRow(const QString &title, const QString &symbol, QWidget *content,
+                               QWidget *parent);
 
 // The red "trash" capsule of the header's delete button and the prompt rows' remove buttons.
 class TrashButton final : public ReturnKeyButton<QPushButton> {

@@ -32,7 +32,8 @@ namespace {
 class RoundedBox final : public QWidget {
 public:
     RoundedBox(ThemeColor fill, qreal fillOpacity, ThemeColor border, qreal borderOpacity, QWidget *parent)
-        : QWidget(parent), m_fill(fill), m_fillOpacity(fillOpacity), m_border(border), m_borderOpacity(borderOpacity)
+        : QWidget(parent), m_fill(fill), m_fillOpacity(fillOpacity), m_border(border),
+          m_borderOpacity(borderOpacity)
     {
     }
 
@@ -100,8 +101,9 @@ protected:
         painter.setPen(Theme::colorFor(this, ThemeColor::label));
         painter.setFont(Theme::font(TextStyle::body));
         const QRectF textRect(10 + side + 8, 0, width() - side - 28, height());
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(painter.font()).elidedText(text(), Qt::ElideRight, int(textRect.width())));
+        painter.drawText(
+            textRect, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(painter.font()).elidedText(text(), Qt::ElideRight, int(textRect.width())));
     }
 };
 
@@ -232,9 +234,10 @@ void TriggerEditorView::build()
     chipsRow->addStretch(1);
     summary->addLayout(chipsRow);
     headerColumn->addLayout(summary);
-    auto *sentence = new ThemedLabel(QStringLiteral("Watches the folder above and runs the selected prompts when "
-                                                    "matching files are added, updated, or deleted."),
-                                     ThemeColor::secondaryLabel, header);
+    auto *sentence =
+        new ThemedLabel(QStringLiteral("Watches the folder above and runs the selected prompts when "
+                                       "matching files are added, updated, or deleted."),
+                        ThemeColor::secondaryLabel, header);
     sentence->setFont(Theme::font(TextStyle::subheadline));
     sentence->setWordWrap(true);
     headerColumn->addWidget(sentence);
@@ -255,7 +258,8 @@ void TriggerEditorView::build()
     };
 
     // 1 Watch folder.
-    Card *folderCard = numberedCard(1, QStringLiteral("Watch folder"), QStringLiteral("The folder to watch for file changes."));
+    Card *folderCard = numberedCard(1, QStringLiteral("Watch folder"),
+                                    QStringLiteral("The folder to watch for file changes."));
     auto *folderBox = new Card(folderCard, true);
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(12);
@@ -263,8 +267,9 @@ void TriggerEditorView::build()
     tile->setFixedSize(32, 32);
     auto *tileLayout = new QHBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(QStringLiteral("folder"), 17, SymbolWeight::medium, ThemeColor::accent, tile),
-                          0, Qt::AlignCenter);
+    tileLayout->addWidget(
+        new SymbolView(QStringLiteral("folder"), 17, SymbolWeight::medium, ThemeColor::accent, tile), 0,
+        Qt::AlignCenter);
     Accessibility::setHidden(tile);
     folderRow->addWidget(tile);
     m_folderField = plainField(QStringLiteral("/path/to/folder"), QStringLiteral("Watched folder path"),
@@ -284,7 +289,8 @@ void TriggerEditorView::build()
     folderCard->content()->addWidget(folderBox);
 
     // 2 When to run.
-    Card *eventsCard = numberedCard(2, QStringLiteral("When to run"), QStringLiteral("Run the trigger when a file is:"));
+    Card *eventsCard =
+        numberedCard(2, QStringLiteral("When to run"), QStringLiteral("Run the trigger when a file is:"));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
@@ -300,7 +306,8 @@ void TriggerEditorView::build()
     eventsCard->content()->addLayout(grid);
 
     // 3 Prompts to run.
-    Card *promptsCard = numberedCard(3, QStringLiteral("Prompts to run"), QStringLiteral("Select the prompts to run."));
+    Card *promptsCard =
+        numberedCard(3, QStringLiteral("Prompts to run"), QStringLiteral("Select the prompts to run."));
     m_promptRowsBox = new QWidget(promptsCard);
     m_promptRows = new QVBoxLayout(m_promptRowsBox);
     m_promptRows->setContentsMargins(0, 0, 0, 0);
@@ -310,8 +317,8 @@ void TriggerEditorView::build()
     auto *validationLine = new QHBoxLayout(m_validationRow);
     validationLine->setContentsMargins(0, 0, 0, 0);
     validationLine->setSpacing(5);
-    validationLine->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 11, SymbolWeight::regular,
-                                             ThemeColor::red, m_validationRow));
+    validationLine->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 11,
+                                             SymbolWeight::regular, ThemeColor::red, m_validationRow));
     m_validation = new ThemedLabel(QString(), ThemeColor::red, m_validationRow);
     m_validation->setObjectName(QStringLiteral("promptValidation"));
     m_validation->setFont(Theme::font(TextStyle::caption));
@@ -326,8 +333,8 @@ void TriggerEditorView::build()
     addColumn->setSpacing(7);
     auto *addTitle = new QHBoxLayout;
     addTitle->setSpacing(5);
-    addTitle->addWidget(new SymbolView(QStringLiteral("plus.circle"), 11, SymbolWeight::semibold, ThemeColor::accent,
-                                       addBox));
+    addTitle->addWidget(new SymbolView(QStringLiteral("plus.circle"), 11, SymbolWeight::semibold,
+                                       ThemeColor::accent, addBox));
     auto *addLabel = new ThemedLabel(QStringLiteral("Add a prompt"), ThemeColor::accent, addBox);
     addLabel->setFont(Theme::font(11, QFont::DemiBold));
     addTitle->addWidget(addLabel, 1);
@@ -342,15 +349,16 @@ void TriggerEditorView::build()
     m_promptSearch->setMinimumHeight(22);
     m_promptSearch->setToolTip(QStringLiteral("Add a prompt (Alt+A)"));
     searchLine->addWidget(m_promptSearch, 1);
-    m_clearPromptSearch = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18, ThemeColor::secondaryLabel,
-                                                SymbolWeight::regular, addBox);
+    m_clearPromptSearch = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
+                                                ThemeColor::secondaryLabel, SymbolWeight::regular, addBox);
     m_clearPromptSearch->setObjectName(QStringLiteral("clearPromptSearchButton"));
     Accessibility::setLabelAndToolTip(m_clearPromptSearch, QStringLiteral("Clear search"));
     searchLine->addWidget(m_clearPromptSearch);
     addColumn->addLayout(searchLine);
     promptsCard->content()->addWidget(addBox);
 
-    m_results = new RoundedBox(ThemeColor::controlBackground, 1, ThemeColor::secondaryLabel, 0.16, promptsCard);
+    m_results =
+        new RoundedBox(ThemeColor::controlBackground, 1, ThemeColor::secondaryLabel, 0.16, promptsCard);
     m_results->setObjectName(QStringLiteral("promptResults"));
     Accessibility::setLabel(m_results, QStringLiteral("Matching prompts"));
     m_resultsLayout = new QVBoxLayout(m_results);
@@ -373,7 +381,8 @@ void TriggerEditorView::build()
     m_column->addWidget(advanced);
     m_column->addStretch(1);
 
-    connect(m_name, &EditableNameField::textEdited, this, [this](const QString &text) { m_model->setName(text); });
+    connect(m_name, &EditableNameField::textEdited, this,
+            [this](const QString &text) { m_model->setName(text); });
     connect(m_enable, &QAbstractButton::clicked, this, [this] { m_model->toggleEnabled(); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_model->requestDelete(); });
     connect(m_folderField, &QLineEdit::textEdited, this,
@@ -381,7 +390,8 @@ void TriggerEditorView::build()
     connect(m_choose, &QAbstractButton::clicked, this, [this] { m_model->chooseFolder(); });
     connect(m_promptSearch, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model->setPromptSearchQuery(text); });
-    connect(m_clearPromptSearch, &QAbstractButton::clicked, this, [this] { m_model->setPromptSearchQuery(QString()); });
+    connect(m_clearPromptSearch, &QAbstractButton::clicked, this,
+            [this] { m_model->setPromptSearchQuery(QString()); });
 
     const auto shortcut = [this](const QKeySequence &keys, const std::function<void()> &action) {
         auto *s = new QShortcut(keys, this);
@@ -391,7 +401,8 @@ void TriggerEditorView::build()
     shortcut(QKeySequence(Qt::ALT | Qt::Key_E), [this] { m_enable->click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { m_delete->click(); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_C), [this] { m_choose->click(); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_A), [this] { m_promptSearch->setFocus(Qt::ShortcutFocusReason); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_A),
+             [this] { m_promptSearch->setFocus(Qt::ShortcutFocusReason); });
 }
 
 QString TriggerEditorView::folderSummary() const
@@ -478,8 +489,11 @@ void TriggerEditorView::refreshPromptRows()
         // Same rows: names and subtitles may have changed with the prompt list.
         const QList<QWidget *> rows = promptRows();
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            rows.at(i)->findChild<OneLineText *>(QStringLiteral("promptRowName"))->setText(selected.at(i).name);
-            rows.at(i)->findChild<OneLineText *>(QStringLiteral("promptRowSubtitle"))
+            rows.at(i)
+                ->findChild<OneLineText *>(QStringLiteral("promptRowName"))
+                ->setText(selected.at(i).name);
+            rows.at(i)
+                ->findChild<OneLineText *>(QStringLiteral("promptRowSubtitle"))
                 ->setText(TriggerEditorModel::promptSubtitle(selected.at(i)));
         }
         return;
@@ -494,7 +508,8 @@ void TriggerEditorView::refreshPromptRows()
     }
     m_shownPromptRows = ids;
     for (const Prompt &prompt : selected) {
-        auto *row = new RoundedBox(ThemeColor::controlBackground, 1, ThemeColor::secondaryLabel, 0.16, m_promptRowsBox);
+        auto *row = new RoundedBox(ThemeColor::controlBackground, 1, ThemeColor::secondaryLabel, 0.16,
+                                   m_promptRowsBox);
         row->setObjectName(QStringLiteral("promptRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 12, 12, 12);
@@ -518,7 +533,8 @@ void TriggerEditorView::refreshPromptRows()
         remove->setObjectName(QStringLiteral("removePromptButton"));
         remove->setToolTip(QStringLiteral("Remove prompt"));
         Accessibility::setLabel(remove, QStringLiteral("Remove prompt ") + prompt.name);
-        connect(remove, &QAbstractButton::clicked, this, [this, prompt] { m_model->requestPromptRemoval(prompt); });
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, prompt] { m_model->requestPromptRemoval(prompt); });
         line->addWidget(remove);
         m_promptRows->addWidget(row);
     }
@@ -550,8 +566,8 @@ void TriggerEditorView::refreshResults()
         return;
     const QList<Prompt> results = m_model->promptSearchResults();
     if (results.isEmpty()) {
-        auto *none = new ThemedLabel(QStringLiteral("No matching fixed-profile prompts."), ThemeColor::secondaryLabel,
-                                     m_results);
+        auto *none = new ThemedLabel(QStringLiteral("No matching fixed-profile prompts."),
+                                     ThemeColor::secondaryLabel, m_results);
         none->setObjectName(QStringLiteral("noMatchingPrompts"));
         none->setFont(Theme::font(TextStyle::caption));
         none->setContentsMargins(10, 8, 10, 8);

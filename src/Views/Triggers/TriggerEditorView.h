@@ -52,7 +52,10 @@ public:
     QString promptCount() const;
     QLineEdit *folderField() const { return m_folderField; }
     QPushButton *chooseButton() const { return m_choose; }
-    TriggerEditorParts::SelectionChip *eventChip(WatchedFolderEvent event) const { return m_chips.value(event); }
+    TriggerEditorParts::SelectionChip *eventChip(WatchedFolderEvent event) const
+    {
+        return m_chips.value(event);
+    }
     // One row per selected prompt, in order, and their remove buttons.
     QList<QWidget *> promptRows() const;
     QList<QAbstractButton *> removeButtons() const;

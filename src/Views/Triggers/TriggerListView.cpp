@@ -73,7 +73,8 @@ public:
     std::function<void()> onNewRow;
 
 protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
     {
         if (index.data(newRowRole).toBool())
             return QItemSelectionModel::NoUpdate;
@@ -159,7 +160,8 @@ void NewTriggerGhostRow::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(tile, 6, 6);
     const qreal side = Symbols::boxSize(13);
     Symbols::paint(painter, QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side),
-                   QStringLiteral("plus"), Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
+                   QStringLiteral("plus"), Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
 }
 
 TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent)
@@ -183,10 +185,11 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     Accessibility::setLabel(title, QStringLiteral("Triggers"));
     m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
     m_titleRow->addWidget(
-        new InfoHelpIcon(QStringLiteral("Triggers"),
-                         QStringLiteral("Triggers watch folders and run selected prompts automatically when matching "
-                                        "files appear."),
-                         header),
+        new InfoHelpIcon(
+            QStringLiteral("Triggers"),
+            QStringLiteral("Triggers watch folders and run selected prompts automatically when matching "
+                           "files appear."),
+            header),
         0, Qt::AlignVCenter);
     m_titleRow->addStretch(1);
     headerLayout->addLayout(m_titleRow);
@@ -207,8 +210,8 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_searchField->setPalette(fieldPalette);
     Accessibility::setLabel(m_searchField, QStringLiteral("Search triggers"));
-    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18, ThemeColor::secondaryLabel,
-                                          SymbolWeight::regular, searchRow);
+    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
+                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
     m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
     Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
     searchLayout->addWidget(magnifier);
@@ -220,8 +223,9 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
 
     auto *body = new QWidget(this);
     m_content = new QStackedLayout(body);
-    m_noPrompts = new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("No prompts yet"),
-                                      QStringLiteral("Create a prompt before adding a folder trigger."), body);
+    m_noPrompts =
+        new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("No prompts yet"),
+                            QStringLiteral("Create a prompt before adding a folder trigger."), body);
     m_noPrompts->setObjectName(QStringLiteral("noPromptsView"));
     m_content->addWidget(m_noPrompts);
     auto *list = new TriggerList(body);
@@ -240,7 +244,8 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
             create();
     });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &TriggerListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_triggers.setSearchQuery(text); });
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_triggers.setSearchQuery(text); });
     connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_triggers.setSearchQuery(QString()); });
     connect(&m_triggers, &TriggerViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
@@ -339,7 +344,8 @@ void TriggerListView::refreshRows()
         auto *item = new QListWidgetItem(m_list);
         item->setFlags(Qt::ItemIsEnabled);
         item->setData(Qt::AccessibleTextRole, QStringLiteral("No triggers match your search."));
-        auto *label = new ThemedLabel(QStringLiteral("No triggers match your search."), ThemeColor::secondaryLabel);
+        auto *label =
+            new ThemedLabel(QStringLiteral("No triggers match your search."), ThemeColor::secondaryLabel);
         label->setFont(Theme::font(TextStyle::caption));
         label->setContentsMargins(8, 8, 8, 8);
         label->setObjectName(QStringLiteral("triggerNoMatch"));
