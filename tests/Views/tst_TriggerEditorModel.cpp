@@ -497,6 +497,44 @@ private Q_SLOTS:
                  u"Triggers cannot use prompts set to choose an AI profile at runtime."_s);
     }
 
+    // What the user typed comes back byte for byte after a save of another field.
+    void typedTextsSurviveASave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("numbered list")
+            << u"1. Scan\n2. File"_s << u"/home/me/1. Inbox"_s << QStringList{u"1. a"_s};
+        QTest::newRow("markdown") << u"**Invoices** _due_ `now`"_s << u"/srv/[drop]/*"_s
+                                  << QStringList{u"# title"_s, u"*.pdf"_s};
+        QTest::newRow("trailing spaces") << u"Scans  "_s << u"  ~/Inbox  "_s << QStringList{u"tax return"_s};
+        QTest::newRow("unicode") << u"Re\u0301sume\u0301 \U0001F4C4 \u05E9\u05DC\u05D5\u05DD"_s
+                                 << u"/home/me/\u00C9t\u00E9 \U0001F4C1"_s << QStringList{u"\u00FCber"_s};
+    }
+    void typedTextsSurviveASave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QStringList, words);
+        WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
+        config.folderPath = path;
+        config.fileNameContains = words;
+        const Trigger trigger = f->storeTrigger(name, {a.id}, true, config);
+        auto editor = editorFor(*f->stored(trigger.id));
+        QCOMPARE(editor->edited().name.toUtf8(), name.toUtf8());
+        QCOMPARE(editor->stringField(&WatchedFolderConfig::folderPath).toUtf8(), path.toUtf8());
+        // The list field shows what it stores, and writing that back changes nothing.
+        editor->setListFieldText(&WatchedFolderConfig::fileNameContains,
+                                 editor->listFieldText(&WatchedFolderConfig::fileNameContains));
+        editor->toggleEnabled();
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        const Trigger stored = *f->stored(trigger.id);
+        QVERIFY(!stored.enabled);
+        QCOMPARE(stored.name.toUtf8(), name.toUtf8());
+        QCOMPARE(stored.watchedFolder->folderPath.toUtf8(), path.toUtf8());
+        QCOMPARE(stored.watchedFolder->fileNameContains, words);
+    }
+
     void headerTexts_data()
     {
         QTest::addColumn<std::optional<WatchedFolderConfig>>("folder");

@@ -34,8 +34,8 @@ public:
                             const QUuid &, const QString &triggerName) override
     {
         const QString input = inputs.isEmpty() ? inputText : inputs.first().path.value_or(QString());
-        auto result = ProcessRunner::run(m_tool, {triggerName, prompt.name, input}, std::nullopt, QString(), 10,
-                                         CancellationToken());
+        auto result = ProcessRunner::run(m_tool, {triggerName, prompt.name, input}, std::nullopt, QString(),
+                                         10, CancellationToken());
         if (!result || result->exitCode != 0)
             qWarning("the tool failed");
     }
@@ -69,8 +69,8 @@ private Q_SLOTS:
         // Every output stays outside the watched folder, or the trigger would fire on it.
         ScriptFolder scripts;
         const QString log = scripts.filePath(u"runs.log"_s);
-        const QString claude =
-            scripts.writeScript(u"claude"_s, u"printf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" >> '%1'\n"_s.arg(log));
+        const QString claude = scripts.writeScript(
+            u"claude"_s, u"printf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" >> '%1'\n"_s.arg(log));
         const auto runs = [&log] {
             QFile file(log);
             return file.open(QIODevice::ReadOnly)
@@ -81,8 +81,8 @@ private Q_SLOTS:
         InMemoryUserDefaultsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(claude);
-        WatchedFolderService service(TriggerRepository(f.library.pool()), f.library.promptRepository(), settings,
-                                     starter, systemFSEventStreamFactory(), Clock::system());
+        WatchedFolderService service(TriggerRepository(f.library.pool()), f.library.promptRepository(),
+                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
         ServiceWatcher watcher(service);
         TriggerViewModel triggers(f.repository, f.library.promptRepository(), watcher);
         service.start();
