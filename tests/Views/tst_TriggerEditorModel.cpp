@@ -230,6 +230,18 @@ private Q_SLOTS:
         QVERIFY(f->log.take().isEmpty());
     }
 
+    void aTriggerDeletedWhileAnEditWaitsIsNotWrittenAgain()
+    {
+        const Trigger trigger = plainTrigger();
+        auto editor = editorFor(trigger);
+        editor->setName(u"Pending"_s);
+        f->model.deleteTrigger(trigger.id);
+        editor.reset();
+        nextTurn();
+        QVERIFY(!f->stored(trigger.id));
+        QVERIFY(f->model.triggers().isEmpty());
+    }
+
     void takingOverAnotherTriggerStoresTheOldOnesEdit()
     {
         const Trigger first = plainTrigger();

@@ -30,11 +30,17 @@ template <class E> QList<E> inDeclarationOrder(const QList<E> &list, const QList
 const QList<WatchedFolderEvent> eventOrder{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileUpdated,
                                            WatchedFolderEvent::fileDeleted};
 
-// The whole stored-save step of the delay's end, for a trigger whose editor is gone.
+// The delay's end for a trigger whose editor is gone. A trigger deleted meanwhile (the editor goes
+// because of that delete) is not written again.
 void storeLeftTrigger(const QPointer<TriggerViewModel> &model, const Trigger &candidate)
 {
-    if (model)
-        (void)model->saveTrigger(candidate);
+    if (!model)
+        return;
+    const QList<Trigger> &listed = model->triggers();
+    if (std::none_of(listed.cbegin(), listed.cend(),
+                     [&candidate](const Trigger &t) { return t.id == candidate.id; }))
+        return;
+    (void)model->saveTrigger(candidate);
 }
 
 } // namespace
