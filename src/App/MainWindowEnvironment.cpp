@@ -18,6 +18,7 @@
 #include "Storage/PromptRepository.h"
 #include "Storage/SearchService.h"
 #include "Storage/SnippetRepository.h"
+#include "Storage/TriggerRepository.h"
 #include "Utilities/AppLog.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
@@ -30,10 +31,11 @@
 #include "Views/PromptEditor/PromptRunService.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunExecutionControl.h"
-#include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Screens/RunActivityRelay.h"
+#include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/Triggers/TriggerViewModel.h"
 
 #include <QApplication>
 
@@ -53,7 +55,8 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_profiles = std::make_unique<AIProfileViewModel>(AIProfileRepository(library, services.apiKeyStore()),
                                                       services.apiKeyStore(), services.profileAvailability(),
                                                       services.modelCatalog(), services.hub());
-    m_triggers = std::make_unique<PlaceholderTriggerViewModel>();
+    m_triggers = std::make_unique<TriggerViewModel>(TriggerRepository(library), PromptRepository(library),
+                                                    services.watcherControl());
     m_snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(library), services.hub());
     m_guidedDemo = std::make_unique<GuidedDemoManager>(parts.userDefaults ? *parts.userDefaults
                                                                           : UserDefaultsStore::standard());

@@ -21,13 +21,13 @@ class MenuBarExtra;
 class MenuBarMenuModel;
 class MessageBoxUpdateErrorPresenter;
 class Motion;
-class PlaceholderTriggerViewModel;
 class ProjectsViewModel;
 class PromptsViewModel;
 class RunActivityRelay;
 class RunHistoryViewModelInterface;
 class SnippetsViewModel;
 class Theme;
+class TriggerViewModel;
 class UpdateManager;
 class UserDefaultsStore;
 
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<ProjectsViewModel> m_projects;
     std::unique_ptr<PromptsViewModel> m_prompts;
     std::unique_ptr<AIProfileViewModel> m_profiles;
-    std::unique_ptr<PlaceholderTriggerViewModel> m_triggers;
+    std::unique_ptr<TriggerViewModel> m_triggers;
     std::unique_ptr<SnippetsViewModel> m_snippets;
     std::unique_ptr<GuidedDemoManager> m_guidedDemo;
     QThreadPool m_screenPool;

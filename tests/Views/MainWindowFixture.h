@@ -16,7 +16,6 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Screens/AIProfileViewModelInterface.h"
-#include "Views/Screens/FolderWatcherControl.h"
 #include "Views/Screens/PromptsViewModelInterface.h"
 #include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Screens/TriggerViewModelInterface.h"
@@ -26,6 +25,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/RecordingAnnouncer.h"
+#include "support/RecordingFolderWatcher.h"
 #include "support/SeededLibrary.h"
 
 #include <QHash>
@@ -42,26 +42,6 @@ inline Prompt promptNamed(const QString &name)
     prompt.name = name;
     return prompt;
 }
-
-// The calls in order, such as "runs.select X" or "demo.handleProfileNamed Writer".
-class CallLog {
-public:
-    void add(const QString &call) { calls.append(call); }
-    void name(const QUuid &id, const QString &name) { m_names.insert(id, name); }
-    QString nameOf(const std::optional<QUuid> &id) const
-    {
-        if (!id || id->isNull())
-            return QStringLiteral("none");
-        return m_names.value(*id, QStringLiteral("?"));
-    }
-    // The calls since the last take, and a fresh start.
-    QStringList take() { return std::exchange(calls, {}); }
-
-    QStringList calls;
-
-private:
-    QHash<QUuid, QString> m_names;
-};
 
 class RecordingPromptsViewModel final : public PromptsViewModelInterface {
     Q_OBJECT
@@ -264,16 +244,6 @@ private:
         m_log.add(QStringLiteral("demo.%1 %2").arg(QLatin1String(hook), profile.name));
     }
 
-    CallLog &m_log;
-};
-
-class RecordingFolderWatcher final : public FolderWatcherControl {
-public:
-    explicit RecordingFolderWatcher(CallLog &log) : m_log(log) {}
-    void reload() override { m_log.add(QStringLiteral("watcher.reload")); }
-    void stop() override { m_log.add(QStringLiteral("watcher.stop")); }
-
-private:
     CallLog &m_log;
 };
 

@@ -62,7 +62,9 @@ const QStringList issueSymbols{
     "nosign", "doc.badge.plus", "doc.append", "cube", "paperclip", "tray.and.arrow.down", "arrow.down.doc",
     "arrow.right.circle", "curlybraces.square", "curlybraces.square.fill",
     // The AI profiles screen.
-    "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill"};
+    "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill",
+    // The triggers screen.
+    "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle"};
 
 } // namespace
 

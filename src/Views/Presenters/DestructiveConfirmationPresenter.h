@@ -29,6 +29,8 @@ public:
 
     // Call after every change of the bound value: opens, replaces or closes the box.
     void refresh();
+    // The window the next box opens over (a box already open stays where it is).
+    void setWindow(QWidget *window) { m_window = window; }
 
     // The open box and its buttons, or null.
     QMessageBox *dialog() const { return m_dialog; }

@@ -25,6 +25,9 @@
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
 #include "Views/Snippets/SnippetListView.h"
+#include "Views/Triggers/TriggerDetailView.h"
+#include "Views/Triggers/TriggerListView.h"
+#include "Views/Triggers/TriggerViewModel.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -255,12 +258,20 @@ SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidge
 
 QWidget *ScreenFactory::triggerList(QWidget *parent) const
 {
+    // The list writes through the real triggers model only.
+    if (auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
+        triggers && m_environment.watcher)
+        return new TriggerListView(*triggers, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerListView"), QStringLiteral("Triggers"),
                                  QStringLiteral("bolt"), parent);
 }
 
 QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 {
+    auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
+    if (triggers && m_environment.watcher && m_environment.fileSelection)
+        return new TriggerDetailView(*triggers, MonotonicClock::system(), m_environment.fileSelection,
+                                     m_environment.theme, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
                                  QStringLiteral("bolt"), parent);
 }

@@ -100,6 +100,11 @@ const QStringList &symbolNames()
         // The snippet list: braces for a snippet, filled for a built-in one.
         QStringLiteral("curlybraces.square"),
         QStringLiteral("curlybraces.square.fill"),
+        // The triggers screen: event chips, the header's labels and the prompts' warning.
+        QStringLiteral("plus.circle"),
+        QStringLiteral("square.and.pencil"),
+        QStringLiteral("chart.bar.fill"),
+        QStringLiteral("exclamationmark.triangle"),
     };
     return names;
 }

@@ -1,0 +1,320 @@
+#include "Views/Triggers/TriggerEditorParts.h"
+
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace TriggerEditorParts {
+
+namespace {
+
+ThemedLabel *wrappingLabel(const QString &text, const QFont &font, ThemeColor role, QWidget *parent)
+{
+    auto *label = new ThemedLabel(text, role, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void drawFocusRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal radius)
+{
+    if (!widget->hasFocus())
+        return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        QPen(Theme::faded(Theme::colorFor(widget, ThemeColor::accent), 0.6), Theme::focusRingWidth));
+    painter.drawRoundedRect(box, radius, radius);
+}
+
+} // namespace
+
+Card::Card(QWidget *parent, bool inner) : QWidget(parent), m_inner(inner)
+{
+    m_content = new QVBoxLayout(this);
+    m_content->setContentsMargins(inner ? 12 : 16, inner ? 12 : 16, inner ? 12 : 16, inner ? 12 : 16);
+    m_content->setSpacing(14);
+}
+
+void Card::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = Theme::colorFor(this, ThemeColor::controlBackground);
+    if (m_inner)
+        fill = Theme::colorFor(this, ThemeColor::windowBackground);
+    painter.setBrush(fill);
+    painter.setPen(QPen(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.18), 1));
+    painter.drawRoundedRect(box, 8, 8);
+}
+
+NumberBadge::NumberBadge(int number, QWidget *parent) : QWidget(parent), m_number(number)
+{
+    setFixedSize(side, side);
+    Accessibility::setHidden(this);
+}
+
+void NumberBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::colorFor(this, ThemeColor::accent));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(Qt::white);
+    painter.setFont(Theme::font(14, QFont::Bold));
+    painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+}
+
+QVBoxLayout *titleStack(const QString &title, const QString &subtitle, TextStyle subtitleStyle,
+                        QWidget *parent)
+{
+    auto *stack = new QVBoxLayout;
+    stack->setSpacing(subtitleStyle == TextStyle::caption ? 2 : 5);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *titleLabel = wrappingLabel(title, Theme::font(TextStyle::headline), ThemeColor::label, parent);
+    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+    stack->addWidget(titleLabel);
+    stack->addWidget(wrappingLabel(subtitle, Theme::font(subtitleStyle), ThemeColor::secondaryLabel, parent));
+    return stack;
+}
+
+QHBoxLayout *numberedSectionHeader(int number, const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new NumberBadge(number, parent), 0, Qt::AlignTop);
+    row->addLayout(titleStack(title, subtitle, TextStyle::subheadline, parent), 1);
+    return row;
+}
+
+QHBoxLayout *switchRow(QAbstractButton *toggle, const QString &title, const QString &subtitle,
+                       QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    Accessibility::setLabel(toggle, title);
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    row->addLayout(titleStack(title, subtitle, TextStyle::caption, parent), 1);
+    return row;
+}
+
+QHBoxLayout *labeledSettingRow(const QString &title, const QString &symbol, QWidget *content, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *label = new QWidget(parent);
+    label->setFixedWidth(labelColumnWidth);
+    auto *labelRow = new QHBoxLayout(label);
+    labelRow->setContentsMargins(0, 0, 0, 0);
+    labelRow->setSpacing(5);
+    labelRow->addWidget(new SymbolView(symbol, 12, SymbolWeight::regular, ThemeColor::secondaryLabel, label));
+    auto *text = wrappingLabel(title, Theme::font(TextStyle::subheadline), ThemeColor::secondaryLabel, label);
+    labelRow->addWidget(text, 1);
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addWidget(content, 1, Qt::AlignTop);
+    return row;
+}
+
+TrashButton::TrashButton(QWidget *parent) : ReturnKeyButton(parent)
+{
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    Symbols::tag(this, QStringLiteral("trash"));
+}
+
+void TrashButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor red = Theme::colorFor(this, ThemeColor::red);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(Theme::faded(red, 0.08));
+    painter.setPen(QPen(Theme::faded(red, hasFocus() ? 1.0 : 0.35), hasFocus() ? 1.5 : 1));
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const qreal side = Symbols::boxSize(12);
+    Symbols::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                   QStringLiteral("trash"), red, SymbolWeight::semibold);
+}
+
+EnableButton::EnableButton(QWidget *parent) : ReturnKeyButton(parent)
+{
+    setFixedSize(104, 28);
+    setCursor(Qt::PointingHandCursor);
+    setEnabledState(true);
+}
+
+QString EnableButton::symbolName() const
+{
+    return m_enabledState ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash");
+}
+
+void EnableButton::setEnabledState(bool enabled)
+{
+    m_enabledState = enabled;
+    Symbols::tag(this, symbolName());
+    const QString label = enabled ? QStringLiteral("Pause trigger") : QStringLiteral("Enable trigger");
+    Accessibility::setLabel(this, label);
+    setToolTip(label + QStringLiteral(" (Alt+E)"));
+    Accessibility::setValue(this, enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
+    setText(enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
+    update();
+}
+
+void EnableButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color =
+        Theme::colorFor(this, m_enabledState ? ThemeColor::accent : ThemeColor::secondaryLabel);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(Theme::faded(color, 0.08));
+    painter.setPen(QPen(Theme::faded(color, 0.2), 1));
+    painter.drawRoundedRect(box, 8, 8);
+    drawFocusRing(painter, this, box, 8);
+    const QFont font = Theme::font(11, QFont::DemiBold);
+    const QString label = text();
+    const int textWidth = QFontMetrics(font).horizontalAdvance(label);
+    const qreal symbol = 14;
+    const qreal total = symbol + 6 + textWidth;
+    const qreal left = (width() - total) / 2;
+    Symbols::paint(painter, QRectF(left, (height() - symbol) / 2, symbol, symbol), symbolName(), color,
+                   SymbolWeight::semibold);
+    painter.setPen(color);
+    painter.setFont(font);
+    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     label);
+}
+
+StatusChip::StatusChip(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setEnabledState(true);
+}
+
+QString StatusChip::text() const
+{
+    return m_enabledState ? QStringLiteral("Enabled") : QStringLiteral("Paused");
+}
+
+void StatusChip::setEnabledState(bool enabled)
+{
+    m_enabledState = enabled;
+    Accessibility::setLabel(this, text());
+    updateGeometry();
+    update();
+}
+
+QSize StatusChip::sizeHint() const
+{
+    const QFontMetrics metrics(Theme::font(13, QFont::Medium));
+    return {10 + 8 + 7 + metrics.horizontalAdvance(text()) + 10, metrics.height() + 12};
+}
+
+void StatusChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = Theme::colorFor(this, colorRole());
+    const QRectF box(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::faded(color, 0.12));
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(10, (height() - 8) / 2.0, 8, 8));
+    painter.setPen(color);
+    painter.setFont(Theme::font(13, QFont::Medium));
+    painter.drawText(QRectF(25, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+SelectionChip::SelectionChip(const QString &text, const QString &symbol, Theme *theme, QWidget *parent)
+    : ReturnKeyButton(parent), m_symbol(symbol), m_theme(theme)
+{
+    setText(text);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(0);
+    Symbols::tag(this, symbol);
+    Accessibility::setLabel(this, text);
+    if (theme) {
+        connect(theme, &Theme::increasedContrastChanged, this, [this] { update(); });
+        connect(theme, &Theme::differentiateWithoutColorChanged, this, [this] { update(); });
+    }
+    setSelectedState(false);
+}
+
+void SelectionChip::setSelectedState(bool selected)
+{
+    m_selected = selected;
+    Accessibility::setSelected(this, selected);
+    Accessibility::setValue(this, selected ? QStringLiteral("Selected") : QString());
+    update();
+}
+
+bool SelectionChip::showsBadge() const
+{
+    return m_selected && m_theme && m_theme->differentiateWithoutColor();
+}
+
+qreal SelectionChip::borderWidth() const
+{
+    return m_theme && m_theme->increasedContrast() ? 1.5 : 1.0;
+}
+
+QSize SelectionChip::sizeHint() const
+{
+    const QFontMetrics metrics(Theme::font(14, QFont::DemiBold));
+    return {metrics.horizontalAdvance(text()) + 60, metrics.height() + 20};
+}
+
+void SelectionChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool contrast = m_theme && m_theme->increasedContrast();
+    const qreal border = borderWidth();
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    const QColor accent = Theme::colorFor(this, ThemeColor::accent);
+    painter.setBrush(m_selected ? accent : Theme::colorFor(this, ThemeColor::controlBackground));
+    painter.setPen(QPen(
+        m_selected ? accent
+                   : Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), contrast ? 0.36 : 0.18),
+        border));
+    painter.drawRoundedRect(box, 8, 8);
+    drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
+
+    const QColor foreground = m_selected ? QColor(Qt::white) : Theme::colorFor(this, ThemeColor::label);
+    QFont font = Theme::font(14, QFont::DemiBold);
+    const qreal symbol = Symbols::boxSize(14);
+    QFontMetricsF metrics(font);
+    qreal textWidth = metrics.horizontalAdvance(text());
+    const qreal available = width() - symbol - 6 - 16;
+    if (textWidth > available && textWidth > 0)
+        font.setPixelSize(std::max(1, int(14 * std::max(0.85, available / textWidth))));
+    metrics = QFontMetricsF(font);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, available));
+    textWidth = metrics.horizontalAdvance(shown);
+    const qreal left = std::max(8.0, (width() - symbol - 6 - textWidth) / 2);
+    Symbols::paint(painter, QRectF(left, (height() - symbol) / 2, symbol, symbol), m_symbol, foreground,
+                   SymbolWeight::semibold);
+    painter.setPen(foreground);
+    painter.setFont(font);
+    painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shown);
+    if (showsBadge()) {
+        const qreal badge = Symbols::boxSize(11);
+        Symbols::paint(painter, QRectF(width() - 5 - badge, 5, badge, badge),
+                       QStringLiteral("checkmark.circle.fill"), Qt::white, SymbolWeight::semibold);
+    }
+}
+
+} // namespace TriggerEditorParts

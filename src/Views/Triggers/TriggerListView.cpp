@@ -1,0 +1,398 @@
+#include "Views/Triggers/TriggerListView.h"
+
+#include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/PromptEditor/PlainSymbolButton.h"
+#include "Views/Prompts/InfoHelpIcon.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
+#include "Views/Triggers/TriggerDetailView.h"
+#include "Views/Triggers/TriggerViewModel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int newRowRole = Qt::UserRole + 1;
+constexpr int triggerIDRole = Qt::UserRole + 2;
+
+QString newTriggerHint(bool enabled)
+{
+    return enabled ? QStringLiteral("Creates a folder automation")
+                   : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+}
+
+// One trigger's row: its bolt, the title and "<summary> • <folder>".
+QWidget *makeTriggerRow(const TriggerViewModel &model, const Trigger &trigger)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("triggerRow"));
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(10);
+    const QString symbol = trigger.enabled ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash");
+    auto *bolt = new SymbolView(symbol, 13, SymbolWeight::regular,
+                                trigger.enabled ? ThemeColor::accent : ThemeColor::secondaryLabel, row);
+    bolt->setObjectName(QStringLiteral("triggerStatusSymbol"));
+    line->addWidget(bolt);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label,
+                                  ElidedLabel::rowText(), row);
+    title->setObjectName(QStringLiteral("triggerTitle"));
+    title->setText(model.rowTitle(trigger));
+    auto *subtitle = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
+                                     ElidedLabel::rowText(), row);
+    subtitle->setObjectName(QStringLiteral("triggerSubtitle"));
+    subtitle->setText(model.rowSubtitle(trigger));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    for (QWidget *child : row->findChildren<QWidget *>())
+        Accessibility::setHidden(child);
+    return row;
+}
+
+// Return, Enter and Space on the new-trigger row create a trigger; that row is never selected.
+class TriggerList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onNewRow;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
+    {
+        if (index.data(newRowRole).toBool())
+            return QItemSelectionModel::NoUpdate;
+        return QListWidget::selectionCommand(index, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool activates =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+        if (activates && currentIndex().data(newRowRole).toBool() && onNewRow) {
+            onNewRow();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+class SearchBackground final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+} // namespace
+
+NewTriggerGhostRow::NewTriggerGhostRow(bool enabled, QWidget *parent) : QWidget(parent), m_enabled(enabled)
+{
+    setObjectName(QStringLiteral("newTriggerRow"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8 + 28 + 10, 4, 8, 4);
+    row->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
+                                  ElidedLabel::rowText(), this);
+    title->setText(QStringLiteral("New Trigger"));
+    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+                                    ElidedLabel::rowText(), this);
+    caption->setObjectName(QStringLiteral("newTriggerCaption"));
+    caption->setText(this->caption());
+    texts->addWidget(title);
+    texts->addWidget(caption);
+    row->addLayout(texts, 1);
+    Symbols::tag(this, QStringLiteral("plus"));
+    for (QWidget *child : findChildren<QWidget *>())
+        Accessibility::setHidden(child);
+    Accessibility::setLabel(this, QStringLiteral("New trigger"));
+    Accessibility::setHint(this, newTriggerHint(enabled));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setEnabled(enabled);
+}
+
+QString NewTriggerGhostRow::caption() const
+{
+    return m_enabled ? QStringLiteral("Create a folder automation")
+                     : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+}
+
+qreal NewTriggerGhostRow::opacity() const
+{
+    return m_enabled ? 0.9 : 0.55;
+}
+
+void NewTriggerGhostRow::paintEvent(QPaintEvent *)
+{
+    // The texts fade with the row through their own colours; the tile is drawn here.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QRectF tile(8.5, (height() - 28) / 2.0 + 0.5, 27, 27);
+    QPen dashed(Theme::colorFor(this, ThemeColor::tertiaryLabel), 1);
+    dashed.setDashPattern({4, 3});
+    painter.setPen(dashed);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(tile, 6, 6);
+    const qreal side = Symbols::boxSize(13);
+    Symbols::paint(painter, QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side),
+                   QStringLiteral("plus"), Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
+}
+
+TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent)
+    : QWidget(parent), m_triggers(triggers)
+{
+    setObjectName(QStringLiteral("TriggerListView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(5);
+    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
+    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
+                                  ElidedLabel::rowText(), header);
+    title->setText(QStringLiteral("Triggers"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::setLabel(title, QStringLiteral("Triggers"));
+    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
+    m_titleRow->addWidget(
+        new InfoHelpIcon(
+            QStringLiteral("Triggers"),
+            QStringLiteral("Triggers watch folders and run selected prompts automatically when matching "
+                           "files appear."),
+            header),
+        0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    headerLayout->addLayout(m_titleRow);
+
+    auto *searchRow = new SearchBackground(header);
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(10, 7, 10, 7);
+    searchLayout->setSpacing(8);
+    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
+                                     ThemeColor::secondaryLabel, searchRow);
+    Accessibility::setHidden(magnifier);
+    m_searchField = new QLineEdit(searchRow);
+    m_searchField->setObjectName(QStringLiteral("triggerSearchField"));
+    m_searchField->setFrame(false);
+    m_searchField->setPlaceholderText(QStringLiteral("Search triggers..."));
+    m_searchField->setFont(Theme::font(TextStyle::body));
+    QPalette fieldPalette = m_searchField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(fieldPalette);
+    Accessibility::setLabel(m_searchField, QStringLiteral("Search triggers"));
+    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
+                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
+    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
+    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
+    searchLayout->addWidget(magnifier);
+    searchLayout->addWidget(m_searchField, 1);
+    searchLayout->addWidget(m_clearButton);
+    headerLayout->addWidget(searchRow);
+    column->addWidget(header);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+
+    auto *body = new QWidget(this);
+    m_content = new QStackedLayout(body);
+    m_noPrompts =
+        new EmptyDetailView(QStringLiteral("text.alignleft"), QStringLiteral("No prompts yet"),
+                            QStringLiteral("Create a prompt before adding a folder trigger."), body);
+    m_noPrompts->setObjectName(QStringLiteral("noPromptsView"));
+    m_content->addWidget(m_noPrompts);
+    auto *list = new TriggerList(body);
+    list->onNewRow = [this] { create(); };
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("triggerList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Accessibility::setLabel(m_list, QStringLiteral("Triggers"));
+    m_content->addWidget(m_list);
+    column->addWidget(body, 1);
+
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->data(newRowRole).toBool())
+            create();
+    });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &TriggerListView::listSelectionChanged);
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_triggers.setSearchQuery(text); });
+    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_triggers.setSearchQuery(QString()); });
+    connect(&m_triggers, &TriggerViewModel::searchQueryChanged, this, [this] {
+        refreshSearchField();
+        refreshRows();
+    });
+    connect(&m_triggers, &TriggerViewModel::triggersChanged, this, &TriggerListView::refreshRows);
+    connect(&m_triggers, &TriggerViewModel::promptsChanged, this, &TriggerListView::refreshRows);
+    connect(&m_triggers, &TriggerViewModel::selectedIDChanged, this, &TriggerListView::applySelection);
+    presentTriggerDeletions(this, m_triggers);
+
+    // Alt+N creates a trigger from anywhere on the screen.
+    auto *newShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
+    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(newShortcut, &QShortcut::activated, this, &TriggerListView::create);
+
+    setTabOrder(m_searchField, m_clearButton);
+    setTabOrder(m_clearButton, m_list);
+    refreshSearchField();
+    refreshRows();
+}
+
+void TriggerListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_triggers.reload();
+}
+
+void TriggerListView::create()
+{
+    if (m_triggers.hasAutomatablePrompt())
+        m_triggers.createTrigger();
+}
+
+bool TriggerListView::showsNoPrompts() const
+{
+    return m_content->currentWidget() == m_noPrompts;
+}
+
+int TriggerListView::titleLeadingSpace() const
+{
+    return m_titleRow->contentsMargins().left();
+}
+
+QList<QWidget *> TriggerListView::triggerRows() const
+{
+    QList<QWidget *> rows;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (!m_list->item(i)->data(triggerIDRole).toUuid().isNull())
+            if (QWidget *row = m_list->itemWidget(m_list->item(i)))
+                rows.append(row);
+    return rows;
+}
+
+void TriggerListView::refreshSearchField()
+{
+    const QString query = m_triggers.searchQuery();
+    if (m_searchField->text() != query)
+        m_searchField->setText(query);
+    m_clearButton->setVisible(!query.isEmpty());
+}
+
+void TriggerListView::refreshRows()
+{
+    if (m_triggers.prompts().isEmpty()) {
+        m_content->setCurrentWidget(m_noPrompts);
+    } else {
+        m_content->setCurrentWidget(m_list);
+    }
+    m_rebuilding = true;
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    const bool canCreate = m_triggers.hasAutomatablePrompt();
+    auto *newItem = new QListWidgetItem(m_list);
+    newItem->setData(newRowRole, true);
+    newItem->setData(Qt::AccessibleTextRole, QStringLiteral("New trigger"));
+    newItem->setData(Qt::AccessibleDescriptionRole, newTriggerHint(canCreate));
+    newItem->setToolTip(QStringLiteral("New trigger (Alt+N)"));
+    if (!canCreate)
+        newItem->setFlags(newItem->flags() & ~Qt::ItemIsEnabled);
+    m_newRow = new NewTriggerGhostRow(canCreate);
+    newItem->setSizeHint(m_newRow->sizeHint().expandedTo(QSize(0, 40)));
+    m_list->setItemWidget(newItem, m_newRow);
+
+    const QList<Trigger> shown = m_triggers.filteredTriggers();
+    for (const Trigger &trigger : shown) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(triggerIDRole, trigger.id);
+        item->setData(Qt::AccessibleTextRole, m_triggers.rowAccessibilityLabel(trigger));
+        item->setData(Qt::AccessibleDescriptionRole, rowHint());
+        QWidget *row = makeTriggerRow(m_triggers, trigger);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    if (shown.isEmpty() && !m_triggers.searchQuery().trimmed().isEmpty()) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(Qt::AccessibleTextRole, QStringLiteral("No triggers match your search."));
+        auto *label =
+            new ThemedLabel(QStringLiteral("No triggers match your search."), ThemeColor::secondaryLabel);
+        label->setFont(Theme::font(TextStyle::caption));
+        label->setContentsMargins(8, 8, 8, 8);
+        label->setObjectName(QStringLiteral("triggerNoMatch"));
+        item->setSizeHint(label->sizeHint());
+        m_list->setItemWidget(item, label);
+        m_noMatch = label;
+    } else {
+        m_noMatch = nullptr;
+    }
+    m_rebuilding = false;
+    applySelection();
+}
+
+void TriggerListView::applySelection()
+{
+    const std::optional<QUuid> id = m_triggers.selectedID();
+    const QSignalBlocker blocker(m_list);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const bool selected = id && item->data(triggerIDRole).toUuid() == *id;
+        item->setSelected(selected);
+        // The accent bolt would vanish on the accent selection.
+        if (QWidget *row = m_list->itemWidget(item))
+            if (auto *bolt = row->findChild<SymbolView *>(QStringLiteral("triggerStatusSymbol")))
+                bolt->setColor(selected ? std::optional<QColor>(Qt::white) : std::nullopt);
+        if (selected) {
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            m_list->scrollToItem(item);
+        }
+    }
+    m_list->viewport()->update();
+}
+
+void TriggerListView::listSelectionChanged()
+{
+    if (m_rebuilding)
+        return;
+    for (QListWidgetItem *item : m_list->selectedItems()) {
+        const QUuid id = item->data(triggerIDRole).toUuid();
+        if (!id.isNull()) {
+            m_triggers.setSelectedID(id);
+            return;
+        }
+    }
+}
