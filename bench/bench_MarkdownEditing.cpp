@@ -5,7 +5,9 @@
 //
 // Tokens: a keystroke into a prompt of 1,000,000 characters with 10,000 tokens, against the same
 // keystroke into the same text view with the editor's handlers (its own and its highlighter's)
-// disconnected: what the editor adds to typing.
+// disconnected: what the editor adds to typing. The usual keystroke is set against the same with the
+// handlers disconnected at both sizes too: the text engine's layout walks every line after an edit,
+// so its own cost grows with the text.
 //
 // The list command and the paste are set against a bare QTextEdit doing the same edit to the same
 // text at each size; main prints every ratio.
@@ -62,6 +64,15 @@ struct Editor {
     }
 };
 
+// Leaves the text view as a bare QTextEdit: neither the editor nor its highlighter hears a change.
+void disconnectHandlers(Editor &editor)
+{
+    QObject::disconnect(editor.text(), nullptr, &editor.editor, nullptr);
+    QTextDocument *document = editor.text()->document();
+    for (QSyntaxHighlighter *highlighter : document->findChildren<QSyntaxHighlighter *>())
+        QObject::disconnect(document, nullptr, highlighter, nullptr);
+}
+
 void setBytes(benchmark::State &state, const QString &text)
 {
     state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
@@ -70,6 +81,20 @@ void setBytes(benchmark::State &state, const QString &text)
 void keystroke(benchmark::State &state)
 {
     Editor editor(usualSize * state.range(0));
+    editor.caretAt(editor.text()->document()->characterCount() / 2);
+    for (auto _ : state) {
+        press(editor.text(), Qt::Key_X, QStringLiteral("x"));
+        press(editor.text(), Qt::Key_Backspace);
+    }
+    setBytes(state, editor.markdown);
+}
+
+// The same keys into the same text view with the editor's handlers disconnected: how the text
+// engine's own cost grows with the size (its layout walks the lines after the edit).
+void keystrokeHandlersDisconnected(benchmark::State &state)
+{
+    Editor editor(usualSize * state.range(0));
+    disconnectHandlers(editor);
     editor.caretAt(editor.text()->document()->characterCount() / 2);
     for (auto _ : state) {
         press(editor.text(), Qt::Key_X, QStringLiteral("x"));
@@ -153,8 +178,9 @@ void repaint(benchmark::State &state)
         editor.text()->viewport()->repaint();
 }
 
-// The same numbered list made in a bare QTextEdit: a number and a blank typed at the start of
-// every line, in one edit.
+// The same numbered list made in a bare QTextEdit: everything selected first, as for the editor's
+// command (which lays the whole text out), then a number and a blank typed at the start of every
+// line, in one edit.
 void numberedListInPlainTextEdit(benchmark::State &state)
 {
     const QString markdown = prompt(usualSize * state.range(0));
@@ -164,6 +190,7 @@ void numberedListInPlainTextEdit(benchmark::State &state)
     edit.show();
     QApplication::processEvents();
     for (auto _ : state) {
+        edit.selectAll();
         QTextCursor cursor(edit.document());
         cursor.beginEditBlock();
         int number = 0;
@@ -223,10 +250,7 @@ void tokenKeystrokeHandlersDisconnected(benchmark::State &state)
     editor.markdown = tokenPrompt();
     editor.editor.setMarkdown(editor.markdown);
     QApplication::processEvents();
-    QObject::disconnect(editor.text(), nullptr, &editor.editor, nullptr);
-    QTextDocument *document = editor.text()->document();
-    for (QSyntaxHighlighter *highlighter : document->findChildren<QSyntaxHighlighter *>())
-        QObject::disconnect(document, nullptr, highlighter, nullptr);
+    disconnectHandlers(editor);
     const int caret = tokenCaret(editor);
     for (auto _ : state)
         typeIntoToken(editor, caret);
@@ -238,6 +262,7 @@ void tokenKeystrokeHandlersDisconnected(benchmark::State &state)
 BENCHMARK(tokenKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(tokenKeystrokeHandlersDisconnected)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeHandlersDisconnected)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -260,6 +285,12 @@ int main(int argc, char **argv)
                 reporter.ratio("tokenKeystroke", "tokenKeystrokeHandlersDisconnected"));
     std::printf("keystroke, 100 times the size / the usual size: %.2f (target at most 1.5)\n",
                 ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystroke", 1)));
+    std::printf("  the same with the handlers disconnected (the text engine alone): %.2f\n",
+                ratio(reporter.realTime("keystrokeHandlersDisconnected", 100),
+                      reporter.realTime("keystrokeHandlersDisconnected", 1)));
+    std::printf(
+        "keystroke at 100x / the same with the handlers disconnected: %.2f\n",
+        ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystrokeHandlersDisconnected", 100)));
     for (const int size : {1, 10, 100}) {
         std::printf("numbered list over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n",
                     size,

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -78,6 +79,19 @@ protected:
         if (!modifierKeys.contains(event->key()))
             unhandledKeys.append(event->keyCombination());
     }
+};
+
+// The markdown at each report of an edit, read as a host reading the value at once would read it.
+class Reports : public QStringList {
+public:
+    explicit Reports(MarkdownRichTextEditor *editor)
+    {
+        QObject::connect(editor, &MarkdownRichTextEditor::markdownEdited, &m_receiver,
+                         [this, editor] { append(editor->markdown()); });
+    }
+
+private:
+    QObject m_receiver;
 };
 
 // The shown form with a caret ("|") or a selection ("[", "]") read into positions.

@@ -39,10 +39,10 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("- one"));
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClicks(host.text(), QStringLiteral("x"));
         QCOMPARE(edited.size(), 1);
-        const QString reported = edited.at(0).at(0).toString();
+        const QString reported = edited.at(0);
         QCOMPARE(reported, QStringLiteral("- onex"));
         const int revision = host.text()->document()->revision();
         const int caret = host.text()->textCursor().position();
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QTest::keyClicks(host.text(), QStringLiteral("bc"));
         host.editor->completionContainer()->show();
         host.text()->setCurrentCompletionContext(MarkdownCompletionContext{0, 1, {}});
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
 
         host.editor->setMarkdown(QStringLiteral("# New\n- item"));
         QCOMPARE(edited.size(), 0);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         host.editor->undoEditorChange();
         QCOMPARE(host.shownText(), QStringLiteral("New\n-\titem"));
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("# New\n- item"));
+        QCOMPARE(edited.at(0), QStringLiteral("# New\n- item"));
     }
 
     void hostWritingBackFromTheReportCausesNoReload()
@@ -84,12 +84,11 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         QString bound;
         int reports = 0;
-        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor,
-                [&](const QString &markdown) {
-                    ++reports;
-                    bound = markdown;
-                    host.editor->setMarkdown(bound); // a two-way binding writes the value straight back
-                });
+        connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor, [&] {
+            ++reports;
+            bound = host.editor->markdown();
+            host.editor->setMarkdown(bound); // a two-way binding writes the value straight back
+        });
         QTest::keyClicks(host.text(), QStringLiteral("ab"));
         QCOMPARE(reports, 2);
         QCOMPARE(bound, QStringLiteral("ab"));
@@ -102,7 +101,7 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         connect(host.editor, &MarkdownRichTextEditor::markdownEdited, host.editor,
-                [&](const QString &markdown) { host.editor->setMarkdown(markdown.toUpper()); });
+                [&] { host.editor->setMarkdown(host.editor->markdown().toUpper()); });
         QTest::keyClicks(host.text(), QStringLiteral("a"));
         // Not while the keystroke is handled, but once it is.
         QCOMPARE(host.shownText(), QStringLiteral("a"));
@@ -123,7 +122,7 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("something else"));
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         host.load(markdown);
         // The caret walks every line and the queued work runs: still nothing to report.
         for (int i = 0; i < 12; ++i)
@@ -141,21 +140,21 @@ private Q_SLOTS:
     {
         Host host;
         QVERIFY(host.showWithFocus());
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClicks(host.text(), QStringLiteral("9. ninth"));
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("Q"));
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. Q"));
+        QCOMPARE(edited.last(), QStringLiteral("9. ninth\n10. Q"));
 
         // Chosen again later: both lines are items and the next edit keeps both numbers.
         host.editor->setMarkdown(QString());
         host.load(QStringLiteral("9. ninth\n10. Q"));
         QCOMPARE(host.shownText(), QStringLiteral("9.\tninth\n10.\tQ"));
         QTest::keyClicks(host.text(), QStringLiteral("R"));
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. QR"));
+        QCOMPARE(edited.last(), QStringLiteral("9. ninth\n10. QR"));
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("S"));
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("9. ninth\n10. QR\n11. S"));
+        QCOMPARE(edited.last(), QStringLiteral("9. ninth\n10. QR\n11. S"));
     }
 
     void numberedListCommandGoesOnFromTheItemAbove()
@@ -165,20 +164,20 @@ private Q_SLOTS:
         host.load(QStringLiteral("4. four\nnext\nlast"));
         const int next = host.text()->document()->findBlockByNumber(1).position();
         host.select(next, host.text()->document()->characterCount() - 1);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         host.editor->toggleNumberedList();
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("4. four\n5. next\n6. last"));
+        QCOMPARE(edited.last(), QStringLiteral("4. four\n5. next\n6. last"));
         host.load(QStringLiteral("intro\nfirst"));
         host.select(6, 7);
         host.editor->toggleNumberedList();
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("intro\n1. first"));
+        QCOMPARE(edited.last(), QStringLiteral("intro\n1. first"));
     }
 
     void typedMarkdownIsShownStyledOnceTheCaretLeavesItsLine()
     {
         Host host;
         QVERIFY(host.showWithFocus());
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClicks(host.text(), QStringLiteral("# Plan"));
         QTest::keyClick(host.text(), Qt::Key_Return);
         QTest::keyClicks(host.text(), QStringLiteral("see **this**"));
@@ -198,7 +197,7 @@ private Q_SLOTS:
         // An edit of the rendered line still writes the markdown the user typed.
         host.text()->moveCursor(QTextCursor::End);
         QTest::keyClicks(host.text(), QStringLiteral("!"));
-        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("# Plan\nsee **this!**"));
+        QCOMPARE(edited.last(), QStringLiteral("# Plan\nsee **this!**"));
     }
 
     void aReceiverMayDeleteTheEditor_data()
@@ -233,13 +232,13 @@ private Q_SLOTS:
     {
         Host host;
         QVERIFY(host.showWithFocus());
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         host.editor->setMarkdown(QString());
         QCOMPARE(edited.size(), 0);
         QVERIFY(host.text()->document()->isEmpty());
         QTest::keyClicks(host.text(), QStringLiteral("**x"));
         QCOMPARE(edited.size(), 3);
-        QCOMPARE(edited.at(2).at(0).toString(), QStringLiteral("**x"));
+        QCOMPARE(edited.at(2), QStringLiteral("**x"));
         host.editor->setMarkdown(QStringLiteral("loaded"));
         QCOMPARE(edited.size(), 3);
     }
@@ -392,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), host.button(QStringLiteral("Insert chained run")));
         QAbstractButton *bold = host.button(QStringLiteral("Bold"));
         bold->setFocus(Qt::TabFocusReason);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClick(bold, Qt::Key_Space);
         QCOMPARE(edited.size(), 1);
         QCOMPARE(host.editor->markdown(), QStringLiteral("**word**"));
@@ -453,12 +452,12 @@ private Q_SLOTS:
         host.load(markdown);
         const auto [start, end] = marks(marked);
         host.select(start, end);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
 
         QTest::keyClick(host.text(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(host.shownText(), shownAfter);
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toString(), host.editor->markdown());
+        QCOMPARE(edited.at(0), host.editor->markdown());
         // Every line stays a block of its own.
         QVERIFY(!host.shownText().contains(QChar(0x2028)));
         QVERIFY(host.unhandledKeys.isEmpty());
@@ -490,7 +489,7 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("- item"));
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClick(host.text(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(host.shownText(), QStringLiteral("-\titem"));
         QCOMPARE(edited.size(), 0);
@@ -529,15 +528,15 @@ private Q_SLOTS:
             stolenRedo(&menuRedo, &QAction::triggered);
 
         QTest::keyClicks(host.text(), QStringLiteral("ab"));
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClick(host.text(), Qt::Key_Z, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(host.shownText(), shownAfter);
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toString(), shownAfter);
+        QCOMPARE(edited.at(0), shownAfter);
         QTest::keyClick(host.text(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(host.shownText(), QStringLiteral("ab"));
         QCOMPARE(edited.size(), 2);
-        QCOMPARE(edited.at(1).at(0).toString(), QStringLiteral("ab"));
+        QCOMPARE(edited.at(1), QStringLiteral("ab"));
         QCOMPARE(stolen.size() + stolenAlt.size() + stolenRedo.size(), 0);
     }
 
@@ -658,7 +657,7 @@ private Q_SLOTS:
             data->setText(plain);
         data->setHtml(html);
         QApplication::clipboard()->setMimeData(data);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         host.text()->paste();
         QCOMPARE(host.editor->markdown(), written);
         QCOMPARE(edited.size(), 1);
@@ -719,11 +718,11 @@ private Q_SLOTS:
         const QString before = host.shownText();
         const auto [start, end] = marks(marked);
         host.select(start, end);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
 
         QTest::mouseClick(host.button(command), Qt::LeftButton);
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toString(), written);
+        QCOMPARE(edited.at(0), written);
         // A click leaves the focus, and so the caret, in the text.
         QCOMPARE(QApplication::focusWidget(), host.text());
 
@@ -763,7 +762,7 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         host.load(markdown);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         for (const QString &part : command.split(QLatin1Char('+')))
             QTest::mouseClick(host.button(part), Qt::LeftButton);
         QCOMPARE(edited.size(), int(command.count(QLatin1Char('+'))) + 1);
@@ -778,7 +777,7 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("see  now"), 4);
         host.button(QStringLiteral("Bold"))->setFocus(Qt::TabFocusReason);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         host.editor->insertTokenText(QStringLiteral("{{VAR:x}}"));
         QCOMPARE(edited.size(), 1);
         QCOMPARE(host.editor->markdown(), QStringLiteral("see {{VAR:x}} now"));
@@ -811,10 +810,10 @@ private Q_SLOTS:
             markdown += QStringLiteral("- item **%1** with `code`\n").arg(i);
         host.load(markdown);
         QCOMPARE(host.text()->document()->blockCount(), 2001);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClicks(host.text(), QStringLiteral("x"));
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toString(), markdown + QStringLiteral("x"));
+        QCOMPARE(edited.at(0), markdown + QStringLiteral("x"));
     }
 
     void rendersInBothSchemes()

@@ -122,11 +122,11 @@ private Q_SLOTS:
             Host host;
             QVERIFY(host.showWithFocus());
             host.load(QStringLiteral("see "));
-            QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+            Reports edited(host.editor);
             QSignalSpy focused(host.editor, &MarkdownRichTextEditor::onFocus);
             QTest::keyClicks(host.text(), typed);
             QCOMPARE(edited.size(), int(typed.size()));
-            QCOMPARE(edited.last().at(0).toString(), QStringLiteral("see ") + typed);
+            QCOMPARE(edited.last(), QStringLiteral("see ") + typed);
             QCOMPARE(focused.size(), 1);
             undoSteps.append(host.text()->document()->availableUndoSteps());
             QCOMPARE(highlighted(blockAt(host, 0)).size(), typed.startsWith(QLatin1String("{{VAR")) ? 1 : 0);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("ab {{VAR:abc}} cd"), 8); // after "VAR"
         QCOMPARE(highlighted(blockAt(host, 0)).size(), 1);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClick(host.text(), Qt::Key_Space);
         QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
         QCOMPARE(edited.size(), 1);
@@ -424,7 +424,7 @@ private Q_SLOTS:
         Host host;
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("Write "));
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         QTest::keyClicks(host.text(), QStringLiteral("{{va"));
         edited.clear();
         QTest::keyClick(host.text(), Qt::Key(key));
@@ -493,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), host.text());
         QCOMPARE(host.editor->markdown(), QStringLiteral("go {{"));
 
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
         clickRow(list, 3, true);
         QCOMPARE(host.editor->markdown(), QStringLiteral("go {{CHAIN:"));
         QCOMPARE(edited.size(), 1);
@@ -586,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         host.load(QStringLiteral("see XX now"));
         host.select(4, 6);
-        QSignalSpy edited(host.editor, &MarkdownRichTextEditor::markdownEdited);
+        Reports edited(host.editor);
 
         QTest::mouseClick(host.button(button), Qt::LeftButton);
         MarkdownTokenPicker *picker = nullptr;

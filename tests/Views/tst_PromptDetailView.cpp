@@ -409,6 +409,38 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
+    // The text stays in the editor while the user types and the controller takes it when it needs
+    // it: another field's edit neither loses nor reloads it, a run reads it, and leaving the prompt
+    // or closing the screen before the autosave stores it.
+    void typedTextReachesTheLibraryWhateverComesNext()
+    {
+        const Prompt first = *f->stored(f->library.researchPrompts.at(0).id);
+        const Prompt second = *f->stored(f->library.researchPrompts.at(1).id);
+        show(first);
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        const auto typeAtTheEnd = [editor](const QString &typed) {
+            editor->textView()->setFocus();
+            editor->textView()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor->textView(), typed);
+        };
+
+        typeAtTheEnd(QStringLiteral(" one"));
+        QVERIFY(controller().isSaveScheduled());
+        const int revision = editor->textView()->document()->revision();
+        typeTitle(QStringLiteral(" now"));
+        QCOMPARE(editor->textView()->document()->revision(), revision); // not loaded again
+        QCOMPARE(controller().edited().promptText, first.promptText + QStringLiteral(" one"));
+        QCOMPARE(editor->markdown(), first.promptText + QStringLiteral(" one"));
+
+        typeAtTheEnd(QStringLiteral(" two"));
+        view()->setPrompt(second);
+        QCOMPARE(editor->markdown(), second.promptText);
+        QTRY_COMPARE(f->stored(first.id)->promptText, first.promptText + QStringLiteral(" one two"));
+
+        typeAtTheEnd(QStringLiteral(" three"));
+        screen.reset();
+        QTRY_COMPARE(f->stored(second.id)->promptText, second.promptText + QStringLiteral(" three"));
+    }
     // The factory's editor carries the settings sections in its cards and the triggers slot, and
     // they edit through its controller.
     void theSettingsSectionsFillTheCards()

@@ -5,9 +5,12 @@
 
 #include <QTimer>
 
+#include <utility>
+
 // A working copy over a real library, kept as the editor keeps its own: an edit that changes the
 // copy restarts a 0.4 s debounce, after which the copy is written when it differs from what was
-// stored last; editAndSave writes at once. Counts the calls and the writes for the test.
+// stored last; editAndSave writes at once; a text its editor keeps is taken when the copy is read.
+// Counts the calls and the writes for the test.
 class FakePromptWorkingCopy final : public PromptWorkingCopy {
 public:
     explicit FakePromptWorkingCopy(PromptRepository repository) : m_repository(std::move(repository))
@@ -21,6 +24,7 @@ public:
     void load(const Prompt &prompt, const QList<AIProfile> &profiles = {})
     {
         m_debounce.stop();
+        m_editorText = nullptr;
         m_edited = prompt;
         m_persisted = prompt;
         m_profiles = profiles;
@@ -28,13 +32,18 @@ public:
         Q_EMIT editedChanged();
     }
 
-    const Prompt &edited() const override { return m_edited; }
+    const Prompt &edited() const override
+    {
+        if (const auto read = std::exchange(m_editorText, nullptr))
+            m_edited.promptText = read();
+        return m_edited;
+    }
     const QList<AIProfile> &profiles() const override { return m_profiles; }
 
     void edit(const std::function<void(Prompt &)> &change) override
     {
         ++m_editCalls;
-        const Prompt before = m_edited;
+        const Prompt before = edited();
         change(m_edited);
         if (m_edited == before)
             return;
@@ -45,10 +54,18 @@ public:
     void editAndSave(const std::function<void(Prompt &)> &change) override
     {
         ++m_immediateSaves;
+        (void)edited();
         change(m_edited);
         m_debounce.stop();
         save();
         Q_EMIT editedChanged();
+    }
+
+    void editPromptText(std::function<QString()> read) override
+    {
+        ++m_editCalls;
+        m_editorText = std::move(read);
+        m_debounce.start();
     }
 
     int editCalls() const { return m_editCalls; }
@@ -61,7 +78,7 @@ public:
 private:
     void save()
     {
-        if (m_edited == m_persisted)
+        if (edited() == m_persisted)
             return;
         if (m_repository.updatePrompt(m_edited)) {
             m_persisted = m_edited;
@@ -70,7 +87,8 @@ private:
     }
 
     PromptRepository m_repository;
-    Prompt m_edited;
+    mutable Prompt m_edited;
+    mutable std::function<QString()> m_editorText;
     Prompt m_persisted;
     QList<AIProfile> m_profiles;
     QTimer m_debounce;

@@ -128,6 +128,12 @@ Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::openC
         // Reads never write; the engine enforces it.
         if (auto queryOnly = (*connection)->execute(QStringLiteral("PRAGMA query_only = 1")); !queryOnly)
             return unexpected(std::move(queryOnly.error()));
+        // Room for the pages one screen's reads touch together (the run history's 500 rows and
+        // their artifacts are about 2 MB over a large library): with the default 2 MB each read
+        // pushed the other's pages out, and every reload read and decrypted them again. Pages are
+        // held only once read.
+        if (auto cache = (*connection)->execute(QStringLiteral("PRAGMA cache_size = -8192")); !cache)
+            return unexpected(std::move(cache.error()));
     }
     return connection;
 }

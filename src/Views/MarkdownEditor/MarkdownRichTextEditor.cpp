@@ -278,16 +278,25 @@ void MarkdownRichTextEditor::setMarkdown(const QString &markdown)
     if (m_isApplyingExternalUpdate) {
         // A write while a report is delivered waits until it is done, as a host's next render would:
         // replacing the text now would pull it from under the edit being reported.
-        if (markdown == m_markdownValue)
+        if (markdown == this->markdown())
             m_pendingHostMarkdown.reset();
         else
             m_pendingHostMarkdown = markdown;
         return;
     }
     m_pendingHostMarkdown.reset();
-    if (markdown == m_markdownValue)
+    if (markdown == this->markdown())
         return;
     setEditorMarkdown(markdown);
+}
+
+QString MarkdownRichTextEditor::markdown() const
+{
+    if (m_markdownIsStale) {
+        m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), tokenRanges());
+        m_markdownIsStale = false;
+    }
+    return m_markdownValue;
 }
 
 void MarkdownRichTextEditor::setHeight(qreal height)
@@ -332,6 +341,7 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     hideCompletionPopup();
     QScopedValueRollback loading(m_isLoading, true);
     m_markdownValue = markdown;
+    m_markdownIsStale = false;
     // A load starts a new history: an undo must never replay an edit of the text it replaced.
     QTextDocument *document = m_textView->document();
     document->setUndoRedoEnabled(false);
@@ -362,17 +372,17 @@ void MarkdownRichTextEditor::renderLeftLine()
         renderMarkdownBlock(edit, block);
         edit.endEditBlock();
     }
-    // The written text is the same by design; should it ever differ, the host hears of it.
-    if (serializeAttributedToMarkdown(*m_textView->document(), tokenRanges()) != m_markdownValue)
-        (void)publishMarkdownChange();
+    // The markdown is the same by design, so nothing is reported; it is still written afresh from
+    // what the document now holds when next read.
+    markMarkdownStale();
 }
 
 bool MarkdownRichTextEditor::publishMarkdownChange()
 {
-    m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), tokenRanges());
+    markMarkdownStale();
     const QPointer<MarkdownRichTextEditor> self(this);
     m_isApplyingExternalUpdate = true;
-    Q_EMIT markdownEdited(m_markdownValue);
+    Q_EMIT markdownEdited();
     if (!self)
         return false;
     m_isApplyingExternalUpdate = false;

@@ -27,10 +27,11 @@ class QFrame;
 // shows the markdown styled, and a handle that drags the text area's height.
 //
 // Hosts hold the markdown and the height. setMarkdown is the host's write: it replaces the text
-// only when it differs from what the editor last loaded or reported, so writing the reported value
-// back changes nothing (not the text, the caret or the undo history). Every edit is reported once
-// through markdownEdited, with the whole text; a load reports nothing. The height likewise:
-// setHeight is the host's, heightDragged reports the handle's.
+// only when it differs from the editor's markdown, so writing the read value back changes nothing
+// (not the text, the caret or the undo history). Every edit is reported once through
+// markdownEdited; a load reports nothing. The report carries no text: the markdown is written from
+// the document when a host reads it, so that a keystroke into a long text costs no whole-text
+// conversion. The height likewise: setHeight is the host's, heightDragged reports the handle's.
 class MarkdownRichTextEditor : public QWidget {
     Q_OBJECT
 
@@ -43,8 +44,9 @@ public:
     ~MarkdownRichTextEditor() override;
 
     void setMarkdown(const QString &markdown);
-    // The markdown last loaded or reported.
-    QString markdown() const { return m_markdownValue; }
+    // The markdown of the text as it stands: the one loaded, or written from the document on the
+    // first read after an edit.
+    QString markdown() const;
 
     // The text area's height, kept within [minHeight, 900].
     void setHeight(qreal height);
@@ -95,7 +97,7 @@ public:
     void showChainPicker();
 
 Q_SIGNALS:
-    void markdownEdited(const QString &markdown);
+    void markdownEdited();
     void heightDragged(qreal height);
     // The first change after the text took the focus: the user began editing.
     void onFocus();
@@ -112,6 +114,7 @@ private:
     void setEditorMarkdown(const QString &markdown);
     // False when a receiver of the report deleted the editor: the caller must not touch it then.
     [[nodiscard]] bool publishMarkdownChange();
+    void markMarkdownStale() { m_markdownIsStale = true; }
     // Shows the line the caret left as a load would, once the current edit is done.
     void renderLeftLine();
     void onTextChanged();
@@ -136,7 +139,9 @@ private:
     void insertPickedToken(const QString &prefix, MarkdownTokenPicker *picker,
                            const MarkdownCompletionItem &item);
 
-    QString m_markdownValue;
+    // The markdown last loaded or written; stale after an edit until the next read.
+    mutable QString m_markdownValue;
+    mutable bool m_markdownIsStale = false;
     std::optional<QString> m_pendingHostMarkdown;
     QList<Prompt> m_prompts;
     QList<Snippet> m_snippets;

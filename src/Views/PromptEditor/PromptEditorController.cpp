@@ -112,6 +112,26 @@ PromptEditorController::~PromptEditorController()
 
 // ---- The working copy -------------------------------------------------------------------------
 
+const Prompt &PromptEditorController::edited() const
+{
+    takeEditorText();
+    return m_edited;
+}
+
+void PromptEditorController::takeEditorText() const
+{
+    if (const auto read = std::exchange(m_editorText, nullptr))
+        m_edited.promptText = read();
+}
+
+void PromptEditorController::editPromptText(std::function<QString()> read)
+{
+    if (!m_hasPrompt)
+        return;
+    m_editorText = std::move(read);
+    scheduleSave();
+}
+
 void PromptEditorController::edit(const std::function<void(Prompt &)> &change)
 {
     applyChange(change, true);
@@ -128,6 +148,7 @@ void PromptEditorController::applyChange(const std::function<void(Prompt &)> &ch
 {
     if (!m_hasPrompt)
         return;
+    takeEditorText();
     const Prompt before = m_edited;
     change(m_edited);
     m_edited.id = before.id; // every save keeps the id
@@ -214,6 +235,7 @@ void PromptEditorController::showPrompt(const Prompt &prompt)
 void PromptEditorController::hydrateEditor(const Prompt &prompt)
 {
     leavePrompt(false);
+    m_editorText = nullptr;
     m_hasPrompt = true;
     m_promptGone = false;
     m_deferredHandOver.reset();
@@ -260,6 +282,7 @@ void PromptEditorController::openRunInHistory(const QUuid &runID)
 
 void PromptEditorController::leavePrompt(bool now)
 {
+    takeEditorText();
     if (!m_hasPrompt || m_promptGone || m_edited == m_lastPersisted) {
         closeCodeChange();
         return;
@@ -284,6 +307,7 @@ void PromptEditorController::leavePrompt(bool now)
 
 void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 {
+    takeEditorText();
     if (m_promptGone || stored == m_lastPersisted)
         return;
     const Prompt before = m_edited;
@@ -323,6 +347,7 @@ void PromptEditorController::cancelScheduledSave()
 
 void PromptEditorController::persistIfNeeded()
 {
+    takeEditorText();
     if (m_isHydratingPrompt || !m_hasPrompt || m_promptGone)
         return;
     if (m_edited == m_lastPersisted)
@@ -363,6 +388,7 @@ std::optional<CodeChangeConfirmation> PromptEditorController::makeCodeChangeConf
 
 PromptEditorController::SaveRequest PromptEditorController::makeSaveRequest()
 {
+    takeEditorText();
     if (validateChainCode()) {
         const QString norm = normalizedCode(m_edited);
         if (norm != m_edited.chainCode) {
@@ -432,6 +458,7 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
         closeCodeChange();
         return;
     }
+    takeEditorText();
     const Prompt before = m_edited;
     m_edited.chainCode = confirmation.newCode;
     m_edited.isCodeLocked = true;
@@ -456,6 +483,7 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
 
 void PromptEditorController::cancelCodeChange()
 {
+    takeEditorText();
     const Prompt before = m_edited;
     m_edited.chainCode = m_lastPersisted.chainCode;
     m_edited.isCodeLocked = m_lastPersisted.isCodeLocked;
@@ -496,7 +524,7 @@ void PromptEditorController::togglePin()
 void PromptEditorController::requestDelete()
 {
     if (m_hasPrompt)
-        m_promptsModel.requestDelete(m_edited);
+        m_promptsModel.requestDelete(edited());
 }
 
 QString PromptEditorController::chainedRunToken() const

@@ -60,10 +60,11 @@ public:
     ~PromptEditorController() override;
 
     // The working copy.
-    const Prompt &edited() const override { return m_edited; }
+    const Prompt &edited() const override;
     const QList<AIProfile> &profiles() const override { return m_profiles; }
     void edit(const std::function<void(Prompt &)> &change) override;
     void editAndSave(const std::function<void(Prompt &)> &change) override;
+    void editPromptText(std::function<QString()> read) override;
 
     // The host's hand-over of its selected prompt: the first one and one with another id are
     // loaded (hydrateEditor, then loadEditorLists); the same id with other stored values is an
@@ -153,6 +154,9 @@ private:
         bool shouldPreserveChainCode = false;
     };
 
+    // Takes the text its editor still holds into the working copy: every read of the working copy
+    // and every step that compares or stores it comes here first.
+    void takeEditorText() const;
     SaveRequest makeSaveRequest();
     // Runs the title and code observers for what `change` changed, after it was applied.
     void applyChange(const std::function<void(Prompt &)> &change, bool scheduleWhenOtherField);
@@ -180,7 +184,9 @@ private:
     const MonotonicClock &m_clock;
 
     bool m_hasPrompt = false;
-    Prompt m_edited;
+    // Mutable for the text an editor hands over when the copy is read.
+    mutable Prompt m_edited;
+    mutable std::function<QString()> m_editorText;
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
     bool m_isHydratingPrompt = false;

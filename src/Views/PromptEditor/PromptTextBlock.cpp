@@ -18,7 +18,8 @@
 PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &text,
                                  PromptsViewModelInterface *prompts, SnippetsViewModel *snippets,
                                  QWidget *parent)
-    : QWidget(parent), m_copy(copy), m_text(text), m_editor(new MarkdownRichTextEditor(this)),
+    : QWidget(parent), m_copy(copy), m_copyGuard(&copy), m_text(text),
+      m_editor(new MarkdownRichTextEditor(this)),
       m_hint(new ElidedLabel(tr("Type {{VAR:, {{SNIPPET:, {{PROMPT:, or {{CHAIN: for completions"),
                              Theme::font(TextStyle::caption), ThemeColor::secondaryLabel, this))
 {
@@ -48,7 +49,7 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
     stack->addLayout(hintRow);
 
     connect(m_editor, &MarkdownRichTextEditor::markdownEdited, this,
-            [this](const QString &markdown) { m_text.setPromptText(markdown); });
+            [this] { m_text.promptTextEdited([editor = m_editor] { return editor->markdown(); }); });
     connect(m_editor, &MarkdownRichTextEditor::heightDragged, this, [this](qreal height) {
         m_promptEditorHeight = height;
         m_editor->setHeight(height);
@@ -70,9 +71,16 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
     hydrate();
 }
 
+PromptTextBlock::~PromptTextBlock()
+{
+    // Reading the working copy takes in what the editor holds.
+    if (m_copyGuard)
+        (void)m_copyGuard->edited();
+}
+
 void PromptTextBlock::hydrate()
 {
-    // The editor ignores a text equal to what it last reported, so the user's own edits coming back
-    // through the working copy leave the caret and the undo history alone.
+    // The editor ignores a text equal to its own, so the user's own edits coming back through the
+    // working copy (which reads them from the editor) leave the caret and the undo history alone.
     m_editor->setMarkdown(m_copy.edited().promptText);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class ElidedLabel;
@@ -22,6 +23,8 @@ public:
     // `prompts` and `snippets` may be null (no completions then); all must outlive the block.
     PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &text, PromptsViewModelInterface *prompts,
                     SnippetsViewModel *snippets, QWidget *parent = nullptr);
+    // Hands a text the copy has not taken yet over while the editor still holds it.
+    ~PromptTextBlock() override;
 
     MarkdownRichTextEditor *editor() const { return m_editor; }
     ElidedLabel *hint() const { return m_hint; }
@@ -32,6 +35,8 @@ private:
     void hydrate();
 
     PromptWorkingCopy &m_copy;
+    // The copy may go first (the prompt editor deletes its controller before its widgets).
+    QPointer<PromptWorkingCopy> m_copyGuard;
     PromptTextEditing &m_text;
     MarkdownRichTextEditor *m_editor;
     ElidedLabel *m_hint;

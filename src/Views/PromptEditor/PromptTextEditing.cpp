@@ -13,9 +13,9 @@ QString PromptTextEditing::promptText() const
     return m_copy.edited().promptText;
 }
 
-void PromptTextEditing::setPromptText(const QString &text)
+void PromptTextEditing::promptTextEdited(std::function<QString()> read)
 {
-    m_copy.edit([&](Prompt &prompt) { prompt.promptText = text; });
+    m_copy.editPromptText(std::move(read));
 }
 
 void PromptTextEditing::handlePromptTextEditingBegan()

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class GuidedDemoManager;
 class PromptWorkingCopy;
 
@@ -16,8 +18,9 @@ public:
     PromptTextEditing(PromptWorkingCopy &copy, GuidedDemoManager *guidedDemo, QObject *parent = nullptr);
 
     QString promptText() const;
-    // A user edit: the whole text, through the debounced save.
-    void setPromptText(const QString &text);
+    // A user edit: the editor gives the whole text through `read` when the copy asks for it (see
+    // PromptWorkingCopy::editPromptText).
+    void promptTextEdited(std::function<QString()> read);
     // The editor's first change after it took the focus: moves the tour on from "edit-prompt-body",
     // and only from there.
     void handlePromptTextEditingBegan();

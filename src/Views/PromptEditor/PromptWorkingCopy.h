@@ -28,6 +28,11 @@ public:
     virtual void edit(const std::function<void(Prompt &)> &change) = 0;
     // Applies a user edit and stores the working copy at once (pin, artifact folder).
     virtual void editAndSave(const std::function<void(Prompt &)> &change) = 0;
+    // The prompt text changed in its editor, which keeps it: the copy takes it from `read` only when
+    // it needs the value (edited(), a save, leaving the prompt), so that a keystroke into a long
+    // text converts and copies nothing. Restarts the debounced save as edit() does; reports no
+    // editedChanged, the editor showing the text already.
+    virtual void editPromptText(std::function<QString()> read) = 0;
 
 Q_SIGNALS:
     // The working copy changed, by an edit, a save's normalisation or an outside change merged in.
