@@ -22,6 +22,9 @@ public:
     virtual bool reduceMotion() const = 0;
     // Whether borders and separators should stand out more; false until the desktop says so.
     virtual bool increasedContrast() const { return false; }
+    // Whether states shown by colour should carry a shape too; false until the desktop says so
+    // (the portal states no such preference).
+    virtual bool differentiateWithoutColor() const { return false; }
 
     // The desktop's own source (the Settings portal on the session bus).
     static std::unique_ptr<DesktopAppearance> create(QObject *parent = nullptr);
@@ -30,4 +33,5 @@ Q_SIGNALS:
     void preferredColorSchemeChanged();
     void reduceMotionChanged();
     void increasedContrastChanged();
+    void differentiateWithoutColorChanged();
 };

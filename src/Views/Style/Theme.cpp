@@ -322,8 +322,19 @@ void Theme::follow(DesktopAppearance &appearance)
             [this, &appearance] { applyPreference(appearance); });
     connect(&appearance, &DesktopAppearance::increasedContrastChanged, this,
             [this, &appearance] { setIncreasedContrast(appearance.increasedContrast()); });
+    connect(&appearance, &DesktopAppearance::differentiateWithoutColorChanged, this,
+            [this, &appearance] { setDifferentiateWithoutColor(appearance.differentiateWithoutColor()); });
     applyPreference(appearance);
     setIncreasedContrast(appearance.increasedContrast());
+    setDifferentiateWithoutColor(appearance.differentiateWithoutColor());
+}
+
+void Theme::setDifferentiateWithoutColor(bool differentiate)
+{
+    if (differentiate == m_differentiateWithoutColor)
+        return;
+    m_differentiateWithoutColor = differentiate;
+    Q_EMIT differentiateWithoutColorChanged(differentiate);
 }
 
 void Theme::setIncreasedContrast(bool increased)

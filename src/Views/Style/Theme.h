@@ -66,6 +66,10 @@ public:
     // Stronger borders and separators where the screens draw them; off unless the desktop asks.
     bool increasedContrast() const { return m_increasedContrast; }
     void setIncreasedContrast(bool increased);
+    // Whether states shown by colour (a selected row) carry a shape as well; off unless the
+    // desktop asks.
+    bool differentiateWithoutColor() const { return m_differentiateWithoutColor; }
+    void setDifferentiateWithoutColor(bool differentiate);
 
     static QColor color(ColorScheme scheme, ThemeColor role);
     // `color` with its opacity multiplied by `factor` (a translucent role stays relatively so).
@@ -96,6 +100,7 @@ public:
 Q_SIGNALS:
     void schemeChanged(ColorScheme scheme);
     void increasedContrastChanged(bool increased);
+    void differentiateWithoutColorChanged(bool differentiate);
 
 private:
     void applyPreference(DesktopAppearance &appearance);
@@ -103,4 +108,5 @@ private:
     ColorScheme m_scheme = ColorScheme::light;
     ColorScheme m_platformScheme = ColorScheme::light;
     bool m_increasedContrast = false;
+    bool m_differentiateWithoutColor = false;
 };
