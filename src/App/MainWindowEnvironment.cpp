@@ -39,6 +39,7 @@
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
                                              Motion &motion, Parts parts)
+    : m_services(services)
 {
     const std::shared_ptr<DatabasePool> library = services.database().pool();
 
@@ -139,6 +140,13 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                              services.failureNotifications().parseRunURL(*url);
                          }
                      });
+
+    // Every showing of the command bar builds it over the screens' environment, not the state alone.
+    services.setCommandBarContent([view = m_view](AppState &state, QWidget *parent) {
+        ViewEnvironment environment = view;
+        environment.appState = &state;
+        return ScreenFactory(environment).commandBar(parent);
+    });
 }
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
@@ -147,4 +155,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
 {
 }
 
-MainWindowEnvironment::~MainWindowEnvironment() = default;
+MainWindowEnvironment::~MainWindowEnvironment()
+{
+    m_services.setCommandBarContent({});
+}

@@ -50,11 +50,13 @@ private Q_SLOTS:
         QTest::newRow("no match") << QStringLiteral("zzzz") << 0 << false << 0 << 10.0 << 365.0;
         QTest::newRow("one result") << QStringLiteral("Zephyr 3") << 0 << false << 1 << 98.0 << 275.0;
         QTest::newRow("one result, pane") << QStringLiteral("Zephyr 3") << 0 << true << 1 << 98.0 << 363.0;
-        QTest::newRow("eight results scroll") << QStringLiteral("Zephyr") << 0 << false << 8 << 454.0 << 631.0;
+        QTest::newRow("eight results scroll")
+            << QStringLiteral("Zephyr") << 0 << false << 8 << 454.0 << 631.0;
         QTest::newRow("eight results, pane") << QStringLiteral("Zephyr") << 0 << true << 8 << 454.0 << 719.0;
         QTest::newRow("three pinned") << QString() << 3 << false << 3 << 276.0 << 495.0;
         QTest::newRow("three pinned, pane") << QString() << 3 << true << 3 << 276.0 << 583.0;
-        QTest::newRow("blanks show the pinned") << QStringLiteral(" \n ") << 3 << false << 3 << 276.0 << 495.0;
+        QTest::newRow("blanks show the pinned")
+            << QStringLiteral(" \n ") << 3 << false << 3 << 276.0 << 495.0;
     }
     void sizeFollowsRowsQueryAndPane()
     {
@@ -168,7 +170,8 @@ private Q_SLOTS:
 
     void returnOnAPromptThatRequiresInputAsksForAFile()
     {
-        const Prompt needsInput = f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) { p.requiresInput = true; });
+        const Prompt needsInput =
+            f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) { p.requiresInput = true; });
         auto model = f->makeModel();
         model->setQuery(QStringLiteral("Needs file"));
         model->submitSelection();
@@ -200,12 +203,14 @@ private Q_SLOTS:
 
     void aDirectRunOfAPromptThatRequiresInputIsRefused()
     {
-        const Prompt needsInput = f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) { p.requiresInput = true; });
+        const Prompt needsInput =
+            f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) { p.requiresInput = true; });
         auto model = f->makeModel();
         model->setQuery(QStringLiteral("Needs file"));
         model->runRow(0);
         QCOMPARE(model->errorMessage(), std::optional<QString>(CommandBarModel::requiresInputMessage()));
-        QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("This prompt requires input before it can run.")));
+        QCOMPARE(model->errorMessage(),
+                 std::optional<QString>(QStringLiteral("This prompt requires input before it can run.")));
         QCOMPARE(f->announcer.announcements, QStringList{QStringLiteral("Input is required")});
         QVERIFY(f->runs.calls.isEmpty());
         QVERIFY(!model->isRunning());
@@ -274,19 +279,21 @@ private Q_SLOTS:
         const std::optional<QString> none;
         QTest::newRow("succeeded") << RunStatus::succeeded << none << QStringLiteral("one\ntwo") << none
                                    << QStringLiteral("Run completed");
-        QTest::newRow("failed with a message") << RunStatus::failed << std::optional<QString>(QStringLiteral("Tool crashed"))
-                                               << QString() << std::optional<QString>(QStringLiteral("Tool crashed"))
-                                               << QStringLiteral("Run failed");
-        QTest::newRow("failed with an empty message") << RunStatus::failed << std::optional<QString>(QString())
-                                                      << QString() << std::optional<QString>(QString())
-                                                      << QStringLiteral("Run failed");
+        QTest::newRow("failed with a message")
+            << RunStatus::failed << std::optional<QString>(QStringLiteral("Tool crashed")) << QString()
+            << std::optional<QString>(QStringLiteral("Tool crashed")) << QStringLiteral("Run failed");
+        QTest::newRow("failed with an empty message")
+            << RunStatus::failed << std::optional<QString>(QString()) << QString()
+            << std::optional<QString>(QString()) << QStringLiteral("Run failed");
         QTest::newRow("failed") << RunStatus::failed << none << QString()
-                                << std::optional<QString>(QStringLiteral("Run failed.")) << QStringLiteral("Run failed");
+                                << std::optional<QString>(QStringLiteral("Run failed."))
+                                << QStringLiteral("Run failed");
         QTest::newRow("timeout") << RunStatus::timeout << none << QString()
                                  << std::optional<QString>(QStringLiteral("Run timeout."))
                                  << QStringLiteral("Run timed out");
         QTest::newRow("skipped") << RunStatus::skipped << none << QString()
-                                 << std::optional<QString>(QStringLiteral("Run skipped.")) << QStringLiteral("Run skipped");
+                                 << std::optional<QString>(QStringLiteral("Run skipped."))
+                                 << QStringLiteral("Run skipped");
         QTest::newRow("cancelled") << RunStatus::cancelled << none << QString()
                                    << std::optional<QString>(QStringLiteral("Run cancelled."))
                                    << QStringLiteral("Run stopped");
@@ -497,10 +504,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("preview");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("three lines") << QStringLiteral("a\nb\nc") << QStringLiteral("a\nb\nc");
-        QTest::newRow("three lines and a line feed") << QStringLiteral("a\nb\nc\n") << QStringLiteral("a\nb\nc\n\u2026");
+        QTest::newRow("three lines and a line feed")
+            << QStringLiteral("a\nb\nc\n") << QStringLiteral("a\nb\nc\n\u2026");
         QTest::newRow("five lines") << QStringLiteral("a\nb\nc\nd\ne") << QStringLiteral("a\nb\nc\n\u2026");
         QTest::newRow("empty lines kept") << QStringLiteral("\n\n\nx") << QStringLiteral("\n\n\n\u2026");
-        QTest::newRow("CRLF does not split") << QStringLiteral("a\r\nb\r\nc\r\nd") << QStringLiteral("a\r\nb\r\nc\r\nd");
+        QTest::newRow("CRLF does not split")
+            << QStringLiteral("a\r\nb\r\nc\r\nd") << QStringLiteral("a\r\nb\r\nc\r\nd");
         QTest::newRow("unicode") << QStringLiteral("Grüße 👋\n- item\n  trailing  \nmore")
                                  << QStringLiteral("Grüße 👋\n- item\n  trailing  \n\u2026");
     }
@@ -522,15 +531,18 @@ private Q_SLOTS:
         const QUrl image = QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png"));
         const QUrl web(QStringLiteral("https://example.com/page?q=1"));
         QTest::newRow("nothing") << QList<QUrl>{} << QString() << false << QString() << QList<QUrl>{};
-        QTest::newRow("blanks") << QList<QUrl>{} << QStringLiteral(" \n\t ") << true << QString() << QList<QUrl>{};
+        QTest::newRow("blanks") << QList<QUrl>{} << QStringLiteral(" \n\t ") << true << QString()
+                                << QList<QUrl>{};
         QTest::newRow("text trimmed") << QList<QUrl>{} << QStringLiteral("\n  hello\nworld  \n") << true
                                       << QStringLiteral("hello\nworld") << QList<QUrl>{};
         QTest::newRow("a file twice") << QList<QUrl>{notes, image, notes} << QString() << false << QString()
                                       << QList<QUrl>{notes, image};
-        QTest::newRow("web link and text") << QList<QUrl>{web} << QStringLiteral(" note ") << true
-                                           << QStringLiteral("https://example.com/page?q=1\n\nnote") << QList<QUrl>{};
-        QTest::newRow("files and their names") << QList<QUrl>{notes} << QStringLiteral("/tmp/notes.md") << true
-                                               << QStringLiteral("/tmp/notes.md") << QList<QUrl>{notes};
+        QTest::newRow("web link and text")
+            << QList<QUrl>{web} << QStringLiteral(" note ") << true
+            << QStringLiteral("https://example.com/page?q=1\n\nnote") << QList<QUrl>{};
+        QTest::newRow("files and their names")
+            << QList<QUrl>{notes} << QStringLiteral("/tmp/notes.md") << true
+            << QStringLiteral("/tmp/notes.md") << QList<QUrl>{notes};
     }
     void clipboardReadsAsRunInput()
     {

@@ -97,6 +97,8 @@ const QStringList &symbolNames()
         QStringLiteral("tray.and.arrow.down"),
         QStringLiteral("arrow.down.doc"),
         QStringLiteral("arrow.right.circle"),
+        // The command bar's paste-and-run button.
+        QStringLiteral("clipboard"),
     };
     return names;
 }
