@@ -108,11 +108,12 @@ private Q_SLOTS:
     void returnRunsThePinnedPromptAndShowsTheStartOfItsResult()
     {
         const QString started = login->folder().filePath(QStringLiteral("started"));
-        pinPromptOnTool(QStringLiteral("echo started >> \"%1\"\n"
-                                       "sleep 1 & wait\n"
-                                       "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
-                                       "\"result\":\"one\\ntwo\\nthree\\nfour\"}'\n")
-                            .arg(started));
+        pinPromptOnTool(
+            QStringLiteral("echo started >> \"%1\"\n"
+                           "sleep 1 & wait\n"
+                           "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"one\\ntwo\\nthree\\nfour\"}'\n")
+                .arg(started));
         show();
         QTest::keyClick(view->searchField(), Qt::Key_Return);
         QVERIFY(view->pane()->isVisible());

@@ -118,10 +118,12 @@ private Q_SLOTS:
         QVERIFY(needsInput->runButton()->isVisible());
         QVERIFY(!view->rows().at(1)->runButton()->isVisible());
         QVERIFY(!needsInput->runButton()->isEnabled());
-        QCOMPARE(needsInput->runButton()->toolTip(), QStringLiteral("This prompt requires input before it can run."));
+        QCOMPARE(needsInput->runButton()->toolTip(),
+                 QStringLiteral("This prompt requires input before it can run."));
         QVERIFY(needsInput->runWithFileButton()->isEnabled());
         QCOMPARE(view->rows().at(1)->runButton()->toolTip(), QStringLiteral("Run this prompt"));
-        QCOMPARE(needsInput->runWithFileButton()->toolTip(), QStringLiteral("Choose a file and run this prompt"));
+        QCOMPARE(needsInput->runWithFileButton()->toolTip(),
+                 QStringLiteral("Choose a file and run this prompt"));
         QCOMPARE(needsInput->pasteAndRunButton()->toolTip(),
                  QStringLiteral("Paste clipboard contents and run this prompt"));
 
@@ -142,10 +144,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("excerpt");
-        QTest::newRow("description") << QStringLiteral("Short summary") << QStringLiteral("Body") << QStringLiteral("Short summary");
+        QTest::newRow("description") << QStringLiteral("Short summary") << QStringLiteral("Body")
+                                     << QStringLiteral("Short summary");
         QTest::newRow("text on one line") << QStringLiteral("") << QStringLiteral("  1. First\n2. Second  \n")
                                           << QStringLiteral("1. First 2. Second");
-        QTest::newRow("nothing") << QStringLiteral("  ") << QStringLiteral("\n \n") << QStringLiteral("No description");
+        QTest::newRow("nothing") << QStringLiteral("  ") << QStringLiteral("\n \n")
+                                 << QStringLiteral("No description");
     }
     void rowTextsFallBack()
     {
@@ -213,7 +217,8 @@ private Q_SLOTS:
         QCOMPARE(search->text(QAccessible::Name), QStringLiteral("Search prompts"));
         QCOMPARE(QAccessible::queryAccessibleInterface(view->footer())->text(QAccessible::Name),
                  QStringLiteral("Use up and down arrows to navigate, Return to select, Escape to close."));
-        QCOMPARE(QAccessible::queryAccessibleInterface(view->list())->text(QAccessible::Name), QStringLiteral("Prompts"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->list())->text(QAccessible::Name),
+                 QStringLiteral("Prompts"));
 
         CommandBarResultRow *first = view->rows().first();
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(first);
@@ -225,8 +230,10 @@ private Q_SLOTS:
         QCOMPARE(other->text(QAccessible::Value), QString());
         QVERIFY(!other->state().selected);
         QCOMPARE(row->actionInterface()->actionNames(),
-                 (QStringList{QStringLiteral("Run"), QStringLiteral("Run with file"), QStringLiteral("Paste and run")}));
-        for (CommandBarActionButton *button : {first->runButton(), first->runWithFileButton(), first->pasteAndRunButton()})
+                 (QStringList{QStringLiteral("Run"), QStringLiteral("Run with file"),
+                              QStringLiteral("Paste and run")}));
+        for (CommandBarActionButton *button :
+             {first->runButton(), first->runWithFileButton(), first->pasteAndRunButton()})
             QVERIFY(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(first->runWithFileButton())->text(QAccessible::Name),
                  QStringLiteral("Run with..."));
@@ -353,13 +360,15 @@ private Q_SLOTS:
         } else if (state == QStringLiteral("result")) {
             const QUuid id = f->runs.prepareRuns(1).first();
             model().runRow(0);
-            f->runs.finish(id, RunStatus::succeeded,
-                           QStringLiteral("# Summary\n- The paper tests three models.\n- All agree.\nMore lines"));
+            f->runs.finish(
+                id, RunStatus::succeeded,
+                QStringLiteral("# Summary\n- The paper tests three models.\n- All agree.\nMore lines"));
             QTRY_VERIFY(model().completedRunID());
         } else if (state == QStringLiteral("error")) {
             const QUuid id = f->runs.prepareRuns(1).first();
             model().runRow(1);
-            f->runs.finish(id, RunStatus::failed, QString(), QStringLiteral("claude exited with status 1: rate limited"));
+            f->runs.finish(id, RunStatus::failed, QString(),
+                           QStringLiteral("claude exited with status 1: rate limited"));
             QTRY_VERIFY(model().errorMessage());
         }
         QCoreApplication::processEvents();
@@ -381,8 +390,8 @@ private Q_SLOTS:
                                          << std::optional<QRect>(QRect(480, 300, 960, 719));
         QTest::newRow("keeps the centre") << QRect(500, 100, 900, 400) << QSizeF(960, 400)
                                           << std::optional<QRect>(QRect(470, 100, 960, 400));
-        QTest::newRow("within half a pixel") << QRect(480, 300, 960, 365) << QSizeF(960.4, 365.5)
-                                             << std::optional<QRect>();
+        QTest::newRow("within half a pixel")
+            << QRect(480, 300, 960, 365) << QSizeF(960.4, 365.5) << std::optional<QRect>();
     }
     void windowFrameKeepsTopAndCentre()
     {

@@ -62,7 +62,9 @@ const QStringList issueSymbols{
     "nosign", "doc.badge.plus", "doc.append", "cube", "paperclip", "tray.and.arrow.down", "arrow.down.doc",
     "arrow.right.circle",
     // The AI profiles screen.
-    "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill"};
+    "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill",
+    // The command bar's paste-and-run button.
+    "clipboard"};
 
 } // namespace
 

@@ -37,7 +37,8 @@ CommandBarPane::CommandBarPane(CommandBarModel &model, QWidget *parent) : QWidge
     Accessibility::setLabel(spinner, QStringLiteral("Running prompt"));
     Accessibility::setRole(spinner, QAccessible::Animation);
     running->addWidget(spinner);
-    running->addWidget(new ThemedLabel(QStringLiteral("Running\u2026"), ThemeColor::secondaryLabel, m_running));
+    running->addWidget(
+        new ThemedLabel(QStringLiteral("Running\u2026"), ThemeColor::secondaryLabel, m_running));
     running->addStretch(1);
     m_stop = new SymbolPushButton(QStringLiteral("&Stop"), QStringLiteral("stop.fill"), m_running);
     m_stop->setProminentTint(ThemeColor::red);

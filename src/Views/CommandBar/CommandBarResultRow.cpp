@@ -65,7 +65,10 @@ public:
         return state;
     }
 
-    QStringList actionNames() const override { return {runAction(), runWithFileAction(), pasteAndRunAction()}; }
+    QStringList actionNames() const override
+    {
+        return {runAction(), runWithFileAction(), pasteAndRunAction()};
+    }
     void doAction(const QString &name) override { row()->performAccessibleAction(name); }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
@@ -117,8 +120,9 @@ CommandBarResultRow::CommandBarResultRow(const PromptSearchResult &result, Actio
     m_run->setEnabled(!requiresInput);
     m_run->setHelp(requiresInput ? QStringLiteral("This prompt requires input before it can run.")
                                  : QStringLiteral("Run this prompt"));
-    m_runWithFile = new CommandBarActionButton(QStringLiteral("Run &with..."), QStringLiteral("doc.badge.plus"),
-                                               CommandBarActionButton::Look::filled, m_actionsGroup);
+    m_runWithFile =
+        new CommandBarActionButton(QStringLiteral("Run &with..."), QStringLiteral("doc.badge.plus"),
+                                   CommandBarActionButton::Look::filled, m_actionsGroup);
     m_runWithFile->setHelp(QStringLiteral("Choose a file and run this prompt"));
     m_pasteAndRun = new CommandBarActionButton(QStringLiteral("&Paste and run"), QStringLiteral("clipboard"),
                                                CommandBarActionButton::Look::filled, m_actionsGroup);
@@ -216,7 +220,8 @@ void CommandBarResultRow::paintEvent(QPaintEvent *)
 
     // The texts between the avatar and the buttons (or the row's end).
     const int left = padding + avatarSize + avatarGap;
-    const int right = (m_actionsGroup->isVisible() ? m_actionsGroup->geometry().left() : width() - padding) - 18;
+    const int right =
+        (m_actionsGroup->isVisible() ? m_actionsGroup->geometry().left() : width() - padding) - 18;
     const int textWidth = std::max(0, right - left);
 
     const QFont titleFont = Theme::font(titleSize, QFont::DemiBold);

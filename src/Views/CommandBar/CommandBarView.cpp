@@ -119,7 +119,8 @@ CommandBarView::CommandBarView(CommandBarModel *model, Theme *theme, Motion *mot
     layout->addWidget(buildHeader());
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
-    m_pinnedHeader = new ThemedLabel(QStringLiteral("Pinned Prompts").toUpper(), ThemeColor::secondaryLabel, this);
+    m_pinnedHeader =
+        new ThemedLabel(QStringLiteral("Pinned Prompts").toUpper(), ThemeColor::secondaryLabel, this);
     QFont pinnedFont = Theme::font(14, QFont::DemiBold);
     pinnedFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     m_pinnedHeader->setFont(pinnedFont);
@@ -245,8 +246,8 @@ QWidget *CommandBarView::buildFooter()
     for (QWidget *part : m_footer->findChildren<QWidget *>())
         Accessibility::setHidden(part);
     Accessibility::setRole(m_footer, QAccessible::StaticText);
-    Accessibility::setLabel(m_footer,
-                            QStringLiteral("Use up and down arrows to navigate, Return to select, Escape to close."));
+    Accessibility::setLabel(
+        m_footer, QStringLiteral("Use up and down arrows to navigate, Return to select, Escape to close."));
     return m_footer;
 }
 
@@ -268,7 +269,8 @@ void CommandBarView::rebuildRows()
         actions.run = [this, index] { m_model->runRow(index); };
         actions.runWithFile = [this, index] { m_model->runRowWithFile(index); };
         actions.pasteAndRun = [this, index] { m_model->pasteAndRunRow(index); };
-        auto *row = new CommandBarResultRow(rows.at(index), std::move(actions), m_theme, m_motion, m_rowsHost);
+        auto *row =
+            new CommandBarResultRow(rows.at(index), std::move(actions), m_theme, m_motion, m_rowsHost);
         m_rowsLayout->addWidget(row);
         // Shown now, not on the next turn, so the selection and the keys meet it at once.
         row->show();
@@ -311,10 +313,12 @@ void CommandBarView::refreshLayout()
     m_list->setFixedHeight(qRound(m_model->listHeight()));
     m_emptyState->setVisible(!hasRows);
     if (!hasRows) {
-        m_emptyTitle->setText(hasQuery ? QStringLiteral("No matching prompts") : QStringLiteral("No pinned prompts yet"));
-        m_emptyBody->setText(hasQuery
-                                 ? QStringLiteral("Try a different prompt name, project, or description.")
-                                 : QStringLiteral("Pin up to three favorites to make them appear here before searching."));
+        m_emptyTitle->setText(hasQuery ? QStringLiteral("No matching prompts")
+                                       : QStringLiteral("No pinned prompts yet"));
+        m_emptyBody->setText(
+            hasQuery
+                ? QStringLiteral("Try a different prompt name, project, or description.")
+                : QStringLiteral("Pin up to three favorites to make them appear here before searching."));
     }
     const bool pane = m_model->pane() != CommandBarModel::Pane::none;
     m_paneDivider->setVisible(pane);

@@ -14,7 +14,8 @@ std::optional<QRect> frameFor(const QRect &frame, const QSizeF &wanted)
     if (std::abs(frame.width() - wanted.width()) <= 0.5 && std::abs(frame.height() - wanted.height()) <= 0.5)
         return std::nullopt;
     const qreal centre = frame.x() + frame.width() / 2.0;
-    return QRect(qRound(centre - wanted.width() / 2), frame.y(), qRound(wanted.width()), qRound(wanted.height()));
+    return QRect(qRound(centre - wanted.width() / 2), frame.y(), qRound(wanted.width()),
+                 qRound(wanted.height()));
 }
 
 void scheduleResize(QWidget *view, const QSizeF &wanted)
