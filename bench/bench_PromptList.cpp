@@ -124,6 +124,7 @@ public:
     bool foreignWindowExists(ForeignWindow) override { return false; }
     void activateForeignWindow(ForeignWindow) override {}
     bool isFileChooserActive() override { return false; }
+    bool isModalDialogActive() override { return false; }
 };
 
 // A library of `count` prompts with texts of about 4,000 characters, in two projects, every

@@ -65,8 +65,11 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     // 7. Navigation state, the hub and the announcer.
     m_promptSidebar = orElse(std::move(parts.promptSidebar),
                              [&] { return std::make_unique<DesktopPromptSidebarWindowManager>(settings); });
-    m_commandBarPanels = orElse(std::move(parts.commandBarPanels),
-                                [] { return std::make_unique<DesktopCommandBarPanelFactory>(); });
+    m_commandBarPanels = orElse(std::move(parts.commandBarPanels), [this] {
+        auto panels = std::make_unique<DesktopCommandBarPanelFactory>();
+        m_desktopCommandBarPanels = panels.get();
+        return panels;
+    });
     m_windows = orElse(std::move(parts.windows), [] { return std::make_unique<DesktopWindowSystem>(); });
     m_appState = std::make_unique<AppState>(settings, *m_promptSidebar, *m_commandBarPanels, *m_windows);
     m_hub = std::make_unique<NotificationHub>();
@@ -131,6 +134,12 @@ AppEnvironment::~AppEnvironment()
     m_execution.reset();
     m_profileAvailability.reset();
     m_backendPool.waitForDone();
+}
+
+void AppEnvironment::setCommandBarContent(CommandBarContentMaker makeContent)
+{
+    if (m_desktopCommandBarPanels)
+        m_desktopCommandBarPanels->setContentMaker(std::move(makeContent));
 }
 
 void AppEnvironment::shutdownRuns(std::chrono::milliseconds drain)

@@ -16,6 +16,8 @@ class AppDatabase;
 class AppState;
 class Clock;
 class CommandBarPanelFactory;
+class DesktopCommandBarPanelFactory;
+class QWidget;
 class FolderWatcherControl;
 class GlobalHotKey;
 class HotKeyGrabBackend;
@@ -99,6 +101,11 @@ public:
     FolderWatcherControl &watcherControl() const { return *m_watcherControl; }
     GlobalHotKey &hotKeys() const { return *m_hotKeys; }
 
+    // Builds the command bar's content from the next showing on (none: the screen factory's over the
+    // navigation state alone). Only with the desktop's panels; a test's own panels ignore it.
+    using CommandBarContentMaker = std::function<QWidget *(AppState &state, QWidget *parent)>;
+    void setCommandBarContent(CommandBarContentMaker makeContent);
+
     // Lets every run end and the pool's threads finish, for quitting: the execution service's
     // shutdown (tokens cancelled, runs stored final, leftover process groups killed), then the
     // backend pool drained for at most `drain`.
@@ -115,6 +122,7 @@ private:
     std::unique_ptr<AIProfileAvailabilityService> m_profileAvailability;
     std::unique_ptr<PromptSidebarWindowManager> m_promptSidebar;
     std::unique_ptr<CommandBarPanelFactory> m_commandBarPanels;
+    DesktopCommandBarPanelFactory *m_desktopCommandBarPanels = nullptr; // the same, when it is ours
     std::unique_ptr<WindowSystem> m_windows;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<NotificationHub> m_hub;

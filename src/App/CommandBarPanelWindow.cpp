@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -16,6 +17,8 @@ CommandBarPanelWindow::CommandBarPanelWindow(AppState &state)
     setObjectName(QStringLiteral("CommandBarPanel"));
     setWindowTitle(title());
     resize(PanelPlacement::commandBarSize);
+    // The bar draws its own rounded surface edge to edge and sizes the window itself.
+    layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 void CommandBarPanelWindow::place()

@@ -46,8 +46,13 @@ private:
 } // namespace
 
 DesktopCommandBarPanelFactory::DesktopCommandBarPanelFactory(ContentMaker makeContent)
-    : m_makeContent(std::move(makeContent))
 {
+    setContentMaker(std::move(makeContent));
+}
+
+void DesktopCommandBarPanelFactory::setContentMaker(ContentMaker makeContent)
+{
+    m_makeContent = std::move(makeContent);
     if (!m_makeContent) {
         m_makeContent = [](AppState &state, QWidget *parent) {
             ViewEnvironment environment;

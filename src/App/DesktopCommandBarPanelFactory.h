@@ -16,6 +16,11 @@ public:
     // Without a maker, the screen factory's command bar over the state alone.
     explicit DesktopCommandBarPanelFactory(ContentMaker makeContent = {});
 
+    // From the next showing on, the bar is built by `makeContent` (none: the screen factory's over
+    // the state alone). The window's half of the graph installs a maker over the screens' full
+    // environment while it exists.
+    void setContentMaker(ContentMaker makeContent);
+
     std::unique_ptr<CommandBarPanel> makePanel(AppState &state) override;
 
 private:

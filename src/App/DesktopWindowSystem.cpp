@@ -71,3 +71,8 @@ bool DesktopWindowSystem::isFileChooserActive()
     return qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr ||
            qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr;
 }
+
+bool DesktopWindowSystem::isModalDialogActive()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}

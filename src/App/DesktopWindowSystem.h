@@ -23,6 +23,7 @@ public:
     bool foreignWindowExists(ForeignWindow window) override;
     void activateForeignWindow(ForeignWindow window) override;
     bool isFileChooserActive() override;
+    bool isModalDialogActive() override;
 
 private:
     std::unique_ptr<X11ActiveWindow> m_x11;

@@ -28,9 +28,9 @@
 #include "Views/Presenters/UrlOpener.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/PromptEditor/PromptRunService.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunExecutionControl.h"
+#include "Views/Runs/PromptRunService.h"
 #include "Views/Screens/RunActivityRelay.h"
 #include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Screens/ScreenFactory.h"
@@ -41,6 +41,7 @@
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
                                              Motion &motion, Parts parts)
+    : m_services(services)
 {
     const std::shared_ptr<DatabasePool> library = services.database().pool();
 
@@ -142,6 +143,13 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                              services.failureNotifications().parseRunURL(*url);
                          }
                      });
+
+    // Every showing of the command bar builds it over the screens' environment, not the state alone.
+    services.setCommandBarContent([view = m_view](AppState &state, QWidget *parent) {
+        ViewEnvironment environment = view;
+        environment.appState = &state;
+        return ScreenFactory(environment).commandBar(parent);
+    });
 }
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
@@ -150,4 +158,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
 {
 }
 
-MainWindowEnvironment::~MainWindowEnvironment() = default;
+MainWindowEnvironment::~MainWindowEnvironment()
+{
+    m_services.setCommandBarContent({});
+}

@@ -47,6 +47,7 @@ public:
     MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme, Motion &motion,
                           Parts parts);
     MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme, Motion &motion);
+    // Hands the command bar back to its placeholder before anything here goes.
     ~MainWindowEnvironment();
     MainWindowEnvironment(const MainWindowEnvironment &) = delete;
     MainWindowEnvironment &operator=(const MainWindowEnvironment &) = delete;
@@ -58,6 +59,7 @@ public:
     MenuBarExtra &tray() const { return *m_tray; }
 
 private:
+    AppEnvironment &m_services;
     // Declaration order is construction order; the members go in reverse.
     std::unique_ptr<AppStateProjectNavigation> m_projectNavigation;
     std::unique_ptr<ProjectsViewModel> m_projects;

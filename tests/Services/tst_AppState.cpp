@@ -307,6 +307,24 @@ private Q_SLOTS:
         QCOMPARE(f.panels.counts.closed, 1);
     }
 
+    // A question raised by a run the bar started (profile, variables, batch size) takes the keyboard
+    // without closing the bar; any other modal dialog, or one after the run's questions, does not.
+    void aRunsModalQuestionKeepsTheBarOpen()
+    {
+        Fixture f;
+        f.state.openCommandBar();
+        f.windows.modalDialogActive = true;
+
+        f.state.beginCommandBarRun();
+        f.state.commandBarDidResignKey();
+        QVERIFY(f.state.isCommandBarPresented());
+        f.state.endCommandBarRun();
+
+        f.state.commandBarDidResignKey();
+        QVERIFY(!f.state.isCommandBarPresented());
+        QCOMPARE(f.panels.counts.closed, 1);
+    }
+
     void aDismissalDuringAnotherIsIgnored()
     {
         Fixture f;

@@ -3,89 +3,17 @@
 // The editor's runs in a test: the editor fixture, a run service and an input sheet the test
 // scripts, a guided demo that records its run hooks, and the run controller over them.
 #include "Views/PromptEditor/PromptRunController.h"
-#include "Views/PromptEditor/PromptRunService.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
 #include "Views/Screens/ViewEnvironment.h"
+
+#include "support/ScriptedPromptRunService.h"
 
 #include "PromptEditorFixture.h"
 
 #include <QHash>
 
 #include <functional>
-
-// Starts nothing: runBatchAll answers what the test scripts, and the runs it knows are what the
-// test puts in `runs` (a missing id reads as not found).
-class ScriptedPromptRunService final : public PromptRunService {
-public:
-    struct Call {
-        Prompt prompt;
-        RunPromptOptions options;
-    };
-
-    Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
-                                                 const RunPromptOptions &options) override
-    {
-        calls.append({prompt, options});
-        if (onRun)
-            return onRun(prompt, options);
-        return answer;
-    }
-    std::optional<Run> runRecord(const QUuid &runID) const override
-    {
-        ++lookups;
-        const auto it = runs.constFind(runID);
-        return it == runs.constEnd() ? std::nullopt : std::optional<Run>(*it);
-    }
-    void cancelRun(const QUuid &runID) override
-    {
-        cancelled.append(runID);
-        auto it = runs.find(runID);
-        if (it != runs.end() && !isTerminal(it->status)) {
-            it->status = RunStatus::cancelled;
-            it->errorMessage = ExecutionService::stoppedByUserMessage();
-        }
-    }
-    bool openRunHistoryAfterRun() const override { return openHistory; }
-    void setOpenRunHistoryAfterRun(bool open) override
-    {
-        openHistory = open;
-        openHistoryWrites.append(open);
-    }
-
-    // Records `count` runs with the given status and answers their ids next.
-    QList<QUuid> prepareRuns(qsizetype count, RunStatus status = RunStatus::queued)
-    {
-        QList<QUuid> ids;
-        for (qsizetype i = 0; i < count; ++i) {
-            Run run;
-            run.id = UuidText::generate();
-            run.status = status;
-            runs.insert(run.id, run);
-            ids.append(run.id);
-        }
-        answer = ids;
-        return ids;
-    }
-    void finish(const QUuid &id, RunStatus status, const QString &output = {},
-                const std::optional<QString> &error = std::nullopt)
-    {
-        Run &run = runs[id];
-        run.status = status;
-        run.output = output;
-        run.errorMessage = error;
-    }
-    void notifyRunUpdate() { Q_EMIT lastRunUpdateChanged(); }
-
-    Expected<QList<QUuid>, RunError> answer = QList<QUuid>{};
-    std::function<Expected<QList<QUuid>, RunError>(const Prompt &, const RunPromptOptions &)> onRun;
-    QHash<QUuid, Run> runs;
-    QList<Call> calls;
-    QList<QUuid> cancelled;
-    mutable int lookups = 0;
-    bool openHistory = false;
-    QList<bool> openHistoryWrites;
-};
 
 // Answers each sheet with the next scripted answer (none: Cancel).
 class ScriptedRunInputSheet final : public RunInputSheetPresenter {

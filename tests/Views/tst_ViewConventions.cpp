@@ -64,7 +64,9 @@ const QStringList issueSymbols{
     // The AI profiles screen.
     "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill",
     // The triggers screen.
-    "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle"};
+    "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle",
+    // The command bar's paste-and-run button.
+    "clipboard"};
 
 } // namespace
 

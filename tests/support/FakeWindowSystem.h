@@ -17,6 +17,7 @@ public:
     ForeignWindow activeForeign = 0;
     QSet<ForeignWindow> existingForeignWindows;
     bool fileChooserActive = false;
+    bool modalDialogActive = false;
 
     // Called by raiseMainWindow before it looks, so a test can make the window appear late.
     std::function<void()> beforeLookingForMainWindow;
@@ -44,4 +45,5 @@ public:
     }
     void activateForeignWindow(ForeignWindow window) override { activatedForeignWindows.append(window); }
     bool isFileChooserActive() override { return fileChooserActive; }
+    bool isModalDialogActive() override { return modalDialogActive; }
 };

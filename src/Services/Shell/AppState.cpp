@@ -162,8 +162,11 @@ void AppState::dismissCommandBar(bool restoreFocus)
 
 void AppState::commandBarDidResignKey()
 {
-    if (m_commandBarWindow && m_commandBarWindow->isVisible() && !m_windows.isFileChooserActive())
-        dismissCommandBar(false);
+    if (!m_commandBarWindow || !m_commandBarWindow->isVisible() || m_windows.isFileChooserActive())
+        return;
+    if (m_commandBarRunsAsking > 0 && m_windows.isModalDialogActive())
+        return;
+    dismissCommandBar(false);
 }
 
 void AppState::closeCommandBarWindow()

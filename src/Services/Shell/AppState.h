@@ -103,6 +103,10 @@ public:
     void showCommandBar();
     void dismissCommandBar(bool restoreFocus);
     void commandBarDidResignKey();
+    // Brackets a run started from the command bar while it may ask its questions (AI profile,
+    // variables, batch size): a modal dialog that takes the keyboard meanwhile keeps the bar open.
+    void beginCommandBarRun() { ++m_commandBarRunsAsking; }
+    void endCommandBarRun() { --m_commandBarRunsAsking; }
 
     // Prompt sidebar: the stored isPromptSidebarOpen decides a toggle, not the panel's visibility.
     void showPromptSidebar();
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<CommandBarPanel> m_commandBarWindow;
     WindowSystem::ForeignWindow m_commandBarPreviousWindow = 0;
     bool m_isDismissingCommandBar = false;
+    int m_commandBarRunsAsking = 0;
     std::function<void()> m_openMainWindowScene;
 
     std::optional<OpenRequest> m_pendingOpenRequest;

@@ -26,4 +26,6 @@ public:
 
     // Whether the active window is a file chooser (one opened from the command bar keeps it open).
     virtual bool isFileChooserActive() = 0;
+    // Whether a modal dialog of this application is open (a question a run asks).
+    virtual bool isModalDialogActive() = 0;
 };

@@ -6,9 +6,9 @@
 #include "Views/Formatting/RelativeRunTime.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/PromptEditor/PromptEditorController.h"
-#include "Views/PromptEditor/PromptRunService.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
+#include "Views/Runs/PromptRunService.h"
 
 #include <QSet>
 

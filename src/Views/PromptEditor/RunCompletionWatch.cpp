@@ -1,11 +1,11 @@
 #include "Views/PromptEditor/RunCompletionWatch.h"
 
-#include "Models/RawEnum.h"
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunController.h"
-#include "Views/PromptEditor/PromptRunService.h"
+#include "Views/Runs/PromptRunService.h"
+#include "Views/Runs/RunEndText.h"
 
 RunCompletionWatch::RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunService &service,
                                        AccessibilityAnnouncer &announcer, PromptEditorController *editor,
@@ -28,18 +28,6 @@ RunCompletionWatch::RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunServ
         deleteLater();
 }
 
-QString RunCompletionWatch::errorText(const Run &run)
-{
-    if (run.errorMessage)
-        return *run.errorMessage;
-    return QStringLiteral("Run ") + rawValue(run.status) + QLatin1Char('.');
-}
-
-QString RunCompletionWatch::finalAnnouncement(RunStatus status)
-{
-    return QStringLiteral("Run ") + label(status).toLower();
-}
-
 void RunCompletionWatch::poll(const QUuid &runID)
 {
     const std::optional<Run> run = m_service ? m_service->runRecord(runID) : std::nullopt;
@@ -56,7 +44,7 @@ void RunCompletionWatch::finish(const QUuid &runID, const Run *run)
     m_remaining.removeOne(runID);
     const bool last = m_remaining.isEmpty();
     // A run that vanished counts as ended, so the editor never waits for it forever.
-    const QString message = run ? errorText(*run) : notFoundMessage();
+    const QString message = run ? RunEndText::errorText(*run) : RunEndText::notFoundMessage();
 
     if (PromptEditorController *editor = m_editor) {
         QSet<QUuid> ids = editor->currentRunIDs();
@@ -86,7 +74,7 @@ void RunCompletionWatch::finish(const QUuid &runID, const Run *run)
             editor->setRunning(false);
             editor->setCurrentRunID(std::nullopt);
         }
-        m_announcer.announce(run ? finalAnnouncement(run->status) : message);
+        m_announcer.announce(run ? RunEndText::finalAnnouncement(run->status) : message);
         deleteLater();
     }
 }

@@ -40,12 +40,6 @@ public:
     // The runs still followed, in start order.
     const QList<QUuid> &remainingRunIDs() const { return m_remaining; }
 
-    // The error card's text of a final run: its message, else "Run <status>.".
-    static QString errorText(const Run &run);
-    // "Run " + the status label in lower case.
-    static QString finalAnnouncement(RunStatus status);
-    static QString notFoundMessage() { return QStringLiteral("Run could not be found."); }
-
 private:
     void poll(const QUuid &runID);
     void finish(const QUuid &runID, const Run *run);

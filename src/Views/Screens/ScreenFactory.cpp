@@ -1,5 +1,9 @@
 #include "Views/Screens/ScreenFactory.h"
 
+#include "Views/CommandBar/CommandBarModel.h"
+#include "Views/CommandBar/CommandBarView.h"
+#include "Views/RunInputs/ClipboardReader.h"
+
 #include "Utilities/MonotonicClock.h"
 #include "Views/AIProfiles/AIProfileDetailView.h"
 #include "Views/AIProfiles/AIProfileListView.h"
@@ -290,8 +294,21 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 
 QWidget *ScreenFactory::commandBar(QWidget *parent) const
 {
-    return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
-                                 QStringLiteral("magnifyingglass"), parent);
+    const ViewEnvironment &environment = m_environment;
+    if (!environment.appState || !environment.library || !environment.promptRuns ||
+        !environment.fileSelection || !environment.announcer) {
+        return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
+                                     QStringLiteral("magnifyingglass"), parent);
+    }
+    CommandBarModel::Collaborators parts;
+    parts.appState = environment.appState;
+    parts.library = environment.library;
+    parts.runs = environment.promptRuns;
+    parts.fileSelection = environment.fileSelection;
+    parts.announcer = environment.announcer;
+    parts.clipboard = environment.clipboard ? environment.clipboard : &ClipboardReader::system();
+    return new CommandBarView(new CommandBarModel(std::move(parts)), environment.theme, environment.motion,
+                              parent);
 }
 
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const

@@ -6,6 +6,7 @@ class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileViewModelInterface;
 class AppState;
+class ClipboardReader;
 class FileSelectionPanel;
 class FolderWatcherControl;
 class DatabasePool;
@@ -62,6 +63,8 @@ struct ViewEnvironment {
     RunExecutionControl *runControl = nullptr;
     // Opens files, folders and links with the desktop's handlers.
     UrlOpener *urlOpener = nullptr;
+    // What paste actions read; the desktop's clipboard when none.
+    ClipboardReader *clipboard = nullptr;
 
     // The main window's own instances, handed to every column; screens never make copies.
     GuidedDemoManager *guidedDemo = nullptr;

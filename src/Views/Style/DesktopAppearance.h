@@ -22,8 +22,8 @@ public:
     virtual bool reduceMotion() const = 0;
     // Whether borders and separators should stand out more; false until the desktop says so.
     virtual bool increasedContrast() const { return false; }
-    // Whether state must show by more than colour; false until the desktop says so (the desktops
-    // this reads state no such setting yet).
+    // Whether states shown by colour should carry a shape too; false until the desktop says so
+    // (the desktops this reads state no such preference yet).
     virtual bool differentiateWithoutColor() const { return false; }
 
     // The desktop's own source (the Settings portal on the session bus).

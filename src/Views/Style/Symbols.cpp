@@ -105,6 +105,8 @@ const QStringList &symbolNames()
         QStringLiteral("square.and.pencil"),
         QStringLiteral("chart.bar.fill"),
         QStringLiteral("exclamationmark.triangle"),
+        // The command bar's paste-and-run button.
+        QStringLiteral("clipboard"),
     };
     return names;
 }

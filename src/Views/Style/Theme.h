@@ -66,7 +66,8 @@ public:
     // Stronger borders and separators where the screens draw them; off unless the desktop asks.
     bool increasedContrast() const { return m_increasedContrast; }
     void setIncreasedContrast(bool increased);
-    // State shown by more than colour (a check mark on a selected chip); off unless the desktop asks.
+    // Whether states shown by colour (a selected row or chip) carry a shape as well; off unless the
+    // desktop asks.
     bool differentiateWithoutColor() const { return m_differentiateWithoutColor; }
     void setDifferentiateWithoutColor(bool differentiate);
 

@@ -12,8 +12,9 @@
 
 #include <optional>
 
-// What the prompt editor asks of the execution service to start, follow and stop its runs. One
-// implementation over the real service; tests script their own. GUI thread only.
+// What the screens that start runs (the prompt editor, the command bar) ask of the execution service
+// to start, follow and stop them. One implementation over the real service; tests script their own.
+// GUI thread only.
 class PromptRunService : public QObject {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
                                                          const RunPromptOptions &options) = 0;
     // The run in flight, else the stored run; none when neither exists or the read failed.
     virtual std::optional<Run> runRecord(const QUuid &runID) const = 0;
+    // Whether the run is still queued or running (false once it ended or when it cannot be read).
+    virtual bool isRunActive(const QUuid &runID) const = 0;
     // Stops a queued or running run; it ends as cancelled with "Run stopped by user.".
     virtual void cancelRun(const QUuid &runID) = 0;
     // The user's wish to see a manual run in Run History as soon as it starts.
@@ -37,7 +40,7 @@ Q_SIGNALS:
     void lastRunUpdateChanged();
 };
 
-// The editor's runs through the application's execution service, which must outlive it.
+// The runs through the application's execution service, which must outlive it.
 class ExecutionPromptRunService final : public PromptRunService {
     Q_OBJECT
 
@@ -47,6 +50,7 @@ public:
     Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                  const RunPromptOptions &options) override;
     std::optional<Run> runRecord(const QUuid &runID) const override;
+    bool isRunActive(const QUuid &runID) const override;
     void cancelRun(const QUuid &runID) override;
     bool openRunHistoryAfterRun() const override;
     void setOpenRunHistoryAfterRun(bool open) override;

@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/PromptRunService.h"
+#include "Views/Runs/PromptRunService.h"
 
 ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution, QObject *parent)
     : PromptRunService(parent), m_execution(execution)
@@ -16,6 +16,11 @@ Expected<QList<QUuid>, RunError> ExecutionPromptRunService::runBatchAll(const Pr
 std::optional<Run> ExecutionPromptRunService::runRecord(const QUuid &runID) const
 {
     return m_execution.runRecord(runID);
+}
+
+bool ExecutionPromptRunService::isRunActive(const QUuid &runID) const
+{
+    return m_execution.isRunActive(runID);
 }
 
 void ExecutionPromptRunService::cancelRun(const QUuid &runID)

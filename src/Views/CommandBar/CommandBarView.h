@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class CommandBarModel;
+class CommandBarPane;
+class CommandBarResultRow;
+class Motion;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class Theme;
+
+// The floating command bar: the logo and the search field, the pinned prompts or the results (or
+// an empty state), the run pane and the key hints. Exactly as large as the model's panelSize, and
+// it asks its window to take that size on the next event-loop turn. Up and Down move the selection
+// (the caret stays), Return runs the selected row, Escape closes the bar.
+class CommandBarView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Takes `model` as its child; `theme` and `motion` may be null.
+    CommandBarView(CommandBarModel *model, Theme *theme, Motion *motion, QWidget *parent = nullptr);
+
+    CommandBarModel &model() const { return *m_model; }
+    QLineEdit *searchField() const { return m_search; }
+    QList<CommandBarResultRow *> rows() const { return m_rows; }
+    QWidget *pinnedHeader() const { return m_pinnedHeader; }
+    QScrollArea *list() const { return m_list; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    CommandBarPane *pane() const { return m_pane; }
+    QWidget *footer() const { return m_footer; }
+    // The dividers between rows, in order.
+    QList<QWidget *> rowDividers() const { return m_rowDividers; }
+
+    static constexpr int focusRetryMs = 50;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildFooter();
+    void rebuildRows();
+    void showSelection();
+    void refreshLayout();
+    void refreshPane();
+    void focusSearchField();
+    void updateTabOrder();
+    bool handleKey(QKeyEvent *event);
+
+    CommandBarModel *m_model = nullptr;
+    Theme *m_theme = nullptr;
+    Motion *m_motion = nullptr;
+    bool m_shownOnce = false;
+
+    QLineEdit *m_search = nullptr;
+    QWidget *m_pinnedHeader = nullptr;
+    QScrollArea *m_list = nullptr;
+    QWidget *m_rowsHost = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<CommandBarResultRow *> m_rows;
+    QList<QWidget *> m_rowDividers;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyBody = nullptr;
+    QWidget *m_paneDivider = nullptr;
+    CommandBarPane *m_pane = nullptr;
+    QWidget *m_footer = nullptr;
+};

@@ -1,0 +1,416 @@
+// The command bar's widget offscreen, over the seeded encrypted library: empty states, the pinned
+// header, hover and click, the selected row's buttons, keys, accessible names and actions, a
+// keyboard walk, a live scheme switch, and PNGs in light and dark.
+#include "Views/CommandBar/CommandBarActionButton.h"
+#include "Views/CommandBar/CommandBarPane.h"
+#include "Views/CommandBar/CommandBarResultRow.h"
+#include "Views/CommandBar/CommandBarView.h"
+#include "Views/CommandBar/CommandBarWindowResizer.h"
+#include "Views/Controls/ScreenPlaceholder.h"
+#include "Views/Controls/SymbolPushButton.h"
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
+#include "support/ScreenshotRenderer.h"
+
+#include "AccessibleTree.h"
+#include "CommandBarFixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+
+class tst_CommandBarView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CommandBarFixture> f;
+    Theme theme;
+    Motion motion;
+    std::unique_ptr<CommandBarView> view;
+
+    void show()
+    {
+        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), &theme, &motion);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    CommandBarModel &model() const { return view->model(); }
+    void type(const QString &text) { QTest::keyClicks(view->searchField(), text); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme.setScheme(ColorScheme::light);
+        motion.setReduceMotion(true);
+    }
+    void init() { f = std::make_unique<CommandBarFixture>(); }
+    void cleanup()
+    {
+        view.reset();
+        theme.setScheme(ColorScheme::light);
+        theme.setDifferentiateWithoutColor(false);
+        f.reset();
+    }
+
+    void emptyStatesSayWhatToDo()
+    {
+        show();
+        QVERIFY(view->emptyState()->isVisible());
+        QVERIFY(!view->pinnedHeader()->isVisible());
+        QVERIFY(!view->list()->isVisible());
+        QCOMPARE(view->emptyTitle()->text(), QStringLiteral("No pinned prompts yet"));
+        QVERIFY(view->emptyState()->findChildren<QLabel *>().last()->text().startsWith(
+            QStringLiteral("Pin up to three favorites")));
+        QCOMPARE(view->size(), QSize(960, 365));
+
+        type(QStringLiteral("zzzz"));
+        QCOMPARE(view->emptyTitle()->text(), QStringLiteral("No matching prompts"));
+        QCOMPARE(view->emptyState()->findChildren<QLabel *>().last()->text(),
+                 QStringLiteral("Try a different prompt name, project, or description."));
+    }
+
+    void pinnedHeaderShowsOnlyWithABlankQuery()
+    {
+        f->pinResearch(2);
+        show();
+        QVERIFY(view->pinnedHeader()->isVisible());
+        QCOMPARE(static_cast<QLabel *>(view->pinnedHeader())->text(), QStringLiteral("PINNED PROMPTS"));
+        QCOMPARE(view->rows().size(), 2);
+        QCOMPARE(view->size(), QSize(960, 131 + 42 + 2 * 88 + 1 + 10 + 46));
+        type(QStringLiteral("Summ"));
+        QVERIFY(!view->pinnedHeader()->isVisible());
+        view->searchField()->clear();
+        type(QStringLiteral("   "));
+        QVERIFY(view->pinnedHeader()->isVisible());
+        QCOMPARE(view->rows().size(), 2);
+    }
+
+    void hoverAndClickSelectWithoutRunning()
+    {
+        f->pinResearch(3);
+        show();
+        QCOMPARE(model().selectedIndex(), 0);
+        CommandBarResultRow *second = view->rows().at(1);
+        QEnterEvent enter(QPointF(50, 40), QPointF(50, 40), QPointF(50, 40));
+        QApplication::sendEvent(second, &enter);
+        QCOMPARE(model().selectedIndex(), 1);
+        QTest::mouseClick(view->rows().at(2), Qt::LeftButton, {}, QPoint(120, 40));
+        QCOMPARE(model().selectedIndex(), 2);
+        QVERIFY(f->runs.calls.isEmpty());
+        QVERIFY(f->files.asked().isEmpty());
+    }
+
+    void onlyTheSelectedRowShowsItsButtons()
+    {
+        f->pinResearch(1);
+        f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) {
+            p.requiresInput = true;
+            p.isPinned = true;
+        });
+        show();
+        QCOMPARE(view->rows().size(), 2);
+        CommandBarResultRow *needsInput = view->rows().first();
+        QCOMPARE(needsInput->result().prompt.name, QStringLiteral("Needs file"));
+        QVERIFY(needsInput->runButton()->isVisible());
+        QVERIFY(!view->rows().at(1)->runButton()->isVisible());
+        QVERIFY(!needsInput->runButton()->isEnabled());
+        QCOMPARE(needsInput->runButton()->toolTip(),
+                 QStringLiteral("This prompt requires input before it can run."));
+        QVERIFY(needsInput->runWithFileButton()->isEnabled());
+        QCOMPARE(view->rows().at(1)->runButton()->toolTip(), QStringLiteral("Run this prompt"));
+        QCOMPARE(needsInput->runWithFileButton()->toolTip(),
+                 QStringLiteral("Choose a file and run this prompt"));
+        QCOMPARE(needsInput->pasteAndRunButton()->toolTip(),
+                 QStringLiteral("Paste clipboard contents and run this prompt"));
+
+        // No divider under the last row.
+        QCOMPARE(view->rowDividers().size(), 1);
+        QVERIFY(view->rowDividers().first()->geometry().top() < view->rows().last()->geometry().top());
+
+        // The checkmark shows selection without colour, when asked for.
+        QVERIFY(!needsInput->checkmark()->isVisible());
+        theme.setDifferentiateWithoutColor(true);
+        QVERIFY(needsInput->checkmark()->isVisible());
+        QVERIFY(needsInput->checkmark()->geometry().right() < needsInput->runButton()->geometry().left());
+        QVERIFY(!view->rows().at(1)->checkmark()->isVisible());
+    }
+
+    void rowTextsFallBack_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("excerpt");
+        QTest::newRow("description") << QStringLiteral("Short summary") << QStringLiteral("Body")
+                                     << QStringLiteral("Short summary");
+        QTest::newRow("text on one line") << QStringLiteral("") << QStringLiteral("  1. First\n2. Second  \n")
+                                          << QStringLiteral("1. First 2. Second");
+        QTest::newRow("nothing") << QStringLiteral("  ") << QStringLiteral("\n \n")
+                                 << QStringLiteral("No description");
+    }
+    void rowTextsFallBack()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, text);
+        QFETCH(QString, excerpt);
+        Prompt prompt;
+        prompt.name = QStringLiteral("Name");
+        prompt.description = description;
+        prompt.promptText = text;
+        // A blank description (not empty) is the description, as given, trimmed.
+        if (description.trimmed().isEmpty() && !description.isEmpty())
+            prompt.description = QString();
+        QCOMPARE(CommandBarResultRow::excerpt(prompt), excerpt);
+        CommandBarResultRow row({prompt, QString()}, {}, nullptr, nullptr);
+        QCOMPARE(row.accessibleLabel(), QStringLiteral("Name, Project, ") + excerpt);
+    }
+
+    void arrowsInTheFieldMoveTheSelectionAndKeepTheCaret()
+    {
+        for (int i = 1; i <= 3; ++i)
+            f->addPrompt(QStringLiteral("Zephyr %1").arg(i));
+        show();
+        type(QStringLiteral("Zeph"));
+        view->searchField()->setCursorPosition(2);
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+        QCOMPARE(model().selectedIndex(), 2);
+        QTest::keyClick(view->searchField(), Qt::Key_Up);
+        QCOMPARE(model().selectedIndex(), 1);
+        QCOMPARE(view->searchField()->cursorPosition(), 2);
+        QCOMPARE(view->searchField()->text(), QStringLiteral("Zeph"));
+        QVERIFY(view->rows().at(1)->runButton()->isVisible());
+
+        // Return runs the selected row.
+        f->runs.prepareRuns(1);
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        QCOMPARE(f->runs.calls.size(), 1);
+        QCOMPARE(f->runs.calls.first().prompt.id, model().results().at(1).prompt.id);
+        QVERIFY(view->pane()->isVisible());
+        QVERIFY(view->pane()->stopButton()->isVisible());
+    }
+
+    void escapeClosesTheBarAndRestoresFocus()
+    {
+        f->windows.activeForeign = 7;
+        f->windows.existingForeignWindows.insert(7);
+        f->appState.openCommandBar();
+        show();
+        QTest::keyClick(view->searchField(), Qt::Key_Escape);
+        QVERIFY(!f->appState.isCommandBarPresented());
+        QCOMPARE(f->windows.activatedForeignWindows, QList<WindowSystem::ForeignWindow>{7});
+    }
+
+    void everyControlIsNamedAndTheRowsAct()
+    {
+        f->pinResearch(1);
+        f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) {
+            p.requiresInput = true;
+            p.isPinned = true;
+        });
+        show();
+        QCOMPARE(AccessibleTree::faults(view.get()), QStringList());
+        QAccessibleInterface *search = QAccessible::queryAccessibleInterface(view->searchField());
+        QCOMPARE(search->text(QAccessible::Name), QStringLiteral("Search prompts"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->footer())->text(QAccessible::Name),
+                 QStringLiteral("Use up and down arrows to navigate, Return to select, Escape to close."));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->list())->text(QAccessible::Name),
+                 QStringLiteral("Prompts"));
+
+        CommandBarResultRow *first = view->rows().first();
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(first);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Needs file, Research, About Needs file"));
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Selected"));
+        QVERIFY(row->state().selected);
+        QAccessibleInterface *other = QAccessible::queryAccessibleInterface(view->rows().at(1));
+        QCOMPARE(other->text(QAccessible::Value), QString());
+        QVERIFY(!other->state().selected);
+        QCOMPARE(row->actionInterface()->actionNames(),
+                 (QStringList{QStringLiteral("Run"), QStringLiteral("Run with file"),
+                              QStringLiteral("Paste and run")}));
+        for (CommandBarActionButton *button :
+             {first->runButton(), first->runWithFileButton(), first->pasteAndRunButton()})
+            QVERIFY(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(first->runWithFileButton())->text(QAccessible::Name),
+                 QStringLiteral("Run with..."));
+
+        // "Run" does nothing for a prompt that requires input; the others act.
+        row->actionInterface()->doAction(QStringLiteral("Run"));
+        QVERIFY(f->runs.calls.isEmpty());
+        QVERIFY(!model().errorMessage());
+        row->actionInterface()->doAction(QStringLiteral("Run with file"));
+        QCOMPARE(f->files.openCount(), 1);
+        other->actionInterface()->doAction(QStringLiteral("Paste and run"));
+        QCOMPARE(model().selectedIndex(), 1);
+        QCOMPARE(model().errorMessage(), std::optional<QString>(QStringLiteral("Clipboard is empty.")));
+
+        // The panes' controls.
+        f->runs.prepareRuns(1, RunStatus::running);
+        other->actionInterface()->doAction(QStringLiteral("Run"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->pane()->stopButton())->text(QAccessible::Name),
+                 QStringLiteral("Stop"));
+        QCOMPARE(AccessibleTree::faults(view.get()), QStringList());
+    }
+
+    void keyboardWalkReachesEveryControl()
+    {
+        f->pinResearch(2);
+        show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), view->searchField());
+        CommandBarResultRow *row = view->rows().first();
+        const QList<QWidget *> expected{row->runButton(), row->runWithFileButton(), row->pasteAndRunButton(),
+                                        view->searchField()};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+
+        // A finished run's pane joins the walk, and Tab leaves its text.
+        const QUuid id = f->runs.prepareRuns(1, RunStatus::succeeded).first();
+        f->runs.finish(id, RunStatus::succeeded, QStringLiteral("one\ntwo\nthree\nfour"));
+        // A mnemonic presses its button as a click would, a moment later.
+        QTest::keyClick(view->searchField(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(f->runs.calls.size(), 1);
+        QTRY_VERIFY(view->pane()->openInRunHistoryButton()->isVisible());
+        view->searchField()->setFocus();
+        QList<QWidget *> walked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked.append(QApplication::focusWidget());
+        }
+        QVERIFY(walked.contains(view->pane()->openInRunHistoryButton()));
+        QVERIFY(walked.contains(view->pane()->preview()));
+        QCOMPARE(walked.last(), view->searchField());
+    }
+
+    void mnemonicsRunStopAndOpen()
+    {
+        f->pinResearch(1);
+        show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        f->clipboard.setText(QStringLiteral("words"));
+        const QUuid id = f->runs.prepareRuns(1, RunStatus::running).first();
+        QTest::keyClick(view->searchField(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(f->runs.calls.size(), 1);
+        QCOMPARE(f->runs.calls.first().options.text, QStringLiteral("words"));
+        QTest::keyClick(view->searchField(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(f->runs.cancelled, QList<QUuid>{id});
+        QTest::keyClick(view->searchField(), Qt::Key_W, Qt::AltModifier);
+        QTRY_COMPARE(f->files.openCount(), 1);
+        const QUuid done = f->runs.prepareRuns(1, RunStatus::succeeded).first();
+        f->runs.finish(done, RunStatus::succeeded, QStringLiteral("done"));
+        model().runRow(0);
+        QTRY_VERIFY(view->pane()->openInRunHistoryButton()->isVisible());
+        QTest::keyClick(view->searchField(), Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(f->appState.selectedRunID(), done);
+    }
+
+    void schemeSwitchKeepsQuerySelectionAndPane()
+    {
+        for (int i = 1; i <= 3; ++i)
+            f->addPrompt(QStringLiteral("Zephyr %1").arg(i));
+        show();
+        type(QStringLiteral("Zephyr"));
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+        model().pasteAndRunRow(1);
+        for (ColorScheme scheme : {ColorScheme::dark, ColorScheme::light, ColorScheme::dark}) {
+            theme.setScheme(scheme);
+            QCoreApplication::processEvents();
+            QCOMPARE(view->searchField()->text(), QStringLiteral("Zephyr"));
+            QCOMPARE(model().selectedIndex(), 1);
+            QVERIFY(view->pane()->errorLabel()->isVisible());
+            QVERIFY(!view->grab().isNull());
+        }
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("pinned") << QStringLiteral("pinned");
+        QTest::newRow("search") << QStringLiteral("search");
+        QTest::newRow("running") << QStringLiteral("running");
+        QTest::newRow("result") << QStringLiteral("result");
+        QTest::newRow("error") << QStringLiteral("error");
+        QTest::newRow("empty") << QStringLiteral("empty");
+    }
+    void screenshots()
+    {
+        QFETCH(QString, state);
+        if (state != QStringLiteral("empty"))
+            f->pinResearch(3);
+        for (int i = 1; i <= 6; ++i)
+            f->addPrompt(QStringLiteral("Zephyr draft %1").arg(i), [i](Prompt &p) {
+                if (i == 2)
+                    p.description = QString();
+            });
+        show();
+        if (state == QStringLiteral("search")) {
+            type(QStringLiteral("Zephyr"));
+            model().moveSelection(CommandBarModel::Direction::down);
+        } else if (state == QStringLiteral("running")) {
+            f->runs.prepareRuns(1, RunStatus::running);
+            model().runRow(0);
+        } else if (state == QStringLiteral("result")) {
+            const QUuid id = f->runs.prepareRuns(1).first();
+            model().runRow(0);
+            f->runs.finish(
+                id, RunStatus::succeeded,
+                QStringLiteral("# Summary\n- The paper tests three models.\n- All agree.\nMore lines"));
+            QTRY_VERIFY(model().completedRunID());
+        } else if (state == QStringLiteral("error")) {
+            const QUuid id = f->runs.prepareRuns(1).first();
+            model().runRow(1);
+            f->runs.finish(id, RunStatus::failed, QString(),
+                           QStringLiteral("claude exited with status 1: rate limited"));
+            QTRY_VERIFY(model().errorMessage());
+        }
+        QCoreApplication::processEvents();
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(*view, QStringLiteral("CommandBar-") + state, view->size(), theme);
+        QVERIFY(!shots.light.isNull());
+        QVERIFY(!shots.dark.isNull());
+        QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*view), QStringList());
+    }
+
+    void windowFrameKeepsTopAndCentre_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSizeF>("wanted");
+        QTest::addColumn<std::optional<QRect>>("result");
+        QTest::newRow("shrinks upwards") << QRect(480, 300, 960, 600) << QSizeF(960, 365)
+                                         << std::optional<QRect>(QRect(480, 300, 960, 365));
+        QTest::newRow("grows downwards") << QRect(480, 300, 960, 365) << QSizeF(960, 719)
+                                         << std::optional<QRect>(QRect(480, 300, 960, 719));
+        QTest::newRow("keeps the centre") << QRect(500, 100, 900, 400) << QSizeF(960, 400)
+                                          << std::optional<QRect>(QRect(470, 100, 960, 400));
+        QTest::newRow("within half a pixel")
+            << QRect(480, 300, 960, 365) << QSizeF(960.4, 365.5) << std::optional<QRect>();
+    }
+    void windowFrameKeepsTopAndCentre()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QSizeF, wanted);
+        QFETCH(std::optional<QRect>, result);
+        QCOMPARE(CommandBarWindowResizer::frameFor(frame, wanted), result);
+    }
+
+    void theFactoryBuildsTheBarOnlyWithEveryCollaborator()
+    {
+        ViewEnvironment environment = f->environment(&theme, &motion);
+        std::unique_ptr<QWidget> bar(ScreenFactory(environment).commandBar());
+        QVERIFY(qobject_cast<CommandBarView *>(bar.get()));
+        environment.promptRuns = nullptr;
+        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).commandBar());
+        QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholder.get()));
+    }
+};
+
+QTEST_MAIN(tst_CommandBarView)
+#include "tst_CommandBarView.moc"
