@@ -224,7 +224,8 @@ quint64 RunWriter::write(const Run &run, bool isNew)
 quint64 RunWriter::flush()
 {
     if (!m_drained)
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->flush(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->flush(); }, Qt::BlockingQueuedConnection);
     return m_lastSequence;
 }
 
@@ -233,7 +234,8 @@ quint64 RunWriter::drain()
     if (m_drained)
         return m_lastSequence;
     m_drained = true;
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->finish(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->finish(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     return m_lastSequence;
