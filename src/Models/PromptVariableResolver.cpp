@@ -10,6 +10,7 @@
 #include <unicode/udat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -39,41 +40,92 @@ QString icuLocaleId(const QString &posixValue)
 struct DateFormatCloser {
     void operator()(UDateFormat *format) const { udat_close(format); }
 };
+using DateFormat = std::unique_ptr<UDateFormat, DateFormatCloser>;
 
-// `now` written by a new ICU formatter, either in the given styles or, when `pattern` is not empty,
-// with that Unicode date-field pattern. A formatter that cannot be made gives an empty text.
-QString formatDate(const QDateTime &now, const PromptVariableResolver::DateSettings &settings,
-                   UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const QString &pattern = QString())
+// The date values and how each is written: an ICU style pair, or a Unicode date-field pattern.
+struct DateValue {
+    const char16_t *name;
+    UDateFormatStyle timeStyle;
+    UDateFormatStyle dateStyle;
+    const char16_t *pattern;
+};
+constexpr DateValue dateValues[] = {
+    {u"date", UDAT_NONE, UDAT_LONG, nullptr},  {u"year", UDAT_NONE, UDAT_NONE, u"yyyy"},
+    {u"month", UDAT_NONE, UDAT_NONE, u"MMMM"}, {u"month-name", UDAT_NONE, UDAT_NONE, u"MMMM"},
+    {u"day", UDAT_NONE, UDAT_NONE, u"d"},      {u"day-of-week", UDAT_NONE, UDAT_NONE, u"EEEE"},
+    {u"time", UDAT_SHORT, UDAT_NONE, nullptr},
+};
+constexpr int dateValueCount = int(std::size(dateValues));
+
+DateFormat openFormat(const PromptVariableResolver::DateSettings &settings, const DateValue &value)
 {
     const QByteArray locale = settings.localeId.toUtf8();
     const bool hasZone = !settings.timeZoneId.isEmpty();
+    const QStringView pattern = value.pattern ? QStringView(value.pattern) : QStringView();
     const bool hasPattern = !pattern.isEmpty();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UDateFormat, DateFormatCloser> format(
-        udat_open(hasPattern ? UDAT_PATTERN : timeStyle, hasPattern ? UDAT_PATTERN : dateStyle,
+    DateFormat format(
+        udat_open(hasPattern ? UDAT_PATTERN : value.timeStyle, hasPattern ? UDAT_PATTERN : value.dateStyle,
                   locale.isEmpty() ? nullptr : locale.constData(),
                   hasZone ? reinterpret_cast<const UChar *>(settings.timeZoneId.constData()) : nullptr,
                   hasZone ? int32_t(settings.timeZoneId.size()) : 0,
-                  hasPattern ? reinterpret_cast<const UChar *>(pattern.constData()) : nullptr,
+                  hasPattern ? reinterpret_cast<const UChar *>(pattern.data()) : nullptr,
                   hasPattern ? int32_t(pattern.size()) : 0, &status));
-    if (U_FAILURE(status) || !format)
-        return QString();
-
-    const UDate moment = static_cast<UDate>(now.toMSecsSinceEpoch());
-    QString text(64, Qt::Uninitialized);
-    int32_t length = udat_format(format.get(), moment, reinterpret_cast<UChar *>(text.data()),
-                                 int32_t(text.size()), nullptr, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        status = U_ZERO_ERROR;
-        text.resize(length);
-        length = udat_format(format.get(), moment, reinterpret_cast<UChar *>(text.data()),
-                             int32_t(text.size()), nullptr, &status);
-    }
     if (U_FAILURE(status))
-        return QString();
-    text.truncate(length);
-    return text;
+        return nullptr;
+    return format;
 }
+
+// This thread's formatters for one locale and zone, each opened the first time it is used: opening
+// one costs far more than formatting with it. A call with other settings (the user changed the
+// locale or the zone) starts afresh. ICU formatters must not be shared between threads.
+class DateFormatters {
+public:
+    static DateFormatters &forThread(const PromptVariableResolver::DateSettings &settings)
+    {
+        thread_local DateFormatters formatters;
+        if (formatters.m_settings.localeId != settings.localeId ||
+            formatters.m_settings.timeZoneId != settings.timeZoneId) {
+            formatters.m_settings = settings;
+            for (auto &format : formatters.m_formats)
+                format.reset();
+            std::fill(std::begin(formatters.m_opened), std::end(formatters.m_opened), false);
+        }
+        return formatters;
+    }
+
+    // `now` written as date value `index`; a formatter that cannot be made gives an empty text.
+    QString format(int index, const QDateTime &now)
+    {
+        if (!m_opened[index]) {
+            m_formats[index] = openFormat(m_settings, dateValues[index]);
+            m_opened[index] = true;
+        }
+        UDateFormat *format = m_formats[index].get();
+        if (!format)
+            return QString();
+        const UDate moment = static_cast<UDate>(now.toMSecsSinceEpoch());
+        UErrorCode status = U_ZERO_ERROR;
+        QString text(64, Qt::Uninitialized);
+        int32_t length = udat_format(format, moment, reinterpret_cast<UChar *>(text.data()),
+                                     int32_t(text.size()), nullptr, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            status = U_ZERO_ERROR;
+            text.resize(length);
+            length = udat_format(format, moment, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+                                 nullptr, &status);
+        }
+        if (U_FAILURE(status))
+            return QString();
+        text.truncate(length);
+        return text;
+    }
+
+private:
+    PromptVariableResolver::DateSettings m_settings;
+    DateFormat m_formats[dateValueCount];
+    bool m_opened[dateValueCount] = {};
+};
 
 // The part after the last "." of the last path component ("" when there is no ".").
 QString pathExtension(const QString &path)
@@ -228,20 +280,20 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
 PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context,
                                                                        const DateSettings &dates)
 {
-    // Each date value gets a formatter of its own: nothing is cached or shared between threads.
+    return automaticValues(context, dates, nullptr);
+}
+
+PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context,
+                                                                       const DateSettings &dates,
+                                                                       const QSet<QString> *used)
+{
     Values values;
-    values.insert(QStringLiteral("date"), formatDate(context.now, dates, UDAT_NONE, UDAT_LONG));
-    values.insert(QStringLiteral("year"),
-                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("yyyy")));
-    values.insert(QStringLiteral("month"),
-                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("MMMM")));
-    values.insert(QStringLiteral("month-name"),
-                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("MMMM")));
-    values.insert(QStringLiteral("day"),
-                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("d")));
-    values.insert(QStringLiteral("day-of-week"),
-                  formatDate(context.now, dates, UDAT_NONE, UDAT_NONE, QStringLiteral("EEEE")));
-    values.insert(QStringLiteral("time"), formatDate(context.now, dates, UDAT_SHORT, UDAT_NONE));
+    DateFormatters &formatters = DateFormatters::forThread(dates);
+    for (int i = 0; i < dateValueCount; ++i) {
+        const QString name = QString::fromUtf16(dateValues[i].name);
+        if (!used || used->contains(name))
+            values.insert(name, formatters.format(i, context.now));
+    }
     values.insert(QStringLiteral("project-name"), context.projectName);
     values.insert(QStringLiteral("prompt-name"), context.promptName);
     values.insert(QStringLiteral("output-file-path"), context.outputFilePath);
@@ -254,6 +306,14 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
     values.insert(QStringLiteral("input-file-basename"), pathBaseName(context.inputFileName));
     values.insert(QStringLiteral("input-file-count"), QString::number(context.inputFileCount));
     return values;
+}
+
+QSet<QString> PromptVariableResolver::usedNames(const QString &text)
+{
+    QSet<QString> names;
+    for (const QString &name : variableNames({text}))
+        names.insert(normalizedName(name));
+    return names;
 }
 
 QString PromptVariableResolver::substitute(const QString &text, const Values &automaticValues,
@@ -284,17 +344,22 @@ QString PromptVariableResolver::substitute(const QString &text, const Values &au
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,
                                         const Values &userValues)
 {
-    return substitute(text, automaticValues(context), normalizedKeys(userValues));
+    const QSet<QString> used = usedNames(text);
+    return substitute(text, automaticValues(context, DateSettings::current(), &used),
+                      normalizedKeys(userValues));
 }
 
 Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariableContext context,
                                              const Values &userValues)
 {
     const Values users = normalizedKeys(userValues);
+    const DateSettings dates = DateSettings::current();
     Prompt resolved = prompt;
     if (prompt.outputFilePath) {
         // The output path sees the context as the caller gave it.
-        const QString path = substitute(*prompt.outputFilePath, automaticValues(context), users);
+        const QSet<QString> used = usedNames(*prompt.outputFilePath);
+        const QString path =
+            substitute(*prompt.outputFilePath, automaticValues(context, dates, &used), users);
         resolved.outputFilePath = path;
         const QString trimmedPath = UnicodeText::trimmed(path);
         if (!trimmedPath.isEmpty()) {
@@ -303,6 +368,7 @@ Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariabl
         }
     }
     // The text sees the resolved output path.
-    resolved.promptText = substitute(prompt.promptText, automaticValues(context), users);
+    const QSet<QString> used = usedNames(prompt.promptText);
+    resolved.promptText = substitute(prompt.promptText, automaticValues(context, dates, &used), users);
     return resolved;
 }

@@ -15,7 +15,8 @@ struct Prompt;
 // included). Eighteen names are filled automatically from the run; all others are user variables.
 // Names are compared in normalised form: trimmed, lower-cased, white-space runs turned into "-".
 //
-// Stateless; nothing fails; every function may run on any thread.
+// Nothing fails; every function may run on any thread. Each thread keeps its own date formatters
+// for the locale and zone it last wrote dates in.
 class PromptVariableResolver {
 public:
     PromptVariableResolver() = delete;
@@ -60,4 +61,12 @@ public:
 
     // The compiled variable expression (group 1 the name). One copy per thread.
     static const QRegularExpression &variableExpression();
+
+private:
+    // The same with only the date values `used` names (all when null): a date nobody reads is
+    // not written.
+    static Values automaticValues(const PromptVariableContext &context, const DateSettings &dates,
+                                  const QSet<QString> *used);
+    // The normalised names of every variable of `text`.
+    static QSet<QString> usedNames(const QString &text);
 };

@@ -210,6 +210,50 @@ Expected<void, DatabaseError> RunRepository::saveRun(const Run &run) const
     return m_pool->write([&](DatabaseConnection &db) { return RecordOperations::save(db, record); });
 }
 
+Expected<SqlArguments, DatabaseError>
+RunRepository::writeRunChanges(DatabaseConnection &db, const Run &run,
+                               const std::optional<SqlArguments> &previous)
+{
+    const RunRecord record(run);
+    SqlArguments values = record.columnValues();
+    if (previous && previous->size() == values.size()) {
+        const QStringList &names = RunRecord::columnNames();
+        QStringList columns;
+        SqlArguments changed;
+        for (int i = 0; i < values.size(); ++i) {
+            if (values.at(i) != previous->at(i) && names.at(i) != QLatin1String("id")) {
+                columns.append(names.at(i));
+                changed.append(values.at(i));
+            }
+        }
+        if (columns.isEmpty())
+            return values;
+        auto updated =
+            RecordOperations::updateColumns(db, RunRecord::tableName(), columns, changed, record.id);
+        if (!updated)
+            return unexpected(std::move(updated.error()));
+        if (*updated)
+            return values;
+    }
+    if (auto saved = RecordOperations::save(db, record); !saved)
+        return unexpected(std::move(saved.error()));
+    return values;
+}
+
+Expected<std::optional<SqlArguments>, DatabaseError> RunRepository::storedColumnValues(DatabaseConnection &db,
+                                                                                       const QUuid &id)
+{
+    auto row = db.fetchRow(QStringLiteral("SELECT * FROM runs WHERE id = ?"), {UuidText::format(id)});
+    if (!row)
+        return unexpected(std::move(row.error()));
+    if (!*row)
+        return std::optional<SqlArguments>();
+    auto record = RunRecord::decode(**row);
+    if (!record)
+        return unexpected(std::move(record.error()));
+    return std::optional<SqlArguments>(record->columnValues());
+}
+
 Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days) const
 {
     if (days < 0)

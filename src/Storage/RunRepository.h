@@ -42,6 +42,15 @@ public:
     Expected<QList<Run>, DatabaseError> fetchChainRuns(const QUuid &rootRunID) const;
     // Inserts the run, or updates every column of the stored row; sets no time stamp.
     Expected<void, DatabaseError> saveRun(const Run &run) const;
+
+    // For a writer with a connection of its own, inside its transaction: writes the run, only the
+    // columns whose values differ from `previous` (the row as last written, in column order), the
+    // whole row when there is no previous or no row has the id. Gives the values now stored.
+    static Expected<SqlArguments, DatabaseError> writeRunChanges(DatabaseConnection &db, const Run &run,
+                                                                 const std::optional<SqlArguments> &previous);
+    // The stored row of the run as column values, none when there is no such row.
+    static Expected<std::optional<SqlArguments>, DatabaseError> storedColumnValues(DatabaseConnection &db,
+                                                                                   const QUuid &id);
     // Deletes the finished runs that started strictly before now minus `days` days, with their
     // artifact rows. Queued and running runs are never deleted, and a negative number of days
     // deletes nothing: a purge must never take the whole history by a sign mistake.

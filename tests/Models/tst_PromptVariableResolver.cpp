@@ -1,6 +1,7 @@
 #include "Models/Prompt.h"
 #include "Models/PromptVariableResolver.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -316,6 +317,40 @@ private Q_SLOTS:
                                  values.value("month"), values.value("day"),  values.value("day-of-week")};
         QCOMPARE(actual, expected);
         QCOMPARE(values.value("month-name"), values.value("month"));
+    }
+
+    // Formatters are kept per thread for the locale and zone they were made for: a change of either
+    // between two renders must show in the next one, and going back must not reuse a stale one.
+    void renderFollowsLocaleAndZoneChanges()
+    {
+        LocaleEnvironment restore;
+        const QByteArray savedZone = qgetenv("TZ");
+        const auto restoreZone = qScopeGuard([&] {
+            if (savedZone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", savedZone);
+        });
+        qunsetenv("LC_TIME");
+        qunsetenv("LANG");
+        PromptVariableContext context = fullContext();
+        context.now = QDateTime(QDate(2025, 1, 1), QTime(3, 0), QTimeZone::utc());
+        const QString text = QStringLiteral("{{VAR:date}} / {{VAR:month}} / {{VAR:day-of-week}}");
+        const struct {
+            const char *locale;
+            const char *zone;
+            const char *expected;
+        } steps[] = {
+            {"en_US.UTF-8", "UTC", "January 1, 2025 / January / Wednesday"},
+            {"en_US.UTF-8", "America/Los_Angeles", "December 31, 2024 / December / Tuesday"},
+            {"de_DE.UTF-8", "America/Los_Angeles", "31. Dezember 2024 / Dezember / Dienstag"},
+            {"en_US.UTF-8", "UTC", "January 1, 2025 / January / Wednesday"},
+        };
+        for (const auto &step : steps) {
+            qputenv("LC_ALL", step.locale);
+            qputenv("TZ", step.zone);
+            QCOMPARE(PromptVariableResolver::resolve(text, context, {}), QString::fromUtf8(step.expected));
+        }
     }
 
     void currentDateSettings_data()

@@ -20,6 +20,7 @@
 #include "support/MigratedLibrary.h"
 #include "support/RecordingFailureNotifier.h"
 #include "support/RecordingTriggerSounds.h"
+#include "support/RunLedgerWrites.h"
 #include "support/ScriptedBackendAdapter.h"
 #include "support/ScriptedRunPrompter.h"
 #include "support/TestDataFolder.h"
@@ -165,8 +166,19 @@ public:
                      profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}}));
     }
 
+    // The library's runs once the ledger's changes so far are committed.
+    RunRepository committedRuns()
+    {
+        if (service)
+            waitForRunWrites(service->ledger());
+        return RunRepository(library.pool);
+    }
+
+    // The run as the library holds it once the ledger's changes so far are committed.
     std::optional<Run> stored(const QUuid &id)
     {
+        if (service)
+            waitForRunWrites(service->ledger());
         auto run = RunRepository(library.pool).fetchRun(id);
         return run ? *run : std::nullopt;
     }

@@ -187,6 +187,7 @@ private Q_SLOTS:
         LogRecorder log;
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         const QUuid id = f.start(prompt, f.profile());
+        waitForRunWrites(f.service->ledger());
         // Published although its row is missing.
         QVERIFY(f.service->activeRuns().contains(id));
         QCOMPARE(updates.size(), 1);
@@ -198,6 +199,33 @@ private Q_SLOTS:
             qPrintable(lines.first()));
         QVERIFY(lines.first().contains(QStringLiteral("refused by the test")));
         f.adapter->release();
+    }
+
+    // A run's changes are committed on the database thread: lastRunUpdate moves only after the
+    // commit, and a change writes only the columns it changed, never the snapshots again.
+    void changesCommitOffTheGuiThreadInTheirOwnColumns()
+    {
+        ExecutionServiceFixture f;
+        QVERIFY(f.library.exec(QStringLiteral(
+            "CREATE TABLE rewritten(id TEXT); "
+            "CREATE TRIGGER watch AFTER UPDATE OF promptSnapshot, promptDataSnapshot, aiProfileSnapshot, "
+            "inputSnapshot, variableValuesSnapshot, output ON runs BEGIN INSERT INTO rewritten VALUES "
+            "(NEW.id); END")));
+        f.adapter->hold();
+        QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
+        const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
+        QCOMPARE(updates.size(), 0); // announced only once committed, by a queued signal
+        QCOMPARE(f.status(id), RunStatus::queued);
+        QCOMPARE(updates.size(), 1);
+        f.adapter->release();
+        QVERIFY(f.waitUntilEnded(id));
+        QCOMPARE(f.status(id), RunStatus::succeeded);
+        const auto rewrites = f.library.pool->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM rewritten"));
+        });
+        QVERIFY(rewrites);
+        // The end writes the output once; no snapshot is written after the insert.
+        QCOMPARE(rewrites->value_or(-1), 1);
     }
 
     void liveRunLookup()

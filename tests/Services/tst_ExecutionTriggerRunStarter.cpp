@@ -8,7 +8,7 @@ namespace {
 
 QList<Run> storedRuns(ExecutionServiceFixture &f)
 {
-    auto runs = RunRepository(f.library.pool).fetchRecentRuns(100000);
+    auto runs = f.committedRuns().fetchRecentRuns(100000);
     return runs ? *runs : QList<Run>();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 QList<Run> storedRuns(ExecutionServiceFixture &f)
 {
-    auto runs = RunRepository(f.library.pool).fetchRecentRuns(1000);
+    auto runs = f.committedRuns().fetchRecentRuns(1000);
     return runs ? *runs : QList<Run>();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 qsizetype storedRunCount(ExecutionServiceFixture &f)
 {
-    const auto runs = RunRepository(f.library.pool).fetchRecentRuns(100000);
+    const auto runs = f.committedRuns().fetchRecentRuns(100000);
     return runs ? runs->size() : -1;
 }
 

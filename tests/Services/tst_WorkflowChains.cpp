@@ -104,7 +104,7 @@ Prompt coded(ExecutionServiceFixture &f, const QString &name, const QString &cod
 
 QList<Run> chainRuns(ExecutionServiceFixture &f, const QUuid &rootID)
 {
-    const auto runs = RunRepository(f.library.pool).fetchChainRuns(rootID);
+    const auto runs = f.committedRuns().fetchChainRuns(rootID);
     return runs ? *runs : QList<Run>();
 }
 
@@ -511,7 +511,7 @@ private Q_SLOTS:
         } else {
             parent = storedParent(f, std::nullopt, 0);
         }
-        const qsizetype runsBefore = RunRepository(f.library.pool).fetchRecentRuns(1000)->size();
+        const qsizetype runsBefore = f.committedRuns().fetchRecentRuns(1000)->size();
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         f.clock.advance(5000);
 
@@ -549,7 +549,7 @@ private Q_SLOTS:
             QVERIFY(!run->promptDataSnapshot);
         }
         // The refusal is the only new record, never in flight, with the error sound and no notice.
-        QCOMPARE(RunRepository(f.library.pool).fetchRecentRuns(1000)->size(), runsBefore + 1);
+        QCOMPARE(f.committedRuns().fetchRecentRuns(1000)->size(), runsBefore + 1);
         QVERIFY(f.service->activeRuns().isEmpty());
         QCOMPARE(f.service->queueSnapshot(), RunQueueSnapshot::empty());
         QCOMPARE(f.sounds.played(), QStringList{"errored"});

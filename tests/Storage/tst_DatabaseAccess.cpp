@@ -68,6 +68,65 @@ private Q_SLOTS:
         QVERIFY(rows->at(1).value(1).isNull());
     }
 
+    // A single statement is prepared once per connection and reset after every use, however the
+    // use ends: stopped early, failed, or interrupted by a use of the same text from a callback.
+    void statementsAreKeptAndResetAfterEachUse()
+    {
+        auto opened = DatabaseConnection::open(newPath());
+        QVERIFY(opened);
+        DatabaseConnection &db = **opened;
+        QVERIFY(db.execute(QStringLiteral("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT NOT NULL)")));
+        const QString insert = QStringLiteral("INSERT INTO t(a, b) VALUES (?, ?)");
+        const QString select = QStringLiteral("SELECT a FROM t WHERE a >= ? ORDER BY a");
+        for (int a = 1; a <= 3; ++a)
+            QVERIFY(db.execute(insert, {a, QStringLiteral("row")}));
+        const int kept = db.cachedStatementCount();
+        const auto liveStatements = [&] {
+            int count = 0;
+            for (sqlite3_stmt *s = sqlite3_next_stmt(db.handle(), nullptr); s;
+                 s = sqlite3_next_stmt(db.handle(), s)) {
+                ++count;
+                if (sqlite3_stmt_busy(s))
+                    return -1;
+            }
+            return count;
+        };
+
+        const auto firstOf = [&](int from) {
+            std::optional<qint64> first;
+            (void)db.forEachRowCursor(select, {from}, [&](RowCursor &row) {
+                first = row.integer(0);
+                return false; // stop at the first row
+            });
+            return first;
+        };
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(firstOf(1), std::optional<qint64>(1));
+        QCOMPARE(firstOf(2), std::optional<qint64>(2));
+
+        // A constraint failure leaves the kept statement usable for the next row.
+        auto clash = db.execute(insert, {1, QStringLiteral("again")});
+        QVERIFY(!clash);
+        QCOMPARE(clash.error().sql, insert);
+        QVERIFY(db.execute(insert, {4, QStringLiteral("row")}));
+        QVERIFY(!db.execute(insert, {5}));                           // too few arguments is still refused
+        QVERIFY(!db.execute(insert, {5, QStringLiteral("row"), 6})); // and too many, before it runs
+
+        // The same text from inside its own row callback runs on a statement of its own.
+        QList<qint64> pairs;
+        QVERIFY(db.forEachRowCursor(select, {3}, [&](RowCursor &outer) {
+            const qint64 a = outer.integer(0);
+            auto inner = db.fetchRows(select, {a});
+            pairs.append(a * 10 + (inner ? inner->size() : -1));
+            return true;
+        }));
+        QCOMPARE(pairs, (QList<qint64>{31 + 1, 40 + 1}));
+
+        QCOMPARE(db.cachedStatementCount(), kept + 1);         // the select joined the insert and the create
+        QCOMPARE(liveStatements(), db.cachedStatementCount()); // none busy, none left behind
+        QVERIFY(!db.isInsideTransaction());
+    }
+
     void wrongArgumentCountIsRefused_data()
     {
         QTest::addColumn<QString>("sql");

@@ -223,6 +223,8 @@ void ExecutionService::shutdown(std::chrono::milliseconds settle, std::chrono::m
     const QList<QUuid> open = m_ledger.activeRuns().keys();
     for (const QUuid &runID : open)
         markRunCancelled(runID, std::nullopt, quitMessage());
+    // Every change is in the library before it closes.
+    m_ledger.drain();
 }
 
 void ExecutionService::playTriggerSound(TriggerSound sound)

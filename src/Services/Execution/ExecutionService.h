@@ -140,7 +140,8 @@ public:
     void recoverInterruptedRuns() { m_ledger.recoverInterruptedRuns(); }
     // For quitting: asks every running job to stop and drops the queued ones, lets the event loop
     // run until the running ones have ended or `settle` has passed, waits up to `wait` for the
-    // backend pool's threads, then records every run still open as stopped by quitting.
+    // backend pool's threads, then records every run still open as stopped by quitting and waits
+    // until every change of a run is committed (the library may close after it).
     void shutdown(std::chrono::milliseconds settle = std::chrono::milliseconds(2500),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 

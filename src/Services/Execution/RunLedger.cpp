@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 void copyNormalizedResult(Run &run, const NormalizedCLIResult &result)
@@ -49,9 +51,43 @@ void settle(Run &run, RunStatus status, const QDateTime &completedAt, std::optio
 
 } // namespace
 
-RunLedger::RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock, QObject *parent)
-    : QObject(parent), m_runs(std::move(pool)), m_clock(clock), m_lastRunUpdate(MonotonicClock::distantPast())
+RunLedger::RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock,
+                     std::chrono::milliseconds writeInterval, QObject *parent)
+    : QObject(parent), m_runs(pool), m_pool(pool), m_clock(clock), m_writer(pool, writeInterval),
+      m_lastRunUpdate(MonotonicClock::distantPast())
 {
+    connect(&m_writer, &RunWriter::written, this, &RunLedger::onWritten);
+}
+
+void RunLedger::onWritten(quint64 sequence, bool committed)
+{
+    if (sequence <= m_writtenUpTo)
+        return;
+    m_writtenUpTo = sequence;
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+        if (it->sequence <= sequence)
+            it = m_unwritten.erase(it);
+        else
+            ++it;
+    }
+    // Also after a write that was given up (logged): whoever reloads then sees what the library holds.
+    Q_UNUSED(committed);
+    setLastRunUpdate(m_clock.now());
+    if (m_unwritten.isEmpty())
+        Q_EMIT changesWritten();
+}
+
+void RunLedger::waitForWrites()
+{
+    const quint64 last = m_writer.flush();
+    onWritten(last, last > m_writtenUpTo);
+}
+
+void RunLedger::drain()
+{
+    const quint64 last = m_writer.drain();
+    // The thread's own notice may still be on its way; this one comes first and it is ignored.
+    onWritten(last, last > m_writtenUpTo);
 }
 
 QString RunLedger::restartedMessage()
@@ -87,40 +123,53 @@ void RunLedger::removeActiveRun(const QUuid &runID)
     Q_EMIT activeRunsChanged();
 }
 
-void RunLedger::persistRun(const Run &run)
+void RunLedger::persistRun(const Run &run, bool isNew)
 {
-    // One retry: a write that meets a passing lock or I/O hiccup usually goes through the second time.
-    auto saved = m_runs.saveRun(run);
-    if (!saved)
-        saved = m_runs.saveRun(run);
-    if (!saved)
-        AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
-                      UuidText::format(run.id), rawValue(run.status), saved.error().description());
+    m_unwritten.insert(run.id, Unwritten{run, m_writer.write(run, isNew)});
 }
 
 std::optional<Run> RunLedger::liveRun(const QUuid &runID)
 {
-    std::optional<Run> stored;
-    if (auto read = m_runs.fetchRun(runID))
-        stored = std::move(*read);
-    if (stored && isTerminal(stored->status)) {
-        if (m_activeRuns.contains(runID))
+    if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd()) {
+        // A final status recorded for it wins over the open copy, and drops it.
+        const auto unwritten = m_unwritten.constFind(runID);
+        if (isTerminal(active->status) ||
+            (unwritten != m_unwritten.constEnd() && isTerminal(unwritten->run.status))) {
             removeActiveRun(runID);
-        return std::nullopt;
+            return std::nullopt;
+        }
+        return *active;
     }
-    const auto active = m_activeRuns.constFind(runID);
-    std::optional<Run> run = active != m_activeRuns.constEnd() ? std::optional<Run>(*active) : stored;
-    if (!run || isTerminal(run->status))
+    // Not open here: either ended here (its end maybe not yet written) or another process's.
+    auto stored = readRun(runID);
+    if (!stored || !*stored || isTerminal((*stored)->status))
         return std::nullopt;
-    return run;
+    return **stored;
 }
 
 std::optional<Run> RunLedger::runRecord(const QUuid &runID) const
 {
+    auto read = readRun(runID);
+    return read ? std::move(*read) : std::nullopt;
+}
+
+QList<Run> RunLedger::heldRuns() const
+{
+    QList<Run> runs = m_activeRuns.values();
+    for (const Unwritten &unwritten : m_unwritten) {
+        if (!m_activeRuns.contains(unwritten.run.id))
+            runs.append(unwritten.run);
+    }
+    return runs;
+}
+
+Expected<std::optional<Run>, DatabaseError> RunLedger::readRun(const QUuid &runID) const
+{
     if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
-        return *active;
-    auto stored = m_runs.fetchRun(runID);
-    return stored ? std::move(*stored) : std::nullopt;
+        return std::optional<Run>(*active);
+    if (const auto unwritten = m_unwritten.constFind(runID); unwritten != m_unwritten.constEnd())
+        return std::optional<Run>(unwritten->run);
+    return m_runs.fetchRun(runID);
 }
 
 void RunLedger::recoverInterruptedRuns()
@@ -129,6 +178,7 @@ void RunLedger::recoverInterruptedRuns()
     // open run gets settled however many a crash left behind.
     QSet<QUuid> handled;
     std::optional<QDateTime> now;
+    QList<Run> settled;
     for (;;) {
         const auto runs = m_runs.fetchActiveRuns(1000);
         if (!runs)
@@ -141,11 +191,32 @@ void RunLedger::recoverInterruptedRuns()
             sawNew = true;
             if (!now)
                 now = m_clock.now();
-            if (m_activeRuns.contains(run.id))
+            // Held here, or with a change on its way: this process's own run, never interrupted.
+            if (m_activeRuns.contains(run.id) || m_unwritten.contains(run.id))
                 continue;
             settle(run, RunStatus::cancelled, *now, run.startedAt.msecsTo(*now), restartedMessage());
-            persistRun(run);
-            removeActiveRun(run.id);
+            settled.append(run);
+        }
+        // Written here and now, not on the writer's thread: the next read must see them settled.
+        if (!settled.isEmpty()) {
+            auto written = m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+                for (const Run &run : std::as_const(settled)) {
+                    auto stored = RunRepository::storedColumnValues(db, run.id);
+                    if (!stored)
+                        return unexpected(std::move(stored.error()));
+                    if (auto changed = RunRepository::writeRunChanges(db, run, *stored); !changed)
+                        return unexpected(std::move(changed.error()));
+                }
+                return {};
+            });
+            if (!written) {
+                AppLog::error(AppLog::storage(), "Failed to settle %1 interrupted runs: %2",
+                              QString::number(settled.size()), written.error().description());
+                break;
+            }
+            for (const Run &run : std::as_const(settled))
+                removeActiveRun(run.id);
+            settled.clear();
         }
         if (!sawNew)
             break;
@@ -157,24 +228,21 @@ void RunLedger::recoverInterruptedRuns()
 void RunLedger::recordQueued(Run run, QList<PromptWorkflowCommand> commands)
 {
     run.status = RunStatus::queued;
-    persistRun(run);
+    persistRun(run, true);
     m_workflowCommands.insert(run.id, std::move(commands));
     insertActiveRun(run);
-    setLastRunUpdate(m_clock.now());
 }
 
 void RunLedger::recordRefused(Run run, const QString &message)
 {
     settle(run, RunStatus::skipped, m_clock.now(), std::nullopt, message);
-    persistRun(run);
-    setLastRunUpdate(m_clock.now());
+    persistRun(run, true);
 }
 
 void RunLedger::recordChainRefused(Run run, const QString &message)
 {
     settle(run, RunStatus::failed, run.startedAt, 0, message);
-    persistRun(run);
-    setLastRunUpdate(m_clock.now());
+    persistRun(run, true);
 }
 
 void RunLedger::copyBackendFigures(Run &run, const NormalizedCLIResult &result)
@@ -183,11 +251,29 @@ void RunLedger::copyBackendFigures(Run &run, const NormalizedCLIResult &result)
     const std::optional<AIProfile> profile = ResumedSessionFigures::snapshotProfile(run);
     if (!profile || !ResumedSessionFigures::resumesSession(*profile) || !run.sessionId)
         return;
-    const auto earlier = m_runs.fetchEndedRunsOfSession(*run.sessionId, 50);
-    if (!earlier)
+    const auto read = m_runs.fetchEndedRunsOfSession(*run.sessionId, 50);
+    if (!read)
         AppLog::error(AppLog::storage(), "Earlier runs of session %1 could not be read: %2", *run.sessionId,
-                      earlier.error().description());
-    ResumedSessionFigures::countOwnShare(run, profile->backend, earlier ? *earlier : QList<Run>());
+                      read.error().description());
+    QList<Run> earlier = read ? *read : QList<Run>();
+    // Runs of the session whose end is not committed yet count as the library will hold them.
+    bool added = false;
+    for (const Unwritten &unwritten : std::as_const(m_unwritten)) {
+        const Run &other = unwritten.run;
+        if (other.id == run.id || other.sessionId != run.sessionId || !other.completedAt)
+            continue;
+        earlier.removeIf([&](const Run &stored) { return stored.id == other.id; });
+        earlier.append(other);
+        added = true;
+    }
+    if (added) {
+        std::sort(earlier.begin(), earlier.end(), [](const Run &a, const Run &b) {
+            return a.completedAt != b.completedAt ? a.completedAt > b.completedAt : a.startedAt > b.startedAt;
+        });
+        if (earlier.size() > 50)
+            earlier.resize(50);
+    }
+    ResumedSessionFigures::countOwnShare(run, profile->backend, earlier);
 }
 
 void RunLedger::storeFinalRun(const Run &run, bool keepWorkflowCommands)
@@ -196,7 +282,6 @@ void RunLedger::storeFinalRun(const Run &run, bool keepWorkflowCommands)
     if (!keepWorkflowCommands)
         m_workflowCommands.remove(run.id);
     removeActiveRun(run.id);
-    setLastRunUpdate(m_clock.now());
 }
 
 bool RunLedger::markRunning(const QUuid &runID)
@@ -208,7 +293,6 @@ bool RunLedger::markRunning(const QUuid &runID)
     run->startedAt = m_clock.now();
     insertActiveRun(*run);
     persistRun(*run);
-    setLastRunUpdate(m_clock.now());
     return true;
 }
 
@@ -220,7 +304,6 @@ bool RunLedger::recordRequestSnapshot(const QUuid &runID, const QString &preview
     run->requestSnapshot = preview;
     insertActiveRun(*run);
     persistRun(*run);
-    setLastRunUpdate(m_clock.now());
     return true;
 }
 
@@ -287,14 +370,13 @@ std::optional<Run> RunLedger::markCancelled(const QUuid &runID, std::optional<qi
 
 bool RunLedger::failAtDepthLimit(const QUuid &runID, const QString &message)
 {
-    const auto read = m_runs.fetchRun(runID);
+    const auto read = readRun(runID);
     if (!read || !*read)
         return false;
     Run stored = **read;
     settle(stored, RunStatus::failed, stored.completedAt ? *stored.completedAt : m_clock.now(), std::nullopt,
            message);
-    persistRun(stored);
     removeActiveRun(stored.id);
-    setLastRunUpdate(m_clock.now());
+    persistRun(stored);
     return true;
 }

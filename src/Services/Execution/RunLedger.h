@@ -4,6 +4,7 @@
 #include "Backends/RunResult.h"
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
+#include "Services/Execution/RunWriter.h"
 #include "Storage/RunRepository.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,7 +23,12 @@ struct NormalizedCLIResult;
 
 // The runs this process has open, and the one writer of every run record. Each change of a run's
 // state is a transition here, and every transition of a run after it was queued starts from
-// liveRun, so the first final status stored wins and a later one changes nothing.
+// liveRun, so the first final status recorded wins and a later one changes nothing.
+//
+// The open runs are held in memory and their changes written on the RunWriter's thread: a
+// transition never waits for the disk. Until a change is committed the ledger also keeps the run's
+// latest record, so whatever asks the ledger sees it at once; lastRunUpdate moves only when a
+// commit has made changes visible to the library's other connections.
 //
 // A GUI-thread object. It only records: the queue, sounds, notices and workflow chains that follow
 // a transition are the caller's.
@@ -29,7 +36,9 @@ class RunLedger final : public QObject {
     Q_OBJECT
 
 public:
-    RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock, QObject *parent = nullptr);
+    RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock,
+              std::chrono::milliseconds writeInterval = std::chrono::milliseconds(50),
+              QObject *parent = nullptr);
 
     // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
     static QString restartedMessage();
@@ -47,16 +56,31 @@ public:
     // Removes and returns a run's workflow commands.
     std::optional<QList<PromptWorkflowCommand>> takeWorkflowCommands(const QUuid &runID);
 
-    // The current record of a run that has not ended: the in-memory copy while the run is open, but
-    // a final stored status always wins (and drops the in-memory copy). None when it ended or is
-    // unknown.
+    // The current record of a run that has not ended: the in-memory copy while the run is open; the
+    // library is read only for a run this process does not hold. None when it ended or is unknown.
     std::optional<Run> liveRun(const QUuid &runID);
-    // The run in flight, else the stored run; none when neither exists or the read failed.
+    // The run in flight or with changes not yet committed, else the stored run; none when neither
+    // exists or the read failed.
     std::optional<Run> runRecord(const QUuid &runID) const;
-    // Saves the run (retried once); a failure is logged under "storage" and not passed on.
-    void persistRun(const Run &run);
-    // Marks every stored queued or running run that this process does not own as cancelled.
+    // Every run held in memory: the open ones and those with changes not yet committed.
+    QList<Run> heldRuns() const;
+    // The same, passing on a failed read.
+    Expected<std::optional<Run>, DatabaseError> readRun(const QUuid &runID) const;
+    // Hands the run to the writer; a failure is logged under "storage" (after a retry) and not passed on.
+    void persistRun(const Run &run, bool isNew = false);
+    // Marks every stored queued or running run that this process does not own as cancelled, written
+    // and committed before it returns.
     void recoverInterruptedRuns();
+    // Whether a change of the run is not yet committed (or given up).
+    bool isWritePending(const QUuid &runID) const { return m_unwritten.contains(runID); }
+    // Whether some change is not yet committed (or given up).
+    bool hasUnwrittenChanges() const { return !m_unwritten.isEmpty(); }
+    // Blocks until every change so far is written (lastRunUpdate then moves): for a reader that must
+    // see the library as the ledger does.
+    void waitForWrites();
+    // Blocks until every change is written, then closes the writer: for quitting, before the library
+    // closes.
+    void drain();
 
     // --- Transitions -------------------------------------------------------------------------
 
@@ -92,8 +116,12 @@ public:
 Q_SIGNALS:
     void activeRunsChanged();
     void lastRunUpdateChanged(const QDateTime &date);
+    // Every change handed to the writer so far is written (or given up).
+    void changesWritten();
 
 private:
+    // Changes up to `sequence` are written: their records need no keeping any more.
+    void onWritten(quint64 sequence, bool committed);
     void setLastRunUpdate(const QDateTime &date);
     void insertActiveRun(const Run &run);
     void removeActiveRun(const QUuid &runID);
@@ -102,8 +130,18 @@ private:
     // The backend's figures into the record; a resumed session's totals reduced to the run's share.
     void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
 
+    struct Unwritten {
+        Run run;
+        quint64 sequence = 0;
+    };
+
     RunRepository m_runs;
+    std::shared_ptr<DatabasePool> m_pool;
     const MonotonicClock &m_clock;
+    RunWriter m_writer;
+    // The latest record of every run with a change not yet written, with the change's number.
+    QHash<QUuid, Unwritten> m_unwritten;
+    quint64 m_writtenUpTo = 0;
     QHash<QUuid, Run> m_activeRuns;
     QDateTime m_lastRunUpdate;
     QHash<QUuid, QList<PromptWorkflowCommand>> m_workflowCommands;

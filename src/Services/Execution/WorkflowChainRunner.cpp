@@ -89,13 +89,16 @@ void WorkflowChainRunner::continueWorkflow(QList<PromptWorkflowCommand> commands
 void WorkflowChainRunner::waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done)
 {
     QObject *owner = context ? context : this;
-    const auto read = m_runs.fetchRun(runID);
-    if (read) {
-        // A run with no record that is not in flight either will never get a final status.
-        const bool ended = *read ? isTerminal((*read)->status) : !m_ledger.activeRuns().contains(runID);
-        if (ended) {
-            done();
-            return;
+    // A run's end counts once it is committed (or its write given up): what follows reads it as the
+    // library holds it.
+    if (!m_ledger.isWritePending(runID)) {
+        if (const auto read = m_ledger.readRun(runID)) {
+            // A run with no record that is not in flight either will never get a final status.
+            const bool ended = *read ? isTerminal((*read)->status) : !m_ledger.activeRuns().contains(runID);
+            if (ended) {
+                done();
+                return;
+            }
         }
     }
     QTimer::singleShot(workflowPollInterval, owner, [this, runID, owner, done = std::move(done)]() mutable {
@@ -133,7 +136,7 @@ void WorkflowChainRunner::continueChain(const std::shared_ptr<ChainProgress> &ch
     if (!chain->context)
         return;
     waitForRunToFinish(memberID, chain->context, [this, chain, memberID] {
-        const auto read = m_runs.fetchRun(memberID);
+        const auto read = m_ledger.readRun(memberID);
         if (!read) {
             AppLog::error(AppLog::execution(), "Chained run %1 could not be read; the chain stops: %2",
                           UuidText::format(memberID), read.error().description());
@@ -246,12 +249,19 @@ bool WorkflowChainRunner::chainAlreadyHasPrompt(const Prompt &prompt, const Run 
 {
     if (parent.promptID == prompt.id)
         return true;
+    const auto earlierWithPrompt = [&](const Run &run) {
+        return isEarlierInChain(run, parent) && run.promptID == prompt.id;
+    };
+    // Members whose rows are not committed yet count too.
+    const QList<Run> held = m_ledger.heldRuns();
+    if (std::any_of(held.begin(), held.end(), [&](const Run &run) {
+            return (run.id == rootRunID || run.rootRunId == rootRunID) && earlierWithPrompt(run);
+        }))
+        return true;
     const auto runs = m_runs.fetchChainRuns(rootRunID);
     if (!runs)
         return false;
-    return std::any_of(runs->begin(), runs->end(), [&](const Run &run) {
-        return isEarlierInChain(run, parent) && run.promptID == prompt.id;
-    });
+    return std::any_of(runs->begin(), runs->end(), earlierWithPrompt);
 }
 
 bool WorkflowChainRunner::isEarlierInChain(const Run &run, const Run &parent)
@@ -261,7 +271,7 @@ bool WorkflowChainRunner::isEarlierInChain(const Run &run, const Run &parent)
 
 std::optional<QString> WorkflowChainRunner::rootInputFilePath(const Run &parent) const
 {
-    const auto root = m_runs.fetchRun(parent.rootRunId.value_or(parent.id));
+    const auto root = m_ledger.readRun(parent.rootRunId.value_or(parent.id));
     if (!root || !*root || !(*root)->inputSnapshot)
         return std::nullopt;
     const std::optional<QList<InputAsset>> inputs = InputAsset::listFromSnapshot(*(*root)->inputSnapshot);

@@ -6,6 +6,9 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <cctype>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace {
@@ -68,6 +71,28 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(statement); }
 };
 
+// Ends one use of a kept statement, however the use ends: reset (so it holds no read transaction),
+// its bound values let go, and free for the next use.
+struct StatementUse {
+    sqlite3_stmt *statement;
+    bool &inUse;
+    ~StatementUse()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        inUse = false;
+    }
+};
+
+bool onlyWhiteSpaceLeft(const char *cursor, const char *end)
+{
+    for (; cursor < end; ++cursor) {
+        if (!std::isspace(static_cast<unsigned char>(*cursor)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path)
@@ -77,7 +102,23 @@ DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path)
 
 DatabaseConnection::~DatabaseConnection()
 {
+    for (auto &entry : m_statements)
+        sqlite3_finalize(entry.second.statement);
     sqlite3_close_v2(m_handle);
+}
+
+void DatabaseConnection::trimStatementCache()
+{
+    if (m_statements.size() < maximumCachedStatements)
+        return;
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
+        if (it->second.inUse) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second.statement);
+        it = m_statements.erase(it);
+    }
 }
 
 Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
@@ -153,13 +194,65 @@ Expected<void, DatabaseError> DatabaseConnection::setCheckpointOnClose(bool enab
 }
 
 template <class OnRow>
+Expected<bool, DatabaseError> DatabaseConnection::step(sqlite3_stmt *statement, const QString &sql,
+                                                       const SqlArguments &arguments, int &nextArgument,
+                                                       OnRow &onRow, bool lastStatement)
+{
+    const int parameterCount = sqlite3_bind_parameter_count(statement);
+    // The last statement of the text must take every argument left; the check comes before it runs.
+    if (lastStatement && nextArgument + parameterCount != arguments.size())
+        return unexpected(
+            DatabaseError::misuse(QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
+                                      .arg(arguments.size())
+                                      .arg(nextArgument + parameterCount),
+                                  sql));
+    if (nextArgument + parameterCount > arguments.size())
+        return unexpected(DatabaseError::misuse(
+            QStringLiteral("wrong number of statement arguments: %1 given").arg(arguments.size()), sql));
+    for (int i = 1; i <= parameterCount; ++i) {
+        if (auto bound = bindArgument(m_handle, statement, i, arguments.at(nextArgument++), sql); !bound)
+            return unexpected(std::move(bound.error()));
+    }
+    RowCursor cursor(statement);
+    for (;;) {
+        const int stepped = sqlite3_step(statement);
+        if (stepped == SQLITE_DONE)
+            return true;
+        if (stepped != SQLITE_ROW)
+            return unexpected(DatabaseError::fromConnection(m_handle, stepped, sql));
+        cursor.nextRow();
+        if (!onRow(cursor))
+            return false;
+    }
+}
+
+template <class OnRow>
 Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const SqlArguments &arguments,
                                                       OnRow &&onRow)
 {
+    const auto argumentsAllUsed = [&](int used) -> Expected<void, DatabaseError> {
+        if (used != arguments.size())
+            return unexpected(
+                DatabaseError::misuse(QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
+                                          .arg(arguments.size())
+                                          .arg(used),
+                                      sql));
+        return {};
+    };
+    int nextArgument = 0;
+    if (auto kept = m_statements.find(sql); kept != m_statements.end() && !kept->second.inUse) {
+        kept->second.inUse = true;
+        const StatementUse use{kept->second.statement, kept->second.inUse};
+        auto stepped = step(use.statement, sql, arguments, nextArgument, onRow, true);
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        return *stepped ? argumentsAllUsed(nextArgument) : Expected<void, DatabaseError>();
+    }
+
     const QByteArray utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *const end = cursor + utf8.size();
-    int nextArgument = 0;
+    bool first = true;
     while (cursor < end) {
         StatementGuard guard;
         const char *tail = nullptr;
@@ -170,35 +263,27 @@ Expected<void, DatabaseError> DatabaseConnection::run(const QString &sql, const 
         if (!guard.statement) // only white space or a comment was left
             continue;
 
-        const int parameterCount = sqlite3_bind_parameter_count(guard.statement);
-        if (nextArgument + parameterCount > arguments.size())
-            return unexpected(DatabaseError::misuse(
-                QStringLiteral("wrong number of statement arguments: %1 given").arg(arguments.size()), sql));
-        for (int i = 1; i <= parameterCount; ++i) {
-            if (auto bound = bindArgument(m_handle, guard.statement, i, arguments.at(nextArgument++), sql);
-                !bound)
-                return bound;
+        // The whole text is this one statement, and no use of the same text is under way: keep it.
+        if (first && onlyWhiteSpaceLeft(tail, end) && !m_statements.count(sql)) {
+            trimStatementCache();
+            CachedStatement &entry = m_statements[sql];
+            entry.statement = std::exchange(guard.statement, nullptr);
+            entry.inUse = true;
+            const StatementUse use{entry.statement, entry.inUse};
+            auto stepped = step(use.statement, sql, arguments, nextArgument, onRow, true);
+            if (!stepped)
+                return unexpected(std::move(stepped.error()));
+            return *stepped ? argumentsAllUsed(nextArgument) : Expected<void, DatabaseError>();
         }
-
-        RowCursor cursor(guard.statement);
-        for (;;) {
-            const int stepped = sqlite3_step(guard.statement);
-            if (stepped == SQLITE_DONE)
-                break;
-            if (stepped != SQLITE_ROW)
-                return unexpected(DatabaseError::fromConnection(m_handle, stepped, sql));
-            cursor.nextRow();
-            if (!onRow(cursor))
-                return {};
-        }
+        first = false;
+        auto stepped =
+            step(guard.statement, sql, arguments, nextArgument, onRow, onlyWhiteSpaceLeft(tail, end));
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        if (!*stepped)
+            return {};
     }
-    if (nextArgument != arguments.size())
-        return unexpected(
-            DatabaseError::misuse(QStringLiteral("wrong number of statement arguments: %1 given, %2 used")
-                                      .arg(arguments.size())
-                                      .arg(nextArgument),
-                                  sql));
-    return {};
+    return argumentsAllUsed(nextArgument);
 }
 
 Expected<void, DatabaseError> DatabaseConnection::execute(const QString &sql, const SqlArguments &arguments)

@@ -13,11 +13,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One SQLCipher connection to a database file. A connection is used by one thread at a time (the
 // pool hands it out); it may move between threads.
+//
+// A statement given as a single SQL statement is prepared once and kept, keyed by its text, for the
+// connection's life: preparing costs more than most runs of it. A kept statement belongs to this
+// connection alone and is reset (its bindings cleared) as soon as each use ends, so it holds no
+// read transaction and no bound text between uses. A text used again while its statement is still
+// being stepped (from inside a row callback) gets a statement of its own for that use.
 //
 // Every connection registers the collation `localizedCaseInsensitive` when it opens, before any
 // statement can run: the stored definitions of three indexes name it, and SQLite refuses to write
@@ -86,9 +94,31 @@ public:
     qint64 changes() const;
     qint64 lastInsertRowID() const;
     bool isInsideTransaction() const;
+    // Statements kept for reuse.
+    int cachedStatementCount() const { return int(m_statements.size()); }
 
 private:
+    // At most this many statements are kept; past it, the idle ones are dropped.
+    static constexpr std::size_t maximumCachedStatements = 128;
+
+    struct CachedStatement {
+        sqlite3_stmt *statement = nullptr;
+        bool inUse = false;
+    };
+    struct TextHash {
+        std::size_t operator()(const QString &text) const noexcept { return qHash(text); }
+    };
+
     DatabaseConnection(sqlite3 *handle, QString path);
+
+    // Binds the arguments from `nextArgument` on and steps the statement, calling `onRow` for each
+    // row. False when `onRow` stopped the run. The last statement of a text must use up the arguments.
+    template <class OnRow>
+    Expected<bool, DatabaseError> step(sqlite3_stmt *statement, const QString &sql,
+                                       const SqlArguments &arguments, int &nextArgument, OnRow &onRow,
+                                       bool lastStatement);
+    // Makes room for one more kept statement.
+    void trimStatementCache();
 
     // Runs one statement at a time, calling `onRow` for each row of the statements that yield rows;
     // `onRow` returns false to stop the whole run early.
@@ -97,4 +127,6 @@ private:
 
     sqlite3 *m_handle = nullptr;
     QString m_path;
+    // Node-based, so an entry in use stays where it is while a nested use adds others.
+    std::unordered_map<QString, CachedStatement, TextHash> m_statements;
 };

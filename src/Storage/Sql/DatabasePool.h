@@ -65,6 +65,14 @@ public:
     // Reader connections opened so far (they are kept once opened).
     int openedReaderCount() const;
 
+    // A writing connection of its own, prepared as the pool prepares its writer, for a thread that
+    // writes outside the pool (its writes and the pool's are serialized by the file's write lock).
+    // The caller closes it before the pool closes.
+    Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> openSeparateWriter() const
+    {
+        return openConnection(false);
+    }
+
     // Changes Configuration::checkpointOnClose for the rest of the pool's life: it decides what
     // happens when the pool closes.
     void setCheckpointOnClose(bool enabled) { m_checkpointOnClose = enabled; }

@@ -1,9 +1,10 @@
 #include "Storage/Sql/RecordOperations.h"
 
-namespace RecordOperations::detail {
+namespace RecordOperations {
 
-Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table,
-                                        const QStringList &columns, const SqlArguments &values)
+namespace detail {
+
+QString insertSql(const QString &table, const QStringList &columns)
 {
     QStringList names;
     QStringList placeholders;
@@ -11,30 +12,50 @@ Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &t
         names.append(quotedIdentifier(column));
         placeholders.append(QStringLiteral("?"));
     }
-    const QString sql = QLatin1String("INSERT INTO ") + quotedIdentifier(table) + QLatin1String(" (") +
-                        names.join(QLatin1String(", ")) + QLatin1String(") VALUES (") +
-                        placeholders.join(QLatin1String(", ")) + QLatin1Char(')');
-    return db.execute(sql, values);
+    return QLatin1String("INSERT INTO ") + quotedIdentifier(table) + QLatin1String(" (") +
+           names.join(QLatin1String(", ")) + QLatin1String(") VALUES (") +
+           placeholders.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
-Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table,
-                                        const QStringList &columns, const SqlArguments &values,
-                                        const QString &id)
+QString updateSql(const QString &table, const QStringList &columns)
 {
     QStringList assignments;
+    for (const QString &column : columns) {
+        if (column != QLatin1String("id"))
+            assignments.append(quotedIdentifier(column) + QLatin1String(" = ?"));
+    }
+    return QLatin1String("UPDATE ") + quotedIdentifier(table) + QLatin1String(" SET ") +
+           assignments.join(QLatin1String(", ")) + QLatin1String(" WHERE \"id\" = ?");
+}
+
+SqlArguments updateArguments(const QStringList &columns, const SqlArguments &values, const QString &id)
+{
     SqlArguments arguments;
+    arguments.reserve(values.size());
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i) == QLatin1String("id"))
-            continue;
-        assignments.append(quotedIdentifier(columns.at(i)) + QLatin1String(" = ?"));
-        arguments.append(values.at(i));
+        if (columns.at(i) != QLatin1String("id"))
+            arguments.append(values.at(i));
     }
     arguments.append(id);
-    const QString sql = QLatin1String("UPDATE ") + quotedIdentifier(table) + QLatin1String(" SET ") +
-                        assignments.join(QLatin1String(", ")) + QLatin1String(" WHERE \"id\" = ?");
+    return arguments;
+}
+
+Expected<bool, DatabaseError> runUpdate(DatabaseConnection &db, const QString &sql,
+                                        const SqlArguments &arguments)
+{
     if (auto updated = db.execute(sql, arguments); !updated)
         return unexpected(std::move(updated.error()));
     return db.changes() > 0;
 }
 
-} // namespace RecordOperations::detail
+} // namespace detail
+
+Expected<bool, DatabaseError> updateColumns(DatabaseConnection &db, const QString &table,
+                                            const QStringList &columns, const SqlArguments &values,
+                                            const QString &id)
+{
+    return detail::runUpdate(db, detail::updateSql(table, columns),
+                             detail::updateArguments(columns, values, id));
+}
+
+} // namespace RecordOperations

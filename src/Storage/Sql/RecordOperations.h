@@ -74,25 +74,45 @@ Expected<std::optional<R>, DatabaseError> fetchOne(DatabaseConnection &db, Recor
 }
 
 namespace detail {
-Expected<void, DatabaseError> insertRow(DatabaseConnection &db, const QString &table,
-                                        const QStringList &columns, const SqlArguments &values);
-// Updates every column but "id" of the row whose id matches; reports whether a row was changed.
-Expected<bool, DatabaseError> updateRow(DatabaseConnection &db, const QString &table,
-                                        const QStringList &columns, const SqlArguments &values,
-                                        const QString &id);
+// "INSERT INTO table (all columns) VALUES (?, ...)".
+QString insertSql(const QString &table, const QStringList &columns);
+// "UPDATE table SET every listed column but id = ? ... WHERE id = ?".
+QString updateSql(const QString &table, const QStringList &columns);
+// The update's arguments: the values of every column but "id", then the id.
+SqlArguments updateArguments(const QStringList &columns, const SqlArguments &values, const QString &id);
+// Runs an update; reports whether a row was changed.
+Expected<bool, DatabaseError> runUpdate(DatabaseConnection &db, const QString &sql,
+                                        const SqlArguments &arguments);
+
+// A record type's statements, built once: the columns of a record type never change.
+template <class R> const QString &insertSqlOf()
+{
+    static const QString sql = insertSql(R::tableName(), R::columnNames());
+    return sql;
+}
+template <class R> const QString &updateSqlOf()
+{
+    static const QString sql = updateSql(R::tableName(), R::columnNames());
+    return sql;
+}
+template <class R> Expected<bool, DatabaseError> updateRecord(DatabaseConnection &db, const R &record)
+{
+    return runUpdate(db, updateSqlOf<R>(),
+                     updateArguments(R::columnNames(), record.columnValues(), record.id));
+}
 } // namespace detail
 
 // One INSERT of all the record's columns.
 template <class R> Expected<void, DatabaseError> insert(DatabaseConnection &db, const R &record)
 {
-    return detail::insertRow(db, R::tableName(), R::columnNames(), record.columnValues());
+    return db.execute(detail::insertSqlOf<R>(), record.columnValues());
 }
 
 // One UPDATE of the record's columns in the row with the record's id; fails with
 // DatabaseError::Kind::recordNotFound when there is no such row.
 template <class R> Expected<void, DatabaseError> update(DatabaseConnection &db, const R &record)
 {
-    auto updated = detail::updateRow(db, R::tableName(), R::columnNames(), record.columnValues(), record.id);
+    auto updated = detail::updateRecord(db, record);
     if (!updated)
         return unexpected(std::move(updated.error()));
     if (!*updated)
@@ -103,13 +123,19 @@ template <class R> Expected<void, DatabaseError> update(DatabaseConnection &db, 
 // Update, then insert when no row has the record's id.
 template <class R> Expected<void, DatabaseError> save(DatabaseConnection &db, const R &record)
 {
-    auto updated = detail::updateRow(db, R::tableName(), R::columnNames(), record.columnValues(), record.id);
+    auto updated = detail::updateRecord(db, record);
     if (!updated)
         return unexpected(std::move(updated.error()));
     if (*updated)
         return {};
     return insert(db, record);
 }
+
+// Updates only the named columns (with their values, in the same order) of the row with the given
+// id; reports whether a row was changed. For a change of a few columns of a wide row.
+Expected<bool, DatabaseError> updateColumns(DatabaseConnection &db, const QString &table,
+                                            const QStringList &columns, const SqlArguments &values,
+                                            const QString &id);
 
 // Deletes the rows the query's filters select (every row without filters) and returns their count.
 template <class R> Expected<qint64, DatabaseError> deleteAll(DatabaseConnection &db, const RecordQuery &query)
