@@ -5,6 +5,7 @@
 #include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/NewRowList.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int newRowRole = Qt::UserRole + 1;
 constexpr int profileIDRole = Qt::UserRole + 2;
 
 // A 9-px capsule badge: "API", "CLI" or "Default".
@@ -83,33 +83,6 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
         Accessibility::setHidden(child);
     return row;
 }
-
-// Return, Enter and Space on the new-profile row create a profile; that row is never selected.
-class ProfileList final : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-    std::function<void()> onNewRow;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event) const override
-    {
-        if (index.data(newRowRole).toBool())
-            return QItemSelectionModel::NoUpdate;
-        return QListWidget::selectionCommand(index, event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const bool activates =
-            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-        if (activates && currentIndex().data(newRowRole).toBool() && onNewRow) {
-            onNewRow();
-            return;
-        }
-        QListWidget::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -185,7 +158,7 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     column->addWidget(header);
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
-    auto *list = new ProfileList(this);
+    auto *list = new NewRowList(this);
     list->onNewRow = [this] { m_profiles.createProfile(); };
     m_list = list;
     m_list->setObjectName(QStringLiteral("aiProfileList"));
@@ -195,10 +168,6 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     Accessibility::setLabel(m_list, QStringLiteral("AI profiles"));
     column->addWidget(m_list, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (item->data(newRowRole).toBool())
-            m_profiles.createProfile();
-    });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &AIProfileListView::listSelectionChanged);
     connect(m_searchField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_profiles.setSearchQuery(text); });
@@ -249,7 +218,7 @@ void AIProfileListView::refreshRows()
     const QSignalBlocker blocker(m_list);
     m_list->clear();
     auto *newItem = new QListWidgetItem(m_list);
-    newItem->setData(newRowRole, true);
+    newItem->setData(NewRowList::newRowRole, true);
     newItem->setData(Qt::AccessibleTextRole, QStringLiteral("New AI profile"));
     newItem->setData(Qt::AccessibleDescriptionRole, QStringLiteral("Creates a reusable provider setup"));
     newItem->setToolTip(QStringLiteral("New AI profile (Alt+N)"));
@@ -273,7 +242,7 @@ void AIProfileListView::refreshRows()
     if (noMatch) {
         auto *item = new QListWidgetItem(m_list);
         item->setFlags(Qt::ItemIsEnabled);
-        item->setData(newRowRole, false);
+        item->setData(NewRowList::newRowRole, false);
         item->setData(Qt::AccessibleTextRole, noMatchText());
         auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
         label->setFont(Theme::font(TextStyle::caption));

@@ -2,6 +2,7 @@
 
 #include "Models/PromptChainCode.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/NewRowList.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -26,41 +27,7 @@
 
 namespace {
 
-constexpr int newRowRole = Qt::UserRole + 1;
 constexpr int snippetIDRole = Qt::UserRole + 2;
-
-// Return, Enter and Space on the new-snippet row create a snippet, and that row is never
-// selected; Delete on a snippet row asks to delete it.
-class SnippetList final : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-    std::function<void()> onNewRow;
-    std::function<void()> onDelete;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event) const override
-    {
-        if (index.data(newRowRole).toBool())
-            return QItemSelectionModel::NoUpdate;
-        return QListWidget::selectionCommand(index, event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const int key = event->key();
-        const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-        if (activates && event->modifiers() == Qt::NoModifier && currentIndex().data(newRowRole).toBool()) {
-            onNewRow();
-            return;
-        }
-        if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-            onDelete();
-            return;
-        }
-        QListWidget::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -109,7 +76,7 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     column->addWidget(header);
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
-    auto *list = new SnippetList(this);
+    auto *list = new NewRowList(this);
     list->onNewRow = [this] { m_snippets.createSnippet(); };
     list->onDelete = [this] { requestDeleteOfCurrentRow(); };
     m_list = list;
@@ -120,10 +87,6 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     Accessibility::setLabel(m_list, QStringLiteral("Snippets"));
     column->addWidget(m_list, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (item->data(newRowRole).toBool())
-            m_snippets.createSnippet();
-    });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SnippetListView::listSelectionChanged);
     connect(m_searchField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_snippets.setSearchQuery(text); });
@@ -178,7 +141,7 @@ void SnippetListView::refreshRows()
     m_count->setText(QString::number(m_snippets.snippets().size()));
 
     auto *newItem = new QListWidgetItem(m_list);
-    newItem->setData(newRowRole, true);
+    newItem->setData(NewRowList::newRowRole, true);
     newItem->setData(Qt::AccessibleTextRole, NewSnippetGhostRow::accessibilityLabel());
     newItem->setData(Qt::AccessibleDescriptionRole, NewSnippetGhostRow::accessibilityHint());
     m_newRow = new NewSnippetGhostRow;

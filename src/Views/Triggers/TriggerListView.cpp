@@ -2,10 +2,11 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/NewRowList.h"
+#include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int newRowRole = Qt::UserRole + 1;
 constexpr int triggerIDRole = Qt::UserRole + 2;
 
 QString newTriggerHint(bool enabled)
@@ -67,48 +67,6 @@ QWidget *makeTriggerRow(const TriggerViewModel &model, const Trigger &trigger)
         Accessibility::setHidden(child);
     return row;
 }
-
-// Return, Enter and Space on the new-trigger row create a trigger; that row is never selected.
-class TriggerList final : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-    std::function<void()> onNewRow;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event) const override
-    {
-        if (index.data(newRowRole).toBool())
-            return QItemSelectionModel::NoUpdate;
-        return QListWidget::selectionCommand(index, event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const bool activates =
-            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-        if (activates && currentIndex().data(newRowRole).toBool() && onNewRow) {
-            onNewRow();
-            return;
-        }
-        QListWidget::keyPressEvent(event);
-    }
-};
-
-class SearchBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 } // namespace
 
@@ -199,30 +157,14 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     m_titleRow->addStretch(1);
     headerLayout->addLayout(m_titleRow);
 
-    auto *searchRow = new SearchBackground(header);
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(10, 7, 10, 7);
-    searchLayout->setSpacing(8);
-    auto *magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 13, SymbolWeight::regular,
-                                     ThemeColor::secondaryLabel, searchRow);
-    Accessibility::setHidden(magnifier);
-    m_searchField = new QLineEdit(searchRow);
+    m_search = new SearchField(SearchField::Look(), header);
+    m_search->setObjectName(QStringLiteral("triggerSearchRow"));
+    m_searchField = m_search->lineEdit();
     m_searchField->setObjectName(QStringLiteral("triggerSearchField"));
-    m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(QStringLiteral("Search triggers..."));
-    m_searchField->setFont(Theme::font(TextStyle::body));
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
     Accessibility::setLabel(m_searchField, QStringLiteral("Search triggers"));
-    m_clearButton = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18,
-                                          ThemeColor::secondaryLabel, SymbolWeight::regular, searchRow);
-    m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
-    Accessibility::setLabelAndToolTip(m_clearButton, QStringLiteral("Clear search"));
-    searchLayout->addWidget(magnifier);
-    searchLayout->addWidget(m_searchField, 1);
-    searchLayout->addWidget(m_clearButton);
-    headerLayout->addWidget(searchRow);
+    m_clearButton = m_search->clearButton();
+    headerLayout->addWidget(m_search);
     column->addWidget(header);
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
@@ -233,7 +175,7 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
                             QStringLiteral("Create a prompt before adding a folder trigger."), body);
     m_noPrompts->setObjectName(QStringLiteral("noPromptsView"));
     m_content->addWidget(m_noPrompts);
-    auto *list = new TriggerList(body);
+    auto *list = new NewRowList(body);
     list->onNewRow = [this] { create(); };
     m_list = list;
     m_list->setObjectName(QStringLiteral("triggerList"));
@@ -244,10 +186,6 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     m_content->addWidget(m_list);
     column->addWidget(body, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (item->data(newRowRole).toBool())
-            create();
-    });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &TriggerListView::listSelectionChanged);
     connect(m_searchField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_triggers.setSearchQuery(text); });
@@ -307,10 +245,7 @@ QList<QWidget *> TriggerListView::triggerRows() const
 
 void TriggerListView::refreshSearchField()
 {
-    const QString query = m_triggers.searchQuery();
-    if (m_searchField->text() != query)
-        m_searchField->setText(query);
-    m_clearButton->setVisible(!query.isEmpty());
+    m_search->showQuery(m_triggers.searchQuery());
 }
 
 void TriggerListView::refreshRows()
@@ -325,7 +260,7 @@ void TriggerListView::refreshRows()
     m_list->clear();
     const bool canCreate = m_triggers.hasAutomatablePrompt();
     auto *newItem = new QListWidgetItem(m_list);
-    newItem->setData(newRowRole, true);
+    newItem->setData(NewRowList::newRowRole, true);
     newItem->setData(Qt::AccessibleTextRole, QStringLiteral("New trigger"));
     newItem->setData(Qt::AccessibleDescriptionRole, newTriggerHint(canCreate));
     newItem->setToolTip(QStringLiteral("New trigger (Alt+N)"));

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedLayout;
+class SearchField;
 class TriggerViewModel;
 
 // The first row of the trigger list: a dashed "plus" tile, "New Trigger" and its caption, at 90 %
@@ -66,6 +67,7 @@ private:
 
     TriggerViewModel &m_triggers;
     QBoxLayout *m_titleRow = nullptr;
+    SearchField *m_search = nullptr;
     QLineEdit *m_searchField = nullptr;
     QAbstractButton *m_clearButton = nullptr;
     QStackedLayout *m_content = nullptr;
