@@ -178,21 +178,11 @@ void PromptEditorController::setCode(const QString &code)
 void PromptEditorController::handleTitleChange()
 {
     if (!m_isHydratingPrompt && !m_edited.isCodeLocked) {
-        m_isUpdatingCodeFromTitle = true;
-        const quint64 update = ++m_titleUpdate;
-        const QString slug = PromptChainCode::slug(m_edited.name);
-        if (slug != m_edited.chainCode) {
-            m_edited.chainCode = slug;
+        if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.name, m_edited.chainCode)) {
+            m_edited.chainCode = *code;
             Q_EMIT editedChanged();
             handleCodeChange();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, update] {
-                if (update == m_titleUpdate)
-                    m_isUpdatingCodeFromTitle = false;
-            },
-            Qt::QueuedConnection);
         validateChainCode();
     }
     scheduleSave();
@@ -208,8 +198,8 @@ void PromptEditorController::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydratingPrompt && !m_isUpdatingCodeFromTitle && norm != PromptChainCode::slug(m_edited.name) &&
-        norm != normalizedCode(m_lastPersisted) && !m_edited.isCodeLocked) {
+    if (!m_isHydratingPrompt && !m_edited.isCodeLocked &&
+        m_codeFollowsTitle.locksCode(norm, m_edited.name, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
     }

@@ -5,6 +5,7 @@
 #include "Storage/AIProfileRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Utilities/MonotonicClock.h"
+#include "Views/PromptEditor/CodeFollowsTitle.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 
 #include <QList>
@@ -107,7 +108,7 @@ public:
     // State.
     const Prompt &lastPersistedPrompt() const { return m_lastPersisted; }
     bool isHydratingPrompt() const { return m_isHydratingPrompt; }
-    bool isUpdatingCodeFromTitle() const { return m_isUpdatingCodeFromTitle; }
+    bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
     const std::optional<QString> &chainCodeError() const { return m_chainCodeError; }
     const std::optional<CodeChangeConfirmation> &pendingCodeChange() const { return m_pendingCodeChange; }
     bool showNotice() const { return m_showNotice; }
@@ -190,9 +191,8 @@ private:
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
     bool m_isHydratingPrompt = false;
-    bool m_isUpdatingCodeFromTitle = false;
+    CodeFollowsTitle m_codeFollowsTitle;
     quint64 m_hydration = 0;
-    quint64 m_titleUpdate = 0;
     std::optional<QString> m_chainCodeError;
     std::optional<CodeChangeConfirmation> m_pendingCodeChange;
     bool m_showNotice = false;

@@ -236,21 +236,11 @@ void SnippetEditorModel::pullContent()
 void SnippetEditorModel::handleTitleChange()
 {
     if (!m_isHydrating && !m_edited.isCodeLocked) {
-        m_isUpdatingCodeFromTitle = true;
-        const quint64 update = ++m_titleUpdate;
-        const QString slug = PromptChainCode::slug(m_edited.title);
-        if (slug != m_edited.identifier) {
-            m_edited.identifier = slug;
+        if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.title, m_edited.identifier)) {
+            m_edited.identifier = *code;
             Q_EMIT editedChanged();
             handleCodeChange();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, update] {
-                if (update == m_titleUpdate)
-                    m_isUpdatingCodeFromTitle = false;
-            },
-            Qt::QueuedConnection);
         validateCode();
     }
     scheduleAutosave();
@@ -267,8 +257,8 @@ void SnippetEditorModel::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydrating && !m_isUpdatingCodeFromTitle && !m_edited.isCodeLocked &&
-        norm != PromptChainCode::slug(m_edited.title) && norm != normalizedCode(m_lastPersisted)) {
+    if (!m_isHydrating && !m_edited.isCodeLocked &&
+        m_codeFollowsTitle.locksCode(norm, m_edited.title, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
     }

@@ -2,6 +2,7 @@
 
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
+#include "Views/PromptEditor/CodeFollowsTitle.h"
 
 #include <QList>
 #include <QObject>
@@ -75,7 +76,7 @@ public:
     bool validateCode();
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
     bool isHydrating() const { return m_isHydrating; }
-    bool isUpdatingCodeFromTitle() const { return m_isUpdatingCodeFromTitle; }
+    bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
     // Autosave.
     void scheduleAutosave();
@@ -145,9 +146,8 @@ private:
     qint64 m_referenceCount = 0;
     bool m_showNotice = false;
     bool m_isHydrating = false;
-    bool m_isUpdatingCodeFromTitle = false;
+    CodeFollowsTitle m_codeFollowsTitle;
     quint64 m_hydration = 0;
-    quint64 m_titleUpdate = 0;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
     bool m_saveScheduled = false;
