@@ -3,6 +3,8 @@
 #include "Models/JsonRecordReader.h"
 #include "Utilities/JsonReader.h"
 
+#include <algorithm>
+
 namespace {
 
 void writeTexts(JsonWriter &writer, const QStringList &texts)
@@ -160,4 +162,24 @@ size_t qHash(const WatchedFolderConfig &config, size_t seed)
                       config.fileNameExcludes, config.fileExtensions, config.commonFileTypes,
                       config.regexPattern, config.sizeFilter, config.ignoreHidden, config.allowedEvents,
                       config.debounceMs, config.cooldownMs, config.maxRunsPerMinute);
+}
+
+namespace {
+
+template <class T> bool sameItems(const QList<T> &a, const QList<T> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+}
+
+} // namespace
+
+bool WatchedFolderConfig::operator==(const WatchedFolderConfig &other) const
+{
+    return folderPath == other.folderPath && recursive == other.recursive &&
+           pathMatches == other.pathMatches && fileNameContains == other.fileNameContains &&
+           fileNameExcludes == other.fileNameExcludes && fileExtensions == other.fileExtensions &&
+           sameItems(commonFileTypes, other.commonFileTypes) && regexPattern == other.regexPattern &&
+           sizeFilter == other.sizeFilter && ignoreHidden == other.ignoreHidden &&
+           sameItems(allowedEvents, other.allowedEvents) && debounceMs == other.debounceMs &&
+           cooldownMs == other.cooldownMs && maxRunsPerMinute == other.maxRunsPerMinute;
 }

@@ -5,7 +5,8 @@
 #include <QMetaObject>
 #include <QObject>
 
-std::optional<QString> CodeFollowsTitle::followTitle(QObject *context, const QString &title, const QString &code)
+std::optional<QString> CodeFollowsTitle::followTitle(QObject *context, const QString &title,
+                                                     const QString &code)
 {
     m_updatingFromTitle = true;
     const quint64 update = ++m_update;
