@@ -1,9 +1,6 @@
 // The command bar through the real execution service on the seeded encrypted library, with a small
 // fake claude tool as a real child process: Return on a pinned prompt shows the running pane with
 // Stop, then the start of the result; a failing tool shows its message in the error pane.
-#include "Backends/AIBackendRegistry.h"
-#include "Backends/AIProfileAvailabilityService.h"
-#include "Backends/ScratchLogin.h"
 #include "Views/CommandBar/CommandBarActionButton.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/CommandBar/CommandBarPane.h"
@@ -11,27 +8,19 @@
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeFileSelectionPanel.h"
-#include "support/ScriptedRunPrompter.h"
 
 #include "CommandBarFixture.h"
-#include "PromptRunFixture.h"
+#include "ToolRunFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QThreadPool>
 
 class tst_CommandBarEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScratchLogin> login;
-    std::unique_ptr<PromptRunFixture> f;
-    QThreadPool pool;
-    ScriptedRunPrompter prompter;
-    std::unique_ptr<AIProfileAvailabilityService> availability;
-    std::unique_ptr<ExecutionService> execution;
-    std::unique_ptr<ExecutionPromptRunService> promptRuns;
+    std::unique_ptr<ToolRunFixture> f;
     FakeFileSelectionPanel files;
     TestClipboard clipboard;
     Theme theme;
@@ -40,20 +29,8 @@ class tst_CommandBarEndToEnd : public QObject {
     // The only pinned prompt, on a claude tool running `body`.
     void pinPromptOnTool(const QString &body)
     {
-        const QString tool = login->folder().writeScript(QStringLiteral("claude"), body);
-        AIProfile profile;
-        profile.id = UuidText::generate();
-        profile.name = QStringLiteral("Claude");
-        profile.backend = AIBackend::claudeCLI;
-        profile.model = QStringLiteral("test-model");
-        profile.config = {{QStringLiteral("executablePath"), tool}};
-        profile.createdAt = profile.updatedAt = QDateTime::currentDateTimeUtc();
-        if (!f->profileRepository.saveProfile(profile))
-            qFatal("the profile was not stored");
         QVERIFY(f->library.exec(QStringLiteral("UPDATE prompts SET isPinned = 0")));
-        f->loadPrompt([&](Prompt &p) {
-            p.aiProfileMode = AIProfileMode::fixed;
-            p.defaultAIProfileID = profile.id;
+        f->loadPromptOnTool(body, [](Prompt &p) {
             p.promptText = QStringLiteral("Summarise the notes.");
             p.isPinned = true;
         });
@@ -64,7 +41,7 @@ class tst_CommandBarEndToEnd : public QObject {
         CommandBarModel::Collaborators parts;
         parts.appState = &f->appState;
         parts.library = f->library.pool();
-        parts.runs = promptRuns.get();
+        parts.runs = &f->promptRuns;
         parts.fileSelection = &files;
         parts.announcer = &f->announcer;
         parts.clipboard = &clipboard;
@@ -76,38 +53,16 @@ class tst_CommandBarEndToEnd : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        login = std::make_unique<ScratchLogin>();
-        f = std::make_unique<PromptRunFixture>();
-        availability =
-            std::make_unique<AIProfileAvailabilityService>(f->profileRepository, f->keychain, pool);
-        ExecutionService::Environment environment;
-        environment.availability = availability.get();
-        environment.backendPool = &pool;
-        environment.prompter = &prompter;
-        environment.userDefaults = &f->defaults;
-        environment.keychain = &f->keychain;
-        environment.adapterLookup = AIBackendRegistry::adapter;
-        execution = std::make_unique<ExecutionService>(f->library.pool(), f->settings, environment);
-        promptRuns = std::make_unique<ExecutionPromptRunService>(*execution);
-        QCoreApplication::processEvents();
-    }
+    void init() { f = std::make_unique<ToolRunFixture>(); }
     void cleanup()
     {
         view.reset();
-        execution->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(10000));
-        promptRuns.reset();
-        execution.reset();
-        availability.reset();
-        pool.waitForDone();
         f.reset();
-        login.reset();
     }
 
     void returnRunsThePinnedPromptAndShowsTheStartOfItsResult()
     {
-        const QString started = login->folder().filePath(QStringLiteral("started"));
+        const QString started = f->login.folder().filePath(QStringLiteral("started"));
         pinPromptOnTool(
             QStringLiteral("echo started >> \"%1\"\n"
                            "sleep 1 & wait\n"

@@ -1,9 +1,6 @@
 // Runs from the editor through the real execution service on the seeded encrypted library, with a
 // small fake claude tool as a real child process: output, stop, one run per attachment, opening Run
 // History, and an editor that goes away mid-run.
-#include "Backends/AIBackendRegistry.h"
-#include "Backends/AIProfileAvailabilityService.h"
-#include "Backends/ScratchLogin.h"
 #include "Services/Library/PromptAttachmentService.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Views/Controls/RunStatusDot.h"
@@ -16,9 +13,8 @@
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Theme.h"
 #include "support/RunLedgerWrites.h"
-#include "support/ScriptedRunPrompter.h"
 
-#include "PromptRunFixture.h"
+#include "ToolRunFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,19 +23,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QThreadPool>
 
 class PromptRunEndToEndTest : public QObject {
     Q_OBJECT
 
-    // The tool lookups see a scratch login, never the machine's own tools and shell files.
-    std::unique_ptr<ScratchLogin> login;
-    std::unique_ptr<PromptRunFixture> f;
-    QThreadPool pool;
-    ScriptedRunPrompter prompter;
-    std::unique_ptr<AIProfileAvailabilityService> availability;
-    std::unique_ptr<ExecutionService> execution;
-    std::unique_ptr<ExecutionPromptRunService> promptRuns;
+    std::unique_ptr<ToolRunFixture> f;
     Theme theme;
     std::unique_ptr<PromptDetailScreen> screen;
 
@@ -51,36 +39,21 @@ class PromptRunEndToEndTest : public QObject {
     // first), and a prompt whose fixed profile runs it.
     Prompt promptOnTool(const QString &result, int delay, const std::function<void(Prompt &)> &adjust = {})
     {
-        const ScriptFolder &folder = login->folder();
-        const QString tool = folder.writeScript(
-            QStringLiteral("claude"),
+        const ScriptFolder &folder = f->login.folder();
+        return f->loadPromptOnTool(
             QStringLiteral("echo started >> \"%1\"\n"
                            "sleep %2 & wait\n"
                            "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
                            "\"result\":\"%3\"}'\n")
                 .arg(folder.filePath(QStringLiteral("started")))
                 .arg(delay)
-                .arg(result));
-        AIProfile profile;
-        profile.id = UuidText::generate();
-        profile.name = QStringLiteral("Claude");
-        profile.backend = AIBackend::claudeCLI;
-        profile.model = QStringLiteral("test-model");
-        profile.config = {{QStringLiteral("executablePath"), tool}};
-        profile.createdAt = profile.updatedAt = QDateTime::currentDateTimeUtc();
-        if (!f->profileRepository.saveProfile(profile))
-            qFatal("the profile was not stored");
-        return f->loadPrompt([&](Prompt &p) {
-            p.aiProfileMode = AIProfileMode::fixed;
-            p.defaultAIProfileID = profile.id;
-            if (adjust)
-                adjust(p);
-        });
+                .arg(result),
+            adjust);
     }
 
     void show(const Prompt &prompt)
     {
-        screen.reset(ScreenFactory(f->editorEnvironment(theme, promptRuns.get())).promptDetail(prompt));
+        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->promptRuns)).promptDetail(prompt));
         QVERIFY(sections());
         screen->resize(720, 900);
         screen->show();
@@ -107,33 +80,11 @@ class PromptRunEndToEndTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        login = std::make_unique<ScratchLogin>();
-        f = std::make_unique<PromptRunFixture>();
-        availability =
-            std::make_unique<AIProfileAvailabilityService>(f->profileRepository, f->keychain, pool);
-        ExecutionService::Environment environment;
-        environment.availability = availability.get();
-        environment.backendPool = &pool;
-        environment.prompter = &prompter;
-        environment.userDefaults = &f->defaults;
-        environment.keychain = &f->keychain;
-        environment.adapterLookup = AIBackendRegistry::adapter;
-        execution = std::make_unique<ExecutionService>(f->library.pool(), f->settings, environment);
-        promptRuns = std::make_unique<ExecutionPromptRunService>(*execution);
-        QCoreApplication::processEvents();
-    }
+    void init() { f = std::make_unique<ToolRunFixture>(); }
     void cleanup()
     {
         screen.reset();
-        execution->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(10000));
-        promptRuns.reset();
-        execution.reset();
-        availability.reset();
-        pool.waitForDone();
         f.reset();
-        login.reset();
     }
 
     void runShowsOutputAndARecentRun()
@@ -160,7 +111,7 @@ private Q_SLOTS:
         const Prompt prompt = f->loadPrompt(
             [](Prompt &p) { p.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80); });
         QVERIFY(f->profileRepository.fetchAllAIProfiles()->isEmpty());
-        screen.reset(ScreenFactory(f->editorEnvironment(theme, promptRuns.get())).promptDetail(prompt));
+        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->promptRuns)).promptDetail(prompt));
         screen->resize(720, 480);
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
@@ -192,7 +143,7 @@ private Q_SLOTS:
     {
         show(promptOnTool(QStringLiteral("never"), 30));
         run();
-        QVERIFY(login->folder().waitForFile(QStringLiteral("started"), 15000));
+        QVERIFY(f->login.folder().waitForFile(QStringLiteral("started"), 15000));
         sections()->runningRow()->stopButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(slotShown(PromptDetailView::Slot::errorCard), 15000);
         QTRY_VERIFY(!slotShown(PromptDetailView::Slot::runningRow));
@@ -210,7 +161,7 @@ private Q_SLOTS:
         PromptAttachmentService attachments{PromptAttachmentRepository(f->library.pool())};
         for (const QString &name :
              {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
-            const QString path = login->folder().writeFile(name, "text of " + name.toUtf8());
+            const QString path = f->login.folder().writeFile(name, "text of " + name.toUtf8());
             QVERIFY(attachments.addAttachment(path, prompt.id));
         }
         show(prompt);
@@ -224,11 +175,11 @@ private Q_SLOTS:
 
     void opensRunHistoryWithTheNewRun()
     {
-        execution->setOpenRunHistoryAfterRun(true);
+        f->execution.setOpenRunHistoryAfterRun(true);
         show(promptOnTool(QStringLiteral("ok"), 0));
         run();
         QCOMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
-        waitForRunWrites(execution->ledger());
+        waitForRunWrites(f->execution.ledger());
         const QList<Run> runs =
             *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);
