@@ -270,15 +270,6 @@ void CommandBarModel::runWithFile(const PromptSearchResult &result)
     });
 }
 
-void CommandBarModel::trackRun(const QUuid &runID)
-{
-    m_currentRunID = runID;
-    Q_EMIT runStateChanged();
-    m_collaborators.announcer->announce(QStringLiteral("Run started"));
-    new CommandBarRunTracker(runID, *m_collaborators.runs, *m_collaborators.announcer, this,
-                             m_collaborators.pollInterval);
-}
-
 void CommandBarModel::stopRun()
 {
     // The tracker reports the end; nothing changes here.

@@ -103,8 +103,6 @@ public:
     void run(PromptSearchResult result, const CommandBarRunMode &mode);
     void pasteAndRun(const PromptSearchResult &result);
     void runWithFile(const PromptSearchResult &result);
-    // Follows the run until it ends; the bar shows its output or its failure.
-    void trackRun(const QUuid &runID);
     void stopRun();
     void openInRunHistory();
 
