@@ -52,7 +52,6 @@ CommandBarPane::CommandBarPane(CommandBarModel &model, QWidget *parent) : QWidge
     m_error->setFont(Theme::monospacedFont(monospacedSize));
     m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_error->setWordWrap(true);
-    m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setObjectName(QStringLiteral("CommandBarError"));
     m_stack->addWidget(m_error);
