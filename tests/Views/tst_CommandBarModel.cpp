@@ -88,9 +88,6 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             model->moveSelection(Direction::down);
         QCOMPARE(model->selectedIndex(), 2);
-        model->moveSelection(Direction::left);
-        model->moveSelection(Direction::right);
-        QCOMPARE(model->selectedIndex(), 2);
         model->moveSelection(Direction::up);
         QCOMPARE(model->selectedIndex(), 1);
 

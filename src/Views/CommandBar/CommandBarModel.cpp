@@ -113,7 +113,7 @@ void CommandBarModel::moveSelection(Direction direction)
         return;
     if (direction == Direction::up)
         setSelectedIndex(std::max(m_selectedIndex - 1, 0));
-    else if (direction == Direction::down)
+    else
         setSelectedIndex(int(std::min<qsizetype>(m_selectedIndex + 1, count - 1)));
 }
 

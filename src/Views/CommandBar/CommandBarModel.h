@@ -37,7 +37,7 @@ public:
     static constexpr int searchLimit = 50;
     static constexpr int pinnedLimit = 3;
 
-    enum class Direction { up, down, left, right };
+    enum class Direction { up, down };
     // What the bar shows below its list.
     enum class Pane { none, running, error, result };
 
