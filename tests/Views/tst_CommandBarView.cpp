@@ -183,6 +183,12 @@ private Q_SLOTS:
         QCOMPARE(view->searchField()->cursorPosition(), 2);
         QCOMPARE(view->searchField()->text(), QStringLiteral("Zeph"));
         QVERIFY(view->rows().at(1)->runButton()->isVisible());
+        // Left and Right move the caret, never the selection.
+        QTest::keyClick(view->searchField(), Qt::Key_Right);
+        QTest::keyClick(view->searchField(), Qt::Key_Right);
+        QTest::keyClick(view->searchField(), Qt::Key_Left);
+        QCOMPARE(view->searchField()->cursorPosition(), 3);
+        QCOMPARE(model().selectedIndex(), 1);
 
         // Return runs the selected row.
         f->runs.prepareRuns(1);
