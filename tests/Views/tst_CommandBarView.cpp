@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 class tst_CommandBarView : public QObject {
@@ -378,6 +379,13 @@ private Q_SLOTS:
             QTRY_VERIFY(model().errorMessage());
         }
         QCoreApplication::processEvents();
+        if (state == QStringLiteral("result")) {
+            // The three lines and the "…" all show, with nothing to scroll.
+            QPlainTextEdit *preview = view->pane()->preview();
+            QCOMPARE(preview->blockCount(), 4);
+            QVERIFY(preview->isVisible() && preview->height() > 0);
+            QCOMPARE(preview->verticalScrollBar()->maximum(), 0);
+        }
         const ScreenshotRenderer::Shots shots =
             ScreenshotRenderer::render(*view, QStringLiteral("CommandBar-") + state, view->size(), theme);
         QVERIFY(!shots.light.isNull());

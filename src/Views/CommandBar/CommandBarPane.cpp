@@ -17,6 +17,7 @@
 namespace {
 
 constexpr qreal monospacedSize = 13;
+constexpr qreal previewSize = 12;
 
 } // namespace
 
@@ -24,9 +25,9 @@ CommandBarPane::CommandBarPane(CommandBarModel &model, QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("CommandBarPane"));
     auto *frame = new QVBoxLayout(this);
-    // The pane is 88 high whatever it shows: the result's heading stays small to leave the
-    // preview three lines.
-    frame->setContentsMargins(12, 8, 12, 8);
+    // The pane is 88 high whatever it shows: tight margins, a small heading and a smaller preview
+    // font leave the preview its three lines and the "…" below them, with no scroll bar.
+    frame->setContentsMargins(12, 6, 12, 4);
     m_stack = new QStackedLayout;
     frame->addLayout(m_stack);
 
@@ -59,7 +60,7 @@ CommandBarPane::CommandBarPane(CommandBarModel &model, QWidget *parent) : QWidge
     m_result = new QWidget(this);
     auto *result = new QVBoxLayout(m_result);
     result->setContentsMargins(0, 0, 0, 0);
-    result->setSpacing(2);
+    result->setSpacing(0);
     auto *heading = new QHBoxLayout;
     auto *title = new ThemedLabel(QStringLiteral("Result"), ThemeColor::secondaryLabel, m_result);
     title->setFont(Theme::font(TextStyle::caption));
@@ -77,7 +78,7 @@ CommandBarPane::CommandBarPane(CommandBarModel &model, QWidget *parent) : QWidge
     m_preview->setReadOnly(true);
     m_preview->setTabChangesFocus(true);
     m_preview->setFrameShape(QFrame::NoFrame);
-    m_preview->setFont(Theme::monospacedFont(monospacedSize));
+    m_preview->setFont(Theme::monospacedFont(previewSize));
     // Drawn on the bar's own surface; a style sheet would keep the palette of its first scheme.
     m_preview->viewport()->setAutoFillBackground(false);
     m_preview->setBackgroundVisible(false);
