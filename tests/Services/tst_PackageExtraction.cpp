@@ -220,8 +220,7 @@ private Q_SLOTS:
         QCOMPARE(opened.error().description(), message);
         QCOMPARE(treeBelow(m_temporary), QStringList());
 
-        // The extraction alone holds the line too: it may unpack a file outside the layout (the
-        // listing and the tree check refuse those), but never a link, never anything outside.
+        // The extraction alone holds the line too: never a link, never anything outside.
         const QString target = m_temporary + QStringLiteral("/target");
         QVERIFY(QDir().mkpath(target));
         (void)Service::unzipPackage(package, target, smallLimits);

@@ -38,11 +38,6 @@ private:
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-PackageError unsafePath(const QString &name)
-{
-    return PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name);
-}
-
 // The folder `component` inside `parent`, made when missing. A file already there means two
 // entries claim the same path.
 Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const QByteArray &component,
@@ -116,16 +111,10 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         // The listing has checked all of this; the extraction does not rely on it having run.
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString name = decoder(entry.name);
-        if (decoder.hasError() || !validatePackagePath(name) ||
-            std::any_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        if (decoder.hasError())
             return unexpected(unsafePath(name));
-        if (entry.encryptionMethod != 0)
-            return unexpected(encryptedEntry(name));
-        if (entry.type == ZipEntryType::symbolicLink)
-            return unexpected(symbolicLink());
-        if (entry.type != ZipEntryType::regularFile && entry.type != ZipEntryType::folder)
-            return unexpected(unsupportedItem());
+        if (auto checked = checkEntry(entry, name); !checked)
+            return unexpected(checked.error());
 
         // "." and empty components name nothing: "projects//a/./project.json" is
         // "projects/a/project.json".
