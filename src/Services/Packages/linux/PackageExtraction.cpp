@@ -1,6 +1,7 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
+#include "Utilities/DescriptorWriting.h"
 #include "Utilities/UuidText.h"
 
 #include <QDir>
@@ -54,23 +55,6 @@ Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const
             FileError::fromErrno(QStringLiteral("Could not open the folder for %1").arg(entryName), errno));
     }
     return folder;
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -152,7 +136,7 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         quint64 written = 0;
         int writeError = 0;
         auto read = reader->read(entry.index, limit, [&](QByteArrayView bytes) {
-            if (!writeAll(file.get(), bytes)) {
+            if (!DescriptorWriting::writeAll(file.get(), bytes)) {
                 writeError = errno;
                 return false;
             }
