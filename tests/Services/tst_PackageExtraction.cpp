@@ -111,8 +111,10 @@ private Q_SLOTS:
             << HostileArchive{{project, file("projects/../evil")}} << unsafePath + "projects/../evil" << true;
         QTest::newRow("dot dot deep") << HostileArchive{{project, file("attachments/a/../../../../tmp/evil")}}
                                       << unsafePath + "attachments/a/../../../../tmp/evil" << true;
-        QTest::newRow("absolute") << HostileArchive{{project, file("/tmp/evil")}}
-                                  << unexpectedFile + "/tmp/evil" << true;
+        // An absolute name into the scratch folder, so that a file written there would be seen.
+        const QString absolute = m_scratch.filePath(QStringLiteral("evil"));
+        QTest::newRow("absolute") << HostileArchive{{project, file(QFile::encodeName(absolute))}}
+                                  << unexpectedFile + absolute << true;
         QTest::newRow("backslash separator")
             << HostileArchive{{project, file("attachments\\x")}} << unexpectedFile + "attachments\\x" << true;
         QTest::newRow("backslash inside") << HostileArchive{{project, file("attachments/..\\..\\evil")}}
@@ -220,8 +222,7 @@ private Q_SLOTS:
         QCOMPARE(opened.error().description(), message);
         QCOMPARE(treeBelow(m_temporary), QStringList());
 
-        // The extraction alone holds the line too: it may unpack a file outside the layout (the
-        // listing and the tree check refuse those), but never a link, never anything outside.
+        // The extraction alone holds the line too: never a link, never anything outside.
         const QString target = m_temporary + QStringLiteral("/target");
         QVERIFY(QDir().mkpath(target));
         (void)Service::unzipPackage(package, target, smallLimits);
@@ -230,6 +231,7 @@ private Q_SLOTS:
             QVERIFY2(item == u"hostile.zip" || item == u"tmp" || item.startsWith(u"tmp/target"),
                      qPrintable(item));
         }
+        QVERIFY(!QFileInfo::exists(m_scratch.filePath(QStringLiteral("evil"))));
         Service::removeTemporaryItem(target);
     }
 

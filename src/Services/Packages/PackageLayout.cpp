@@ -1,5 +1,10 @@
 #include "Services/Packages/PackageLayout.h"
 
+#include "Services/Packages/ProjectPackageService.h"
+#include "Services/Packages/ZipArchiveReader.h"
+
+#include <algorithm>
+
 bool PackageLayout::isExpectedEntry(const QString &name)
 {
     return name == projectDocument || name == manifestDocument || name.startsWith(u"projects/") ||
@@ -25,9 +30,39 @@ bool PackageLayout::isDocument(const QString &name)
     return name == manifestDocument || name == projectDocument || name.endsWith(u"/project.json");
 }
 
+Expected<void, PackageError> PackageLayout::checkEntry(const ZipEntry &entry, const QString &name)
+{
+    if (!isExpectedEntry(name))
+        return unexpected(unexpectedFile(name));
+    if (auto safe = ProjectPackageService::validatePackagePath(name, requiredRoot(name)); !safe)
+        return safe;
+    if (std::any_of(name.cbegin(), name.cend(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return unexpected(unsafePath(name));
+    if (entry.encryptionMethod != 0)
+        return unexpected(encryptedEntry(name));
+    switch (entry.type) {
+    case ZipEntryType::regularFile:
+    case ZipEntryType::folder:
+        return {};
+    case ZipEntryType::symbolicLink:
+        return unexpected(symbolicLink());
+    case ZipEntryType::fifo:
+    case ZipEntryType::device:
+    case ZipEntryType::other:
+        break;
+    }
+    return unexpected(unsupportedItem());
+}
+
 PackageError PackageLayout::unexpectedFile(const QString &name)
 {
     return PackageError::invalidPackage(QStringLiteral("The package contains an unexpected file: ") + name);
+}
+
+PackageError PackageLayout::unsafePath(const QString &name)
+{
+    return PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name);
 }
 
 PackageError PackageLayout::symbolicLink()

@@ -5,8 +5,6 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <algorithm>
-
 namespace {
 
 // Names that are not UTF-8 make the whole listing unreadable, as if it were empty.
@@ -22,12 +20,6 @@ std::optional<QStringList> decodedNames(const QList<ZipEntry> &entries)
         names.append(name);
     }
     return names;
-}
-
-bool hasControlCharacter(const QString &name)
-{
-    return std::any_of(name.cbegin(), name.cend(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 // The repeated name that stopped a checked open: the archive opened without that check shows it.
@@ -46,32 +38,6 @@ std::optional<PackageError> repeatedName(const QString &packagePath)
         seen.insert(entry.name);
     }
     return std::nullopt;
-}
-
-Expected<void, PackageError> checkEntry(const ZipEntry &entry, const QString &name)
-{
-    using namespace PackageLayout;
-    if (!isExpectedEntry(name))
-        return unexpected(unexpectedFile(name));
-    if (auto safe = ProjectPackageService::validatePackagePath(name, requiredRoot(name)); !safe)
-        return safe;
-    if (hasControlCharacter(name))
-        return unexpected(
-            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name));
-    if (entry.encryptionMethod != 0)
-        return unexpected(encryptedEntry(name));
-    switch (entry.type) {
-    case ZipEntryType::regularFile:
-    case ZipEntryType::folder:
-        return {};
-    case ZipEntryType::symbolicLink:
-        return unexpected(symbolicLink());
-    case ZipEntryType::fifo:
-    case ZipEntryType::device:
-    case ZipEntryType::other:
-        break;
-    }
-    return unexpected(unsupportedItem());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 
+#include "Services/Packages/PackageLayout.h"
+
 #include <QStringList>
 
 namespace {
@@ -51,8 +53,7 @@ ProjectPackageService::validatePackagePath(const QString &path, const std::optio
     const bool unsafe = path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') ||
                         path.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral(".."));
     if (unsafe)
-        return unexpected(
-            PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + path));
+        return unexpected(PackageLayout::unsafePath(path));
     if (requiredRoot && path != *requiredRoot && !path.startsWith(*requiredRoot + u'/'))
         return unexpected(
             PackageError::invalidPackage(QStringLiteral("The package contains an unexpected path: ") + path));

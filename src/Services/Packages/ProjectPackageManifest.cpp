@@ -27,23 +27,21 @@ Expected<ProjectPackageManifest, DecodingError> ProjectPackageManifest::decode(c
     ProjectPackageManifest manifest;
     manifest.schemaVersion = in.integer(u"schemaVersion");
     manifest.exportedAt = in.date(u"exportedAt");
-    const QJsonArray entries = in.array(u"projects");
-    for (qsizetype i = 0; !in.failed() && i < entries.size(); ++i) {
-        if (!entries.at(i).isObject()) {
-            in.fail(PackageJson::elementError(u"projects", i, DecodingError::typeMismatch(QString())));
-            break;
-        }
-        JsonRecordReader entryIn(entries.at(i).toObject(), PackageJson::dateForm);
-        ProjectEntry entry;
-        entry.id = entryIn.uuid(u"id");
-        entry.name = entryIn.string(u"name");
-        entry.path = entryIn.string(u"path");
-        if (entryIn.failed())
-            in.fail(PackageJson::elementError(u"projects", i, entryIn.error()));
-        else
-            manifest.projects.append(entry);
-    }
+    manifest.projects = PackageJson::readRecords<ProjectEntry>(in, u"projects", true);
     if (in.failed())
         return unexpected(in.error());
     return manifest;
+}
+
+Expected<ProjectPackageManifest::ProjectEntry, DecodingError>
+ProjectPackageManifest::ProjectEntry::fromJson(const QJsonObject &object, JsonDateForm dateForm)
+{
+    JsonRecordReader in(object, dateForm);
+    ProjectEntry entry;
+    entry.id = in.uuid(u"id");
+    entry.name = in.string(u"name");
+    entry.path = in.string(u"path");
+    if (in.failed())
+        return unexpected(in.error());
+    return entry;
 }

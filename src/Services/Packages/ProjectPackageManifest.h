@@ -2,9 +2,11 @@
 
 #include "Models/DecodingError.h"
 #include "Utilities/Expected.h"
+#include "Utilities/JsonDate.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -17,6 +19,10 @@ struct ProjectPackageManifest {
         QUuid id;
         QString name;
         QString path; // "projects/<folder>/project.json"
+
+        // Every key required.
+        static Expected<ProjectEntry, DecodingError> fromJson(const QJsonObject &object,
+                                                              JsonDateForm dateForm);
         bool operator==(const ProjectEntry &) const = default;
     };
 

@@ -43,9 +43,9 @@ Expected<QString, FileError> createImportFolder(const QString &temporaryFolder);
 // headers agree; no repeated, encrypted, link or special entry; every name in the package layout,
 // safe and free of control characters; within the limits.
 Expected<void, PackageFailure> listZipEntries(const QString &packagePath, const PackageLimits &limits = {});
-// Unpacks into `destination` (normally after listZipEntries): folders and regular files only,
-// owner-only modes, nothing outside `destination`, no file written twice, no entry beyond its
-// declared size or the limits.
+// Unpacks into `destination` (normally after listZipEntries), each entry checked as the listing
+// checks it: folders and regular files only, owner-only modes, nothing outside `destination`, no file written
+// twice, no entry beyond its declared size or the limits.
 Expected<void, PackageFailure> unzipPackage(const QString &packagePath, const QString &destination,
                                             const PackageLimits &limits = {});
 // Walks the unpacked tree, hidden items included, without following links: every item must lie

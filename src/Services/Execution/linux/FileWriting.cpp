@@ -1,5 +1,6 @@
 #include "Services/Execution/FileWriting.h"
 
+#include "Utilities/DescriptorWriting.h"
 #include "Utilities/WholeFileReplacement.h"
 #include "Utilities/WrittenFiles.h"
 
@@ -24,23 +25,6 @@ FileError failure(const QString &path, int code)
     return FileError::fromErrno(path, code);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // Writes the bytes into a new file with a random hidden name beside `path`; its mode follows the
 // umask like any new file's. Returns the temporary file's encoded path.
 Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteArray &bytes)
@@ -59,7 +43,7 @@ Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteA
             return unexpected(failure(path, errno));
         }
         WrittenFiles::recordTemporary(QFile::decodeName(temporary));
-        const bool written = writeAll(fd, bytes);
+        const bool written = DescriptorWriting::writeAll(fd, bytes);
         const int writeError = errno;
         // The move into place keeps the inode and modification time: this is the file's identity.
         if (written)
@@ -113,7 +97,7 @@ Expected<void, FileError> appendToExisting(const QString &path, const QByteArray
     const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return unexpected(failure(path, errno));
-    const bool written = writeAll(fd, bytes);
+    const bool written = DescriptorWriting::writeAll(fd, bytes);
     const int writeError = errno;
     if (written)
         WrittenFiles::recordDescriptor(fd);

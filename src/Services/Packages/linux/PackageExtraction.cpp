@@ -1,6 +1,7 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
+#include "Utilities/DescriptorWriting.h"
 #include "Utilities/UuidText.h"
 
 #include <QDir>
@@ -38,11 +39,6 @@ private:
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-PackageError unsafePath(const QString &name)
-{
-    return PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name);
-}
-
 // The folder `component` inside `parent`, made when missing. A file already there means two
 // entries claim the same path.
 Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const QByteArray &component,
@@ -59,23 +55,6 @@ Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const
             FileError::fromErrno(QStringLiteral("Could not open the folder for %1").arg(entryName), errno));
     }
     return folder;
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -116,16 +95,10 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         // The listing has checked all of this; the extraction does not rely on it having run.
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString name = decoder(entry.name);
-        if (decoder.hasError() || !validatePackagePath(name) ||
-            std::any_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        if (decoder.hasError())
             return unexpected(unsafePath(name));
-        if (entry.encryptionMethod != 0)
-            return unexpected(encryptedEntry(name));
-        if (entry.type == ZipEntryType::symbolicLink)
-            return unexpected(symbolicLink());
-        if (entry.type != ZipEntryType::regularFile && entry.type != ZipEntryType::folder)
-            return unexpected(unsupportedItem());
+        if (auto checked = checkEntry(entry, name); !checked)
+            return unexpected(checked.error());
 
         // "." and empty components name nothing: "projects//a/./project.json" is
         // "projects/a/project.json".
@@ -163,7 +136,7 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         quint64 written = 0;
         int writeError = 0;
         auto read = reader->read(entry.index, limit, [&](QByteArrayView bytes) {
-            if (!writeAll(file.get(), bytes)) {
+            if (!DescriptorWriting::writeAll(file.get(), bytes)) {
                 writeError = errno;
                 return false;
             }
