@@ -72,8 +72,7 @@ void RunLedger::onWritten(quint64 sequence)
     }
     // Also after a write that was given up (logged): whoever reloads then sees what the library holds.
     setLastRunUpdate(m_clock.now());
-    if (m_unwritten.isEmpty())
-        Q_EMIT changesWritten();
+    Q_EMIT changesWritten();
 }
 
 void RunLedger::waitForWrites()

@@ -114,7 +114,7 @@ public:
 Q_SIGNALS:
     void activeRunsChanged();
     void lastRunUpdateChanged(const QDateTime &date);
-    // Every change handed to the writer so far is written (or given up).
+    // More changes are written (or given up): isWritePending may have turned false for some runs.
     void changesWritten();
 
 private:
