@@ -773,7 +773,7 @@ private Q_SLOTS:
         f.service->workflowChains().waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
         QTRY_COMPARE(f.adapter->waiting(), 1);
         // Every write notice so far delivered: a running run's notices do not end the wait.
-        waitForRunWrites(f.service->ledger());
+        f.service->ledger().waitForWrites();
         QCoreApplication::processEvents();
         QVERIFY(!ended);
         f.adapter->release();
@@ -793,7 +793,7 @@ private Q_SLOTS:
         f.adapter->hold();
         const QUuid unended = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         QTRY_COMPARE(f.adapter->waiting(), 1);
-        waitForRunWrites(f.service->ledger()); // its row exists, running
+        f.service->ledger().waitForWrites(); // its row exists, running
         ended = false;
         f.service->workflowChains().waitForRunToFinish(unended, f.service.get(), [&ended] { ended = true; });
         f.adapter->release();

@@ -15,7 +15,6 @@
 #include "Views/PromptEditor/RunProgressViews.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Theme.h"
-#include "support/RunLedgerWrites.h"
 #include "support/ScriptedRunPrompter.h"
 
 #include "PromptRunFixture.h"
@@ -228,7 +227,7 @@ private Q_SLOTS:
         show(promptOnTool(QStringLiteral("ok"), 0));
         run();
         QCOMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
-        waitForRunWrites(execution->ledger());
+        execution->ledger().waitForWrites();
         const QList<Run> runs =
             *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);
