@@ -20,7 +20,6 @@
 #include "support/MigratedLibrary.h"
 #include "support/RecordingFailureNotifier.h"
 #include "support/RecordingTriggerSounds.h"
-#include "support/RunLedgerWrites.h"
 #include "support/ScriptedBackendAdapter.h"
 #include "support/ScriptedRunPrompter.h"
 #include "support/TestDataFolder.h"
@@ -170,7 +169,7 @@ public:
     RunRepository committedRuns()
     {
         if (service)
-            waitForRunWrites(service->ledger());
+            service->ledger().waitForWrites();
         return RunRepository(library.pool);
     }
 
@@ -178,7 +177,7 @@ public:
     std::optional<Run> stored(const QUuid &id)
     {
         if (service)
-            waitForRunWrites(service->ledger());
+            service->ledger().waitForWrites();
         auto run = RunRepository(library.pool).fetchRun(id);
         return run ? *run : std::nullopt;
     }

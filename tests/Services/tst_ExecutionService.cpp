@@ -187,7 +187,7 @@ private Q_SLOTS:
         LogRecorder log;
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         const QUuid id = f.start(prompt, f.profile());
-        waitForRunWrites(f.service->ledger());
+        f.service->ledger().waitForWrites();
         // Published although its row is missing.
         QVERIFY(f.service->activeRuns().contains(id));
         QCOMPARE(updates.size(), 1);

@@ -520,6 +520,33 @@ private Q_SLOTS:
                      .exists());
     }
 
+    // A run can end before the writer has committed its row (a change waits for the rest of the
+    // writer's interval after a commit); its artifacts refer to that row and are recorded all the same.
+    void artifactsOfARunEndingBeforeItsRowIsCommitted()
+    {
+        ExecutionServiceFixture f;
+        const Prompt prompt = f.prompt(QStringLiteral("Draw."));
+        for (int round = 0; round < 5; ++round) {
+            // A commit just now: the next run's row waits for the writer's interval.
+            const QUuid before = f.start(prompt, f.profile());
+            QVERIFY(f.waitUntilEnded(before));
+            RunResult result;
+            result.output = QStringLiteral("drawn");
+            RunArtifactResult artifact;
+            artifact.kind = RunArtifactKind::image;
+            artifact.data = QByteArray("img");
+            result.artifacts = {artifact};
+            f.adapter->answerResult(result);
+            LogRecorder log;
+            const QUuid id = f.start(prompt, f.profile());
+            // Not through the fixture's reads, which wait for the writes.
+            QTRY_VERIFY(f.service->activeRuns().isEmpty());
+            QVERIFY(!log.contains(QStringLiteral("Failed to save artifact")));
+            QCOMPARE(f.service->artifactService().artifacts(id)->size(), 1);
+            f.adapter->answerResult(RunResult{QStringLiteral("plain"), 0, std::nullopt, {}});
+        }
+    }
+
     // Quitting with a tool running and a run waiting behind it: both read as ended by quitting,
     // and the tool got its stop.
     void quittingEndsRunningAndQueuedRuns()

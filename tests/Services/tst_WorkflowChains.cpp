@@ -772,7 +772,9 @@ private Q_SLOTS:
         ended = false;
         f.service->workflowChains().waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
         QTRY_COMPARE(f.adapter->waiting(), 1);
-        QTest::qWait(400);
+        // Every write notice so far delivered: a running run's notices do not end the wait.
+        f.service->ledger().waitForWrites();
+        QCoreApplication::processEvents();
         QVERIFY(!ended);
         f.adapter->release();
         QTRY_VERIFY_WITH_TIMEOUT(f.status(id) == RunStatus::succeeded, 10000);
@@ -780,6 +782,24 @@ private Q_SLOTS:
         sinceEnd.start();
         QTRY_VERIFY(ended);
         QVERIFY(sinceEnd.elapsed() < 1000);
+
+        // A run whose end could not be written stays open in the library; nothing will end it, and
+        // the wait ends with the notice that the write was given up.
+        QVERIFY(LibrarySql::exec(
+            *f.library.pool,
+            QStringLiteral("CREATE TRIGGER refuseEnd BEFORE UPDATE ON runs WHEN NEW.status = "
+                           "'succeeded' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        LogRecorder log;
+        f.adapter->hold();
+        const QUuid unended = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
+        QTRY_COMPARE(f.adapter->waiting(), 1);
+        f.service->ledger().waitForWrites(); // its row exists, running
+        ended = false;
+        f.service->workflowChains().waitForRunToFinish(unended, f.service.get(), [&ended] { ended = true; });
+        f.adapter->release();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+        QCOMPARE(f.status(unended), RunStatus::running);
+        QVERIFY(log.contains(QStringLiteral("Failed to persist run")));
     }
 
     // A member whose record could not be stored ends its CHAIN with one line in the log, instead

@@ -12,7 +12,6 @@
 #include "Views/PromptEditor/RunProgressViews.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Theme.h"
-#include "support/RunLedgerWrites.h"
 
 #include "ToolRunFixture.h"
 
@@ -179,7 +178,7 @@ private Q_SLOTS:
         show(promptOnTool(QStringLiteral("ok"), 0));
         run();
         QCOMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
-        waitForRunWrites(f->execution.ledger());
+        f->execution.ledger().waitForWrites();
         const QList<Run> runs =
             *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);

@@ -304,6 +304,10 @@ void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64
 void ExecutionService::captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
                                         const Prompt &prompt)
 {
+    // The artifact rows refer to the run's row, which a run that ended quickly may not have in the
+    // library yet: without it every artifact would be refused.
+    if (m_ledger.isWritePending(runID))
+        m_ledger.waitForWrites();
     m_artifactService.captureArtifacts(artifacts, runID, prompt, m_projectRepo, *m_clock);
 }
 

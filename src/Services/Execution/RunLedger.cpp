@@ -59,7 +59,7 @@ RunLedger::RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &c
     connect(&m_writer, &RunWriter::written, this, &RunLedger::onWritten);
 }
 
-void RunLedger::onWritten(quint64 sequence, bool committed)
+void RunLedger::onWritten(quint64 sequence)
 {
     if (sequence <= m_writtenUpTo)
         return;
@@ -71,23 +71,19 @@ void RunLedger::onWritten(quint64 sequence, bool committed)
             ++it;
     }
     // Also after a write that was given up (logged): whoever reloads then sees what the library holds.
-    Q_UNUSED(committed);
     setLastRunUpdate(m_clock.now());
-    if (m_unwritten.isEmpty())
-        Q_EMIT changesWritten();
+    Q_EMIT changesWritten();
 }
 
 void RunLedger::waitForWrites()
 {
-    const quint64 last = m_writer.flush();
-    onWritten(last, last > m_writtenUpTo);
+    onWritten(m_writer.flush());
 }
 
 void RunLedger::drain()
 {
-    const quint64 last = m_writer.drain();
     // The thread's own notice may still be on its way; this one comes first and it is ignored.
-    onWritten(last, last > m_writtenUpTo);
+    onWritten(m_writer.drain());
 }
 
 QString RunLedger::restartedMessage()

@@ -62,10 +62,10 @@ public:
     // The run in flight or with changes not yet committed, else the stored run; none when neither
     // exists or the read failed.
     std::optional<Run> runRecord(const QUuid &runID) const;
-    // Every run held in memory: the open ones and those with changes not yet committed.
-    QList<Run> heldRuns() const;
     // The same, passing on a failed read.
     Expected<std::optional<Run>, DatabaseError> readRun(const QUuid &runID) const;
+    // Every run held in memory: the open ones and those with changes not yet committed.
+    QList<Run> heldRuns() const;
     // Hands the run to the writer; a failure is logged under "storage" (after a retry) and not passed on.
     void persistRun(const Run &run, bool isNew = false);
     // Marks every stored queued or running run that this process does not own as cancelled, written
@@ -73,8 +73,6 @@ public:
     void recoverInterruptedRuns();
     // Whether a change of the run is not yet committed (or given up).
     bool isWritePending(const QUuid &runID) const { return m_unwritten.contains(runID); }
-    // Whether some change is not yet committed (or given up).
-    bool hasUnwrittenChanges() const { return !m_unwritten.isEmpty(); }
     // Blocks until every change so far is written (lastRunUpdate then moves): for a reader that must
     // see the library as the ledger does.
     void waitForWrites();
@@ -116,12 +114,12 @@ public:
 Q_SIGNALS:
     void activeRunsChanged();
     void lastRunUpdateChanged(const QDateTime &date);
-    // Every change handed to the writer so far is written (or given up).
+    // More changes are written (or given up): isWritePending may have turned false for some runs.
     void changesWritten();
 
 private:
     // Changes up to `sequence` are written: their records need no keeping any more.
-    void onWritten(quint64 sequence, bool committed);
+    void onWritten(quint64 sequence);
     void setLastRunUpdate(const QDateTime &date);
     void insertActiveRun(const Run &run);
     void removeActiveRun(const QUuid &runID);

@@ -54,8 +54,7 @@ public:
         const QList<QUuid> order = std::exchange(m_order, {});
         QHash<QUuid, Change> changes = std::exchange(m_pending, {});
         const quint64 sequence = m_lastSequence;
-        bool committed = writeBatch(order, changes);
-        if (!committed) {
+        if (!writeBatch(order, changes)) {
             // One transaction per run, each retried once: a failure of one run must not take the
             // others with it, and a passing lock or I/O hiccup usually goes through the second time.
             for (const QUuid &id : order) {
@@ -66,14 +65,13 @@ public:
                     failure = writeOne(change);
                     written = !failure;
                 }
-                committed = committed || written;
                 if (!written)
                     AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
                                   UuidText::format(id), rawValue(change.run.status), failure->description());
             }
         }
         m_sinceCommit.start();
-        Q_EMIT written(sequence, committed);
+        Q_EMIT written(sequence);
     }
 
     // The last flush, then the connection closes (before the library it belongs to).
@@ -87,7 +85,7 @@ public:
     }
 
 Q_SIGNALS:
-    void written(quint64 sequence, bool committed);
+    void written(quint64 sequence);
 
 private:
     struct Change {

@@ -39,9 +39,9 @@ public:
     quint64 drain();
 
 Q_SIGNALS:
-    // Every change up to `sequence` is written (or was given up after a retry, logged); `committed`
-    // when at least one of them is in the library now. Queued to the GUI thread after the commit.
-    void written(quint64 sequence, bool committed);
+    // Every change up to `sequence` is written (or was given up after a retry, logged). Queued to
+    // the GUI thread after the commit.
+    void written(quint64 sequence);
 
 private:
     QThread *m_thread = nullptr;

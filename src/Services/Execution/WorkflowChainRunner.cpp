@@ -90,18 +90,24 @@ void WorkflowChainRunner::waitForRunToFinish(const QUuid &runID, QObject *contex
 {
     QObject *owner = context ? context : this;
     // A run's end counts once it is committed (or its write given up): what follows reads it as the
-    // library holds it.
-    if (!m_ledger.isWritePending(runID)) {
-        if (const auto read = m_ledger.readRun(runID)) {
-            // A run with no record that is not in flight either will never get a final status.
-            const bool ended = *read ? isTerminal((*read)->status) : !m_ledger.activeRuns().contains(runID);
-            if (ended) {
-                done();
-                return;
-            }
-        }
+    // library holds it. Every end is written, so the write notice is what to wait for.
+    if (m_ledger.isWritePending(runID) || m_ledger.activeRuns().contains(runID)) {
+        // Queued: never inside a caller that waits for the writes.
+        connect(
+            &m_ledger, &RunLedger::changesWritten, owner,
+            [this, runID, owner, done = std::move(done)]() mutable {
+                waitForRunToFinish(runID, owner, std::move(done));
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
     }
-    QTimer::singleShot(workflowPollInterval, owner, [this, runID, owner, done = std::move(done)]() mutable {
+    // Neither open here nor with a change on its way: its record is final, or it has none or an open
+    // one that nothing here will ever end (its end could not be written). Only a failed read waits.
+    if (m_ledger.readRun(runID)) {
+        done();
+        return;
+    }
+    QTimer::singleShot(readRetryInterval, owner, [this, runID, owner, done = std::move(done)]() mutable {
         waitForRunToFinish(runID, owner, std::move(done));
     });
 }

@@ -55,10 +55,11 @@ public:
     // Hands the commands, by index, to runWorkflowCommand, each after the previous one returned,
     // with the run as parent and its output as input. Starts in a later turn; returns at once.
     void continueWorkflow(QList<PromptWorkflowCommand> commands, const Run &run);
-    // Calls `done` once the stored run is final: at once when it already is, else after polls every
-    // 150 ms. Also ends when the read finds no record and the run is not active (it never will
-    // be final); a failed read is retried. The polls run with `context` as their timers' context:
-    // once it is destroyed the wait ends without a call.
+    // Calls `done` once the run's end is written (or its write given up): at once when it is, else
+    // at the ledger's write notice after it. Also ends at once for a run that is neither open here
+    // nor waiting to be written, final or not (nothing here will end it); a failed read is retried
+    // every 150 ms. The waits run with `context` as their context: once it is destroyed the wait
+    // ends without a call.
     void waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done);
     // Carries out one command for the parent run and calls `done` when it has gone as far as it
     // goes: at once for a PROMPT; for a CHAIN after its last member ended, or after the first member
@@ -79,7 +80,7 @@ public:
     std::optional<QString> rootInputFilePath(const Run &parent) const;
     // The chain depth setting clamped to 1...8.
     static qint64 effectiveMaximumChainDepth(qint64 setting);
-    static constexpr std::chrono::milliseconds workflowPollInterval{150};
+    static constexpr std::chrono::milliseconds readRetryInterval{150};
 
 private:
     // Stores a chained start that was refused as a failed record and returns its id.
