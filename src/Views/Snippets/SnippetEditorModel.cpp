@@ -6,9 +6,7 @@
 #include "Services/Shell/NotificationHub.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/MonotonicClock.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/Style/Motion.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -97,8 +95,10 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
 SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock,
                                        NotificationHub *hub, AppState *appState, const Motion *motion,
                                        QObject *parent)
-    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_clock(clock), m_appState(appState),
-      m_motion(motion)
+    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_appState(appState),
+      m_autosave(
+          clock, this, motion, [this] { performAutosave(); },
+          [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
     connect(&snippets, &SnippetsViewModel::validationMessageChanged, this,
             &SnippetEditorModel::validationMessageChanged);
@@ -150,8 +150,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     validateCode();
     refreshUsage(snippet.identifier);
     refreshReferenceCount();
-    m_saveScheduled = false;
-    ++m_saveGeneration;
+    m_autosave.cancel();
     const quint64 hydration = ++m_hydration;
     QMetaObject::invokeMethod(
         this,
@@ -169,8 +168,7 @@ void SnippetEditorModel::leaveSnippet(bool now)
     pullContent();
     if (m_edited == m_lastPersisted)
         return;
-    m_saveScheduled = false;
-    ++m_saveGeneration;
+    m_autosave.cancel();
     const Snippet edited = m_edited;
     const Snippet stored = m_lastPersisted;
     const SnippetRepository repository = m_snippets.repository();
@@ -286,18 +284,6 @@ void SnippetEditorModel::setSnippetCodeError(const std::optional<QString> &error
 
 // ---- Autosave ---------------------------------------------------------------------------------
 
-void SnippetEditorModel::scheduleAutosave()
-{
-    const quint64 generation = ++m_saveGeneration;
-    m_saveScheduled = true;
-    m_clock.callAt(m_clock.monotonicMilliseconds() + saveDelay.count(), this, [this, generation] {
-        if (generation != m_saveGeneration)
-            return;
-        m_saveScheduled = false;
-        performAutosave();
-    });
-}
-
 SnippetSaveRequest SnippetEditorModel::makeSaveRequest()
 {
     if (validateCode()) {
@@ -359,20 +345,12 @@ void SnippetEditorModel::performAutosave()
         m_lastPersisted = storedCopy ? *storedCopy : request.persistedSnippet;
         refreshUsage(m_edited.identifier);
     }
-    setNoticeVisible(stored);
-    // One timer per attempt, never moved: the notice ends 1.2 s after the first of a series.
-    m_clock.callAt(m_clock.monotonicMilliseconds() + savedNoticeDuration.count(), this,
-                   [this] { setNoticeVisible(false); });
+    if (stored)
+        m_autosave.showSavedNotice();
+    else
+        m_autosave.setNoticeVisible(false);
     if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
         hydrate(*handOver);
-}
-
-void SnippetEditorModel::setNoticeVisible(bool visible)
-{
-    if (visible == m_showNotice)
-        return;
-    m_showNotice = visible;
-    Q_EMIT savedNoticeChanged(visible, !(m_motion && m_motion->reduceMotion()));
 }
 
 std::optional<QString> SnippetEditorModel::validationMessage() const

@@ -3,6 +3,7 @@
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
 #include "Views/PromptEditor/CodeFollowsTitle.h"
+#include "Views/PromptEditor/EditorAutosave.h"
 
 #include <QList>
 #include <QObject>
@@ -42,8 +43,8 @@ class SnippetEditorModel : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds saveDelay{400};
-    static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
+    static constexpr std::chrono::milliseconds saveDelay = EditorAutosave::saveDelay;
+    static constexpr std::chrono::milliseconds savedNoticeDuration = EditorAutosave::savedNoticeDuration;
     static constexpr qreal editorStartHeight = 300;
     static constexpr qreal editorMinimumHeight = 260;
 
@@ -79,12 +80,12 @@ public:
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
     // Autosave.
-    void scheduleAutosave();
-    bool isSaveScheduled() const { return m_saveScheduled; }
+    void scheduleAutosave() { m_autosave.schedule(); }
+    bool isSaveScheduled() const { return m_autosave.isScheduled(); }
     void performAutosave();
     SnippetSaveRequest makeSaveRequest();
-    bool showNotice() const { return m_showNotice; }
-    void setNoticeVisible(bool visible);
+    bool showNotice() const { return m_autosave.showNotice(); }
+    void setNoticeVisible(bool visible) { m_autosave.setNoticeVisible(visible); }
     // The last failed change of the snippets model, shown at the bottom of the editor.
     std::optional<QString> validationMessage() const;
 
@@ -133,9 +134,7 @@ private:
 
     SnippetsViewModel &m_snippets;
     QPointer<SnippetsViewModel> m_snippetsGuard;
-    const MonotonicClock &m_clock;
     QPointer<AppState> m_appState;
-    const Motion *m_motion;
     std::function<QString()> m_contentSource;
 
     bool m_hasSnippet = false;
@@ -144,14 +143,12 @@ private:
     bool m_contentPending = false;
     QList<Prompt> m_usagePrompts;
     qint64 m_referenceCount = 0;
-    bool m_showNotice = false;
     bool m_isHydrating = false;
     CodeFollowsTitle m_codeFollowsTitle;
     quint64 m_hydration = 0;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
-    bool m_saveScheduled = false;
-    quint64 m_saveGeneration = 0;
+    EditorAutosave m_autosave;
     // A save is in the snippets model; a hand-over arriving meanwhile waits for it to end.
     bool m_saving = false;
     std::optional<Snippet> m_deferredHandOver;
