@@ -21,7 +21,8 @@ public:
     // `save` runs when a schedule comes due; `noticeChanged(visible, animated)` after every change
     // of the notice (`animated` is false while reduce motion is on). The timers die with `context`;
     // `clock`, `context` and `motion` (may be null) must outlive this.
-    EditorAutosave(const MonotonicClock &clock, QObject *context, const Motion *motion, std::function<void()> save,
+    EditorAutosave(const MonotonicClock &clock, QObject *context, const Motion *motion,
+                   std::function<void()> save,
                    std::function<void(bool visible, bool animated)> noticeChanged);
 
     // Runs the save after the delay, unless another schedule or a cancel comes first.
