@@ -90,6 +90,17 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
                   failure);
 }
 
+// Prompts sorted by name, letter case ignored, stable among equal names.
+QList<Prompt> sortedByName(QList<Prompt> prompts)
+{
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(prompts.begin(), prompts.end(), [&collator](const Prompt &a, const Prompt &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return prompts;
+}
+
 } // namespace
 
 SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock,
@@ -284,7 +295,7 @@ void SnippetEditorModel::setSnippetCodeError(const std::optional<QString> &error
 
 // ---- Autosave ---------------------------------------------------------------------------------
 
-SnippetSaveRequest SnippetEditorModel::makeSaveRequest()
+SnippetEditorModel::SaveRequest SnippetEditorModel::makeSaveRequest()
 {
     if (validateCode()) {
         const QString norm = normalizedCode(m_edited);
@@ -307,7 +318,7 @@ void SnippetEditorModel::performAutosave()
     pullContent();
     if (m_edited == m_lastPersisted)
         return;
-    const SnippetSaveRequest request = makeSaveRequest();
+    const SaveRequest request = makeSaveRequest();
     // The coded save inserts a snippet it does not find: one deleted meanwhile must stay deleted.
     if (!request.shouldPreserveIdentifier && !isStored(m_snippets.repository(), m_edited.id)) {
         m_snippetGone = true;
@@ -379,16 +390,6 @@ void SnippetEditorModel::requestDelete()
 {
     if (m_hasSnippet)
         m_snippets.requestDelete(m_edited);
-}
-
-QList<Prompt> SnippetEditorModel::sortedByName(QList<Prompt> prompts)
-{
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(prompts.begin(), prompts.end(), [&collator](const Prompt &a, const Prompt &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
-    return prompts;
 }
 
 void SnippetEditorModel::refreshUsage(const QString &code)

@@ -20,14 +20,6 @@ class MonotonicClock;
 class NotificationHub;
 class SnippetsViewModel;
 
-// What one autosave stores: the copy handed to the snippets model and the copy that becomes the
-// last stored one. An invalid code is never stored: the update path keeps the stored code and lock.
-struct SnippetSaveRequest {
-    Snippet snippet;
-    Snippet persistedSnippet;
-    bool shouldPreserveIdentifier = false;
-};
-
 // The snippet editor without its widgets: the working copy of the snippet on screen beside the
 // copy last stored, the code rules (the code follows the title until the user types one of their
 // own, is lower-cased at once, checked for validity and uniqueness), the autosave (0.4 s after the
@@ -58,7 +50,6 @@ public:
     // loaded; a new value of the same id (the reload after a save) changes nothing.
     void showSnippet(const Snippet &snippet);
     bool hasSnippet() const { return m_hasSnippet; }
-    void hydrate(const Snippet &snippet);
 
     // The working copy (its content as last read from the editor).
     const Snippet &edited() const { return m_edited; }
@@ -74,18 +65,13 @@ public:
     void setContentSource(std::function<QString()> source) { m_contentSource = std::move(source); }
 
     // The code rules.
-    bool validateCode();
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
     bool isHydrating() const { return m_isHydrating; }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
     // Autosave.
-    void scheduleAutosave() { m_autosave.schedule(); }
     bool isSaveScheduled() const { return m_autosave.isScheduled(); }
-    void performAutosave();
-    SnippetSaveRequest makeSaveRequest();
     bool showNotice() const { return m_autosave.showNotice(); }
-    void setNoticeVisible(bool visible) { m_autosave.setNoticeVisible(visible); }
     // The last failed change of the snippets model, shown at the bottom of the editor.
     std::optional<QString> validationMessage() const;
 
@@ -103,12 +89,8 @@ public:
     // The prompts using the snippet, by name; refreshed on hydration, after a stored autosave and
     // when prompts change.
     const QList<Prompt> &usagePrompts() const { return m_usagePrompts; }
-    void refreshUsage(const QString &code);
     // Shows the prompt in the prompt editor.
     void openPrompt(const QUuid &promptID);
-
-    // Prompts sorted by name, letter case ignored, stable among equal names.
-    static QList<Prompt> sortedByName(QList<Prompt> prompts);
 
 Q_SIGNALS:
     // A snippet was loaded: every field shows the working copy anew (the content included).
@@ -123,6 +105,21 @@ Q_SIGNALS:
     void usagePromptsChanged();
 
 private:
+    // What one autosave stores: the copy handed to the snippets model and the copy that becomes
+    // the last stored one. An invalid code is never stored: the update path keeps the stored code
+    // and lock.
+    struct SaveRequest {
+        Snippet snippet;
+        Snippet persistedSnippet;
+        bool shouldPreserveIdentifier = false;
+    };
+
+    void hydrate(const Snippet &snippet);
+    bool validateCode();
+    void scheduleAutosave() { m_autosave.schedule(); }
+    void performAutosave();
+    SaveRequest makeSaveRequest();
+    void refreshUsage(const QString &code);
     void handleTitleChange();
     void handleCodeChange();
     // Takes the editor's text into the working copy when it was edited since it was last read.
