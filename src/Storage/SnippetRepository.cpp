@@ -66,7 +66,8 @@ SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
 Expected<QList<Prompt>, DatabaseError> SnippetRepository::promptsUsingSnippet(const QString &code) const
 {
     const QString key = CodedSave::codeKey(code);
-    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery(), &PromptRecord::makePrompt);
+    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery().orderByLocalized(QStringLiteral("name")),
+                                             &PromptRecord::makePrompt);
     if (!prompts)
         return unexpected(std::move(prompts.error()));
     QList<Prompt> users;

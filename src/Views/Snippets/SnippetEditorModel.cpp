@@ -8,11 +8,9 @@
 #include "Utilities/AppLog.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 
-#include <QCollator>
 #include <QCoreApplication>
-#include <QLocale>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,17 +86,6 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
     }
     AppLog::error(AppLog::storage(), "Snippet editor: storing the edit of the snippet left failed: %1",
                   failure);
-}
-
-// Prompts sorted by name, letter case ignored, stable among equal names.
-QList<Prompt> sortedByName(QList<Prompt> prompts)
-{
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(prompts.begin(), prompts.end(), [&collator](const Prompt &a, const Prompt &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
-    return prompts;
 }
 
 } // namespace
@@ -398,7 +385,7 @@ void SnippetEditorModel::refreshUsage(const QString &code)
     if (!users)
         AppLog::error(AppLog::storage(), "Snippet editor: reading the prompts that use a snippet failed: %1",
                       users.error().description());
-    m_usagePrompts = users ? sortedByName(std::move(*users)) : QList<Prompt>();
+    m_usagePrompts = users ? std::move(*users) : QList<Prompt>();
     Q_EMIT usagePromptsChanged();
 }
 
