@@ -104,8 +104,7 @@ SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const Monoto
         connect(hub, &NotificationHub::posted, this, [this](const QString &name) {
             if (name != NotificationHub::promptsDidChange || !m_hasSnippet)
                 return;
-            refreshUsage(m_edited.identifier);
-            refreshReferenceCount();
+            refreshUsage();
         });
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -146,8 +145,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_contentPending = false;
     Q_EMIT snippetLoaded();
     validateCode();
-    refreshUsage(snippet.identifier);
-    refreshReferenceCount();
+    refreshUsage();
     m_autosave.cancel();
     const quint64 hydration = ++m_hydration;
     QMetaObject::invokeMethod(
@@ -341,7 +339,7 @@ void SnippetEditorModel::performAutosave()
                 handleTitleChange();
         }
         m_lastPersisted = storedCopy ? *storedCopy : request.persistedSnippet;
-        refreshUsage(m_edited.identifier);
+        refreshUsage();
     }
     if (stored)
         m_autosave.showSavedNotice();
@@ -366,7 +364,11 @@ QString SnippetEditorModel::snippetUsageText() const
 void SnippetEditorModel::refreshReferenceCount()
 {
     auto count = m_snippets.repository().countPromptsUsingSnippet(m_edited.identifier);
-    const qint64 value = count ? *count : 0;
+    setReferenceCount(count ? *count : 0);
+}
+
+void SnippetEditorModel::setReferenceCount(qint64 value)
+{
     if (value == m_referenceCount)
         return;
     m_referenceCount = value;
@@ -379,14 +381,16 @@ void SnippetEditorModel::requestDelete()
         m_snippets.requestDelete(m_edited);
 }
 
-void SnippetEditorModel::refreshUsage(const QString &code)
+void SnippetEditorModel::refreshUsage()
 {
-    auto users = m_snippets.repository().promptsUsingSnippet(code);
+    auto users = m_snippets.repository().promptsUsingSnippet(m_edited.identifier);
     if (!users)
         AppLog::error(AppLog::storage(), "Snippet editor: reading the prompts that use a snippet failed: %1",
                       users.error().description());
     m_usagePrompts = users ? std::move(*users) : QList<Prompt>();
     Q_EMIT usagePromptsChanged();
+    // The same read gives the header's count.
+    setReferenceCount(m_usagePrompts.size());
 }
 
 void SnippetEditorModel::openPrompt(const QUuid &promptID)

@@ -87,7 +87,7 @@ public:
     void setEditorHeight(qreal height) { m_editorHeight = height; }
 
     // The prompts using the snippet, by name; refreshed on hydration, after a stored autosave and
-    // when prompts change.
+    // when prompts change (the reference count with them).
     const QList<Prompt> &usagePrompts() const { return m_usagePrompts; }
     // Shows the prompt in the prompt editor.
     void openPrompt(const QUuid &promptID);
@@ -119,12 +119,15 @@ private:
     void scheduleAutosave() { m_autosave.schedule(); }
     void performAutosave();
     SaveRequest makeSaveRequest();
-    void refreshUsage(const QString &code);
+    // The prompts naming the working code, and with them the reference count: one read.
+    void refreshUsage();
     void handleTitleChange();
     void handleCodeChange();
     // Takes the editor's text into the working copy when it was edited since it was last read.
     void pullContent();
+    // The count alone, as the code is typed.
     void refreshReferenceCount();
+    void setReferenceCount(qint64 value);
     void setSnippetCodeError(const std::optional<QString> &error);
     // Stores what the snippet being left still holds, in a queued call; at quit, at once.
     void leaveSnippet(bool now);
