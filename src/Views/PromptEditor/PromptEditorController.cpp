@@ -179,7 +179,7 @@ void PromptEditorController::setCode(const QString &code)
 
 void PromptEditorController::handleTitleChange()
 {
-    if (!m_isHydratingPrompt && !m_edited.isCodeLocked) {
+    if (!m_isHydratingPrompt.isRaised() && !m_edited.isCodeLocked) {
         if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.name, m_edited.chainCode)) {
             m_edited.chainCode = *code;
             Q_EMIT editedChanged();
@@ -200,7 +200,7 @@ void PromptEditorController::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydratingPrompt && !m_edited.isCodeLocked &&
+    if (!m_isHydratingPrompt.isRaised() && !m_edited.isCodeLocked &&
         m_codeFollowsTitle.locksCode(norm, m_edited.name, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
@@ -231,7 +231,7 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     m_hasPrompt = true;
     m_promptGone = false;
     m_deferredHandOver.reset();
-    m_isHydratingPrompt = true;
+    m_isHydratingPrompt.raise(this);
     m_edited = prompt;
     m_lastPersisted = prompt;
     Q_EMIT editedChanged();
@@ -240,14 +240,6 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     setInlineError(std::nullopt);
     setAttachmentError(std::nullopt);
     m_autosave.cancel();
-    const quint64 hydration = ++m_hydration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, hydration] {
-            if (hydration == m_hydration)
-                m_isHydratingPrompt = false;
-        },
-        Qt::QueuedConnection);
 }
 
 void PromptEditorController::loadEditorLists()
@@ -322,7 +314,7 @@ void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 void PromptEditorController::persistIfNeeded()
 {
     takeEditorText();
-    if (m_isHydratingPrompt || !m_hasPrompt || m_promptGone)
+    if (m_isHydratingPrompt.isRaised() || !m_hasPrompt || m_promptGone)
         return;
     if (m_edited == m_lastPersisted)
         return;

@@ -8,6 +8,7 @@
 #include "Views/PromptEditor/CodeFollowsTitle.h"
 #include "Views/PromptEditor/EditorAutosave.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
+#include "Views/PromptEditor/UntilNextTurn.h"
 
 #include <QList>
 #include <QPointer>
@@ -108,7 +109,7 @@ public:
 
     // State.
     const Prompt &lastPersistedPrompt() const { return m_lastPersisted; }
-    bool isHydratingPrompt() const { return m_isHydratingPrompt; }
+    bool isHydratingPrompt() const { return m_isHydratingPrompt.isRaised(); }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
     const std::optional<QString> &chainCodeError() const { return m_chainCodeError; }
     const std::optional<CodeChangeConfirmation> &pendingCodeChange() const { return m_pendingCodeChange; }
@@ -187,9 +188,8 @@ private:
     mutable std::function<QString()> m_editorText;
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
-    bool m_isHydratingPrompt = false;
+    UntilNextTurn m_isHydratingPrompt;
     CodeFollowsTitle m_codeFollowsTitle;
-    quint64 m_hydration = 0;
     std::optional<QString> m_chainCodeError;
     std::optional<CodeChangeConfirmation> m_pendingCodeChange;
     std::optional<QString> m_saveError;

@@ -139,7 +139,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_hasSnippet = true;
     m_snippetGone = false;
     m_deferredHandOver.reset();
-    m_isHydrating = true;
+    m_isHydrating.raise(this);
     m_edited = snippet;
     m_lastPersisted = snippet;
     m_contentPending = false;
@@ -147,14 +147,6 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     validateCode();
     refreshUsage();
     m_autosave.cancel();
-    const quint64 hydration = ++m_hydration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, hydration] {
-            if (hydration == m_hydration)
-                m_isHydrating = false;
-        },
-        Qt::QueuedConnection);
 }
 
 void SnippetEditorModel::leaveSnippet(bool now)
@@ -229,7 +221,7 @@ void SnippetEditorModel::pullContent()
 
 void SnippetEditorModel::handleTitleChange()
 {
-    if (!m_isHydrating && !m_edited.isCodeLocked) {
+    if (!m_isHydrating.isRaised() && !m_edited.isCodeLocked) {
         if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.title, m_edited.identifier)) {
             m_edited.identifier = *code;
             Q_EMIT editedChanged();
@@ -251,7 +243,7 @@ void SnippetEditorModel::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydrating && !m_edited.isCodeLocked &&
+    if (!m_isHydrating.isRaised() && !m_edited.isCodeLocked &&
         m_codeFollowsTitle.locksCode(norm, m_edited.title, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
@@ -298,7 +290,7 @@ SnippetEditorModel::SaveRequest SnippetEditorModel::makeSaveRequest()
 
 void SnippetEditorModel::performAutosave()
 {
-    if (m_isHydrating || !m_hasSnippet || m_snippetGone)
+    if (m_isHydrating.isRaised() || !m_hasSnippet || m_snippetGone)
         return;
     pullContent();
     if (m_edited == m_lastPersisted)

@@ -4,6 +4,7 @@
 #include "Models/Snippet.h"
 #include "Views/PromptEditor/CodeFollowsTitle.h"
 #include "Views/PromptEditor/EditorAutosave.h"
+#include "Views/PromptEditor/UntilNextTurn.h"
 
 #include <QList>
 #include <QObject>
@@ -66,7 +67,7 @@ public:
 
     // The code rules.
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
-    bool isHydrating() const { return m_isHydrating; }
+    bool isHydrating() const { return m_isHydrating.isRaised(); }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
     // Autosave.
@@ -143,9 +144,8 @@ private:
     bool m_contentPending = false;
     QList<Prompt> m_usagePrompts;
     qint64 m_referenceCount = 0;
-    bool m_isHydrating = false;
+    UntilNextTurn m_isHydrating;
     CodeFollowsTitle m_codeFollowsTitle;
-    quint64 m_hydration = 0;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
     EditorAutosave m_autosave;
