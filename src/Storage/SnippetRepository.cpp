@@ -15,6 +15,17 @@ namespace {
 
 const QString idColumn = QStringLiteral("id");
 
+// The code keys of the snippets `prompt` names in its text and output path, each once.
+QSet<QString> namedSnippetKeys(const Prompt &prompt)
+{
+    QSet<QString> keys;
+    const QStringList names = SnippetRenderer::referencedNames(
+        QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
+    for (const QString &name : names)
+        keys.insert(CodedSave::codeKey(name));
+    return keys;
+}
+
 Snippet preparedForSave(const Snippet &snippet)
 {
     Snippet copy = snippet;
@@ -55,16 +66,13 @@ SnippetRepository::fetchSnippetByIdentifier(const QString &code) const
 Expected<QList<Prompt>, DatabaseError> SnippetRepository::promptsUsingSnippet(const QString &code) const
 {
     const QString key = CodedSave::codeKey(code);
-    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery(), &PromptRecord::makePrompt);
+    auto prompts = RecordValues::fetchValues(*m_pool, RecordQuery().orderByLocalized(QStringLiteral("name")),
+                                             &PromptRecord::makePrompt);
     if (!prompts)
         return unexpected(std::move(prompts.error()));
     QList<Prompt> users;
     for (Prompt &prompt : *prompts) {
-        const QStringList names = SnippetRenderer::referencedNames(
-            QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
-        const bool uses = std::any_of(names.cbegin(), names.cend(),
-                                      [&](const QString &name) { return CodedSave::codeKey(name) == key; });
-        if (uses)
+        if (namedSnippetKeys(prompt).contains(key))
             users.append(std::move(prompt));
     }
     return users;
@@ -85,13 +93,8 @@ Expected<QHash<QString, qint64>, DatabaseError> SnippetRepository::countPromptsU
         return unexpected(std::move(prompts.error()));
     QHash<QString, qint64> counts;
     for (const Prompt &prompt : *prompts) {
-        const QStringList names = SnippetRenderer::referencedNames(
-            QStringList{prompt.promptText, prompt.outputFilePath.value_or(QString())});
         // A prompt counts once per code, however often it names it.
-        QSet<QString> keys;
-        for (const QString &name : names)
-            keys.insert(CodedSave::codeKey(name));
-        for (const QString &key : keys)
+        for (const QString &key : namedSnippetKeys(prompt))
             ++counts[key];
     }
     return counts;

@@ -29,7 +29,7 @@ public:
     // By code key.
     Expected<std::optional<Snippet>, DatabaseError> fetchSnippetByIdentifier(const QString &code) const;
     // The prompts whose text or output file path names the snippet (by code key) in a
-    // "{{SNIPPET:...}}" token.
+    // "{{SNIPPET:...}}" token, by name under the user's locale (letter case ignored).
     Expected<QList<Prompt>, DatabaseError> promptsUsingSnippet(const QString &code) const;
     Expected<qint64, DatabaseError> countPromptsUsingSnippet(const QString &code) const;
     // For every code key that some prompt names, how many prompts name it; one read of the prompts.

@@ -176,6 +176,14 @@ private Q_SLOTS:
         untitled.title.clear();
         QCOMPARE(SnippetRow(untitled, 0).titleText()->text(), u"Untitled snippet"_s);
         QCOMPARE(signatureRow->icon()->symbolName(), u"curlybraces.square"_s);
+        // The selected row draws its texts and symbol in the selection's text colour, and back.
+        const QColor selectedText = signatureRow->palette().color(QPalette::HighlightedText);
+        const QColor symbolColor = signatureRow->icon()->currentColor();
+        signatureRow->setHighlighted(true);
+        QCOMPARE(signatureRow->icon()->currentColor(), selectedText);
+        QCOMPARE(signatureRow->titleText()->currentColor(), selectedText);
+        signatureRow->setHighlighted(false);
+        QCOMPARE(signatureRow->icon()->currentColor(), symbolColor);
         QCOMPARE(signatureRow->referenceText()->font().family(),
                  Theme::monospacedFont(Theme::font(TextStyle::caption).pixelSize()).family());
 

@@ -8,9 +8,7 @@ void CodeFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
-    fill.setAlphaF(fill.alphaF() * 0.08);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.08));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }

@@ -2,22 +2,10 @@
 
 #include "Models/PromptChainCode.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 std::optional<QString> CodeFollowsTitle::followTitle(QObject *context, const QString &title,
                                                      const QString &code)
 {
-    m_updatingFromTitle = true;
-    const quint64 update = ++m_update;
-    // Only the latest title edit ends the title's turn; the call dies with its context.
-    QMetaObject::invokeMethod(
-        context,
-        [this, update] {
-            if (update == m_update)
-                m_updatingFromTitle = false;
-        },
-        Qt::QueuedConnection);
+    m_updatingFromTitle.raise(context);
     const QString slug = PromptChainCode::slug(title);
     if (slug == code)
         return std::nullopt;
@@ -27,6 +15,6 @@ std::optional<QString> CodeFollowsTitle::followTitle(QObject *context, const QSt
 bool CodeFollowsTitle::locksCode(const QString &normalizedCode, const QString &title,
                                  const QString &storedNormalizedCode) const
 {
-    return !m_updatingFromTitle && normalizedCode != PromptChainCode::slug(title) &&
+    return !m_updatingFromTitle.isRaised() && normalizedCode != PromptChainCode::slug(title) &&
            normalizedCode != storedNormalizedCode;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/PromptEditor/UntilNextTurn.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,9 +22,8 @@ public:
     bool locksCode(const QString &normalizedCode, const QString &title,
                    const QString &storedNormalizedCode) const;
 
-    bool isUpdatingFromTitle() const { return m_updatingFromTitle; }
+    bool isUpdatingFromTitle() const { return m_updatingFromTitle.isRaised(); }
 
 private:
-    bool m_updatingFromTitle = false;
-    quint64 m_update = 0;
+    UntilNextTurn m_updatingFromTitle;
 };

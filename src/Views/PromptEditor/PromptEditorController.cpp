@@ -6,7 +6,6 @@
 #include "Utilities/UuidText.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/Screens/RunHistoryViewModelInterface.h"
-#include "Views/Style/Motion.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +93,10 @@ PromptEditorController::PromptEditorController(PromptsViewModel &prompts, Prompt
                                                QObject *parent)
     : PromptWorkingCopy(parent), m_promptsModel(prompts), m_promptsGuard(&prompts),
       m_promptRepository(std::move(promptRepository)), m_profileRepository(std::move(profileRepository)),
-      m_runs(runs), m_appState(appState), m_motion(motion), m_clock(clock)
+      m_runs(runs), m_appState(appState),
+      m_autosave(
+          clock, this, motion, [this] { persistIfNeeded(); },
+          [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -177,7 +179,7 @@ void PromptEditorController::setCode(const QString &code)
 
 void PromptEditorController::handleTitleChange()
 {
-    if (!m_isHydratingPrompt && !m_edited.isCodeLocked) {
+    if (!m_isHydratingPrompt.isRaised() && !m_edited.isCodeLocked) {
         if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.name, m_edited.chainCode)) {
             m_edited.chainCode = *code;
             Q_EMIT editedChanged();
@@ -198,7 +200,7 @@ void PromptEditorController::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydratingPrompt && !m_edited.isCodeLocked &&
+    if (!m_isHydratingPrompt.isRaised() && !m_edited.isCodeLocked &&
         m_codeFollowsTitle.locksCode(norm, m_edited.name, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
@@ -229,7 +231,7 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     m_hasPrompt = true;
     m_promptGone = false;
     m_deferredHandOver.reset();
-    m_isHydratingPrompt = true;
+    m_isHydratingPrompt.raise(this);
     m_edited = prompt;
     m_lastPersisted = prompt;
     Q_EMIT editedChanged();
@@ -237,15 +239,7 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     setInlineOutput(QString());
     setInlineError(std::nullopt);
     setAttachmentError(std::nullopt);
-    cancelScheduledSave();
-    const quint64 hydration = ++m_hydration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, hydration] {
-            if (hydration == m_hydration)
-                m_isHydratingPrompt = false;
-        },
-        Qt::QueuedConnection);
+    m_autosave.cancel();
 }
 
 void PromptEditorController::loadEditorLists()
@@ -277,7 +271,7 @@ void PromptEditorController::leavePrompt(bool now)
         closeCodeChange();
         return;
     }
-    cancelScheduledSave();
+    m_autosave.cancel();
     closeCodeChange();
     const Prompt edited = m_edited;
     const Prompt stored = m_lastPersisted;
@@ -317,28 +311,10 @@ void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 
 // ---- Autosave ---------------------------------------------------------------------------------
 
-void PromptEditorController::scheduleSave()
-{
-    const quint64 schedule = ++m_saveSchedule;
-    m_saveScheduled = true;
-    m_clock.callAt(m_clock.monotonicMilliseconds() + saveDebounce.count(), this, [this, schedule] {
-        if (schedule != m_saveSchedule)
-            return;
-        m_saveScheduled = false;
-        persistIfNeeded();
-    });
-}
-
-void PromptEditorController::cancelScheduledSave()
-{
-    ++m_saveSchedule;
-    m_saveScheduled = false;
-}
-
 void PromptEditorController::persistIfNeeded()
 {
     takeEditorText();
-    if (m_isHydratingPrompt || !m_hasPrompt || m_promptGone)
+    if (m_isHydratingPrompt.isRaised() || !m_hasPrompt || m_promptGone)
         return;
     if (m_edited == m_lastPersisted)
         return;
@@ -416,7 +392,7 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
     if (!result && isPromptMissing(result.error())) {
         // Deleted meanwhile: the list has dropped it; nothing of it is written again.
         m_promptGone = true;
-        cancelScheduledSave();
+        m_autosave.cancel();
         m_deferredHandOver.reset();
         return;
     }
@@ -425,10 +401,7 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
     } else {
         m_lastPersisted = persisted;
         setSaveError(std::nullopt);
-        setSavedNotice(true);
-        // One timer per save, never restarted: the badge goes 1.2 s after the first of a series.
-        m_clock.callAt(m_clock.monotonicMilliseconds() + savedNoticeDuration.count(), this,
-                       [this] { setSavedNotice(false); });
+        m_autosave.showSavedNotice();
     }
     if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
         mergeOutsideChange(*handOver);
@@ -494,14 +467,6 @@ void PromptEditorController::closeCodeChange()
         return;
     m_pendingCodeChange.reset();
     Q_EMIT pendingCodeChangeChanged();
-}
-
-void PromptEditorController::setSavedNotice(bool visible)
-{
-    if (visible == m_showNotice)
-        return;
-    m_showNotice = visible;
-    Q_EMIT savedNoticeChanged(visible, !(m_motion && m_motion->reduceMotion()));
 }
 
 // ---- The header -------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include "Storage/PromptRepository.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/PromptEditor/CodeFollowsTitle.h"
+#include "Views/PromptEditor/EditorAutosave.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
+#include "Views/PromptEditor/UntilNextTurn.h"
 
 #include <QList>
 #include <QPointer>
@@ -47,8 +49,8 @@ class PromptEditorController : public PromptWorkingCopy {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds saveDebounce{400};
-    static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
+    static constexpr std::chrono::milliseconds saveDebounce = EditorAutosave::saveDelay;
+    static constexpr std::chrono::milliseconds savedNoticeDuration = EditorAutosave::savedNoticeDuration;
 
     // Everything but `prompts` may be missing in a test; `runs` and `appState` serve
     // openRunInHistory, `motion` the badge's animation; the autosave and the badge run on `clock`.
@@ -81,8 +83,8 @@ public:
     void openRunInHistory(const QUuid &runID);
 
     // Autosave.
-    void scheduleSave();
-    bool isSaveScheduled() const { return m_saveScheduled; }
+    void scheduleSave() { m_autosave.schedule(); }
+    bool isSaveScheduled() const { return m_autosave.isScheduled(); }
     void persistIfNeeded();
     void performSave();
     bool validateChainCode();
@@ -90,7 +92,7 @@ public:
     std::optional<CodeChangeConfirmation> makeCodeChangeConfirmation() const;
     void applyCodeChange(const CodeChangeConfirmation &confirmation, bool updateReferences);
     void cancelCodeChange();
-    void setSavedNotice(bool visible);
+    void setSavedNotice(bool visible) { m_autosave.setNoticeVisible(visible); }
 
     // The header.
     void setTitle(const QString &title);
@@ -107,11 +109,11 @@ public:
 
     // State.
     const Prompt &lastPersistedPrompt() const { return m_lastPersisted; }
-    bool isHydratingPrompt() const { return m_isHydratingPrompt; }
+    bool isHydratingPrompt() const { return m_isHydratingPrompt.isRaised(); }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
     const std::optional<QString> &chainCodeError() const { return m_chainCodeError; }
     const std::optional<CodeChangeConfirmation> &pendingCodeChange() const { return m_pendingCodeChange; }
-    bool showNotice() const { return m_showNotice; }
+    bool showNotice() const { return m_autosave.showNotice(); }
     // The last save's failure, shown under the header until a save succeeds.
     const std::optional<QString> &saveError() const { return m_saveError; }
 
@@ -172,8 +174,6 @@ private:
     void setChainCodeError(const std::optional<QString> &error);
     void setSaveError(const std::optional<QString> &error);
     void updateCanRun(bool before);
-    // Takes back the scheduled save, if any.
-    void cancelScheduledSave();
 
     PromptsViewModel &m_promptsModel;
     QPointer<PromptsViewModel> m_promptsGuard;
@@ -181,8 +181,6 @@ private:
     AIProfileRepository m_profileRepository;
     QPointer<RunHistoryViewModelInterface> m_runs;
     QPointer<AppState> m_appState;
-    const Motion *m_motion;
-    const MonotonicClock &m_clock;
 
     bool m_hasPrompt = false;
     // Mutable for the text an editor hands over when the copy is read.
@@ -190,16 +188,12 @@ private:
     mutable std::function<QString()> m_editorText;
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
-    bool m_isHydratingPrompt = false;
+    UntilNextTurn m_isHydratingPrompt;
     CodeFollowsTitle m_codeFollowsTitle;
-    quint64 m_hydration = 0;
     std::optional<QString> m_chainCodeError;
     std::optional<CodeChangeConfirmation> m_pendingCodeChange;
-    bool m_showNotice = false;
     std::optional<QString> m_saveError;
-    // The debounce: only the save of the latest schedule runs.
-    bool m_saveScheduled = false;
-    quint64 m_saveSchedule = 0;
+    EditorAutosave m_autosave;
     // A save is in the prompts model; a hand-over arriving meanwhile waits for its bookkeeping.
     bool m_saving = false;
     std::optional<Prompt> m_deferredHandOver;

@@ -6,15 +6,11 @@
 #include "Services/Shell/NotificationHub.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/MonotonicClock.h"
 #include "Views/Snippets/SnippetsViewModel.h"
-#include "Views/Style/Motion.h"
 
-#include <QCollator>
 #include <QCoreApplication>
-#include <QLocale>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -97,8 +93,10 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
 SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock,
                                        NotificationHub *hub, AppState *appState, const Motion *motion,
                                        QObject *parent)
-    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_clock(clock), m_appState(appState),
-      m_motion(motion)
+    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_appState(appState),
+      m_autosave(
+          clock, this, motion, [this] { performAutosave(); },
+          [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
     connect(&snippets, &SnippetsViewModel::validationMessageChanged, this,
             &SnippetEditorModel::validationMessageChanged);
@@ -106,8 +104,7 @@ SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const Monoto
         connect(hub, &NotificationHub::posted, this, [this](const QString &name) {
             if (name != NotificationHub::promptsDidChange || !m_hasSnippet)
                 return;
-            refreshUsage(m_edited.identifier);
-            refreshReferenceCount();
+            refreshUsage();
         });
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -142,24 +139,14 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_hasSnippet = true;
     m_snippetGone = false;
     m_deferredHandOver.reset();
-    m_isHydrating = true;
+    m_isHydrating.raise(this);
     m_edited = snippet;
     m_lastPersisted = snippet;
     m_contentPending = false;
     Q_EMIT snippetLoaded();
     validateCode();
-    refreshUsage(snippet.identifier);
-    refreshReferenceCount();
-    m_saveScheduled = false;
-    ++m_saveGeneration;
-    const quint64 hydration = ++m_hydration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, hydration] {
-            if (hydration == m_hydration)
-                m_isHydrating = false;
-        },
-        Qt::QueuedConnection);
+    refreshUsage();
+    m_autosave.cancel();
 }
 
 void SnippetEditorModel::leaveSnippet(bool now)
@@ -169,8 +156,7 @@ void SnippetEditorModel::leaveSnippet(bool now)
     pullContent();
     if (m_edited == m_lastPersisted)
         return;
-    m_saveScheduled = false;
-    ++m_saveGeneration;
+    m_autosave.cancel();
     const Snippet edited = m_edited;
     const Snippet stored = m_lastPersisted;
     const SnippetRepository repository = m_snippets.repository();
@@ -235,7 +221,7 @@ void SnippetEditorModel::pullContent()
 
 void SnippetEditorModel::handleTitleChange()
 {
-    if (!m_isHydrating && !m_edited.isCodeLocked) {
+    if (!m_isHydrating.isRaised() && !m_edited.isCodeLocked) {
         if (const auto code = m_codeFollowsTitle.followTitle(this, m_edited.title, m_edited.identifier)) {
             m_edited.identifier = *code;
             Q_EMIT editedChanged();
@@ -257,7 +243,7 @@ void SnippetEditorModel::handleCodeChange()
         return;
     }
     const QString norm = normalizedCode(m_edited);
-    if (!m_isHydrating && !m_edited.isCodeLocked &&
+    if (!m_isHydrating.isRaised() && !m_edited.isCodeLocked &&
         m_codeFollowsTitle.locksCode(norm, m_edited.title, normalizedCode(m_lastPersisted))) {
         m_edited.isCodeLocked = true;
         Q_EMIT editedChanged();
@@ -286,19 +272,7 @@ void SnippetEditorModel::setSnippetCodeError(const std::optional<QString> &error
 
 // ---- Autosave ---------------------------------------------------------------------------------
 
-void SnippetEditorModel::scheduleAutosave()
-{
-    const quint64 generation = ++m_saveGeneration;
-    m_saveScheduled = true;
-    m_clock.callAt(m_clock.monotonicMilliseconds() + saveDelay.count(), this, [this, generation] {
-        if (generation != m_saveGeneration)
-            return;
-        m_saveScheduled = false;
-        performAutosave();
-    });
-}
-
-SnippetSaveRequest SnippetEditorModel::makeSaveRequest()
+SnippetEditorModel::SaveRequest SnippetEditorModel::makeSaveRequest()
 {
     if (validateCode()) {
         const QString norm = normalizedCode(m_edited);
@@ -316,12 +290,12 @@ SnippetSaveRequest SnippetEditorModel::makeSaveRequest()
 
 void SnippetEditorModel::performAutosave()
 {
-    if (m_isHydrating || !m_hasSnippet || m_snippetGone)
+    if (m_isHydrating.isRaised() || !m_hasSnippet || m_snippetGone)
         return;
     pullContent();
     if (m_edited == m_lastPersisted)
         return;
-    const SnippetSaveRequest request = makeSaveRequest();
+    const SaveRequest request = makeSaveRequest();
     // The coded save inserts a snippet it does not find: one deleted meanwhile must stay deleted.
     if (!request.shouldPreserveIdentifier && !isStored(m_snippets.repository(), m_edited.id)) {
         m_snippetGone = true;
@@ -357,22 +331,14 @@ void SnippetEditorModel::performAutosave()
                 handleTitleChange();
         }
         m_lastPersisted = storedCopy ? *storedCopy : request.persistedSnippet;
-        refreshUsage(m_edited.identifier);
+        refreshUsage();
     }
-    setNoticeVisible(stored);
-    // One timer per attempt, never moved: the notice ends 1.2 s after the first of a series.
-    m_clock.callAt(m_clock.monotonicMilliseconds() + savedNoticeDuration.count(), this,
-                   [this] { setNoticeVisible(false); });
+    if (stored)
+        m_autosave.showSavedNotice();
+    else
+        m_autosave.setNoticeVisible(false);
     if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
         hydrate(*handOver);
-}
-
-void SnippetEditorModel::setNoticeVisible(bool visible)
-{
-    if (visible == m_showNotice)
-        return;
-    m_showNotice = visible;
-    Q_EMIT savedNoticeChanged(visible, !(m_motion && m_motion->reduceMotion()));
 }
 
 std::optional<QString> SnippetEditorModel::validationMessage() const
@@ -390,7 +356,11 @@ QString SnippetEditorModel::snippetUsageText() const
 void SnippetEditorModel::refreshReferenceCount()
 {
     auto count = m_snippets.repository().countPromptsUsingSnippet(m_edited.identifier);
-    const qint64 value = count ? *count : 0;
+    setReferenceCount(count ? *count : 0);
+}
+
+void SnippetEditorModel::setReferenceCount(qint64 value)
+{
     if (value == m_referenceCount)
         return;
     m_referenceCount = value;
@@ -403,24 +373,16 @@ void SnippetEditorModel::requestDelete()
         m_snippets.requestDelete(m_edited);
 }
 
-QList<Prompt> SnippetEditorModel::sortedByName(QList<Prompt> prompts)
+void SnippetEditorModel::refreshUsage()
 {
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(prompts.begin(), prompts.end(), [&collator](const Prompt &a, const Prompt &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
-    return prompts;
-}
-
-void SnippetEditorModel::refreshUsage(const QString &code)
-{
-    auto users = m_snippets.repository().promptsUsingSnippet(code);
+    auto users = m_snippets.repository().promptsUsingSnippet(m_edited.identifier);
     if (!users)
         AppLog::error(AppLog::storage(), "Snippet editor: reading the prompts that use a snippet failed: %1",
                       users.error().description());
-    m_usagePrompts = users ? sortedByName(std::move(*users)) : QList<Prompt>();
+    m_usagePrompts = users ? std::move(*users) : QList<Prompt>();
     Q_EMIT usagePromptsChanged();
+    // The same read gives the header's count.
+    setReferenceCount(m_usagePrompts.size());
 }
 
 void SnippetEditorModel::openPrompt(const QUuid &promptID)

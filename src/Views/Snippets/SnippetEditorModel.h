@@ -3,6 +3,8 @@
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
 #include "Views/PromptEditor/CodeFollowsTitle.h"
+#include "Views/PromptEditor/EditorAutosave.h"
+#include "Views/PromptEditor/UntilNextTurn.h"
 
 #include <QList>
 #include <QObject>
@@ -19,14 +21,6 @@ class MonotonicClock;
 class NotificationHub;
 class SnippetsViewModel;
 
-// What one autosave stores: the copy handed to the snippets model and the copy that becomes the
-// last stored one. An invalid code is never stored: the update path keeps the stored code and lock.
-struct SnippetSaveRequest {
-    Snippet snippet;
-    Snippet persistedSnippet;
-    bool shouldPreserveIdentifier = false;
-};
-
 // The snippet editor without its widgets: the working copy of the snippet on screen beside the
 // copy last stored, the code rules (the code follows the title until the user types one of their
 // own, is lower-cased at once, checked for validity and uniqueness), the autosave (0.4 s after the
@@ -42,8 +36,8 @@ class SnippetEditorModel : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds saveDelay{400};
-    static constexpr std::chrono::milliseconds savedNoticeDuration{1200};
+    static constexpr std::chrono::milliseconds saveDelay = EditorAutosave::saveDelay;
+    static constexpr std::chrono::milliseconds savedNoticeDuration = EditorAutosave::savedNoticeDuration;
     static constexpr qreal editorStartHeight = 300;
     static constexpr qreal editorMinimumHeight = 260;
 
@@ -57,7 +51,6 @@ public:
     // loaded; a new value of the same id (the reload after a save) changes nothing.
     void showSnippet(const Snippet &snippet);
     bool hasSnippet() const { return m_hasSnippet; }
-    void hydrate(const Snippet &snippet);
 
     // The working copy (its content as last read from the editor).
     const Snippet &edited() const { return m_edited; }
@@ -73,18 +66,13 @@ public:
     void setContentSource(std::function<QString()> source) { m_contentSource = std::move(source); }
 
     // The code rules.
-    bool validateCode();
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
-    bool isHydrating() const { return m_isHydrating; }
+    bool isHydrating() const { return m_isHydrating.isRaised(); }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
     // Autosave.
-    void scheduleAutosave();
-    bool isSaveScheduled() const { return m_saveScheduled; }
-    void performAutosave();
-    SnippetSaveRequest makeSaveRequest();
-    bool showNotice() const { return m_showNotice; }
-    void setNoticeVisible(bool visible);
+    bool isSaveScheduled() const { return m_autosave.isScheduled(); }
+    bool showNotice() const { return m_autosave.showNotice(); }
     // The last failed change of the snippets model, shown at the bottom of the editor.
     std::optional<QString> validationMessage() const;
 
@@ -100,14 +88,10 @@ public:
     void setEditorHeight(qreal height) { m_editorHeight = height; }
 
     // The prompts using the snippet, by name; refreshed on hydration, after a stored autosave and
-    // when prompts change.
+    // when prompts change (the reference count with them).
     const QList<Prompt> &usagePrompts() const { return m_usagePrompts; }
-    void refreshUsage(const QString &code);
     // Shows the prompt in the prompt editor.
     void openPrompt(const QUuid &promptID);
-
-    // Prompts sorted by name, letter case ignored, stable among equal names.
-    static QList<Prompt> sortedByName(QList<Prompt> prompts);
 
 Q_SIGNALS:
     // A snippet was loaded: every field shows the working copy anew (the content included).
@@ -122,20 +106,36 @@ Q_SIGNALS:
     void usagePromptsChanged();
 
 private:
+    // What one autosave stores: the copy handed to the snippets model and the copy that becomes
+    // the last stored one. An invalid code is never stored: the update path keeps the stored code
+    // and lock.
+    struct SaveRequest {
+        Snippet snippet;
+        Snippet persistedSnippet;
+        bool shouldPreserveIdentifier = false;
+    };
+
+    void hydrate(const Snippet &snippet);
+    bool validateCode();
+    void scheduleAutosave() { m_autosave.schedule(); }
+    void performAutosave();
+    SaveRequest makeSaveRequest();
+    // The prompts naming the working code, and with them the reference count: one read.
+    void refreshUsage();
     void handleTitleChange();
     void handleCodeChange();
     // Takes the editor's text into the working copy when it was edited since it was last read.
     void pullContent();
+    // The count alone, as the code is typed.
     void refreshReferenceCount();
+    void setReferenceCount(qint64 value);
     void setSnippetCodeError(const std::optional<QString> &error);
     // Stores what the snippet being left still holds, in a queued call; at quit, at once.
     void leaveSnippet(bool now);
 
     SnippetsViewModel &m_snippets;
     QPointer<SnippetsViewModel> m_snippetsGuard;
-    const MonotonicClock &m_clock;
     QPointer<AppState> m_appState;
-    const Motion *m_motion;
     std::function<QString()> m_contentSource;
 
     bool m_hasSnippet = false;
@@ -144,14 +144,11 @@ private:
     bool m_contentPending = false;
     QList<Prompt> m_usagePrompts;
     qint64 m_referenceCount = 0;
-    bool m_showNotice = false;
-    bool m_isHydrating = false;
+    UntilNextTurn m_isHydrating;
     CodeFollowsTitle m_codeFollowsTitle;
-    quint64 m_hydration = 0;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
-    bool m_saveScheduled = false;
-    quint64 m_saveGeneration = 0;
+    EditorAutosave m_autosave;
     // A save is in the snippets model; a hand-over arriving meanwhile waits for it to end.
     bool m_saving = false;
     std::optional<Snippet> m_deferredHandOver;

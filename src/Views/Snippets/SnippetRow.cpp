@@ -85,6 +85,7 @@ void SnippetRow::setHighlighted(bool highlighted)
         highlighted ? std::optional<QColor>(palette().color(QPalette::HighlightedText)) : std::nullopt;
     m_title->setColor(text);
     m_reference->setColor(text);
+    m_icon->setColor(text);
 }
 
 QString SnippetRow::symbolName(const Snippet &snippet)
