@@ -2,7 +2,7 @@
 
 #include "Models/Project.h"
 #include "Models/Prompt.h"
-#include "Models/Run.h"
+#include "SampleRuns.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
@@ -15,7 +15,6 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <poll.h>
@@ -37,18 +36,6 @@ QString cacheFolder()
 QString derivationCounter()
 {
     return QStringLiteral(VC_BENCH_COUNTER);
-}
-
-const char *const words[] = {"review", "summary", "draft", "email",  "report",   "translate", "code",
-                             "bug",    "plan",    "notes", "poem",   "outline",  "release",   "résumé",
-                             "budget", "slide",   "tweet", "ticket", "analysis", "meeting"};
-
-QString sentence(QRandomGenerator &random, int length)
-{
-    QStringList parts;
-    for (int i = 0; i < length; ++i)
-        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
-    return parts.join(QLatin1Char(' '));
 }
 
 bool readLine(QProcess &process, QByteArray &line, int timeoutMs)
@@ -125,21 +112,11 @@ bool prepareLibrary(const Home &home, int promptCount, int runCount)
         filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
             for (int i = first; i < std::min(runCount, first + batch); ++i) {
                 const Prompt &source = prompts[size_t(i) % prompts.size()];
-                Run run;
-                run.id = QUuid::createUuid();
+                Run run = finishedRun(i, start);
                 run.promptID = source.id;
                 run.promptSnapshot = sentence(random, 40);
                 run.promptNameSnapshot = source.name;
-                run.model = QStringLiteral("claude-sonnet-4-5");
-                run.inputSummary = QStringLiteral("notes.md");
-                run.status = i % 13 == 0 ? RunStatus::failed : RunStatus::succeeded;
-                run.startedAt = start.addSecs(qint64(i) * 7);
-                run.completedAt = run.startedAt.addMSecs(1534);
-                run.durationMs = 1534;
                 run.output = sentence(random, 80);
-                run.inputTokens = 1200 + i % 100;
-                run.outputTokens = 640;
-                run.totalTokens = 1840 + i % 100;
                 if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
                     return saved;
             }
@@ -194,54 +171,54 @@ std::unique_ptr<DesktopSession> prepareLaunches(const char *benchmark)
 // ---- DesktopSession -------------------------------------------------------------------------------
 
 DesktopSession::DesktopSession(const QString &keyringHome)
-    {
-        QDir().mkpath(keyringHome);
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray line;
-        if (!readLine(m_xvfb, line, 20000)) {
-            error = "Xvfb did not start";
-            return;
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(line);
-
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!readLine(m_bus, line, 20000)) {
-            error = "dbus-daemon did not start";
-            return;
-        }
-        busAddress = QString::fromLatin1(line);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", line);
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), keyringHome);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_keyring.setProcessEnvironment(environment);
-        m_keyring.setProcessChannelMode(QProcess::MergedChannels);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets")});
-        m_keyring.waitForStarted();
-        m_keyring.write("vellumcraft-throwaway");
-        m_keyring.waitForBytesWritten();
-        m_keyring.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench-session"));
-        QElapsedTimer clock;
-        clock.start();
-        while (!bus.interface() ||
-               !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-            if (clock.elapsed() > 20000 || m_keyring.state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "%s\n", m_keyring.readAll().constData());
-                error = "the keyring did not come up on the session bus";
-                return;
-            }
-            QThread::msleep(50);
-        }
+{
+    QDir().mkpath(keyringHome);
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray line;
+    if (!readLine(m_xvfb, line, 20000)) {
+        error = "Xvfb did not start";
+        return;
     }
+    display = QStringLiteral(":") + QString::fromLatin1(line);
+
+    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                QStringLiteral("--print-address=1")});
+    if (!readLine(m_bus, line, 20000)) {
+        error = "dbus-daemon did not start";
+        return;
+    }
+    busAddress = QString::fromLatin1(line);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", line);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), keyringHome);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    m_keyring.setProcessEnvironment(environment);
+    m_keyring.setProcessChannelMode(QProcess::MergedChannels);
+    m_keyring.start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    m_keyring.waitForStarted();
+    m_keyring.write("vellumcraft-throwaway");
+    m_keyring.waitForBytesWritten();
+    m_keyring.closeWriteChannel();
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench-session"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!bus.interface() ||
+           !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+        if (clock.elapsed() > 20000 || m_keyring.state() == QProcess::NotRunning) {
+            std::fprintf(stderr, "%s\n", m_keyring.readAll().constData());
+            error = "the keyring did not come up on the session bus";
+            return;
+        }
+        QThread::msleep(50);
+    }
+}
 
 DesktopSession::~DesktopSession()
 {
@@ -353,8 +330,7 @@ double Launch::longestPingGap(int durationMs, int intervalMs)
             ping.data.data32[0] = m_ping;
             ping.data.data32[1] = ++serial;
             ping.data.data32[2] = m_window;
-            xcb_send_event(m_x, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char *>(&ping));
+            xcb_send_event(m_x, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ping));
             xcb_flush(m_x);
             nextPing += intervalMs;
         }
@@ -362,8 +338,7 @@ double Launch::longestPingGap(int durationMs, int intervalMs)
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 const auto *pong = reinterpret_cast<xcb_client_message_event_t *>(event);
-                if (pong->type == m_protocols && pong->data.data32[0] == m_ping &&
-                    pong->window == m_root) {
+                if (pong->type == m_protocols && pong->data.data32[0] == m_ping && pong->window == m_root) {
                     const double at = elapsed();
                     longest = std::max(longest, at - lastAnswer);
                     lastAnswer = at;
@@ -395,8 +370,7 @@ void Launch::waitForEvent(int timeoutMs)
 
 xcb_atom_t Launch::atom(const char *name)
 {
-    auto *reply =
-        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(strlen(name)), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return value;
