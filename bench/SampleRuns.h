@@ -15,9 +15,10 @@ namespace bench {
 // `length` words drawn from a short list of the words prompts are made of.
 inline QString sentence(QRandomGenerator &random, int length)
 {
-    static const char *const words[] = {
-        "review", "summary", "draft", "email", "report", "translate", "code",   "bug",      "plan",   "notes",
-        "poem",   "outline", "release", "résumé", "budget", "slide",   "tweet", "ticket", "analysis", "meeting"};
+    static const char *const words[] = {"review",    "summary", "draft",   "email",    "report",
+                                        "translate", "code",    "bug",     "plan",     "notes",
+                                        "poem",      "outline", "release", "résumé",   "budget",
+                                        "slide",     "tweet",   "ticket",  "analysis", "meeting"};
     QStringList parts;
     for (int i = 0; i < length; ++i)
         parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
