@@ -5,141 +5,33 @@
 // bench_Memory.
 #pragma once
 
-#include "Models/Project.h"
-#include "Models/Prompt.h"
-#include "Models/Run.h"
-#include "Storage/AppDatabase.h"
-#include "Storage/ProjectRecord.h"
-#include "Storage/PromptRecord.h"
-#include "Storage/RunRecord.h"
-#include "Storage/Sql/DatabasePool.h"
-#include "Storage/Sql/RecordOperations.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
+#include <QString>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
-#include <poll.h>
-#include <signal.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace bench {
 
-// Where prepared homes are kept between runs, and the programs launched; set by bench/CMakeLists.txt.
-inline QString cacheFolder()
-{
-    return QStringLiteral(VC_BENCH_CACHE);
-}
-inline QString applicationProgram()
-{
-    return QStringLiteral(VC_BENCH_APP);
-}
-inline QString bareWindowProgram()
-{
-    return QStringLiteral(VC_BENCH_BARE);
-}
-inline QString derivationCounter()
-{
-    return QStringLiteral(VC_BENCH_COUNTER);
-}
+// The programs launched; set by bench/CMakeLists.txt.
+QString applicationProgram();
+QString bareWindowProgram();
 
-// The names main() gives the application: the data folder and the keyring item follow from them.
-inline void nameAsTheApplication()
-{
-    QCoreApplication::setOrganizationName(QStringLiteral("Vellumcraft"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("vellumcraft.app"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vellumcraft"));
-}
-
-inline bool readLine(QProcess &process, QByteArray &line, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!process.canReadLine()) {
-        if (clock.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(100);
-    }
-    line = process.readLine().trimmed();
-    return true;
-}
+// The large library both benchmarks launch on.
+constexpr int largeLibraryPrompts = 10'000;
+constexpr int largeLibraryRuns = 100'000;
 
 // Xvfb (not reset when its last client goes, so launches in a row all find it), a session bus and an unlocked
 // keyring whose files stay in `keyringHome` (so the prepared library's key survives between runs). This
 // process uses the same bus from then on.
 class DesktopSession {
 public:
-    explicit DesktopSession(const QString &keyringHome)
-    {
-        QDir().mkpath(keyringHome);
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray line;
-        if (!readLine(m_xvfb, line, 20000)) {
-            error = "Xvfb did not start";
-            return;
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(line);
-
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!readLine(m_bus, line, 20000)) {
-            error = "dbus-daemon did not start";
-            return;
-        }
-        busAddress = QString::fromLatin1(line);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", line);
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), keyringHome);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_keyring.setProcessEnvironment(environment);
-        m_keyring.setProcessChannelMode(QProcess::MergedChannels);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets")});
-        m_keyring.waitForStarted();
-        m_keyring.write("vellumcraft-throwaway");
-        m_keyring.waitForBytesWritten();
-        m_keyring.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench-session"));
-        QElapsedTimer clock;
-        clock.start();
-        while (!bus.interface() ||
-               !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-            if (clock.elapsed() > 20000 || m_keyring.state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "%s\n", m_keyring.readAll().constData());
-                error = "the keyring did not come up on the session bus";
-                return;
-            }
-            QThread::msleep(50);
-        }
-    }
-    ~DesktopSession()
-    {
-        for (QProcess *process : {&m_keyring, &m_bus, &m_xvfb}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    explicit DesktopSession(const QString &keyringHome);
+    ~DesktopSession();
 
     QString display;
     QString busAddress;
@@ -162,171 +54,23 @@ struct Home {
     QString cache() const { return root + QStringLiteral("/cache"); }
 };
 
-const char *const words[] = {"review", "summary", "draft", "email",  "report",   "translate", "code",
-                             "bug",    "plan",    "notes", "poem",   "outline",  "release",   "résumé",
-                             "budget", "slide",   "tweet", "ticket", "analysis", "meeting"};
+// The home `name` in the folder kept between runs (in the build tree): "bare", "empty" or "large".
+Home keptHome(const char *name);
 
-inline QString sentence(QRandomGenerator &random, int length)
-{
-    QStringList parts;
-    for (int i = 0; i < length; ++i)
-        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
-    return parts.join(QLatin1Char(' '));
-}
-
-// Opens the library of `home` as the application does (its key from the session's keyring, made
-// when there is none) and fills it with `promptCount` prompts in 20 projects and `runCount` finished
-// runs of them, unless a earlier run did so already. False when it could not.
-inline bool prepareLibrary(const Home &home, int promptCount, int runCount)
-{
-    const QString marker = home.root + QStringLiteral("/prepared");
-    const QByteArray wanted = QByteArray::number(promptCount) + ' ' + QByteArray::number(runCount);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.data()));
-    {
-        QFile stamp(marker);
-        if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == wanted && AppDatabase::open())
-            return true;
-    }
-    QDir(home.root).removeRecursively();
-    QDir().mkpath(home.data());
-    auto database = AppDatabase::open();
-    if (!database)
-        return false;
-    const std::shared_ptr<DatabasePool> &pool = (*database)->pool();
-    QRandomGenerator random(11);
-    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-    std::vector<Prompt> prompts;
-    auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-        std::vector<Project> projects;
-        for (int i = 0; i < 20; ++i) {
-            Project project;
-            project.id = QUuid::createUuid();
-            project.name = QStringLiteral("Project %1").arg(i + 1);
-            project.iconEmoji = QStringLiteral("\U0001F4C1");
-            project.createdAt = start;
-            project.updatedAt = start;
-            if (auto saved = RecordOperations::insert(db, ProjectRecord(project)); !saved)
-                return saved;
-            projects.push_back(project);
-        }
-        for (int i = 0; i < promptCount; ++i) {
-            Prompt prompt;
-            prompt.id = QUuid::createUuid();
-            prompt.projectID = projects[size_t(i) % projects.size()].id;
-            prompt.name = sentence(random, 3) + QStringLiteral(" %1").arg(i);
-            prompt.chainCode = QStringLiteral("prompt-%1").arg(i);
-            prompt.isCodeLocked = true;
-            prompt.description = sentence(random, 8);
-            prompt.promptText = sentence(random, 150) + QStringLiteral(" {{VAR:topic}}");
-            prompt.isPinned = i % 500 == 0;
-            prompt.createdAt = start.addSecs(i * 60);
-            prompt.updatedAt = prompt.createdAt;
-            if (auto saved = RecordOperations::insert(db, PromptRecord(prompt)); !saved)
-                return saved;
-            prompts.push_back(prompt);
-        }
-        return {};
-    });
-    if (!filled)
-        return false;
-    // In batches, so the log is copied into the file as it goes.
-    constexpr int batch = 5000;
-    for (int first = 0; first < runCount; first += batch) {
-        filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-            for (int i = first; i < std::min(runCount, first + batch); ++i) {
-                const Prompt &source = prompts[size_t(i) % prompts.size()];
-                Run run;
-                run.id = QUuid::createUuid();
-                run.promptID = source.id;
-                run.promptSnapshot = sentence(random, 40);
-                run.promptNameSnapshot = source.name;
-                run.model = QStringLiteral("claude-sonnet-4-5");
-                run.inputSummary = QStringLiteral("notes.md");
-                run.status = i % 13 == 0 ? RunStatus::failed : RunStatus::succeeded;
-                run.startedAt = start.addSecs(qint64(i) * 7);
-                run.completedAt = run.startedAt.addMSecs(1534);
-                run.durationMs = 1534;
-                run.output = sentence(random, 80);
-                run.inputTokens = 1200 + i % 100;
-                run.outputTokens = 640;
-                run.totalTokens = 1840 + i % 100;
-                if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
-                    return saved;
-            }
-            return {};
-        });
-        if (!filled)
-            return false;
-    }
-    database->reset();
-    QFile stamp(marker);
-    return stamp.open(QIODevice::WriteOnly) && stamp.write(wanted) == wanted.size();
-}
-
-// The child's resident set in KiB, from /proc/<pid>/smaps_rollup; 0 when it cannot be read.
-inline qint64 residentKiB(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Rss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
+// What a launch benchmark's main does before its runs, with the application's names set: starts
+// the desktop (its keyring kept between runs), fills the "large" home's library once, and empties
+// the "empty" home so that the first launch of the run makes it under the key the keyring holds
+// now. Null, after saying why on stderr, when any of it fails.
+std::unique_ptr<DesktopSession> prepareLaunches(const char *benchmark);
 
 // One launch of `program` on `home`, watched on the session's display. Ends the child (SIGTERM, as
-// a logout does) when it goes.
+// a logout does) when it goes. With a `derivationLog`, the child appends a byte to it per key
+// derivation.
 class Launch {
 public:
     Launch(const DesktopSession &session, const QString &program, const Home &home,
-           const QString &derivationLog = QString())
-    {
-        m_x = xcb_connect(qPrintable(session.display), nullptr);
-        if (xcb_connection_has_error(m_x))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
-        // Maps of top-level windows, and the pongs the child sends to the root window.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_x, m_root, XCB_CW_EVENT_MASK, &mask);
-        m_protocols = atom("WM_PROTOCOLS");
-        m_ping = atom("_NET_WM_PING");
-
-        for (const QString &folder : {home.data(), home.config(), home.cache()})
-            QDir().mkpath(folder);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("DISPLAY"), session.display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.busAddress);
-        environment.insert(QStringLiteral("HOME"), home.root);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.data());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.cache());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        if (!derivationLog.isEmpty()) {
-            environment.insert(QStringLiteral("LD_PRELOAD"), derivationCounter());
-            environment.insert(QStringLiteral("VC_BENCH_DERIVATION_LOG"), derivationLog);
-        }
-        m_child.setProcessEnvironment(environment);
-        m_child.setStandardOutputFile(home.root + QStringLiteral("/launch.log"));
-        m_child.setStandardErrorFile(home.root + QStringLiteral("/launch.log"), QIODevice::Append);
-        m_clock.start();
-        m_child.start(program, {});
-    }
-    ~Launch()
-    {
-        if (m_child.state() != QProcess::NotRunning) {
-            m_child.terminate();
-            if (!m_child.waitForFinished(20000))
-                m_child.kill();
-            m_child.waitForFinished(5000);
-        }
-        if (m_x)
-            xcb_disconnect(m_x);
-    }
+           const QString &derivationLog = QString());
+    ~Launch();
     Launch(const Launch &) = delete;
     Launch &operator=(const Launch &) = delete;
 
@@ -334,99 +78,20 @@ public:
 
     // Milliseconds from the start to the child's first map of a managed top-level window; -1 when
     // none came within `timeoutMs` or the child ended.
-    double waitForMap(int timeoutMs = 30000)
-    {
-        if (!m_x || xcb_connection_has_error(m_x)) {
-            std::fprintf(stderr, "no connection to the display (xcb error %d)\n",
-                         m_x ? xcb_connection_has_error(m_x) : -1);
-            return -1;
-        }
-        while (m_clock.elapsed() < timeoutMs) {
-            waitForEvent(100);
-            while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
-                const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                                 !reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
-                if (map && !m_window) {
-                    m_window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
-                    m_mapped = m_clock.nsecsElapsed() / 1e6;
-                }
-                free(event);
-            }
-            if (m_window)
-                return m_mapped;
-            if (m_child.state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "the child ended before its window mapped (exit status %d, %s)\n",
-                             m_child.exitCode(), qPrintable(m_child.errorString()));
-                return -1;
-            }
-        }
-        std::fprintf(stderr, "no window mapped within %d ms\n", timeoutMs);
-        return -1;
-    }
+    double waitForMap(int timeoutMs = 30000);
 
     // Pings the mapped window every `intervalMs` (the window manager's _NET_WM_PING, answered by
     // the child's GUI thread) for `durationMs` after the map, and gives the longest time in
     // milliseconds without an answer; -1 when nothing was mapped.
-    double longestPingGap(int durationMs = 3000, int intervalMs = 10)
-    {
-        if (!m_window)
-            return -1;
-        const double end = m_mapped + durationMs;
-        double lastAnswer = m_mapped;
-        double longest = 0;
-        double nextPing = m_mapped;
-        uint32_t serial = 0;
-        for (double now = elapsed(); now < end; now = elapsed()) {
-            if (now >= nextPing) {
-                xcb_client_message_event_t ping{};
-                ping.response_type = XCB_CLIENT_MESSAGE;
-                ping.format = 32;
-                ping.window = m_window;
-                ping.type = m_protocols;
-                ping.data.data32[0] = m_ping;
-                ping.data.data32[1] = ++serial;
-                ping.data.data32[2] = m_window;
-                xcb_send_event(m_x, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char *>(&ping));
-                xcb_flush(m_x);
-                nextPing += intervalMs;
-            }
-            waitForEvent(int(std::max(1.0, std::min(nextPing, end) - elapsed())));
-            while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
-                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                    const auto *pong = reinterpret_cast<xcb_client_message_event_t *>(event);
-                    if (pong->type == m_protocols && pong->data.data32[0] == m_ping &&
-                        pong->window == m_root) {
-                        const double at = elapsed();
-                        longest = std::max(longest, at - lastAnswer);
-                        lastAnswer = at;
-                    }
-                }
-                free(event);
-            }
-        }
-        return std::max(longest, end - lastAnswer);
-    }
+    double longestPingGap(int durationMs = 3000, int intervalMs = 10);
 
-    qint64 residentKiB() const { return bench::residentKiB(pid()); }
+    // The child's resident set in KiB, from /proc/<pid>/smaps_rollup; 0 when it cannot be read.
+    qint64 residentKiB() const;
 
 private:
     double elapsed() const { return m_clock.nsecsElapsed() / 1e6; }
-
-    void waitForEvent(int timeoutMs)
-    {
-        pollfd descriptor{xcb_get_file_descriptor(m_x), POLLIN, 0};
-        poll(&descriptor, 1, timeoutMs);
-    }
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto *reply =
-            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    }
+    void waitForEvent(int timeoutMs);
+    xcb_atom_t atom(const char *name);
 
     QTemporaryDir m_runtime;
     QProcess m_child;
@@ -439,13 +104,11 @@ private:
     double m_mapped = -1;
 };
 
+// The first launch of `program` on a home does the first-launch work (a new library, settings):
+// run once per program and home, unmeasured, before the measured ones.
+void warmUp(const DesktopSession &session, const QString &program, const Home &on);
+
 // The median of `values`; 0 for none.
-inline double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+double median(std::vector<double> values);
 
 } // namespace bench

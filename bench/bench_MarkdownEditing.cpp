@@ -47,7 +47,8 @@ struct Editor {
     MarkdownRichTextEditor editor;
     QString markdown;
 
-    explicit Editor(qsizetype size) : markdown(prompt(size))
+    explicit Editor(qsizetype size) : Editor(prompt(size)) {}
+    explicit Editor(QString text) : markdown(std::move(text))
     {
         editor.resize(640, 420);
         editor.setMarkdown(markdown);
@@ -73,14 +74,33 @@ void disconnectHandlers(Editor &editor)
         QObject::disconnect(document, nullptr, highlighter, nullptr);
 }
 
+// The bare QTextEdit the editor's commands are set against, holding the same text.
+struct PlainEdit {
+    QTextEdit edit;
+    QString markdown;
+
+    explicit PlainEdit(qsizetype size) : markdown(prompt(size))
+    {
+        edit.resize(640, 420);
+        edit.setPlainText(markdown);
+        edit.show();
+        QApplication::processEvents();
+    }
+};
+
 void setBytes(benchmark::State &state, const QString &text)
 {
     state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
 }
 
-void keystroke(benchmark::State &state)
+// A key typed in the middle of the text and taken back. With the handlers disconnected, the same
+// keys into the same text view show how the text engine's own cost grows with the size (its layout
+// walks the lines after the edit).
+void typeInTheMiddle(benchmark::State &state, bool handlersDisconnected)
 {
     Editor editor(usualSize * state.range(0));
+    if (handlersDisconnected)
+        disconnectHandlers(editor);
     editor.caretAt(editor.text()->document()->characterCount() / 2);
     for (auto _ : state) {
         press(editor.text(), Qt::Key_X, QStringLiteral("x"));
@@ -89,18 +109,14 @@ void keystroke(benchmark::State &state)
     setBytes(state, editor.markdown);
 }
 
-// The same keys into the same text view with the editor's handlers disconnected: how the text
-// engine's own cost grows with the size (its layout walks the lines after the edit).
+void keystroke(benchmark::State &state)
+{
+    typeInTheMiddle(state, false);
+}
+
 void keystrokeHandlersDisconnected(benchmark::State &state)
 {
-    Editor editor(usualSize * state.range(0));
-    disconnectHandlers(editor);
-    editor.caretAt(editor.text()->document()->characterCount() / 2);
-    for (auto _ : state) {
-        press(editor.text(), Qt::Key_X, QStringLiteral("x"));
-        press(editor.text(), Qt::Key_Backspace);
-    }
-    setBytes(state, editor.markdown);
+    typeInTheMiddle(state, true);
 }
 
 void numberedListOverEverything(benchmark::State &state)
@@ -140,21 +156,16 @@ void pasteEverything(benchmark::State &state)
 // The same paste into a bare QTextEdit: what the text engine itself costs at each size.
 void pasteIntoPlainTextEdit(benchmark::State &state)
 {
-    const QString markdown = prompt(usualSize * state.range(0));
-    QTextEdit edit;
-    edit.resize(640, 420);
-    edit.setPlainText(markdown);
-    edit.show();
-    QApplication::processEvents();
-    QApplication::clipboard()->setText(pastedText(markdown));
+    PlainEdit plain(usualSize * state.range(0));
+    QApplication::clipboard()->setText(pastedText(plain.markdown));
     for (auto _ : state) {
-        edit.selectAll();
-        edit.paste();
+        plain.edit.selectAll();
+        plain.edit.paste();
         state.PauseTiming();
-        edit.undo();
+        plain.edit.undo();
         state.ResumeTiming();
     }
-    setBytes(state, markdown);
+    setBytes(state, plain.markdown);
 }
 
 void returnOnAListItem(benchmark::State &state)
@@ -183,12 +194,8 @@ void repaint(benchmark::State &state)
 // line, in one edit.
 void numberedListInPlainTextEdit(benchmark::State &state)
 {
-    const QString markdown = prompt(usualSize * state.range(0));
-    QTextEdit edit;
-    edit.resize(640, 420);
-    edit.setPlainText(markdown);
-    edit.show();
-    QApplication::processEvents();
+    PlainEdit plain(usualSize * state.range(0));
+    QTextEdit &edit = plain.edit;
     for (auto _ : state) {
         edit.selectAll();
         QTextCursor cursor(edit.document());
@@ -203,7 +210,7 @@ void numberedListInPlainTextEdit(benchmark::State &state)
         edit.undo();
         state.ResumeTiming();
     }
-    setBytes(state, markdown);
+    setBytes(state, plain.markdown);
 }
 
 // 10,000 lines of 100 characters, each with one token: 1,000,000 characters.
@@ -232,29 +239,25 @@ int tokenCaret(const Editor &editor)
     return int(editor.markdown.indexOf(QLatin1String("{{VAR"), editor.markdown.size() / 2)) + 3;
 }
 
-void tokenKeystroke(benchmark::State &state)
+void typeIntoTokens(benchmark::State &state, bool handlersDisconnected)
 {
-    Editor editor(0);
-    editor.markdown = tokenPrompt();
-    editor.editor.setMarkdown(editor.markdown);
-    QApplication::processEvents();
+    Editor editor(tokenPrompt());
+    if (handlersDisconnected)
+        disconnectHandlers(editor);
     const int caret = tokenCaret(editor);
     for (auto _ : state)
         typeIntoToken(editor, caret);
     setBytes(state, editor.markdown);
 }
 
+void tokenKeystroke(benchmark::State &state)
+{
+    typeIntoTokens(state, false);
+}
+
 void tokenKeystrokeHandlersDisconnected(benchmark::State &state)
 {
-    Editor editor(0);
-    editor.markdown = tokenPrompt();
-    editor.editor.setMarkdown(editor.markdown);
-    QApplication::processEvents();
-    disconnectHandlers(editor);
-    const int caret = tokenCaret(editor);
-    for (auto _ : state)
-        typeIntoToken(editor, caret);
-    setBytes(state, editor.markdown);
+    typeIntoTokens(state, true);
 }
 
 } // namespace

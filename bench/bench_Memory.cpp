@@ -6,25 +6,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
 namespace {
 
-constexpr int promptCount = 10'000;
-constexpr int runCount = 100'000;
 constexpr int idleMilliseconds = 4000;
 
 std::unique_ptr<bench::DesktopSession> session;
 
-bench::Home home(const char *name)
+void idleResident(benchmark::State &state, const QString &program, const char *home)
 {
-    return bench::Home{bench::cacheFolder() + QLatin1Char('/') + QLatin1String(name)};
-}
-
-void idleResident(benchmark::State &state, const QString &program, const bench::Home &on)
-{
-    // The first launch on a home does the first-launch work: not measured.
-    {
-        bench::Launch(*session, program, on).waitForMap();
-    }
+    const bench::Home on = bench::keptHome(home);
+    bench::warmUp(*session, program, on);
     std::vector<double> mebibytes;
     for (auto _ : state) {
         bench::Launch launch(*session, program, on);
@@ -40,19 +36,19 @@ void idleResident(benchmark::State &state, const QString &program, const bench::
 
 void bareWindow(benchmark::State &state)
 {
-    idleResident(state, bench::bareWindowProgram(), home("bare"));
+    idleResident(state, bench::bareWindowProgram(), "bare");
 }
 BENCHMARK(bareWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void emptyLibrary(benchmark::State &state)
 {
-    idleResident(state, bench::applicationProgram(), home("empty"));
+    idleResident(state, bench::applicationProgram(), "empty");
 }
 BENCHMARK(emptyLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void largeLibrary(benchmark::State &state)
 {
-    idleResident(state, bench::applicationProgram(), home("large"));
+    idleResident(state, bench::applicationProgram(), "large");
 }
 BENCHMARK(largeLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -67,18 +63,10 @@ double rss(const bench::RecordingReporter &reporter, const char *name)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    bench::nameAsTheApplication();
     benchmark::Initialize(&argc, argv);
-    session = std::make_unique<bench::DesktopSession>(bench::cacheFolder() + QStringLiteral("/keyring"));
-    if (session->error) {
-        std::fprintf(stderr, "bench_Memory: %s\n", session->error);
+    session = bench::prepareLaunches("bench_Memory");
+    if (!session)
         return 1;
-    }
-    if (!bench::prepareLibrary(home("large"), promptCount, runCount)) {
-        std::fprintf(stderr, "bench_Memory: the large library could not be prepared\n");
-        return 1;
-    }
-    QDir(home("empty").root).removeRecursively();
 
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -88,7 +76,7 @@ int main(int argc, char **argv)
     const double empty = rss(reporter, "emptyLibrary");
     const double large = rss(reporter, "largeLibrary");
     std::printf("idle RSS: bare window %.1f MiB, empty library %.1f MiB, %d prompts and %d runs %.1f MiB\n",
-                bare, empty, promptCount, runCount, large);
+                bare, empty, bench::largeLibraryPrompts, bench::largeLibraryRuns, large);
     std::printf("idle RSS, large library / bare window: %.2f (target at most 3)\n",
                 bench::ratio(large, bare));
     std::printf("idle RSS, large library / empty library: %.2f (target at most 1.2)\n",

@@ -7,13 +7,8 @@
 // prompt, which should cost the same in either library.
 #include "RecordingReporter.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
 #include "Services/Shell/AppState.h"
-#include "Services/Shell/CommandBarPanel.h"
-#include "Services/Shell/CommandBarPanelFactory.h"
 #include "Services/Shell/NotificationHub.h"
-#include "Services/Shell/PromptSidebarWindowManager.h"
-#include "Services/Shell/WindowSystem.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
@@ -25,12 +20,15 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptRow.h"
 #include "Views/Prompts/PromptsViewModel.h"
+#include "support/FakeCommandBarPanelFactory.h"
+#include "support/FakeWindowSystem.h"
+#include "support/FlagOnlyPromptSidebar.h"
+#include "support/InMemoryUserDefaultsStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -92,41 +90,6 @@ void buildRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * prompts.size());
 }
 
-// The navigation state's collaborators, doing nothing: only the sidebar's section is read.
-class MemoryDefaults final : public UserDefaultsStore {
-public:
-    std::optional<QByteArray> data(const QString &key) const override
-    {
-        const auto found = m_values.constFind(key);
-        return found == m_values.cend() ? std::nullopt : std::optional<QByteArray>(*found);
-    }
-    void setData(const QByteArray &bytes, const QString &key) override { m_values.insert(key, bytes); }
-
-private:
-    QHash<QString, QByteArray> m_values;
-};
-
-class NoSidebar final : public PromptSidebarWindowManager {
-public:
-    void show() override {}
-    void hide() override {}
-};
-
-class NoPanels final : public CommandBarPanelFactory {
-public:
-    std::unique_ptr<CommandBarPanel> makePanel(AppState &) override { return nullptr; }
-};
-
-class NoWindows final : public WindowSystem {
-public:
-    bool raiseMainWindow() override { return false; }
-    ForeignWindow activeForeignWindow() override { return 0; }
-    bool foreignWindowExists(ForeignWindow) override { return false; }
-    void activateForeignWindow(ForeignWindow) override {}
-    bool isFileChooserActive() override { return false; }
-    bool isModalDialogActive() override { return false; }
-};
-
 // A library of `count` prompts with texts of about 4,000 characters, in two projects, every
 // 25th pinned; the prompts model on it shows the first project.
 struct Library {
@@ -135,11 +98,11 @@ struct Library {
     std::shared_ptr<DatabasePool> pool;
     QUuid shownProject;
     Prompt saved;
-    MemoryDefaults defaults;
+    InMemoryUserDefaultsStore defaults;
     SettingsService settings{defaults};
-    NoSidebar sidebar;
-    NoPanels panels;
-    NoWindows windows;
+    FlagOnlyPromptSidebar sidebar{settings};
+    FakeCommandBarPanelFactory panels;
+    FakeWindowSystem windows;
     AppState appState{settings, sidebar, panels, windows};
     NotificationHub hub;
     std::unique_ptr<PromptsViewModel> model;

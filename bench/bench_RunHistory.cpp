@@ -6,6 +6,7 @@
 #include "Models/InputAsset.h"
 #include "Models/RunArtifact.h"
 #include "RecordingReporter.h"
+#include "SampleRuns.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/RunArtifactRecord.h"
 #include "Storage/RunArtifactRepository.h"
@@ -36,17 +37,7 @@ namespace {
 constexpr int smallLibrary = 1000;
 constexpr int largeLibrary = 100000;
 
-const char *const words[] = {"review", "summary", "draft", "email",  "report",   "translate", "code",
-                             "bug",    "plan",    "notes", "poem",   "outline",  "release",   "résumé",
-                             "budget", "slide",   "tweet", "ticket", "analysis", "meeting"};
-
-QString sentence(QRandomGenerator &random, int length)
-{
-    QStringList parts;
-    for (int i = 0; i < length; ++i)
-        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
-    return parts.join(QLatin1Char(' '));
-}
+using bench::sentence;
 
 // A library of `count` runs, one in ten with an artifact, every fifth one chained to the run before.
 struct Library {
@@ -70,25 +61,15 @@ struct Library {
         for (int first = 0; first < count; first += batch) {
             auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
                 for (int i = first; i < std::min(count, first + batch); ++i) {
-                    Run run;
-                    run.id = QUuid::createUuid();
+                    Run run = bench::finishedRun(i, start);
                     run.promptID = QUuid::createUuid();
                     run.promptSnapshot = sentence(random, 60);
                     run.promptNameSnapshot = sentence(random, 3);
-                    run.model = QStringLiteral("claude-sonnet-4-5");
-                    run.inputSummary = QStringLiteral("notes.md");
-                    run.status = i % 13 == 0 ? RunStatus::failed : RunStatus::succeeded;
-                    run.startedAt = start.addSecs(qint64(i) * 7);
-                    run.completedAt = run.startedAt.addMSecs(1534);
-                    run.durationMs = 1534;
                     run.output = sentence(random, 200);
                     run.errorMessage =
                         run.status == RunStatus::failed ? std::optional(sentence(random, 6)) : std::nullopt;
                     run.sessionId =
                         QStringLiteral("0199a5c2-77f1-7d33-a8e1-%1").arg(i, 12, 10, QLatin1Char('0'));
-                    run.inputTokens = 1200 + i % 100;
-                    run.outputTokens = 640;
-                    run.totalTokens = 1840 + i % 100;
                     run.costUsd = 0.0125;
                     if (i % 5 == 4) {
                         run.triggerType = RunOrigin::chained;

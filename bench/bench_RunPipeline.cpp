@@ -37,12 +37,13 @@ namespace {
 
 const int runCount =
     qEnvironmentVariableIsSet("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
+// The baseline's rows, in the same library before the pipeline's.
+const int bareRowCount = std::max(100, runCount / 10);
 
 // --- fsyncs per thread: a VFS over the default one whose files count xSync -------------------------
 
 std::thread::id guiThread;
 std::atomic<qint64> guiThreadSyncs{0};
-std::atomic<qint64> otherThreadSyncs{0};
 sqlite3_vfs *realVfs = nullptr;
 
 struct CountingFile {
@@ -57,7 +58,8 @@ sqlite3_file *realOf(sqlite3_file *file)
 
 int countingSync(sqlite3_file *file, int flags)
 {
-    (std::this_thread::get_id() == guiThread ? guiThreadSyncs : otherThreadSyncs)++;
+    if (std::this_thread::get_id() == guiThread)
+        ++guiThreadSyncs;
     return realOf(file)->pMethods->xSync(realOf(file), flags);
 }
 
@@ -70,8 +72,7 @@ const sqlite3_io_methods *countingMethods(const sqlite3_io_methods *real)
     realMethods = real;
     methods.iVersion = real->iVersion;
     methods.xClose = [](sqlite3_file *f) {
-        const int rc = realOf(f)->pMethods ? realOf(f)->pMethods->xClose(realOf(f)) : SQLITE_OK;
-        return rc;
+        return realOf(f)->pMethods ? realOf(f)->pMethods->xClose(realOf(f)) : SQLITE_OK;
     };
     methods.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) {
         return realOf(f)->pMethods->xRead(realOf(f), b, n, o);
@@ -360,7 +361,7 @@ void BM_RunPipeline(benchmark::State &state)
         model.startedAt = QDateTime::currentDateTimeUtc();
         model.completedAt = model.startedAt;
         model.durationMs = 0;
-        if (!insertBareRows(path, *passphrase, model, std::max(100, runCount / 10), state)) {
+        if (!insertBareRows(path, *passphrase, model, bareRowCount, state)) {
             state.SkipWithError("the bare inserts failed");
             return;
         }
@@ -385,8 +386,7 @@ void BM_RunPipeline(benchmark::State &state)
         const auto succeeded = pool->read([](DatabaseConnection &db) {
             return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM runs WHERE status = 'succeeded'"));
         });
-        const qint64 bare = std::max(100, runCount / 10);
-        if (!succeeded || succeeded->value_or(0) != runCount + bare) {
+        if (!succeeded || succeeded->value_or(0) != runCount + bareRowCount) {
             state.SkipWithError("not every run succeeded");
             return;
         }

@@ -10,42 +10,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
-constexpr int promptCount = 10'000;
-constexpr int runCount = 100'000;
 constexpr int launches = 5;
 
 std::unique_ptr<bench::DesktopSession> session;
 
-bench::Home home(const char *name)
+// Launches `program` on `on` once per iteration and times each launch by `measure` (-1: no window
+// was mapped). The key derivations a launch ran by then are counted as `derivationsCounter`.
+void timeLaunches(benchmark::State &state, const QString &program, const char *home,
+                  const std::function<double(bench::Launch &)> &measure, const char *derivationsCounter)
 {
-    return bench::Home{bench::cacheFolder() + QLatin1Char('/') + QLatin1String(name)};
-}
-
-// The first launch on a home does the first-launch work (a new library, settings): not timed.
-void warmUp(const QString &program, const bench::Home &on)
-{
-    static QStringList warmed;
-    const QString key = program + on.root;
-    if (warmed.contains(key))
-        return;
-    warmed.append(key);
-    bench::Launch launch(*session, program, on);
-    launch.waitForMap();
-}
-
-void mapTime(benchmark::State &state, const QString &program, const bench::Home &on)
-{
-    warmUp(program, on);
+    const bench::Home on = bench::keptHome(home);
+    bench::warmUp(*session, program, on);
     const QString log = on.root + QStringLiteral("/derivations");
     double derivations = 0;
     for (auto _ : state) {
         QFile::remove(log);
         bench::Launch launch(*session, program, on, log);
-        const double milliseconds = launch.waitForMap();
+        const double milliseconds = measure(launch);
         if (milliseconds < 0) {
             state.SkipWithError("no window was mapped (see launch.log in the home folder)");
             return;
@@ -53,42 +43,39 @@ void mapTime(benchmark::State &state, const QString &program, const bench::Home 
         state.SetIterationTime(milliseconds / 1000);
         derivations += double(QFileInfo(log).size());
     }
-    state.counters["derivations_before_map"] = derivations / double(state.iterations());
+    state.counters[derivationsCounter] = derivations / double(state.iterations());
 }
 
-void pingGap(benchmark::State &state, const QString &program, const bench::Home &on)
+void mapTime(benchmark::State &state, const QString &program, const char *home)
 {
-    warmUp(program, on);
-    const QString log = on.root + QStringLiteral("/derivations");
-    double derivations = 0;
-    for (auto _ : state) {
-        QFile::remove(log);
-        bench::Launch launch(*session, program, on, log);
-        if (launch.waitForMap() < 0) {
-            state.SkipWithError("no window was mapped (see launch.log in the home folder)");
-            return;
-        }
-        state.SetIterationTime(launch.longestPingGap() / 1000);
-        derivations += double(QFileInfo(log).size());
-    }
-    state.counters["derivations_per_launch"] = derivations / double(state.iterations());
+    timeLaunches(
+        state, program, home, [](bench::Launch &launch) { return launch.waitForMap(); },
+        "derivations_before_map");
+}
+
+void pingGap(benchmark::State &state, const QString &program, const char *home)
+{
+    timeLaunches(
+        state, program, home,
+        [](bench::Launch &launch) { return launch.waitForMap() < 0 ? -1 : launch.longestPingGap(); },
+        "derivations_per_launch");
 }
 
 void bareWindow(benchmark::State &state)
 {
-    mapTime(state, bench::bareWindowProgram(), home("bare"));
+    mapTime(state, bench::bareWindowProgram(), "bare");
 }
 BENCHMARK(bareWindow)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 void emptyLibrary(benchmark::State &state)
 {
-    mapTime(state, bench::applicationProgram(), home("empty"));
+    mapTime(state, bench::applicationProgram(), "empty");
 }
 BENCHMARK(emptyLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 void largeLibrary(benchmark::State &state)
 {
-    mapTime(state, bench::applicationProgram(), home("large"));
+    mapTime(state, bench::applicationProgram(), "large");
 }
 BENCHMARK(largeLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
@@ -104,13 +91,13 @@ BENCHMARK(keyDerivation)->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 void bareWindowPingGap(benchmark::State &state)
 {
-    pingGap(state, bench::bareWindowProgram(), home("bare"));
+    pingGap(state, bench::bareWindowProgram(), "bare");
 }
 BENCHMARK(bareWindowPingGap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void largeLibraryPingGap(benchmark::State &state)
 {
-    pingGap(state, bench::applicationProgram(), home("large"));
+    pingGap(state, bench::applicationProgram(), "large");
 }
 BENCHMARK(largeLibraryPingGap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -119,21 +106,10 @@ BENCHMARK(largeLibraryPingGap)->UseManualTime()->Iterations(3)->Unit(benchmark::
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    bench::nameAsTheApplication();
     benchmark::Initialize(&argc, argv);
-    session = std::make_unique<bench::DesktopSession>(bench::cacheFolder() + QStringLiteral("/keyring"));
-    if (session->error) {
-        std::fprintf(stderr, "bench_Startup: %s\n", session->error);
+    session = bench::prepareLaunches("bench_Startup");
+    if (!session)
         return 1;
-    }
-    std::printf("preparing the large library (once; kept in %s)\n", qPrintable(bench::cacheFolder()));
-    std::fflush(stdout);
-    if (!bench::prepareLibrary(home("large"), promptCount, runCount)) {
-        std::fprintf(stderr, "bench_Startup: the large library could not be prepared\n");
-        return 1;
-    }
-    // Made anew by the first launch of each run, under the key the keyring holds now.
-    QDir(home("empty").root).removeRecursively();
 
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -145,7 +121,7 @@ int main(int argc, char **argv)
     const double large = reporter.realTime("largeLibrary");
     std::printf(
         "exec to map, %d prompts and %d runs / (bare window + one derivation): %.2f (target at most 1.2)\n",
-        promptCount, runCount, ratio(large, bare + derivation));
+        bench::largeLibraryPrompts, bench::largeLibraryRuns, ratio(large, bare + derivation));
     std::printf("exec to map, large library / empty library: %.2f (target at most 1.1)\n",
                 ratio(large, reporter.realTime("emptyLibrary")));
     std::printf("exec to map, large library / bare window: %.2f\n", ratio(large, bare));
