@@ -3,13 +3,9 @@
 #include <QWidget>
 
 class AIProfileViewModel;
-class InfoHelpIcon;
-class QAbstractButton;
-class QBoxLayout;
+class ListScreenHeader;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class SearchField;
 
 // The first row of the profile list: "New AI Profile" with its caption; activating it creates a
 // profile.
@@ -27,7 +23,6 @@ class AIProfileListView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minifiedLeadingSpace = 52;
     static QString infoText()
     {
         return QStringLiteral(
@@ -40,12 +35,10 @@ public:
     AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
                       QWidget *parent = nullptr);
 
-    QLineEdit *searchField() const { return m_searchField; }
-    QAbstractButton *clearButton() const { return m_clearButton; }
+    ListScreenHeader *header() const { return m_header; }
     QListWidget *listWidget() const { return m_list; }
     // The no-match line while it shows, else null.
     QLabel *noMatchLabel() const { return m_noMatch; }
-    int titleLeadingSpace() const;
     // The profile row widgets in list order (the new-profile row excluded).
     QList<QWidget *> profileRows() const;
     NewAIProfileGhostRow *newProfileRow() const { return m_newRow; }
@@ -57,11 +50,7 @@ private:
     void listSelectionChanged();
 
     AIProfileViewModel &m_profiles;
-    QBoxLayout *m_titleRow = nullptr;
-    InfoHelpIcon *m_info = nullptr;
-    SearchField *m_search = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QAbstractButton *m_clearButton = nullptr;
+    ListScreenHeader *m_header = nullptr;
     QListWidget *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     NewAIProfileGhostRow *m_newRow = nullptr;

@@ -2,18 +2,17 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Controls/SearchField.h"
-#include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -134,39 +133,14 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(12, 10, 12, 10);
-    headerLayout->setSpacing(8);
-    m_titleRow = new QHBoxLayout;
-    m_titleRow->setSpacing(5);
-    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
-                                  ElidedLabel::rowText(), header);
-    title->setText(QStringLiteral("Triggers"));
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Accessibility::setLabel(title, QStringLiteral("Triggers"));
-    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    m_titleRow->addWidget(
-        new InfoHelpIcon(
-            QStringLiteral("Triggers"),
-            QStringLiteral("Triggers watch folders and run selected prompts automatically when matching "
-                           "files appear."),
-            header),
-        0, Qt::AlignVCenter);
-    m_titleRow->addStretch(1);
-    headerLayout->addLayout(m_titleRow);
-
-    m_search = new SearchField(SearchField::Look(), header);
-    m_search->setObjectName(QStringLiteral("triggerSearchRow"));
-    m_searchField = m_search->lineEdit();
-    m_searchField->setObjectName(QStringLiteral("triggerSearchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Search triggers..."));
-    Accessibility::setLabel(m_searchField, QStringLiteral("Search triggers"));
-    m_clearButton = m_search->clearButton();
-    headerLayout->addWidget(m_search);
-    column->addWidget(header);
-    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    m_header = new ListScreenHeader(
+        QStringLiteral("Triggers"),
+        QStringLiteral(
+            "Triggers watch folders and run selected prompts automatically when matching files appear."),
+        QStringLiteral("triggers"), SearchField::Look(), navigationSidebarMinified, this);
+    m_header->searchField()->setObjectName(QStringLiteral("triggerSearchField"));
+    m_header->onQueryEdited = [this](const QString &query) { m_triggers.setSearchQuery(query); };
+    column->addWidget(m_header);
 
     auto *body = new QWidget(this);
     m_content = new QStackedLayout(body);
@@ -187,9 +161,6 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     column->addWidget(body, 1);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &TriggerListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_triggers.setSearchQuery(text); });
-    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_triggers.setSearchQuery(QString()); });
     connect(&m_triggers, &TriggerViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
         refreshRows();
@@ -204,8 +175,7 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(newShortcut, &QShortcut::activated, this, &TriggerListView::create);
 
-    setTabOrder(m_searchField, m_clearButton);
-    setTabOrder(m_clearButton, m_list);
+    setTabOrder(m_header->clearButton(), m_list);
     refreshSearchField();
     refreshRows();
 }
@@ -228,11 +198,6 @@ bool TriggerListView::showsNoPrompts() const
     return m_content->currentWidget() == m_noPrompts;
 }
 
-int TriggerListView::titleLeadingSpace() const
-{
-    return m_titleRow->contentsMargins().left();
-}
-
 QList<QWidget *> TriggerListView::triggerRows() const
 {
     QList<QWidget *> rows;
@@ -245,7 +210,7 @@ QList<QWidget *> TriggerListView::triggerRows() const
 
 void TriggerListView::refreshSearchField()
 {
-    m_search->showQuery(m_triggers.searchQuery());
+    m_header->showQuery(m_triggers.searchQuery());
 }
 
 void TriggerListView::refreshRows()
