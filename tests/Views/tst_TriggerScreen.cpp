@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +165,8 @@ private Q_SLOTS:
         NewTriggerGhostRow *ghost = screen->list->newTriggerRow();
         QVERIFY(!ghost->canCreate());
         QCOMPARE(ghost->opacity(), 0.55);
+        // The whole row fades, its words with its tile.
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(ghost->graphicsEffect())->opacity(), 0.55);
         QCOMPARE(ghost->caption(), u"Choose-at-runtime prompts cannot be automated"_s);
         QListWidgetItem *item = screen->list->listWidget()->item(0);
         QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
@@ -182,6 +185,9 @@ private Q_SLOTS:
         auto screen = openScreen();
         QVERIFY(screen->list->newTriggerRow()->canCreate());
         QCOMPARE(screen->list->newTriggerRow()->opacity(), 0.9);
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(screen->list->newTriggerRow()->graphicsEffect())
+                     ->opacity(),
+                 0.9);
         QVERIFY(!screen->list->noMatchLabel());
         const QList<QWidget *> rows = screen->list->triggerRows();
         QCOMPARE(rows.size(), 2);

@@ -19,7 +19,8 @@ public:
 
     // `searched` names what the field searches, in lower case: "Search <searched>...".
     ListScreenHeader(const QString &title, const QString &info, const QString &searched,
-                     const SearchField::Look &look, bool navigationSidebarMinified, QWidget *parent = nullptr);
+                     const SearchField::Look &look, bool navigationSidebarMinified,
+                     QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_search->lineEdit(); }
     QAbstractButton *clearButton() const { return m_search->clearButton(); }

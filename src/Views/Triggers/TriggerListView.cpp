@@ -7,17 +7,16 @@
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
-#include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedLayout>
@@ -28,6 +27,12 @@
 namespace {
 
 constexpr int triggerIDRole = Qt::UserRole + 2;
+
+QString newTriggerCaption(bool enabled)
+{
+    return enabled ? QStringLiteral("Create a folder automation")
+                   : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+}
 
 QString newTriggerHint(bool enabled)
 {
@@ -69,60 +74,27 @@ QWidget *makeTriggerRow(const TriggerViewModel &model, const Trigger &trigger)
 
 } // namespace
 
-NewTriggerGhostRow::NewTriggerGhostRow(bool enabled, QWidget *parent) : QWidget(parent), m_enabled(enabled)
+NewTriggerGhostRow::NewTriggerGhostRow(bool enabled, QWidget *parent)
+    : NewPromptGhostRow(Texts{QStringLiteral("New Trigger"), newTriggerCaption(enabled),
+                              QStringLiteral("New trigger"), newTriggerHint(enabled)},
+                        parent),
+      m_enabled(enabled)
 {
     setObjectName(QStringLiteral("newTriggerRow"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8 + 28 + 10, 4, 8, 4);
-    row->setSpacing(10);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
-                                  ElidedLabel::rowText(), this);
-    title->setText(QStringLiteral("New Trigger"));
-    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
-                                    ElidedLabel::rowText(), this);
-    caption->setObjectName(QStringLiteral("newTriggerCaption"));
-    caption->setText(this->caption());
-    texts->addWidget(title);
-    texts->addWidget(caption);
-    row->addLayout(texts, 1);
-    Symbols::tag(this, QStringLiteral("plus"));
-    for (QWidget *child : findChildren<QWidget *>())
-        Accessibility::setHidden(child);
-    Accessibility::setLabel(this, QStringLiteral("New trigger"));
-    Accessibility::setHint(this, newTriggerHint(enabled));
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        fade->setOpacity(opacity());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setEnabled(enabled);
 }
 
 QString NewTriggerGhostRow::caption() const
 {
-    return m_enabled ? QStringLiteral("Create a folder automation")
-                     : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+    return newTriggerCaption(m_enabled);
 }
 
 qreal NewTriggerGhostRow::opacity() const
 {
-    return m_enabled ? 0.9 : 0.55;
-}
-
-void NewTriggerGhostRow::paintEvent(QPaintEvent *)
-{
-    // The texts fade with the row through their own colours; the tile is drawn here.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity());
-    const QRectF tile(8.5, (height() - 28) / 2.0 + 0.5, 27, 27);
-    QPen dashed(Theme::colorFor(this, ThemeColor::tertiaryLabel), 1);
-    dashed.setDashPattern({4, 3});
-    painter.setPen(dashed);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(tile, 6, 6);
-    const qreal side = Symbols::boxSize(13);
-    Symbols::paint(painter, QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side),
-                   QStringLiteral("plus"), Theme::colorFor(this, ThemeColor::secondaryLabel),
-                   SymbolWeight::semibold);
+    return m_enabled ? NewPromptGhostRow::opacity : 0.55;
 }
 
 TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent)

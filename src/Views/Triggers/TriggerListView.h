@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Prompts/NewPromptGhostRow.h"
+
 #include <QWidget>
 
 class ListScreenHeader;
@@ -8,9 +10,9 @@ class QListWidget;
 class QStackedLayout;
 class TriggerViewModel;
 
-// The first row of the trigger list: a dashed "plus" tile, "New Trigger" and its caption, at 90 %
-// opacity; dimmed to 55 % with the reason when no prompt can be automated.
-class NewTriggerGhostRow : public QWidget {
+// The first row of the trigger list: the library lists' new-item row saying "New Trigger", dimmed
+// with the reason when no prompt can be automated.
+class NewTriggerGhostRow : public NewPromptGhostRow {
     Q_OBJECT
 
 public:
@@ -18,9 +20,6 @@ public:
     bool canCreate() const { return m_enabled; }
     QString caption() const;
     qreal opacity() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_enabled;
