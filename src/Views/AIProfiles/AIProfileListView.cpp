@@ -8,7 +8,6 @@
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -134,13 +133,9 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     m_header->onQueryEdited = [this](const QString &query) { m_profiles.setSearchQuery(query); };
     column->addWidget(m_header);
 
-    auto *list = new NewRowList(this);
-    list->onNewRow = [this] { m_profiles.createProfile(); };
-    m_list = list;
+    m_list = new NewRowList(this);
+    m_list->onNewRow = [this] { m_profiles.createProfile(); };
     m_list->setObjectName(QStringLiteral("aiProfileList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("AI profiles"));
     column->addWidget(m_list, 1);
 
@@ -205,22 +200,9 @@ void AIProfileListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    const bool noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty();
-    if (noMatch) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(NewRowList::newRowRole, false);
-        item->setData(Qt::AccessibleTextRole, noMatchText());
-        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        label->setObjectName(QStringLiteral("aiProfileNoMatch"));
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    } else {
-        m_noMatch = nullptr;
-    }
+    m_noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(noMatchText())
+                    : nullptr;
     m_rebuilding = false;
     applySelection();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
+
 #include <QWidget>
 
 class AIProfileViewModel;
 class ListScreenHeader;
 class QLabel;
-class QListWidget;
 
 // The first row of the profile list: "New AI Profile" with its caption; activating it creates a
 // profile.
@@ -51,7 +52,7 @@ private:
 
     AIProfileViewModel &m_profiles;
     ListScreenHeader *m_header = nullptr;
-    QListWidget *m_list = nullptr;
+    NewRowList *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     NewAIProfileGhostRow *m_newRow = nullptr;
     bool m_rebuilding = false;

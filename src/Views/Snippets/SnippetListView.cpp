@@ -4,7 +4,6 @@
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Snippets/NewSnippetGhostRow.h"
 #include "Views/Snippets/SnippetRow.h"
@@ -49,14 +48,10 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     m_header->onQueryEdited = [this](const QString &query) { m_snippets.setSearchQuery(query); };
     column->addWidget(m_header);
 
-    auto *list = new NewRowList(this);
-    list->onNewRow = [this] { m_snippets.createSnippet(); };
-    list->onDelete = [this] { requestDeleteOfCurrentRow(); };
-    m_list = list;
+    m_list = new NewRowList(this);
+    m_list->onNewRow = [this] { m_snippets.createSnippet(); };
+    m_list->onDelete = [this] { requestDeleteOfCurrentRow(); };
     m_list->setObjectName(QStringLiteral("snippetList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("Snippets"));
     column->addWidget(m_list, 1);
 
@@ -127,19 +122,9 @@ void SnippetListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    m_noMatch = nullptr;
-    if (shown.isEmpty() && !m_snippets.searchQuery().trimmed().isEmpty()) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(Qt::AccessibleTextRole, noMatchText());
-        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
-        label->setObjectName(QStringLiteral("snippetNoMatch"));
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    }
+    m_noMatch = shown.isEmpty() && !m_snippets.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(noMatchText())
+                    : nullptr;
     // The keyboard's place survives the rebuild (a selection moves it below).
     if (currentRow >= 0 && currentRow < m_list->count())
         m_list->setCurrentRow(currentRow, QItemSelectionModel::NoUpdate);

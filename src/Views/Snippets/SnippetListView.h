@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
+
 #include <QWidget>
 
 class DestructiveConfirmationPresenter;
@@ -7,7 +9,6 @@ class NewSnippetGhostRow;
 class ElidedLabel;
 class ListScreenHeader;
 class QLabel;
-class QListWidget;
 class SnippetRow;
 class SnippetsViewModel;
 
@@ -49,7 +50,7 @@ private:
     SnippetsViewModel &m_snippets;
     ListScreenHeader *m_header = nullptr;
     ElidedLabel *m_count = nullptr;
-    QListWidget *m_list = nullptr;
+    NewRowList *m_list = nullptr;
     NewSnippetGhostRow *m_newRow = nullptr;
     QLabel *m_noMatch = nullptr;
     DestructiveConfirmationPresenter *m_presenter = nullptr;

@@ -5,7 +5,6 @@
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
@@ -121,13 +120,9 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
                             QStringLiteral("Create a prompt before adding a folder trigger."), body);
     m_noPrompts->setObjectName(QStringLiteral("noPromptsView"));
     m_content->addWidget(m_noPrompts);
-    auto *list = new NewRowList(body);
-    list->onNewRow = [this] { create(); };
-    m_list = list;
+    m_list = new NewRowList(body);
+    m_list->onNewRow = [this] { create(); };
     m_list->setObjectName(QStringLiteral("triggerList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("Triggers"));
     m_content->addWidget(m_list);
     column->addWidget(body, 1);
@@ -217,21 +212,9 @@ void TriggerListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    if (shown.isEmpty() && !m_triggers.searchQuery().trimmed().isEmpty()) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(Qt::AccessibleTextRole, QStringLiteral("No triggers match your search."));
-        auto *label =
-            new ThemedLabel(QStringLiteral("No triggers match your search."), ThemeColor::secondaryLabel);
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        label->setObjectName(QStringLiteral("triggerNoMatch"));
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    } else {
-        m_noMatch = nullptr;
-    }
+    m_noMatch = shown.isEmpty() && !m_triggers.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(QStringLiteral("No triggers match your search."))
+                    : nullptr;
     m_rebuilding = false;
     applySelection();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
 #include "Views/Prompts/NewPromptGhostRow.h"
 
 #include <QWidget>
 
 class ListScreenHeader;
 class QLabel;
-class QListWidget;
 class QStackedLayout;
 class TriggerViewModel;
 
@@ -61,7 +61,7 @@ private:
     ListScreenHeader *m_header = nullptr;
     QStackedLayout *m_content = nullptr;
     QWidget *m_noPrompts = nullptr;
-    QListWidget *m_list = nullptr;
+    NewRowList *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     NewTriggerGhostRow *m_newRow = nullptr;
     bool m_rebuilding = false;
