@@ -50,8 +50,9 @@ struct WatchedFolderConfig {
     // a bad value of any other key fails the decode. Nothing is trimmed or bounded.
     static Expected<WatchedFolderConfig, DecodingError> fromJson(const QJsonObject &object);
 
-    // Written out: Qt's own comparison of two empty lists of plain values hands memcmp a null
-    // pointer, which is undefined.
+    // Written out, each field named (a new field needs its line): Qt compares lists of plain values
+    // with memcmp, and an emptied list against one never filled hands it a null pointer, which is
+    // undefined.
     bool operator==(const WatchedFolderConfig &other) const;
 
     // Filters of one file event (WatchedFolderFilters.cpp). The folder watcher checks

@@ -553,6 +553,45 @@ private Q_SLOTS:
         }
         QCOMPARE(hashes.size(), changes.size() + 1);
     }
+
+    // The comparison names each field itself; one left out would make two different rules equal.
+    void configEqualityWeighsEveryField()
+    {
+        const WatchedFolderConfig config = fullConfig();
+        QCOMPARE(config, fullConfig());
+        const QList<std::function<void(WatchedFolderConfig &)>> changes{
+            [](WatchedFolderConfig &c) { c.folderPath += u'/'; },
+            [](WatchedFolderConfig &c) { c.recursive = !c.recursive; },
+            [](WatchedFolderConfig &c) { c.pathMatches.clear(); },
+            [](WatchedFolderConfig &c) { c.fileNameContains.removeLast(); },
+            [](WatchedFolderConfig &c) { c.fileNameExcludes.append(QStringLiteral("old")); },
+            [](WatchedFolderConfig &c) { c.fileExtensions.first() = QStringLiteral("pdf"); },
+            [](WatchedFolderConfig &c) { c.commonFileTypes.removeFirst(); },
+            [](WatchedFolderConfig &c) { c.regexPattern.clear(); },
+            [](WatchedFolderConfig &c) { c.sizeFilter.comparison = WatchedFolderSizeComparison::any; },
+            [](WatchedFolderConfig &c) { c.ignoreHidden = !c.ignoreHidden; },
+            [](WatchedFolderConfig &c) { std::swap(c.allowedEvents.first(), c.allowedEvents.last()); },
+            [](WatchedFolderConfig &c) { c.debounceMs += 1; },
+            [](WatchedFolderConfig &c) { c.cooldownMs += 1; },
+            [](WatchedFolderConfig &c) { c.maxRunsPerMinute += 1; },
+        };
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            WatchedFolderConfig changed = config;
+            changes.at(i)(changed);
+            if (changed == config)
+                QFAIL(qPrintable(QStringLiteral("change %1 left the rules equal").arg(i)));
+        }
+
+        // An emptied list equals one that never held anything.
+        WatchedFolderConfig emptied = config;
+        emptied.allowedEvents.clear();
+        emptied.commonFileTypes.clear();
+        WatchedFolderConfig fresh = config;
+        fresh.allowedEvents = {};
+        fresh.commonFileTypes = {};
+        QVERIFY(emptied == fresh);
+        QVERIFY(fresh == emptied);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_Trigger)

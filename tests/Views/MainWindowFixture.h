@@ -22,6 +22,7 @@
 #include "Views/Screens/ViewEnvironment.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "support/FakeCommandBarPanelFactory.h"
+#include "support/CallLog.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/RecordingAnnouncer.h"

@@ -10,6 +10,7 @@
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Screens/ScreenFactory.h"
@@ -138,8 +139,9 @@ private Q_SLOTS:
         QVERIFY(!screen->list->noMatchLabel());
         QVERIFY(!screen->detail->editor());
         QCOMPARE(screen->detail->emptyView()->icon(), u"cpu"_s);
-        QCOMPARE(screen->list->titleLeadingSpace(), 0);
-        QCOMPARE(openScreen(true)->list->titleLeadingSpace(), AIProfileListView::minifiedLeadingSpace);
+        QCOMPARE(screen->list->header()->titleLeadingSpace(), 0);
+        QCOMPARE(openScreen(true)->list->header()->titleLeadingSpace(),
+                 ListScreenHeader::minifiedLeadingSpace);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
     }
 
@@ -148,9 +150,9 @@ private Q_SLOTS:
         storedProfile(u"Main"_s, AIBackend::claudeCLI);
         storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI);
         auto screen = openScreen();
-        QVERIFY(!screen->list->clearButton()->isVisibleTo(screen->list));
+        QVERIFY(!screen->list->header()->clearButton()->isVisibleTo(screen->list));
 
-        QTest::keyClicks(screen->list->searchField(), u"zzz"_s);
+        QTest::keyClicks(screen->list->header()->searchField(), u"zzz"_s);
         QCOMPARE(screen->list->profileRows().size(), 0);
         QVERIFY(screen->list->noMatchLabel());
         QCOMPARE(screen->list->noMatchLabel()->text(), u"No AI profiles match your search."_s);
@@ -158,8 +160,8 @@ private Q_SLOTS:
         f->model.setSearchQuery(u"   "_s);
         QCOMPARE(screen->list->profileRows().size(), 2);
         QVERIFY(!screen->list->noMatchLabel());
-        QVERIFY(screen->list->clearButton()->isVisibleTo(screen->list));
-        QTest::mouseClick(screen->list->clearButton(), Qt::LeftButton);
+        QVERIFY(screen->list->header()->clearButton()->isVisibleTo(screen->list));
+        QTest::mouseClick(screen->list->header()->clearButton(), Qt::LeftButton);
         QVERIFY(f->model.searchQuery().isEmpty());
     }
 
@@ -439,7 +441,7 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(editor->makeDefaultButton()), u"Make Default"_s);
         QCOMPARE(accessibleName(editor->deleteButton()), u"Delete AI profile"_s);
         QCOMPARE(accessibleName(editor->control(u"Verbose output"_s)), u"Verbose output"_s);
-        QCOMPARE(accessibleName(screen->list->searchField()), u"Search AI profiles"_s);
+        QCOMPARE(accessibleName(screen->list->header()->searchField()), u"Search AI profiles"_s);
         QAccessibleInterface *disclosure = QAccessible::queryAccessibleInterface(editor->advancedButton());
         QCOMPARE(disclosure->text(QAccessible::Value), u"Expanded"_s);
         QCOMPARE(disclosure->text(QAccessible::Description), u"Collapse advanced settings"_s);
@@ -475,8 +477,8 @@ private Q_SLOTS:
         editor->advancedButton()->setFocus();
         QTest::keyClick(editor->advancedButton(), Qt::Key_Return);
         QVERIFY(editor->model()->advancedExpanded());
-        screen->list->searchField()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), screen->list->searchField());
+        screen->list->header()->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());

@@ -8,6 +8,7 @@
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
@@ -123,21 +124,21 @@ private Q_SLOTS:
         const int all = int(f->snippets.snippets().size());
         QCOMPARE(list->countText()->text(), QString::number(all));
         QCOMPARE(list->snippetRows().size(), all);
-        QCOMPARE(list->searchField()->placeholderText(), u"Search snippets..."_s);
-        QVERIFY(!list->clearButton()->isVisible());
+        QCOMPARE(list->header()->searchField()->placeholderText(), u"Search snippets..."_s);
+        QVERIFY(!list->header()->clearButton()->isVisible());
 
-        QTest::keyClicks(list->searchField(), u" "_s);
-        QVERIFY(list->clearButton()->isVisible());
+        QTest::keyClicks(list->header()->searchField(), u" "_s);
+        QVERIFY(list->header()->clearButton()->isVisible());
         QCOMPARE(list->snippetRows().size(), all);
         QVERIFY(!list->noMatchLabel());
-        QTest::mouseClick(list->clearButton(), Qt::LeftButton);
+        QTest::mouseClick(list->header()->clearButton(), Qt::LeftButton);
         QVERIFY(f->snippets.searchQuery().isEmpty());
-        QVERIFY(!list->clearButton()->isVisible());
+        QVERIFY(!list->header()->clearButton()->isVisible());
 
-        QTest::keyClicks(list->searchField(), u"tone guide"_s);
+        QTest::keyClicks(list->header()->searchField(), u"tone guide"_s);
         QCOMPARE(list->countText()->text(), QString::number(all));
         QCOMPARE(list->snippetRows().size(), 1);
-        QTest::keyClicks(list->searchField(), u"zzz"_s);
+        QTest::keyClicks(list->header()->searchField(), u"zzz"_s);
         QCOMPARE(list->snippetRows().size(), 0);
         QVERIFY(list->noMatchLabel());
         QCOMPARE(list->noMatchLabel()->text(), u"No snippets match your search."_s);
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
         screen->window.activateWindow();
         SnippetDetailView *editor = screen->detail;
-        QCOMPARE(accessibleName(screen->list->searchField()), u"Search snippets"_s);
+        QCOMPARE(accessibleName(screen->list->header()->searchField()), u"Search snippets"_s);
         QCOMPARE(accessibleName(screen->list->listWidget()), u"Snippets"_s);
         QCOMPARE(accessibleName(editor->codeField()), u"Snippet code"_s);
         QCOMPARE(accessibleName(editor->copyButton()), u"Copy snippet usage"_s);
@@ -390,8 +391,8 @@ private Q_SLOTS:
                      [](const QString &name) { return name.startsWith(u"Tone guide, code tone-guide"_s); }),
                  qPrintable(rowNames.join(u" | "_s)));
 
-        screen->list->searchField()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), screen->list->searchField());
+        screen->list->header()->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
         // Arrows move the selection.
@@ -490,7 +491,7 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> list(factory.snippetList());
         auto *listView = qobject_cast<SnippetListView *>(list.get());
         QVERIFY(listView);
-        QCOMPARE(listView->titleLeadingSpace(), 52);
+        QCOMPARE(listView->header()->titleLeadingSpace(), 52);
         std::unique_ptr<SnippetDetailScreen> detail(
             factory.snippetDetail(*f->storedSnippet(f->library.signature.id)));
         auto *editor = qobject_cast<SnippetDetailView *>(detail.get());

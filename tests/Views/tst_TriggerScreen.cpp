@@ -6,6 +6,7 @@
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Symbols.h"
@@ -19,8 +20,10 @@
 #include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +165,8 @@ private Q_SLOTS:
         NewTriggerGhostRow *ghost = screen->list->newTriggerRow();
         QVERIFY(!ghost->canCreate());
         QCOMPARE(ghost->opacity(), 0.55);
+        // The whole row fades, its words with its tile.
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(ghost->graphicsEffect())->opacity(), 0.55);
         QCOMPARE(ghost->caption(), u"Choose-at-runtime prompts cannot be automated"_s);
         QListWidgetItem *item = screen->list->listWidget()->item(0);
         QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
@@ -180,6 +185,9 @@ private Q_SLOTS:
         auto screen = openScreen();
         QVERIFY(screen->list->newTriggerRow()->canCreate());
         QCOMPARE(screen->list->newTriggerRow()->opacity(), 0.9);
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(screen->list->newTriggerRow()->graphicsEffect())
+                     ->opacity(),
+                 0.9);
         QVERIFY(!screen->list->noMatchLabel());
         const QList<QWidget *> rows = screen->list->triggerRows();
         QCOMPARE(rows.size(), 2);
@@ -200,14 +208,14 @@ private Q_SLOTS:
         QCOMPARE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString(),
                  u"Opens the trigger editor"_s);
 
-        QTest::keyClicks(screen->list->searchField(), u"zzz"_s);
+        QTest::keyClicks(screen->list->header()->searchField(), u"zzz"_s);
         QVERIFY(screen->list->triggerRows().isEmpty());
         QVERIFY(screen->list->noMatchLabel());
         QCOMPARE(screen->list->noMatchLabel()->text(), u"No triggers match your search."_s);
         f->model.setSearchQuery(u" "_s);
         QCOMPARE(screen->list->triggerRows().size(), 2);
-        QVERIFY(screen->list->clearButton()->isVisibleTo(screen->list));
-        QTest::mouseClick(screen->list->clearButton(), Qt::LeftButton);
+        QVERIFY(screen->list->header()->clearButton()->isVisibleTo(screen->list));
+        QTest::mouseClick(screen->list->header()->clearButton(), Qt::LeftButton);
         QVERIFY(f->model.searchQuery().isEmpty());
 
         // A click selects; the detail follows.
@@ -378,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(editor->deleteButton()), u"Delete trigger"_s);
         QCOMPARE(accessibleName(editor->promptSearchField()), u"Search prompts"_s);
         QCOMPARE(accessibleName(editor->clearPromptSearchButton()), u"Clear search"_s);
-        QCOMPARE(accessibleName(screen->list->searchField()), u"Search triggers"_s);
+        QCOMPARE(accessibleName(screen->list->header()->searchField()), u"Search triggers"_s);
         QCOMPARE(accessibleName(screen->list->listWidget()), u"Triggers"_s);
         for (QWidget *root : {static_cast<QWidget *>(editor), static_cast<QWidget *>(screen->list)})
             for (QWidget *widget : root->findChildren<QWidget *>())
@@ -411,8 +419,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
         screen->window.activateWindow();
         TriggerEditorView *editor = screen->editor();
-        screen->list->searchField()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), screen->list->searchField());
+        screen->list->header()->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

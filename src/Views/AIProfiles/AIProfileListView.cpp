@@ -5,16 +5,14 @@
 #include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Controls/SearchField.h"
-#include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -126,52 +124,22 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(12, 10, 12, 10);
-    headerLayout->setSpacing(8);
-    m_titleRow = new QHBoxLayout;
-    m_titleRow->setSpacing(5);
-    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
-                                  ElidedLabel::rowText(), header);
-    title->setText(QStringLiteral("AI Profiles"));
-    title->setObjectName(QStringLiteral("aiProfileListTitle"));
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Accessibility::setLabel(title, QStringLiteral("AI Profiles"));
-    m_info = new InfoHelpIcon(QStringLiteral("AI Profiles"), infoText(), header);
-    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    m_titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
-    m_titleRow->addStretch(1);
-    headerLayout->addLayout(m_titleRow);
-
     SearchField::Look look;
     look.continuousCorners = false;
     look.clearMargin = 1;
-    m_search = new SearchField(look, header);
-    m_searchField = m_search->lineEdit();
-    m_searchField->setObjectName(QStringLiteral("aiProfileSearchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Search AI profiles..."));
-    Accessibility::setLabel(m_searchField, QStringLiteral("Search AI profiles"));
-    m_clearButton = m_search->clearButton();
-    headerLayout->addWidget(m_search);
-    column->addWidget(header);
-    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    m_header = new ListScreenHeader(QStringLiteral("AI Profiles"), infoText(), QStringLiteral("AI profiles"),
+                                    look, navigationSidebarMinified, this);
+    m_header->searchField()->setObjectName(QStringLiteral("aiProfileSearchField"));
+    m_header->onQueryEdited = [this](const QString &query) { m_profiles.setSearchQuery(query); };
+    column->addWidget(m_header);
 
-    auto *list = new NewRowList(this);
-    list->onNewRow = [this] { m_profiles.createProfile(); };
-    m_list = list;
+    m_list = new NewRowList(this);
+    m_list->onNewRow = [this] { m_profiles.createProfile(); };
     m_list->setObjectName(QStringLiteral("aiProfileList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("AI profiles"));
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &AIProfileListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_profiles.setSearchQuery(text); });
-    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_profiles.setSearchQuery(QString()); });
     connect(&m_profiles, &AIProfileViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
         refreshRows();
@@ -186,15 +154,9 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(newShortcut, &QShortcut::activated, this, [this] { m_profiles.createProfile(); });
 
-    setTabOrder(m_searchField, m_clearButton);
-    setTabOrder(m_clearButton, m_list);
+    setTabOrder(m_header->clearButton(), m_list);
     refreshSearchField();
     refreshRows();
-}
-
-int AIProfileListView::titleLeadingSpace() const
-{
-    return m_titleRow->contentsMargins().left();
 }
 
 QList<QWidget *> AIProfileListView::profileRows() const
@@ -209,7 +171,7 @@ QList<QWidget *> AIProfileListView::profileRows() const
 
 void AIProfileListView::refreshSearchField()
 {
-    m_search->showQuery(m_profiles.searchQuery());
+    m_header->showQuery(m_profiles.searchQuery());
 }
 
 void AIProfileListView::refreshRows()
@@ -238,22 +200,9 @@ void AIProfileListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    const bool noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty();
-    if (noMatch) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(NewRowList::newRowRole, false);
-        item->setData(Qt::AccessibleTextRole, noMatchText());
-        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        label->setObjectName(QStringLiteral("aiProfileNoMatch"));
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    } else {
-        m_noMatch = nullptr;
-    }
+    m_noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(noMatchText())
+                    : nullptr;
     m_rebuilding = false;
     applySelection();
 }

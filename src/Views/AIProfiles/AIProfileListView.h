@@ -1,15 +1,12 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
+
 #include <QWidget>
 
 class AIProfileViewModel;
-class InfoHelpIcon;
-class QAbstractButton;
-class QBoxLayout;
+class ListScreenHeader;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class SearchField;
 
 // The first row of the profile list: "New AI Profile" with its caption; activating it creates a
 // profile.
@@ -27,7 +24,6 @@ class AIProfileListView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minifiedLeadingSpace = 52;
     static QString infoText()
     {
         return QStringLiteral(
@@ -40,12 +36,10 @@ public:
     AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
                       QWidget *parent = nullptr);
 
-    QLineEdit *searchField() const { return m_searchField; }
-    QAbstractButton *clearButton() const { return m_clearButton; }
+    ListScreenHeader *header() const { return m_header; }
     QListWidget *listWidget() const { return m_list; }
     // The no-match line while it shows, else null.
     QLabel *noMatchLabel() const { return m_noMatch; }
-    int titleLeadingSpace() const;
     // The profile row widgets in list order (the new-profile row excluded).
     QList<QWidget *> profileRows() const;
     NewAIProfileGhostRow *newProfileRow() const { return m_newRow; }
@@ -57,12 +51,8 @@ private:
     void listSelectionChanged();
 
     AIProfileViewModel &m_profiles;
-    QBoxLayout *m_titleRow = nullptr;
-    InfoHelpIcon *m_info = nullptr;
-    SearchField *m_search = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QAbstractButton *m_clearButton = nullptr;
-    QListWidget *m_list = nullptr;
+    ListScreenHeader *m_header = nullptr;
+    NewRowList *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     NewAIProfileGhostRow *m_newRow = nullptr;
     bool m_rebuilding = false;

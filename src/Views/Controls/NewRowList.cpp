@@ -1,9 +1,15 @@
 #include "Views/Controls/NewRowList.h"
 
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Theme.h"
+
 #include <QKeyEvent>
 
 NewRowList::NewRowList(QWidget *parent) : QListWidget(parent)
 {
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (isNewRow(item) && onNewRow)
             onNewRow();
@@ -13,6 +19,19 @@ NewRowList::NewRowList(QWidget *parent) : QListWidget(parent)
 bool NewRowList::isNewRow(const QListWidgetItem *item)
 {
     return item && item->data(newRowRole).toBool();
+}
+
+QLabel *NewRowList::addNoMatchLine(const QString &text)
+{
+    auto *item = new QListWidgetItem(this);
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setData(Qt::AccessibleTextRole, text);
+    auto *label = new ThemedLabel(text, ThemeColor::secondaryLabel);
+    label->setFont(Theme::font(TextStyle::caption));
+    label->setContentsMargins(8, 8, 8, 8);
+    item->setSizeHint(label->sizeHint());
+    setItemWidget(item, label);
+    return label;
 }
 
 QItemSelectionModel::SelectionFlags NewRowList::selectionCommand(const QModelIndex &index,

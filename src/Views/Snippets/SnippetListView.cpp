@@ -2,12 +2,9 @@
 
 #include "Models/PromptChainCode.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Controls/SearchField.h"
-#include "Views/Controls/SeparatorLine.h"
-#include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
-#include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Snippets/NewSnippetGhostRow.h"
 #include "Views/Snippets/SnippetRow.h"
 #include "Views/Snippets/SnippetsViewModel.h"
@@ -39,58 +36,26 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(12, 10, 12, 10);
-    headerLayout->setSpacing(8);
-    m_titleRow = new QHBoxLayout;
-    m_titleRow->setSpacing(5);
-    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
-                                  ElidedLabel::rowText(), header);
-    title->setObjectName(QStringLiteral("snippetListTitle"));
-    title->setText(infoTitle());
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Accessibility::setLabel(title, infoTitle());
-    m_info = new InfoHelpIcon(infoTitle(), infoText(), header);
+    m_header = new ListScreenHeader(
+        QStringLiteral("Snippets"),
+        QStringLiteral("Snippets are reusable text blocks you can insert across many prompts."),
+        QStringLiteral("snippets"), SearchField::Look(), navigationSidebarMinified, this);
     m_count = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
-                              ElidedLabel::rowText(), header);
-    m_count->setObjectName(QStringLiteral("snippetCount"));
+                              ElidedLabel::rowText(), m_header);
     m_count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    m_titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
-    m_titleRow->addStretch(1);
-    m_titleRow->addWidget(m_count, 0, Qt::AlignVCenter);
-    headerLayout->addLayout(m_titleRow);
+    m_header->addTrailing(m_count);
+    m_header->searchField()->setObjectName(QStringLiteral("snippetSearchField"));
+    m_header->onQueryEdited = [this](const QString &query) { m_snippets.setSearchQuery(query); };
+    column->addWidget(m_header);
 
-    SearchField::Look look;
-    look.continuousCorners = true;
-    m_search = new SearchField(look, header);
-    m_search->setObjectName(QStringLiteral("snippetSearchRow"));
-    m_searchField = m_search->lineEdit();
-    m_searchField->setObjectName(QStringLiteral("snippetSearchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Search snippets..."));
-    Accessibility::setLabel(m_searchField, QStringLiteral("Search snippets"));
-    m_clearButton = m_search->clearButton();
-    headerLayout->addWidget(m_search);
-    column->addWidget(header);
-    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
-
-    auto *list = new NewRowList(this);
-    list->onNewRow = [this] { m_snippets.createSnippet(); };
-    list->onDelete = [this] { requestDeleteOfCurrentRow(); };
-    m_list = list;
+    m_list = new NewRowList(this);
+    m_list->onNewRow = [this] { m_snippets.createSnippet(); };
+    m_list->onDelete = [this] { requestDeleteOfCurrentRow(); };
     m_list->setObjectName(QStringLiteral("snippetList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("Snippets"));
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SnippetListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_snippets.setSearchQuery(text); });
-    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_snippets.setSearchQuery(QString()); });
     connect(&m_snippets, &SnippetsViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
         refreshRows();
@@ -100,15 +65,9 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
 
     m_presenter = presentDestructiveConfirmations(this, &m_snippets);
 
-    setTabOrder(m_searchField, m_clearButton);
-    setTabOrder(m_clearButton, m_list);
+    setTabOrder(m_header->clearButton(), m_list);
     refreshSearchField();
     refreshRows();
-}
-
-int SnippetListView::titleLeadingSpace() const
-{
-    return m_titleRow->contentsMargins().left();
 }
 
 QList<SnippetRow *> SnippetListView::snippetRows() const
@@ -129,7 +88,7 @@ void SnippetListView::showEvent(QShowEvent *event)
 
 void SnippetListView::refreshSearchField()
 {
-    m_search->showQuery(m_snippets.searchQuery());
+    m_header->showQuery(m_snippets.searchQuery());
 }
 
 void SnippetListView::refreshRows()
@@ -163,19 +122,9 @@ void SnippetListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    m_noMatch = nullptr;
-    if (shown.isEmpty() && !m_snippets.searchQuery().trimmed().isEmpty()) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(Qt::AccessibleTextRole, noMatchText());
-        auto *label = new ThemedLabel(noMatchText(), ThemeColor::secondaryLabel);
-        label->setObjectName(QStringLiteral("snippetNoMatch"));
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    }
+    m_noMatch = shown.isEmpty() && !m_snippets.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(noMatchText())
+                    : nullptr;
     // The keyboard's place survives the rebuild (a selection moves it below).
     if (currentRow >= 0 && currentRow < m_list->count())
         m_list->setCurrentRow(currentRow, QItemSelectionModel::NoUpdate);

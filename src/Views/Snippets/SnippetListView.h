@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
+
 #include <QWidget>
 
 class DestructiveConfirmationPresenter;
-class InfoHelpIcon;
 class NewSnippetGhostRow;
 class ElidedLabel;
-class QAbstractButton;
-class QBoxLayout;
+class ListScreenHeader;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class SearchField;
 class SnippetRow;
 class SnippetsViewModel;
 
@@ -25,28 +22,19 @@ class SnippetListView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minifiedLeadingSpace = 52;
-    static QString infoTitle() { return QStringLiteral("Snippets"); }
-    static QString infoText()
-    {
-        return QStringLiteral("Snippets are reusable text blocks you can insert across many prompts.");
-    }
     static QString noMatchText() { return QStringLiteral("No snippets match your search."); }
 
     // `snippets` must outlive the view.
     SnippetListView(SnippetsViewModel &snippets, bool navigationSidebarMinified, QWidget *parent = nullptr);
 
     ElidedLabel *countText() const { return m_count; }
-    InfoHelpIcon *infoIcon() const { return m_info; }
-    QLineEdit *searchField() const { return m_searchField; }
-    QAbstractButton *clearButton() const { return m_clearButton; }
+    ListScreenHeader *header() const { return m_header; }
     QListWidget *listWidget() const { return m_list; }
     NewSnippetGhostRow *newSnippetRow() const { return m_newRow; }
     // The no-match line while it shows, else null.
     QLabel *noMatchLabel() const { return m_noMatch; }
     // The snippet rows in list order.
     QList<SnippetRow *> snippetRows() const;
-    int titleLeadingSpace() const;
     DestructiveConfirmationPresenter *confirmationPresenter() const { return m_presenter; }
 
 protected:
@@ -60,13 +48,9 @@ private:
     void requestDeleteOfCurrentRow();
 
     SnippetsViewModel &m_snippets;
-    QBoxLayout *m_titleRow = nullptr;
+    ListScreenHeader *m_header = nullptr;
     ElidedLabel *m_count = nullptr;
-    InfoHelpIcon *m_info = nullptr;
-    SearchField *m_search = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QAbstractButton *m_clearButton = nullptr;
-    QListWidget *m_list = nullptr;
+    NewRowList *m_list = nullptr;
     NewSnippetGhostRow *m_newRow = nullptr;
     QLabel *m_noMatch = nullptr;
     DestructiveConfirmationPresenter *m_presenter = nullptr;

@@ -17,18 +17,15 @@
 
 namespace {
 
-// Keeps the members of `list` in the order of `order`, each once.
-template <class E> QList<E> inDeclarationOrder(const QList<E> &list, const QList<E> &order)
+// `list` with `member` in or out, every member once and in declaration order.
+template <class E> QList<E> withMember(const QList<E> &list, E member, bool in)
 {
     QList<E> result;
-    for (E member : order)
-        if (list.contains(member))
-            result.append(member);
+    for (E each : allCases<E>())
+        if (each == member ? in : list.contains(each))
+            result.append(each);
     return result;
 }
-
-const QList<WatchedFolderEvent> eventOrder{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileUpdated,
-                                           WatchedFolderEvent::fileDeleted};
 
 // The delay's end for a trigger whose editor is gone. A trigger deleted meanwhile (the editor goes
 // because of that delete) is not written again.
@@ -346,12 +343,7 @@ bool TriggerEditorModel::fileTypeSelected(WatchedFolderCommonFileType type) cons
 void TriggerEditorModel::setFileTypeSelected(WatchedFolderCommonFileType type, bool selected)
 {
     editFolder([&](WatchedFolderConfig &config) {
-        QList<WatchedFolderCommonFileType> types = config.commonFileTypes;
-        if (selected && !types.contains(type))
-            types.append(type);
-        if (!selected)
-            types.removeAll(type);
-        config.commonFileTypes = inDeclarationOrder(types, allCases<WatchedFolderCommonFileType>());
+        config.commonFileTypes = withMember(config.commonFileTypes, type, selected);
     });
 }
 
@@ -363,12 +355,7 @@ bool TriggerEditorModel::eventSelected(WatchedFolderEvent event) const
 void TriggerEditorModel::setEventSelected(WatchedFolderEvent event, bool selected)
 {
     editFolder([&](WatchedFolderConfig &config) {
-        QList<WatchedFolderEvent> events = config.allowedEvents;
-        if (selected && !events.contains(event))
-            events.append(event);
-        if (!selected)
-            events.removeAll(event);
-        config.allowedEvents = inDeclarationOrder(events, eventOrder);
+        config.allowedEvents = withMember(config.allowedEvents, event, selected);
     });
 }
 

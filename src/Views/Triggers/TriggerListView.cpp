@@ -2,23 +2,20 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
+#include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Controls/SearchField.h"
-#include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Controls/ThemedLabel.h"
-#include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
-#include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedLayout>
@@ -29,6 +26,12 @@
 namespace {
 
 constexpr int triggerIDRole = Qt::UserRole + 2;
+
+QString newTriggerCaption(bool enabled)
+{
+    return enabled ? QStringLiteral("Create a folder automation")
+                   : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+}
 
 QString newTriggerHint(bool enabled)
 {
@@ -70,60 +73,27 @@ QWidget *makeTriggerRow(const TriggerViewModel &model, const Trigger &trigger)
 
 } // namespace
 
-NewTriggerGhostRow::NewTriggerGhostRow(bool enabled, QWidget *parent) : QWidget(parent), m_enabled(enabled)
+NewTriggerGhostRow::NewTriggerGhostRow(bool enabled, QWidget *parent)
+    : NewPromptGhostRow(Texts{QStringLiteral("New Trigger"), newTriggerCaption(enabled),
+                              QStringLiteral("New trigger"), newTriggerHint(enabled)},
+                        parent),
+      m_enabled(enabled)
 {
     setObjectName(QStringLiteral("newTriggerRow"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8 + 28 + 10, 4, 8, 4);
-    row->setSpacing(10);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::secondaryLabel,
-                                  ElidedLabel::rowText(), this);
-    title->setText(QStringLiteral("New Trigger"));
-    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
-                                    ElidedLabel::rowText(), this);
-    caption->setObjectName(QStringLiteral("newTriggerCaption"));
-    caption->setText(this->caption());
-    texts->addWidget(title);
-    texts->addWidget(caption);
-    row->addLayout(texts, 1);
-    Symbols::tag(this, QStringLiteral("plus"));
-    for (QWidget *child : findChildren<QWidget *>())
-        Accessibility::setHidden(child);
-    Accessibility::setLabel(this, QStringLiteral("New trigger"));
-    Accessibility::setHint(this, newTriggerHint(enabled));
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        fade->setOpacity(opacity());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setEnabled(enabled);
 }
 
 QString NewTriggerGhostRow::caption() const
 {
-    return m_enabled ? QStringLiteral("Create a folder automation")
-                     : QStringLiteral("Choose-at-runtime prompts cannot be automated");
+    return newTriggerCaption(m_enabled);
 }
 
 qreal NewTriggerGhostRow::opacity() const
 {
-    return m_enabled ? 0.9 : 0.55;
-}
-
-void NewTriggerGhostRow::paintEvent(QPaintEvent *)
-{
-    // The texts fade with the row through their own colours; the tile is drawn here.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity());
-    const QRectF tile(8.5, (height() - 28) / 2.0 + 0.5, 27, 27);
-    QPen dashed(Theme::colorFor(this, ThemeColor::tertiaryLabel), 1);
-    dashed.setDashPattern({4, 3});
-    painter.setPen(dashed);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(tile, 6, 6);
-    const qreal side = Symbols::boxSize(13);
-    Symbols::paint(painter, QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side),
-                   QStringLiteral("plus"), Theme::colorFor(this, ThemeColor::secondaryLabel),
-                   SymbolWeight::semibold);
+    return m_enabled ? NewPromptGhostRow::opacity : 0.55;
 }
 
 TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent)
@@ -134,39 +104,14 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(12, 10, 12, 10);
-    headerLayout->setSpacing(8);
-    m_titleRow = new QHBoxLayout;
-    m_titleRow->setSpacing(5);
-    m_titleRow->setContentsMargins(navigationSidebarMinified ? minifiedLeadingSpace : 0, 0, 0, 0);
-    auto *title = new ElidedLabel(QString(), Theme::font(TextStyle::headline), ThemeColor::label,
-                                  ElidedLabel::rowText(), header);
-    title->setText(QStringLiteral("Triggers"));
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Accessibility::setLabel(title, QStringLiteral("Triggers"));
-    m_titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    m_titleRow->addWidget(
-        new InfoHelpIcon(
-            QStringLiteral("Triggers"),
-            QStringLiteral("Triggers watch folders and run selected prompts automatically when matching "
-                           "files appear."),
-            header),
-        0, Qt::AlignVCenter);
-    m_titleRow->addStretch(1);
-    headerLayout->addLayout(m_titleRow);
-
-    m_search = new SearchField(SearchField::Look(), header);
-    m_search->setObjectName(QStringLiteral("triggerSearchRow"));
-    m_searchField = m_search->lineEdit();
-    m_searchField->setObjectName(QStringLiteral("triggerSearchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Search triggers..."));
-    Accessibility::setLabel(m_searchField, QStringLiteral("Search triggers"));
-    m_clearButton = m_search->clearButton();
-    headerLayout->addWidget(m_search);
-    column->addWidget(header);
-    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    m_header = new ListScreenHeader(
+        QStringLiteral("Triggers"),
+        QStringLiteral(
+            "Triggers watch folders and run selected prompts automatically when matching files appear."),
+        QStringLiteral("triggers"), SearchField::Look(), navigationSidebarMinified, this);
+    m_header->searchField()->setObjectName(QStringLiteral("triggerSearchField"));
+    m_header->onQueryEdited = [this](const QString &query) { m_triggers.setSearchQuery(query); };
+    column->addWidget(m_header);
 
     auto *body = new QWidget(this);
     m_content = new QStackedLayout(body);
@@ -175,21 +120,14 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
                             QStringLiteral("Create a prompt before adding a folder trigger."), body);
     m_noPrompts->setObjectName(QStringLiteral("noPromptsView"));
     m_content->addWidget(m_noPrompts);
-    auto *list = new NewRowList(body);
-    list->onNewRow = [this] { create(); };
-    m_list = list;
+    m_list = new NewRowList(body);
+    m_list->onNewRow = [this] { create(); };
     m_list->setObjectName(QStringLiteral("triggerList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Accessibility::setLabel(m_list, QStringLiteral("Triggers"));
     m_content->addWidget(m_list);
     column->addWidget(body, 1);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &TriggerListView::listSelectionChanged);
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_triggers.setSearchQuery(text); });
-    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { m_triggers.setSearchQuery(QString()); });
     connect(&m_triggers, &TriggerViewModel::searchQueryChanged, this, [this] {
         refreshSearchField();
         refreshRows();
@@ -204,8 +142,7 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(newShortcut, &QShortcut::activated, this, &TriggerListView::create);
 
-    setTabOrder(m_searchField, m_clearButton);
-    setTabOrder(m_clearButton, m_list);
+    setTabOrder(m_header->clearButton(), m_list);
     refreshSearchField();
     refreshRows();
 }
@@ -228,11 +165,6 @@ bool TriggerListView::showsNoPrompts() const
     return m_content->currentWidget() == m_noPrompts;
 }
 
-int TriggerListView::titleLeadingSpace() const
-{
-    return m_titleRow->contentsMargins().left();
-}
-
 QList<QWidget *> TriggerListView::triggerRows() const
 {
     QList<QWidget *> rows;
@@ -245,7 +177,7 @@ QList<QWidget *> TriggerListView::triggerRows() const
 
 void TriggerListView::refreshSearchField()
 {
-    m_search->showQuery(m_triggers.searchQuery());
+    m_header->showQuery(m_triggers.searchQuery());
 }
 
 void TriggerListView::refreshRows()
@@ -280,21 +212,9 @@ void TriggerListView::refreshRows()
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
-    if (shown.isEmpty() && !m_triggers.searchQuery().trimmed().isEmpty()) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setData(Qt::AccessibleTextRole, QStringLiteral("No triggers match your search."));
-        auto *label =
-            new ThemedLabel(QStringLiteral("No triggers match your search."), ThemeColor::secondaryLabel);
-        label->setFont(Theme::font(TextStyle::caption));
-        label->setContentsMargins(8, 8, 8, 8);
-        label->setObjectName(QStringLiteral("triggerNoMatch"));
-        item->setSizeHint(label->sizeHint());
-        m_list->setItemWidget(item, label);
-        m_noMatch = label;
-    } else {
-        m_noMatch = nullptr;
-    }
+    m_noMatch = shown.isEmpty() && !m_triggers.searchQuery().trimmed().isEmpty()
+                    ? m_list->addNoMatchLine(QStringLiteral("No triggers match your search."))
+                    : nullptr;
     m_rebuilding = false;
     applySelection();
 }

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "Views/Controls/NewRowList.h"
+#include "Views/Prompts/NewPromptGhostRow.h"
+
 #include <QWidget>
 
-class InfoHelpIcon;
-class QAbstractButton;
-class QBoxLayout;
+class ListScreenHeader;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QStackedLayout;
-class SearchField;
 class TriggerViewModel;
 
-// The first row of the trigger list: a dashed "plus" tile, "New Trigger" and its caption, at 90 %
-// opacity; dimmed to 55 % with the reason when no prompt can be automated.
-class NewTriggerGhostRow : public QWidget {
+// The first row of the trigger list: the library lists' new-item row saying "New Trigger", dimmed
+// with the reason when no prompt can be automated.
+class NewTriggerGhostRow : public NewPromptGhostRow {
     Q_OBJECT
 
 public:
@@ -22,9 +20,6 @@ public:
     bool canCreate() const { return m_enabled; }
     QString caption() const;
     qreal opacity() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_enabled;
@@ -37,14 +32,12 @@ class TriggerListView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minifiedLeadingSpace = 52;
     static QString rowHint() { return QStringLiteral("Opens the trigger editor"); }
 
     // `triggers` must outlive the view. Reloads the model as it comes on screen.
     TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent = nullptr);
 
-    QLineEdit *searchField() const { return m_searchField; }
-    QAbstractButton *clearButton() const { return m_clearButton; }
+    ListScreenHeader *header() const { return m_header; }
     QListWidget *listWidget() const { return m_list; }
     // The "No prompts yet" placeholder, shown instead of the list when there is no prompt.
     QWidget *noPromptsView() const { return m_noPrompts; }
@@ -53,7 +46,6 @@ public:
     NewTriggerGhostRow *newTriggerRow() const { return m_newRow; }
     // The trigger rows in list order (the new-trigger row excluded).
     QList<QWidget *> triggerRows() const;
-    int titleLeadingSpace() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,13 +58,10 @@ private:
     void create();
 
     TriggerViewModel &m_triggers;
-    QBoxLayout *m_titleRow = nullptr;
-    SearchField *m_search = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QAbstractButton *m_clearButton = nullptr;
+    ListScreenHeader *m_header = nullptr;
     QStackedLayout *m_content = nullptr;
     QWidget *m_noPrompts = nullptr;
-    QListWidget *m_list = nullptr;
+    NewRowList *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     NewTriggerGhostRow *m_newRow = nullptr;
     bool m_rebuilding = false;

@@ -22,15 +22,8 @@ TriggerViewModel::TriggerViewModel(TriggerRepository triggers, PromptRepository 
 WatchedFolderConfig TriggerViewModel::defaultFolderConfig()
 {
     WatchedFolderConfig config;
-    config.folderPath.clear();
-    config.recursive = true;
-    config.sizeFilter = WatchedFolderSizeFilter();
-    config.ignoreHidden = true;
     // The decoding default allows every event; a new trigger waits until the user picks some.
     config.allowedEvents.clear();
-    config.debounceMs = 500;
-    config.cooldownMs = 2000;
-    config.maxRunsPerMinute = 20;
     return config;
 }
 

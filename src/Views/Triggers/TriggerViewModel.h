@@ -29,8 +29,8 @@ public:
     TriggerViewModel(TriggerRepository triggers, PromptRepository prompts, FolderWatcherControl &watcher,
                      QObject *parent = nullptr);
 
-    // What a new trigger and the editor's first write start from: "" folder, recursive, hidden
-    // files ignored, no filters, any size (1 to 10 MB kept for later), no event, 500 / 2000 / 20.
+    // What a new trigger and the editor's first write start from: the configuration's defaults, but
+    // no event allowed.
     static WatchedFolderConfig defaultFolderConfig();
 
     const QList<Trigger> &triggers() const { return m_triggers; }
