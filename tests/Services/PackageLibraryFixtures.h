@@ -23,9 +23,9 @@
 // would move a key into the keyring; these tests need it where a careless export would find it).
 namespace PackageLibraryFixtures {
 
-inline const QStringList importedTables{QStringLiteral("projects"),           QStringLiteral("prompts"),
-                                        QStringLiteral("ai_profiles"),        QStringLiteral("prompt_attachments"),
-                                        QStringLiteral("triggers"),           QStringLiteral("snippets")};
+inline const QStringList importedTables{QStringLiteral("projects"),    QStringLiteral("prompts"),
+                                        QStringLiteral("ai_profiles"), QStringLiteral("prompt_attachments"),
+                                        QStringLiteral("triggers"),    QStringLiteral("snippets")};
 
 template <class Record> bool store(DatabasePool &pool, const Record &record)
 {
@@ -100,7 +100,8 @@ inline QMap<QString, qint64> rowCounts(DatabasePool &pool)
     QMap<QString, qint64> counts;
     (void)pool.read([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
         for (const QString &table : importedTables)
-            counts.insert(table, db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table)->value_or(-1));
+            counts.insert(table,
+                          db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table)->value_or(-1));
         return {};
     });
     return counts;

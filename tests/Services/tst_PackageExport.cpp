@@ -1,10 +1,10 @@
 #include "PackageFixtures.h"
 #include "PackageLibraryFixtures.h"
-#include "support/SeededLibrary.h"
 #include "Services/Packages/ExtractedPackage.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/SnippetRecord.h"
+#include "support/SeededLibrary.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,8 +64,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         DatabasePool &pool = *library.pool();
         const Prompt &owner = library.researchPrompts.at(1);
-        const PromptAttachment notes =
-            attachment(pool, folder.filePath(QStringLiteral("store")), owner.id, QStringLiteral("notes.txt"), "hello");
+        const PromptAttachment notes = attachment(pool, folder.filePath(QStringLiteral("store")), owner.id,
+                                                  QStringLiteral("notes.txt"), "hello");
         const QString promptFolder = QStringLiteral("attachments/") + UuidText::format(owner.id) + u'/';
         const QString attachmentFolder = promptFolder + UuidText::format(notes.id) + u'/';
 
@@ -83,8 +83,9 @@ private Q_SLOTS:
         QStringList expectedAll{QStringLiteral("projects/")};
         QStringList folders;
         for (const Project &project : order) {
-            const QString projectFolder = QStringLiteral("projects/") + Service::packageFolderName(project.name) +
-                                          u'-' + UuidText::format(project.id) + u'/';
+            const QString projectFolder = QStringLiteral("projects/") +
+                                          Service::packageFolderName(project.name) + u'-' +
+                                          UuidText::format(project.id) + u'/';
             folders.append(projectFolder);
             expectedAll.append({projectFolder, projectFolder + QStringLiteral("project.json")});
             if (project.id == library.research.id) {
@@ -113,10 +114,12 @@ private Q_SLOTS:
         SeededLibrary library;
         QTemporaryDir folder;
         DatabasePool &pool = *library.pool();
-        const AIProfile shared = profile(QStringLiteral("Shared"), {{QStringLiteral("apiKey"), QStringLiteral("sk-live-SECRET1")},
-                                                                    {QStringLiteral("apiKeyEnv"), QStringLiteral("  ")},
-                                                                    {QStringLiteral("max_tokens"), QStringLiteral("4096")},
-                                                                    {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid/v1")}});
+        const AIProfile shared =
+            profile(QStringLiteral("Shared"),
+                    {{QStringLiteral("apiKey"), QStringLiteral("sk-live-SECRET1")},
+                     {QStringLiteral("apiKeyEnv"), QStringLiteral("  ")},
+                     {QStringLiteral("max_tokens"), QStringLiteral("4096")},
+                     {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid/v1")}});
         const AIProfile withPassword = profile(
             QStringLiteral("Password in URL"),
             {{QStringLiteral("baseURL"), QStringLiteral("https://user:hunter2pass@api.example.invalid/v1")}});
@@ -125,8 +128,8 @@ private Q_SLOTS:
             QVERIFY(store(pool, AIProfileRecord(value)));
         QList<Prompt> prompts;
         for (int n = 0; n < 3; ++n) {
-            Prompt value = prompt(library.research.id, QStringLiteral("P%1").arg(n), QStringLiteral("p-%1").arg(n),
-                                  QStringLiteral("text"), 20 + n);
+            Prompt value = prompt(library.research.id, QStringLiteral("P%1").arg(n),
+                                  QStringLiteral("p-%1").arg(n), QStringLiteral("text"), 20 + n);
             value.defaultAIProfileID = n < 2 ? shared.id : withPassword.id;
             prompts.append(value);
             QVERIFY(store(pool, PromptRecord(value)));
@@ -137,9 +140,9 @@ private Q_SLOTS:
         choosing.aiProfileMode = AIProfileMode::fixed;
         QVERIFY(store(pool, PromptRecord(choosing)));
 
-        const Trigger acrossProjects(UuidText::generate(), QStringLiteral("Both"), QString(),
-                                     library.marketingPrompt.id, {library.marketingPrompt.id, prompts.at(0).id}, true,
-                                     WatchedFolderConfig{}, at(5));
+        const Trigger acrossProjects(
+            UuidText::generate(), QStringLiteral("Both"), QString(), library.marketingPrompt.id,
+            {library.marketingPrompt.id, prompts.at(0).id}, true, WatchedFolderConfig{}, at(5));
         const Trigger elsewhere(UuidText::generate(), QStringLiteral("Elsewhere"), QString(),
                                 library.marketingPrompt.id, true, WatchedFolderConfig{}, at(6));
         QVERIFY(store(pool, TriggerRecord(acrossProjects)));
@@ -154,10 +157,11 @@ private Q_SLOTS:
         QCOMPARE(document.aiProfiles.size(), 2);
         const AIProfile &redacted = document.aiProfiles.at(document.aiProfiles.at(0).id == shared.id ? 0 : 1);
         const AIProfile &hidden = document.aiProfiles.at(document.aiProfiles.at(0).id == shared.id ? 1 : 0);
-        const StringDictionary expected{{QStringLiteral("apiKey"), QStringLiteral("[redacted]")},
-                                        {QStringLiteral("apiKeyEnv"), QString()},
-                                        {QStringLiteral("max_tokens"), QStringLiteral("[redacted]")},
-                                        {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid/v1")}};
+        const StringDictionary expected{
+            {QStringLiteral("apiKey"), QStringLiteral("[redacted]")},
+            {QStringLiteral("apiKeyEnv"), QString()},
+            {QStringLiteral("max_tokens"), QStringLiteral("[redacted]")},
+            {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid/v1")}};
         QCOMPARE(redacted.config, expected);
         QCOMPARE(hidden.id, withPassword.id);
         QVERIFY(!hidden.config.value(QStringLiteral("baseURL")).contains(QStringLiteral("hunter2pass")));
@@ -175,8 +179,8 @@ private Q_SLOTS:
         // The shared trigger goes into both projects' documents, snippets into every document or none.
         for (const bool includeSnippets : {true, false}) {
             const QString all = folder.filePath(QStringLiteral("all-%1.zip").arg(includeSnippets));
-            QCOMPARE(failureText(Service::exportProjects({library.research, library.marketing, library.writing}, all,
-                                                         includeSnippets, pool)),
+            QCOMPARE(failureText(Service::exportProjects(
+                         {library.research, library.marketing, library.writing}, all, includeSnippets, pool)),
                      QString());
             const QList<ProjectPackageLoadedDocument> each = readBack(all, folder.path());
             QCOMPARE(each.size(), 3);
@@ -193,8 +197,9 @@ private Q_SLOTS:
     {
         SeededLibrary library;
         QTemporaryDir folder;
-        const PromptAttachment gone = attachment(*library.pool(), folder.filePath(QStringLiteral("store")),
-                                                 library.researchPrompts.at(0).id, QStringLiteral("gone.pdf"), "x");
+        const PromptAttachment gone =
+            attachment(*library.pool(), folder.filePath(QStringLiteral("store")),
+                       library.researchPrompts.at(0).id, QStringLiteral("gone.pdf"), "x");
         QVERIFY(QFile::remove(gone.storedPath));
         const QString destination = folder.filePath(QStringLiteral("out.zip"));
         QVERIFY(PackageFixtures::writeAll(destination, "old package"));
@@ -202,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(failureText(Service::exportProject(library.research, destination, true, *library.pool())),
                  QStringLiteral("Attachment file is missing and could not be exported: gone.pdf"));
         QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.zip")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("out.zip")});
     }
 
     // The chosen path gets the package only once it is complete; a failure keeps what was there
@@ -224,8 +230,8 @@ private Q_SLOTS:
         SeededLibrary library;
         QTemporaryDir folder;
         const QString store = folder.filePath(QStringLiteral("store"));
-        const PromptAttachment stored =
-            attachment(*library.pool(), store, library.researchPrompts.at(0).id, QStringLiteral("a.txt"), "abc");
+        const PromptAttachment stored = attachment(*library.pool(), store, library.researchPrompts.at(0).id,
+                                                   QStringLiteral("a.txt"), "abc");
         if (attachmentIsFolder) {
             // Still there when checked, unreadable when the archive library reads it.
             QVERIFY(QFile::remove(stored.storedPath));
@@ -236,13 +242,15 @@ private Q_SLOTS:
         const QString destination = out + u'/' + name;
         QVERIFY(PackageFixtures::writeAll(destination, "old package"));
 
-        const QString failure = failureText(Service::exportProject(library.research, destination, false, *library.pool()));
+        const QString failure =
+            failureText(Service::exportProject(library.research, destination, false, *library.pool()));
         QCOMPARE(failure.isEmpty(), succeeds);
         QCOMPARE(PackageFixtures::treeBelow(out), QStringList{name});
         if (succeeds) {
             QCOMPARE(archiveNames(destination).first(), QStringLiteral("project.json"));
         } else {
-            QVERIFY2(failure.startsWith(QStringLiteral("Could not create project package: ")), qPrintable(failure));
+            QVERIFY2(failure.startsWith(QStringLiteral("Could not create project package: ")),
+                     qPrintable(failure));
             QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
         }
     }
@@ -253,7 +261,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString destination = folder.filePath(QStringLiteral("taken.zip"));
         QVERIFY(QDir().mkpath(destination + QStringLiteral("/inside")));
-        QVERIFY(!failureText(Service::exportProject(library.writing, destination, true, *library.pool())).isEmpty());
+        QVERIFY(!failureText(Service::exportProject(library.writing, destination, true, *library.pool()))
+                     .isEmpty());
         QCOMPARE(PackageFixtures::treeBelow(folder.path()),
                  (QStringList{QStringLiteral("taken.zip"), QStringLiteral("taken.zip/inside")}));
     }

@@ -97,7 +97,8 @@ private:
 // The archive is built under a hidden name of our own beside the destination (a folder watcher
 // skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
 // onto the exact chosen path once complete, so a failure never costs the old package.
-Expected<void, PackageFailure> writePackage(const QString &destination, const QList<PackagedProject> &projects,
+Expected<void, PackageFailure> writePackage(const QString &destination,
+                                            const QList<PackagedProject> &projects,
                                             const std::optional<ProjectPackageManifest> &manifest)
 {
     // Checked before anything is written, so this failure leaves the destination untouched.
@@ -126,8 +127,8 @@ Expected<void, PackageFailure> writePackage(const QString &destination, const QL
             !added)
             return fail(added.error());
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
-            if (auto added =
-                    archive.addStoredFile(project.folder + attachment.portable.relativePath, attachment.sourceStoredPath);
+            if (auto added = archive.addStoredFile(project.folder + attachment.portable.relativePath,
+                                                   attachment.sourceStoredPath);
                 !added)
                 return fail(added.error());
         }
@@ -143,15 +144,15 @@ Expected<void, PackageFailure> writePackage(const QString &destination, const QL
     if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(destination).constData()) != 0) {
         const int code = errno;
         QFile::remove(hidden);
-        return unexpected(
-            FileError::fromErrno(QStringLiteral("Could not save the project package %1").arg(destination), code));
+        return unexpected(FileError::fromErrno(
+            QStringLiteral("Could not save the project package %1").arg(destination), code));
     }
     WrittenFiles::record(destination);
     return {};
 }
 
-Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool &database, const Project &project,
-                                                              bool includeSnippets)
+Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool &database,
+                                                              const Project &project, bool includeSnippets)
 {
     return database.read([&](DatabaseConnection &db) {
         return ProjectPackageService::buildExport(db, project, includeSnippets);
@@ -166,9 +167,10 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
     ProjectPackageExportBuild build;
     build.project = project;
 
-    auto prompts = fetch<PromptRecord>(db, RecordQuery()
-                                               .filter(QStringLiteral("projectID"), UuidText::format(project.id))
-                                               .orderBy(QStringLiteral("createdAt"), Order::descending));
+    auto prompts =
+        fetch<PromptRecord>(db, RecordQuery()
+                                    .filter(QStringLiteral("projectID"), UuidText::format(project.id))
+                                    .orderBy(QStringLiteral("createdAt"), Order::descending));
     if (!prompts)
         return unexpected(prompts.error());
     build.prompts = RecordValues::valuesOf(*prompts, &PromptRecord::makePrompt);
@@ -189,18 +191,21 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
     }
 
     if (includeSnippets) {
-        auto snippets = fetch<SnippetRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("identifier")));
+        auto snippets =
+            fetch<SnippetRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("identifier")));
         if (!snippets)
             return unexpected(snippets.error());
         build.snippets = RecordValues::valuesOf(*snippets, &SnippetRecord::makeSnippet);
     }
 
-    auto triggers = fetch<TriggerRecord>(db, RecordQuery().orderBy(QStringLiteral("createdAt"), Order::descending));
+    auto triggers =
+        fetch<TriggerRecord>(db, RecordQuery().orderBy(QStringLiteral("createdAt"), Order::descending));
     if (!triggers)
         return unexpected(triggers.error());
     for (const Trigger &trigger : RecordValues::valuesOf(*triggers, &TriggerRecord::makeTrigger)) {
         const QList<QUuid> watched = Trigger::uniquePromptIDs(trigger.promptIDs);
-        if (std::any_of(watched.begin(), watched.end(), [&](const QUuid &id) { return promptIDs.contains(id); }))
+        if (std::any_of(watched.begin(), watched.end(),
+                        [&](const QUuid &id) { return promptIDs.contains(id); }))
             build.triggers.append(trigger);
     }
 
@@ -218,8 +223,8 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
         portable.promptID = attachment.promptID;
         portable.displayName = attachment.displayName;
         portable.originalPath = attachment.originalPath;
-        portable.relativePath =
-            ProjectPackageAttachment::relativePathFor(attachment.promptID, attachment.id, attachment.displayName);
+        portable.relativePath = ProjectPackageAttachment::relativePathFor(attachment.promptID, attachment.id,
+                                                                          attachment.displayName);
         if (auto valid = validatePackagePath(portable.relativePath, QStringLiteral("attachments")); !valid)
             return unexpected(valid.error());
         portable.contentType = attachment.contentType;

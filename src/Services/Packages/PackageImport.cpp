@@ -107,22 +107,23 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
 // One document's rows, written into the open write.
 class DocumentImport {
 public:
-    DocumentImport(DatabaseConnection &db, LibraryKeys &keys, const QDateTime &now, const QString &attachmentsFolder,
-                   QStringList &createdFolders, FileOperations &files)
+    DocumentImport(DatabaseConnection &db, LibraryKeys &keys, const QDateTime &now,
+                   const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files)
         : m_db(db), m_keys(keys), m_now(now), m_attachmentsFolder(attachmentsFolder),
           m_createdFolders(createdFolders), m_files(files)
     {
     }
 
     Expected<ProjectPackageImportResult, PackageFailure> run(const ProjectPackageLoadedDocument &loaded,
-                                                            bool skipDuplicates)
+                                                             bool skipDuplicates)
     {
         const ProjectPackageDocument &document = loaded.document;
         ProjectPackageImportResult result;
         result.project = document.project;
         result.project.id = UuidText::generate();
         if (!skipDuplicates)
-            result.project.name = ProjectPackageService::uniqueImportedName(document.project.name, m_keys.projectNames);
+            result.project.name =
+                ProjectPackageService::uniqueImportedName(document.project.name, m_keys.projectNames);
         result.project.isDefault = false;
         result.project.createdAt = m_now;
         result.project.updatedAt = m_now;
@@ -215,12 +216,13 @@ private:
         return {};
     }
 
-    Expected<void, PackageFailure> importAttachment(const QString &root, const ProjectPackageAttachment &entry)
+    Expected<void, PackageFailure> importAttachment(const QString &root,
+                                                    const ProjectPackageAttachment &entry)
     {
         const auto promptID = m_promptIDs.constFind(entry.promptID);
         if (promptID == m_promptIDs.cend())
-            return unexpected(
-                attachmentFailure(entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
+            return unexpected(attachmentFailure(
+                entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
         const QUuid id = UuidText::generate();
         const QString folder =
             m_attachmentsFolder + u'/' + UuidText::format(*promptID) + u'/' + UuidText::format(id);
@@ -233,9 +235,11 @@ private:
         if (!copied)
             return unexpected(copied.error());
         if (entry.checksum && *entry.checksum != copied->sha256)
-            return unexpected(attachmentFailure(entry.displayName, QStringLiteral(" failed checksum verification.")));
+            return unexpected(
+                attachmentFailure(entry.displayName, QStringLiteral(" failed checksum verification.")));
         if (copied->sizeBytes != entry.sizeBytes)
-            return unexpected(attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
+            return unexpected(
+                attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
 
         PromptAttachment attachment;
         attachment.id = id;
@@ -262,8 +266,8 @@ private:
             if (mapped.isEmpty())
                 continue;
             // Never enabled: an imported trigger must not start running before the user looked at it.
-            Trigger trigger(UuidText::generate(), packaged.name, packaged.description, mapped.first(), mapped, false,
-                            packaged.watchedFolder, m_now);
+            Trigger trigger(UuidText::generate(), packaged.name, packaged.description, mapped.first(), mapped,
+                            false, packaged.watchedFolder, m_now);
             trigger.type = packaged.type;
             if (auto inserted = insert(m_db, TriggerRecord(trigger)); !inserted)
                 return inserted;
@@ -343,10 +347,9 @@ StringDictionary ProjectPackageService::importableProfileConfig(const StringDict
     return importable;
 }
 
-Expected<ProjectPackageImportSummary, PackageFailure>
-ProjectPackageService::importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
-                                       bool skipDuplicates, const QString &attachmentsFolder,
-                                       QStringList &createdFolders, FileOperations &files)
+Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::importDocuments(
+    DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents, bool skipDuplicates,
+    const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto keys = readKeys(db);
@@ -374,13 +377,15 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
                                      const PackageImportOptions &options)
 {
     FileOperations &files = options.files ? *options.files : FileOperations::system();
-    const QString temporaryFolder = options.temporaryFolder.isEmpty() ? QDir::tempPath() : options.temporaryFolder;
+    const QString temporaryFolder =
+        options.temporaryFolder.isEmpty() ? QDir::tempPath() : options.temporaryFolder;
     // The import folder goes with `package` on every way out.
     auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits);
     if (!package)
         return unexpected(package.error());
     if (package->documents().isEmpty())
-        return unexpected(PackageError::invalidPackage(QStringLiteral("The package did not contain any projects.")));
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package did not contain any projects.")));
 
     QString attachmentsFolder;
     if (options.attachmentsFolder) {
@@ -395,8 +400,8 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     // Outside the write, so that it outlives the rollback.
     QStringList createdFolders;
     auto summary = database.write([&](DatabaseConnection &db) {
-        return importDocuments(db, package->documents(), options.skipDuplicates, attachmentsFolder, createdFolders,
-                               files);
+        return importDocuments(db, package->documents(), options.skipDuplicates, attachmentsFolder,
+                               createdFolders, files);
     });
     if (!summary) {
         for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder)
@@ -414,6 +419,7 @@ ProjectPackageService::importSingleProject(const QString &packagePath, const Dat
     if (!summary)
         return unexpected(summary.error());
     if (summary->projects.isEmpty())
-        return unexpected(PackageError::invalidPackage(QStringLiteral("The package did not import any projects.")));
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The package did not import any projects.")));
     return summary->projects.first();
 }

@@ -46,11 +46,13 @@ PackageFailure openFailure(const QString &relativePath, int code)
 } // namespace
 
 Expected<ProjectPackageService::CopiedFile, PackageFailure>
-ProjectPackageService::copyPackageFile(const QString &root, const QString &relativePath, const QString &destination)
+ProjectPackageService::copyPackageFile(const QString &root, const QString &relativePath,
+                                       const QString &destination)
 {
     // Component by component without following a link: the tree was checked after unpacking, but
     // the copy does not rely on that. O_NONBLOCK: opening a FIFO must not wait for a writer.
-    Descriptor current(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor current(
+        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.isValid())
         return unexpected(openFailure(relativePath, errno));
     const QList<QByteArray> components = QFile::encodeName(relativePath).split('/');
@@ -62,8 +64,15 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
         const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
                                : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         Descriptor next(::openat(current.get(), component.constData(), flags));
-        if (!next.isValid())
-            return unexpected(openFailure(relativePath, errno));
+        if (!next.isValid()) {
+            // O_DIRECTORY reports a link to a folder as ENOTDIR.
+            const int code = errno;
+            struct stat item;
+            if (::fstatat(current.get(), component.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(item.st_mode))
+                return unexpected(PackageLayout::symbolicLink());
+            return unexpected(openFailure(relativePath, code));
+        }
         current = std::move(next);
     }
     struct stat status;
@@ -75,7 +84,8 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
     const QByteArray target = QFile::encodeName(destination);
     const Descriptor output(::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
     if (!output.isValid())
-        return unexpected(FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), errno));
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), errno));
     const auto fail = [&](const QString &what, int code) -> Expected<CopiedFile, PackageFailure> {
         (void)::unlink(target.constData());
         return unexpected(FileError::fromErrno(what, code));
