@@ -255,6 +255,34 @@ private Q_SLOTS:
         }
     }
 
+    // Quitting during an export: the old package stays and no temporary file is left, whether the
+    // archive library is stopped while writing or the export is cancelled before it starts.
+    void cancelledExportKeepsTheDestination()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("stopped.zip"));
+        auto writer = ZipArchiveWriter::create(path);
+        QVERIFY(writer);
+        QVERIFY(writer->addFile("project.json", QByteArray(1024 * 1024, 'x')));
+        QVERIFY(!writer->commit([] { return true; }));
+        QCOMPARE(PackageFixtures::treeBelow(folder.path()), QStringList());
+
+        SeededLibrary library;
+        const QString destination = folder.filePath(QStringLiteral("out.zip"));
+        QVERIFY(PackageFixtures::writeAll(destination, "old package"));
+        CancellationToken cancellation;
+        cancellation.cancel(CancellationToken::Reason::shutdown);
+        for (const bool all : {false, true}) {
+            auto exported = all ? Service::exportProjects({library.research}, destination, true,
+                                                          *library.pool(), cancellation)
+                                : Service::exportProject(library.research, destination, true, *library.pool(),
+                                                         cancellation);
+            QVERIFY(!exported && exported.error().isCancellation());
+            QCOMPARE(PackageFixtures::treeBelow(folder.path()), QStringList{QStringLiteral("out.zip")});
+            QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
+        }
+    }
+
     void destinationThatIsAFolderStaysAsItWas()
     {
         SeededLibrary library;

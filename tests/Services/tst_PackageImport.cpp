@@ -43,8 +43,12 @@ struct Receiver {
         options.limits = limits;
         return options;
     }
-    bool write(const QList<Entry> &entries) const { return PackageFixtures::writeArchive(package(), entries).isEmpty(); }
-    Expected<ProjectPackageImportSummary, PackageFailure> import(bool skipDuplicates = true, PackageLimits limits = {})
+    bool write(const QList<Entry> &entries) const
+    {
+        return PackageFixtures::writeArchive(package(), entries).isEmpty();
+    }
+    Expected<ProjectPackageImportSummary, PackageFailure> import(bool skipDuplicates = true,
+                                                                 PackageLimits limits = {})
     {
         return Service::importPackage(package(), pool(), options(skipDuplicates, limits));
     }
@@ -77,7 +81,8 @@ ProjectPackageDocument bareDocument(const QString &projectName, int seed)
     return document;
 }
 
-Prompt packagedPrompt(const ProjectPackageDocument &document, int seed, const QString &code, const QString &text)
+Prompt packagedPrompt(const ProjectPackageDocument &document, int seed, const QString &code,
+                      const QString &text)
 {
     Prompt value = prompt(document.project.id, QStringLiteral("Prompt %1").arg(seed), code, text, seed);
     value.id = PackageFixtures::id(seed);
@@ -85,7 +90,8 @@ Prompt packagedPrompt(const ProjectPackageDocument &document, int seed, const QS
 }
 
 // An all-projects package of the documents, with each one's attachment files (`bytes`).
-QList<Entry> allProjectsEntries(const QList<ProjectPackageDocument> &documents, const QByteArray &bytes = "hello")
+QList<Entry> allProjectsEntries(const QList<ProjectPackageDocument> &documents,
+                                const QByteArray &bytes = "hello")
 {
     ProjectPackageManifest manifest;
     manifest.exportedAt = PackageFixtures::date(3);
@@ -113,6 +119,42 @@ QStringList projectNames(DatabasePool &pool)
 
 using Change = std::function<void(ProjectPackageDocument &)>;
 
+// The real file system; cancels the token when the import makes its `n`th attachment folder, as
+// quitting the application would in the middle of the write.
+class CancellingFileOperations final : public FileOperations {
+public:
+    CancellingFileOperations(CancellationToken token, int n) : m_token(std::move(token)), m_remaining(n) {}
+
+    bool exists(const QString &path) override { return system().exists(path); }
+    Expected<void, FileError> makeFolder(const QString &path) override
+    {
+        if (--m_remaining == 0)
+            m_token.cancel(CancellationToken::Reason::shutdown);
+        return system().makeFolder(path);
+    }
+    Expected<void, FileError> move(const QString &source, const QString &destination) override
+    {
+        return system().move(source, destination);
+    }
+    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override
+    {
+        return system().copyFile(source, destination);
+    }
+    Expected<void, FileError> remove(const QString &path) override { return system().remove(path); }
+    Expected<void, FileError> removeFolder(const QString &path) override
+    {
+        return system().removeFolder(path);
+    }
+    Expected<void, FileError> setExcludedFromBackup(const QString &path) override
+    {
+        return system().setExcludedFromBackup(path);
+    }
+
+private:
+    CancellationToken m_token;
+    int m_remaining;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -130,14 +172,16 @@ private Q_SLOTS:
         SeededLibrary source;
         QTemporaryDir sourceFolder;
         DatabasePool &from = *source.pool();
-        const AIProfile writer = profile(QStringLiteral("Writer"),
-                                         {{QStringLiteral("apiKey"), QStringLiteral("sk-plain-KEY")},
-                                          {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
-                                          {QStringLiteral("temperature"), QStringLiteral("0.2")}},
-                                         true);
+        const AIProfile writer =
+            profile(QStringLiteral("Writer"),
+                    {{QStringLiteral("apiKey"), QStringLiteral("sk-plain-KEY")},
+                     {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
+                     {QStringLiteral("temperature"), QStringLiteral("0.2")}},
+                    true);
         QVERIFY(store(from, AIProfileRecord(writer)));
-        Prompt chain = prompt(source.research.id, QStringLiteral("Chain"), QStringLiteral("chain-step"),
-                              QStringLiteral("Run {{PROMPT:find-sources}} then {{ PROMPT: chain-step }}."), 40);
+        Prompt chain =
+            prompt(source.research.id, QStringLiteral("Chain"), QStringLiteral("chain-step"),
+                   QStringLiteral("Run {{PROMPT:find-sources}} then {{ PROMPT: chain-step }}."), 40);
         chain.description = QStringLiteral("Uses {{PROMPT:find-sources}}");
         chain.defaultAIProfileID = writer.id;
         QVERIFY(store(from, PromptRecord(chain)));
@@ -151,14 +195,17 @@ private Q_SLOTS:
                              {source.marketingPrompt.id, source.researchPrompts.at(0).id, chain.id}, true,
                              WatchedFolderConfig{}, at(9));
         QVERIFY(store(from, TriggerRecord(shared)));
-        const Snippet onlyHere = Snippet::withIdentifier(UuidText::generate(), QStringLiteral("only-here"), QString(),
-                                                         QStringLiteral("text"), at(3), at(3), false);
+        const Snippet onlyHere =
+            Snippet::withIdentifier(UuidText::generate(), QStringLiteral("only-here"), QString(),
+                                    QStringLiteral("text"), at(3), at(3), false);
         QVERIFY(store(from, SnippetRecord(onlyHere)));
 
         Receiver to;
         QVERIFY(Service::exportProject(source.research, to.package(), true, from));
         const QMap<QString, qint64> before = rowCounts(to.pool());
-        const bool hadDefault = !rows<AIProfileRecord>(to.pool(), RecordQuery().filterTrue(QStringLiteral("isDefault"))).isEmpty();
+        const bool hadDefault =
+            !rows<AIProfileRecord>(to.pool(), RecordQuery().filterTrue(QStringLiteral("isDefault")))
+                 .isEmpty();
 
         auto result = Service::importSingleProject(to.package(), to.pool(), to.options());
         QVERIFY2(result, qPrintable(failureText(result)));
@@ -170,10 +217,12 @@ private Q_SLOTS:
                                 result->attachmentCount, result->snippetCount}),
                  (QList<qint64>{4, 1, 1, 2, 1}));
         QMap<QString, qint64> expected = before;
-        for (const auto &[table, added] : {std::pair{QStringLiteral("projects"), 1}, {QStringLiteral("prompts"), 4},
+        for (const auto &[table, added] : {std::pair{QStringLiteral("projects"), 1},
+                                           {QStringLiteral("prompts"), 4},
                                            {QStringLiteral("ai_profiles"), 1},
                                            {QStringLiteral("prompt_attachments"), 2},
-                                           {QStringLiteral("triggers"), 1}, {QStringLiteral("snippets"), 1}})
+                                           {QStringLiteral("triggers"), 1},
+                                           {QStringLiteral("snippets"), 1}})
             expected[table] += added;
         QCOMPARE(rowCounts(to.pool()), expected);
 
@@ -182,8 +231,9 @@ private Q_SLOTS:
         for (const PromptRecord &record :
              rows<PromptRecord>(to.pool(), RecordQuery().filter(QStringLiteral("projectID"), projectID)))
             byName.insert(record.name, *record.makePrompt());
-        QCOMPARE(byName.keys(), (QStringList{QStringLiteral("Chain"), QStringLiteral("Compare findings"),
-                                             QStringLiteral("Find sources"), QStringLiteral("Summarize paper")}));
+        QCOMPARE(byName.keys(),
+                 (QStringList{QStringLiteral("Chain"), QStringLiteral("Compare findings"),
+                              QStringLiteral("Find sources"), QStringLiteral("Summarize paper")}));
         QCOMPARE(byName[QStringLiteral("Find sources")].chainCode, QStringLiteral("find-sources-2"));
         QCOMPARE(byName[QStringLiteral("Chain")].chainCode, QStringLiteral("chain-step"));
         QCOMPARE(byName[QStringLiteral("Chain")].promptText,
@@ -192,35 +242,37 @@ private Q_SLOTS:
         for (const Prompt &value : byName)
             QVERIFY(value.id != chain.id && !source.researchPrompts.contains(value));
 
-        const QList<AIProfileRecord> profiles =
-            rows<AIProfileRecord>(to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Writer")));
+        const QList<AIProfileRecord> profiles = rows<AIProfileRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Writer")));
         QCOMPARE(profiles.size(), 1);
         const AIProfile imported = *profiles.first().makeProfile();
         QCOMPARE(byName[QStringLiteral("Chain")].defaultAIProfileID, std::optional<QUuid>(imported.id));
         QVERIFY(imported.id != writer.id);
-        QCOMPARE(imported.config, (StringDictionary{{QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
-                                                    {QStringLiteral("temperature"), QStringLiteral("0.2")}}));
+        QCOMPARE(imported.config,
+                 (StringDictionary{{QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
+                                   {QStringLiteral("temperature"), QStringLiteral("0.2")}}));
         QCOMPARE(imported.isDefault, !hadDefault);
 
-        const QList<TriggerRecord> triggers =
-            rows<TriggerRecord>(to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Inbox")));
+        const QList<TriggerRecord> triggers = rows<TriggerRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Inbox")));
         QCOMPARE(triggers.size(), 1);
         const Trigger trigger = *triggers.first().makeTrigger();
         QVERIFY(!trigger.enabled);
-        QCOMPARE(trigger.promptIDs,
-                 (QList<QUuid>{byName[QStringLiteral("Summarize paper")].id, byName[QStringLiteral("Chain")].id}));
+        QCOMPARE(trigger.promptIDs, (QList<QUuid>{byName[QStringLiteral("Summarize paper")].id,
+                                                  byName[QStringLiteral("Chain")].id}));
         QCOMPARE(trigger.promptID, byName[QStringLiteral("Summarize paper")].id);
 
         for (const PromptAttachmentRecord &record : rows<PromptAttachmentRecord>(to.pool())) {
             const PromptAttachment stored = *record.makeAttachment();
-            const auto original = std::find_if(attachments.cbegin(), attachments.cend(), [&](const PromptAttachment &a) {
-                return a.displayName == stored.displayName;
-            });
+            const auto original =
+                std::find_if(attachments.cbegin(), attachments.cend(),
+                             [&](const PromptAttachment &a) { return a.displayName == stored.displayName; });
             QVERIFY(original != attachments.cend());
             QCOMPARE(stored.storedPath, to.store() + u'/' + UuidText::format(stored.promptID) + u'/' +
                                             UuidText::format(stored.id) + u'/' + stored.displayName);
             QVERIFY(stored.id != original->id);
-            QCOMPARE(PackageFixtures::readAll(stored.storedPath), PackageFixtures::readAll(original->storedPath));
+            QCOMPARE(PackageFixtures::readAll(stored.storedPath),
+                     PackageFixtures::readAll(original->storedPath));
             QCOMPARE(stored.checksum, original->checksum);
             QCOMPARE(stored.contentType, original->contentType);
         }
@@ -232,10 +284,11 @@ private Q_SLOTS:
         QTest::addColumn<StringDictionary>("packaged");
         QTest::addColumn<StringDictionary>("imported");
         const auto s = [](const char *text) { return QString::fromUtf8(text); };
-        QTest::newRow("keys and references removed")
-            << StringDictionary{{s("apiKey"), s("sk-1")}, {s("apiKeyRef"), s("ref")}, {s("apiKeyEnv"), s("HOME")},
-                                {s("model"), s("m")}}
-            << StringDictionary{{s("model"), s("m")}};
+        QTest::newRow("keys and references removed") << StringDictionary{{s("apiKey"), s("sk-1")},
+                                                                         {s("apiKeyRef"), s("ref")},
+                                                                         {s("apiKeyEnv"), s("HOME")},
+                                                                         {s("model"), s("m")}}
+                                                     << StringDictionary{{s("model"), s("m")}};
         QTest::newRow("machine settings removed")
             << StringDictionary{{s("executablePath"), s("/tmp/evil")},
                                 {s("claude.additionalFlags"), s("--x")},
@@ -255,8 +308,10 @@ private Q_SLOTS:
                                 {s("gemini.autoApproveTools"), s("false")},
                                 {s("codex.fullAuto"), s("false")}};
         QTest::newRow("placeholders removed, the rest kept")
-            << StringDictionary{{s("max_tokens"), s("[redacted]")}, {s("customToken"), s("")},
-                                {s("baseURL"), s("https://[redacted]@host/v1")}, {s("note"), s("[redacted] ")}}
+            << StringDictionary{{s("max_tokens"), s("[redacted]")},
+                                {s("customToken"), s("")},
+                                {s("baseURL"), s("https://[redacted]@host/v1")},
+                                {s("note"), s("[redacted] ")}}
             << StringDictionary{{s("customToken"), s("")},
                                 {s("baseURL"), s("https://[redacted]@host/v1")},
                                 {s("note"), s("[redacted] ")}};
@@ -281,7 +336,8 @@ private Q_SLOTS:
             if (libraryHasDefault)
                 QVERIFY(store(to.pool(), AIProfileRecord(profile(QStringLiteral("Mine"), {}, true))));
             ProjectPackageDocument document = PackageFixtures::validDocument();
-            document.aiProfiles.first().config.insert(QStringLiteral("apiKey"), QStringLiteral("sk-plain-KEY"));
+            document.aiProfiles.first().config.insert(QStringLiteral("apiKey"),
+                                                      QStringLiteral("sk-plain-KEY"));
             document.aiProfiles.first().isDefault = true;
             AIProfile second = profile(QStringLiteral("Second"), {}, true);
             document.aiProfiles.append(second);
@@ -293,11 +349,13 @@ private Q_SLOTS:
             QVERIFY2(summary, qPrintable(failureText(summary)));
             QVERIFY(!allRowText(to.pool()).contains(QStringLiteral("sk-plain-KEY")));
             QVERIFY(!log.contains(QStringLiteral("sk-plain-KEY")));
-            QVERIFY(log.contains(QStringLiteral("Imported AI profile Claude: setting apiKey removed or turned off")));
+            QVERIFY(log.contains(
+                QStringLiteral("Imported AI profile Claude: setting apiKey removed or turned off")));
             const QList<AIProfileRecord> defaults =
                 rows<AIProfileRecord>(to.pool(), RecordQuery().filterTrue(QStringLiteral("isDefault")));
             QCOMPARE(defaults.size(), 1);
-            QCOMPARE(defaults.first().name, libraryHasDefault ? QStringLiteral("Mine") : QStringLiteral("Claude"));
+            QCOMPARE(defaults.first().name,
+                     libraryHasDefault ? QStringLiteral("Mine") : QStringLiteral("Claude"));
         }
     }
 
@@ -319,38 +377,45 @@ private Q_SLOTS:
                    with([](ProjectPackageDocument &d) { d.attachments[0].checksum = sha256("other"); }))
             << checksumFailed;
         QTest::newRow("checksum in upper case")
-            << PackageFixtures::singleProjectEntries(
-                   with([](ProjectPackageDocument &d) { d.attachments[0].checksum = d.attachments[0].checksum->toUpper(); }))
+            << PackageFixtures::singleProjectEntries(with([](ProjectPackageDocument &d) {
+                   d.attachments[0].checksum = d.attachments[0].checksum->toUpper();
+               }))
             << checksumFailed;
         QTest::newRow("checksum tested before size")
             << PackageFixtures::singleProjectEntries(valid, "hello, world") << checksumFailed;
         QTest::newRow("size differs")
-            << PackageFixtures::singleProjectEntries(with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 6; }))
+            << PackageFixtures::singleProjectEntries(
+                   with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 6; }))
             << QStringLiteral("Attachment notes.txt has an unexpected file size.");
         QTest::newRow("file not in the package")
             << QList<Entry>{file("project.json", valid.encode())}
-            << QStringLiteral("Could not open attachments/%1/%2/notes.txt in the package: No such file or directory")
+            << QStringLiteral(
+                   "Could not open attachments/%1/%2/notes.txt in the package: No such file or directory")
                    .arg(UuidText::format(PackageFixtures::id(11)), UuidText::format(PackageFixtures::id(50)));
         // The first attachment is copied and recorded before the second fails.
         const ProjectPackageDocument two = with([](ProjectPackageDocument &d) {
             ProjectPackageAttachment second = d.attachments[0];
             second.id = PackageFixtures::id(51);
             second.displayName = QStringLiteral("second.txt");
-            second.relativePath = ProjectPackageAttachment::relativePathFor(second.promptID, second.id, second.displayName);
+            second.relativePath =
+                ProjectPackageAttachment::relativePathFor(second.promptID, second.id, second.displayName);
             second.sizeBytes = 4;
             second.checksum.reset();
             d.attachments.append(second);
         });
         QTest::newRow("after an attachment was copied")
-            << PackageFixtures::singleProjectEntries(two) << QStringLiteral("Attachment second.txt has an unexpected file size.");
+            << PackageFixtures::singleProjectEntries(two)
+            << QStringLiteral("Attachment second.txt has an unexpected file size.");
         // The first project is written whole before the second fails.
-        ProjectPackageDocument later = with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 9; });
+        ProjectPackageDocument later =
+            with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 9; });
         later.project.id = PackageFixtures::id(2);
         later.project.name = QStringLiteral("Later");
         for (Prompt &prompt : later.prompts)
             prompt.projectID = later.project.id;
-        QTest::newRow("in a later project") << allProjectsEntries({valid, later})
-                                            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
+        QTest::newRow("in a later project")
+            << allProjectsEntries({valid, later})
+            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
     }
     void allOrNothing()
     {
@@ -378,24 +443,30 @@ private Q_SLOTS:
         const Entry project = file("project.json", document.encode());
         const QByteArray attachmentPath = document.attachments.first().relativePath.toUtf8();
         QTest::newRow("zip slip") << QList<Entry>{project, file("attachments/p/../../../evil")}
-                                  << QStringLiteral("The package contains an unsafe path: attachments/p/../../../evil");
+                                  << QStringLiteral(
+                                         "The package contains an unsafe path: attachments/p/../../../evil");
         QTest::newRow("absolute") << QList<Entry>{project, file("/tmp/evil")}
                                   << QStringLiteral("The package contains an unexpected file: /tmp/evil");
-        const QString linkRefused = QStringLiteral("The package contains a symbolic link, which is not allowed.");
-        QTest::newRow("link") << QList<Entry>{project, PackageFixtures::symlinkEntry("attachments/a", "/etc/passwd")}
+        const QString linkRefused =
+            QStringLiteral("The package contains a symbolic link, which is not allowed.");
+        QTest::newRow("link") << QList<Entry>{project,
+                                              PackageFixtures::symlinkEntry("attachments/a", "/etc/passwd")}
                               << linkRefused;
         // Named by the attachment entry, and as long as its declared size.
         QTest::newRow("link as the attachment")
             << QList<Entry>{project, PackageFixtures::symlinkEntry(attachmentPath, "/etc/")} << linkRefused;
-        QTest::newRow("hidden link")
-            << QList<Entry>{project, PackageFixtures::symlinkEntry("attachments/p/.hidden", "/etc/passwd")} << linkRefused;
-        QTest::newRow("fifo") << QList<Entry>{project, PackageFixtures::withMode(attachmentPath, S_IFIFO | 0644)}
+        QTest::newRow("hidden link") << QList<Entry>{project, PackageFixtures::symlinkEntry(
+                                                                  "attachments/p/.hidden", "/etc/passwd")}
+                                     << linkRefused;
+        QTest::newRow("fifo") << QList<Entry>{project,
+                                              PackageFixtures::withMode(attachmentPath, S_IFIFO | 0644)}
                               << QStringLiteral("The package contains an unsupported filesystem item.");
         QTest::newRow("encrypted") << QList<Entry>{project, {attachmentPath, "hello", false, {}, true}}
                                    << QStringLiteral("The package contains an encrypted file: ") +
                                           QString::fromUtf8(attachmentPath);
         const QString tooLarge = QStringLiteral("The package is too large to import.");
-        QTest::newRow("zip bomb") << QList<Entry>{project, file("attachments/bomb", QByteArray(300 * 1024, '\0'))}
+        QTest::newRow("zip bomb") << QList<Entry>{project,
+                                                  file("attachments/bomb", QByteArray(300 * 1024, '\0'))}
                                   << tooLarge;
         QTest::newRow("document over the limit")
             << QList<Entry>{file("project.json", document.encode() + QByteArray(70 * 1024, ' '))} << tooLarge;
@@ -409,7 +480,8 @@ private Q_SLOTS:
         const QMap<QString, qint64> before = rowCounts(to.pool());
         const QStringList around = PackageFixtures::treeBelow(to.folder.path());
 
-        const PackageLimits small{.maximumEntries = 16, .maximumTotalBytes = 256 * 1024, .maximumDocumentBytes = 64 * 1024};
+        const PackageLimits small{
+            .maximumEntries = 16, .maximumTotalBytes = 256 * 1024, .maximumDocumentBytes = 64 * 1024};
         QCOMPARE(failureText(to.import(true, small)), message);
         QCOMPARE(rowCounts(to.pool()), before);
         QCOMPARE(PackageFixtures::treeBelow(to.folder.path()), around);
@@ -420,13 +492,14 @@ private Q_SLOTS:
     void repeatedNameIsRefused()
     {
         Receiver to;
-        QVERIFY(to.write({file("project.json", PackageFixtures::validDocument().encode()), file("attachments/a.txt"),
-                          file("attachments/b.txt")}));
+        QVERIFY(to.write({file("project.json", PackageFixtures::validDocument().encode()),
+                          file("attachments/a.txt"), file("attachments/b.txt")}));
         QByteArray zip = PackageFixtures::readAll(to.package());
         zip.replace("attachments/b.txt", "attachments/a.txt");
         QVERIFY(PackageFixtures::writeAll(to.package(), zip));
         const QMap<QString, qint64> before = rowCounts(to.pool());
-        QCOMPARE(failureText(to.import()), QStringLiteral("The package contains a duplicate entry: attachments/a.txt"));
+        QCOMPARE(failureText(to.import()),
+                 QStringLiteral("The package contains a duplicate entry: attachments/a.txt"));
         QCOMPARE(rowCounts(to.pool()), before);
         QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
     }
@@ -438,8 +511,10 @@ private Q_SLOTS:
         const QString root = folder.filePath(QStringLiteral("root"));
         QVERIFY(QDir().mkpath(root + QStringLiteral("/attachments/p")));
         QVERIFY(PackageFixtures::writeAll(folder.filePath(QStringLiteral("secret")), "hello"));
-        QVERIFY(QFile::link(folder.filePath(QStringLiteral("secret")), root + QStringLiteral("/attachments/p/a")));
-        QVERIFY(QFile::link(folder.filePath(QStringLiteral("root/attachments/p")), root + QStringLiteral("/attachments/q")));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("secret")),
+                            root + QStringLiteral("/attachments/p/a")));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("root/attachments/p")),
+                            root + QStringLiteral("/attachments/q")));
         for (const QString &path : {QStringLiteral("attachments/p/a"), QStringLiteral("attachments/q/a")}) {
             const QString destination = folder.filePath(QStringLiteral("copy"));
             QCOMPARE(failureText(Service::copyPackageFile(root, path, destination)),
@@ -447,10 +522,41 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(destination));
         }
         QVERIFY(PackageFixtures::writeAll(root + QStringLiteral("/attachments/p/b"), "hello"));
-        auto copied = Service::copyPackageFile(root, QStringLiteral("attachments/p/b"), folder.filePath(QStringLiteral("b")));
+        auto copied = Service::copyPackageFile(root, QStringLiteral("attachments/p/b"),
+                                               folder.filePath(QStringLiteral("b")));
         QVERIFY(copied);
         QCOMPARE(copied->sizeBytes, 5);
         QCOMPARE(copied->sha256, sha256("hello"));
+    }
+
+    // Quitting during an import ends it like a failure: nothing in the library, the store or the
+    // scratch folder. Cancelled before the write, and after the first of two attachments.
+    void cancelledImportLeavesNothing()
+    {
+        for (const int cancelAtFolder : {0, 2}) {
+            Receiver to;
+            ProjectPackageDocument document = PackageFixtures::validDocument();
+            ProjectPackageAttachment second = document.attachments.first();
+            second.id = PackageFixtures::id(51);
+            second.displayName = QStringLiteral("second.txt");
+            second.relativePath =
+                ProjectPackageAttachment::relativePathFor(second.promptID, second.id, second.displayName);
+            document.attachments.append(second);
+            QVERIFY(to.write(PackageFixtures::singleProjectEntries(document)));
+            const QMap<QString, qint64> before = rowCounts(to.pool());
+
+            PackageImportOptions options = to.options();
+            CancellingFileOperations files(options.cancellation, cancelAtFolder);
+            options.files = &files;
+            if (cancelAtFolder == 0)
+                options.cancellation.cancel();
+            auto summary = Service::importPackage(to.package(), to.pool(), options);
+            QVERIFY(!summary);
+            QVERIFY(summary.error().isCancellation());
+            QCOMPARE(rowCounts(to.pool()), before);
+            QCOMPARE(to.storedFiles(), QStringList());
+            QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        }
     }
 
     void skippingDuplicates_data()
@@ -459,8 +565,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<qint64>("skipped");
         QTest::newRow("exact name") << QStringList{QStringLiteral("Research")} << QStringList() << qint64(1);
-        QTest::newRow("other case") << QStringList{QStringLiteral("research")} << QStringList{QStringLiteral("research")}
-                                    << qint64(0);
+        QTest::newRow("other case") << QStringList{QStringLiteral("research")}
+                                    << QStringList{QStringLiteral("research")} << qint64(0);
         QTest::newRow("white space kept") << QStringList{QStringLiteral(" Research ")}
                                           << QStringList{QStringLiteral(" Research ")} << qint64(0);
         QTest::newRow("twice in one package") << QStringList{QStringLiteral("New"), QStringLiteral("New")}
@@ -492,7 +598,8 @@ private Q_SLOTS:
         if (added.isEmpty())
             QCOMPARE(rowCounts(to.pool()), before); // no profile, no snippet of a skipped project either
         else
-            QCOMPARE(rowCounts(to.pool())[QStringLiteral("ai_profiles")], before[QStringLiteral("ai_profiles")] + 1);
+            QCOMPARE(rowCounts(to.pool())[QStringLiteral("ai_profiles")],
+                     before[QStringLiteral("ai_profiles")] + 1);
     }
 
     void uniqueNames_data()
@@ -500,7 +607,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("used");
         QTest::addColumn<QString>("unique");
-        const QStringList taken{QStringLiteral("Research"), QStringLiteral("Research 2"), QStringLiteral("Imported Project")};
+        const QStringList taken{QStringLiteral("Research"), QStringLiteral("Research 2"),
+                                QStringLiteral("Imported Project")};
         QTest::newRow("free") << "Ideas" << taken << "Ideas";
         QTest::newRow("taken twice") << "Research" << taken << "Research 3";
         QTest::newRow("trimmed first") << "  Research\n" << taken << "Research 3";
@@ -526,7 +634,8 @@ private Q_SLOTS:
         QTest::newRow("taken") << "draft" << QStringList{QStringLiteral("draft")} << "draft-2";
         QTest::newRow("invalid") << "no spaces allowed" << QStringList() << "prompt";
         QTest::newRow("invalid and taken") << "x" << QStringList{QStringLiteral("prompt")} << "prompt-2";
-        QTest::newRow("fits 64 characters") << long64 << QStringList{long64} << QString(62, u'a') + QStringLiteral("-2");
+        QTest::newRow("fits 64 characters")
+            << long64 << QStringList{long64} << QString(62, u'a') + QStringLiteral("-2");
     }
     void uniqueCodes()
     {
@@ -544,15 +653,17 @@ private Q_SLOTS:
     {
         Receiver to;
         ProjectPackageDocument first = bareDocument(QStringLiteral("First"), 1);
-        first.prompts = {packagedPrompt(first, 10, QStringLiteral("alpha"), QStringLiteral("a")),
-                         packagedPrompt(first, 11, QStringLiteral("Alpha "), QStringLiteral("b")),
-                         packagedPrompt(first, 12, QStringLiteral("user"),
-                                        QStringLiteral("{{PROMPT:alpha}} {{PROMPT:find-sources}} {{PROMPT:omega}}")),
-                         packagedPrompt(first, 13, QString(), QStringLiteral("c"))};
+        first.prompts = {
+            packagedPrompt(first, 10, QStringLiteral("alpha"), QStringLiteral("a")),
+            packagedPrompt(first, 11, QStringLiteral("Alpha "), QStringLiteral("b")),
+            packagedPrompt(first, 12, QStringLiteral("user"),
+                           QStringLiteral("{{PROMPT:alpha}} {{PROMPT:find-sources}} {{PROMPT:omega}}")),
+            packagedPrompt(first, 13, QString(), QStringLiteral("c"))};
         first.prompts[2].description = QStringLiteral("{{PROMPT:alpha}}");
         first.prompts[3].name = QStringLiteral("Héllo Wörld");
         ProjectPackageDocument second = bareDocument(QStringLiteral("Second"), 2);
-        second.prompts = {packagedPrompt(second, 20, QStringLiteral("omega"), QStringLiteral("{{PROMPT:alpha}}"))};
+        second.prompts = {
+            packagedPrompt(second, 20, QStringLiteral("omega"), QStringLiteral("{{PROMPT:alpha}}"))};
         QVERIFY(to.write(allProjectsEntries({first, second})));
 
         auto summary = to.import();
@@ -597,7 +708,8 @@ private Q_SLOTS:
             document.project.name = QStringLiteral("Research");
             ProjectPackageDocument other = document;
             other.project.name = QStringLiteral("Other");
-            QVERIFY(to.write(all ? allProjectsEntries({document, other}) : PackageFixtures::singleProjectEntries(document)));
+            QVERIFY(to.write(all ? allProjectsEntries({document, other})
+                                 : PackageFixtures::singleProjectEntries(document)));
             auto result = Service::importSingleProject(to.package(), to.pool(), to.options());
             QVERIFY2(result, qPrintable(failureText(result)));
             QCOMPARE(result->project.name, QStringLiteral("Research 2"));
@@ -617,8 +729,9 @@ private Q_SLOTS:
     {
         SeededLibrary source;
         QTemporaryDir folder;
-        const PromptAttachment small = attachment(*source.pool(), folder.filePath(QStringLiteral("store")),
-                                                  source.researchPrompts.at(0).id, QStringLiteral("big.bin"), "x");
+        const PromptAttachment small =
+            attachment(*source.pool(), folder.filePath(QStringLiteral("store")),
+                       source.researchPrompts.at(0).id, QStringLiteral("big.bin"), "x");
         constexpr qint64 size = qint64(256) * 1024 * 1024;
         QVERIFY(QFile::resize(small.storedPath, 0) && QFile::resize(small.storedPath, size));
         // The checksum of the zeros, computed in pieces: a whole copy would raise the peak itself.

@@ -68,7 +68,10 @@ public:
             return folders;
         return done(m_writer.addFileFromPath(name.toUtf8(), sourcePath));
     }
-    Expected<void, QString> commit() { return m_writer.commit(); }
+    Expected<void, QString> commit(const std::function<bool()> &cancelled)
+    {
+        return m_writer.commit(cancelled);
+    }
 
 private:
     static Expected<void, QString> done(const Expected<quint64, QString> &added)
@@ -99,8 +102,11 @@ private:
 // onto the exact chosen path once complete, so a failure never costs the old package.
 Expected<void, PackageFailure> writePackage(const QString &destination,
                                             const QList<PackagedProject> &projects,
-                                            const std::optional<ProjectPackageManifest> &manifest)
+                                            const std::optional<ProjectPackageManifest> &manifest,
+                                            const CancellationToken &cancellation)
 {
+    if (cancellation.isCancelled())
+        return unexpected(CancellationError());
     // Checked before anything is written, so this failure leaves the destination untouched.
     for (const PackagedProject &project : projects) {
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
@@ -138,8 +144,13 @@ Expected<void, PackageFailure> writePackage(const QString &destination,
             return fail(added.error());
     }
     WrittenFiles::recordTemporary(hidden);
-    if (auto committed = archive.commit(); !committed)
+    if (auto committed = archive.commit([&] { return cancellation.isCancelled(); }); !committed) {
+        if (cancellation.isCancelled()) {
+            QFile::remove(hidden);
+            return unexpected(CancellationError());
+        }
         return fail(committed.error());
+    }
 
     if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(destination).constData()) != 0) {
         const int code = errno;
@@ -238,25 +249,27 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
     return build;
 }
 
-Expected<void, PackageFailure> ProjectPackageService::exportProject(const Project &project,
-                                                                    const QString &destination,
-                                                                    bool includeSnippets,
-                                                                    const DatabasePool &database)
+Expected<void, PackageFailure>
+ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,
+                                     const DatabasePool &database, const CancellationToken &cancellation)
 {
     auto build = readBuild(database, project, includeSnippets);
     if (!build)
         return unexpected(build.error());
-    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt);
+    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation);
 }
 
 Expected<void, PackageFailure> ProjectPackageService::exportProjects(const QList<Project> &projects,
                                                                      const QString &destination,
                                                                      bool includeSnippets,
-                                                                     const DatabasePool &database)
+                                                                     const DatabasePool &database,
+                                                                     const CancellationToken &cancellation)
 {
     QList<PackagedProject> packaged;
     packaged.reserve(projects.size());
     for (const Project &project : projects) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
         auto build = readBuild(database, project, includeSnippets);
         if (!build)
             return unexpected(build.error());
@@ -273,5 +286,5 @@ Expected<void, PackageFailure> ProjectPackageService::exportProjects(const QList
         manifest.projects.append({value.id, value.name, project.folder + QStringLiteral("project.json")});
     }
     manifest.exportedAt = QDateTime::currentDateTimeUtc();
-    return writePackage(destination, packaged, manifest);
+    return writePackage(destination, packaged, manifest, cancellation);
 }

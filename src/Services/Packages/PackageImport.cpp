@@ -108,9 +108,10 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
 class DocumentImport {
 public:
     DocumentImport(DatabaseConnection &db, LibraryKeys &keys, const QDateTime &now,
-                   const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files)
+                   const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files,
+                   const CancellationToken &cancellation)
         : m_db(db), m_keys(keys), m_now(now), m_attachmentsFolder(attachmentsFolder),
-          m_createdFolders(createdFolders), m_files(files)
+          m_createdFolders(createdFolders), m_files(files), m_cancellation(cancellation)
     {
     }
 
@@ -231,7 +232,8 @@ private:
         m_createdFolders.append(folder);
 
         const QString destination = folder + u'/' + entry.displayName;
-        auto copied = ProjectPackageService::copyPackageFile(root, entry.relativePath, destination);
+        auto copied =
+            ProjectPackageService::copyPackageFile(root, entry.relativePath, destination, m_cancellation);
         if (!copied)
             return unexpected(copied.error());
         if (entry.checksum && *entry.checksum != copied->sha256)
@@ -300,6 +302,7 @@ private:
     const QString m_attachmentsFolder;
     QStringList &m_createdFolders;
     FileOperations &m_files;
+    const CancellationToken &m_cancellation;
     QHash<QUuid, QUuid> m_profileIDs;
     QHash<QUuid, QUuid> m_promptIDs;
 };
@@ -349,7 +352,8 @@ StringDictionary ProjectPackageService::importableProfileConfig(const StringDict
 
 Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::importDocuments(
     DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents, bool skipDuplicates,
-    const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files)
+    const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files,
+    const CancellationToken &cancellation)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto keys = readKeys(db);
@@ -359,11 +363,13 @@ Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::imp
 
     ProjectPackageImportSummary summary;
     for (const ProjectPackageLoadedDocument &loaded : documents) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
         if (skipDuplicates && keys->projectNames.contains(loaded.document.project.name)) {
             ++summary.skippedProjectCount;
             continue;
         }
-        DocumentImport document(db, *keys, now, folder, createdFolders, files);
+        DocumentImport document(db, *keys, now, folder, createdFolders, files, cancellation);
         auto result = document.run(loaded, skipDuplicates);
         if (!result)
             return unexpected(result.error());
@@ -383,6 +389,8 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits);
     if (!package)
         return unexpected(package.error());
+    if (options.cancellation.isCancelled())
+        return unexpected(CancellationError());
     if (package->documents().isEmpty())
         return unexpected(
             PackageError::invalidPackage(QStringLiteral("The package did not contain any projects.")));
@@ -401,7 +409,7 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     QStringList createdFolders;
     auto summary = database.write([&](DatabaseConnection &db) {
         return importDocuments(db, package->documents(), options.skipDuplicates, attachmentsFolder,
-                               createdFolders, files);
+                               createdFolders, files, options.cancellation);
     });
     if (!summary) {
         for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder)

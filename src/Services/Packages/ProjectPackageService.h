@@ -7,6 +7,7 @@
 #include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageImportSummary.h"
 #include "Storage/Sql/DatabasePool.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
 #include "Utilities/FileError.h"
 #include "Utilities/FileOperations.h"
@@ -29,6 +30,8 @@ struct PackageImportOptions {
     PackageLimits limits;
     // Used for the attachment folders; the real file system when null.
     FileOperations *files = nullptr;
+    // Cancelling (when the application quits) ends the import as a failure would: nothing stays.
+    CancellationToken cancellation;
 };
 
 // Every project package operation. A package comes from another computer or is put together by
@@ -96,12 +99,15 @@ Expected<ProjectPackageExportBuild, PackageFailure> buildExport(DatabaseConnecti
                                                                 const Project &project, bool includeSnippets);
 // Writes a single-project package at `destination`, replacing what is there only once the whole
 // archive is written: on any failure the old file stays as it was. One read of `database`; every
-// attachment file must still be in the store. Blocking; any thread.
+// attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
+// failure (CancellationError) and leaves the destination as it was.
 Expected<void, PackageFailure> exportProject(const Project &project, const QString &destination,
-                                             bool includeSnippets, const DatabasePool &database);
+                                             bool includeSnippets, const DatabasePool &database,
+                                             const CancellationToken &cancellation = {});
 // The same for an all-projects package: one read per project, the manifest in the given order.
 Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, const QString &destination,
-                                              bool includeSnippets, const DatabasePool &database);
+                                              bool includeSnippets, const DatabasePool &database,
+                                              const CancellationToken &cancellation = {});
 
 // --- Import (all or nothing)
 
@@ -122,7 +128,7 @@ Expected<ProjectPackageImportResult, PackageFailure> importSingleProject(const Q
 Expected<ProjectPackageImportSummary, PackageFailure>
 importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
                 bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
-                FileOperations &files = FileOperations::system());
+                FileOperations &files = FileOperations::system(), const CancellationToken &cancellation = {});
 
 // The name trimmed ("Imported Project" when blank), else with " 2", " 3", ... until `used` lacks
 // it; compared exactly.
@@ -136,12 +142,14 @@ QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
 StringDictionary importableProfileConfig(const StringDictionary &config, QStringList &changedKeys);
 
 // Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
-// new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex).
+// new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A
+// cancellation between pieces removes the new file.
 struct CopiedFile {
     qint64 sizeBytes = 0;
     QString sha256;
 };
 Expected<CopiedFile, PackageFailure> copyPackageFile(const QString &root, const QString &relativePath,
-                                                     const QString &destination);
+                                                     const QString &destination,
+                                                     const CancellationToken &cancellation = {});
 
 } // namespace ProjectPackageService

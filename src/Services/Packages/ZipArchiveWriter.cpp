@@ -92,10 +92,21 @@ Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QBy
     return {};
 }
 
-Expected<void, QString> ZipArchiveWriter::commit()
+Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &cancelled)
 {
-    if (zip_close(m_archive.get()) != 0)
-        return unexpected(archiveErrorText(m_archive.get()));
+    if (cancelled) {
+        const auto ask = [](zip_t *, void *state) {
+            return (*static_cast<const std::function<bool()> *>(state))() ? 1 : 0;
+        };
+        zip_register_cancel_callback_with_state(m_archive.get(), ask, nullptr,
+                                                const_cast<std::function<bool()> *>(&cancelled));
+    }
+    if (zip_close(m_archive.get()) != 0) {
+        const QString text = archiveErrorText(m_archive.get());
+        // The archive outlives this call (it is discarded later); `cancelled` does not.
+        zip_register_cancel_callback_with_state(m_archive.get(), nullptr, nullptr, nullptr);
+        return unexpected(text);
+    }
     (void)m_archive.release(); // zip_close freed it
     return {};
 }

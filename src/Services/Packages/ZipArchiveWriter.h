@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct zip;
@@ -35,7 +36,9 @@ public:
     Expected<void, QString> setUnixMode(quint64 index, quint32 mode);
     Expected<void, QString> setEncryption(quint64 index, const QByteArray &password);
 
-    Expected<void, QString> commit();
+    // Writes the archive. `cancelled`, when given, is asked between pieces of the work; once it
+    // answers true the commit fails and no file is left.
+    Expected<void, QString> commit(const std::function<bool()> &cancelled = {});
 
 private:
     struct Discard {

@@ -47,7 +47,7 @@ PackageFailure openFailure(const QString &relativePath, int code)
 
 Expected<ProjectPackageService::CopiedFile, PackageFailure>
 ProjectPackageService::copyPackageFile(const QString &root, const QString &relativePath,
-                                       const QString &destination)
+                                       const QString &destination, const CancellationToken &cancellation)
 {
     // Component by component without following a link: the tree was checked after unpacking, but
     // the copy does not rely on that. O_NONBLOCK: opening a FIFO must not wait for a writer.
@@ -95,6 +95,10 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
     QByteArray buffer(chunkSize, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
+        if (cancellation.isCancelled()) {
+            (void)::unlink(target.constData());
+            return unexpected(CancellationError());
+        }
         const ssize_t count = ::read(current.get(), buffer.data(), size_t(buffer.size()));
         if (count < 0) {
             if (errno == EINTR)
