@@ -4,6 +4,7 @@
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/SnippetRecord.h"
+#include "support/LogRecorder.h"
 #include "support/SeededLibrary.h"
 
 #include <QTemporaryDir>
@@ -191,6 +192,30 @@ private Q_SLOTS:
             QVERIFY(each.at(2).document.triggers.isEmpty());
             QVERIFY(each.at(2).document.prompts.isEmpty());
         }
+    }
+
+    // A row whose identifier is damaged is left out with one log line; the export goes on.
+    void damagedRowIsLeftOut()
+    {
+        SeededLibrary library;
+        QTemporaryDir folder;
+        PromptAttachmentRecord damaged(attachment(*library.pool(), folder.filePath(QStringLiteral("store")),
+                                                  library.researchPrompts.at(0).id, QStringLiteral("a.txt"),
+                                                  "a"));
+        damaged.id = QStringLiteral("not-an-id");
+        QVERIFY(store(*library.pool(), damaged));
+
+        LogRecorder log;
+        const QString path = folder.filePath(QStringLiteral("out.zip"));
+        QCOMPARE(failureText(Service::exportProject(library.research, path, false, *library.pool())),
+                 QString());
+        const QList<ProjectPackageLoadedDocument> documents = readBack(path, folder.path());
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.first().document.attachments.size(), 1);
+        QCOMPARE(
+            log.messages(AppLog::storage(), AppLog::Level::Error),
+            QStringList{QStringLiteral(
+                "Failed to decode prompt_attachments.id for record not-an-id: Not a valid identifier.")});
     }
 
     void missingAttachmentLeavesTheDestination()
