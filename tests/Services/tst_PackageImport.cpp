@@ -468,6 +468,13 @@ private Q_SLOTS:
         QTest::newRow("zip bomb") << QList<Entry>{project,
                                                   file("attachments/bomb", QByteArray(300 * 1024, '\0'))}
                                   << tooLarge;
+        ProjectPackageDocument mixed = document;
+        mixed.prompts[1].projectID = PackageFixtures::id(2);
+        mixed.aiProfiles.clear();
+        mixed.prompts[0].defaultAIProfileID.reset();
+        QTest::newRow("document check")
+            << PackageFixtures::singleProjectEntries(mixed)
+            << QStringLiteral("One or more prompts reference a different project.");
         QTest::newRow("document over the limit")
             << QList<Entry>{file("project.json", document.encode() + QByteArray(70 * 1024, ' '))} << tooLarge;
     }
@@ -600,6 +607,28 @@ private Q_SLOTS:
         else
             QCOMPARE(rowCounts(to.pool())[QStringLiteral("ai_profiles")],
                      before[QStringLiteral("ai_profiles")] + 1);
+    }
+
+    // Profile names are made unique against the library only: two documents carrying the same
+    // profile add it twice under one name.
+    void profileNamesPerDocument()
+    {
+        for (const bool nameTaken : {false, true}) {
+            Receiver to;
+            if (nameTaken)
+                QVERIFY(store(to.pool(), AIProfileRecord(profile(QStringLiteral("Claude"), {}))));
+            ProjectPackageDocument first = PackageFixtures::validDocument(PackageFixtures::id(1));
+            ProjectPackageDocument second = PackageFixtures::validDocument(PackageFixtures::id(2));
+            second.project.name = QStringLiteral("Second");
+            QVERIFY(to.write(allProjectsEntries({first, second})));
+            auto summary = to.import(false);
+            QVERIFY2(summary, qPrintable(failureText(summary)));
+            QCOMPARE(summary->totalProfileCount(), 2);
+            const QString name = nameTaken ? QStringLiteral("Claude 2") : QStringLiteral("Claude");
+            QCOMPARE(
+                rows<AIProfileRecord>(to.pool(), RecordQuery().filter(QStringLiteral("name"), name)).size(),
+                2);
+        }
     }
 
     void uniqueNames_data()
