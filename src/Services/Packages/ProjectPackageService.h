@@ -4,14 +4,35 @@
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
 #include "Services/Packages/ProjectPackageDocument.h"
+#include "Services/Packages/ProjectPackageExportBuild.h"
+#include "Services/Packages/ProjectPackageImportSummary.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
 #include "Utilities/FileError.h"
+#include "Utilities/FileOperations.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+// Where an import takes its files from and puts them. The defaults are the application's.
+struct PackageImportOptions {
+    // The attachment store; AttachmentsFolder::location() (created when missing) when none.
+    std::optional<QString> attachmentsFolder;
+    // Leave out a package project whose name a library project has exactly.
+    bool skipDuplicates = true;
+    // Where the private import folder is made; QDir::tempPath() when empty.
+    QString temporaryFolder;
+    PackageLimits limits;
+    // Used for the attachment folders; the real file system when null.
+    FileOperations *files = nullptr;
+    // Cancelling (when the application quits) ends the import as a failure would: nothing stays.
+    CancellationToken cancellation;
+};
 
 // Every project package operation. A package comes from another computer or is put together by
 // hand, so nothing in it is trusted: its entry names and types are checked before a byte is
@@ -67,5 +88,68 @@ Expected<void, PackageError> checkSchemaVersion(qint64 version);
 // Every reference inside the document (prompts to the project, to profiles; attachments and
 // triggers to prompts; snippets among themselves) must resolve within it.
 Expected<void, PackageError> validateDocument(const ProjectPackageDocument &document);
+
+// --- Export (only reads the library)
+
+// One project's records, gathered in the caller's read: its prompts (newest first), the profiles
+// they name as default (redacted), every snippet when asked (by identifier), the triggers that run
+// any of its prompts (unchanged) and its prompts' attachments. A row whose identifier is damaged is
+// left out with one log line.
+Expected<ProjectPackageExportBuild, PackageFailure> buildExport(DatabaseConnection &db,
+                                                                const Project &project, bool includeSnippets);
+// Writes a single-project package at `destination`, replacing what is there only once the whole
+// archive is written: on any failure the old file stays as it was. One read of `database`; every
+// attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
+// failure (CancellationError) and leaves the destination as it was.
+Expected<void, PackageFailure> exportProject(const Project &project, const QString &destination,
+                                             bool includeSnippets, const DatabasePool &database,
+                                             const CancellationToken &cancellation = {});
+// The same for an all-projects package: one read per project, the manifest in the given order.
+Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, const QString &destination,
+                                              bool includeSnippets, const DatabasePool &database,
+                                              const CancellationToken &cancellation = {});
+
+// --- Import (all or nothing)
+
+// Checks, unpacks and reads the package, then adds every project in one write of `database`:
+// every row with a new identity, clashing names and codes adjusted, triggers disabled, attachment
+// files copied and verified. Any failure leaves the library's rows and attachment store as they
+// were and removes the import folder. Blocking; any thread.
+Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
+                                                                    const DatabasePool &database,
+                                                                    const PackageImportOptions &options = {});
+// importPackage without skipping duplicates; the first project's result. A package that adds no
+// project fails with "The package did not import any projects.".
+Expected<ProjectPackageImportResult, PackageFailure> importSingleProject(const QString &packagePath,
+                                                                         const DatabasePool &database,
+                                                                         PackageImportOptions options = {});
+// The body of the import's write. Every attachment folder it makes is appended to
+// `createdFolders` before anything is put in it, so a caller can remove them after a rollback.
+Expected<ProjectPackageImportSummary, PackageFailure>
+importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
+                bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
+                FileOperations &files = FileOperations::system(), const CancellationToken &cancellation = {});
+
+// The name trimmed ("Imported Project" when blank), else with " 2", " 3", ... until `used` lacks
+// it; compared exactly.
+QString uniqueImportedName(const QString &name, const QSet<QString> &used);
+// The code trimmed and lower-cased ("prompt" when that is not a valid code), else numbered "-2",
+// "-3", ... within 64 characters until `usedKeys` lacks it. The result is added to `usedKeys`.
+QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
+// A packaged profile's settings as they may enter the library: no key, no reference to one, no
+// executable, no extra arguments or tool permissions, no "[redacted]" placeholder, and every
+// approval bypass off. The names of the settings removed or reset go to `changedKeys`.
+StringDictionary importableProfileConfig(const StringDictionary &config, QStringList &changedKeys);
+
+// Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
+// new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A
+// cancellation between pieces removes the new file.
+struct CopiedFile {
+    qint64 sizeBytes = 0;
+    QString sha256;
+};
+Expected<CopiedFile, PackageFailure> copyPackageFile(const QString &root, const QString &relativePath,
+                                                     const QString &destination,
+                                                     const CancellationToken &cancellation = {});
 
 } // namespace ProjectPackageService

@@ -21,10 +21,11 @@ void ZipArchiveWriter::Discard::operator()(zip *archive) const
     zip_discard(archive);
 }
 
-Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path)
+Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path, ZipWriteOptions options)
 {
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    const int flags = ZIP_CREATE | (options.exclusive ? ZIP_EXCL : ZIP_TRUNCATE);
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -32,12 +33,12 @@ Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path
         zip_error_fini(&error);
         return unexpected(text);
     }
-    return ZipArchiveWriter(archive);
+    return ZipArchiveWriter(archive, options.utf8Names ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS);
 }
 
 Expected<quint64, QString> ZipArchiveWriter::addFolder(const QByteArray &name)
 {
-    const zip_int64_t index = zip_dir_add(m_archive.get(), name.constData(), ZIP_FL_ENC_GUESS);
+    const zip_int64_t index = zip_dir_add(m_archive.get(), name.constData(), m_nameFlags);
     if (index < 0)
         return unexpected(archiveErrorText(m_archive.get()));
     return quint64(index);
@@ -69,7 +70,7 @@ Expected<quint64, QString> ZipArchiveWriter::addFileFromPath(const QByteArray &n
 
 Expected<quint64, QString> ZipArchiveWriter::add(const QByteArray &name, zip_source *source)
 {
-    const zip_int64_t index = zip_file_add(m_archive.get(), name.constData(), source, ZIP_FL_ENC_GUESS);
+    const zip_int64_t index = zip_file_add(m_archive.get(), name.constData(), source, m_nameFlags);
     if (index < 0) {
         zip_source_free(source);
         return unexpected(archiveErrorText(m_archive.get()));
@@ -91,10 +92,21 @@ Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QBy
     return {};
 }
 
-Expected<void, QString> ZipArchiveWriter::commit()
+Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &cancelled)
 {
-    if (zip_close(m_archive.get()) != 0)
-        return unexpected(archiveErrorText(m_archive.get()));
+    if (cancelled) {
+        const auto ask = [](zip_t *, void *state) {
+            return (*static_cast<const std::function<bool()> *>(state))() ? 1 : 0;
+        };
+        zip_register_cancel_callback_with_state(m_archive.get(), ask, nullptr,
+                                                const_cast<std::function<bool()> *>(&cancelled));
+    }
+    if (zip_close(m_archive.get()) != 0) {
+        const QString text = archiveErrorText(m_archive.get());
+        // The archive outlives this call (it is discarded later); `cancelled` does not.
+        zip_register_cancel_callback_with_state(m_archive.get(), nullptr, nullptr, nullptr);
+        return unexpected(text);
+    }
     (void)m_archive.release(); // zip_close freed it
     return {};
 }

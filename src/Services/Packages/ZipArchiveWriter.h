@@ -5,17 +5,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct zip;
 
+// How an archive is created.
+struct ZipWriteOptions {
+    // Refuse a path where something already is, instead of replacing it at commit.
+    bool exclusive = false;
+    // Mark every name as UTF-8 (a name that is not valid UTF-8 is refused); otherwise names are
+    // stored byte for byte and their encoding left to the reader's guess.
+    bool utf8Names = false;
+};
+
 // Builds a ZIP archive in memory of what to add and writes it at commit. Names are stored byte for
-// byte as given. Failure texts are the archive library's own. Nothing is written before commit,
-// and an archive dropped without commit leaves no file behind.
+// byte as given (see ZipWriteOptions). Failure texts are the archive library's own. Nothing is written before
+// commit, and an archive dropped without commit leaves no file behind.
 class ZipArchiveWriter {
 public:
-    // An archive that replaces whatever is at `path` when committed.
-    static Expected<ZipArchiveWriter, QString> create(const QString &path);
+    // An archive that replaces whatever is at `path` when committed (unless `exclusive`).
+    static Expected<ZipArchiveWriter, QString> create(const QString &path, ZipWriteOptions options = {});
 
     // Each returns the new entry's index. A folder's name gets its "/" when it lacks one.
     Expected<quint64, QString> addFolder(const QByteArray &name);
@@ -26,14 +36,17 @@ public:
     Expected<void, QString> setUnixMode(quint64 index, quint32 mode);
     Expected<void, QString> setEncryption(quint64 index, const QByteArray &password);
 
-    Expected<void, QString> commit();
+    // Writes the archive. `cancelled`, when given, is asked between pieces of the work; once it
+    // answers true the commit fails and no file is left.
+    Expected<void, QString> commit(const std::function<bool()> &cancelled = {});
 
 private:
     struct Discard {
         void operator()(zip *archive) const;
     };
-    explicit ZipArchiveWriter(zip *archive) : m_archive(archive) {}
+    ZipArchiveWriter(zip *archive, quint32 nameFlags) : m_archive(archive), m_nameFlags(nameFlags) {}
     Expected<quint64, QString> add(const QByteArray &name, struct zip_source *source);
 
     std::unique_ptr<zip, Discard> m_archive;
+    quint32 m_nameFlags;
 };

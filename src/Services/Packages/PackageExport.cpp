@@ -1,0 +1,290 @@
+#include "Services/Packages/ProjectPackageManifest.h"
+#include "Services/Packages/ProjectPackageService.h"
+#include "Services/Packages/ZipArchiveWriter.h"
+#include "Storage/AIProfileRecord.h"
+#include "Storage/PromptAttachmentRecord.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/RecordValues.h"
+#include "Storage/SnippetRecord.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Storage/TriggerRecord.h"
+#include "Utilities/UuidText.h"
+#include "Utilities/WrittenFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+using Order = RecordQuery::Order;
+
+template <class Record>
+Expected<QList<Record>, PackageFailure> fetch(DatabaseConnection &db, const RecordQuery &query = {})
+{
+    auto records = RecordOperations::fetchAll<Record>(db, query);
+    if (!records)
+        return unexpected(PackageFailure(std::move(records.error())));
+    return std::move(*records);
+}
+
+// One project's document and the stored files of its attachments, under `folder` ("" for a
+// single-project package, "projects/<folder>/" in an all-projects one).
+struct PackagedProject {
+    QString folder;
+    ProjectPackageExportBuild build;
+};
+
+ProjectPackageDocument documentOf(const ProjectPackageExportBuild &build)
+{
+    ProjectPackageDocument document;
+    document.exportedAt = build.exportedAt;
+    document.project = build.project;
+    document.prompts = build.prompts;
+    document.triggers = build.triggers;
+    document.aiProfiles = build.aiProfiles;
+    document.snippets = build.snippets;
+    for (const ProjectPackageExportAttachment &attachment : build.attachments)
+        document.attachments.append(attachment.portable);
+    return document;
+}
+
+// Entries are added in order, each file after the folders on its way, every folder once.
+class PackageArchive {
+public:
+    explicit PackageArchive(ZipArchiveWriter writer) : m_writer(std::move(writer)) {}
+
+    Expected<void, QString> addDocument(const QString &name, const QByteArray &bytes)
+    {
+        if (auto folders = addFoldersOf(name); !folders)
+            return folders;
+        return done(m_writer.addFile(name.toUtf8(), bytes));
+    }
+    Expected<void, QString> addStoredFile(const QString &name, const QString &sourcePath)
+    {
+        if (auto folders = addFoldersOf(name); !folders)
+            return folders;
+        return done(m_writer.addFileFromPath(name.toUtf8(), sourcePath));
+    }
+    Expected<void, QString> commit(const std::function<bool()> &cancelled)
+    {
+        return m_writer.commit(cancelled);
+    }
+
+private:
+    static Expected<void, QString> done(const Expected<quint64, QString> &added)
+    {
+        if (!added)
+            return unexpected(added.error());
+        return {};
+    }
+    Expected<void, QString> addFoldersOf(const QString &name)
+    {
+        for (qsizetype slash = name.indexOf(u'/'); slash >= 0; slash = name.indexOf(u'/', slash + 1)) {
+            const QString folder = name.left(slash + 1);
+            if (m_folders.contains(folder))
+                continue;
+            m_folders.insert(folder);
+            if (auto added = done(m_writer.addFolder(folder.toUtf8())); !added)
+                return added;
+        }
+        return {};
+    }
+
+    ZipArchiveWriter m_writer;
+    QSet<QString> m_folders;
+};
+
+// The archive is built under a hidden name of our own beside the destination (a folder watcher
+// skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
+// onto the exact chosen path once complete, so a failure never costs the old package.
+Expected<void, PackageFailure> writePackage(const QString &destination,
+                                            const QList<PackagedProject> &projects,
+                                            const std::optional<ProjectPackageManifest> &manifest,
+                                            const CancellationToken &cancellation)
+{
+    if (cancellation.isCancelled())
+        return unexpected(CancellationError());
+    // Checked before anything is written, so this failure leaves the destination untouched.
+    for (const PackagedProject &project : projects) {
+        for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
+            if (!QFileInfo::exists(attachment.sourceStoredPath))
+                return unexpected(PackageError::missingAttachment(attachment.portable.displayName));
+        }
+    }
+
+    const QFileInfo target(destination);
+    const QString hidden = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
+                           UuidText::format(UuidText::generate()) + QStringLiteral(".part");
+    auto writer = ZipArchiveWriter::create(hidden, {.exclusive = true, .utf8Names = true});
+    if (!writer)
+        return unexpected(PackageError::zipFailed(writer.error()));
+    PackageArchive archive(std::move(*writer));
+    const auto fail = [&](const QString &text) -> Expected<void, PackageFailure> {
+        QFile::remove(hidden);
+        return unexpected(PackageError::zipFailed(text));
+    };
+
+    for (const PackagedProject &project : projects) {
+        if (auto added = archive.addDocument(project.folder + QStringLiteral("project.json"),
+                                             documentOf(project.build).encode());
+            !added)
+            return fail(added.error());
+        for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
+            if (auto added = archive.addStoredFile(project.folder + attachment.portable.relativePath,
+                                                   attachment.sourceStoredPath);
+                !added)
+                return fail(added.error());
+        }
+    }
+    if (manifest) {
+        if (auto added = archive.addDocument(QStringLiteral("manifest.json"), manifest->encode()); !added)
+            return fail(added.error());
+    }
+    WrittenFiles::recordTemporary(hidden);
+    if (auto committed = archive.commit([&] { return cancellation.isCancelled(); }); !committed) {
+        if (cancellation.isCancelled()) {
+            QFile::remove(hidden);
+            return unexpected(CancellationError());
+        }
+        return fail(committed.error());
+    }
+
+    if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int code = errno;
+        QFile::remove(hidden);
+        return unexpected(FileError::fromErrno(
+            QStringLiteral("Could not save the project package %1").arg(destination), code));
+    }
+    WrittenFiles::record(destination);
+    return {};
+}
+
+Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool &database,
+                                                              const Project &project, bool includeSnippets)
+{
+    return database.read([&](DatabaseConnection &db) {
+        return ProjectPackageService::buildExport(db, project, includeSnippets);
+    });
+}
+
+} // namespace
+
+Expected<ProjectPackageExportBuild, PackageFailure>
+ProjectPackageService::buildExport(DatabaseConnection &db, const Project &project, bool includeSnippets)
+{
+    ProjectPackageExportBuild build;
+    build.project = project;
+
+    auto prompts =
+        fetch<PromptRecord>(db, RecordQuery()
+                                    .filter(QStringLiteral("projectID"), UuidText::format(project.id))
+                                    .orderBy(QStringLiteral("createdAt"), Order::descending));
+    if (!prompts)
+        return unexpected(prompts.error());
+    build.prompts = RecordValues::valuesOf(*prompts, &PromptRecord::makePrompt);
+    QSet<QUuid> promptIDs;
+    QSet<QUuid> defaultProfileIDs;
+    for (const Prompt &prompt : std::as_const(build.prompts)) {
+        promptIDs.insert(prompt.id);
+        if (prompt.defaultAIProfileID)
+            defaultProfileIDs.insert(*prompt.defaultAIProfileID);
+    }
+
+    auto profiles = fetch<AIProfileRecord>(db);
+    if (!profiles)
+        return unexpected(profiles.error());
+    for (const AIProfile &profile : RecordValues::valuesOf(*profiles, &AIProfileRecord::makeProfile)) {
+        if (defaultProfileIDs.contains(profile.id))
+            build.aiProfiles.append(profile.redactedForSnapshot());
+    }
+
+    if (includeSnippets) {
+        auto snippets =
+            fetch<SnippetRecord>(db, RecordQuery().orderByLocalized(QStringLiteral("identifier")));
+        if (!snippets)
+            return unexpected(snippets.error());
+        build.snippets = RecordValues::valuesOf(*snippets, &SnippetRecord::makeSnippet);
+    }
+
+    auto triggers =
+        fetch<TriggerRecord>(db, RecordQuery().orderBy(QStringLiteral("createdAt"), Order::descending));
+    if (!triggers)
+        return unexpected(triggers.error());
+    for (const Trigger &trigger : RecordValues::valuesOf(*triggers, &TriggerRecord::makeTrigger)) {
+        const QList<QUuid> watched = Trigger::uniquePromptIDs(trigger.promptIDs);
+        if (std::any_of(watched.begin(), watched.end(),
+                        [&](const QUuid &id) { return promptIDs.contains(id); }))
+            build.triggers.append(trigger);
+    }
+
+    auto attachments = fetch<PromptAttachmentRecord>(db);
+    if (!attachments)
+        return unexpected(attachments.error());
+    for (const PromptAttachment &attachment :
+         RecordValues::valuesOf(*attachments, &PromptAttachmentRecord::makeAttachment)) {
+        if (!promptIDs.contains(attachment.promptID))
+            continue;
+        if (auto valid = validateAttachmentFileName(attachment.displayName); !valid)
+            return unexpected(valid.error());
+        ProjectPackageAttachment portable;
+        portable.id = attachment.id;
+        portable.promptID = attachment.promptID;
+        portable.displayName = attachment.displayName;
+        portable.originalPath = attachment.originalPath;
+        portable.relativePath = ProjectPackageAttachment::relativePathFor(attachment.promptID, attachment.id,
+                                                                          attachment.displayName);
+        if (auto valid = validatePackagePath(portable.relativePath, QStringLiteral("attachments")); !valid)
+            return unexpected(valid.error());
+        portable.contentType = attachment.contentType;
+        portable.sizeBytes = attachment.sizeBytes;
+        portable.checksum = attachment.checksum;
+        portable.createdAt = attachment.createdAt;
+        build.attachments.append({attachment.storedPath, std::move(portable)});
+    }
+
+    build.exportedAt = QDateTime::currentDateTimeUtc();
+    return build;
+}
+
+Expected<void, PackageFailure>
+ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,
+                                     const DatabasePool &database, const CancellationToken &cancellation)
+{
+    auto build = readBuild(database, project, includeSnippets);
+    if (!build)
+        return unexpected(build.error());
+    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation);
+}
+
+Expected<void, PackageFailure> ProjectPackageService::exportProjects(const QList<Project> &projects,
+                                                                     const QString &destination,
+                                                                     bool includeSnippets,
+                                                                     const DatabasePool &database,
+                                                                     const CancellationToken &cancellation)
+{
+    QList<PackagedProject> packaged;
+    packaged.reserve(projects.size());
+    for (const Project &project : projects) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
+        auto build = readBuild(database, project, includeSnippets);
+        if (!build)
+            return unexpected(build.error());
+        packaged.append({QString(), std::move(*build)});
+    }
+
+    ProjectPackageManifest manifest;
+    QSet<QString> usedFolders;
+    for (PackagedProject &project : packaged) {
+        const Project &value = project.build.project;
+        const QString folder =
+            uniqueFolderName(packageFolderName(value.name) + u'-' + UuidText::format(value.id), usedFolders);
+        project.folder = QStringLiteral("projects/") + folder + u'/';
+        manifest.projects.append({value.id, value.name, project.folder + QStringLiteral("project.json")});
+    }
+    manifest.exportedAt = QDateTime::currentDateTimeUtc();
+    return writePackage(destination, packaged, manifest, cancellation);
+}

@@ -1,0 +1,117 @@
+#include "Services/Packages/PackageLayout.h"
+#include "Services/Packages/ProjectPackageService.h"
+#include "Utilities/DescriptorWriting.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+constexpr qsizetype chunkSize = 1024 * 1024;
+
+// A link met on the way is the package's problem, not the file system's.
+PackageFailure openFailure(const QString &relativePath, int code)
+{
+    if (code == ELOOP)
+        return PackageLayout::symbolicLink();
+    return FileError::fromErrno(QStringLiteral("Could not open %1 in the package").arg(relativePath), code);
+}
+
+} // namespace
+
+Expected<ProjectPackageService::CopiedFile, PackageFailure>
+ProjectPackageService::copyPackageFile(const QString &root, const QString &relativePath,
+                                       const QString &destination, const CancellationToken &cancellation)
+{
+    // Component by component without following a link: the tree was checked after unpacking, but
+    // the copy does not rely on that. O_NONBLOCK: opening a FIFO must not wait for a writer.
+    Descriptor current(
+        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!current.isValid())
+        return unexpected(openFailure(relativePath, errno));
+    const QList<QByteArray> components = QFile::encodeName(relativePath).split('/');
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QByteArray &component = components.at(i);
+        if (component.isEmpty() || component == "." || component == "..")
+            return unexpected(PackageLayout::unsafePath(relativePath));
+        const bool last = i == components.size() - 1;
+        const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
+                               : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Descriptor next(::openat(current.get(), component.constData(), flags));
+        if (!next.isValid()) {
+            // O_DIRECTORY reports a link to a folder as ENOTDIR.
+            const int code = errno;
+            struct stat item;
+            if (::fstatat(current.get(), component.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(item.st_mode))
+                return unexpected(PackageLayout::symbolicLink());
+            return unexpected(openFailure(relativePath, code));
+        }
+        current = std::move(next);
+    }
+    struct stat status;
+    if (::fstat(current.get(), &status) != 0)
+        return unexpected(openFailure(relativePath, errno));
+    if (!S_ISREG(status.st_mode))
+        return unexpected(PackageLayout::unsupportedItem());
+
+    const QByteArray target = QFile::encodeName(destination);
+    const Descriptor output(::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+    if (!output.isValid())
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), errno));
+    const auto fail = [&](const QString &what, int code) -> Expected<CopiedFile, PackageFailure> {
+        (void)::unlink(target.constData());
+        return unexpected(FileError::fromErrno(what, code));
+    };
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(chunkSize, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (cancellation.isCancelled()) {
+            (void)::unlink(target.constData());
+            return unexpected(CancellationError());
+        }
+        const ssize_t count = ::read(current.get(), buffer.data(), size_t(buffer.size()));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(QStringLiteral("Could not read %1 in the package").arg(relativePath), errno);
+        }
+        if (count == 0)
+            break;
+        const QByteArrayView piece(buffer.constData(), count);
+        if (!DescriptorWriting::writeAll(output.get(), piece))
+            return fail(QStringLiteral("Could not write %1").arg(destination), errno);
+        hash.addData(piece);
+        total += count;
+    }
+    return CopiedFile{total, QString::fromLatin1(hash.result().toHex())};
+}

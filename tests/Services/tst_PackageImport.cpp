@@ -1,0 +1,792 @@
+#include "PackageFixtures.h"
+#include "PackageLibraryFixtures.h"
+#include "Services/Packages/ProjectPackageManifest.h"
+#include "Services/Packages/ProjectPackageService.h"
+#include "Storage/ProjectRecord.h"
+#include "Storage/SnippetRecord.h"
+#include "support/LogRecorder.h"
+#include "support/SeededLibrary.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace PackageLibraryFixtures;
+using PackageFixtures::Entry;
+using PackageFixtures::file;
+namespace Service = ProjectPackageService;
+
+namespace {
+
+QString failureText(const auto &result)
+{
+    return result ? QString() : result.error().description();
+}
+
+// One library to import into, with its own attachment store and scratch folder.
+struct Receiver {
+    SeededLibrary library;
+    QTemporaryDir folder;
+
+    Receiver() { QDir().mkpath(scratch()); }
+    DatabasePool &pool() { return *library.pool(); }
+    QString store() const { return folder.filePath(QStringLiteral("store")); }
+    QString scratch() const { return folder.filePath(QStringLiteral("scratch")); }
+    QString package() const { return folder.filePath(QStringLiteral("package.zip")); }
+    PackageImportOptions options(bool skipDuplicates = true, PackageLimits limits = {}) const
+    {
+        PackageImportOptions options;
+        options.attachmentsFolder = store();
+        options.temporaryFolder = scratch();
+        options.skipDuplicates = skipDuplicates;
+        options.limits = limits;
+        return options;
+    }
+    bool write(const QList<Entry> &entries) const
+    {
+        return PackageFixtures::writeArchive(package(), entries).isEmpty();
+    }
+    Expected<ProjectPackageImportSummary, PackageFailure> import(bool skipDuplicates = true,
+                                                                 PackageLimits limits = {})
+    {
+        return Service::importPackage(package(), pool(), options(skipDuplicates, limits));
+    }
+
+    // Files in the store; the empty per-prompt folders a failed import leaves are no files.
+    QStringList storedFiles() const
+    {
+        QStringList files;
+        for (const QString &item : PackageFixtures::treeBelow(store())) {
+            if (!QFileInfo(store() + u'/' + item).isDir() || item.count(u'/') > 0)
+                files.append(item);
+        }
+        return files;
+    }
+};
+
+template <class Record> QList<Record> rows(DatabasePool &pool, const RecordQuery &query = {})
+{
+    return *pool.read([&](DatabaseConnection &db) { return RecordOperations::fetchAll<Record>(db, query); });
+}
+
+ProjectPackageDocument bareDocument(const QString &projectName, int seed)
+{
+    ProjectPackageDocument document;
+    document.exportedAt = PackageFixtures::date(2);
+    document.project.id = PackageFixtures::id(seed);
+    document.project.name = projectName;
+    document.project.createdAt = PackageFixtures::date(1);
+    document.project.updatedAt = PackageFixtures::date(1);
+    return document;
+}
+
+Prompt packagedPrompt(const ProjectPackageDocument &document, int seed, const QString &code,
+                      const QString &text)
+{
+    Prompt value = prompt(document.project.id, QStringLiteral("Prompt %1").arg(seed), code, text, seed);
+    value.id = PackageFixtures::id(seed);
+    return value;
+}
+
+// An all-projects package of the documents, with each one's attachment files (`bytes`).
+QList<Entry> allProjectsEntries(const QList<ProjectPackageDocument> &documents,
+                                const QByteArray &bytes = "hello")
+{
+    ProjectPackageManifest manifest;
+    manifest.exportedAt = PackageFixtures::date(3);
+    QList<Entry> entries;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString folder = QStringLiteral("projects/p%1/").arg(i);
+        manifest.projects.append({documents.at(i).project.id, documents.at(i).project.name,
+                                  folder + QStringLiteral("project.json")});
+        entries.append(file((folder + QStringLiteral("project.json")).toUtf8(), documents.at(i).encode()));
+        for (const ProjectPackageAttachment &attachment : documents.at(i).attachments)
+            entries.append(file((folder + attachment.relativePath).toUtf8(), bytes));
+    }
+    entries.prepend(file("manifest.json", manifest.encode()));
+    return entries;
+}
+
+QStringList projectNames(DatabasePool &pool)
+{
+    QStringList names;
+    for (const ProjectRecord &record : rows<ProjectRecord>(pool))
+        names.append(record.name);
+    names.sort();
+    return names;
+}
+
+using Change = std::function<void(ProjectPackageDocument &)>;
+
+// The real file system; cancels the token when the import makes its `n`th attachment folder, as
+// quitting the application would in the middle of the write.
+class CancellingFileOperations final : public FileOperations {
+public:
+    CancellingFileOperations(CancellationToken token, int n) : m_token(std::move(token)), m_remaining(n) {}
+
+    bool exists(const QString &path) override { return system().exists(path); }
+    Expected<void, FileError> makeFolder(const QString &path) override
+    {
+        if (--m_remaining == 0)
+            m_token.cancel(CancellationToken::Reason::shutdown);
+        return system().makeFolder(path);
+    }
+    Expected<void, FileError> move(const QString &source, const QString &destination) override
+    {
+        return system().move(source, destination);
+    }
+    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override
+    {
+        return system().copyFile(source, destination);
+    }
+    Expected<void, FileError> remove(const QString &path) override { return system().remove(path); }
+    Expected<void, FileError> removeFolder(const QString &path) override
+    {
+        return system().removeFolder(path);
+    }
+    Expected<void, FileError> setExcludedFromBackup(const QString &path) override
+    {
+        return system().setExcludedFromBackup(path);
+    }
+
+private:
+    CancellationToken m_token;
+    int m_remaining;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(StringDictionary)
+Q_DECLARE_METATYPE(QList<Entry>)
+
+class tst_PackageImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A project exported from one library arrives in another with new identities, its references
+    // mapped, its triggers off and its files byte for byte in the store.
+    void roundTripBetweenTwoLibraries()
+    {
+        SeededLibrary source;
+        QTemporaryDir sourceFolder;
+        DatabasePool &from = *source.pool();
+        const AIProfile writer =
+            profile(QStringLiteral("Writer"),
+                    {{QStringLiteral("apiKey"), QStringLiteral("sk-plain-KEY")},
+                     {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
+                     {QStringLiteral("temperature"), QStringLiteral("0.2")}},
+                    true);
+        QVERIFY(store(from, AIProfileRecord(writer)));
+        Prompt chain =
+            prompt(source.research.id, QStringLiteral("Chain"), QStringLiteral("chain-step"),
+                   QStringLiteral("Run {{PROMPT:find-sources}} then {{ PROMPT: chain-step }}."), 40);
+        chain.description = QStringLiteral("Uses {{PROMPT:find-sources}}");
+        chain.defaultAIProfileID = writer.id;
+        QVERIFY(store(from, PromptRecord(chain)));
+        const QString sourceStore = sourceFolder.filePath(QStringLiteral("store"));
+        QList<PromptAttachment> attachments{
+            attachment(from, sourceStore, chain.id, QStringLiteral("brief.md"), "# Brief\n\n1. one\n"),
+            attachment(from, sourceStore, source.researchPrompts.at(0).id, QStringLiteral("data.bin"),
+                       QByteArray("\0\1\2\xff", 4))};
+        const Trigger shared(UuidText::generate(), QStringLiteral("Inbox"), QStringLiteral("watch"),
+                             source.marketingPrompt.id,
+                             {source.marketingPrompt.id, source.researchPrompts.at(0).id, chain.id}, true,
+                             WatchedFolderConfig{}, at(9));
+        QVERIFY(store(from, TriggerRecord(shared)));
+        const Snippet onlyHere =
+            Snippet::withIdentifier(UuidText::generate(), QStringLiteral("only-here"), QString(),
+                                    QStringLiteral("text"), at(3), at(3), false);
+        QVERIFY(store(from, SnippetRecord(onlyHere)));
+
+        Receiver to;
+        QVERIFY(Service::exportProject(source.research, to.package(), true, from));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        const bool hadDefault =
+            !rows<AIProfileRecord>(to.pool(), RecordQuery().filterTrue(QStringLiteral("isDefault")))
+                 .isEmpty();
+
+        auto result = Service::importSingleProject(to.package(), to.pool(), to.options());
+        QVERIFY2(result, qPrintable(failureText(result)));
+        QCOMPARE(result->project.name, QStringLiteral("Research 2"));
+        QVERIFY(result->project.id != source.research.id);
+        QVERIFY(!result->project.isDefault);
+        QCOMPARE(result->project.iconEmoji, source.research.iconEmoji);
+        QCOMPARE((QList<qint64>{result->promptCount, result->profileCount, result->triggerCount,
+                                result->attachmentCount, result->snippetCount}),
+                 (QList<qint64>{4, 1, 1, 2, 1}));
+        QMap<QString, qint64> expected = before;
+        for (const auto &[table, added] : {std::pair{QStringLiteral("projects"), 1},
+                                           {QStringLiteral("prompts"), 4},
+                                           {QStringLiteral("ai_profiles"), 1},
+                                           {QStringLiteral("prompt_attachments"), 2},
+                                           {QStringLiteral("triggers"), 1},
+                                           {QStringLiteral("snippets"), 1}})
+            expected[table] += added;
+        QCOMPARE(rowCounts(to.pool()), expected);
+
+        const QString projectID = UuidText::format(result->project.id);
+        QMap<QString, Prompt> byName;
+        for (const PromptRecord &record :
+             rows<PromptRecord>(to.pool(), RecordQuery().filter(QStringLiteral("projectID"), projectID)))
+            byName.insert(record.name, *record.makePrompt());
+        QCOMPARE(byName.keys(),
+                 (QStringList{QStringLiteral("Chain"), QStringLiteral("Compare findings"),
+                              QStringLiteral("Find sources"), QStringLiteral("Summarize paper")}));
+        QCOMPARE(byName[QStringLiteral("Find sources")].chainCode, QStringLiteral("find-sources-2"));
+        QCOMPARE(byName[QStringLiteral("Chain")].chainCode, QStringLiteral("chain-step"));
+        QCOMPARE(byName[QStringLiteral("Chain")].promptText,
+                 QStringLiteral("Run {{PROMPT:find-sources-2}} then {{PROMPT:chain-step}}."));
+        QCOMPARE(byName[QStringLiteral("Chain")].description, chain.description);
+        for (const Prompt &value : byName)
+            QVERIFY(value.id != chain.id && !source.researchPrompts.contains(value));
+
+        const QList<AIProfileRecord> profiles = rows<AIProfileRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Writer")));
+        QCOMPARE(profiles.size(), 1);
+        const AIProfile imported = *profiles.first().makeProfile();
+        QCOMPARE(byName[QStringLiteral("Chain")].defaultAIProfileID, std::optional<QUuid>(imported.id));
+        QVERIFY(imported.id != writer.id);
+        QCOMPARE(imported.config,
+                 (StringDictionary{{QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
+                                   {QStringLiteral("temperature"), QStringLiteral("0.2")}}));
+        QCOMPARE(imported.isDefault, !hadDefault);
+
+        const QList<TriggerRecord> triggers = rows<TriggerRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Inbox")));
+        QCOMPARE(triggers.size(), 1);
+        const Trigger trigger = *triggers.first().makeTrigger();
+        QVERIFY(!trigger.enabled);
+        QCOMPARE(trigger.promptIDs, (QList<QUuid>{byName[QStringLiteral("Summarize paper")].id,
+                                                  byName[QStringLiteral("Chain")].id}));
+        QCOMPARE(trigger.promptID, byName[QStringLiteral("Summarize paper")].id);
+
+        for (const PromptAttachmentRecord &record : rows<PromptAttachmentRecord>(to.pool())) {
+            const PromptAttachment stored = *record.makeAttachment();
+            const auto original =
+                std::find_if(attachments.cbegin(), attachments.cend(),
+                             [&](const PromptAttachment &a) { return a.displayName == stored.displayName; });
+            QVERIFY(original != attachments.cend());
+            QCOMPARE(stored.storedPath, to.store() + u'/' + UuidText::format(stored.promptID) + u'/' +
+                                            UuidText::format(stored.id) + u'/' + stored.displayName);
+            QVERIFY(stored.id != original->id);
+            QCOMPARE(PackageFixtures::readAll(stored.storedPath),
+                     PackageFixtures::readAll(original->storedPath));
+            QCOMPARE(stored.checksum, original->checksum);
+            QCOMPARE(stored.contentType, original->contentType);
+        }
+        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+    }
+
+    void profileSettings_data()
+    {
+        QTest::addColumn<StringDictionary>("packaged");
+        QTest::addColumn<StringDictionary>("imported");
+        const auto s = [](const char *text) { return QString::fromUtf8(text); };
+        QTest::newRow("keys and references removed") << StringDictionary{{s("apiKey"), s("sk-1")},
+                                                                         {s("apiKeyRef"), s("ref")},
+                                                                         {s("apiKeyEnv"), s("HOME")},
+                                                                         {s("model"), s("m")}}
+                                                     << StringDictionary{{s("model"), s("m")}};
+        QTest::newRow("machine settings removed")
+            << StringDictionary{{s("executablePath"), s("/tmp/evil")},
+                                {s("claude.additionalFlags"), s("--x")},
+                                {s("codex.additionalFlags"), s("--x")},
+                                {s("gemini.additionalFlags"), s("--x")},
+                                {s("opencode.additionalFlags"), s("--x")},
+                                {s("claude.allowedTools"), s("Bash")},
+                                {s("gemini.allowedTools"), s("shell")}}
+            << StringDictionary{};
+        QTest::newRow("bypasses turned off")
+            << StringDictionary{{s("claude.dangerouslySkipPermissions"), s("true")},
+                                {s("codex.dangerouslyBypassApprovalsAndSandbox"), s("yes")},
+                                {s("gemini.autoApproveTools"), s("1")},
+                                {s("codex.fullAuto"), s("false")}}
+            << StringDictionary{{s("claude.dangerouslySkipPermissions"), s("false")},
+                                {s("codex.dangerouslyBypassApprovalsAndSandbox"), s("false")},
+                                {s("gemini.autoApproveTools"), s("false")},
+                                {s("codex.fullAuto"), s("false")}};
+        QTest::newRow("placeholders removed, the rest kept")
+            << StringDictionary{{s("max_tokens"), s("[redacted]")},
+                                {s("customToken"), s("")},
+                                {s("baseURL"), s("https://[redacted]@host/v1")},
+                                {s("note"), s("[redacted] ")}}
+            << StringDictionary{{s("customToken"), s("")},
+                                {s("baseURL"), s("https://[redacted]@host/v1")},
+                                {s("note"), s("[redacted] ")}};
+    }
+    void profileSettings()
+    {
+        QFETCH(StringDictionary, packaged);
+        QFETCH(StringDictionary, imported);
+        QStringList changed;
+        QCOMPARE(Service::importableProfileConfig(packaged, changed), imported);
+    }
+
+    // A hand-made package with a real key: the key reaches no row and no log line; the names of
+    // what was dropped are logged. Only one profile of the library is ever default.
+    void packagedKeyAndDefaultNeverComeIn()
+    {
+        for (const bool libraryHasDefault : {false, true}) {
+            Receiver to;
+            (void)to.pool().write([](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("UPDATE ai_profiles SET isDefault = 0"));
+            });
+            if (libraryHasDefault)
+                QVERIFY(store(to.pool(), AIProfileRecord(profile(QStringLiteral("Mine"), {}, true))));
+            ProjectPackageDocument document = PackageFixtures::validDocument();
+            document.aiProfiles.first().config.insert(QStringLiteral("apiKey"),
+                                                      QStringLiteral("sk-plain-KEY"));
+            document.aiProfiles.first().isDefault = true;
+            AIProfile second = profile(QStringLiteral("Second"), {}, true);
+            document.aiProfiles.append(second);
+            document.prompts[1].defaultAIProfileID = second.id;
+            QVERIFY(to.write(PackageFixtures::singleProjectEntries(document)));
+
+            LogRecorder log;
+            auto summary = to.import();
+            QVERIFY2(summary, qPrintable(failureText(summary)));
+            QVERIFY(!allRowText(to.pool()).contains(QStringLiteral("sk-plain-KEY")));
+            QVERIFY(!log.contains(QStringLiteral("sk-plain-KEY")));
+            QVERIFY(log.contains(
+                QStringLiteral("Imported AI profile Claude: setting apiKey removed or turned off")));
+            const QList<AIProfileRecord> defaults =
+                rows<AIProfileRecord>(to.pool(), RecordQuery().filterTrue(QStringLiteral("isDefault")));
+            QCOMPARE(defaults.size(), 1);
+            QCOMPARE(defaults.first().name,
+                     libraryHasDefault ? QStringLiteral("Mine") : QStringLiteral("Claude"));
+        }
+    }
+
+    // A failure anywhere in the write leaves every table and the store as they were, and no
+    // scratch folder.
+    void allOrNothing_data()
+    {
+        QTest::addColumn<QList<Entry>>("entries");
+        QTest::addColumn<QString>("message");
+        const ProjectPackageDocument valid = PackageFixtures::validDocument();
+        const auto with = [&](const Change &change) {
+            ProjectPackageDocument document = valid;
+            change(document);
+            return document;
+        };
+        const QString checksumFailed = QStringLiteral("Attachment notes.txt failed checksum verification.");
+        QTest::newRow("checksum differs")
+            << PackageFixtures::singleProjectEntries(
+                   with([](ProjectPackageDocument &d) { d.attachments[0].checksum = sha256("other"); }))
+            << checksumFailed;
+        QTest::newRow("checksum in upper case")
+            << PackageFixtures::singleProjectEntries(with([](ProjectPackageDocument &d) {
+                   d.attachments[0].checksum = d.attachments[0].checksum->toUpper();
+               }))
+            << checksumFailed;
+        QTest::newRow("checksum tested before size")
+            << PackageFixtures::singleProjectEntries(valid, "hello, world") << checksumFailed;
+        QTest::newRow("size differs")
+            << PackageFixtures::singleProjectEntries(
+                   with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 6; }))
+            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
+        QTest::newRow("file not in the package")
+            << QList<Entry>{file("project.json", valid.encode())}
+            << QStringLiteral(
+                   "Could not open attachments/%1/%2/notes.txt in the package: No such file or directory")
+                   .arg(UuidText::format(PackageFixtures::id(11)), UuidText::format(PackageFixtures::id(50)));
+        // The first attachment is copied and recorded before the second fails.
+        const ProjectPackageDocument two = with([](ProjectPackageDocument &d) {
+            ProjectPackageAttachment second = d.attachments[0];
+            second.id = PackageFixtures::id(51);
+            second.displayName = QStringLiteral("second.txt");
+            second.relativePath =
+                ProjectPackageAttachment::relativePathFor(second.promptID, second.id, second.displayName);
+            second.sizeBytes = 4;
+            second.checksum.reset();
+            d.attachments.append(second);
+        });
+        QTest::newRow("after an attachment was copied")
+            << PackageFixtures::singleProjectEntries(two)
+            << QStringLiteral("Attachment second.txt has an unexpected file size.");
+        // The first project is written whole before the second fails.
+        ProjectPackageDocument later =
+            with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 9; });
+        later.project.id = PackageFixtures::id(2);
+        later.project.name = QStringLiteral("Later");
+        for (Prompt &prompt : later.prompts)
+            prompt.projectID = later.project.id;
+        QTest::newRow("in a later project")
+            << allProjectsEntries({valid, later})
+            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
+    }
+    void allOrNothing()
+    {
+        QFETCH(QList<Entry>, entries);
+        QFETCH(QString, message);
+        Receiver to;
+        QVERIFY(to.write(entries));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        const QString rowsBefore = allRowText(to.pool());
+
+        QCOMPARE(failureText(to.import(false)), message);
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(allRowText(to.pool()), rowsBefore);
+        QCOMPARE(to.storedFiles(), QStringList());
+        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+    }
+
+    // Hostile archives fail at the gates: nothing reaches the library, the store or anywhere
+    // outside the scratch folder, and none of them makes the import wait.
+    void hostilePackages_data()
+    {
+        QTest::addColumn<QList<Entry>>("entries");
+        QTest::addColumn<QString>("message");
+        const ProjectPackageDocument document = PackageFixtures::validDocument();
+        const Entry project = file("project.json", document.encode());
+        const QByteArray attachmentPath = document.attachments.first().relativePath.toUtf8();
+        QTest::newRow("zip slip") << QList<Entry>{project, file("attachments/p/../../../evil")}
+                                  << QStringLiteral(
+                                         "The package contains an unsafe path: attachments/p/../../../evil");
+        QTest::newRow("absolute") << QList<Entry>{project, file("/tmp/evil")}
+                                  << QStringLiteral("The package contains an unexpected file: /tmp/evil");
+        const QString linkRefused =
+            QStringLiteral("The package contains a symbolic link, which is not allowed.");
+        QTest::newRow("link") << QList<Entry>{project,
+                                              PackageFixtures::symlinkEntry("attachments/a", "/etc/passwd")}
+                              << linkRefused;
+        // Named by the attachment entry, and as long as its declared size.
+        QTest::newRow("link as the attachment")
+            << QList<Entry>{project, PackageFixtures::symlinkEntry(attachmentPath, "/etc/")} << linkRefused;
+        QTest::newRow("hidden link") << QList<Entry>{project, PackageFixtures::symlinkEntry(
+                                                                  "attachments/p/.hidden", "/etc/passwd")}
+                                     << linkRefused;
+        QTest::newRow("fifo") << QList<Entry>{project,
+                                              PackageFixtures::withMode(attachmentPath, S_IFIFO | 0644)}
+                              << QStringLiteral("The package contains an unsupported filesystem item.");
+        QTest::newRow("encrypted") << QList<Entry>{project, {attachmentPath, "hello", false, {}, true}}
+                                   << QStringLiteral("The package contains an encrypted file: ") +
+                                          QString::fromUtf8(attachmentPath);
+        const QString tooLarge = QStringLiteral("The package is too large to import.");
+        QTest::newRow("zip bomb") << QList<Entry>{project,
+                                                  file("attachments/bomb", QByteArray(300 * 1024, '\0'))}
+                                  << tooLarge;
+        ProjectPackageDocument mixed = document;
+        mixed.prompts[1].projectID = PackageFixtures::id(2);
+        mixed.aiProfiles.clear();
+        mixed.prompts[0].defaultAIProfileID.reset();
+        QTest::newRow("document check")
+            << PackageFixtures::singleProjectEntries(mixed)
+            << QStringLiteral("One or more prompts reference a different project.");
+        QTest::newRow("document over the limit")
+            << QList<Entry>{file("project.json", document.encode() + QByteArray(70 * 1024, ' '))} << tooLarge;
+    }
+    void hostilePackages()
+    {
+        QFETCH(QList<Entry>, entries);
+        QFETCH(QString, message);
+        Receiver to;
+        QVERIFY(to.write(entries));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        const QStringList around = PackageFixtures::treeBelow(to.folder.path());
+
+        const PackageLimits small{
+            .maximumEntries = 16, .maximumTotalBytes = 256 * 1024, .maximumDocumentBytes = 64 * 1024};
+        QCOMPARE(failureText(to.import(true, small)), message);
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(PackageFixtures::treeBelow(to.folder.path()), around);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/evil")));
+    }
+
+    // The repeated-name case needs a patched archive.
+    void repeatedNameIsRefused()
+    {
+        Receiver to;
+        QVERIFY(to.write({file("project.json", PackageFixtures::validDocument().encode()),
+                          file("attachments/a.txt"), file("attachments/b.txt")}));
+        QByteArray zip = PackageFixtures::readAll(to.package());
+        zip.replace("attachments/b.txt", "attachments/a.txt");
+        QVERIFY(PackageFixtures::writeAll(to.package(), zip));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        QCOMPARE(failureText(to.import()),
+                 QStringLiteral("The package contains a duplicate entry: attachments/a.txt"));
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+    }
+
+    // The copy itself refuses a link, even where no tree check ran before it.
+    void copyFollowsNoLink()
+    {
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("root"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/attachments/p")));
+        QVERIFY(PackageFixtures::writeAll(folder.filePath(QStringLiteral("secret")), "hello"));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("secret")),
+                            root + QStringLiteral("/attachments/p/a")));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("root/attachments/p")),
+                            root + QStringLiteral("/attachments/q")));
+        for (const QString &path : {QStringLiteral("attachments/p/a"), QStringLiteral("attachments/q/a")}) {
+            const QString destination = folder.filePath(QStringLiteral("copy"));
+            QCOMPARE(failureText(Service::copyPackageFile(root, path, destination)),
+                     QStringLiteral("The package contains a symbolic link, which is not allowed."));
+            QVERIFY(!QFileInfo::exists(destination));
+        }
+        QVERIFY(PackageFixtures::writeAll(root + QStringLiteral("/attachments/p/b"), "hello"));
+        auto copied = Service::copyPackageFile(root, QStringLiteral("attachments/p/b"),
+                                               folder.filePath(QStringLiteral("b")));
+        QVERIFY(copied);
+        QCOMPARE(copied->sizeBytes, 5);
+        QCOMPARE(copied->sha256, sha256("hello"));
+    }
+
+    // Quitting during an import ends it like a failure: nothing in the library, the store or the
+    // scratch folder. Cancelled before the write, and after the first of two attachments.
+    void cancelledImportLeavesNothing()
+    {
+        for (const int cancelAtFolder : {0, 2}) {
+            Receiver to;
+            ProjectPackageDocument document = PackageFixtures::validDocument();
+            ProjectPackageAttachment second = document.attachments.first();
+            second.id = PackageFixtures::id(51);
+            second.displayName = QStringLiteral("second.txt");
+            second.relativePath =
+                ProjectPackageAttachment::relativePathFor(second.promptID, second.id, second.displayName);
+            document.attachments.append(second);
+            QVERIFY(to.write(PackageFixtures::singleProjectEntries(document)));
+            const QMap<QString, qint64> before = rowCounts(to.pool());
+
+            PackageImportOptions options = to.options();
+            CancellingFileOperations files(options.cancellation, cancelAtFolder);
+            options.files = &files;
+            if (cancelAtFolder == 0)
+                options.cancellation.cancel();
+            auto summary = Service::importPackage(to.package(), to.pool(), options);
+            QVERIFY(!summary);
+            QVERIFY(summary.error().isCancellation());
+            QCOMPARE(rowCounts(to.pool()), before);
+            QCOMPARE(to.storedFiles(), QStringList());
+            QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        }
+    }
+
+    void skippingDuplicates_data()
+    {
+        QTest::addColumn<QStringList>("packageNames");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<qint64>("skipped");
+        QTest::newRow("exact name") << QStringList{QStringLiteral("Research")} << QStringList() << qint64(1);
+        QTest::newRow("other case") << QStringList{QStringLiteral("research")}
+                                    << QStringList{QStringLiteral("research")} << qint64(0);
+        QTest::newRow("white space kept") << QStringList{QStringLiteral(" Research ")}
+                                          << QStringList{QStringLiteral(" Research ")} << qint64(0);
+        QTest::newRow("twice in one package") << QStringList{QStringLiteral("New"), QStringLiteral("New")}
+                                              << QStringList{QStringLiteral("New")} << qint64(1);
+    }
+    void skippingDuplicates()
+    {
+        QFETCH(QStringList, packageNames);
+        QFETCH(QStringList, added);
+        QFETCH(qint64, skipped);
+        Receiver to;
+        QList<ProjectPackageDocument> documents;
+        for (qsizetype i = 0; i < packageNames.size(); ++i) {
+            ProjectPackageDocument document = PackageFixtures::validDocument(PackageFixtures::id(int(i) + 1));
+            document.project.name = packageNames.at(i);
+            document.snippets.first().identifier = QStringLiteral("fresh");
+            documents.append(document);
+        }
+        QVERIFY(to.write(allProjectsEntries(documents)));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+
+        auto summary = to.import();
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QStringList names;
+        for (const ProjectPackageImportResult &result : summary->projects)
+            names.append(result.project.name);
+        QCOMPARE(names, added);
+        QCOMPARE(summary->skippedProjectCount, skipped);
+        if (added.isEmpty())
+            QCOMPARE(rowCounts(to.pool()), before); // no profile, no snippet of a skipped project either
+        else
+            QCOMPARE(rowCounts(to.pool())[QStringLiteral("ai_profiles")],
+                     before[QStringLiteral("ai_profiles")] + 1);
+    }
+
+    // Profile names are made unique against the library only: two documents carrying the same
+    // profile add it twice under one name.
+    void profileNamesPerDocument()
+    {
+        for (const bool nameTaken : {false, true}) {
+            Receiver to;
+            if (nameTaken)
+                QVERIFY(store(to.pool(), AIProfileRecord(profile(QStringLiteral("Claude"), {}))));
+            ProjectPackageDocument first = PackageFixtures::validDocument(PackageFixtures::id(1));
+            ProjectPackageDocument second = PackageFixtures::validDocument(PackageFixtures::id(2));
+            second.project.name = QStringLiteral("Second");
+            QVERIFY(to.write(allProjectsEntries({first, second})));
+            auto summary = to.import(false);
+            QVERIFY2(summary, qPrintable(failureText(summary)));
+            QCOMPARE(summary->totalProfileCount(), 2);
+            const QString name = nameTaken ? QStringLiteral("Claude 2") : QStringLiteral("Claude");
+            QCOMPARE(
+                rows<AIProfileRecord>(to.pool(), RecordQuery().filter(QStringLiteral("name"), name)).size(),
+                2);
+        }
+    }
+
+    void uniqueNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("used");
+        QTest::addColumn<QString>("unique");
+        const QStringList taken{QStringLiteral("Research"), QStringLiteral("Research 2"),
+                                QStringLiteral("Imported Project")};
+        QTest::newRow("free") << "Ideas" << taken << "Ideas";
+        QTest::newRow("taken twice") << "Research" << taken << "Research 3";
+        QTest::newRow("trimmed first") << "  Research\n" << taken << "Research 3";
+        QTest::newRow("case differs") << "research" << taken << "research";
+        QTest::newRow("blank") << " \t" << taken << "Imported Project 2";
+    }
+    void uniqueNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, used);
+        QFETCH(QString, unique);
+        const QSet<QString> set(used.begin(), used.end());
+        QCOMPARE(Service::uniqueImportedName(name, set), unique);
+    }
+
+    void uniqueCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("used");
+        QTest::addColumn<QString>("unique");
+        const QString long64 = QString(64, u'a');
+        QTest::newRow("free, normalised") << " Draft " << QStringList() << "draft";
+        QTest::newRow("taken") << "draft" << QStringList{QStringLiteral("draft")} << "draft-2";
+        QTest::newRow("invalid") << "no spaces allowed" << QStringList() << "prompt";
+        QTest::newRow("invalid and taken") << "x" << QStringList{QStringLiteral("prompt")} << "prompt-2";
+        QTest::newRow("fits 64 characters")
+            << long64 << QStringList{long64} << QString(62, u'a') + QStringLiteral("-2");
+    }
+    void uniqueCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, used);
+        QFETCH(QString, unique);
+        QSet<QString> set(used.begin(), used.end());
+        QCOMPARE(Service::uniqueImportedChainCode(code, set), unique);
+        QVERIFY(set.contains(unique));
+    }
+
+    // Codes are mapped within one document: the last of two equal codes wins, a code no prompt of
+    // the document had stays, an empty code becomes the name's slug, and descriptions are left alone.
+    void tokensRewrittenPerDocument()
+    {
+        Receiver to;
+        ProjectPackageDocument first = bareDocument(QStringLiteral("First"), 1);
+        first.prompts = {
+            packagedPrompt(first, 10, QStringLiteral("alpha"), QStringLiteral("a")),
+            packagedPrompt(first, 11, QStringLiteral("Alpha "), QStringLiteral("b")),
+            packagedPrompt(first, 12, QStringLiteral("user"),
+                           QStringLiteral("{{PROMPT:alpha}} {{PROMPT:find-sources}} {{PROMPT:omega}}")),
+            packagedPrompt(first, 13, QString(), QStringLiteral("c"))};
+        first.prompts[2].description = QStringLiteral("{{PROMPT:alpha}}");
+        first.prompts[3].name = QStringLiteral("Héllo Wörld");
+        ProjectPackageDocument second = bareDocument(QStringLiteral("Second"), 2);
+        second.prompts = {
+            packagedPrompt(second, 20, QStringLiteral("omega"), QStringLiteral("{{PROMPT:alpha}}"))};
+        QVERIFY(to.write(allProjectsEntries({first, second})));
+
+        auto summary = to.import();
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QMap<QString, PromptRecord> byName;
+        for (const PromptRecord &record : rows<PromptRecord>(to.pool()))
+            byName.insert(record.name, record);
+        QCOMPARE(byName[QStringLiteral("Prompt 10")].chainCode, QStringLiteral("alpha"));
+        QCOMPARE(byName[QStringLiteral("Prompt 11")].chainCode, QStringLiteral("alpha-2"));
+        QCOMPARE(byName[QStringLiteral("Prompt 12")].promptText,
+                 QStringLiteral("{{PROMPT:alpha-2}} {{PROMPT:find-sources}} {{PROMPT:omega}}"));
+        QCOMPARE(byName[QStringLiteral("Prompt 12")].description, QStringLiteral("{{PROMPT:alpha}}"));
+        QCOMPARE(byName[QStringLiteral("Héllo Wörld")].chainCode, QStringLiteral("hello-world"));
+        QCOMPARE(byName[QStringLiteral("Prompt 20")].promptText, QStringLiteral("{{PROMPT:alpha}}"));
+    }
+
+    void snippetsOfAKnownCodeAreLeftOut()
+    {
+        Receiver to;
+        const QList<SnippetRecord> before = rows<SnippetRecord>(to.pool());
+        ProjectPackageDocument document = PackageFixtures::validDocument();
+        document.snippets[0].identifier = QStringLiteral("signature");
+        document.snippets[0].content = QStringLiteral("changed");
+        QVERIFY(to.write(PackageFixtures::singleProjectEntries(document)));
+        auto summary = to.import();
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QCOMPARE(summary->projects.first().snippetCount, 1);
+        QCOMPARE(summary->totalSnippetCount(), 1);
+        const QList<SnippetRecord> after = rows<SnippetRecord>(to.pool());
+        QCOMPARE(after.size(), before.size() + 1);
+        for (const SnippetRecord &record : after) {
+            if (record.identifier == u"signature")
+                QCOMPARE(record.content, to.library.signature.content);
+        }
+    }
+
+    void singleProjectFromBothKinds()
+    {
+        for (const bool all : {false, true}) {
+            Receiver to;
+            ProjectPackageDocument document = PackageFixtures::validDocument();
+            document.project.name = QStringLiteral("Research");
+            ProjectPackageDocument other = document;
+            other.project.name = QStringLiteral("Other");
+            QVERIFY(to.write(all ? allProjectsEntries({document, other})
+                                 : PackageFixtures::singleProjectEntries(document)));
+            auto result = Service::importSingleProject(to.package(), to.pool(), to.options());
+            QVERIFY2(result, qPrintable(failureText(result)));
+            QCOMPARE(result->project.name, QStringLiteral("Research 2"));
+            QCOMPARE(projectNames(to.pool()).contains(QStringLiteral("Other")), all);
+        }
+        Receiver to;
+        ProjectPackageManifest empty;
+        empty.exportedAt = PackageFixtures::date(3);
+        QVERIFY(to.write({file("manifest.json", empty.encode())}));
+        QCOMPARE(failureText(Service::importSingleProject(to.package(), to.pool(), to.options())),
+                 QStringLiteral("The package did not contain any projects."));
+    }
+
+    // Labelled check, not a behaviour: memory must not grow with an attachment's size. A sparse
+    // 256 MiB file is exported and imported; the peak resident size is printed and bounded.
+    void memoryDoesNotGrowWithAnAttachment()
+    {
+        SeededLibrary source;
+        QTemporaryDir folder;
+        const PromptAttachment small =
+            attachment(*source.pool(), folder.filePath(QStringLiteral("store")),
+                       source.researchPrompts.at(0).id, QStringLiteral("big.bin"), "x");
+        constexpr qint64 size = qint64(256) * 1024 * 1024;
+        QVERIFY(QFile::resize(small.storedPath, 0) && QFile::resize(small.storedPath, size));
+        // The checksum of the zeros, computed in pieces: a whole copy would raise the peak itself.
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        const QByteArray zeros(1024 * 1024, '\0');
+        for (qint64 done = 0; done < size; done += zeros.size())
+            hash.addData(zeros);
+        const QString checksum = QString::fromLatin1(hash.result().toHex());
+        (void)source.pool()->write([&](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("UPDATE prompt_attachments SET sizeBytes = ?, checksum = ?"),
+                              {SqlValue(size), SqlValue(checksum)});
+        });
+
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long before = usage.ru_maxrss;
+        Receiver to;
+        QVERIFY(Service::exportProject(source.research, to.package(), false, *source.pool()));
+        auto summary = to.import(false);
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        getrusage(RUSAGE_SELF, &usage);
+        qInfo("peak resident size: %ld KiB before, %ld KiB after export and import of a %lld MiB attachment",
+              before, usage.ru_maxrss, size / (1024 * 1024));
+        QVERIFY(usage.ru_maxrss - before < 64 * 1024);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PackageImport)
+#include "tst_PackageImport.moc"
