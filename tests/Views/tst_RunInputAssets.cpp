@@ -71,8 +71,8 @@ class tst_RunInputAssets : public QObject {
     // checked against `imageBytes` (when given).
     QStringList described(const QList<InputAsset> &inputs, const QByteArray &imageBytes = {})
     {
-        static const QRegularExpression dropName(
-            QStringLiteral("^dropped-item-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(\\w+)$"));
+        static const QRegularExpression dropName(QStringLiteral(
+            "^dropped-item-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(\\w+)$"));
         QStringList lines;
         for (const InputAsset &input : inputs) {
             if (input.id.isNull())
@@ -89,7 +89,8 @@ class tst_RunInputAssets : public QObject {
                 if (modeOf(*input.path) != 0600)
                     value += QStringLiteral(" (mode %1)").arg(modeOf(*input.path), 0, 8);
             }
-            lines.append(QStringList{input.type == InputAssetType::file ? QStringLiteral("file") : QStringLiteral("text"),
+            lines.append(QStringList{input.type == InputAssetType::file ? QStringLiteral("file")
+                                                                        : QStringLiteral("text"),
                                      value, input.metadata.value(InputAsset::sourceKey())}
                              .join(QLatin1Char('|')));
         }
@@ -145,8 +146,9 @@ private Q_SLOTS:
         QTest::newRow("blank text gives nothing")
             << QList<QUrl>{} << Formats{{"text/plain", " \n\t"}, {"image/png", imageBytes("PNG")}}
             << QStringList{} << QByteArray();
-        QTest::newRow("PNG as delivered") << QList<QUrl>{} << Formats{{"image/png", imageBytes("PNG")}}
-                                          << QStringList{"file|DROPS/*.png|dragged-image"} << imageBytes("PNG");
+        QTest::newRow("PNG as delivered")
+            << QList<QUrl>{} << Formats{{"image/png", imageBytes("PNG")}}
+            << QStringList{"file|DROPS/*.png|dragged-image"} << imageBytes("PNG");
         QTest::newRow("JPEG as delivered, with the type's extension")
             << QList<QUrl>{} << Formats{{"application/x-other", "zz"}, {"image/jpeg", imageBytes("JPEG")}}
             << QStringList{"file|DROPS/*.jpg|dragged-image"} << imageBytes("JPEG");
@@ -158,7 +160,8 @@ private Q_SLOTS:
             << QStringList{"text|Dropped item: application/octet-stream (3 bytes)|application/octet-stream"}
             << QByteArray();
         QTest::newRow("unknown type without data gives nothing")
-            << QList<QUrl>{} << Formats{{"application/x-empty", QByteArray()}} << QStringList{} << QByteArray();
+            << QList<QUrl>{} << Formats{{"application/x-empty", QByteArray()}} << QStringList{}
+            << QByteArray();
     }
     void drops()
     {
@@ -167,8 +170,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, image);
         const auto data = mimeData(urls, formats);
         QList<QList<InputAsset>> delivered;
-        QVERIFY(RunInputAssets::droppedInputs(*data, this,
-                                              [&](const QList<InputAsset> &inputs) { delivered.append(inputs); }));
+        QVERIFY(RunInputAssets::droppedInputs(
+            *data, this, [&](const QList<InputAsset> &inputs) { delivered.append(inputs); }));
         QVERIFY2(delivered.isEmpty(), "delivered before the drop event returned");
         QCoreApplication::processEvents();
         QCOMPARE(delivered.size(), 1);
@@ -179,7 +182,8 @@ private Q_SLOTS:
     {
         QMimeData empty;
         bool called = false;
-        QVERIFY(!RunInputAssets::droppedInputs(empty, this, [&](const QList<InputAsset> &) { called = true; }));
+        QVERIFY(
+            !RunInputAssets::droppedInputs(empty, this, [&](const QList<InputAsset> &) { called = true; }));
         QCoreApplication::processEvents();
         QVERIFY(!called);
     }
@@ -205,12 +209,13 @@ private Q_SLOTS:
             << false << QStringList{"text|hello|application/x-note"};
         QTest::newRow("first type described when it is no text")
             << QList<QUrl>{} << Formats{{"application/octet-stream", QByteArray("\x00\xFE", 2)}} << false
-            << QStringList{"text|Clipboard item: application/octet-stream (2 bytes)|application/octet-stream"};
+            << QStringList{
+                   "text|Clipboard item: application/octet-stream (2 bytes)|application/octet-stream"};
         QTest::newRow("no first-type fallback once something was found")
             << QList<QUrl>{} << Formats{{"application/x-other", "zz"}, {"text/plain", "kept"}} << false
             << QStringList{"text|kept|clipboard-text"};
-        QTest::newRow("first type without data") << QList<QUrl>{} << Formats{{"application/x-empty", ""}}
-                                                 << false << QStringList{};
+        QTest::newRow("first type without data")
+            << QList<QUrl>{} << Formats{{"application/x-empty", ""}} << false << QStringList{};
         QTest::newRow("empty clipboard") << QList<QUrl>{} << Formats{} << false << QStringList{};
     }
     void pastes()
@@ -266,7 +271,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QStringList>("paths"); // empty: the text input stays
         QTest::newRow("two existing files") << "%A\n%B\n" << QStringList{"%A", "%B"};
-        QTest::newRow("NUL splits like a line feed") << QString("%A") + QChar(0) + "%B" << QStringList{"%A", "%B"};
+        QTest::newRow("NUL splits like a line feed")
+            << QString("%A") + QChar(0) + "%B" << QStringList{"%A", "%B"};
         QTest::newRow("CR splits like a line feed") << "%A\r%B" << QStringList{"%A", "%B"};
         QTest::newRow("percent-escaped file URL") << "file://%S" << QStringList{"%P"};
         QTest::newRow("a free-text line is dropped with the text") << "see these:\n%A" << QStringList{"%A"};
@@ -328,7 +334,8 @@ private Q_SLOTS:
     {
         const QString root = cache->filePath(QStringLiteral("cache/Vellumcraft"));
         QCOMPARE(DropFiles::folderPath(), root + QStringLiteral("/Drops"));
-        const auto first = DropFiles::write("one", QStringLiteral("image/x-not-known"), QStringLiteral("bin"));
+        const auto first =
+            DropFiles::write("one", QStringLiteral("image/x-not-known"), QStringLiteral("bin"));
         const auto second = DropFiles::write("two", QStringLiteral("image/png"), QStringLiteral("bin"));
         QVERIFY(first && second);
         QVERIFY(first->startsWith(root + QStringLiteral("/Drops/dropped-item-")) && first->endsWith(".bin"));
@@ -374,15 +381,18 @@ private Q_SLOTS:
         // One log line says why, each time.
         const QRegularExpression logLine(QStringLiteral("^Drops: no drop file written: .+"));
         QTest::ignoreMessage(QtWarningMsg, logLine);
-        QCOMPARE(DropFiles::write("secret", QStringLiteral("image/png"), QStringLiteral("png")), std::nullopt);
-        QDirIterator written(elsewhere, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QCOMPARE(DropFiles::write("secret", QStringLiteral("image/png"), QStringLiteral("png")),
+                 std::nullopt);
+        QDirIterator written(elsewhere, QDir::Files | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
         QVERIFY2(!written.hasNext(), qPrintable(written.hasNext() ? written.next() : QString()));
         QTest::ignoreMessage(QtWarningMsg, logLine);
 
         // A drop of an image then gives no input.
         const auto data = mimeData({}, {{"image/png", imageBytes("PNG")}});
         QList<InputAsset> delivered{InputAsset{}};
-        QVERIFY(RunInputAssets::droppedInputs(*data, this, [&](const QList<InputAsset> &inputs) { delivered = inputs; }));
+        QVERIFY(RunInputAssets::droppedInputs(*data, this,
+                                              [&](const QList<InputAsset> &inputs) { delivered = inputs; }));
         QCoreApplication::processEvents();
         QCOMPARE(delivered, QList<InputAsset>{});
     }

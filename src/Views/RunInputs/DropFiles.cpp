@@ -47,13 +47,15 @@ QString folderPath()
     return appFolderPath() + QStringLiteral("/Drops");
 }
 
-std::optional<QString> write(const QByteArray &bytes, const QString &mimeType, const QString &fallbackExtension)
+std::optional<QString> write(const QByteArray &bytes, const QString &mimeType,
+                             const QString &fallbackExtension)
 {
     if (!ensureFolder())
         return std::nullopt;
-    const QString path = QDir(folderPath())
-                             .filePath(QStringLiteral("dropped-item-") + UuidText::format(UuidText::generate()) +
-                                       QLatin1Char('.') + extensionFor(mimeType, fallbackExtension));
+    const QString path =
+        QDir(folderPath())
+            .filePath(QStringLiteral("dropped-item-") + UuidText::format(UuidText::generate()) +
+                      QLatin1Char('.') + extensionFor(mimeType, fallbackExtension));
     if (!FileWriting::createNew(path, bytes, 0600))
         return std::nullopt;
     return path;

@@ -20,7 +20,8 @@ QString folderPath();
 // the user may read, never replacing anything. The extension is the preferred one of the MIME type
 // `mimeType`, else `fallbackExtension`. The written file's path; none when the folder cannot be
 // made or used (a symbolic link, another user's folder: one log line) or the write fails.
-std::optional<QString> write(const QByteArray &bytes, const QString &mimeType, const QString &fallbackExtension);
+std::optional<QString> write(const QByteArray &bytes, const QString &mimeType,
+                             const QString &fallbackExtension);
 
 // The image encoded as PNG; none for a null image or when encoding fails.
 std::optional<QByteArray> pngData(const QImage &image);
