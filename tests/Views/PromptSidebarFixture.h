@@ -46,7 +46,8 @@ struct PromptSidebarFixture {
 
     // A prompt of `project`, stored after `adjust` with the update time `adjust` gave it (storing
     // stamps the time of the write).
-    Prompt addPrompt(const QString &name, const Project &project, const std::function<void(Prompt &)> &adjust = {})
+    Prompt addPrompt(const QString &name, const Project &project,
+                     const std::function<void(Prompt &)> &adjust = {})
     {
         Prompt prompt = library.researchPrompts.first();
         prompt.id = UuidText::generate();

@@ -91,9 +91,11 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(int, selection);
         const Project &writing = f->library.writing;
-        f->addPrompt("Alpha", writing, [](Prompt &p) { p.isPinned = true, p.updatedAt = at(1), p.createdAt = at(1); });
+        f->addPrompt("Alpha", writing,
+                     [](Prompt &p) { p.isPinned = true, p.updatedAt = at(1), p.createdAt = at(1); });
         f->addPrompt("Beta", writing, [](Prompt &p) { p.updatedAt = at(3), p.createdAt = at(2); });
-        f->addPrompt("Gamma", writing, [](Prompt &p) { p.isPinned = true, p.updatedAt = at(2), p.createdAt = at(3); });
+        f->addPrompt("Gamma", writing,
+                     [](Prompt &p) { p.isPinned = true, p.updatedAt = at(2), p.createdAt = at(3); });
         f->addPrompt("Delta", writing, [](Prompt &p) { p.updatedAt = at(3), p.createdAt = at(4); });
         f->addPrompt("Epsilon", writing, [](Prompt &p) { p.updatedAt = at(2), p.createdAt = at(5); });
         f->addPrompt("Beta elsewhere", f->library.marketing, [](Prompt &p) { p.updatedAt = at(1); });
@@ -111,7 +113,8 @@ private Q_SLOTS:
     void theSearchLimitComesFirst()
     {
         for (int i = 1; i <= 200; ++i)
-            f->addPrompt(QStringLiteral("Zephyr %1").arg(i), f->library.marketing, [](Prompt &p) { p.isPinned = true; });
+            f->addPrompt(QStringLiteral("Zephyr %1").arg(i), f->library.marketing,
+                         [](Prompt &p) { p.isPinned = true; });
         f->addPrompt(QStringLiteral("Zephyr late"), f->library.writing);
         auto model = f->makeModel();
         model->setSearchQuery(QStringLiteral("Zephyr"));
@@ -137,7 +140,8 @@ private Q_SLOTS:
         const int writes = f->settingsWrites();
         f->hub.post(NotificationHub::promptsDidChange);
         QCOMPARE(model->promptSelection(), PromptSidebarPromptSelection::pinnedPrompts());
-        QCOMPARE(f->settings.settings().promptSidebarSelection, PromptSidebarPromptSelection::pinnedPrompts());
+        QCOMPARE(f->settings.settings().promptSidebarSelection,
+                 PromptSidebarPromptSelection::pinnedPrompts());
         QCOMPARE(f->settingsWrites(), writes + 1);
         QCOMPARE(names(model->prompts()), QStringList{pinned.name});
     }
