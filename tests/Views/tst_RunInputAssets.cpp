@@ -178,6 +178,22 @@ private Q_SLOTS:
         QTEST(described(delivered.first(), image), "inputs");
     }
 
+    void acceptedDrags_data()
+    {
+        QTest::addColumn<Formats>("formats");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("URL list") << Formats{{"text/uri-list", "file:///a\r\n"}} << true;
+        QTest::newRow("text in another charset") << Formats{{"text/plain;charset=iso-8859-1", "a"}} << true;
+        QTest::newRow("any image type") << Formats{{"image/webp", "x"}} << true;
+        QTest::newRow("other data only") << Formats{{"application/x-other", "x"}} << false;
+        QTest::newRow("rich text only") << Formats{{"text/html", "<b>x</b>"}} << false;
+    }
+    void acceptedDrags()
+    {
+        QFETCH(Formats, formats);
+        QTEST(RunInputAssets::acceptsDrop(*mimeData({}, formats)), "accepted");
+    }
+
     void emptyDropCallsNothing()
     {
         QMimeData empty;

@@ -24,6 +24,10 @@ QString appFolderPath()
 // Both levels are ours to make, so both are checked: a link at either could lead elsewhere.
 bool ensureFolder()
 {
+    if (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).isEmpty()) {
+        AppLog::error(AppLog::shell(), "Drops: no drop file written: there is no cache folder");
+        return false;
+    }
     for (const QString &folder : {appFolderPath(), folderPath()}) {
         if (auto made = OwnerOnlyAccess::ensurePrivateFolder(folder); !made) {
             AppLog::error(AppLog::shell(), "Drops: no drop file written: %1", made.error().message);

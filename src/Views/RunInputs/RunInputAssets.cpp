@@ -189,6 +189,15 @@ QStringList acceptedDropTypes()
             QStringLiteral("image/jpeg"),    QStringLiteral("image/tiff"), qtImageType};
 }
 
+bool acceptsDrop(const QMimeData &data)
+{
+    const QStringList accepted = acceptedDropTypes();
+    const QStringList formats = data.formats();
+    return std::any_of(formats.cbegin(), formats.cend(), [&](const QString &format) {
+        return accepted.contains(format) || isPlainTextType(format) || isImageType(format);
+    });
+}
+
 bool droppedInputs(const QMimeData &data, QObject *context,
                    std::function<void(const QList<InputAsset> &)> completion)
 {

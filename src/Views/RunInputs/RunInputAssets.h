@@ -19,6 +19,8 @@ namespace RunInputAssets {
 
 // The drag types a prompt row takes: URL lists, plain text and images.
 QStringList acceptedDropTypes();
+// Whether a drag carries one of them (plain text in any charset, an image of any type).
+bool acceptsDrop(const QMimeData &data);
 
 // Reads a drop: its URLs (a local file gives a file input, any other URL a text input, source
 // "url"); without URLs its plain text, trimmed ("dragged-text"); else its first image format,
