@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -372,12 +373,13 @@ private Q_SLOTS:
         QTest::newRow("the application's folder is a link") << "app-link";
         QTest::newRow("the drop folder is a file") << "drops-file";
         QTest::newRow("the cache folder cannot be made") << "cache-file";
+        QTest::newRow("the drop folder is another user's") << "drops-foreign";
     }
     void dropFolderRefusals()
     {
         QFETCH(QString, setup);
         const QString cacheRoot = cache->filePath(QStringLiteral("cache"));
-        const QString elsewhere = cache->filePath(QStringLiteral("elsewhere"));
+        QString elsewhere = cache->filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         if (setup == QLatin1String("drops-link")) {
             QVERIFY(QDir().mkpath(cacheRoot + QStringLiteral("/Vellumcraft")));
@@ -386,6 +388,12 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/Drops")));
             QVERIFY(QDir().mkpath(cacheRoot));
             QVERIFY(QFile::link(elsewhere, cacheRoot + QStringLiteral("/Vellumcraft")));
+        } else if (setup == QLatin1String("drops-foreign")) {
+            QVERIFY(QDir().mkpath(DropFiles::folderPath()));
+            // Only the superuser may give a folder away.
+            if (::chown(QFile::encodeName(DropFiles::folderPath()).constData(), 65534, 65534) != 0)
+                QSKIP("giving the folder to another user needs the superuser");
+            elsewhere = DropFiles::folderPath();
         } else if (setup == QLatin1String("drops-file")) {
             QVERIFY(QDir().mkpath(cacheRoot + QStringLiteral("/Vellumcraft")));
             QFile file(DropFiles::folderPath());
