@@ -17,5 +17,9 @@ Expected<void, FileError> restrictWithContents(const QString &folder);
 // Creates an empty file only the user may read and write, unless something is at the path already
 // (which is left alone). Never through a symbolic link.
 Expected<void, FileError> createFile(const QString &path);
+// Makes sure a folder only the user may use is at `path`: creates it (0700, its missing parents as
+// usual) unless something is there already. Fails, changing nothing, when what is there is a
+// symbolic link, no folder, or another user's: a shared place could hold one planted there.
+Expected<void, FileError> ensurePrivateFolder(const QString &path);
 
 } // namespace OwnerOnlyAccess

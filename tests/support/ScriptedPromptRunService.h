@@ -27,11 +27,26 @@ public:
             return onRun(prompt, options);
         return answer;
     }
+    bool confirmBatch(qint64 count) override
+    {
+        confirmations.append(count);
+        return count < 100 || confirmAnswer;
+    }
     std::optional<Run> runRecord(const QUuid &runID) const override
     {
         ++lookups;
         const auto it = runs.constFind(runID);
         return it == runs.constEnd() ? std::nullopt : std::optional<Run>(*it);
+    }
+    // The known runs that are not final.
+    QList<Run> activeRuns() const override
+    {
+        QList<Run> active;
+        for (const Run &run : runs) {
+            if (!isTerminal(run.status))
+                active.append(run);
+        }
+        return active;
     }
     bool isRunActive(const QUuid &runID) const override
     {
@@ -83,6 +98,9 @@ public:
     QHash<QUuid, Run> runs;
     QList<Call> calls;
     QList<QUuid> cancelled;
+    // The counts asked about, and the answer from 100 runs on.
+    QList<qint64> confirmations;
+    bool confirmAnswer = true;
     mutable int lookups = 0;
     bool openHistory = false;
     QList<bool> openHistoryWrites;

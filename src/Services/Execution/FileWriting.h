@@ -13,8 +13,9 @@ namespace FileWriting {
 
 // Creates the file with the bytes, never replacing anything at the path: the bytes go to a
 // temporary file in the same folder, which is then moved into place without replacing (hard link
-// and removal where the file system refuses that). Fails with EEXIST when the path is taken.
-Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes);
+// and removal where the file system refuses that). Fails with EEXIST when the path is taken. The
+// file gets `mode` under the umask (0600 for a file only the user may read).
+Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes, unsigned mode = 0666);
 // Creates or replaces the file as a whole; a reader sees the old or the new content, never a mix.
 Expected<void, FileError> replace(const QString &path, const QByteArray &bytes);
 // Adds the bytes at the end of an existing file (O_APPEND). Fails with ENOENT when there is no file.

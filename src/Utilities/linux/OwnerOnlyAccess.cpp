@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -62,6 +63,33 @@ Expected<void, FileError> createFile(const QString &path)
         return unexpected(FileError::fromErrno(QStringLiteral("Could not create %1").arg(path), errno));
     }
     ::close(fd);
+    return {};
+}
+
+Expected<void, FileError> ensurePrivateFolder(const QString &path)
+{
+    const auto failure = [&](const QString &reason, int code) {
+        return unexpected(
+            FileError{QStringLiteral("Could not use %1 as a private folder: %2").arg(path, reason), code});
+    };
+    const auto systemFailure = [&](int code) {
+        return unexpected(
+            FileError::fromErrno(QStringLiteral("Could not use %1 as a private folder").arg(path), code));
+    };
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return failure(QStringLiteral("its parent folder could not be created"), ENOENT);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return systemFailure(errno);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0)
+        return systemFailure(errno);
+    if (S_ISLNK(info.st_mode))
+        return failure(QStringLiteral("it is a symbolic link"), ELOOP);
+    if (!S_ISDIR(info.st_mode))
+        return failure(QStringLiteral("it is not a folder"), ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        return failure(QStringLiteral("it belongs to another user"), EPERM);
     return {};
 }
 

@@ -13,9 +13,19 @@ Expected<QList<QUuid>, RunError> ExecutionPromptRunService::runBatchAll(const Pr
     return m_execution.runBatchAll(prompt, options);
 }
 
+bool ExecutionPromptRunService::confirmBatch(qint64 count)
+{
+    return m_execution.confirmBatch(count);
+}
+
 std::optional<Run> ExecutionPromptRunService::runRecord(const QUuid &runID) const
 {
     return m_execution.runRecord(runID);
+}
+
+QList<Run> ExecutionPromptRunService::activeRuns() const
+{
+    return m_execution.activeRuns().values();
 }
 
 bool ExecutionPromptRunService::isRunActive(const QUuid &runID) const

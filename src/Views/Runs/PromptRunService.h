@@ -25,8 +25,12 @@ public:
     // recorded, in start order. May ask the user in modal dialogs.
     virtual Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                          const RunPromptOptions &options) = 0;
+    // True below 100 runs; from 100 on, what the user answers in a modal question.
+    virtual bool confirmBatch(qint64 count) = 0;
     // The run in flight, else the stored run; none when neither exists or the read failed.
     virtual std::optional<Run> runRecord(const QUuid &runID) const = 0;
+    // The runs queued or running now, as the service holds them, in no particular order.
+    virtual QList<Run> activeRuns() const = 0;
     // Whether the run is still queued or running (false once it ended or when it cannot be read).
     virtual bool isRunActive(const QUuid &runID) const = 0;
     // Stops a queued or running run; it ends as cancelled with "Run stopped by user.".
@@ -49,7 +53,9 @@ public:
 
     Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                  const RunPromptOptions &options) override;
+    bool confirmBatch(qint64 count) override;
     std::optional<Run> runRecord(const QUuid &runID) const override;
+    QList<Run> activeRuns() const override;
     bool isRunActive(const QUuid &runID) const override;
     void cancelRun(const QUuid &runID) override;
     bool openRunHistoryAfterRun() const override;

@@ -25,9 +25,9 @@ FileError failure(const QString &path, int code)
     return FileError::fromErrno(path, code);
 }
 
-// Writes the bytes into a new file with a random hidden name beside `path`; its mode follows the
-// umask like any new file's. Returns the temporary file's encoded path.
-Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteArray &bytes)
+// Writes the bytes into a new file with a random hidden name beside `path`, created with `mode`
+// under the umask. Returns the temporary file's encoded path.
+Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteArray &bytes, mode_t mode)
 {
     const QFileInfo target(path);
     const QString folder = target.path();
@@ -36,7 +36,7 @@ Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteA
                                  .arg(target.fileName().left(64))
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         const QByteArray temporary = QFile::encodeName(QDir(folder).filePath(name));
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -60,9 +60,9 @@ Expected<QByteArray, FileError> writeTemporary(const QString &path, const QByteA
 
 } // namespace
 
-Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes)
+Expected<void, FileError> createNew(const QString &path, const QByteArray &bytes, unsigned mode)
 {
-    auto temporary = writeTemporary(path, bytes);
+    auto temporary = writeTemporary(path, bytes, mode_t(mode));
     if (!temporary)
         return unexpected(std::move(temporary.error()));
     const QByteArray from = *temporary;

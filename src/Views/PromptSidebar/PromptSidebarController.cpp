@@ -1,0 +1,189 @@
+#include "Views/PromptSidebar/PromptSidebarController.h"
+
+#include "Services/Execution/RunInputs.h"
+#include "Services/Execution/RunStartOptions.h"
+#include "Services/Shell/AppState.h"
+#include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/RunInputs/RunInputAssets.h"
+#include "Views/Runs/PromptRunService.h"
+#include "Views/Runs/RunEndText.h"
+
+#include <QTimer>
+
+PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewModel,
+                                                 Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_viewModel(&viewModel), m_collaborators(collaborators)
+{
+    connect(m_collaborators.runs, &PromptRunService::lastRunUpdateChanged, this,
+            &PromptSidebarController::syncRunStates);
+}
+
+void PromptSidebarController::setPromptTargeted(const QUuid &promptID, bool targeted)
+{
+    const bool changed =
+        targeted ? !m_targetedPromptIDs.contains(promptID) : m_targetedPromptIDs.contains(promptID);
+    if (!changed)
+        return;
+    if (targeted)
+        m_targetedPromptIDs.insert(promptID);
+    else
+        m_targetedPromptIDs.remove(promptID);
+    Q_EMIT dragStateChanged();
+}
+
+void PromptSidebarController::setSidebarDropTargeted(bool targeted)
+{
+    if (m_isSidebarDropTargeted == targeted)
+        return;
+    m_isSidebarDropTargeted = targeted;
+    Q_EMIT dragStateChanged();
+}
+
+void PromptSidebarController::runDroppedInputs(const RunRequest &request)
+{
+    if (!m_viewModel)
+        return;
+    // The row may show an older copy; every step runs what is stored when it can be read.
+    const Prompt prompt = m_viewModel->storedPrompt(request.prompt.id).value_or(request.prompt);
+    std::optional<AIProfile> profileOverride;
+    if (prompt.aiProfileMode == AIProfileMode::chooseAtRuntime)
+        profileOverride = m_viewModel->profile(request.selectedProfileID);
+
+    m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Queued")});
+
+    QList<InputAsset> expanded;
+    for (const InputAsset &input : request.inputs)
+        expanded.append(RunInputAssets::expandTextPaths(input));
+    const QList<QList<InputAsset>> lists = RunInputs::perFileInputBatches(prompt, expanded);
+    PromptRunService &runs = *m_collaborators.runs;
+    if (!runs.confirmBatch(lists.size())) {
+        fail(prompt.id, batchCancelledMessage());
+        return;
+    }
+    // A list that fails stops the flow; runs of the lists before it stay queued, unfollowed.
+    QList<QUuid> runIDs;
+    for (const QList<InputAsset> &list : lists) {
+        auto started = runPromptWithInputs(list, prompt, request, profileOverride);
+        if (!started) {
+            fail(prompt.id, started.error().description());
+            return;
+        }
+        runIDs.append(*started);
+    }
+    if (runIDs.isEmpty() || !m_viewModel) {
+        fail(prompt.id, nothingQueuedMessage());
+        return;
+    }
+
+    m_activeBatches.insert(prompt.id, QSet<QUuid>(runIDs.cbegin(), runIDs.cend()));
+    m_viewModel->setLatestRunID(prompt.id, runIDs.first());
+    m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Running")});
+    for (const QUuid &runID : std::as_const(runIDs))
+        trackRun(runID, prompt.id);
+    if (runs.openRunHistoryAfterRun() && m_collaborators.appState)
+        m_collaborators.appState->openRun(runIDs.first());
+}
+
+Expected<QUuid, RunError>
+PromptSidebarController::runPromptWithInputs(const QList<InputAsset> &inputs, const Prompt &prompt,
+                                             const RunRequest &request,
+                                             const std::optional<AIProfile> &profileOverride)
+{
+    RunPromptOptions options;
+    options.text = request.inputText;
+    options.extraInputs = inputs;
+    options.presetProfile = profileOverride;
+    // No profile question and, with values always preset, no variables question: the row has both.
+    options.allowsRuntimeChoice = false;
+    options.start.origin = RunOrigin::manual;
+    options.start.presetValues = request.variableValues;
+    auto started = m_collaborators.runs->runBatchAll(prompt, options);
+    if (!started)
+        return unexpected(started.error());
+    // Only the first run of the call is followed.
+    if (started->isEmpty())
+        return unexpected(RunError::other(nothingQueuedMessage()));
+    return started->first();
+}
+
+void PromptSidebarController::fail(const QUuid &promptID, const QString &message)
+{
+    if (m_viewModel)
+        m_viewModel->setRunState(promptID, {RunStatus::failed, message});
+    finishBatch(promptID);
+}
+
+void PromptSidebarController::trackRun(const QUuid &runID, const QUuid &promptID)
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(m_collaborators.pollInterval);
+    connect(timer, &QTimer::timeout, this, [this, timer, runID, promptID] {
+        if (poll(runID, promptID))
+            timer->start();
+        else
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+bool PromptSidebarController::poll(const QUuid &runID, const QUuid &promptID)
+{
+    if (!m_viewModel)
+        return false;
+    const std::optional<Run> run = m_collaborators.runs->runRecord(runID);
+    if (!run) {
+        // Gone from the service and the library: it ends here, or the row would show it running
+        // for good.
+        m_viewModel->setRunState(promptID, {RunStatus::failed, RunEndText::notFoundMessage()});
+        runEnded(runID, promptID);
+        return false;
+    }
+    m_viewModel->setRunState(promptID, {run->status, run->errorMessage});
+    if (!isTerminal(run->status))
+        return true;
+    m_viewModel->setLatestRunID(promptID, runID);
+    runEnded(runID, promptID);
+    return false;
+}
+
+void PromptSidebarController::runEnded(const QUuid &runID, const QUuid &promptID)
+{
+    // A newer flow of the prompt has its own set; a run of an older one leaves that set alone.
+    const auto batch = m_activeBatches.find(promptID);
+    if (batch != m_activeBatches.end())
+        batch->remove(runID);
+    if (batch == m_activeBatches.end() || batch->isEmpty())
+        finishBatch(promptID);
+}
+
+void PromptSidebarController::finishBatch(const QUuid &promptID)
+{
+    m_activeBatches.remove(promptID);
+    QTimer::singleShot(m_collaborators.clearDelay, this, [this, promptID] {
+        if (!m_viewModel)
+            return;
+        // A newer flow's state in progress stays.
+        const std::optional<SidebarRunState> state = m_viewModel->runState(promptID);
+        if (state && isTerminal(state->status))
+            m_viewModel->removeRunState(promptID);
+    });
+}
+
+void PromptSidebarController::stopRun(const QUuid &runID)
+{
+    if (m_collaborators.runs->isRunActive(runID))
+        m_collaborators.runs->cancelRun(runID);
+}
+
+void PromptSidebarController::syncRunStates()
+{
+    if (!m_viewModel)
+        return;
+    for (const Run &run : m_collaborators.runs->activeRuns()) {
+        if (!run.promptID || !m_viewModel->runStates().contains(*run.promptID))
+            continue;
+        m_viewModel->setRunState(*run.promptID, {run.status, run.errorMessage});
+        m_viewModel->setLatestRunID(*run.promptID, run.id);
+    }
+}
