@@ -122,7 +122,8 @@ class tst_TriggerFilterCards : public QObject {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    Trigger triggerWith(const std::function<void(WatchedFolderConfig &)> &change, const QString &name = u"Scans"_s)
+    Trigger triggerWith(const std::function<void(WatchedFolderConfig &)> &change,
+                        const QString &name = u"Scans"_s)
     {
         WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
         config.folderPath = u"/home/me/Scans"_s;
@@ -174,9 +175,9 @@ private Q_SLOTS:
         QStringList names;
         for (SelectionChip *chip : chips->chips())
             names.append(accessibleName(chip));
-        QCOMPARE(names, (QStringList{u"All file types"_s, u"Images"_s, u"Documents"_s, u"PDFs"_s,
-                                     u"Spreadsheets"_s, u"Presentations"_s, u"Audio"_s, u"Video"_s,
-                                     u"Archives"_s, u"Code"_s}));
+        QCOMPARE(names,
+                 (QStringList{u"All file types"_s, u"Images"_s, u"Documents"_s, u"PDFs"_s, u"Spreadsheets"_s,
+                              u"Presentations"_s, u"Audio"_s, u"Video"_s, u"Archives"_s, u"Code"_s}));
         const int width = chips->width();
         const int columns = std::max(1, (width + 12) / (150 + 12));
         QCOMPARE(chips->grid()->columnCount(), columns);
@@ -189,7 +190,8 @@ private Q_SLOTS:
             QCOMPARE(chip->x() > 0, i % columns != 0);
             lowest = std::max(lowest, chip->geometry().bottom());
         }
-        QVERIFY2(chips->helpLine()->y() > lowest, qPrintable(u"%1 over %2"_s.arg(chips->helpLine()->y()).arg(lowest)));
+        QVERIFY2(chips->helpLine()->y() > lowest,
+                 qPrintable(u"%1 over %2"_s.arg(chips->helpLine()->y()).arg(lowest)));
         QVERIFY(chips->helpLine()->geometry().bottom() <= chips->height());
 
         // Pressing categories is stored in declaration order, "All file types" deselected.
@@ -232,7 +234,8 @@ private Q_SLOTS:
         QCOMPARE(audio->borderWidth(), 1.5);
         QCOMPARE(pdfs->borderWidth(), 1.5);
         QCOMPARE(audio->borderColor().alphaF(), Theme::faded(secondary, 0.34).alphaF());
-        ScreenshotRenderer::render(screen->window, u"triggers-file-types-contrast"_s, QSize(1100, 1500), theme);
+        ScreenshotRenderer::render(screen->window, u"triggers-file-types-contrast"_s, QSize(1100, 1500),
+                                   theme);
     }
 
     // Closed in a new editor; the slide and the chevron run through Motion; a save of the same
@@ -240,8 +243,8 @@ private Q_SLOTS:
     void theDisclosureOpensClosesAndFollowsTheSelection()
     {
         const Trigger first = triggerWith([](WatchedFolderConfig &) {});
-        const Trigger second = triggerWith([](WatchedFolderConfig &config) { config.regexPattern = u"b"_s; },
-                                           u"Archive"_s);
+        const Trigger second =
+            triggerWith([](WatchedFolderConfig &config) { config.regexPattern = u"b"_s; }, u"Archive"_s);
         auto screen = openScreen(first);
         Section *section = screen->advanced();
         QVERIFY(!screen->content());
@@ -428,7 +431,8 @@ private Q_SLOTS:
         focus(contains);
         QTest::keyClicks(contains, u"invoice ,, "_s);
         QCOMPARE(contains->text(), u"invoice ,, "_s);
-        QCOMPARE(screen->editor()->model()->edited().watchedFolder->fileNameContains, QStringList{u"invoice"_s});
+        QCOMPARE(screen->editor()->model()->edited().watchedFolder->fileNameContains,
+                 QStringList{u"invoice"_s});
         QTest::keyClicks(contains, u"tax return,"_s);
         QCOMPARE(contains->text(), u"invoice ,, tax return,"_s);
         QCOMPARE(contains->cursorPosition(), contains->text().size());
@@ -506,7 +510,8 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), chips->chip(WatchedFolderCommonFileType::images));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(editor->model()->edited().watchedFolder->commonFileTypes, QList{WatchedFolderCommonFileType::images});
+        QCOMPARE(editor->model()->edited().watchedFolder->commonFileTypes,
+                 QList{WatchedFolderCommonFileType::images});
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), chips->chip(WatchedFolderCommonFileType::code));
@@ -558,7 +563,8 @@ private Q_SLOTS:
         QStringList names;
         for (QWidget *widget : editorContent->findChildren<QWidget *>())
             if (widget->isVisibleTo(editorContent) && (widget->focusPolicy() & Qt::TabFocus) &&
-                (screen->editor()->fileTypeChips()->isAncestorOf(widget) || screen->advanced()->isAncestorOf(widget))) {
+                (screen->editor()->fileTypeChips()->isAncestorOf(widget) ||
+                 screen->advanced()->isAncestorOf(widget))) {
                 QVERIFY2(!accessibleName(widget).isEmpty(), widget->metaObject()->className());
                 names.append(accessibleName(widget));
             }

@@ -17,8 +17,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -91,7 +91,8 @@ QSize Header::sizeHint() const
 {
     const QFontMetrics title(Theme::font(TextStyle::headline));
     const QFontMetrics subtitle(Theme::font(TextStyle::subheadline));
-    return {14 + 14 + 26 + 14 + std::max(title.horizontalAdvance(headerTitle), subtitle.horizontalAdvance(headerSubtitle)),
+    return {14 + 14 + 26 + 14 +
+                std::max(title.horizontalAdvance(headerTitle), subtitle.horizontalAdvance(headerSubtitle)),
             std::max(30, title.height() + 2 + subtitle.height() + 4)};
 }
 
@@ -100,7 +101,8 @@ void Header::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (hasFocus()) {
-        painter.setPen(QPen(Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.6), Theme::focusRingWidth));
+        painter.setPen(
+            QPen(Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.6), Theme::focusRingWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
@@ -110,8 +112,9 @@ void Header::paintEvent(QPaintEvent *)
     painter.save();
     painter.translate(7, middle);
     painter.rotate(90 * m_turn);
-    Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron), QStringLiteral("chevron.right"),
-                   Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
+    Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron),
+                   QStringLiteral("chevron.right"), Theme::colorFor(this, ThemeColor::secondaryLabel),
+                   SymbolWeight::semibold);
     painter.restore();
     const qreal slider = Symbols::boxSize(Theme::font(TextStyle::title3).pixelSize());
     Symbols::paint(painter, QRectF(14 + 14 + (26 - slider) / 2, middle - slider / 2, slider, slider),
@@ -178,7 +181,8 @@ QWidget *Content::buildToggles()
     return group;
 }
 
-QWidget *Content::sizeBoundField(const QString &title, double WatchedFolderSizeFilter::*bound, QLineEdit **field)
+QWidget *Content::sizeBoundField(const QString &title, double WatchedFolderSizeFilter::*bound,
+                                 QLineEdit **field)
 {
     auto *box = new QWidget(this);
     auto *row = new QHBoxLayout(box);
@@ -235,8 +239,9 @@ QWidget *Content::buildFilters()
     regexLines->setSpacing(5);
     m_regex = roundedField(QStringLiteral("invoice-[0-9]+\\.pdf"), QStringLiteral("Regex"), regexColumn);
     m_regex->setObjectName(QStringLiteral("regexField"));
-    connect(m_regex, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model->setStringField(&WatchedFolderConfig::regexPattern, text); });
+    connect(m_regex, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model->setStringField(&WatchedFolderConfig::regexPattern, text);
+    });
     regexLines->addWidget(m_regex);
     m_regexError = new QWidget(regexColumn);
     m_regexError->setObjectName(QStringLiteral("regexError"));
@@ -285,7 +290,8 @@ QWidget *Content::buildFilters()
     addRow(QStringLiteral("Size"), QStringLiteral("arrow.up.left.and.arrow.down.right"), sizeRow);
 
     addRow(QStringLiteral("Path matches"), QStringLiteral("line.3.horizontal.decrease.circle"),
-           commaListField(QStringLiteral("Path matches"), QStringLiteral("Projects/Invoices, */Screenshots/*"),
+           commaListField(QStringLiteral("Path matches"),
+                          QStringLiteral("Projects/Invoices, */Screenshots/*"),
                           &WatchedFolderConfig::pathMatches));
     addRow(QStringLiteral("File name contains"), QStringLiteral("magnifyingglass"),
            commaListField(QStringLiteral("File name contains"), QStringLiteral("invoice, receipt"),
@@ -306,7 +312,8 @@ QWidget *Content::buildRateLimits()
     column->addWidget(caption(QStringLiteral("Rate limits"), group, QFont::DemiBold));
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    const auto addColumn = [&](const QString &title, const QString &unit, qint64 WatchedFolderConfig::*field) {
+    const auto addColumn = [&](const QString &title, const QString &unit,
+                               qint64 WatchedFolderConfig::*field) {
         auto *stack = new QVBoxLayout;
         stack->setSpacing(6);
         stack->addWidget(caption(title, group));

@@ -57,8 +57,8 @@ TriggerFileTypeChips::TriggerFileTypeChips(TriggerEditorModel *model, Theme *the
     m_grid->setSpacing(gap);
     m_grid->setMinimumColumnWidth(minimumColumnWidth);
 
-    auto *all = new SelectionChip(QStringLiteral("All file types"), QStringLiteral("square.grid.2x2"), theme, this,
-                                  SelectionChip::Look::fileType, ThemeColor::accent);
+    auto *all = new SelectionChip(QStringLiteral("All file types"), QStringLiteral("square.grid.2x2"), theme,
+                                  this, SelectionChip::Look::fileType, ThemeColor::accent);
     all->setObjectName(QStringLiteral("fileTypeChip:all"));
     connect(all, &QAbstractButton::clicked, this, [this] { m_model->selectAllFileTypes(); });
     m_chips.append(all);
@@ -81,8 +81,8 @@ TriggerFileTypeChips::TriggerFileTypeChips(TriggerEditorModel *model, Theme *the
     helpRow->setSpacing(5);
     helpRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 11, SymbolWeight::regular,
                                       ThemeColor::secondaryLabel, m_help));
-    auto *text = new ThemedLabel(QStringLiteral("You can select multiple file types."), ThemeColor::secondaryLabel,
-                                 m_help);
+    auto *text = new ThemedLabel(QStringLiteral("You can select multiple file types."),
+                                 ThemeColor::secondaryLabel, m_help);
     text->setFont(Theme::font(TextStyle::caption));
     text->setWordWrap(true);
     helpRow->addWidget(text, 1);
