@@ -69,6 +69,9 @@ struct WatchedFolderConfig {
     // A case-sensitive regular expression found in the file name or else in the normalised path;
     // one that does not compile matches nothing.
     static bool regexMatches(const QString &pattern, const QString &fileName, const QString &normalizedPath);
+    // Whether a stored regexPattern can let files through: blank after trimming (no filter), or it
+    // compiles the way regexMatches compiles it. The trigger editor reports exactly the invalid ones.
+    static bool isRegexPatternValid(const QString &pattern);
     // The size of a regular file, without following a symbolic link; nothing for anything else.
     static std::optional<qint64> fileSizeInBytes(const QString &path);
     // Entries trimmed of white space, empty ones dropped, order kept.

@@ -59,6 +59,12 @@ QString trimmedOfDots(QStringView text)
     return text.mid(start, end - start).toString();
 }
 
+// The one way a trigger's regular expression is compiled, for matching and for the validity test.
+QRegularExpression compiledPattern(const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
 } // namespace
 
 QStringList WatchedFolderConfig::cleanedTerms(const QStringList &terms)
@@ -118,10 +124,16 @@ bool WatchedFolderConfig::regexMatches(const QString &pattern, const QString &fi
                                        const QString &normalizedPath)
 {
     // Case-sensitive; the trigger editor reports an invalid expression, here it is simply no match.
-    const QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression regex = compiledPattern(pattern);
     if (!regex.isValid())
         return false;
     return regex.match(fileName).hasMatch() || regex.match(normalizedPath).hasMatch();
+}
+
+bool WatchedFolderConfig::isRegexPatternValid(const QString &pattern)
+{
+    const QString expression = UnicodeText::trimmed(pattern);
+    return expression.isEmpty() || compiledPattern(expression).isValid();
 }
 
 std::optional<qint64> WatchedFolderConfig::fileSizeInBytes(const QString &path)
@@ -169,6 +181,9 @@ bool WatchedFolderConfig::matches(const QString &path, const QSet<WatchedFolderE
             return false;
     }
 
+    // A pattern that does not compile lets nothing through, as the editor warns.
+    if (!isRegexPatternValid(regexPattern))
+        return false;
     const QString expression = UnicodeText::trimmed(regexPattern);
     if (!expression.isEmpty() && !regexMatches(expression, fileName, normalizedPath))
         return false;

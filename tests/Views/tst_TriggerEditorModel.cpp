@@ -24,6 +24,19 @@ void nextTurn()
     QCoreApplication::processEvents();
 }
 
+QStringList rawValues(const QList<WatchedFolderCommonFileType> &types)
+{
+    QStringList raw;
+    for (WatchedFolderCommonFileType type : types)
+        raw.append(rawValue(type));
+    return raw;
+}
+
+QStringList allTypeValues()
+{
+    return rawValues(allCases<WatchedFolderCommonFileType>());
+}
+
 } // namespace
 
 class tst_TriggerEditorModel : public QObject {
@@ -346,6 +359,12 @@ private Q_SLOTS:
             << 3.0 << 0.0 << WatchedFolderSizeComparison::atLeast << 3.0 << 0.0;
         QTest::newRow("at most") << -1.0 << -2.0 << WatchedFolderSizeComparison::atMost << -1.0 << 10.0;
         QTest::newRow("any keeps the bounds") << 0.0 << 0.0 << WatchedFolderSizeComparison::any << 0.0 << 0.0;
+        QTest::newRow("at least from zeros raises the minimum only")
+            << 0.0 << 0.0 << WatchedFolderSizeComparison::atLeast << 1.0 << 0.0;
+        QTest::newRow("at most from zeros raises the maximum only")
+            << 0.0 << 0.0 << WatchedFolderSizeComparison::atMost << 0.0 << 10.0;
+        QTest::newRow("between keeps positive bounds, even crossed")
+            << 50.0 << 5.0 << WatchedFolderSizeComparison::between << 50.0 << 5.0;
     }
     void sizeComparisonAndBounds()
     {
@@ -367,6 +386,164 @@ private Q_SLOTS:
         QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), 0.0);
         editor->setSizeBound(&WatchedFolderSizeFilter::minimumMB, 2.5);
         QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), 2.5);
+    }
+
+    // Typed bounds are stored at once: negative as 0, decimals kept, unreadable text ignored. An
+    // entered 0 stays until the comparison changes again.
+    void sizeBoundTexts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("negative") << u"-3"_s << true << 0.0;
+        QTest::newRow("decimal") << QLocale().toString(2.5) << true << 2.5;
+        QTest::newRow("zero") << u"0"_s << true << 0.0;
+        QTest::newRow("blanks around") << u" 7 "_s << true << 7.0;
+        QTest::newRow("letters") << u"ten"_s << false << 4.0;
+        QTest::newRow("empty") << QString() << false << 4.0;
+    }
+    void sizeBoundTexts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(double, stored);
+        WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
+        config.sizeFilter = {WatchedFolderSizeComparison::atLeast, 4, 40};
+        auto editor = editorFor(plainTrigger(config));
+        QCOMPARE(editor->commitSizeBoundText(&WatchedFolderSizeFilter::minimumMB, typed), taken);
+        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), stored);
+        QCOMPARE(editor->sizeBoundText(&WatchedFolderSizeFilter::minimumMB), QLocale().toString(stored));
+        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), 40.0);
+        editor->setSizeComparison(WatchedFolderSizeComparison::between);
+        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), stored > 0 ? stored : 1.0);
+    }
+
+    // Each row starts from a configuration (or none), presses chips in order ("all" for "All file
+    // types") and checks what is stored and which chips read as selected.
+    void fileTypeChips_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QStringList>("extensions");
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("storedCategories");
+        QTest::addColumn<QStringList>("storedExtensions");
+        QTest::addColumn<bool>("allSelected");
+        const QStringList none;
+        QTest::newRow("no configuration reads as all")
+            << false << none << none << none << none << none << true;
+        QTest::newRow("a category deselects all")
+            << true << none << none << QStringList{u"pdfs"_s} << QStringList{u"pdfs"_s} << none << false;
+        QTest::newRow("an extension alone selects no chip")
+            << true << none << QStringList{u"heic"_s} << none << none << QStringList{u"heic"_s} << false;
+        QTest::newRow("all empties categories and extensions")
+            << true << QStringList{u"images"_s, u"code"_s} << QStringList{u"heic"_s} << QStringList{u"all"_s}
+            << none << none << true;
+        QTest::newRow("all when already all")
+            << true << none << none << QStringList{u"all"_s} << none << none << true;
+        QTest::newRow("last category off selects all again")
+            << true << none << none << QStringList{u"pdfs"_s, u"pdfs"_s} << none << none << true;
+        QTest::newRow("last category off with an extension selects nothing")
+            << true << none << QStringList{u"heic"_s} << QStringList{u"pdfs"_s, u"pdfs"_s} << none
+            << QStringList{u"heic"_s} << false;
+        QTest::newRow("nine categories stay nine")
+            << true << none << none << allTypeValues() << allTypeValues() << none << false;
+        QTest::newRow("images then code") << true << none << none << QStringList{u"images"_s, u"code"_s}
+                                          << QStringList{u"images"_s, u"code"_s} << none << false;
+        QTest::newRow("code then images") << true << none << none << QStringList{u"code"_s, u"images"_s}
+                                          << QStringList{u"images"_s, u"code"_s} << none << false;
+        QTest::newRow("without a configuration a press stores the defaults")
+            << false << none << none << QStringList{u"video"_s} << QStringList{u"video"_s} << none << false;
+    }
+    void fileTypeChips()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QStringList, categories);
+        QFETCH(QStringList, extensions);
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, storedCategories);
+        QFETCH(QStringList, storedExtensions);
+        QFETCH(bool, allSelected);
+        WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
+        config.folderPath = u"/home/me/Inbox"_s;
+        config.regexPattern = u"scan"_s;
+        config.allowedEvents = {WatchedFolderEvent::fileAdded};
+        config.debounceMs = 90;
+        for (const QString &raw : categories)
+            config.commonFileTypes.append(*fromRawValue<WatchedFolderCommonFileType>(raw));
+        config.fileExtensions = extensions;
+        auto editor = editorFor(plainTrigger(configured ? std::optional(config) : std::nullopt));
+        for (const QString &press : presses) {
+            if (press == u"all")
+                editor->selectAllFileTypes();
+            else
+                editor->toggleFileType(*fromRawValue<WatchedFolderCommonFileType>(press));
+        }
+        const WatchedFolderConfig edited = editor->folderConfig();
+        QCOMPARE(rawValues(edited.commonFileTypes), storedCategories);
+        QCOMPARE(edited.fileExtensions, storedExtensions);
+        QCOMPARE(editor->allFileTypesSelected(), allSelected);
+        for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>())
+            QCOMPARE(editor->fileTypeSelected(type), storedCategories.contains(rawValue(type)));
+        // The chips change nothing else of the configuration.
+        WatchedFolderConfig rest = edited;
+        rest.commonFileTypes.clear();
+        rest.fileExtensions.clear();
+        WatchedFolderConfig expected = configured ? config : TriggerViewModel::defaultFolderConfig();
+        expected.commonFileTypes.clear();
+        expected.fileExtensions.clear();
+        if (configured || !presses.isEmpty())
+            QCOMPARE(rest, expected);
+        else
+            QVERIFY(!editor->edited().watchedFolder);
+    }
+
+    // The editor's warning and the watcher's filter agree: the line shows exactly for patterns
+    // that let no file through, and a pattern is stored as typed, blanks included.
+    void regexCheckAgreesWithTheWatcher_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("blanks") << u"  \t \n"_s << true;
+        QTest::newRow("valid with blanks around") << u"  invoice-[0-9]+\\.pdf  "_s << true;
+        QTest::newRow("unicode property") << u"^\\p{L}+-\\d+"_s << true;
+        QTest::newRow("unclosed class") << u"invoice-[0-9+"_s << false;
+        QTest::newRow("unclosed class with blanks") << u" [a-z "_s << false;
+        QTest::newRow("unclosed group") << u"(invoice"_s << false;
+        QTest::newRow("nothing to repeat") << u"*.pdf"_s << false;
+    }
+    void regexCheckAgreesWithTheWatcher()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, valid);
+        auto editor = editorFor(plainTrigger());
+        editor->setStringField(&WatchedFolderConfig::regexPattern, pattern);
+        QCOMPARE(editor->stringField(&WatchedFolderConfig::regexPattern).toUtf8(), pattern.toUtf8());
+        QCOMPARE(editor->regexErrorText(), valid ? QString() : u"Invalid regular expression."_s);
+        QCOMPARE(WatchedFolderConfig::isRegexPatternValid(pattern), valid);
+        // A file every valid row's pattern finds.
+        const QString path = u"/home/me/Inbox/invoice-12.pdf"_s;
+        QCOMPARE(editor->folderConfig().matches(path, {WatchedFolderEvent::fileAdded}), valid);
+    }
+
+    void theAdvancedSectionOpensOnlyByItsHeader()
+    {
+        const Trigger first = plainTrigger();
+        auto editor = editorFor(first);
+        QVERIFY(!editor->isAdvancedSettingsExpanded());
+        QSignalSpy changes(editor.get(), &TriggerEditorModel::advancedSettingsExpandedChanged);
+        editor->toggleAdvancedSettings();
+        QVERIFY(editor->isAdvancedSettingsExpanded());
+        // Hydration and a save of the same trigger leave it as it is.
+        editor->setName(u"Renamed"_s);
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        editor->setTrigger(*f->stored(first.id));
+        editor->hydrateTrigger(f->storeTrigger(u"Other"_s, {a.id}));
+        QVERIFY(editor->isAdvancedSettingsExpanded());
+        editor->toggleAdvancedSettings();
+        QVERIFY(!editor->isAdvancedSettingsExpanded());
+        QCOMPARE(changes.size(), 2);
     }
 
     void chipsKeepDeclarationOrderWithoutRepeats()

@@ -9,6 +9,7 @@
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Screens/ScreenFactory.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
@@ -72,6 +73,7 @@ class tst_TriggerScreen : public QObject {
     Q_OBJECT
 
     Theme theme;
+    Motion motion;
     std::unique_ptr<TriggerLibraryFixture> f;
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<FakeFileSelectionPanel> chooser;
@@ -92,7 +94,8 @@ class tst_TriggerScreen : public QObject {
         row->setSpacing(0);
         screen->list = new TriggerListView(f->model, false, &screen->window);
         screen->list->setFixedWidth(300);
-        screen->detail = new TriggerDetailView(f->model, *clock, chooser.get(), &theme, &screen->window);
+        screen->detail =
+            new TriggerDetailView(f->model, *clock, chooser.get(), &theme, &motion, &screen->window);
         row->addWidget(screen->list);
         row->addWidget(screen->detail, 1);
         screen->window.resize(1100, 820);
@@ -233,8 +236,8 @@ private Q_SLOTS:
         auto screen = openScreen();
         TriggerEditorView *editor = screen->editor();
         QVERIFY(editor);
-        QCOMPARE(editor->sectionTitles(),
-                 (QStringList{u"1 Watch folder"_s, u"2 When to run"_s, u"3 Prompts to run"_s}));
+        QCOMPARE(editor->sectionTitles(), (QStringList{u"1 Watch folder"_s, u"2 When to run"_s,
+                                                       u"3 Prompts to run"_s, u"4 File type filters"_s}));
         QCOMPARE(editor->nameField()->text(), u"Scans"_s);
         QCOMPARE(editor->nameField()->placeholder(), u"Untitled trigger"_s);
         QCOMPARE(editor->folderSummary(), u"/home/me/Scans"_s);
@@ -434,7 +437,7 @@ private Q_SLOTS:
             const QString name = accessibleName(focus).isEmpty() ? accessibleName(focus->parentWidget())
                                                                  : accessibleName(focus);
             QVERIFY2(!name.isEmpty(), focus->metaObject()->className());
-            const int y = focus->mapTo(editor, QPoint(0, 0)).y();
+            const int y = focus->mapTo(editor->widget(), QPoint(0, 0)).y();
             QVERIFY2(y + 4 >= lastY, qPrintable(walked.join(u", ") + u" then "_s + name));
             lastY = y;
             walked.append(name);

@@ -64,7 +64,9 @@ const QStringList issueSymbols{
     // The AI profiles screen.
     "checkmark.seal", "checkmark.seal.fill", "chevron.up.chevron.down", "exclamationmark.triangle.fill",
     // The triggers screen.
-    "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle",
+    "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle", "square.grid.2x2",
+    "doc.richtext", "tablecells", "rectangle.on.rectangle", "music.note", "play.rectangle", "archivebox",
+    "slider.horizontal.3", "arrow.up.left.and.arrow.down.right", "line.3.horizontal.decrease.circle",
     // The command bar's paste-and-run button.
     "clipboard"};
 

@@ -1,7 +1,7 @@
 #include "Views/Dashboard/DashboardView.h"
 
+#include "Views/Controls/CardGridLayout.h"
 #include "Views/Dashboard/CardBackground.h"
-#include "Views/Dashboard/CardGridLayout.h"
 #include "Views/Dashboard/CompactMetricCard.h"
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Dashboard/DashboardPalette.h"

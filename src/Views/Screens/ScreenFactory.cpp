@@ -275,7 +275,7 @@ QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
     auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
     if (triggers && m_environment.watcher && m_environment.fileSelection)
         return new TriggerDetailView(*triggers, MonotonicClock::system(), m_environment.fileSelection,
-                                     m_environment.theme, parent);
+                                     m_environment.theme, m_environment.motion, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
                                  QStringLiteral("bolt"), parent);
 }

@@ -105,6 +105,17 @@ const QStringList &symbolNames()
         QStringLiteral("square.and.pencil"),
         QStringLiteral("chart.bar.fill"),
         QStringLiteral("exclamationmark.triangle"),
+        // The triggers screen: file-type chips and the advanced settings' header and rows.
+        QStringLiteral("square.grid.2x2"),
+        QStringLiteral("doc.richtext"),
+        QStringLiteral("tablecells"),
+        QStringLiteral("rectangle.on.rectangle"),
+        QStringLiteral("music.note"),
+        QStringLiteral("play.rectangle"),
+        QStringLiteral("archivebox"),
+        QStringLiteral("slider.horizontal.3"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        QStringLiteral("line.3.horizontal.decrease.circle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
     };

@@ -26,6 +26,9 @@ enum class ThemeColor {
     blue,
     purple,
     teal,
+    mint,
+    indigo,
+    cyan,
     gray,
     barMaterial, // the translucent background of bars and rails
 };

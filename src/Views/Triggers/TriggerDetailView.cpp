@@ -2,6 +2,7 @@
 
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerEditorModel.h"
 #include "Views/Triggers/TriggerEditorView.h"
@@ -24,8 +25,10 @@ DestructiveConfirmationPresenter *presentTriggerDeletions(QWidget *column, Trigg
 }
 
 TriggerDetailView::TriggerDetailView(TriggerViewModel &triggers, const MonotonicClock &clock,
-                                     FileSelectionPanel *chooser, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_triggers(triggers), m_clock(clock), m_chooser(chooser), m_theme(theme)
+                                     FileSelectionPanel *chooser, Theme *theme, Motion *motion,
+                                     QWidget *parent)
+    : QWidget(parent), m_triggers(triggers), m_clock(clock), m_chooser(chooser), m_theme(theme),
+      m_motion(motion)
 {
     setObjectName(QStringLiteral("TriggerDetailView"));
     m_stack = new QStackedLayout(this);
@@ -68,7 +71,7 @@ void TriggerDetailView::refresh()
         return;
     }
     auto *model = new TriggerEditorModel(m_triggers, *selected, m_clock, m_chooser);
-    m_editor = new TriggerEditorView(model, m_theme, this);
+    m_editor = new TriggerEditorView(model, m_theme, m_motion, this);
     m_stack->addWidget(m_editor);
     m_stack->setCurrentWidget(m_editor);
 }

@@ -7,6 +7,7 @@ class DestructiveConfirmationPresenter;
 class EmptyDetailView;
 class FileSelectionPanel;
 class MonotonicClock;
+class Motion;
 class QStackedLayout;
 class Theme;
 class TriggerEditorView;
@@ -19,9 +20,9 @@ class TriggerDetailView : public QWidget {
     Q_OBJECT
 
 public:
-    // `triggers` and `clock` must outlive the view; `chooser` and `theme` may be null.
+    // `triggers` and `clock` must outlive the view; `chooser`, `theme` and `motion` may be null.
     TriggerDetailView(TriggerViewModel &triggers, const MonotonicClock &clock, FileSelectionPanel *chooser,
-                      Theme *theme, QWidget *parent = nullptr);
+                      Theme *theme, Motion *motion, QWidget *parent = nullptr);
 
     TriggerEditorView *editor() const;
     EmptyDetailView *emptyView() const { return m_empty; }
@@ -33,6 +34,7 @@ private:
     const MonotonicClock &m_clock;
     FileSelectionPanel *m_chooser;
     QPointer<Theme> m_theme;
+    QPointer<Motion> m_motion;
     QStackedLayout *m_stack = nullptr;
     EmptyDetailView *m_empty = nullptr;
     QPointer<TriggerEditorView> m_editor;

@@ -335,6 +335,21 @@ void TriggerEditorModel::setSizeBound(double WatchedFolderSizeFilter::*bound, do
     editFolder([&](WatchedFolderConfig &config) { config.sizeFilter.*bound = stored; });
 }
 
+QString TriggerEditorModel::sizeBoundText(double WatchedFolderSizeFilter::*bound) const
+{
+    return QLocale().toString(sizeBound(bound), 'f', QLocale::FloatingPointShortest);
+}
+
+bool TriggerEditorModel::commitSizeBoundText(double WatchedFolderSizeFilter::*bound, const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(UnicodeText::trimmed(text), &ok);
+    if (!ok)
+        return false;
+    setSizeBound(bound, value);
+    return true;
+}
+
 bool TriggerEditorModel::fileTypeSelected(WatchedFolderCommonFileType type) const
 {
     return m_edited.watchedFolder && m_edited.watchedFolder->commonFileTypes.contains(type);
@@ -345,6 +360,32 @@ void TriggerEditorModel::setFileTypeSelected(WatchedFolderCommonFileType type, b
     editFolder([&](WatchedFolderConfig &config) {
         config.commonFileTypes = withMember(config.commonFileTypes, type, selected);
     });
+}
+
+void TriggerEditorModel::toggleFileType(WatchedFolderCommonFileType type)
+{
+    setFileTypeSelected(type, !fileTypeSelected(type));
+}
+
+bool TriggerEditorModel::allFileTypesSelected() const
+{
+    return !m_edited.watchedFolder || (m_edited.watchedFolder->commonFileTypes.isEmpty() &&
+                                       m_edited.watchedFolder->fileExtensions.isEmpty());
+}
+
+void TriggerEditorModel::selectAllFileTypes()
+{
+    editFolder([](WatchedFolderConfig &config) {
+        config.commonFileTypes.clear();
+        config.fileExtensions.clear();
+    });
+}
+
+QString TriggerEditorModel::regexErrorText() const
+{
+    return WatchedFolderConfig::isRegexPatternValid(stringField(&WatchedFolderConfig::regexPattern))
+               ? QString()
+               : QStringLiteral("Invalid regular expression.");
 }
 
 bool TriggerEditorModel::eventSelected(WatchedFolderEvent event) const

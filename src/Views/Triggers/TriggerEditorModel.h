@@ -93,9 +93,22 @@ public:
     // 0 without a configuration; a negative or non-number bound is stored as 0.
     double sizeBound(double WatchedFolderSizeFilter::*bound) const;
     void setSizeBound(double WatchedFolderSizeFilter::*bound, double value);
+    // The bound as the field shows it: a decimal in the user's locale, without trailing zeros.
+    QString sizeBoundText(double WatchedFolderSizeFilter::*bound) const;
+    // Stores what the field reads as a number in the user's locale (negative as 0); text it cannot
+    // read changes nothing and gives false.
+    bool commitSizeBoundText(double WatchedFolderSizeFilter::*bound, const QString &text);
     // Membership; a write rebuilds the list in declaration order without repeats.
     bool fileTypeSelected(WatchedFolderCommonFileType type) const;
     void setFileTypeSelected(WatchedFolderCommonFileType type, bool selected);
+    void toggleFileType(WatchedFolderCommonFileType type);
+    // No category and no extension (so also without a configuration): every file passes.
+    bool allFileTypesSelected() const;
+    // Empties the categories and the extensions, nothing else.
+    void selectAllFileTypes();
+    // "Invalid regular expression." exactly when the watcher would let no file through the
+    // pattern; empty otherwise. The pattern itself is stored as typed either way.
+    QString regexErrorText() const;
     bool eventSelected(WatchedFolderEvent event) const;
     void setEventSelected(WatchedFolderEvent event, bool selected);
 
@@ -137,9 +150,10 @@ public:
     QString eventsSummaryText() const;
     QString promptCountText() const;
 
-    // For the advanced settings card.
+    // For the advanced settings card: closed in a new editor, kept through hydration, stored nowhere.
     bool isAdvancedSettingsExpanded() const { return m_advancedExpanded; }
     void setAdvancedSettingsExpanded(bool expanded);
+    void toggleAdvancedSettings() { setAdvancedSettingsExpanded(!m_advancedExpanded); }
 
 Q_SIGNALS:
     void editedChanged();

@@ -235,8 +235,9 @@ void StatusChip::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(25, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-SelectionChip::SelectionChip(const QString &text, const QString &symbol, Theme *theme, QWidget *parent)
-    : ReturnKeyButton(parent), m_symbol(symbol), m_theme(theme)
+SelectionChip::SelectionChip(const QString &text, const QString &symbol, Theme *theme, QWidget *parent,
+                             Look look, ThemeColor symbolTint)
+    : ReturnKeyButton(parent), m_symbol(symbol), m_theme(theme), m_look(look), m_symbolTint(symbolTint)
 {
     setText(text);
     setFocusPolicy(Qt::StrongFocus);
@@ -270,25 +271,72 @@ qreal SelectionChip::borderWidth() const
     return m_theme && m_theme->increasedContrast() ? 1.5 : 1.0;
 }
 
+QColor SelectionChip::borderColor() const
+{
+    const bool contrast = m_theme && m_theme->increasedContrast();
+    if (m_selected)
+        return Theme::colorFor(this, ThemeColor::accent);
+    const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
+    if (m_look == Look::fileType)
+        return Theme::faded(secondary, contrast ? 0.34 : 0.16);
+    return Theme::faded(secondary, contrast ? 0.36 : 0.18);
+}
+
 QSize SelectionChip::sizeHint() const
 {
+    if (m_look == Look::fileType) {
+        const QFontMetrics metrics(Theme::font(14, QFont::Medium));
+        return {metrics.horizontalAdvance(text()) + int(Symbols::boxSize(14)) + 6 + 20,
+                std::max(38, metrics.height() + 16)};
+    }
     const QFontMetrics metrics(Theme::font(14, QFont::DemiBold));
     return {metrics.horizontalAdvance(text()) + 60, metrics.height() + 20};
+}
+
+void SelectionChip::paintFileTypeLook(QPainter &painter)
+{
+    const qreal border = borderWidth();
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    const QColor accent = Theme::colorFor(this, ThemeColor::accent);
+    painter.setBrush(m_selected ? Theme::faded(accent, 0.08)
+                                : Theme::colorFor(this, ThemeColor::controlBackground));
+    painter.setPen(QPen(borderColor(), border));
+    painter.drawRoundedRect(box, 8, 8);
+    drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
+
+    const QColor foreground = m_selected ? accent : Theme::colorFor(this, ThemeColor::label);
+    const QFont font = Theme::font(14, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const qreal symbol = Symbols::boxSize(14);
+    const qreal left = 10;
+    const qreal available = std::max(0.0, width() - left - symbol - 6 - 10);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, available);
+    Symbols::paint(painter, QRectF(left, (height() - symbol) / 2, symbol, symbol), m_symbol,
+                   Theme::colorFor(this, m_symbolTint), SymbolWeight::medium);
+    painter.setPen(foreground);
+    painter.setFont(font);
+    painter.drawText(QRectF(left + symbol + 6, 0, available + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shown);
+    if (showsBadge()) {
+        const qreal badge = Symbols::boxSize(11);
+        Symbols::paint(painter, QRectF(width() - 4 - badge, 4, badge, badge),
+                       QStringLiteral("checkmark.circle.fill"), accent, SymbolWeight::semibold);
+    }
 }
 
 void SelectionChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool contrast = m_theme && m_theme->increasedContrast();
+    if (m_look == Look::fileType) {
+        paintFileTypeLook(painter);
+        return;
+    }
     const qreal border = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
     painter.setBrush(m_selected ? accent : Theme::colorFor(this, ThemeColor::controlBackground));
-    painter.setPen(QPen(
-        m_selected ? accent
-                   : Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), contrast ? 0.36 : 0.18),
-        border));
+    painter.setPen(QPen(borderColor(), border));
     painter.drawRoundedRect(box, 8, 8);
     drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
 
@@ -315,6 +363,22 @@ void SelectionChip::paintEvent(QPaintEvent *)
         Symbols::paint(painter, QRectF(width() - 5 - badge, 5, badge, badge),
                        QStringLiteral("checkmark.circle.fill"), Qt::white, SymbolWeight::semibold);
     }
+}
+
+RoundedBox::RoundedBox(ThemeColor fill, qreal fillOpacity, ThemeColor border, qreal borderOpacity,
+                       QWidget *parent)
+    : QWidget(parent), m_fill(fill), m_fillOpacity(fillOpacity), m_border(border),
+      m_borderOpacity(borderOpacity)
+{
+}
+
+void RoundedBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Theme::faded(Theme::colorFor(this, m_fill), m_fillOpacity));
+    painter.setPen(QPen(Theme::faded(Theme::colorFor(this, m_border), m_borderOpacity), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 } // namespace TriggerEditorParts

@@ -113,29 +113,56 @@ private:
     bool m_enabledState = true;
 };
 
-// A selection chip (events, and later file types): text and symbol, accent fill when selected,
-// a border of 1.5 px under increased contrast (1 px otherwise), and a check-mark badge at the
-// top-trailing corner only while selected with differentiate-without-colour on. Space, Return
-// and Enter toggle it; its accessible value is "Selected" while selected.
+// A selection chip: text and symbol, a border of 1.5 px under increased contrast (1 px otherwise),
+// and a check-mark badge at the top-trailing corner only while selected with
+// differentiate-without-colour on. An event chip is filled with the accent colour when selected
+// (white text and badge); a file-type chip is tinted (accent at 8 %, accent text, border and badge)
+// and draws its symbol in its category's colour in both states. Space, Return and Enter toggle it;
+// its accessible value is "Selected" while selected.
 class SelectionChip final : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
 public:
-    SelectionChip(const QString &text, const QString &symbol, Theme *theme, QWidget *parent = nullptr);
+    enum class Look { event, fileType };
+
+    SelectionChip(const QString &text, const QString &symbol, Theme *theme, QWidget *parent = nullptr,
+                  Look look = Look::event, ThemeColor symbolTint = ThemeColor::accent);
     void setSelectedState(bool selected);
     bool selectedState() const { return m_selected; }
     // What it draws now, for tests.
     bool showsBadge() const;
     qreal borderWidth() const;
+    QColor borderColor() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintFileTypeLook(QPainter &painter);
+
     QString m_symbol;
     QPointer<Theme> m_theme;
+    Look m_look;
+    ThemeColor m_symbolTint;
     bool m_selected = false;
+};
+
+// A rounded (8 px) box in `fill` at `fillOpacity`, outlined in `border` at `borderOpacity`.
+class RoundedBox final : public QWidget {
+    Q_OBJECT
+
+public:
+    RoundedBox(ThemeColor fill, qreal fillOpacity, ThemeColor border, qreal borderOpacity, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ThemeColor m_fill;
+    qreal m_fillOpacity;
+    ThemeColor m_border;
+    qreal m_borderOpacity;
 };
 
 } // namespace TriggerEditorParts

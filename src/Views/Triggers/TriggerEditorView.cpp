@@ -9,9 +9,12 @@
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "Views/Triggers/TriggerAdvancedSettings.h"
 #include "Views/Triggers/TriggerEditorModel.h"
 #include "Views/Triggers/TriggerEditorParts.h"
+#include "Views/Triggers/TriggerFileTypeChips.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -26,32 +29,6 @@
 using namespace TriggerEditorParts;
 
 namespace {
-
-// A rounded box in `fill` at `fillOpacity`, outlined in `border` at `borderOpacity`.
-class RoundedBox final : public QWidget {
-public:
-    RoundedBox(ThemeColor fill, qreal fillOpacity, ThemeColor border, qreal borderOpacity, QWidget *parent)
-        : QWidget(parent), m_fill(fill), m_fillOpacity(fillOpacity), m_border(border),
-          m_borderOpacity(borderOpacity)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, m_fill), m_fillOpacity));
-        painter.setPen(QPen(Theme::faded(Theme::colorFor(this, m_border), m_borderOpacity), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-
-private:
-    ThemeColor m_fill;
-    qreal m_fillOpacity;
-    ThemeColor m_border;
-    qreal m_borderOpacity;
-};
 
 // The 1 × 18 bar between the header's summary labels.
 class SummarySeparator final : public QWidget {
@@ -131,8 +108,8 @@ const QList<std::pair<WatchedFolderEvent, std::pair<QString, QString>>> &eventCh
 
 } // namespace
 
-TriggerEditorView::TriggerEditorView(TriggerEditorModel *model, Theme *theme, QWidget *parent)
-    : QScrollArea(parent), m_model(model), m_theme(theme)
+TriggerEditorView::TriggerEditorView(TriggerEditorModel *model, Theme *theme, Motion *motion, QWidget *parent)
+    : QScrollArea(parent), m_model(model), m_theme(theme), m_motion(motion)
 {
     setObjectName(QStringLiteral("TriggerEditorView"));
     model->setParent(this);
@@ -367,19 +344,17 @@ void TriggerEditorView::build()
     m_resultsLayout->setSpacing(0);
     promptsCard->content()->addWidget(m_results);
 
-    // The file-type and advanced cards come later; their places are kept.
-    auto *fileTypes = new QWidget(m_content);
-    fileTypes->setObjectName(QStringLiteral("fileTypeFiltersSlot"));
-    m_fileTypeSlot = new QVBoxLayout(fileTypes);
-    m_fileTypeSlot->setContentsMargins(0, 0, 0, 0);
-    fileTypes->hide();
-    m_column->addWidget(fileTypes);
-    auto *advanced = new QWidget(m_content);
-    advanced->setObjectName(QStringLiteral("advancedSettingsSlot"));
-    m_advancedSlot = new QVBoxLayout(advanced);
-    m_advancedSlot->setContentsMargins(0, 0, 0, 0);
-    advanced->hide();
-    m_column->addWidget(advanced);
+    // 4 File type filters.
+    Card *fileTypesCard = numberedCard(4, QStringLiteral("File type filters"),
+                                       QStringLiteral("Only run for files of these types."));
+    m_fileTypes = new TriggerFileTypeChips(m_model, m_theme, fileTypesCard);
+    fileTypesCard->content()->addWidget(m_fileTypes);
+
+    // Advanced settings: no number; the disclosure draws its own header.
+    m_advanced = new TriggerAdvancedSettings::Section(m_model, m_motion, m_content);
+    m_column->addWidget(m_advanced);
+    connect(m_advanced, &TriggerAdvancedSettings::Section::contentChanged, this,
+            &TriggerEditorView::orderTabs);
     m_column->addStretch(1);
 
     connect(m_name, &EditableNameField::textEdited, this,
@@ -470,6 +445,7 @@ void TriggerEditorView::refresh()
         m_folderField->setText(path);
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setSelectedState(m_model->eventSelected(it.key()));
+    m_fileTypes->refresh();
     refreshPromptRows();
     m_validation->setText(m_model->validationError().value_or(QString()));
     m_validationRow->setVisible(m_model->validationError().has_value());
@@ -541,13 +517,7 @@ void TriggerEditorView::refreshPromptRows()
         line->addWidget(remove);
         m_promptRows->addWidget(row);
     }
-    // Rows made later still come between the chips and the search field.
-    QWidget *previous = m_chips.value(WatchedFolderEvent::fileDeleted);
-    for (QAbstractButton *remove : removeButtons()) {
-        QWidget::setTabOrder(previous, remove);
-        previous = remove;
-    }
-    QWidget::setTabOrder(previous, m_promptSearch);
+    orderTabs();
     if (hadFocus)
         m_promptSearch->setFocus(Qt::OtherFocusReason);
 }
@@ -581,6 +551,27 @@ void TriggerEditorView::refreshResults()
         connect(button, &QAbstractButton::clicked, this, [this, prompt] { m_model->addPrompt(prompt); });
         m_resultsLayout->addWidget(button);
     }
+    orderTabs();
     if (hadFocus)
         m_promptSearch->setFocus(Qt::OtherFocusReason);
+}
+
+void TriggerEditorView::orderTabs()
+{
+    // Widgets made after the form (prompt rows, results, the advanced content) would otherwise
+    // come last in the window's chain.
+    QList<QWidget *> chain{m_chips.value(WatchedFolderEvent::fileDeleted)};
+    for (QAbstractButton *remove : removeButtons())
+        chain.append(remove);
+    chain.append(m_promptSearch);
+    chain.append(m_clearPromptSearch);
+    for (QAbstractButton *result : resultButtons())
+        chain.append(result);
+    for (QWidget *chip : m_fileTypes->chips())
+        chain.append(chip);
+    chain.append(m_advanced->header());
+    if (TriggerAdvancedSettings::Content *content = m_advanced->contentView())
+        chain.append(content->focusChain());
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }

@@ -9,6 +9,8 @@
 #include <QUuid>
 
 class DestructiveConfirmationPresenter;
+class Motion;
+class TriggerFileTypeChips;
 class EditableNameField;
 class ElidedLabel;
 class QAbstractButton;
@@ -25,18 +27,23 @@ class SelectionChip;
 class StatusChip;
 } // namespace TriggerEditorParts
 
+namespace TriggerAdvancedSettings {
+class Section;
+} // namespace TriggerAdvancedSettings
+
 // The editor of one folder trigger: one scrolling form of the header (name, enable / pause,
 // delete, the summary line and the explanation), "1 Watch folder" (path field and "Choose..."),
 // "2 When to run" (the event chips) and "3 Prompts to run" (the prompt rows, the prompt check's
-// message, the add-a-prompt box and its results), with the places of the file-type and advanced
-// cards kept for them. Every control reads and writes the model's working copy; the widgets keep
-// no state of their own.
+// message, the add-a-prompt box and its results), "4 File type filters" (the file-type chips) and
+// the "Advanced settings" disclosure. Every control reads and writes the model's working copy; the
+// widgets keep no state of their own.
 class TriggerEditorView : public QScrollArea {
     Q_OBJECT
 
 public:
-    // Takes the model; `theme` (contrast and differentiate-without-colour) may be null.
-    TriggerEditorView(TriggerEditorModel *model, Theme *theme, QWidget *parent = nullptr);
+    // Takes the model; `theme` (contrast and differentiate-without-colour) and `motion` (reduce
+    // motion) may be null.
+    TriggerEditorView(TriggerEditorModel *model, Theme *theme, Motion *motion, QWidget *parent = nullptr);
 
     TriggerEditorModel *model() const { return m_model; }
 
@@ -66,18 +73,20 @@ public:
     DestructiveConfirmationPresenter *removalPresenter() const { return m_removal; }
     // The numbered cards' numbers and titles, top to bottom.
     QStringList sectionTitles() const;
-    // Where the file-type and advanced cards go; hidden while empty.
-    QVBoxLayout *fileTypeSlot() const { return m_fileTypeSlot; }
-    QVBoxLayout *advancedSlot() const { return m_advancedSlot; }
+    TriggerFileTypeChips *fileTypeChips() const { return m_fileTypes; }
+    TriggerAdvancedSettings::Section *advancedSettings() const { return m_advanced; }
 
 private:
     void build();
     void refresh();
     void refreshPromptRows();
     void refreshResults();
+    // Tab follows the form top to bottom, also through rows and results made after the form.
+    void orderTabs();
 
     TriggerEditorModel *m_model;
     QPointer<Theme> m_theme;
+    QPointer<Motion> m_motion;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     EditableNameField *m_name = nullptr;
@@ -100,7 +109,7 @@ private:
     QAbstractButton *m_clearPromptSearch = nullptr;
     QWidget *m_results = nullptr;
     QVBoxLayout *m_resultsLayout = nullptr;
-    QVBoxLayout *m_fileTypeSlot = nullptr;
-    QVBoxLayout *m_advancedSlot = nullptr;
+    TriggerFileTypeChips *m_fileTypes = nullptr;
+    TriggerAdvancedSettings::Section *m_advanced = nullptr;
     DestructiveConfirmationPresenter *m_removal = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "Views/Dashboard/CardGridLayout.h"
+#include "Views/Controls/CardGridLayout.h"
 
 #include <QWidget>
 
@@ -19,6 +19,20 @@ void CardGridLayout::setColumnCount(int columns)
         return;
     m_columns = columns;
     invalidate();
+}
+
+void CardGridLayout::setMinimumColumnWidth(int width)
+{
+    m_minimumColumnWidth = qMax(0, width);
+    invalidate();
+}
+
+int CardGridLayout::columnsFor(int width) const
+{
+    if (m_minimumColumnWidth <= 0)
+        return m_columns;
+    const int gap = spacing() < 0 ? 0 : spacing();
+    return qMax(1, (width + gap) / (m_minimumColumnWidth + gap));
 }
 
 void CardGridLayout::addItem(QLayoutItem *item)
@@ -54,16 +68,19 @@ int CardGridLayout::heightForWidth(int width) const
 void CardGridLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
+    // The count follows the width here, within the layout pass: nothing relayouts from a resize.
+    m_columns = columnsFor(rect.width());
     place(rect, true);
 }
 
 int CardGridLayout::place(const QRect &rect, bool apply) const
 {
     const int gap = spacing() < 0 ? 0 : spacing();
-    const int columnWidth = qMax(0, (rect.width() - gap * (m_columns - 1)) / m_columns);
+    const int columns = columnsFor(rect.width());
+    const int columnWidth = qMax(0, (rect.width() - gap * (columns - 1)) / columns);
     int y = rect.y();
-    for (qsizetype first = 0; first < m_items.size(); first += m_columns) {
-        const qsizetype last = qMin<qsizetype>(first + m_columns, m_items.size());
+    for (qsizetype first = 0; first < m_items.size(); first += columns) {
+        const qsizetype last = qMin<qsizetype>(first + columns, m_items.size());
         int rowHeight = 0;
         for (qsizetype i = first; i < last; ++i) {
             const QLayoutItem *item = m_items.at(i);
