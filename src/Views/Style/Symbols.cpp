@@ -107,6 +107,11 @@ const QStringList &symbolNames()
         QStringLiteral("exclamationmark.triangle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
+        // The settings window: the sample sounds and the transfer rows.
+        QStringLiteral("play.circle.fill"),
+        QStringLiteral("shippingbox"),
+        QStringLiteral("tablecells"),
+        QStringLiteral("square.and.arrow.down"),
     };
     return names;
 }
