@@ -89,7 +89,10 @@ public:
         QStringList names;
         for (const Project &project : projects)
             names << project.name;
-        record(QStringLiteral("projects %1 -> %2 snippets %3").arg(names.join(QLatin1Char(','))).arg(path).arg(snippets));
+        record(QStringLiteral("projects %1 -> %2 snippets %3")
+                   .arg(names.join(QLatin1Char(',')))
+                   .arg(path)
+                   .arg(snippets));
         if (exportFailure)
             return unexpected(*exportFailure);
         return {};

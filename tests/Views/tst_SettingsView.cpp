@@ -4,21 +4,27 @@
 #include "AccessibleTree.h"
 #include "SettingsFixture.h"
 
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/SwitchButton.h"
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/Settings/StorageSettingsPage.h"
+#include "Views/Settings/TransferSettingsPage.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
@@ -47,7 +53,8 @@ struct Screen {
     {
         view->show();
         view->activateWindow();
-        return QTest::qWaitForWindowExposed(view.get());
+        // Mnemonics and shortcuts reach only the active window.
+        return QTest::qWaitForWindowExposed(view.get()) && QTest::qWaitForWindowActive(view.get());
     }
 
     QLabel *pageTitle() const { return view->page()->findChild<QLabel *>(u"settings-page-title"_s); }
@@ -110,7 +117,8 @@ private Q_SLOTS:
         view.model().setSelectedTab(SettingsTab::shortcuts);
         QCOMPARE(built, 1);
         QVERIFY(view.page()->findChild<QLabel *>(u"given-page"_s));
-        QCOMPARE(view.page()->findChild<QLabel *>(u"settings-page-title"_s)->text(), u"Global Keyboard Shortcuts"_s);
+        QCOMPARE(view.page()->findChild<QLabel *>(u"settings-page-title"_s)->text(),
+                 u"Global Keyboard Shortcuts"_s);
 
         // Through the screen factory the page is empty for now, but the tab is there.
         ViewEnvironment environment;
@@ -213,7 +221,8 @@ private Q_SLOTS:
         QCOMPARE(page->timeoutField()->text(), u"60"_s);
         QVERIFY(page->chaining()->isChecked());
         QCOMPARE(page->chainDepth()->text(), u"Maximum chain depth: 3"_s);
-        for (const TriggerSound sound : {TriggerSound::started, TriggerSound::completed, TriggerSound::errored})
+        for (const TriggerSound sound :
+             {TriggerSound::started, TriggerSound::completed, TriggerSound::errored})
             QVERIFY(page->soundSwitch(sound)->isChecked());
         QCOMPARE(page->concurrency()->minimum(), 1);
         QCOMPARE(page->concurrency()->maximum(), 8);
@@ -318,6 +327,160 @@ private Q_SLOTS:
         QVERIFY(f.settings.settings().triggerStartSoundEnabled);
     }
 
+    // --- Storage
+
+    void storageShowsTheFolderAsStoredAndClearsIt()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::storage);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<StorageSettingsPage *>();
+        QVERIFY(page);
+        QCOMPARE(page->retention()->text(), u"Retain history: 30 days"_s);
+        QCOMPARE(page->retention()->minimum(), 1);
+        QCOMPARE(page->retention()->maximum(), 365);
+        QCOMPARE(page->outputFolder()->text(), u"Next to input file"_s);
+        QVERIFY(!page->clearButton()->isVisible());
+        QCOMPARE(page->chooseButton()->text(), u"Choose..."_s);
+
+        QTest::mouseClick(page->chooseButton(), Qt::LeftButton);
+        f.files.confirm({u"/home/someone/My Outputs"_s});
+        QCOMPARE(page->outputFolder()->text(), u"/home/someone/My Outputs"_s);
+        QVERIFY(page->clearButton()->isVisible());
+        QTest::mouseClick(page->clearButton(), Qt::LeftButton);
+        QCOMPARE(page->outputFolder()->text(), u"Next to input file"_s);
+        QVERIFY(!page->clearButton()->isVisible());
+
+        // Spaces around a stored path are shown as stored; the middle of a long one is cut.
+        const QString spaced =
+            u"  /srv/a very long folder name that cannot fit/beside the buttons/outputs  "_s;
+        f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(spaced));
+        QCOMPARE(page->outputFolder()->text(), spaced);
+        QVERIFY(page->outputFolder()->shownText().contains(u"…"_s));
+        QVERIFY(page->outputFolder()->shownText().startsWith(u"  /srv"_s));
+
+        // An empty stored text can be cleared too.
+        f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(QString()));
+        QVERIFY(page->clearButton()->isVisible());
+    }
+
+    void purgeHasAMnemonicAndSaysWhyItFailed()
+    {
+        SettingsFixture f;
+        QVERIFY(f.library.exec(u"ALTER TABLE runs RENAME TO runs_gone"_s));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::storage);
+        QVERIFY(screen.show());
+        screen.view->picker()->setFocus();
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(screen.view->model().exportAlert());
+        QCOMPARE(screen.view->model().exportAlert()->title, u"Purge Failed"_s);
+        QTRY_VERIFY(screen.view->alertBox() && screen.view->alertBox()->isVisible());
+    }
+
+    // --- Transfer
+
+    void anEmptyLibraryLeavesOnlyRunHistoryAndImport()
+    {
+        SettingsFixture f;
+        QVERIFY(f.library.exec(u"DELETE FROM projects"_s));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QVERIFY(page);
+        QVERIFY(!page->projectPicker()->isEnabled());
+        QCOMPARE(page->projectPicker()->currentIndex(), -1);
+        QCOMPARE(accessibleText(page->projectPicker(), QAccessible::Name), u"Project"_s);
+        QCOMPARE(accessibleText(page->projectPicker(), QAccessible::Value), u"No projects"_s);
+        QVERIFY(!page->exportButton()->isEnabled());
+        QVERIFY(page->runHistoryButton()->isEnabled());
+        QVERIFY(page->importButton()->isEnabled());
+    }
+
+    void thePickerListsAllProjectsThenEachByNameAsWritten()
+    {
+        SettingsFixture f;
+        Project odd = f.library.writing;
+        odd.name = u"<b>Bold</b> & co"_s;
+        QVERIFY(f.library.projectRepository().saveProject(odd));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QComboBox *picker = page->projectPicker();
+        QStringList items;
+        for (int index = 0; index < picker->count(); ++index)
+            items << picker->itemText(index);
+        QCOMPARE(items, (QStringList{u"All Projects"_s, u"<b>Bold</b> & co"_s, u"Default"_s, u"Marketing"_s,
+                                     u"Research"_s}));
+        // A fresh screen chooses the first project.
+        QCOMPARE(picker->currentText(), u"<b>Bold</b> & co"_s);
+        QCOMPARE(accessibleText(picker, QAccessible::Value), u"<b>Bold</b> & co"_s);
+        QVERIFY(page->exportButton()->isEnabled());
+
+        picker->setFocus();
+        QTRY_VERIFY(picker->hasFocus());
+        QTest::keyClick(picker, Qt::Key_Home);
+        QCOMPARE(screen.view->model().selectedExportProjectID(), SettingsViewModel::everyProjectExportID());
+        QCOMPARE(accessibleText(picker, QAccessible::Value), u"All Projects"_s);
+
+        // The snippets box is the model's choice.
+        QVERIFY(page->includeSnippets()->isChecked());
+        page->includeSnippets()->setFocus();
+        QTRY_VERIFY(page->includeSnippets()->hasFocus());
+        QTest::keyClick(page->includeSnippets(), Qt::Key_Space);
+        QVERIFY(!screen.view->model().includeSnippetsInExport());
+        QCOMPARE(page->includeSnippets()->toolTip(),
+                 u"Include reusable global snippets in exported project packages."_s);
+    }
+
+    void theTransferActionsHaveMnemonics_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("kind"); // 0 save a package, 1 save the run history, 2 open a package
+        QTest::newRow("export package") << int(Qt::Key_E) << 0;
+        QTest::newRow("export run history") << int(Qt::Key_H) << 1;
+        QTest::newRow("import package") << int(Qt::Key_I) << 2;
+    }
+    void theTransferActionsHaveMnemonics()
+    {
+        QFETCH(int, key);
+        QFETCH(int, kind);
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        screen.view->picker()->setFocus();
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        // A mnemonic presses its button a moment later, as a click shown on screen.
+        if (kind == 2) {
+            QTRY_COMPARE(f.files.asked().size(), 1);
+            QCOMPARE(f.files.asked().last().title, u"Choose Vellumcraft Package"_s);
+        } else {
+            QTRY_COMPARE(f.files.savesAsked().size(), 1);
+            QCOMPARE(f.files.savesAsked().last().suggestedName,
+                     kind == 0 ? u"Default.zip"_s : u"run-history.csv"_s);
+        }
+    }
+
+    void aSchemeSwitchKeepsTheChosenProject()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        screen.view->model().setSelectedExportProjectID(f.library.research.id);
+        theme.setScheme(ColorScheme::dark);
+        QCoreApplication::processEvents();
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::transfer);
+        QCOMPARE(page->projectPicker()->currentText(), u"Research"_s);
+    }
+
     // --- Every tab
 
     void everyControlIsNamedAndIdentified()
@@ -333,15 +496,17 @@ private Q_SLOTS:
             QCOMPARE(accessibleText(screen.view->picker(), QAccessible::Name), u"Settings section"_s);
         }
         screen.view->model().setSelectedTab(SettingsTab::general);
-        for (const QString &identifier : {u"launch-at-login-toggle"_s, u"workflow-failure-notifications-toggle"_s,
-                                          u"keep-prompt-sidebar-open-toggle"_s})
+        for (const QString &identifier :
+             {u"launch-at-login-toggle"_s, u"workflow-failure-notifications-toggle"_s,
+              u"keep-prompt-sidebar-open-toggle"_s})
             QVERIFY2(screen.named<SwitchButton>(identifier), qPrintable(identifier));
         GeneralSettingsPage *page = screen.general();
         QCOMPARE(accessibleText(page->timeoutField(), QAccessible::Name), u"Default timeout in minutes"_s);
         QCOMPARE(accessibleText(page->launchAtLogin(), QAccessible::Description),
                  u"Start Vellumcraft automatically when you sign in."_s);
         QCOMPARE(page->launchAtLogin()->toolTip(), u"Start Vellumcraft automatically when you sign in."_s);
-        QCOMPARE(accessibleText(page->sampleButton(TriggerSound::started), QAccessible::Name), u"Play sample sound"_s);
+        QCOMPARE(accessibleText(page->sampleButton(TriggerSound::started), QAccessible::Name),
+                 u"Play sample sound"_s);
         QCOMPARE(page->sampleButton(TriggerSound::started)->toolTip(), u"Play sample"_s);
     }
 
@@ -362,13 +527,15 @@ private Q_SLOTS:
                 QVERIFY(focused);
                 if (focused == screen.view->picker())
                     break;
-                QVERIFY2(!visited.contains(focused), qPrintable(u"Tab is trapped at "_s + focused->objectName()));
+                QVERIFY2(!visited.contains(focused),
+                         qPrintable(u"Tab is trapped at "_s + focused->objectName()));
                 QVERIFY2(screen.view->page()->widget()->isAncestorOf(focused),
-                         qPrintable(u"Tab leaves the page for "_s + focused->metaObject()->className() + u' ' +
-                                    focused->objectName()));
+                         qPrintable(u"Tab leaves the page for "_s + focused->metaObject()->className() +
+                                    u' ' + focused->objectName()));
                 // By the middle of each control: a row's controls are centred on one line.
                 const int y = focused->mapTo(screen.view->page()->widget(), focused->rect().center()).y();
-                QVERIFY2(y >= lastY, qPrintable(u"Tab jumps back up at "_s + focused->metaObject()->className()));
+                QVERIFY2(y >= lastY,
+                         qPrintable(u"Tab jumps back up at "_s + focused->metaObject()->className()));
                 lastY = y;
                 visited << focused;
             }
@@ -402,13 +569,14 @@ private Q_SLOTS:
         for (const SettingsTab tab : allCases<SettingsTab>()) {
             Screen screen(f);
             screen.view->model().setSelectedTab(tab);
-            const auto shots =
-                ScreenshotRenderer::render(*screen.view, u"settings-"_s + rawValue(tab), QSize(620, 540), theme);
+            const auto shots = ScreenshotRenderer::render(*screen.view, u"settings-"_s + rawValue(tab),
+                                                          QSize(620, 540), theme);
             QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
             QVERIFY(ScreenshotRenderer::unresolvedSymbols(*screen.view).isEmpty());
         }
         Screen minified(f, true);
-        const auto shots = ScreenshotRenderer::render(*minified.view, u"settings-general-minified"_s, QSize(760, 600), theme);
+        const auto shots = ScreenshotRenderer::render(*minified.view, u"settings-general-minified"_s,
+                                                      QSize(760, 600), theme);
         QVERIFY(!shots.light.isNull());
     }
 };

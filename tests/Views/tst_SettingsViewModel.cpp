@@ -91,7 +91,8 @@ private Q_SLOTS:
         SettingsFixture f;
         SettingsViewModel model(f.sources());
         model.reloadExportProjects();
-        QCOMPARE(names(model.exportProjects()), (QStringList{u"Default"_s, u"Marketing"_s, u"Research"_s, u"Writing"_s}));
+        QCOMPARE(names(model.exportProjects()),
+                 (QStringList{u"Default"_s, u"Marketing"_s, u"Research"_s, u"Writing"_s}));
         QCOMPARE(model.selectedExportProjectID(), model.exportProjects().first().id);
 
         // A listed choice stays.
@@ -182,35 +183,54 @@ private Q_SLOTS:
         const auto row = [](const char *name, Change change, Check check) {
             QTest::newRow(name) << change << check;
         };
-        row("launch at login", [](SettingsViewModel &m) { m.setLaunchAtLogin(true); },
+        row(
+            "launch at login", [](SettingsViewModel &m) { m.setLaunchAtLogin(true); },
             [](const AppSettings &s) { return s.launchAtLogin; });
-        row("failure notifications", [](SettingsViewModel &m) { m.setNotifyOnAutonomousWorkflowFailures(false); },
+        row(
+            "failure notifications",
+            [](SettingsViewModel &m) { m.setNotifyOnAutonomousWorkflowFailures(false); },
             [](const AppSettings &s) { return !s.notifyOnAutonomousWorkflowFailures; });
-        row("edge", [](SettingsViewModel &m) { m.setPromptSidebarEdge(PromptSidebarEdge::left); },
+        row(
+            "edge", [](SettingsViewModel &m) { m.setPromptSidebarEdge(PromptSidebarEdge::left); },
             [](const AppSettings &s) { return s.promptSidebarEdge == PromptSidebarEdge::left; });
-        row("concurrency", [](SettingsViewModel &m) { m.setGlobalConcurrency(5); },
+        row(
+            "concurrency", [](SettingsViewModel &m) { m.setGlobalConcurrency(5); },
             [](const AppSettings &s) { return s.globalConcurrency == 5; });
-        row("runs per minute", [](SettingsViewModel &m) { m.setMaxRunsPerMinute(120); },
+        row(
+            "runs per minute", [](SettingsViewModel &m) { m.setMaxRunsPerMinute(120); },
             [](const AppSettings &s) { return s.maxRunsPerMinute == 120; });
-        row("time-out", [](SettingsViewModel &m) { m.setDefaultTimeoutMinutes(15); },
+        row(
+            "time-out", [](SettingsViewModel &m) { m.setDefaultTimeoutMinutes(15); },
             [](const AppSettings &s) { return s.defaultTimeoutSeconds == 900; });
-        row("chaining", [](SettingsViewModel &m) { m.setChainedPromptExecutionEnabled(false); },
+        row(
+            "chaining", [](SettingsViewModel &m) { m.setChainedPromptExecutionEnabled(false); },
             [](const AppSettings &s) { return !s.chainedPromptExecutionEnabled; });
-        row("chain depth", [](SettingsViewModel &m) { m.setMaximumChainDepth(6); },
+        row(
+            "chain depth", [](SettingsViewModel &m) { m.setMaximumChainDepth(6); },
             [](const AppSettings &s) { return s.maximumChainDepth == 6; });
-        row("start sound", [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::started, false); },
+        row(
+            "start sound",
+            [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::started, false); },
             [](const AppSettings &s) {
-                return !s.triggerStartSoundEnabled && s.triggerCompleteSoundEnabled && s.triggerErrorSoundEnabled;
+                return !s.triggerStartSoundEnabled && s.triggerCompleteSoundEnabled &&
+                       s.triggerErrorSoundEnabled;
             });
-        row("success sound", [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::completed, false); },
+        row(
+            "success sound",
+            [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::completed, false); },
             [](const AppSettings &s) {
-                return s.triggerStartSoundEnabled && !s.triggerCompleteSoundEnabled && s.triggerErrorSoundEnabled;
+                return s.triggerStartSoundEnabled && !s.triggerCompleteSoundEnabled &&
+                       s.triggerErrorSoundEnabled;
             });
-        row("error sound", [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::errored, false); },
+        row(
+            "error sound",
+            [](SettingsViewModel &m) { m.setTriggerSoundEnabled(TriggerSound::errored, false); },
             [](const AppSettings &s) {
-                return s.triggerStartSoundEnabled && s.triggerCompleteSoundEnabled && !s.triggerErrorSoundEnabled;
+                return s.triggerStartSoundEnabled && s.triggerCompleteSoundEnabled &&
+                       !s.triggerErrorSoundEnabled;
             });
-        row("retention", [](SettingsViewModel &m) { m.setHistoryRetentionDays(90); },
+        row(
+            "retention", [](SettingsViewModel &m) { m.setHistoryRetentionDays(90); },
             [](const AppSettings &s) { return s.historyRetentionDays == 90; });
     }
     void eachSettingIsWrittenWithOneSave()
@@ -226,7 +246,8 @@ private Q_SLOTS:
         QCOMPARE(f.saves(), 1);
         QCOMPARE(published.size(), 1);
         // What was saved is what is shown.
-        const auto stored = AppSettings::fromJson(QJsonDocument::fromJson(f.store.writes().last().second).object());
+        const auto stored =
+            AppSettings::fromJson(QJsonDocument::fromJson(f.store.writes().last().second).object());
         QVERIFY(stored);
         QVERIFY(check(*stored));
     }
@@ -383,8 +404,9 @@ private Q_SLOTS:
         model.setTriggerSoundEnabled(TriggerSound::completed, false);
         model.playSampleSound(TriggerSound::completed);
         model.playSampleSound(TriggerSound::completed);
-        QCOMPARE(f.sounds.log, (QStringList{u"completed position 0"_s, u"completed play"_s, u"completed stop"_s,
-                                            u"completed position 0"_s, u"completed play"_s}));
+        QCOMPARE(f.sounds.log,
+                 (QStringList{u"completed position 0"_s, u"completed play"_s, u"completed stop"_s,
+                              u"completed position 0"_s, u"completed play"_s}));
 
         f.sounds.unloadable << TriggerSound::errored;
         f.sounds.log.clear();
@@ -407,7 +429,8 @@ private Q_SLOTS:
         f.loginItem.refusal = u"Could not write the autostart entry: Permission denied"_s;
         model.setLaunchAtLogin(true);
         QVERIFY(!f.settings.settings().launchAtLogin);
-        const auto stored = AppSettings::fromJson(QJsonDocument::fromJson(f.store.writes().last().second).object());
+        const auto stored =
+            AppSettings::fromJson(QJsonDocument::fromJson(f.store.writes().last().second).object());
         QVERIFY(stored && !stored->launchAtLogin);
         QVERIFY(model.exportAlert());
         QCOMPARE(model.exportAlert()->title, u"Launch at Login Failed"_s);
@@ -422,7 +445,8 @@ private Q_SLOTS:
         QTemporaryDir chosen;
         const QString stored = u"  "_s + chosen.path() + u"  "_s;
         f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(stored));
-        QCOMPARE(SettingsViewModel::outputDirectoryText(f.settings.settings().defaultOutputDirectory), stored);
+        QCOMPARE(SettingsViewModel::outputDirectoryText(f.settings.settings().defaultOutputDirectory),
+                 stored);
         auto model = std::make_unique<SettingsViewModel>(f.sources());
         model->chooseDefaultOutputDirectory();
         QCOMPARE(f.files.asked().size(), 1);
@@ -524,9 +548,9 @@ private Q_SLOTS:
 
     void thePickerShowsAndReadsTheChoice_data()
     {
-        QTest::addColumn<int>("projects");  // how many of a, b
-        QTest::addColumn<int>("selected");  // -2 none, -1 all projects, 0 a, 1 b, 9 a project not listed
-        QTest::addColumn<int>("shown");     // -1 all projects, 0 a, 1 b, 9 an id of no item
+        QTest::addColumn<int>("projects"); // how many of a, b
+        QTest::addColumn<int>("selected"); // -2 none, -1 all projects, 0 a, 1 b, 9 a project not listed
+        QTest::addColumn<int>("shown");    // -1 all projects, 0 a, 1 b, 9 an id of no item
         QTest::addColumn<QString>("value");
         QTest::newRow("all projects") << 2 << -1 << -1 << u"All Projects"_s;
         QTest::newRow("a project") << 2 << 1 << 1 << u"<b> & co"_s;
@@ -549,9 +573,13 @@ private Q_SLOTS:
         const QList<Project> list = projects ? QList<Project>{a, b} : QList<Project>{};
         const QUuid elsewhere = UuidText::generate();
         const auto idOf = [&](int which) -> QUuid {
-            return which == -1 ? SettingsViewModel::everyProjectExportID() : which == 0 ? a.id : which == 1 ? b.id : elsewhere;
+            return which == -1  ? SettingsViewModel::everyProjectExportID()
+                   : which == 0 ? a.id
+                   : which == 1 ? b.id
+                                : elsewhere;
         };
-        const std::optional<QUuid> choice = selected == -2 ? std::nullopt : std::optional<QUuid>(idOf(selected));
+        const std::optional<QUuid> choice =
+            selected == -2 ? std::nullopt : std::optional<QUuid>(idOf(selected));
         const QUuid picked = SettingsViewModel::pickerSelection(list, choice);
         if (shown == 9 && selected == -2) {
             QVERIFY(!picked.isNull() && picked != a.id && picked != b.id);
@@ -576,16 +604,17 @@ private Q_SLOTS:
         two.promptCount = 1;
         two.attachmentCount = 4;
         two.snippetCount = 1;
-        QTest::newRow("one") << Summary{{one}, 0}
-                             << u"Imported Research (copy) with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 "
-                                u"attachments, and 0 snippets."_s;
+        QTest::newRow("one")
+            << Summary{{one}, 0}
+            << u"Imported Research (copy) with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 "
+               u"attachments, and 0 snippets."_s;
         QTest::newRow("two") << Summary{{one, two}, 0}
                              << u"Imported 2 projects with 4 prompts, 1 AI profiles, 2 disabled triggers, 4 "
                                 u"attachments, and 1 snippets."_s;
-        QTest::newRow("none, one skipped")
-            << Summary{{}, 1}
-            << u"Imported 0 projects with 0 prompts, 0 AI profiles, 0 disabled triggers, 0 attachments, and 0 "
-               u"snippets. Skipped 1 duplicate projects."_s;
+        QTest::newRow("none, one skipped") << Summary{{}, 1}
+                                           << u"Imported 0 projects with 0 prompts, 0 AI profiles, 0 "
+                                              u"disabled triggers, 0 attachments, and 0 "
+                                              u"snippets. Skipped 1 duplicate projects."_s;
         QTest::newRow("one, two skipped")
             << Summary{{two}, 2}
             << u"Imported Writing with 1 prompts, 0 AI profiles, 0 disabled triggers, 4 attachments, and 1 "
@@ -618,7 +647,8 @@ private Q_SLOTS:
         QVERIFY(model.isTransferRunning());
         QVERIFY(alerts.wait(5000));
         QVERIFY(!model.isTransferRunning());
-        QCOMPARE(f.packages.calls(), QStringList{u"project My Project (2nd) -> /tmp/elsewhere/renamed.zip snippets 0"_s});
+        QCOMPARE(f.packages.calls(),
+                 QStringList{u"project My Project (2nd) -> /tmp/elsewhere/renamed.zip snippets 0"_s});
         QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);
         QCOMPARE(model.exportAlert()->message, u"Saved My Project (2nd) to renamed.zip."_s);
 
@@ -741,9 +771,9 @@ private Q_SLOTS:
         QVERIFY(alerts.wait(5000));
         QCOMPARE(f.packages.calls(), QStringList{u"import /tmp/ideas.zip"_s});
         QCOMPARE(model.exportAlert()->title, u"Import Complete"_s);
-        QCOMPARE(model.exportAlert()->message,
-                 u"Imported Imported Ideas with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 attachments, and 0 "
-                 u"snippets."_s);
+        QCOMPARE(model.exportAlert()->message, u"Imported Imported Ideas with 3 prompts, 1 AI profiles, 2 "
+                                               u"disabled triggers, 0 attachments, and 0 "
+                                               u"snippets."_s);
         QVERIFY(names(model.exportProjects()).contains(u"Imported Ideas"_s));
         QCOMPARE(model.selectedExportProjectID(), imported.project.id);
 

@@ -3,11 +3,11 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QAbstractButton>
 
 namespace {
 
@@ -137,8 +137,8 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(ringMargin + 0.5, ringMargin + 0.5, -ringMargin - 0.5,
-                                                 -ringMargin - 0.5);
+    const QRectF track =
+        QRectF(rect()).adjusted(ringMargin + 0.5, ringMargin + 0.5, -ringMargin - 0.5, -ringMargin - 0.5);
     painter.setPen(QPen(Theme::fieldBorder(Theme::currentScheme()), 1));
     painter.setBrush(Theme::colorFor(this, ThemeColor::controlBackground));
     painter.drawRoundedRect(track, Theme::fieldRadius, Theme::fieldRadius);
@@ -146,7 +146,8 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
         return;
     painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Theme::fieldRadius + 2, Theme::fieldRadius + 2);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Theme::fieldRadius + 2,
+                            Theme::fieldRadius + 2);
 }
 
 void SegmentedPicker::focusInEvent(QFocusEvent *event)

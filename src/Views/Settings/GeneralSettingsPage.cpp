@@ -28,7 +28,8 @@ struct SoundRow {
 constexpr SoundRow soundRows[] = {
     {TriggerSound::started, "Trigger started", "Plays when an automated trigger starts a run."},
     {TriggerSound::completed, "Trigger succeeded", "Plays when an automated trigger run succeeds."},
-    {TriggerSound::errored, "Trigger error", "Plays when an automated trigger run fails, times out, or is skipped."},
+    {TriggerSound::errored, "Trigger error",
+     "Plays when an automated trigger run fails, times out, or is skipped."},
 };
 
 bool soundEnabled(const AppSettings &settings, TriggerSound sound)
@@ -56,32 +57,38 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
 
     auto *app = new SettingsGroup(
         QStringLiteral("App"),
-        QStringLiteral("Choose the app behaviors that affect the main window, sidebar, and system notifications."),
+        QStringLiteral(
+            "Choose the app behaviors that affect the main window, sidebar, and system notifications."),
         this);
     buildAppGroup(app);
     stack->addWidget(app);
 
     auto *execution = new SettingsGroup(
         QStringLiteral("Execution"),
-        QStringLiteral("Set the shared limits used when prompts are queued and sent to CLI tools or API profiles."),
+        QStringLiteral(
+            "Set the shared limits used when prompts are queued and sent to CLI tools or API profiles."),
         this);
     QWidget *box = execution->box();
     QVBoxLayout *rows = execution->content();
-    m_concurrency = SettingsRows::stepper(QStringLiteral("Concurrency: "), 1, 8,
-                                          QStringLiteral("Maximum number of prompt runs that may execute at the same time."),
-                                          box);
-    connect(m_concurrency, &QSpinBox::valueChanged, this, [this](int value) { m_model.setGlobalConcurrency(value); });
+    m_concurrency = SettingsRows::stepper(
+        QStringLiteral("Concurrency: "), 1, 8,
+        QStringLiteral("Maximum number of prompt runs that may execute at the same time."), box);
+    connect(m_concurrency, &QSpinBox::valueChanged, this,
+            [this](int value) { m_model.setGlobalConcurrency(value); });
     rows->addWidget(m_concurrency);
-    m_runsPerMinute = SettingsRows::stepper(QStringLiteral("Max runs/minute: "), 1, 600,
-                                            QStringLiteral("Global rate limit for starting prompt runs."), box);
-    connect(m_runsPerMinute, &QSpinBox::valueChanged, this, [this](int value) { m_model.setMaxRunsPerMinute(value); });
+    m_runsPerMinute =
+        SettingsRows::stepper(QStringLiteral("Max runs/minute: "), 1, 600,
+                              QStringLiteral("Global rate limit for starting prompt runs."), box);
+    connect(m_runsPerMinute, &QSpinBox::valueChanged, this,
+            [this](int value) { m_model.setMaxRunsPerMinute(value); });
     rows->addWidget(m_runsPerMinute);
 
     const QString timeoutHint =
         QStringLiteral("Maximum time a run may take before it times out by default. 1 minute to 12 hours.");
     auto *timeoutRow = new QHBoxLayout;
     timeoutRow->setSpacing(8);
-    QLabel *timeoutLabel = SettingsRows::label(QStringLiteral("Default timeout:"), TextStyle::body, ThemeColor::label, box);
+    QLabel *timeoutLabel =
+        SettingsRows::label(QStringLiteral("Default timeout:"), TextStyle::body, ThemeColor::label, box);
     timeoutLabel->setToolTip(timeoutHint);
     m_timeout = new QLineEdit(box);
     m_timeout->setObjectName(QStringLiteral("default-timeout-field"));
@@ -91,7 +98,8 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     Accessibility::setLabel(m_timeout, QStringLiteral("Default timeout in minutes"));
     Accessibility::setHint(m_timeout, timeoutHint);
     timeoutLabel->setBuddy(m_timeout);
-    QLabel *minutes = SettingsRows::label(QStringLiteral("minutes"), TextStyle::body, ThemeColor::secondaryLabel, box);
+    QLabel *minutes =
+        SettingsRows::label(QStringLiteral("minutes"), TextStyle::body, ThemeColor::secondaryLabel, box);
     minutes->setToolTip(timeoutHint);
     // Return and leaving the field commit; a half-typed number stays as typed until then.
     connect(m_timeout, &QLineEdit::editingFinished, this, &GeneralSettingsPage::commitTimeout);
@@ -105,26 +113,32 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
 
     m_chaining = SettingsRows::addSwitchRow(
         rows, box, QStringLiteral("Enable chained prompt execution"),
-        QStringLiteral("Allow prompts to start follow-up runs when their output includes an Vellumcraft run token."));
-    connect(m_chaining, &QAbstractButton::clicked, this, [this](bool on) { m_model.setChainedPromptExecutionEnabled(on); });
+        QStringLiteral(
+            "Allow prompts to start follow-up runs when their output includes an Vellumcraft run token."));
+    connect(m_chaining, &QAbstractButton::clicked, this,
+            [this](bool on) { m_model.setChainedPromptExecutionEnabled(on); });
     m_depthBlock = new QWidget(box);
     auto *depthStack = new QVBoxLayout(m_depthBlock);
     depthStack->setContentsMargins(0, 0, 0, 0);
     depthStack->setSpacing(4);
     m_depth = SettingsRows::stepper(
         QStringLiteral("Maximum chain depth: "), 1, 8,
-        QStringLiteral("Maximum number of chained follow-up runs that can be started from one root run."), m_depthBlock);
-    connect(m_depth, &QSpinBox::valueChanged, this, [this](int value) { m_model.setMaximumChainDepth(value); });
+        QStringLiteral("Maximum number of chained follow-up runs that can be started from one root run."),
+        m_depthBlock);
+    connect(m_depth, &QSpinBox::valueChanged, this,
+            [this](int value) { m_model.setMaximumChainDepth(value); });
     depthStack->addWidget(m_depth);
-    depthStack->addWidget(SettingsRows::label(QStringLiteral("Prompts can automatically trigger additional runs when "
-                                                             "their final output includes an Vellumcraft run token."),
-                                              TextStyle::caption, ThemeColor::secondaryLabel, m_depthBlock, true));
+    depthStack->addWidget(
+        SettingsRows::label(QStringLiteral("Prompts can automatically trigger additional runs when "
+                                           "their final output includes an Vellumcraft run token."),
+                            TextStyle::caption, ThemeColor::secondaryLabel, m_depthBlock, true));
     rows->addWidget(m_depthBlock);
     stack->addWidget(execution);
 
     auto *sounds = new SettingsGroup(
         QStringLiteral("Sounds"),
-        QStringLiteral("Pick which trigger events should play a short local sound. Manual runs stay quiet."), this);
+        QStringLiteral("Pick which trigger events should play a short local sound. Manual runs stay quiet."),
+        this);
     for (const SoundRow &row : soundRows) {
         QWidget *soundBox = sounds->box();
         auto *line = new QHBoxLayout;
@@ -137,9 +151,10 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         texts->addWidget(SettingsRows::label(title, TextStyle::body, ThemeColor::label, soundBox));
-        texts->addWidget(SettingsRows::label(description, TextStyle::caption, ThemeColor::secondaryLabel, soundBox, true));
-        auto *play = new PlainSymbolButton(QStringLiteral("play.circle.fill"), 20, 26, ThemeColor::secondaryLabel,
-                                           SymbolWeight::regular, soundBox);
+        texts->addWidget(
+            SettingsRows::label(description, TextStyle::caption, ThemeColor::secondaryLabel, soundBox, true));
+        auto *play = new PlainSymbolButton(QStringLiteral("play.circle.fill"), 20, 26,
+                                           ThemeColor::secondaryLabel, SymbolWeight::regular, soundBox);
         play->setToolTip(QStringLiteral("Play sample"));
         Accessibility::setLabel(play, QStringLiteral("Play sample sound"));
         line->addWidget(toggle, 0, Qt::AlignVCenter);
@@ -147,7 +162,8 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         line->addWidget(play, 0, Qt::AlignVCenter);
         sounds->content()->addLayout(line);
         const TriggerSound sound = row.sound;
-        connect(toggle, &QAbstractButton::clicked, this, [this, sound](bool on) { m_model.setTriggerSoundEnabled(sound, on); });
+        connect(toggle, &QAbstractButton::clicked, this,
+                [this, sound](bool on) { m_model.setTriggerSoundEnabled(sound, on); });
         connect(play, &QAbstractButton::clicked, this, [this, sound] { m_model.playSampleSound(sound); });
         m_soundSwitches[sound] = toggle;
         m_sampleButtons[sound] = play;
@@ -163,13 +179,16 @@ void GeneralSettingsPage::buildAppGroup(QWidget *group)
     auto *app = static_cast<SettingsGroup *>(group);
     QWidget *box = app->box();
     QVBoxLayout *rows = app->content();
-    m_launchAtLogin = SettingsRows::addSwitchRow(rows, box, QStringLiteral("Launch at login"),
-                                                 QStringLiteral("Start Vellumcraft automatically when you sign in."),
-                                                 QStringLiteral("launch-at-login-toggle"));
-    connect(m_launchAtLogin, &QAbstractButton::clicked, this, [this](bool on) { m_model.setLaunchAtLogin(on); });
+    m_launchAtLogin =
+        SettingsRows::addSwitchRow(rows, box, QStringLiteral("Launch at login"),
+                                   QStringLiteral("Start Vellumcraft automatically when you sign in."),
+                                   QStringLiteral("launch-at-login-toggle"));
+    connect(m_launchAtLogin, &QAbstractButton::clicked, this,
+            [this](bool on) { m_model.setLaunchAtLogin(on); });
     m_notifications = SettingsRows::addSwitchRow(
         rows, box, QStringLiteral("Notify on autonomous workflow failures"),
-        QStringLiteral("Show notifications when automated or chained work fails while you are not actively running it."),
+        QStringLiteral(
+            "Show notifications when automated or chained work fails while you are not actively running it."),
         QStringLiteral("workflow-failure-notifications-toggle"));
     connect(m_notifications, &QAbstractButton::clicked, this,
             [this](bool on) { m_model.setNotifyOnAutonomousWorkflowFailures(on); });
@@ -177,12 +196,15 @@ void GeneralSettingsPage::buildAppGroup(QWidget *group)
         rows, box, QStringLiteral("Keep prompt sidebar open"),
         QStringLiteral("Keep the floating prompt sidebar visible for quick paste-and-run workflows."),
         QStringLiteral("keep-prompt-sidebar-open-toggle"));
-    connect(m_sidebar, &QAbstractButton::clicked, this, [this](bool on) { m_model.setKeepPromptSidebarOpen(on); });
+    connect(m_sidebar, &QAbstractButton::clicked, this,
+            [this](bool on) { m_model.setKeepPromptSidebarOpen(on); });
 
-    const QString edgeHint = QStringLiteral("Choose which side of the screen the floating prompt sidebar docks to.");
+    const QString edgeHint =
+        QStringLiteral("Choose which side of the screen the floating prompt sidebar docks to.");
     auto *edgeRow = new QHBoxLayout;
     edgeRow->setSpacing(12);
-    QLabel *edgeLabel = SettingsRows::label(QStringLiteral("Prompt sidebar edge"), TextStyle::body, ThemeColor::label, box);
+    QLabel *edgeLabel =
+        SettingsRows::label(QStringLiteral("Prompt sidebar edge"), TextStyle::body, ThemeColor::label, box);
     edgeLabel->setToolTip(edgeHint);
     QStringList edges;
     for (const PromptSidebarEdge edge : allCases<PromptSidebarEdge>())

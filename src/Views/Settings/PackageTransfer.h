@@ -30,7 +30,7 @@ public:
 
     virtual Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
                                                   bool includeSnippets) = 0;
-    virtual Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &destinationPath,
-                                                   bool includeSnippets) = 0;
+    virtual Expected<void, QString> exportProjects(const QList<Project> &projects,
+                                                   const QString &destinationPath, bool includeSnippets) = 0;
     virtual Expected<ImportSummary, QString> importPackage(const QString &packagePath) = 0;
 };

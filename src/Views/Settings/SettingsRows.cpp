@@ -47,7 +47,8 @@ QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString
     // One change per step or per committed entry, not one per keystroke.
     spin->setKeyboardTracking(false);
     spin->setToolTip(hint);
-    Accessibility::setLabel(spin, prefix.trimmed().chopped(prefix.trimmed().endsWith(QLatin1Char(':')) ? 1 : 0));
+    Accessibility::setLabel(spin,
+                            prefix.trimmed().chopped(prefix.trimmed().endsWith(QLatin1Char(':')) ? 1 : 0));
     Accessibility::setHint(spin, hint);
     spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return spin;

@@ -4,6 +4,8 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/SettingsViewModel.h"
+#include "Views/Settings/StorageSettingsPage.h"
+#include "Views/Settings/TransferSettingsPage.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -27,8 +29,8 @@ QStringList tabTitles()
 
 } // namespace
 
-SettingsView::SettingsView(SettingsViewModel *model, bool navigationSidebarMinified, PageFactory shortcutsPage,
-                           QWidget *parent)
+SettingsView::SettingsView(SettingsViewModel *model, bool navigationSidebarMinified,
+                           PageFactory shortcutsPage, QWidget *parent)
     : QWidget(parent), m_model(model), m_minified(navigationSidebarMinified),
       m_shortcutsPage(std::move(shortcutsPage))
 {
@@ -43,7 +45,8 @@ SettingsView::SettingsView(SettingsViewModel *model, bool navigationSidebarMinif
     for (int index = 0; index < tabs.size(); ++index) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, tab = tabs.at(index)] { m_model->setSelectedTab(tab); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this, tab = tabs.at(index)] { m_model->setSelectedTab(tab); });
     }
     connect(m_model, &SettingsViewModel::selectedTabChanged, this, &SettingsView::showTab);
     connect(m_model, &SettingsViewModel::exportAlertChanged, this, &SettingsView::refreshAlert);
@@ -135,8 +138,9 @@ QWidget *SettingsView::makeContent(SettingsTab tab, QWidget *parent)
     case SettingsTab::shortcuts:
         return m_shortcutsPage ? m_shortcutsPage(parent) : nullptr;
     case SettingsTab::storage:
+        return new StorageSettingsPage(*m_model, parent);
     case SettingsTab::transfer:
-        break;
+        return new TransferSettingsPage(*m_model, parent);
     }
     return nullptr;
 }

@@ -105,8 +105,8 @@ void SettingsViewModel::reloadExportProjects()
     };
     if (m_selectedExportProjectID && listed(*m_selectedExportProjectID))
         return;
-    setSelectedExportProjectID(m_exportProjects.isEmpty() ? std::nullopt
-                                                          : std::optional<QUuid>(m_exportProjects.first().id));
+    setSelectedExportProjectID(
+        m_exportProjects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_exportProjects.first().id));
 }
 
 // --- General
@@ -356,11 +356,13 @@ void SettingsViewModel::exportSelectedProject()
         exportEveryProject();
         return;
     }
-    const auto chosen = std::find_if(m_exportProjects.cbegin(), m_exportProjects.cend(), [&](const Project &p) {
-        return m_selectedExportProjectID && p.id == *m_selectedExportProjectID;
-    });
+    const auto chosen =
+        std::find_if(m_exportProjects.cbegin(), m_exportProjects.cend(), [&](const Project &p) {
+            return m_selectedExportProjectID && p.id == *m_selectedExportProjectID;
+        });
     if (chosen == m_exportProjects.cend()) {
-        showAlert(QStringLiteral("No Project Selected"), QStringLiteral("Choose a project before exporting."));
+        showAlert(QStringLiteral("No Project Selected"),
+                  QStringLiteral("Choose a project before exporting."));
         return;
     }
     if (!m_sources.fileSelection)
@@ -378,7 +380,9 @@ void SettingsViewModel::exportSelectedProject()
             PackageTransfer *packages = m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
             runOnWorker<Expected<void, QString>>(
-                [packages, project, path, snippets] { return packages->exportProject(project, path, snippets); },
+                [packages, project, path, snippets] {
+                    return packages->exportProject(project, path, snippets);
+                },
                 [this, project, path](const Expected<void, QString> &result) {
                     if (result)
                         showAlert(QStringLiteral("Export Complete"),
@@ -411,11 +415,14 @@ void SettingsViewModel::exportEveryProject()
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
             runOnWorker<Expected<void, QString>>(
-                [packages, projects, path, snippets] { return packages->exportProjects(projects, path, snippets); },
+                [packages, projects, path, snippets] {
+                    return packages->exportProjects(projects, path, snippets);
+                },
                 [this, count = projects.size(), path](const Expected<void, QString> &result) {
                     if (result)
-                        showAlert(QStringLiteral("Export Complete"),
-                                  QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path)));
+                        showAlert(
+                            QStringLiteral("Export Complete"),
+                            QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path)));
                     else
                         showAlert(QStringLiteral("Export Failed"), result.error());
                 });

@@ -121,7 +121,8 @@ public:
     // matches no item.
     static QUuid pickerSelection(const QList<Project> &projects, const std::optional<QUuid> &selected);
     // What the chooser reports to assistive technology.
-    static QString pickerAccessibilityValue(const QList<Project> &projects, const std::optional<QUuid> &selected);
+    static QString pickerAccessibilityValue(const QList<Project> &projects,
+                                            const std::optional<QUuid> &selected);
     // The "Import Complete" message.
     static QString importSummary(const PackageTransfer::ImportSummary &summary);
 
