@@ -177,6 +177,19 @@ private Q_SLOTS:
         }
     }
 
+    void everyShowingReadsTheProjectsAgain()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.view->model().exportProjects().isEmpty());
+        QVERIFY(screen.show());
+        QCOMPARE(screen.view->model().exportProjects().size(), 4);
+        screen.view->hide();
+        QVERIFY(f.library.projectRepository().deleteProject(f.library.marketing.id));
+        QVERIFY(screen.show());
+        QCOMPARE(screen.view->model().exportProjects().size(), 3);
+    }
+
     void theAlertShowsEachOutcomeAndClosingItClearsIt()
     {
         SettingsFixture f;

@@ -23,8 +23,9 @@ public:
         Accessibility::setHidden(this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SymbolView(symbol, 18, SymbolWeight::semibold, ThemeColor::secondaryLabel, this), 0,
-                          Qt::AlignCenter);
+        layout->addWidget(
+            new SymbolView(symbol, 18, SymbolWeight::semibold, ThemeColor::secondaryLabel, this), 0,
+            Qt::AlignCenter);
     }
 
 protected:
@@ -56,7 +57,8 @@ TransferActionRow::TransferActionRow(const QString &symbol, const QString &title
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
     texts->addWidget(titleLabel);
-    texts->addWidget(SettingsRows::label(caption, TextStyle::caption, ThemeColor::secondaryLabel, this, true));
+    texts->addWidget(
+        SettingsRows::label(caption, TextStyle::caption, ThemeColor::secondaryLabel, this, true));
     row->addLayout(texts, 1);
     row->addSpacing(16);
 
