@@ -20,6 +20,7 @@
 #include "Storage/SnippetRepository.h"
 #include "Storage/TriggerRepository.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/LoginItem.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -94,6 +95,9 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_view.runControl = m_runControl.get();
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
     m_view.urlOpener = m_urlOpener.get();
+    m_view.loginItem = parts.loginItem ? parts.loginItem : &LoginItem::system();
+    m_view.triggerSounds = &services.triggerSounds();
+    m_view.promptSidebar = &services.promptSidebar();
     m_view.guidedDemo = m_guidedDemo.get();
     m_fileSelection = std::make_unique<DialogFileSelectionPanel>();
     m_view.fileSelection = m_fileSelection.get();

@@ -16,6 +16,7 @@ class ExecutionPromptRunService;
 class ExecutionServiceRunControl;
 class GuidedDemoManager;
 class HandOverServer;
+class LoginItem;
 class MainWindowScene;
 class MenuBarExtra;
 class MenuBarMenuModel;
@@ -41,6 +42,7 @@ public:
     // What the window's half takes from outside. Every field left empty is the real thing.
     struct Parts {
         UserDefaultsStore *userDefaults = nullptr; // the guided demo's; the user's QSettings
+        LoginItem *loginItem = nullptr;            // the settings screen's; the desktop's autostart
     };
 
     // `services`, `handOver`, `theme` and `motion` must outlive the environment.

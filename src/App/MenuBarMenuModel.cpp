@@ -4,6 +4,7 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
+#include "Services/Shell/PromptSidebarEdgeChange.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/PromptRepository.h"
@@ -186,10 +187,7 @@ void MenuBarMenuModel::togglePromptSidebar()
 
 void MenuBarMenuModel::setPromptSidebarEdge(PromptSidebarEdge edge)
 {
-    m_sources.settings->set(&AppSettings::promptSidebarEdge, edge);
-    // A hidden or never-built panel only keeps the edge for its next show.
-    if (m_sources.promptSidebar->hasPanel() && m_sources.settings->settings().isPromptSidebarOpen)
-        m_sources.promptSidebar->positionPanel();
+    changePromptSidebarEdge(*m_sources.settings, *m_sources.promptSidebar, edge);
 }
 
 void MenuBarMenuModel::openPinnedPrompt(const QUuid &promptID)

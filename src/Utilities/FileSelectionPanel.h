@@ -49,12 +49,27 @@ public:
 
     using Completion = std::function<void(const QStringList &paths)>;
 
+    // Where to write one new file. The chooser asks before it replaces a file; a name typed
+    // without an extension gets `defaultSuffix`; it opens in the user's home folder.
+    struct SaveConfiguration {
+        QString title;
+        QString suggestedName; // "all-projects.zip"
+        QString defaultSuffix; // without the dot: "zip"
+        QString nameFilter;    // one filter: "ZIP archives (*.zip)"
+    };
+    // The chosen path, or an empty text when the user cancelled.
+    using SaveCompletion = std::function<void(const QString &path)>;
+
     virtual ~FileSelectionPanel() = default;
 
     // Shows a chooser for `configuration` and returns at once; `completion` follows as described
     // above, with `context` guarding it.
     virtual void chooseURLs(const OpenConfiguration &configuration, const QObject *context,
                             Completion completion) = 0;
+    // Shows a chooser for a file to write, with the same completion and context rules as
+    // chooseURLs (QFileDialog::AcceptSave in the desktop implementation).
+    virtual void chooseSaveURL(const SaveConfiguration &configuration, const QObject *context,
+                               SaveCompletion completion) = 0;
 
     // The folder `startingDirectory` names: a leading "~" expanded, a relative path taken from the
     // working folder; a folder is itself, an existing file gives its folder, and anything missing

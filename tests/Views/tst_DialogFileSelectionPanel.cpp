@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(FileSelectionPanel::OpenConfiguration)
 
 namespace {
@@ -139,6 +141,47 @@ private Q_SLOTS:
         QCOMPARE(answers.at(0), expected);
         QTRY_VERIFY(!dialog);
         QCOMPARE(answers.size(), 1);
+    }
+
+    void theSaveDialogSuggestsANameAsksBeforeReplacingAndAddsTheSuffix()
+    {
+        const FileSelectionPanel::SaveConfiguration given{
+            QStringLiteral("Export Project Package"), QStringLiteral("My-Project-2nd.zip"),
+            QStringLiteral("zip"), QStringLiteral("ZIP archives (*.zip)")};
+        std::unique_ptr<QFileDialog> made(DialogFileSelectionPanel::makeSaveDialog(given));
+        QCOMPARE(made->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(made->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(!made->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(made->defaultSuffix(), QStringLiteral("zip"));
+        QCOMPARE(made->nameFilters(), QStringList{QStringLiteral("ZIP archives (*.zip)")});
+        QCOMPARE(made->windowTitle(), QStringLiteral("Export Project Package"));
+        auto *suggested = made->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(suggested);
+        QCOMPARE(suggested->text(), QStringLiteral("My-Project-2nd.zip"));
+
+        // A name typed without its extension gets it; the answer is one absolute path, after the
+        // call returned.
+        QTemporaryDir folder;
+        DialogFileSelectionPanel panel;
+        QStringList answers;
+        panel.chooseSaveURL(given, nullptr, [&](const QString &path) { answers << path; });
+        QVERIFY(answers.isEmpty());
+        QPointer<QFileDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->setDirectory(folder.path());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setText(QStringLiteral("notes"));
+        static_cast<QDialog *>(dialog.data())->accept();
+        QCOMPARE(answers, QStringList{QDir(folder.path()).absoluteFilePath(QStringLiteral("notes.zip"))});
+        QTRY_VERIFY(!dialog);
+
+        // Cancelled: an empty path, once.
+        answers.clear();
+        panel.chooseSaveURL(given, nullptr, [&](const QString &path) { answers << path; });
+        QPointer<QFileDialog> cancelled = openDialog();
+        QVERIFY(cancelled);
+        cancelled->reject();
+        QCOMPARE(answers, QStringList{QString()});
     }
 
     void everyOtherEndGivesAnEmptyListOnce()

@@ -2,6 +2,7 @@
 
 #include "Services/Shell/NotificationHub.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SwitchButton.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
@@ -22,7 +23,6 @@
 #include "Views/PromptEditor/ProviderLogoTile.h"
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"

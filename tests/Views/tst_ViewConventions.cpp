@@ -68,7 +68,9 @@ const QStringList issueSymbols{
     "doc.richtext", "tablecells", "rectangle.on.rectangle", "music.note", "play.rectangle", "archivebox",
     "slider.horizontal.3", "arrow.up.left.and.arrow.down.right", "line.3.horizontal.decrease.circle",
     // The command bar's paste-and-run button.
-    "clipboard"};
+    "clipboard",
+    // The settings window.
+    "play.circle.fill", "shippingbox", "square.and.arrow.down"};
 
 } // namespace
 

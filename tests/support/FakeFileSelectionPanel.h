@@ -18,11 +18,25 @@ public:
         m_asked.append(configuration);
     }
 
+    void chooseSaveURL(const SaveConfiguration &configuration, const QObject *context,
+                       SaveCompletion completion) override
+    {
+        m_savesAsked.append(configuration);
+        m_requests.append(
+            {{}, context, context != nullptr, [completion = std::move(completion)](const QStringList &paths) {
+                 if (completion)
+                     completion(paths.value(0));
+             }});
+    }
+    // Every save configuration asked for so far, in order.
+    const QList<SaveConfiguration> &savesAsked() const { return m_savesAsked; }
+
     // Every configuration asked for so far, in order (finished ones too).
     const QList<OpenConfiguration> &asked() const { return m_asked; }
     qsizetype openCount() const { return m_requests.size(); }
 
-    // Closes the oldest open chooser as the user would: confirmed with `paths`, or cancelled.
+    // Closes the oldest open chooser (open or save) as the user would: confirmed with `paths` (a
+    // save chooser takes the first), or cancelled.
     void confirm(const QStringList &paths) { finish(paths); }
     void cancel() { finish({}); }
 
@@ -47,4 +61,5 @@ private:
 
     QList<Request> m_requests;
     QList<OpenConfiguration> m_asked;
+    QList<SaveConfiguration> m_savesAsked;
 };

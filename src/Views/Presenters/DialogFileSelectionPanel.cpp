@@ -45,18 +45,36 @@ QFileDialog *DialogFileSelectionPanel::makeDialog(const OpenConfiguration &confi
     return dialog;
 }
 
-void DialogFileSelectionPanel::chooseURLs(const OpenConfiguration &configuration, const QObject *context,
-                                          Completion completion)
+QFileDialog *DialogFileSelectionPanel::makeSaveDialog(const SaveConfiguration &configuration)
 {
-    QFileDialog *dialog = makeDialog(configuration);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new QFileDialog(parentWindow());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Qt's dialog asks before it replaces a file unless told not to; keep it so.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!configuration.nameFilter.isEmpty())
+        dialog->setNameFilter(configuration.nameFilter);
+    dialog->setDefaultSuffix(configuration.defaultSuffix);
+    if (!configuration.title.isEmpty())
+        dialog->setWindowTitle(configuration.title);
+    dialog->setDirectory(startingFolder(std::nullopt));
+    dialog->selectFile(configuration.suggestedName);
+    return dialog;
+}
 
-    // Answered once: on finished (done() has set the result and the selection by then), or with
-    // an empty list when the dialog is destroyed without finishing (its window went away).
+namespace {
+
+// Opens `dialog` window-modally and answers `completion` once: with the selection when accepted,
+// with an empty list otherwise (also when the dialog is destroyed without finishing, its window
+// gone), never into a context that is gone.
+void openAndAnswer(QFileDialog *dialog, const QObject *context, FileSelectionPanel::Completion completion)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     struct Call {
         QPointer<const QObject> context;
         bool hadContext = false;
-        Completion completion;
+        FileSelectionPanel::Completion completion;
         bool answered = false;
 
         void answer(const QStringList &paths)
@@ -79,4 +97,22 @@ void DialogFileSelectionPanel::chooseURLs(const OpenConfiguration &configuration
     });
     // Window-modal over its parent; a dialog without one blocks nothing.
     dialog->open();
+}
+
+} // namespace
+
+void DialogFileSelectionPanel::chooseURLs(const OpenConfiguration &configuration, const QObject *context,
+                                          Completion completion)
+{
+    openAndAnswer(makeDialog(configuration), context, std::move(completion));
+}
+
+void DialogFileSelectionPanel::chooseSaveURL(const SaveConfiguration &configuration, const QObject *context,
+                                             SaveCompletion completion)
+{
+    openAndAnswer(makeSaveDialog(configuration), context,
+                  [completion = std::move(completion)](const QStringList &paths) {
+                      if (completion)
+                          completion(paths.value(0));
+                  });
 }

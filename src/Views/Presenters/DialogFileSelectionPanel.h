@@ -11,7 +11,10 @@ class DialogFileSelectionPanel final : public FileSelectionPanel {
 public:
     void chooseURLs(const OpenConfiguration &configuration, const QObject *context,
                     Completion completion) override;
+    void chooseSaveURL(const SaveConfiguration &configuration, const QObject *context,
+                       SaveCompletion completion) override;
 
     // The dialog a call shows, configured and not yet opened; the caller owns it (tests look at it).
     static QFileDialog *makeDialog(const OpenConfiguration &configuration);
+    static QFileDialog *makeSaveDialog(const SaveConfiguration &configuration);
 };

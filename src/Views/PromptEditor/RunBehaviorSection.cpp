@@ -2,6 +2,7 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SwitchButton.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -9,7 +10,6 @@
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/SectionIconTile.h"
-#include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

@@ -25,6 +25,8 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/SettingsViewModel.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -282,8 +284,31 @@ QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 
 QWidget *ScreenFactory::settings(QWidget *parent) const
 {
-    return new ScreenPlaceholder(QStringLiteral("SettingsView"), QStringLiteral("Settings"),
-                                 QStringLiteral("gearshape"), parent);
+    const ViewEnvironment &e = m_environment;
+    if (!e.settings || !e.library || !e.screenThreadPool)
+        return new ScreenPlaceholder(QStringLiteral("SettingsView"), QStringLiteral("Settings"),
+                                     QStringLiteral("gearshape"), parent);
+    SettingsViewModel::Sources sources;
+    sources.settings = e.settings;
+    sources.library = e.library;
+    sources.loginItem = e.loginItem;
+    sources.promptSidebar = e.promptSidebar;
+    sources.sounds = e.triggerSounds;
+    sources.fileSelection = e.fileSelection;
+    sources.packages = e.packageTransfer;
+    sources.workers = e.screenThreadPool;
+    const ScreenFactory factory = *this;
+    return new SettingsView(
+        new SettingsViewModel(sources), e.navigationSidebarMinified,
+        [factory](QWidget *page) { return factory.shortcutsSettingsPage(page); }, parent);
+}
+
+QWidget *ScreenFactory::shortcutsSettingsPage(QWidget *parent) const
+{
+    // Empty until the shortcut recorder lands.
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("ShortcutsSettingsPage"));
+    return page;
 }
 
 QWidget *ScreenFactory::help(QWidget *parent) const

@@ -38,6 +38,8 @@ public:
     QWidget *triggerList(QWidget *parent = nullptr) const;
     QWidget *triggerDetail(QWidget *parent = nullptr) const;
     QWidget *settings(QWidget *parent = nullptr) const;
+    // The content of the settings screen's Shortcuts tab, under its page title.
+    QWidget *shortcutsSettingsPage(QWidget *parent = nullptr) const;
     QWidget *help(QWidget *parent = nullptr) const;
     // The content of the floating command bar and of the prompt sidebar.
     QWidget *commandBar(QWidget *parent = nullptr) const;

@@ -11,9 +11,12 @@ class FileSelectionPanel;
 class FolderWatcherControl;
 class DatabasePool;
 class GuidedDemoManager;
+class LoginItem;
 class ModelCatalogService;
 class Motion;
 class NotificationHub;
+class PackageTransfer;
+class PromptSidebarWindowManager;
 class ProjectsViewModel;
 class PromptRunService;
 class PromptsViewModelInterface;
@@ -24,6 +27,7 @@ class RunHistoryViewModelInterface;
 class SettingsService;
 class SnippetsViewModel;
 class Theme;
+class TriggerSoundSource;
 class TriggerViewModelInterface;
 class UrlOpener;
 
@@ -65,6 +69,12 @@ struct ViewEnvironment {
     UrlOpener *urlOpener = nullptr;
     // What paste actions read; the desktop's clipboard when none.
     ClipboardReader *clipboard = nullptr;
+    // What the settings screen starts and plays: the login item, the trigger sounds' samples, the
+    // floating prompt sidebar, and project packages (none while they are not available).
+    LoginItem *loginItem = nullptr;
+    TriggerSoundSource *triggerSounds = nullptr;
+    PromptSidebarWindowManager *promptSidebar = nullptr;
+    PackageTransfer *packageTransfer = nullptr;
 
     // The main window's own instances, handed to every column; screens never make copies.
     GuidedDemoManager *guidedDemo = nullptr;

@@ -118,6 +118,10 @@ const QStringList &symbolNames()
         QStringLiteral("line.3.horizontal.decrease.circle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
+        // The settings window: the sample sounds and the transfer rows.
+        QStringLiteral("play.circle.fill"),
+        QStringLiteral("shippingbox"),
+        QStringLiteral("square.and.arrow.down"),
     };
     return names;
 }

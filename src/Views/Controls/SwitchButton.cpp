@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/SwitchButton.h"
+#include "Views/Controls/SwitchButton.h"
 
 #include "Views/Style/Theme.h"
 

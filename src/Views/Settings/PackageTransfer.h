@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Models/Project.h"
+#include "Utilities/Expected.h"
+
+#include <QList>
+#include <QString>
+
+// What the Transfer tab asks of project packages: write one project or several into a package
+// file, and add a package's projects to the library (projects whose name the library already has
+// are skipped). Each call blocks until it has finished and may run on any thread; a failure is the
+// error's description as the user reads it.
+class PackageTransfer {
+public:
+    // One project added by an import.
+    struct ImportedProject {
+        Project project; // as stored: its final name
+        qint64 promptCount = 0;
+        qint64 triggerCount = 0;
+        qint64 attachmentCount = 0;
+        qint64 profileCount = 0;
+        qint64 snippetCount = 0;
+    };
+    struct ImportSummary {
+        QList<ImportedProject> projects; // package order
+        qint64 skippedProjectCount = 0;
+    };
+
+    virtual ~PackageTransfer() = default;
+
+    virtual Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
+                                                  bool includeSnippets) = 0;
+    virtual Expected<void, QString> exportProjects(const QList<Project> &projects,
+                                                   const QString &destinationPath, bool includeSnippets) = 0;
+    virtual Expected<ImportSummary, QString> importPackage(const QString &packagePath) = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Views/Style/Theme.h"
+
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QSpinBox;
+class QWidget;
+class SwitchButton;
+
+// The rows the settings pages are made of, so every page labels, explains and names its controls
+// the same way.
+namespace SettingsRows {
+
+// A label in `style` and `role`, plain text, wrapping when `wraps`.
+QLabel *label(const QString &text, TextStyle style, ThemeColor role, QWidget *parent, bool wraps = false);
+// The label on the left and a switch on the right; the switch is named by the label, explained by
+// `hint` (also its tooltip) and identified by `identifier` when one is given.
+SwitchButton *addSwitchRow(QBoxLayout *layout, QWidget *parent, const QString &text, const QString &hint,
+                           const QString &identifier = QString());
+// A stepper whose label is its prefix ("Concurrency: 2"); it reports only finished changes.
+QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString &hint, QWidget *parent);
+
+} // namespace SettingsRows

@@ -1,0 +1,481 @@
+#include "Views/Settings/SettingsViewModel.h"
+
+#include "Services/Packages/ProjectPackageService.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/PromptSidebarEdgeChange.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
+#include "Services/Sound/TriggerSoundSource.h"
+#include "Storage/ProjectRepository.h"
+#include "Storage/RunRepository.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/FileSelectionPanel.h"
+#include "Utilities/LoginItem.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 maximumTimeoutMinutes = 720;
+
+QString packagesUnavailable()
+{
+    return QStringLiteral("Project packages are not available in this build of Vellumcraft.");
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+FileSelectionPanel::SaveConfiguration packageSaveConfiguration(const QString &suggestedName)
+{
+    return {QStringLiteral("Export Project Package"), suggestedName, QStringLiteral("zip"),
+            QStringLiteral("ZIP archives (*.zip)")};
+}
+
+} // namespace
+
+SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
+    : QObject(parent), m_sources(std::move(sources))
+{
+    Q_ASSERT(m_sources.settings && m_sources.library && m_sources.workers);
+    connect(m_sources.settings, &SettingsService::settingsChanged, this, &SettingsViewModel::settingsChanged);
+}
+
+SettingsViewModel::~SettingsViewModel() = default;
+
+// --- The frame
+
+void SettingsViewModel::setSelectedTab(SettingsTab tab)
+{
+    if (tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    Q_EMIT selectedTabChanged(tab);
+}
+
+void SettingsViewModel::setSelectedExportProjectID(const std::optional<QUuid> &id)
+{
+    if (id == m_selectedExportProjectID)
+        return;
+    m_selectedExportProjectID = id;
+    Q_EMIT selectedExportProjectIDChanged();
+}
+
+void SettingsViewModel::setIncludeSnippetsInExport(bool include)
+{
+    if (include == m_includeSnippetsInExport)
+        return;
+    m_includeSnippetsInExport = include;
+    Q_EMIT includeSnippetsInExportChanged(include);
+}
+
+void SettingsViewModel::dismissAlert()
+{
+    if (!m_exportAlert)
+        return;
+    m_exportAlert.reset();
+    Q_EMIT exportAlertChanged();
+}
+
+void SettingsViewModel::showAlert(const QString &title, const QString &message)
+{
+    m_exportAlert = ExportAlert::make(title, message);
+    Q_EMIT exportAlertChanged();
+}
+
+void SettingsViewModel::reloadExportProjects()
+{
+    auto projects = ProjectRepository(m_sources.library).fetchProjects();
+    m_exportProjects = projects ? std::move(*projects) : QList<Project>();
+    Q_EMIT exportProjectsChanged();
+
+    if (m_selectedExportProjectID == everyProjectExportID())
+        return;
+    const auto listed = [&](const QUuid &id) {
+        return std::any_of(m_exportProjects.cbegin(), m_exportProjects.cend(),
+                           [&](const Project &project) { return project.id == id; });
+    };
+    if (m_selectedExportProjectID && listed(*m_selectedExportProjectID))
+        return;
+    setSelectedExportProjectID(
+        m_exportProjects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_exportProjects.first().id));
+}
+
+// --- General
+
+const AppSettings &SettingsViewModel::settings() const
+{
+    return m_sources.settings->settings();
+}
+
+void SettingsViewModel::setLaunchAtLogin(bool enabled)
+{
+    const bool previous = settings().launchAtLogin;
+    m_sources.settings->set(&AppSettings::launchAtLogin, enabled);
+    if (!m_sources.loginItem)
+        return;
+    const auto registered = m_sources.loginItem->setEnabled(enabled);
+    if (registered)
+        return;
+    m_sources.settings->set(&AppSettings::launchAtLogin, previous);
+    showAlert(QStringLiteral("Launch at Login Failed"), registered.error().description());
+}
+
+void SettingsViewModel::setNotifyOnAutonomousWorkflowFailures(bool notify)
+{
+    m_sources.settings->set(&AppSettings::notifyOnAutonomousWorkflowFailures, notify);
+}
+
+void SettingsViewModel::setKeepPromptSidebarOpen(bool open)
+{
+    if (!m_sources.promptSidebar)
+        return;
+    if (open)
+        m_sources.promptSidebar->show();
+    else
+        m_sources.promptSidebar->hide();
+}
+
+void SettingsViewModel::setPromptSidebarEdge(PromptSidebarEdge edge)
+{
+    if (m_sources.promptSidebar)
+        changePromptSidebarEdge(*m_sources.settings, *m_sources.promptSidebar, edge);
+    else
+        m_sources.settings->set(&AppSettings::promptSidebarEdge, edge);
+}
+
+void SettingsViewModel::setGlobalConcurrency(qint64 value)
+{
+    m_sources.settings->set(&AppSettings::globalConcurrency, std::clamp<qint64>(value, 1, 8));
+}
+
+void SettingsViewModel::setMaxRunsPerMinute(qint64 value)
+{
+    m_sources.settings->set(&AppSettings::maxRunsPerMinute, std::clamp<qint64>(value, 1, 600));
+}
+
+void SettingsViewModel::setChainedPromptExecutionEnabled(bool enabled)
+{
+    m_sources.settings->set(&AppSettings::chainedPromptExecutionEnabled, enabled);
+}
+
+void SettingsViewModel::setMaximumChainDepth(qint64 depth)
+{
+    m_sources.settings->set(&AppSettings::maximumChainDepth, std::clamp<qint64>(depth, 1, 8));
+}
+
+void SettingsViewModel::setTriggerSoundEnabled(TriggerSound sound, bool enabled)
+{
+    switch (sound) {
+    case TriggerSound::started:
+        m_sources.settings->set(&AppSettings::triggerStartSoundEnabled, enabled);
+        return;
+    case TriggerSound::completed:
+        m_sources.settings->set(&AppSettings::triggerCompleteSoundEnabled, enabled);
+        return;
+    case TriggerSound::errored:
+        m_sources.settings->set(&AppSettings::triggerErrorSoundEnabled, enabled);
+        return;
+    }
+}
+
+void SettingsViewModel::playSampleSound(TriggerSound sound)
+{
+    if (m_sources.sounds)
+        m_sources.sounds->play(sound);
+}
+
+qint64 SettingsViewModel::defaultTimeoutMinutes(qint64 seconds)
+{
+    return std::clamp<qint64>(seconds / 60, 1, maximumTimeoutMinutes);
+}
+
+qint64 SettingsViewModel::defaultTimeoutMinutes() const
+{
+    return defaultTimeoutMinutes(settings().defaultTimeoutSeconds);
+}
+
+void SettingsViewModel::setDefaultTimeoutMinutes(qint64 minutes)
+{
+    m_sources.settings->set(&AppSettings::defaultTimeoutSeconds,
+                            std::clamp<qint64>(minutes, 1, maximumTimeoutMinutes) * 60);
+}
+
+bool SettingsViewModel::commitDefaultTimeoutText(const QString &text, const QLocale &locale)
+{
+    bool ok = false;
+    const qint64 minutes = locale.toLongLong(text.trimmed(), &ok);
+    if (!ok)
+        return false;
+    setDefaultTimeoutMinutes(minutes);
+    return true;
+}
+
+// --- Storage
+
+void SettingsViewModel::setHistoryRetentionDays(qint64 days)
+{
+    m_sources.settings->set(&AppSettings::historyRetentionDays, std::clamp<qint64>(days, 1, 365));
+}
+
+QString SettingsViewModel::retentionText(qint64 days)
+{
+    return QStringLiteral("Retain history: %1 days").arg(days);
+}
+
+QString SettingsViewModel::outputDirectoryText(const std::optional<QString> &folder)
+{
+    return folder ? *folder : QStringLiteral("Next to input file");
+}
+
+void SettingsViewModel::chooseDefaultOutputDirectory()
+{
+    if (!m_sources.fileSelection)
+        return;
+    FileSelectionPanel::OpenConfiguration configuration;
+    configuration.title = QStringLiteral("Choose Output Folder");
+    configuration.canChooseDirectories = true;
+    const QString stored = settings().defaultOutputDirectory.value_or(QString()).trimmed();
+    if (!stored.isEmpty())
+        configuration.startingDirectory = stored;
+    // The answer belongs to the settings, not to this screen: it is stored even if the screen was
+    // closed while the chooser was open.
+    SettingsService *service = m_sources.settings;
+    m_sources.fileSelection->chooseURLs(configuration, service, [service](const QStringList &paths) {
+        if (!paths.isEmpty())
+            service->set(&AppSettings::defaultOutputDirectory, std::optional<QString>(paths.first()));
+    });
+}
+
+void SettingsViewModel::clearDefaultOutputDirectory()
+{
+    m_sources.settings->set(&AppSettings::defaultOutputDirectory, std::optional<QString>());
+}
+
+void SettingsViewModel::purgeOldRuns()
+{
+    const auto purged = RunRepository(m_sources.library).deleteRunsOlderThan(settings().historyRetentionDays);
+    if (purged)
+        return;
+    AppLog::error(AppLog::storage(), "Purging old runs failed: %1", purged.error().description());
+    showAlert(QStringLiteral("Purge Failed"), purged.error().description());
+}
+
+// --- Transfer
+
+QString SettingsViewModel::sanitizedPackageFileName(const QString &projectName)
+{
+    return ProjectPackageService::packageFolderName(projectName);
+}
+
+QUuid SettingsViewModel::pickerSelection(const QList<Project> &projects, const std::optional<QUuid> &selected)
+{
+    if (selected)
+        return *selected;
+    if (!projects.isEmpty())
+        return projects.first().id;
+    return QUuid::createUuid();
+}
+
+QString SettingsViewModel::pickerAccessibilityValue(const QList<Project> &projects,
+                                                    const std::optional<QUuid> &selected)
+{
+    if (selected == everyProjectExportID())
+        return QStringLiteral("All Projects");
+    if (selected) {
+        for (const Project &project : projects) {
+            if (project.id == *selected)
+                return project.name;
+        }
+    }
+    return projects.isEmpty() ? QStringLiteral("No projects") : QStringLiteral("No project selected");
+}
+
+QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
+{
+    PackageTransfer::ImportedProject totals;
+    for (const PackageTransfer::ImportedProject &result : summary.projects) {
+        totals.promptCount += result.promptCount;
+        totals.profileCount += result.profileCount;
+        totals.triggerCount += result.triggerCount;
+        totals.attachmentCount += result.attachmentCount;
+        totals.snippetCount += result.snippetCount;
+    }
+    const QString projects = summary.projects.size() == 1
+                                 ? summary.projects.first().project.name
+                                 : QString::number(summary.projects.size()) + QStringLiteral(" projects");
+    QString text = QStringLiteral("Imported %1 with %2 prompts, %3 AI profiles, %4 disabled triggers, "
+                                  "%5 attachments, and %6 snippets.")
+                       .arg(projects)
+                       .arg(totals.promptCount)
+                       .arg(totals.profileCount)
+                       .arg(totals.triggerCount)
+                       .arg(totals.attachmentCount)
+                       .arg(totals.snippetCount);
+    if (summary.skippedProjectCount != 0)
+        text += QStringLiteral(" Skipped %1 duplicate projects.").arg(summary.skippedProjectCount);
+    return text;
+}
+
+void SettingsViewModel::setTransferRunning(bool running)
+{
+    if (running == m_transferRunning)
+        return;
+    m_transferRunning = running;
+    Q_EMIT transferRunningChanged(running);
+}
+
+template <class Result>
+void SettingsViewModel::runOnWorker(std::function<Result()> work, std::function<void(const Result &)> done)
+{
+    setTransferRunning(true);
+    // Owned by the model: when the model goes first, the result finds no receiver.
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        setTransferRunning(false);
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(m_sources.workers, std::move(work)));
+}
+
+void SettingsViewModel::exportSelectedProject()
+{
+    if (m_transferRunning)
+        return;
+    reloadExportProjects();
+    if (m_selectedExportProjectID == everyProjectExportID()) {
+        exportEveryProject();
+        return;
+    }
+    const auto chosen =
+        std::find_if(m_exportProjects.cbegin(), m_exportProjects.cend(), [&](const Project &p) {
+            return m_selectedExportProjectID && p.id == *m_selectedExportProjectID;
+        });
+    if (chosen == m_exportProjects.cend()) {
+        showAlert(QStringLiteral("No Project Selected"),
+                  QStringLiteral("Choose a project before exporting."));
+        return;
+    }
+    if (!m_sources.fileSelection)
+        return;
+    const Project project = *chosen;
+    m_sources.fileSelection->chooseSaveURL(
+        packageSaveConfiguration(sanitizedPackageFileName(project.name) + QStringLiteral(".zip")), this,
+        [this, project](const QString &path) {
+            if (path.isEmpty())
+                return;
+            if (!m_sources.packages) {
+                showAlert(QStringLiteral("Export Failed"), packagesUnavailable());
+                return;
+            }
+            PackageTransfer *packages = m_sources.packages;
+            const bool snippets = m_includeSnippetsInExport;
+            runOnWorker<Expected<void, QString>>(
+                [packages, project, path, snippets] {
+                    return packages->exportProject(project, path, snippets);
+                },
+                [this, project, path](const Expected<void, QString> &result) {
+                    if (result)
+                        showAlert(QStringLiteral("Export Complete"),
+                                  QStringLiteral("Saved %1 to %2.").arg(project.name, fileNameOf(path)));
+                    else
+                        showAlert(QStringLiteral("Export Failed"), result.error());
+                });
+        });
+}
+
+void SettingsViewModel::exportEveryProject()
+{
+    if (m_transferRunning)
+        return;
+    if (m_exportProjects.isEmpty()) {
+        showAlert(QStringLiteral("No Projects"), QStringLiteral("Create a project before exporting."));
+        return;
+    }
+    if (!m_sources.fileSelection)
+        return;
+    m_sources.fileSelection->chooseSaveURL(
+        packageSaveConfiguration(QStringLiteral("all-projects.zip")), this, [this](const QString &path) {
+            if (path.isEmpty())
+                return;
+            if (!m_sources.packages) {
+                showAlert(QStringLiteral("Export Failed"), packagesUnavailable());
+                return;
+            }
+            PackageTransfer *packages = m_sources.packages;
+            const QList<Project> projects = m_exportProjects;
+            const bool snippets = m_includeSnippetsInExport;
+            runOnWorker<Expected<void, QString>>(
+                [packages, projects, path, snippets] {
+                    return packages->exportProjects(projects, path, snippets);
+                },
+                [this, count = projects.size(), path](const Expected<void, QString> &result) {
+                    if (result)
+                        showAlert(
+                            QStringLiteral("Export Complete"),
+                            QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path)));
+                    else
+                        showAlert(QStringLiteral("Export Failed"), result.error());
+                });
+        });
+}
+
+void SettingsViewModel::exportRunHistoryCSV()
+{
+    if (!m_sources.fileSelection)
+        return;
+    const FileSelectionPanel::SaveConfiguration configuration{
+        QStringLiteral("Export Run History"), QStringLiteral("run-history.csv"), QStringLiteral("csv"),
+        QStringLiteral("CSV files (*.csv)")};
+    m_sources.fileSelection->chooseSaveURL(configuration, this, [this](const QString &path) {
+        if (path.isEmpty())
+            return;
+        const auto written = RunRepository(m_sources.library).writeRunHistoryCSV(path);
+        if (written)
+            showAlert(QStringLiteral("Export Complete"),
+                      QStringLiteral("Saved run history to %1.").arg(fileNameOf(path)));
+        else
+            showAlert(QStringLiteral("Export Failed"), written.error().description());
+    });
+}
+
+void SettingsViewModel::importPackage()
+{
+    if (m_transferRunning || !m_sources.fileSelection)
+        return;
+    FileSelectionPanel::OpenConfiguration configuration;
+    configuration.title = QStringLiteral("Choose Vellumcraft Package");
+    configuration.canChooseFiles = true;
+    configuration.allowedContentTypes = QStringList{QStringLiteral("public.zip-archive")};
+    m_sources.fileSelection->chooseURLs(configuration, this, [this](const QStringList &paths) {
+        if (paths.isEmpty())
+            return;
+        if (!m_sources.packages) {
+            showAlert(QStringLiteral("Import Failed"), packagesUnavailable());
+            return;
+        }
+        PackageTransfer *packages = m_sources.packages;
+        const QString path = paths.first();
+        using Outcome = Expected<PackageTransfer::ImportSummary, QString>;
+        runOnWorker<Outcome>([packages, path] { return packages->importPackage(path); },
+                             [this](const Outcome &result) {
+                                 if (!result) {
+                                     showAlert(QStringLiteral("Import Failed"), result.error());
+                                     return;
+                                 }
+                                 reloadExportProjects();
+                                 if (!result->projects.isEmpty())
+                                     setSelectedExportProjectID(result->projects.first().project.id);
+                                 showAlert(QStringLiteral("Import Complete"), importSummary(*result));
+                             });
+    });
+}

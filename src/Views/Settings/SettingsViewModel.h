@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Models/AppSettings.h"
+#include "Models/Project.h"
+#include "Services/Sound/TriggerSound.h"
+#include "Views/Settings/ExportAlert.h"
+#include "Views/Settings/PackageTransfer.h"
+#include "Views/Settings/SettingsTab.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class DatabasePool;
+class FileSelectionPanel;
+class LoginItem;
+class PromptSidebarWindowManager;
+class QLocale;
+class QThreadPool;
+class SettingsService;
+class TriggerSoundSource;
+
+// The settings screen's state and every action of its tabs. Each control writes its one settings
+// field through SettingsService::set (one change, one save); there is no Apply. The screen keeps
+// only the tab shown, the Transfer tab's export choice and the outcome alert. GUI thread only;
+// package exports and imports run on `workers` and report back here.
+class SettingsViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct Sources {
+        SettingsService *settings = nullptr;
+        std::shared_ptr<DatabasePool> library;
+        LoginItem *loginItem = nullptr;
+        PromptSidebarWindowManager *promptSidebar = nullptr;
+        TriggerSoundSource *sounds = nullptr;
+        FileSelectionPanel *fileSelection = nullptr;
+        // None while packages are not available: their actions then say so.
+        PackageTransfer *packages = nullptr;
+        QThreadPool *workers = nullptr;
+    };
+
+    // Every collaborator must outlive the model; settings, library and workers are required.
+    explicit SettingsViewModel(Sources sources, QObject *parent = nullptr);
+    ~SettingsViewModel() override;
+
+    // --- The frame
+
+    SettingsTab selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(SettingsTab tab);
+
+    const QList<Project> &exportProjects() const { return m_exportProjects; }
+    // A project's id, everyProjectExportID() for "All Projects", or none.
+    const std::optional<QUuid> &selectedExportProjectID() const { return m_selectedExportProjectID; }
+    void setSelectedExportProjectID(const std::optional<QUuid> &id);
+    bool includeSnippetsInExport() const { return m_includeSnippetsInExport; }
+    void setIncludeSnippetsInExport(bool include);
+
+    const std::optional<ExportAlert> &exportAlert() const { return m_exportAlert; }
+    // The alert was closed, whichever way.
+    void dismissAlert();
+
+    // The "All Projects" choice: the all-zero identifier, which no project has.
+    static QUuid everyProjectExportID() { return QUuid(); }
+
+    // Reads every project by name. "All Projects" and a project still listed stay chosen; any
+    // other choice becomes the first project, or none. A failed read lists nothing and says nothing.
+    void reloadExportProjects();
+
+    // --- General
+
+    const AppSettings &settings() const;
+
+    // Registers or removes the login item. When that fails the setting goes back to what it was
+    // and the alert says why, so the switch never shows a registration that did not happen.
+    void setLaunchAtLogin(bool enabled);
+    void setNotifyOnAutonomousWorkflowFailures(bool notify);
+    // Shows or hides the sidebar panel; the sidebar stores whether it is open, not this screen.
+    void setKeepPromptSidebarOpen(bool open);
+    void setPromptSidebarEdge(PromptSidebarEdge edge);
+    void setGlobalConcurrency(qint64 value);
+    void setMaxRunsPerMinute(qint64 value);
+    void setChainedPromptExecutionEnabled(bool enabled);
+    void setMaximumChainDepth(qint64 depth);
+    void setTriggerSoundEnabled(TriggerSound sound, bool enabled);
+    // Restarts the sample from the beginning; nothing when the sound cannot be loaded.
+    void playSampleSound(TriggerSound sound);
+
+    // The stored time-out in whole minutes, within 1…720.
+    static qint64 defaultTimeoutMinutes(qint64 seconds);
+    qint64 defaultTimeoutMinutes() const;
+    // Stores `minutes` (limited to 1…720) as seconds.
+    void setDefaultTimeoutMinutes(qint64 minutes);
+    // The field's text committed: a whole number in `locale` is stored as above; anything else
+    // changes nothing and gives false.
+    bool commitDefaultTimeoutText(const QString &text, const QLocale &locale);
+
+    // --- Storage
+
+    void setHistoryRetentionDays(qint64 days);
+    // "Retain history: 30 days".
+    static QString retentionText(qint64 days);
+    // The stored folder as stored, or "Next to input file".
+    static QString outputDirectoryText(const std::optional<QString> &folder);
+    // Asks for a folder and stores its plain path; the answer is stored even when the screen is
+    // gone by then.
+    void chooseDefaultOutputDirectory();
+    void clearDefaultOutputDirectory();
+    // Deletes the finished runs older than the retention period; a failure is reported.
+    void purgeOldRuns();
+
+    // --- Transfer
+
+    // A project name as a file name stem: letters, marks, numbers, "-" and "_" kept, the rest
+    // "-", dashes joined and trimmed, "project" when nothing is left.
+    static QString sanitizedPackageFileName(const QString &projectName);
+    // The project chooser's current item: the choice, else the first project, else an id that
+    // matches no item.
+    static QUuid pickerSelection(const QList<Project> &projects, const std::optional<QUuid> &selected);
+    // What the chooser reports to assistive technology.
+    static QString pickerAccessibilityValue(const QList<Project> &projects,
+                                            const std::optional<QUuid> &selected);
+    // The "Import Complete" message.
+    static QString importSummary(const PackageTransfer::ImportSummary &summary);
+
+    // Exports the chosen project, or every project for "All Projects", after reloading the list.
+    void exportSelectedProject();
+    void exportEveryProject();
+    void exportRunHistoryCSV();
+    void importPackage();
+    // A package export or import is running on a worker.
+    bool isTransferRunning() const { return m_transferRunning; }
+
+Q_SIGNALS:
+    void selectedTabChanged(SettingsTab tab);
+    void exportProjectsChanged();
+    void selectedExportProjectIDChanged();
+    void includeSnippetsInExportChanged(bool include);
+    void exportAlertChanged();
+    void settingsChanged(const AppSettings &settings);
+    void transferRunningChanged(bool running);
+
+private:
+    void showAlert(const QString &title, const QString &message);
+    void setTransferRunning(bool running);
+    // Runs `work` on a worker and `done` with its result here, unless the model is gone by then.
+    template <class Result>
+    void runOnWorker(std::function<Result()> work, std::function<void(const Result &)> done);
+
+    Sources m_sources;
+    SettingsTab m_selectedTab = SettingsTab::general;
+    QList<Project> m_exportProjects;
+    std::optional<QUuid> m_selectedExportProjectID;
+    bool m_includeSnippetsInExport = true;
+    std::optional<ExportAlert> m_exportAlert;
+    bool m_transferRunning = false;
+};

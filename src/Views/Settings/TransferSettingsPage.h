@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class SettingsViewModel;
+
+// The Transfer tab: export one project or all of them as a package, save the run history as CSV,
+// and import a package. Outcomes are reported by the screen's alert.
+class TransferSettingsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    TransferSettingsPage(SettingsViewModel &model, QWidget *parent = nullptr);
+
+    QComboBox *projectPicker() const { return m_picker; }
+    QCheckBox *includeSnippets() const { return m_snippets; }
+    QPushButton *exportButton() const { return m_export; }
+    QPushButton *runHistoryButton() const { return m_runHistory; }
+    QPushButton *importButton() const { return m_import; }
+
+private:
+    void showProjects();
+    void showChoice();
+    void showRunning(bool running);
+
+    SettingsViewModel &m_model;
+    QComboBox *m_picker = nullptr;
+    QCheckBox *m_snippets = nullptr;
+    QPushButton *m_export = nullptr;
+    QPushButton *m_runHistory = nullptr;
+    QPushButton *m_import = nullptr;
+};

@@ -1,0 +1,598 @@
+// The settings screen offscreen over a real library: the frame (tabs, titles, paddings, alert),
+// each tab's controls as the user reaches them with mouse and keyboard, their accessible names,
+// a live change of colour scheme, and the PNGs.
+#include "AccessibleTree.h"
+#include "SettingsFixture.h"
+
+#include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SegmentedPicker.h"
+#include "Views/Controls/SwitchButton.h"
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Settings/GeneralSettingsPage.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/StorageSettingsPage.h"
+#include "Views/Settings/TransferSettingsPage.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(widget);
+    return element ? element->text(text) : QString();
+}
+
+// A settings view as the settings window shows it, or beside the icon rail.
+struct Screen {
+    explicit Screen(SettingsFixture &f, bool minified = false)
+        : view(new SettingsView(new SettingsViewModel(f.sources()), minified, {}))
+    {
+        view->resize(620, 540);
+    }
+
+    bool show()
+    {
+        view->show();
+        view->activateWindow();
+        // Mnemonics and shortcuts reach only the active window.
+        return QTest::qWaitForWindowExposed(view.get()) && QTest::qWaitForWindowActive(view.get());
+    }
+
+    QLabel *pageTitle() const { return view->page()->findChild<QLabel *>(u"settings-page-title"_s); }
+    GeneralSettingsPage *general() const { return view->page()->findChild<GeneralSettingsPage *>(); }
+    template <class T> T *named(const QString &name) const { return view->page()->findChild<T *>(name); }
+
+    std::unique_ptr<SettingsView> view;
+};
+
+} // namespace
+
+class tst_SettingsView : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+
+private Q_SLOTS:
+    void initTestCase() { theme.setScheme(ColorScheme::light); }
+    void cleanup() { theme.setScheme(ColorScheme::light); }
+
+    // --- The frame
+
+    void opensOnGeneralAndThePickerSwitchesThePageAtOnce()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        QCOMPARE(screen.pageTitle()->text(), u"General Settings"_s);
+        SegmentedPicker *picker = screen.view->picker();
+        QCOMPARE(picker->objectName(), u"settings-section-picker"_s);
+        QCOMPARE(picker->width(), 360);
+        QStringList segments;
+        for (int index = 0; index < picker->count(); ++index)
+            segments << picker->segment(index)->text();
+        QCOMPARE(segments, (QStringList{u"General"_s, u"Shortcuts"_s, u"Storage"_s, u"Transfer"_s}));
+        QCOMPARE(accessibleText(picker, QAccessible::Name), u"Settings section"_s);
+        QCOMPARE(accessibleText(picker, QAccessible::Value), u"General"_s);
+
+        const QStringList titles{u"General Settings"_s, u"Global Keyboard Shortcuts"_s, u"Storage Settings"_s,
+                                 u"Transfer Projects"_s};
+        for (int index : {2, 1, 3, 0}) {
+            QTest::mouseClick(screen.view->picker()->segment(index), Qt::LeftButton);
+            QCOMPARE(screen.pageTitle()->text(), titles.at(index));
+            QCOMPARE(screen.view->model().selectedTab(), allCases<SettingsTab>().at(index));
+            QCOMPARE(accessibleText(screen.view->picker(), QAccessible::Value), segments.at(index));
+            QVERIFY(screen.view->page()->isVisible());
+        }
+    }
+
+    void theShortcutsTabShowsItsTitleOverThePageItIsGiven()
+    {
+        SettingsFixture f;
+        int built = 0;
+        SettingsView view(new SettingsViewModel(f.sources()), false, [&](QWidget *parent) {
+            ++built;
+            auto *page = new QLabel(u"recorder"_s, parent);
+            page->setObjectName(u"given-page"_s);
+            return page;
+        });
+        view.model().setSelectedTab(SettingsTab::shortcuts);
+        QCOMPARE(built, 1);
+        QVERIFY(view.page()->findChild<QLabel *>(u"given-page"_s));
+        QCOMPARE(view.page()->findChild<QLabel *>(u"settings-page-title"_s)->text(),
+                 u"Global Keyboard Shortcuts"_s);
+
+        // Through the screen factory the page is empty for now, but the tab is there.
+        ViewEnvironment environment;
+        environment.settings = &f.settings;
+        environment.library = f.library.pool();
+        environment.screenThreadPool = &f.workers;
+        std::unique_ptr<QWidget> built2(ScreenFactory(environment).settings());
+        auto *fromFactory = qobject_cast<SettingsView *>(built2.get());
+        QVERIFY(fromFactory);
+        fromFactory->model().setSelectedTab(SettingsTab::shortcuts);
+        QVERIFY(fromFactory->page()->findChild<QWidget *>(u"ShortcutsSettingsPage"_s));
+    }
+
+    void besideTheIconRailThePageStartsHigherAndItsTitleFurtherRight_data()
+    {
+        QTest::addColumn<bool>("minified");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("titleLeft");
+        QTest::newRow("settings window") << false << 24 << 28;
+        QTest::newRow("minified sidebar") << true << 10 << 28 + 52;
+    }
+    void besideTheIconRailThePageStartsHigherAndItsTitleFurtherRight()
+    {
+        QFETCH(bool, minified);
+        QFETCH(int, top);
+        QFETCH(int, titleLeft);
+        SettingsFixture f;
+        Screen screen(f, minified);
+        QVERIFY(screen.show());
+        for (const SettingsTab tab : allCases<SettingsTab>()) {
+            screen.view->model().setSelectedTab(tab);
+            QWidget *content = screen.view->page()->widget();
+            QCOMPARE(content->layout()->contentsMargins(), QMargins(28, top, 28, 24));
+            QTRY_COMPARE(screen.pageTitle()->mapTo(content, QPoint(0, 0)).x(), titleLeft);
+        }
+    }
+
+    void tabsChangeWithArrowsAndControlDigitsAndFocusStaysOnThePicker()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        screen.view->picker()->setFocus();
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(screen.view->picker(), Qt::Key_Right);
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::shortcuts);
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(screen.view->picker(), Qt::Key_End);
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::transfer);
+        QTest::keyClick(screen.view->picker(), Qt::Key_Left);
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::storage);
+
+        for (int digit = 0; digit < 4; ++digit) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + digit), Qt::ControlModifier);
+            QCOMPARE(screen.view->model().selectedTab(), allCases<SettingsTab>().at(digit));
+        }
+    }
+
+    void everyShowingReadsTheProjectsAgain()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.view->model().exportProjects().isEmpty());
+        QVERIFY(screen.show());
+        QCOMPARE(screen.view->model().exportProjects().size(), 4);
+        screen.view->hide();
+        QVERIFY(f.library.projectRepository().deleteProject(f.library.marketing.id));
+        QVERIFY(screen.show());
+        QCOMPARE(screen.view->model().exportProjects().size(), 3);
+    }
+
+    void theAlertShowsEachOutcomeAndClosingItClearsIt()
+    {
+        SettingsFixture f;
+        f.loginItem.refusal = u"No autostart folder."_s;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        screen.view->model().setLaunchAtLogin(true);
+        QMessageBox *box = screen.view->alertBox();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), u"Launch at Login Failed"_s);
+        QCOMPARE(box->informativeText(), u"No autostart folder."_s);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->buttons().first()->text().remove(u'&'), u"OK"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!screen.view->model().exportAlert());
+        QVERIFY(!screen.view->alertBox());
+
+        // The same words again are a new alert, shown again; Escape closes it as well.
+        screen.view->model().setLaunchAtLogin(true);
+        QVERIFY(screen.view->alertBox());
+        QTRY_VERIFY(screen.view->alertBox()->isVisible());
+        QTest::keyClick(screen.view->alertBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen.view->model().exportAlert());
+    }
+
+    // --- General
+
+    void generalShowsFreshSettingsAndWritesEachChange()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *page = screen.general();
+        QVERIFY(page);
+        QVERIFY(!page->launchAtLogin()->isChecked());
+        QVERIFY(page->failureNotifications()->isChecked());
+        QVERIFY(!page->keepSidebarOpen()->isChecked());
+        QCOMPARE(accessibleText(page->sidebarEdge(), QAccessible::Value), u"Right"_s);
+        QCOMPARE(page->concurrency()->text(), u"Concurrency: 2"_s);
+        QCOMPARE(page->runsPerMinute()->text(), u"Max runs/minute: 60"_s);
+        QCOMPARE(page->timeoutField()->text(), u"60"_s);
+        QVERIFY(page->chaining()->isChecked());
+        QCOMPARE(page->chainDepth()->text(), u"Maximum chain depth: 3"_s);
+        for (const TriggerSound sound :
+             {TriggerSound::started, TriggerSound::completed, TriggerSound::errored})
+            QVERIFY(page->soundSwitch(sound)->isChecked());
+        QCOMPARE(page->concurrency()->minimum(), 1);
+        QCOMPARE(page->concurrency()->maximum(), 8);
+        QCOMPARE(page->runsPerMinute()->maximum(), 600);
+        QCOMPARE(page->chainDepth()->maximum(), 8);
+        QCOMPARE(f.saves(), 0);
+
+        QTest::mouseClick(page->failureNotifications(), Qt::LeftButton);
+        QVERIFY(!f.settings.settings().notifyOnAutonomousWorkflowFailures);
+        QCOMPARE(f.saves(), 1);
+        page->concurrency()->stepUp();
+        QCOMPARE(f.settings.settings().globalConcurrency, 3);
+        QCOMPARE(f.saves(), 2);
+        QTest::mouseClick(page->sidebarEdge()->segment(0), Qt::LeftButton);
+        QCOMPARE(f.settings.settings().promptSidebarEdge, PromptSidebarEdge::left);
+        QCOMPARE(f.saves(), 3);
+        QTest::mouseClick(page->soundSwitch(TriggerSound::errored), Qt::LeftButton);
+        QVERIFY(!f.settings.settings().triggerErrorSoundEnabled);
+        QTest::mouseClick(page->sampleButton(TriggerSound::errored), Qt::LeftButton);
+        QCOMPARE(f.sounds.played(), QStringList{u"errored"_s});
+        QCOMPARE(f.saves(), 4);
+    }
+
+    void theSidebarSwitchFollowsTheSidebarWhereverItIsHidden()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *page = screen.general();
+        QTest::mouseClick(page->keepSidebarOpen(), Qt::LeftButton);
+        QCOMPARE(f.sidebar.calls, (QStringList{u"show"_s, u"position right"_s}));
+        QVERIFY(page->keepSidebarOpen()->isChecked());
+        // Hidden from the tray or its hot key: the switch turns off, and nothing is asked again.
+        f.sidebar.hide();
+        QVERIFY(!page->keepSidebarOpen()->isChecked());
+        QCOMPARE(f.sidebar.calls, (QStringList{u"show"_s, u"position right"_s, u"hide"_s}));
+    }
+
+    void chainDepthIsDisabledButShownWhileChainingIsOff()
+    {
+        SettingsFixture f;
+        f.settings.set(&AppSettings::maximumChainDepth, qint64(5));
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *page = screen.general();
+        QVERIFY(page->chainDepthBlock()->isEnabled());
+        QTest::mouseClick(page->chaining(), Qt::LeftButton);
+        QVERIFY(!f.settings.settings().chainedPromptExecutionEnabled);
+        QVERIFY(!page->chainDepth()->isEnabled());
+        QCOMPARE(page->chainDepth()->text(), u"Maximum chain depth: 5"_s);
+    }
+
+    void theTimeoutFieldCommitsOnReturnAndOnLeavingIt()
+    {
+        SettingsFixture f;
+        f.settings.set(&AppSettings::defaultTimeoutSeconds, qint64(90));
+        Screen screen(f);
+        QVERIFY(screen.show());
+        QLineEdit *field = screen.general()->timeoutField();
+        QCOMPARE(field->text(), u"1"_s);
+        QCOMPARE(field->width(), 56);
+        QVERIFY(field->alignment() & Qt::AlignRight);
+        const qsizetype before = f.saves();
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, u"1000"_s);
+        // Typing alone stores nothing.
+        QCOMPARE(f.saves(), before);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.settings.settings().defaultTimeoutSeconds, 43200);
+        QCOMPARE(field->text(), u"720"_s);
+
+        field->selectAll();
+        QTest::keyClicks(field, u"15"_s);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(f.settings.settings().defaultTimeoutSeconds, 900);
+        QVERIFY(!field->hasFocus());
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, u"soon"_s);
+        const qsizetype saved = f.saves();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.saves(), saved);
+        QCOMPARE(field->text(), u"15"_s);
+    }
+
+    void switchesToggleWithSpace()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        SwitchButton *toggle = screen.general()->soundSwitch(TriggerSound::started);
+        toggle->setFocus();
+        QTRY_VERIFY(toggle->hasFocus());
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(!f.settings.settings().triggerStartSoundEnabled);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(f.settings.settings().triggerStartSoundEnabled);
+    }
+
+    // --- Storage
+
+    void storageShowsTheFolderAsStoredAndClearsIt()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::storage);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<StorageSettingsPage *>();
+        QVERIFY(page);
+        QCOMPARE(page->retention()->text(), u"Retain history: 30 days"_s);
+        QCOMPARE(page->retention()->minimum(), 1);
+        QCOMPARE(page->retention()->maximum(), 365);
+        QCOMPARE(page->outputFolder()->text(), u"Next to input file"_s);
+        QVERIFY(!page->clearButton()->isVisible());
+        QCOMPARE(page->chooseButton()->text(), u"Choose..."_s);
+
+        QTest::mouseClick(page->chooseButton(), Qt::LeftButton);
+        f.files.confirm({u"/home/someone/My Outputs"_s});
+        QCOMPARE(page->outputFolder()->text(), u"/home/someone/My Outputs"_s);
+        QVERIFY(page->clearButton()->isVisible());
+        QTest::mouseClick(page->clearButton(), Qt::LeftButton);
+        QCOMPARE(page->outputFolder()->text(), u"Next to input file"_s);
+        QVERIFY(!page->clearButton()->isVisible());
+
+        // Spaces around a stored path are shown as stored; the middle of a long one is cut.
+        const QString spaced =
+            u"  /srv/a very long folder name that cannot fit/beside the buttons/outputs  "_s;
+        f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(spaced));
+        QCOMPARE(page->outputFolder()->text(), spaced);
+        QVERIFY(page->outputFolder()->shownText().contains(u"…"_s));
+        QVERIFY(page->outputFolder()->shownText().startsWith(u"  /srv"_s));
+
+        // An empty stored text can be cleared too.
+        f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(QString()));
+        QVERIFY(page->clearButton()->isVisible());
+    }
+
+    void purgeHasAMnemonicAndSaysWhyItFailed()
+    {
+        SettingsFixture f;
+        QVERIFY(f.library.exec(u"ALTER TABLE runs RENAME TO runs_gone"_s));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::storage);
+        QVERIFY(screen.show());
+        screen.view->picker()->setFocus();
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(screen.view->model().exportAlert());
+        QCOMPARE(screen.view->model().exportAlert()->title, u"Purge Failed"_s);
+        QTRY_VERIFY(screen.view->alertBox() && screen.view->alertBox()->isVisible());
+    }
+
+    // --- Transfer
+
+    void anEmptyLibraryLeavesOnlyRunHistoryAndImport()
+    {
+        SettingsFixture f;
+        QVERIFY(f.library.exec(u"DELETE FROM projects"_s));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QVERIFY(page);
+        QVERIFY(!page->projectPicker()->isEnabled());
+        QCOMPARE(page->projectPicker()->currentIndex(), -1);
+        QCOMPARE(accessibleText(page->projectPicker(), QAccessible::Name), u"Project"_s);
+        QCOMPARE(accessibleText(page->projectPicker(), QAccessible::Value), u"No projects"_s);
+        QVERIFY(!page->exportButton()->isEnabled());
+        QVERIFY(page->runHistoryButton()->isEnabled());
+        QVERIFY(page->importButton()->isEnabled());
+    }
+
+    void thePickerListsAllProjectsThenEachByNameAsWritten()
+    {
+        SettingsFixture f;
+        Project odd = f.library.writing;
+        odd.name = u"<b>Bold</b> & co"_s;
+        QVERIFY(f.library.projectRepository().saveProject(odd));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QComboBox *picker = page->projectPicker();
+        QStringList items;
+        for (int index = 0; index < picker->count(); ++index)
+            items << picker->itemText(index);
+        QCOMPARE(items, (QStringList{u"All Projects"_s, u"<b>Bold</b> & co"_s, u"Default"_s, u"Marketing"_s,
+                                     u"Research"_s}));
+        // A fresh screen chooses the first project.
+        QCOMPARE(picker->currentText(), u"<b>Bold</b> & co"_s);
+        QCOMPARE(accessibleText(picker, QAccessible::Value), u"<b>Bold</b> & co"_s);
+        QVERIFY(page->exportButton()->isEnabled());
+
+        picker->setFocus();
+        QTRY_VERIFY(picker->hasFocus());
+        QTest::keyClick(picker, Qt::Key_Home);
+        QCOMPARE(screen.view->model().selectedExportProjectID(), SettingsViewModel::everyProjectExportID());
+        QCOMPARE(accessibleText(picker, QAccessible::Value), u"All Projects"_s);
+
+        // The snippets box is the model's choice.
+        QVERIFY(page->includeSnippets()->isChecked());
+        page->includeSnippets()->setFocus();
+        QTRY_VERIFY(page->includeSnippets()->hasFocus());
+        QTest::keyClick(page->includeSnippets(), Qt::Key_Space);
+        QVERIFY(!screen.view->model().includeSnippetsInExport());
+        QCOMPARE(page->includeSnippets()->toolTip(),
+                 u"Include reusable global snippets in exported project packages."_s);
+    }
+
+    void theTransferActionsHaveMnemonics_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("kind"); // 0 save a package, 1 save the run history, 2 open a package
+        QTest::newRow("export package") << int(Qt::Key_E) << 0;
+        QTest::newRow("export run history") << int(Qt::Key_H) << 1;
+        QTest::newRow("import package") << int(Qt::Key_I) << 2;
+    }
+    void theTransferActionsHaveMnemonics()
+    {
+        QFETCH(int, key);
+        QFETCH(int, kind);
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        screen.view->picker()->setFocus();
+        QTRY_VERIFY(screen.view->picker()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        // A mnemonic presses its button a moment later, as a click shown on screen.
+        if (kind == 2) {
+            QTRY_COMPARE(f.files.asked().size(), 1);
+            QCOMPARE(f.files.asked().last().title, u"Choose Vellumcraft Package"_s);
+        } else {
+            QTRY_COMPARE(f.files.savesAsked().size(), 1);
+            QCOMPARE(f.files.savesAsked().last().suggestedName,
+                     kind == 0 ? u"Default.zip"_s : u"run-history.csv"_s);
+        }
+    }
+
+    void aSchemeSwitchKeepsTheChosenProject()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        screen.view->model().setSelectedExportProjectID(f.library.research.id);
+        theme.setScheme(ColorScheme::dark);
+        QCoreApplication::processEvents();
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::transfer);
+        QCOMPARE(page->projectPicker()->currentText(), u"Research"_s);
+    }
+
+    // --- Every tab
+
+    void everyControlIsNamedAndIdentified()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        for (const SettingsTab tab : allCases<SettingsTab>()) {
+            screen.view->model().setSelectedTab(tab);
+            QTRY_VERIFY(screen.view->page()->isVisible());
+            const QStringList faults = AccessibleTree::faults(screen.view.get());
+            QVERIFY2(faults.isEmpty(), qPrintable(rawValue(tab) + u": "_s + faults.join(u"; "_s)));
+            QCOMPARE(accessibleText(screen.view->picker(), QAccessible::Name), u"Settings section"_s);
+        }
+        screen.view->model().setSelectedTab(SettingsTab::general);
+        for (const QString &identifier :
+             {u"launch-at-login-toggle"_s, u"workflow-failure-notifications-toggle"_s,
+              u"keep-prompt-sidebar-open-toggle"_s})
+            QVERIFY2(screen.named<SwitchButton>(identifier), qPrintable(identifier));
+        GeneralSettingsPage *page = screen.general();
+        QCOMPARE(accessibleText(page->timeoutField(), QAccessible::Name), u"Default timeout in minutes"_s);
+        QCOMPARE(accessibleText(page->launchAtLogin(), QAccessible::Description),
+                 u"Start Vellumcraft automatically when you sign in."_s);
+        QCOMPARE(page->launchAtLogin()->toolTip(), u"Start Vellumcraft automatically when you sign in."_s);
+        QCOMPARE(accessibleText(page->sampleButton(TriggerSound::started), QAccessible::Name),
+                 u"Play sample sound"_s);
+        QCOMPARE(page->sampleButton(TriggerSound::started)->toolTip(), u"Play sample"_s);
+    }
+
+    void tabWalksEveryPageInReadingOrderWithoutATrap()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        for (const SettingsTab tab : allCases<SettingsTab>()) {
+            screen.view->model().setSelectedTab(tab);
+            screen.view->picker()->setFocus();
+            QTRY_VERIFY(screen.view->picker()->hasFocus());
+            QList<QWidget *> visited{screen.view->picker()};
+            int lastY = -1;
+            for (int step = 0; step < 60; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *focused = QApplication::focusWidget();
+                QVERIFY(focused);
+                if (focused == screen.view->picker())
+                    break;
+                QVERIFY2(!visited.contains(focused),
+                         qPrintable(u"Tab is trapped at "_s + focused->objectName()));
+                QVERIFY2(screen.view->page()->widget()->isAncestorOf(focused),
+                         qPrintable(u"Tab leaves the page for "_s + focused->metaObject()->className() +
+                                    u' ' + focused->objectName()));
+                // By the middle of each control: a row's controls are centred on one line.
+                const int y = focused->mapTo(screen.view->page()->widget(), focused->rect().center()).y();
+                QVERIFY2(y >= lastY,
+                         qPrintable(u"Tab jumps back up at "_s + focused->metaObject()->className()));
+                lastY = y;
+                visited << focused;
+            }
+            QCOMPARE(QApplication::focusWidget(), screen.view->picker());
+        }
+    }
+
+    void aSchemeSwitchKeepsTheTabAndWhatWasTyped()
+    {
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        QLineEdit *field = screen.general()->timeoutField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, u"4"_s);
+        theme.setScheme(ColorScheme::dark);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen.view->model().selectedTab(), SettingsTab::general);
+        QCOMPARE(screen.general()->timeoutField(), field);
+        QCOMPARE(field->text(), u"4"_s);
+        theme.setScheme(ColorScheme::light);
+        QCoreApplication::processEvents();
+        QCOMPARE(field->text(), u"4"_s);
+    }
+
+    void rendersEveryTab()
+    {
+        SettingsFixture f;
+        for (const SettingsTab tab : allCases<SettingsTab>()) {
+            Screen screen(f);
+            screen.view->model().setSelectedTab(tab);
+            const auto shots = ScreenshotRenderer::render(*screen.view, u"settings-"_s + rawValue(tab),
+                                                          QSize(620, 540), theme);
+            QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+            QVERIFY(ScreenshotRenderer::unresolvedSymbols(*screen.view).isEmpty());
+        }
+        Screen minified(f, true);
+        const auto shots = ScreenshotRenderer::render(*minified.view, u"settings-general-minified"_s,
+                                                      QSize(760, 600), theme);
+        QVERIFY(!shots.light.isNull());
+    }
+};
+
+QTEST_MAIN(tst_SettingsView)
+#include "tst_SettingsView.moc"
