@@ -66,7 +66,11 @@ const QStringList issueSymbols{
     // The triggers screen.
     "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle",
     // The command bar's paste-and-run button.
-    "clipboard"};
+    "clipboard",
+    // The help screen.
+    "sidebar.right", "cpu.fill", "doc.fill", "doc.text.fill", "clipboard.fill", "envelope.fill",
+    "arrow.down.to.line.compact", "point.3.connected.trianglepath.dotted", "lightbulb", "lightbulb.fill",
+    "arrow.right"};
 
 } // namespace
 

@@ -107,6 +107,18 @@ const QStringList &symbolNames()
         QStringLiteral("exclamationmark.triangle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
+        // The help screen: demo cards, the overview's diagram and workflows.
+        QStringLiteral("sidebar.right"),
+        QStringLiteral("cpu.fill"),
+        QStringLiteral("doc.fill"),
+        QStringLiteral("doc.text.fill"),
+        QStringLiteral("clipboard.fill"),
+        QStringLiteral("envelope.fill"),
+        QStringLiteral("arrow.down.to.line.compact"),
+        QStringLiteral("point.3.connected.trianglepath.dotted"),
+        QStringLiteral("lightbulb"),
+        QStringLiteral("lightbulb.fill"),
+        QStringLiteral("arrow.right"),
     };
     return names;
 }

@@ -164,6 +164,10 @@ QColor Theme::color(ColorScheme scheme, ThemeColor role)
         return dark ? QColor(0xBF, 0x5A, 0xF2) : QColor(0xAF, 0x52, 0xDE);
     case ThemeColor::teal:
         return dark ? QColor(0x40, 0xC8, 0xE0) : QColor(0x30, 0xB0, 0xC7);
+    case ThemeColor::mint:
+        return dark ? QColor(0x63, 0xE6, 0xE2) : QColor(0x00, 0xB8, 0xA9);
+    case ThemeColor::cyan:
+        return dark ? QColor(0x64, 0xD2, 0xFF) : QColor(0x1E, 0xA8, 0xE0);
     case ThemeColor::gray:
         return dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
     case ThemeColor::barMaterial:

@@ -26,6 +26,8 @@ enum class ThemeColor {
     blue,
     purple,
     teal,
+    mint,
+    cyan,
     gray,
     barMaterial, // the translucent background of bars and rails
 };
