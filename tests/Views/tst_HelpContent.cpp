@@ -20,13 +20,17 @@ class tst_HelpContent : public QObject {
 private Q_SLOTS:
     void topicsKeepTheirOrderRawValuesAndTitles()
     {
-        const QList<QPair<QString, QString>> expected{
-            {"overview", "Overview"},         {"guidedDemos", "Guided Demos"},
-            {"prompts", "Prompts"},           {"profiles", "AI Profiles"},
-            {"variables", "Variables"},       {"snippets", "Snippets"},
-            {"artifacts", "Artifacts"},       {"chaining", "Chaining"},
-            {"triggers", "Triggers"},         {"history", "History"},
-            {"safetyAndLegal", "Safety & Legal"}};
+        const QList<QPair<QString, QString>> expected{{"overview", "Overview"},
+                                                      {"guidedDemos", "Guided Demos"},
+                                                      {"prompts", "Prompts"},
+                                                      {"profiles", "AI Profiles"},
+                                                      {"variables", "Variables"},
+                                                      {"snippets", "Snippets"},
+                                                      {"artifacts", "Artifacts"},
+                                                      {"chaining", "Chaining"},
+                                                      {"triggers", "Triggers"},
+                                                      {"history", "History"},
+                                                      {"safetyAndLegal", "Safety & Legal"}};
         const QList<HelpTopic> topics = allCases<HelpTopic>();
         QCOMPARE(topics.size(), expected.size());
         for (qsizetype i = 0; i < topics.size(); ++i) {
@@ -161,7 +165,8 @@ private Q_SLOTS:
         // The platform launcher's wording of this desktop.
         QCOMPARE(workflows.at(1).detail,
                  QStringLiteral("Copy an email and use the Vellumcraft command bar to draft a reply."));
-        QCOMPARE(workflows.at(1).steps.first().detail, QStringLiteral("Find Vellumcraft in your app launcher"));
+        QCOMPARE(workflows.at(1).steps.first().detail,
+                 QStringLiteral("Find Vellumcraft in your app launcher"));
         QCOMPARE(workflows.at(1).steps.at(1).color, ThemeColor::cyan);
     }
 
@@ -187,7 +192,8 @@ private Q_SLOTS:
     {
         for (const ThemeColor color : {ThemeColor::mint, ThemeColor::cyan}) {
             QVERIFY(Theme::color(ColorScheme::light, color) != Theme::color(ColorScheme::dark, color));
-            QVERIFY(Theme::color(ColorScheme::light, color) != Theme::color(ColorScheme::light, ThemeColor::teal));
+            QVERIFY(Theme::color(ColorScheme::light, color) !=
+                    Theme::color(ColorScheme::light, ThemeColor::teal));
         }
         QVERIFY(Theme::color(ColorScheme::light, ThemeColor::mint) !=
                 Theme::color(ColorScheme::light, ThemeColor::cyan));
@@ -206,8 +212,8 @@ private Q_SLOTS:
                                          << ThemeColor::secondaryLabel << "Start" << true << true;
         QTest::newRow("getting started, completed") << GuidedDemoID::gettingStarted << true << "Completed"
                                                     << ThemeColor::green << "Restart" << true << true;
-        QTest::newRow("prompt search") << GuidedDemoID::promptSearch << false << "Coming soon" << ThemeColor::orange
-                                       << "Coming Soon" << false << false;
+        QTest::newRow("prompt search") << GuidedDemoID::promptSearch << false << "Coming soon"
+                                       << ThemeColor::orange << "Coming Soon" << false << false;
         // A completion stored for an announcement changes nothing.
         QTest::newRow("sidebar workflow, completed") << GuidedDemoID::sidebarWorkflow << true << "Coming soon"
                                                      << ThemeColor::orange << "Coming Soon" << false << false;
@@ -227,10 +233,13 @@ private Q_SLOTS:
 
     void theDemoCardsNameTheirDemos()
     {
-        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::gettingStarted).durationLabel, QStringLiteral("~2 minutes"));
+        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::gettingStarted).durationLabel,
+                 QStringLiteral("~2 minutes"));
         QCOMPARE(guidedDemoCardInfo(GuidedDemoID::promptSearch).durationLabel, QStringLiteral("~1 minute"));
-        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::sidebarWorkflow).durationLabel, QStringLiteral("~2 minutes"));
-        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::sidebarWorkflow).symbolName, QStringLiteral("sidebar.right"));
+        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::sidebarWorkflow).durationLabel,
+                 QStringLiteral("~2 minutes"));
+        QCOMPARE(guidedDemoCardInfo(GuidedDemoID::sidebarWorkflow).symbolName,
+                 QStringLiteral("sidebar.right"));
         QCOMPARE(guidedDemoLauncherButtonTitle(false), QStringLiteral("Start"));
         QCOMPARE(guidedDemoLauncherButtonTitle(true), QStringLiteral("Restart"));
     }

@@ -153,6 +153,10 @@ private Q_SLOTS:
         QCOMPARE(view.pageArea()->verticalScrollBar()->value(), 0);
         QCOMPARE(page(view)->objectName(), QStringLiteral("helpPage-variables"));
         QCOMPARE(page(view)->findChild<HelpPageHeader *>()->title(), QStringLiteral("Variables"));
+        // The page scrolls exactly as far as its content reaches, with no blank space after it.
+        QScrollArea *area = view.pageArea();
+        const int needed = page(view)->heightForWidth(area->viewport()->width());
+        QCOMPARE(area->verticalScrollBar()->maximum(), qMax(0, needed - area->viewport()->height()));
         // Clicking the shown topic keeps its page.
         QScrollArea *shown = view.pageArea();
         select(view, HelpTopic::variables);
@@ -196,7 +200,7 @@ private Q_SLOTS:
         for (HelpTopicChip *chip : view.topicGrid()->chips())
             widest = qMax(widest, chip->sizeHint().width());
         const CardGridLayout::Adaptive rule{qMax(HelpTopicGrid::minimumColumnWidth, widest),
-                                           HelpTopicGrid::maximumColumnWidth};
+                                            HelpTopicGrid::maximumColumnWidth};
         int previousRows = 0;
         for (const int width : {2400, 1300, 700, 420, 300, 180}) {
             view.resize(width, 700);
@@ -271,7 +275,8 @@ private Q_SLOTS:
         const QFontMetrics metrics(longTerm->font());
         QVERIFY(metrics.horizontalAdvance(longTerm->text()) > HelpTermTable::termColumnWidth);
         QCOMPARE(longTerm->width(), HelpTermTable::termColumnWidth);
-        QVERIFY2(longTerm->height() >= 2 * metrics.lineSpacing() - 2, qPrintable(QString::number(longTerm->height())));
+        QVERIFY2(longTerm->height() >= 2 * metrics.lineSpacing() - 2,
+                 qPrintable(QString::number(longTerm->height())));
         // Its detail starts at the same place as every other row's.
         const QLabel *detail = longTerm->parentWidget()->findChild<QLabel *>(QStringLiteral("helpDetail"));
         QCOMPARE(detail->x(), HelpTermTable::termColumnWidth + 14);
@@ -281,8 +286,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<HelpTopic>("topic");
         QTest::addColumn<QString>("example");
-        QTest::newRow("chaining") << HelpTopic::chaining
-                                  << "{{PROMPT:chain-code}}\n{{CHAIN:first-prompt|second-prompt|third-prompt}}";
+        QTest::newRow("chaining")
+            << HelpTopic::chaining
+            << "{{PROMPT:chain-code}}\n{{CHAIN:first-prompt|second-prompt|third-prompt}}";
         QTest::newRow("variables") << HelpTopic::variables << "{{VAR:variable-name}}";
         QTest::newRow("snippets") << HelpTopic::snippets << "{{SNIPPET:identifier}}";
     }
@@ -440,7 +446,8 @@ private Q_SLOTS:
         QCOMPARE(badge.center().y(), pdf->height() / 2.0 + 0.18 * 54);
         const QImage tile = pdf->grab().toImage();
         const QColor green = Theme::color(ColorScheme::light, ThemeColor::green);
-        QVERIFY(nearColour(tile.pixelColor(QPointF(badge.left() + 1.5, badge.center().y()).toPoint()), green));
+        QVERIFY(
+            nearColour(tile.pixelColor(QPointF(badge.left() + 1.5, badge.center().y()).toPoint()), green));
     }
 
     void aNarrowOverviewWrapsInsteadOfCutting()
@@ -497,9 +504,10 @@ private Q_SLOTS:
         for (const HelpStepsRow *row : page(view)->findChildren<HelpStepsRow *>())
             for (const QWidget *arrow : row->arrows())
                 QVERIFY(!objects.contains(arrow));
-        for (const QString &text : {QStringLiteral("How Vellumcraft Works"), QStringLiteral("Variables & Snippets"),
-                                    QStringLiteral("Need more complex workflows?"),
-                                    QStringLiteral("PDF Summary Generator"), HelpPages::launcherDetail})
+        for (const QString &text :
+             {QStringLiteral("How Vellumcraft Works"), QStringLiteral("Variables & Snippets"),
+              QStringLiteral("Need more complex workflows?"), QStringLiteral("PDF Summary Generator"),
+              HelpPages::launcherDetail})
             QVERIFY2(read.contains(text), qPrintable(text));
         // Workflow steps are drawn as tiles only: their words are neither shown nor read.
         QVERIFY(!read.contains(QStringLiteral("Summarize the PDF")));
@@ -616,9 +624,11 @@ private Q_SLOTS:
         for (const HelpTopic topic : allCases<HelpTopic>()) {
             select(view, topic);
             QVERIFY2(AccessibleTree::faults(&view).isEmpty(),
-                     qPrintable(rawValue(topic) + QStringLiteral(": ") + AccessibleTree::faults(&view).join(", ")));
+                     qPrintable(rawValue(topic) + QStringLiteral(": ") +
+                                AccessibleTree::faults(&view).join(", ")));
             for (QAbstractButton *button : view.findChildren<QAbstractButton *>())
-                QVERIFY2(!accessible(button)->text(QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
+                QVERIFY2(!accessible(button)->text(QAccessible::Name).isEmpty(),
+                         qPrintable(button->objectName()));
         }
         QCOMPARE(accessible(view.topicGrid())->role(), QAccessible::Grouping);
     }
@@ -692,7 +702,8 @@ private Q_SLOTS:
         HelpScreenFixture f;
         HelpView view(&f.guidedDemo, &f.opener, size.width() < 500, 52);
         view.model().selectTopic(topic);
-        const QString name = QStringLiteral("help-") + (size.width() < 500 ? QStringLiteral("narrow") : rawValue(topic));
+        const QString name =
+            QStringLiteral("help-") + (size.width() < 500 ? QStringLiteral("narrow") : rawValue(topic));
         const ScreenshotRenderer::Shots shots = ScreenshotRenderer::render(view, name, size, theme);
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());

@@ -62,8 +62,8 @@ GuidedDemoCard::GuidedDemoCard(GuidedDemoID demo, HelpViewModel &model, QWidget 
     duration->setSpacing(4);
     duration->addWidget(new SymbolView(QStringLiteral("clock"), Theme::font(TextStyle::caption).pixelSize(),
                                        SymbolWeight::regular, ThemeColor::secondaryLabel, this));
-    duration->addWidget(helpText(info.durationLabel, TextStyle::caption, ThemeColor::secondaryLabel, std::nullopt,
-                                 false));
+    duration->addWidget(
+        helpText(info.durationLabel, TextStyle::caption, ThemeColor::secondaryLabel, std::nullopt, false));
     middle->addLayout(duration);
     middle->addStretch(1);
     QFont badgeFont = Theme::font(TextStyle::caption);
@@ -112,7 +112,8 @@ void GuidedDemoCard::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(frame, 8, 8);
 }
 
-GuidedDemoLauncher::GuidedDemoLauncher(HelpViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+GuidedDemoLauncher::GuidedDemoLauncher(HelpViewModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +127,8 @@ GuidedDemoLauncher::GuidedDemoLauncher(HelpViewModel &model, QWidget *parent) : 
     m_button = new HelpActionButton(QString(), this);
     m_button->setObjectName(QStringLiteral("guidedDemoLauncherButton"));
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.startDemo(GuidedDemoID::gettingStarted); });
+    connect(m_button, &QAbstractButton::clicked, this,
+            [this] { m_model.startDemo(GuidedDemoID::gettingStarted); });
     connect(&model, &HelpViewModel::completedDemosChanged, this, &GuidedDemoLauncher::refresh);
     refresh();
 }

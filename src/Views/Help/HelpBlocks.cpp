@@ -95,8 +95,8 @@ HelpBulletList::HelpBulletList(const QStringList &items, QWidget *parent) : QWid
     for (const QString &item : items) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(helpText(QStringLiteral("-"), TextStyle::callout, ThemeColor::secondaryLabel, std::nullopt,
-                                false),
+        row->addWidget(helpText(QStringLiteral("-"), TextStyle::callout, ThemeColor::secondaryLabel,
+                                std::nullopt, false),
                        0, Qt::AlignTop);
         row->addWidget(helpText(item, TextStyle::callout, ThemeColor::secondaryLabel), 1, Qt::AlignTop);
         layout->addLayout(row);

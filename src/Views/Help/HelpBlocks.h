@@ -18,7 +18,8 @@ class QVBoxLayout;
 
 // A plain-text label in a text style and semantic colour.
 QLabel *helpText(const QString &text, TextStyle style, ThemeColor color = ThemeColor::label,
-                 std::optional<QFont::Weight> weight = std::nullopt, bool wrap = true, QWidget *parent = nullptr);
+                 std::optional<QFont::Weight> weight = std::nullopt, bool wrap = true,
+                 QWidget *parent = nullptr);
 
 // The framed card a section's content sits in: padding 14, spacing 12, window background, radius 8
 // and a separator-coloured border. The overview's cards use 24 and 18.

@@ -48,6 +48,6 @@ namespace HelpOverviewText {
 inline const QString howItWorksTitle = QStringLiteral("How Vellumcraft Works");
 inline const QString exampleWorkflowsTitle = QStringLiteral("Example Workflows");
 inline const QString calloutTitle = QStringLiteral("Need more complex workflows?");
-inline const QString calloutBody =
-    QStringLiteral("Chain prompts together so the output of one prompt automatically becomes the input to another.");
+inline const QString calloutBody = QStringLiteral(
+    "Chain prompts together so the output of one prompt automatically becomes the input to another.");
 } // namespace HelpOverviewText

@@ -39,7 +39,8 @@ QWidget *arrowColumn(int arrowSize, int width, int top, QWidget *parent)
     Accessibility::setHidden(column);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, top, 0, 0);
-    layout->addWidget(helpConnectorArrow(arrowSize, column), 0, Qt::AlignHCenter | (top > 0 ? Qt::AlignTop : Qt::AlignVCenter));
+    layout->addWidget(helpConnectorArrow(arrowSize, column), 0,
+                      Qt::AlignHCenter | (top > 0 ? Qt::AlignTop : Qt::AlignVCenter));
     if (top > 0)
         layout->addStretch(1);
     return column;
@@ -53,7 +54,8 @@ QLabel *centred(QLabel *label)
 
 } // namespace
 
-HelpStepTile::HelpStepTile(const HelpOverviewStep &step, int size, int symbolSize, bool showBadge, QWidget *parent)
+HelpStepTile::HelpStepTile(const HelpOverviewStep &step, int size, int symbolSize, bool showBadge,
+                           QWidget *parent)
     : QWidget(parent), m_symbolName(step.symbolName), m_color(step.color), m_symbolSize(symbolSize),
       m_badge(showBadge ? step.badgeText : std::nullopt)
 {
@@ -103,15 +105,16 @@ void HelpStepTile::paintEvent(QPaintEvent *)
 
 QWidget *helpConnectorArrow(int size, QWidget *parent)
 {
-    auto *arrow = new SymbolView(QStringLiteral("arrow.right"), size, SymbolWeight::medium, ThemeColor::secondaryLabel,
-                                 parent);
+    auto *arrow = new SymbolView(QStringLiteral("arrow.right"), size, SymbolWeight::medium,
+                                 ThemeColor::secondaryLabel, parent);
     arrow->setBoxSize(size + 4);
     arrow->setFixedSize(size + 4, size + 4);
     Accessibility::setHidden(arrow);
     return arrow;
 }
 
-HelpCard *helpOverviewCard(const QString &symbolName, ThemeColor symbolColor, const QString &title, QWidget *parent)
+HelpCard *helpOverviewCard(const QString &symbolName, ThemeColor symbolColor, const QString &title,
+                           QWidget *parent)
 {
     auto *card = new HelpCard(parent, 24, 18);
     auto *titleRow = new QHBoxLayout;
@@ -158,17 +161,18 @@ HelpChainingCallout::HelpChainingCallout(QWidget *parent) : QWidget(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(14);
-    auto *bulb = new SymbolView(QStringLiteral("lightbulb"), 24, SymbolWeight::medium, ThemeColor::blue, this);
+    auto *bulb =
+        new SymbolView(QStringLiteral("lightbulb"), 24, SymbolWeight::medium, ThemeColor::blue, this);
     bulb->setFixedWidth(34);
     layout->addWidget(bulb, 0, Qt::AlignVCenter);
     // The title keeps its one line at full width; the body wraps beside it.
-    QLabel *title = helpText(HelpOverviewText::calloutTitle, TextStyle::headline, ThemeColor::blue, QFont::DemiBold,
-                             false);
+    QLabel *title = helpText(HelpOverviewText::calloutTitle, TextStyle::headline, ThemeColor::blue,
+                             QFont::DemiBold, false);
     title->setObjectName(QStringLiteral("calloutTitle"));
     layout->addWidget(title, 0, Qt::AlignVCenter);
     layout->addWidget(new CalloutDivider(this), 0, Qt::AlignVCenter);
-    layout->addWidget(helpText(HelpOverviewText::calloutBody, TextStyle::callout, ThemeColor::secondaryLabel), 1,
-                      Qt::AlignVCenter);
+    layout->addWidget(helpText(HelpOverviewText::calloutBody, TextStyle::callout, ThemeColor::secondaryLabel),
+                      1, Qt::AlignVCenter);
 }
 
 void HelpChainingCallout::paintEvent(QPaintEvent *)

@@ -15,7 +15,8 @@ class HelpStepTile : public QWidget {
     Q_OBJECT
 
 public:
-    HelpStepTile(const HelpOverviewStep &step, int size, int symbolSize, bool showBadge, QWidget *parent = nullptr);
+    HelpStepTile(const HelpOverviewStep &step, int size, int symbolSize, bool showBadge,
+                 QWidget *parent = nullptr);
 
     std::optional<QString> badgeText() const { return m_badge; }
     // Where the badge is drawn, in tile coordinates; empty without a badge.

@@ -21,8 +21,8 @@ void addOverview(QVBoxLayout &page, HelpViewModel &model, QWidget *parent)
     demos->card()->contentLayout()->addWidget(new GuidedDemoLauncher(model, demos->card()));
     page.addWidget(demos);
 
-    HelpCard *howItWorks = helpOverviewCard(QStringLiteral("point.3.connected.trianglepath.dotted"), ThemeColor::blue,
-                                            HelpOverviewText::howItWorksTitle, parent);
+    HelpCard *howItWorks = helpOverviewCard(QStringLiteral("point.3.connected.trianglepath.dotted"),
+                                            ThemeColor::blue, HelpOverviewText::howItWorksTitle, parent);
     howItWorks->setObjectName(QStringLiteral("howItWorksCard"));
     auto *body = new QVBoxLayout;
     body->setSpacing(16);
@@ -72,7 +72,8 @@ void addSafetyAndLegal(QVBoxLayout &page, HelpViewModel &model, QWidget *parent)
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
-    texts->addWidget(helpText(HelpPages::safetyNoticeTitle, TextStyle::subheadline, ThemeColor::label, QFont::DemiBold));
+    texts->addWidget(
+        helpText(HelpPages::safetyNoticeTitle, TextStyle::subheadline, ThemeColor::label, QFont::DemiBold));
     texts->addWidget(helpText(HelpPages::safetyNoticeBody, TextStyle::callout, ThemeColor::secondaryLabel));
     notice->addLayout(texts, 1);
     card->contentLayout()->addLayout(notice);
@@ -97,11 +98,20 @@ void addSafetyAndLegal(QVBoxLayout &page, HelpViewModel &model, QWidget *parent)
     page.addWidget(section);
 }
 
+// The page in its scroll area: as tall as its texts at the width it gets. Its layout's own minimum
+// adds up the wrapped texts at guessed widths, which would leave blank space to scroll through.
+class HelpPage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize minimumSizeHint() const override { return QSize(layout()->minimumSize().width(), 0); }
+};
+
 } // namespace
 
 QWidget *buildHelpPage(HelpTopic topic, HelpViewModel &model, QWidget *parent)
 {
-    auto *page = new QWidget(parent);
+    auto *page = new HelpPage(parent);
     page->setObjectName(QStringLiteral("helpPage-") + rawValue(topic));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(28, 18, 28, 24);
