@@ -48,9 +48,6 @@ private Q_SLOTS:
         QTest::newRow("settings") << "SettingsView"
                                   << "Settings"
                                   << "gearshape";
-        QTest::newRow("help") << "HelpView"
-                              << "Help"
-                              << "questionmark.circle";
     }
     void everyHostedScreenHasItsPlaceholder()
     {
@@ -68,7 +65,6 @@ private Q_SLOTS:
             {"TriggerListView", [&] { return factory.triggerList(); }},
             {"TriggerDetailView", [&] { return factory.triggerDetail(); }},
             {"SettingsView", [&] { return factory.settings(); }},
-            {"HelpView", [&] { return factory.help(); }},
         };
         std::unique_ptr<QWidget> widget(build.value(screen)());
         auto *placeholder = qobject_cast<ScreenPlaceholder *>(widget.get());

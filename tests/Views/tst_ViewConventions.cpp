@@ -70,7 +70,11 @@ const QStringList issueSymbols{
     // The command bar's paste-and-run button.
     "clipboard",
     // The settings window.
-    "play.circle.fill", "shippingbox", "square.and.arrow.down"};
+    "play.circle.fill", "shippingbox", "square.and.arrow.down",
+    // The help screen.
+    "sidebar.right", "cpu.fill", "doc.fill", "doc.text.fill", "clipboard.fill", "envelope.fill",
+    "arrow.down.to.line.compact", "point.3.connected.trianglepath.dotted", "lightbulb", "lightbulb.fill",
+    "arrow.right"};
 
 } // namespace
 

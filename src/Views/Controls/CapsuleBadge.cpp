@@ -11,6 +11,21 @@ CapsuleBadge::CapsuleBadge(const QString &text, const QFont &font, QSize padding
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CapsuleBadge::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void CapsuleBadge::setTint(ThemeColor tint)
+{
+    m_tint = tint;
+    update();
+}
+
 QSize CapsuleBadge::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -21,10 +36,10 @@ void CapsuleBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
+    const QColor tint = Theme::colorFor(this, m_tint);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::faded(secondary, 0.1));
+    painter.setBrush(Theme::faded(tint, 0.1));
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.setPen(secondary);
+    painter.setPen(tint);
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

@@ -21,18 +21,31 @@ void CardGridLayout::setColumnCount(int columns)
     invalidate();
 }
 
-void CardGridLayout::setMinimumColumnWidth(int width)
+CardGridLayout::Columns CardGridLayout::adaptiveColumns(int width, Adaptive rule, int spacing)
 {
-    m_minimumColumnWidth = qMax(0, width);
+    width = qMax(0, width);
+    spacing = qMax(0, spacing);
+    const int minimum = qMax(1, rule.minimumWidth);
+    Columns columns;
+    columns.count = qMax(1, (width + spacing) / (minimum + spacing));
+    columns.width = qMax(minimum, (width - spacing * (columns.count - 1)) / columns.count);
+    if (rule.maximumWidth > 0)
+        columns.width = qMin(columns.width, qMax(minimum, rule.maximumWidth));
+    const int used = columns.count * columns.width + spacing * (columns.count - 1);
+    columns.offset = qMax(0, (width - used) / 2);
+    return columns;
+}
+
+void CardGridLayout::setAdaptive(Adaptive rule)
+{
+    m_adaptive = rule;
     invalidate();
 }
 
-int CardGridLayout::columnsFor(int width) const
+void CardGridLayout::setRowSpacing(int spacing)
 {
-    if (m_minimumColumnWidth <= 0)
-        return m_columns;
-    const int gap = spacing() < 0 ? 0 : spacing();
-    return qMax(1, (width + gap) / (m_minimumColumnWidth + gap));
+    m_rowSpacing = spacing;
+    invalidate();
 }
 
 void CardGridLayout::addItem(QLayoutItem *item)
@@ -57,6 +70,8 @@ QSize CardGridLayout::sizeHint() const
 
 QSize CardGridLayout::minimumSize() const
 {
+    if (m_adaptive)
+        return QSize(m_adaptive->minimumWidth, heightForWidth(m_adaptive->minimumWidth));
     return QSize(0, heightForWidth(0));
 }
 
@@ -68,19 +83,28 @@ int CardGridLayout::heightForWidth(int width) const
 void CardGridLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    // The count follows the width here, within the layout pass: nothing relayouts from a resize.
-    m_columns = columnsFor(rect.width());
+    // An adaptive grid reports the count it lays out now.
+    if (m_adaptive)
+        m_columns = adaptiveColumns(rect.width(), *m_adaptive, qMax(0, spacing())).count;
     place(rect, true);
 }
 
 int CardGridLayout::place(const QRect &rect, bool apply) const
 {
     const int gap = spacing() < 0 ? 0 : spacing();
-    const int columns = columnsFor(rect.width());
-    const int columnWidth = qMax(0, (rect.width() - gap * (columns - 1)) / columns);
+    const int rowGap = m_rowSpacing < 0 ? gap : m_rowSpacing;
+    int columnCount = m_columns;
+    int columnWidth = qMax(0, (rect.width() - gap * (m_columns - 1)) / m_columns);
+    int left = rect.x();
+    if (m_adaptive) {
+        const Columns columns = adaptiveColumns(rect.width(), *m_adaptive, gap);
+        columnCount = columns.count;
+        columnWidth = columns.width;
+        left += columns.offset;
+    }
     int y = rect.y();
-    for (qsizetype first = 0; first < m_items.size(); first += columns) {
-        const qsizetype last = qMin<qsizetype>(first + columns, m_items.size());
+    for (qsizetype first = 0; first < m_items.size(); first += columnCount) {
+        const qsizetype last = qMin<qsizetype>(first + columnCount, m_items.size());
         int rowHeight = 0;
         for (qsizetype i = first; i < last; ++i) {
             const QLayoutItem *item = m_items.at(i);
@@ -92,12 +116,12 @@ int CardGridLayout::place(const QRect &rect, bool apply) const
             for (qsizetype i = first; i < last; ++i) {
                 const int column = int(i - first);
                 m_items.at(i)->setGeometry(
-                    QRect(rect.x() + column * (columnWidth + gap), y, columnWidth, rowHeight));
+                    QRect(left + column * (columnWidth + gap), y, columnWidth, rowHeight));
             }
         }
-        y += rowHeight + gap;
+        y += rowHeight + rowGap;
     }
     if (!m_items.isEmpty())
-        y -= gap;
+        y -= rowGap;
     return y - rect.y();
 }

@@ -3,24 +3,43 @@
 #include <QLayout>
 #include <QList>
 
+#include <optional>
+
 // A grid of equal columns that fills its rows in order: every item takes the full column width
 // and the height of the tallest item of its row (asked through height-for-width). The dashboard
-// sets its column counts from the width; the trigger editor's chips give a minimum column width
-// instead, and the columns follow whatever width the grid is laid out in.
+// sets its column counts from the width; the help screen's grids and the trigger editor's chips
+// give an adaptive rule instead, and the columns follow whatever width the grid is laid out in.
 class CardGridLayout : public QLayout {
     Q_OBJECT
 
 public:
+    // Columns between a minimum and a maximum width: as many as the width takes, centred when
+    // the maximum leaves room over.
+    struct Adaptive {
+        int minimumWidth = 0;
+        int maximumWidth = 0; // 0: no maximum
+    };
+    struct Columns {
+        int count = 1;
+        int width = 0;
+        // From the left edge to the first column.
+        int offset = 0;
+
+        bool operator==(const Columns &) const = default;
+    };
+    static Columns adaptiveColumns(int width, Adaptive rule, int spacing);
+
     explicit CardGridLayout(QWidget *parent = nullptr);
     ~CardGridLayout() override;
 
-    // The fixed count, or with a minimum column width the count of the last layout.
+    // For an adaptive grid, the count of its last layout.
     int columnCount() const { return m_columns; }
     void setColumnCount(int columns);
-    // 0 (the default) keeps the fixed count; otherwise as many columns of at least `width` as fit,
-    // one at the least.
-    void setMinimumColumnWidth(int width);
-    int columnsFor(int width) const;
+    // From now on the column count follows the width by `rule`, within every height-for-width
+    // question too, so a narrower grid is taller at once.
+    void setAdaptive(Adaptive rule);
+    // Space between rows; the layout's spacing until set.
+    void setRowSpacing(int spacing);
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
@@ -39,5 +58,6 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_columns = 1;
-    int m_minimumColumnWidth = 0;
+    std::optional<Adaptive> m_adaptive;
+    int m_rowSpacing = -1;
 };

@@ -29,6 +29,14 @@ void GuidedDemoManager::setTrackedRunID(const std::optional<QUuid> &runID)
     Q_EMIT stateChanged();
 }
 
+void GuidedDemoManager::setCompletedDemoIDs(const QSet<GuidedDemoID> &completed)
+{
+    if (completed == m_completedDemoIDs)
+        return;
+    m_completedDemoIDs = completed;
+    Q_EMIT stateChanged();
+}
+
 std::optional<GuidedDemoStep> GuidedDemoManager::currentStep() const
 {
     if (m_activeDemoID != GuidedDemoID::gettingStarted || m_activeStepIndex < 0 ||

@@ -83,6 +83,9 @@ protected:
     // Follows `runID` (none ends following) and signals the change; scripted managers in tests
     // use it to stand in for a started run.
     void setTrackedRunID(const std::optional<QUuid> &runID);
+    // Replaces the completed tours and signals the change; scripted managers in tests use it to
+    // stand in for a finished tour.
+    void setCompletedDemoIDs(const QSet<GuidedDemoID> &completed);
 
 private:
     UserDefaultsStore &m_defaults;

@@ -11,6 +11,7 @@
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
+#include "Views/Help/HelpView.h"
 #include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
@@ -313,8 +314,10 @@ QWidget *ScreenFactory::shortcutsSettingsPage(QWidget *parent) const
 
 QWidget *ScreenFactory::help(QWidget *parent) const
 {
-    return new ScreenPlaceholder(QStringLiteral("HelpView"), QStringLiteral("Help"),
-                                 QStringLiteral("questionmark.circle"), parent);
+    // The main window's help section moves the topic grid clear of the icon rail's button.
+    constexpr int minifiedLeadingPadding = 52;
+    return new HelpView(m_environment.guidedDemo, m_environment.urlOpener,
+                        m_environment.navigationSidebarMinified, minifiedLeadingPadding, parent);
 }
 
 QWidget *ScreenFactory::commandBar(QWidget *parent) const

@@ -122,6 +122,18 @@ const QStringList &symbolNames()
         QStringLiteral("play.circle.fill"),
         QStringLiteral("shippingbox"),
         QStringLiteral("square.and.arrow.down"),
+        // The help screen: demo cards, the overview's diagram and workflows.
+        QStringLiteral("sidebar.right"),
+        QStringLiteral("cpu.fill"),
+        QStringLiteral("doc.fill"),
+        QStringLiteral("doc.text.fill"),
+        QStringLiteral("clipboard.fill"),
+        QStringLiteral("envelope.fill"),
+        QStringLiteral("arrow.down.to.line.compact"),
+        QStringLiteral("point.3.connected.trianglepath.dotted"),
+        QStringLiteral("lightbulb"),
+        QStringLiteral("lightbulb.fill"),
+        QStringLiteral("arrow.right"),
     };
     return names;
 }

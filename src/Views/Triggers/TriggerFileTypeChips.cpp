@@ -55,7 +55,7 @@ TriggerFileTypeChips::TriggerFileTypeChips(TriggerEditorModel *model, Theme *the
     column->setSpacing(gap);
     m_grid = new CardGridLayout;
     m_grid->setSpacing(gap);
-    m_grid->setMinimumColumnWidth(minimumColumnWidth);
+    m_grid->setAdaptive({minimumColumnWidth, 0});
 
     auto *all = new SelectionChip(QStringLiteral("All file types"), QStringLiteral("square.grid.2x2"), theme,
                                   this, SelectionChip::Look::fileType, ThemeColor::accent);
