@@ -5,8 +5,8 @@
 #include "HelpScreenFixture.h"
 
 #include "Views/Controls/CapsuleBadge.h"
-#include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/CardGridLayout.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/Help/GuidedDemoWidgets.h"
 #include "Views/Help/HelpBlocks.h"
 #include "Views/Help/HelpContent.h"

@@ -4,7 +4,7 @@
 // scheme switch and renders in both schemes.
 #include "TriggerLibraryFixture.h"
 #include "Views/Controls/CardGridLayout.h"
-#include "Views/PromptEditor/SwitchButton.h"
+#include "Views/Controls/SwitchButton.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerAdvancedSettings.h"

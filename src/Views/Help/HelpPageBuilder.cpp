@@ -1,8 +1,8 @@
 #include "Views/Help/HelpPageBuilder.h"
 
+#include "Views/Controls/CardGridLayout.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Controls/CardGridLayout.h"
 #include "Views/Help/GuidedDemoWidgets.h"
 #include "Views/Help/HelpBlocks.h"
 #include "Views/Help/HelpContent.h"

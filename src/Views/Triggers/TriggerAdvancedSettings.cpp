@@ -1,8 +1,8 @@
 #include "Views/Triggers/TriggerAdvancedSettings.h"
 
+#include "Views/Controls/SwitchButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/PromptEditor/SwitchButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Symbols.h"
