@@ -11,9 +11,13 @@
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Settings/UserDefaultsValues.h"
 #include "Services/Shell/AppState.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Screens/RunActivityRelay.h"
@@ -29,7 +33,9 @@
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
 
+#include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +86,21 @@ public:
     }
 
     QString socketPath() const { return socketFolder.filePath(QStringLiteral("hand-over")); }
+
+    MainWindowView *mainView() const
+    {
+        QMainWindow *main = window->scene().mainWindow();
+        return main ? qobject_cast<MainWindowView *>(main->centralWidget()) : nullptr;
+    }
+
+    // The window's half again, as at the next launch over the same user defaults.
+    void relaunchWindow()
+    {
+        window.reset();
+        MainWindowEnvironment::Parts windowParts;
+        windowParts.userDefaults = &defaults;
+        window = std::make_unique<MainWindowEnvironment>(*services, handOver, theme, motion, windowParts);
+    }
 
     MainWindowController *controller() const
     {
@@ -184,6 +205,73 @@ private Q_SLOTS:
 
         g.adapter->release();
         QTRY_COMPARE_WITH_TIMEOUT(relay.queueCounts(), (RunQueueCounts{0, 0}), 10000);
+    }
+
+    // ---- Guided demo over the real screens ------------------------------------------------
+
+    void aFirstLaunchLeadsFromTheSidebarIntoTheProfileEditor()
+    {
+        Graph g;
+        MainWindowView *view = g.mainView();
+        QVERIFY(view);
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("open-ai-profiles"));
+        // Nothing stored at launch: an automatic start leaves the store alone.
+        QCOMPARE(g.defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)), 0);
+        GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
+        QTRY_VERIFY(overlay->targetRect());
+        QWidget *row = nullptr;
+        for (QObject *marked : guidedDemoMarkedObjects(GuidedDemoTarget::aiProfilesNav)) {
+            auto *widget = qobject_cast<QWidget *>(marked);
+            if (widget && widget->isVisible() && widget->window() == view->window())
+                row = widget;
+        }
+        QVERIFY(row);
+        QCOMPARE(*overlay->targetRect(), QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
+        QVERIFY(overlay->card()->isVisible());
+
+        // Opening AI Profiles moves on, and the ring finds the list's New AI Profile row.
+        g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
+        QTRY_COMPARE(demo->currentStep()->id, QStringLiteral("create-profile"));
+        QTRY_VERIFY(overlay->targetRect());
+        QCOMPARE(overlay->card()->titleLabel()->text(), QStringLiteral("Create an AI Profile"));
+
+        // A profile made by the screen's own model moves on to its name, in the real editor.
+        g.window->view().profiles->createProfile();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("name-profile"), 5000);
+        QTRY_VERIFY(overlay->targetRect());
+        QVERIFY(overlay->card()->isVisible());
+    }
+
+    void aSkippedTourStaysAwayAtTheNextLaunch()
+    {
+        Graph g;
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        QVERIFY(demo->currentStep());
+        QTest::mouseClick(g.mainView()->guidedDemoOverlay()->card()->skipButton(), Qt::LeftButton);
+        QVERIFY(!demo->activeDemoID());
+        QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
+        g.relaunchWindow();
+        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
+        QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
+    }
+
+    void aFinishedTourCelebratesAndStaysAwayAtTheNextLaunch()
+    {
+        Graph g;
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        for (int i = 0; i < 13; ++i)
+            demo->advance();
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("review-run-summary"));
+        GuidedDemoInstructionCard *card = g.mainView()->guidedDemoOverlay()->card();
+        QVERIFY(card->closeTourButton()->isVisible());
+        QTest::mouseClick(card->closeTourButton(), Qt::LeftButton);
+        QVERIFY(g.mainView()->guidedDemoCompletion());
+        QCOMPARE(
+            UserDefaultsValues::stringList(g.defaults, QString::fromLatin1(GuidedDemoManager::completedKey)),
+            QStringList{QStringLiteral("gettingStarted")});
+        g.relaunchWindow();
+        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
     }
 
     void aHandOverComesForwardAndOpensItsLink()

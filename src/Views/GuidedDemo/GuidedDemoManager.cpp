@@ -149,6 +149,14 @@ void GuidedDemoManager::setTrackedRunID(const std::optional<QUuid> &runID)
     Q_EMIT stateChanged();
 }
 
+void GuidedDemoManager::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT stateChanged();
+}
+
 std::optional<GuidedDemoStep> GuidedDemoManager::currentStep() const
 {
     if (m_activeDemoID != GuidedDemoID::gettingStarted || m_activeStepIndex < 0 ||

@@ -94,6 +94,8 @@ protected:
     // Follows `runID` (none ends following) and signals the change; scripted managers in tests
     // use it to stand in for a started run.
     void setTrackedRunID(const std::optional<QUuid> &runID);
+    // Sets the message the card shows in red (nothing in the tour sets one yet) and signals it.
+    void setErrorMessage(const std::optional<QString> &message);
 
 private:
     class Publication;
