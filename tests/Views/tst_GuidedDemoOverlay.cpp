@@ -82,8 +82,8 @@ class tst_GuidedDemoOverlay : public QObject {
     void openHost()
     {
         overlay = new GuidedDemoOverlay(
-            *manager, host->window, {}, [this](GuidedDemoAction action) { hostActions.append(action); }, &motion,
-            &announcer);
+            *manager, host->window, {}, [this](GuidedDemoAction action) { hostActions.append(action); },
+            &motion, &announcer);
         host->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host->window));
         QCoreApplication::processEvents();
@@ -194,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(!overlay->ringRect());
         QCOMPARE(overlay->cardCenter(), std::optional(QPointF(1000 - 184, 99)));
         QVERIFY(card()->fallbackLabel()->isVisibleTo(card()));
-        QCOMPARE(card()->fallbackLabel()->text(), *GuidedDemoStep::fallbackMessage(manager->currentStep()->id));
+        QCOMPARE(card()->fallbackLabel()->text(),
+                 *GuidedDemoStep::fallbackMessage(manager->currentStep()->id));
     }
 
     void ofTwoMarkedWidgetsTheLastVisibleOneWins()
@@ -247,11 +248,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("stepIndex");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("× on step 1") << 0 << "close" << "skipped";
-        QTest::newRow("× on step 14") << 13 << "close" << "skipped";
-        QTest::newRow("Skip Tour on step 6") << 5 << "skip" << "skipped";
-        QTest::newRow("Skip Tour on step 14") << 13 << "skip" << "skipped";
-        QTest::newRow("Close Tour on step 14") << 13 << "closeTour" << "finished";
+        QTest::newRow("× on step 1") << 0 << "close"
+                                     << "skipped";
+        QTest::newRow("× on step 14") << 13 << "close"
+                                      << "skipped";
+        QTest::newRow("Skip Tour on step 6") << 5 << "skip"
+                                             << "skipped";
+        QTest::newRow("Skip Tour on step 14") << 13 << "skip"
+                                              << "skipped";
+        QTest::newRow("Close Tour on step 14") << 13 << "closeTour"
+                                               << "finished";
     }
 
     void theCardsButtons()
@@ -358,7 +364,8 @@ private Q_SLOTS:
     {
         openHost();
         QCOMPARE(announcer.announcements.size(), 1);
-        QVERIFY(announcer.announcements.first().startsWith(QStringLiteral("Step 1 of 4. Open AI Profiles. Start by")));
+        QVERIFY(announcer.announcements.first().startsWith(
+            QStringLiteral("Step 1 of 4. Open AI Profiles. Start by")));
         manager->setErrorMessage(QStringLiteral("x"));
         host->window.resize(900, 700);
         QCoreApplication::processEvents();
@@ -366,7 +373,8 @@ private Q_SLOTS:
         manager->advance();
         QCOMPARE(announcer.announcements.size(), 2);
         // Not on screen: the announcement says where to look.
-        QVERIFY(announcer.announcements.last().endsWith(QStringLiteral("Use the New AI Profile row to create a profile.")));
+        QVERIFY(announcer.announcements.last().endsWith(
+            QStringLiteral("Use the New AI Profile row to create a profile.")));
     }
 
     void theCardIsNamedWhileTheDrawingIsHidden()
@@ -420,7 +428,8 @@ private Q_SLOTS:
         // The window's own overlay leaves the sheet's steps alone, even with a marked field of its own.
         markGuidedDemoTarget(host->field, GuidedDemoTarget::projectNameField);
         openHost();
-        ProjectDetailsSheet sheet(ProjectDetailsSheetState::create(Project()), *manager, nullptr, nullptr, &announcer);
+        ProjectDetailsSheet sheet(ProjectDetailsSheetState::create(Project()), *manager, nullptr, nullptr,
+                                  &announcer);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCoreApplication::processEvents();
@@ -435,8 +444,9 @@ private Q_SLOTS:
         if (!onSheet)
             return;
         QWidget *expected = target == QLatin1String("name") ? static_cast<QWidget *>(sheet.nameField())
-                                                             : sheet.confirmButton();
-        QCOMPARE(ring->targetRect(), std::optional(QRect(expected->mapTo(&sheet, QPoint(0, 0)), expected->size())));
+                                                            : sheet.confirmButton();
+        QCOMPARE(ring->targetRect(),
+                 std::optional(QRect(expected->mapTo(&sheet, QPoint(0, 0)), expected->size())));
         GuidedDemoInstructionCard *inline_ = sheet.guidedDemoCard();
         QCOMPARE(inline_->counterLabel()->text(), QStringLiteral("Step 2 of 4"));
         QVERIFY(!inline_->fallbackLabel()->isVisibleTo(inline_));
@@ -479,14 +489,15 @@ private Q_SLOTS:
         QFETCH(int, delay);
         QList<std::chrono::milliseconds> asked;
         std::function<void()> pending;
-        const GuidedDemoCompletionView::DelayTimer timer =
-            [&](std::chrono::milliseconds wanted, QObject *, std::function<void()> fire) {
-                asked.append(wanted);
-                pending = std::move(fire);
-            };
+        const GuidedDemoCompletionView::DelayTimer timer = [&](std::chrono::milliseconds wanted, QObject *,
+                                                               std::function<void()> fire) {
+            asked.append(wanted);
+            pending = std::move(fire);
+        };
         int completions = 0;
         host->window.show();
-        auto *view = new GuidedDemoCompletionView(host->window, reduceMotion, [&] { ++completions; }, timer);
+        auto *view = new GuidedDemoCompletionView(
+            host->window, reduceMotion, [&] { ++completions; }, timer);
         QCOMPARE(asked, QList<std::chrono::milliseconds>{std::chrono::milliseconds(delay)});
         QCOMPARE(view->geometry(), host->window.rect());
         QVERIFY(view->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -507,12 +518,14 @@ private Q_SLOTS:
     {
         int completions = 0;
         auto *view = new GuidedDemoCompletionView(
-            host->window, false, [&] { ++completions; }, [](std::chrono::milliseconds, QObject *, std::function<void()>) {});
+            host->window, false, [&] { ++completions; },
+            [](std::chrono::milliseconds, QObject *, std::function<void()>) {});
         delete view;
         QCOMPARE(completions, 1);
         // Also when its host takes it down.
         new GuidedDemoCompletionView(
-            host->window, false, [&] { ++completions; }, [](std::chrono::milliseconds, QObject *, std::function<void()>) {});
+            host->window, false, [&] { ++completions; },
+            [](std::chrono::milliseconds, QObject *, std::function<void()>) {});
         host.reset();
         QCOMPARE(completions, 2);
     }
@@ -523,7 +536,8 @@ private Q_SLOTS:
     {
         // A card placed by a target, a corner card with its fallback, and the red error.
         openHost();
-        ScreenshotRenderer::render(host->window, QStringLiteral("guided-demo-overlay-step1"), QSize(1000, 700), theme);
+        ScreenshotRenderer::render(host->window, QStringLiteral("guided-demo-overlay-step1"),
+                                   QSize(1000, 700), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(host->window).isEmpty());
         goToStep(*manager, 1);
         manager->setErrorMessage(QStringLiteral("The profile could not be saved."));
@@ -542,14 +556,16 @@ private Q_SLOTS:
         manager->skip();
         GuidedDemoCompletionView celebration(host->window, false, [] {}, {});
         celebration.setProgress(0.5);
-        ScreenshotRenderer::render(host->window, QStringLiteral("guided-demo-celebration"), QSize(1000, 700), theme);
+        ScreenshotRenderer::render(host->window, QStringLiteral("guided-demo-celebration"), QSize(1000, 700),
+                                   theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(celebration).isEmpty());
     }
 
 private:
     bool dismissedFlagStored() const
     {
-        return store->data(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)) == QByteArray("true");
+        return store->data(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)) ==
+               QByteArray("true");
     }
 };
 

@@ -33,28 +33,32 @@ private Q_SLOTS:
         QTest::addColumn<QPointF>("expected");
         using T = GuidedDemoTarget;
         // Right, below, above, left.
-        QTest::newRow("default: right") << T::newProjectButton << QRectF(100, 300, 100, 30) << QPointF(374, 315);
-        QTest::newRow("default: below") << T::newProjectButton << QRectF(800, 100, 250, 30) << QPointF(925, 219);
-        QTest::newRow("default: above") << T::newPromptButton << QRectF(800, 700, 250, 30) << QPointF(925, 611);
-        QTest::newRow("default: left") << T::runningRunIndicator << QRectF(880, 40, 250, 740)
-                                       << QPointF(706, 410);
+        QTest::newRow("default: right")
+            << T::newProjectButton << QRectF(100, 300, 100, 30) << QPointF(374, 315);
+        QTest::newRow("default: below")
+            << T::newProjectButton << QRectF(800, 100, 250, 30) << QPointF(925, 219);
+        QTest::newRow("default: above")
+            << T::newPromptButton << QRectF(800, 700, 250, 30) << QPointF(925, 611);
+        QTest::newRow("default: left")
+            << T::runningRunIndicator << QRectF(880, 40, 250, 740) << QPointF(706, 410);
         // Left, below, above, right: beside the profile editor's fields, over the list.
-        QTest::newRow("profile: left") << T::aiProfileNameField << QRectF(500, 100, 400, 30) << QPointF(326, 115);
+        QTest::newRow("profile: left")
+            << T::aiProfileNameField << QRectF(500, 100, 400, 30) << QPointF(326, 115);
         QTest::newRow("profile: below before right")
             << T::aiProfileProviderField << QRectF(100, 100, 400, 30) << QPointF(300, 219);
-        QTest::newRow("profile: above") << T::aiProfileModelField << QRectF(100, 700, 400, 30)
-                                        << QPointF(300, 611);
-        QTest::newRow("profile: right") << T::aiProfileModelField << QRectF(20, 20, 400, 760)
-                                        << QPointF(594, 400);
+        QTest::newRow("profile: above")
+            << T::aiProfileModelField << QRectF(100, 700, 400, 30) << QPointF(300, 611);
+        QTest::newRow("profile: right")
+            << T::aiProfileModelField << QRectF(20, 20, 400, 760) << QPointF(594, 400);
         // Right, left, below, above.
         QTest::newRow("prompt: left before below")
             << T::promptNameField << QRectF(600, 100, 500, 30) << QPointF(426, 115);
         QTest::newRow("same place, default group: below")
             << T::newPromptButton << QRectF(600, 100, 500, 30) << QPointF(850, 219);
-        QTest::newRow("summary: right") << T::runSummarySection << QRectF(100, 300, 400, 200)
-                                        << QPointF(674, 400);
-        QTest::newRow("summary: below") << T::runSummarySection << QRectF(100, 100, 1000, 100)
-                                        << QPointF(600, 289);
+        QTest::newRow("summary: right")
+            << T::runSummarySection << QRectF(100, 300, 400, 200) << QPointF(674, 400);
+        QTest::newRow("summary: below")
+            << T::runSummarySection << QRectF(100, 100, 1000, 100) << QPointF(600, 289);
     }
 
     void eachTargetGroupTriesItsOwnOrder()
@@ -87,7 +91,8 @@ private Q_SLOTS:
             QCOMPARE(cardCenter(window, std::nullopt, target), QPointF(1016, 99));
         QCOMPARE(cardCenter(window, std::nullopt, std::nullopt), QPointF(1016, 99));
         // Not clamped: a narrow area keeps the corner rule.
-        QCOMPARE(cardCenter(QSizeF(300, 100), std::nullopt, GuidedDemoTarget::aiProfilesNav), QPointF(116, 99));
+        QCOMPARE(cardCenter(QSizeF(300, 100), std::nullopt, GuidedDemoTarget::aiProfilesNav),
+                 QPointF(116, 99));
     }
 
     void fallbackPositionsByTarget_data()
@@ -102,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("sheet name") << T::projectNameField << QSizeF(1200, 1000) << QPointF(780, 220);
         QTest::newRow("sheet create") << T::projectCreateButton << window << QPointF(780, 180);
         QTest::newRow("profile field") << T::aiProfileNameField << window << QPointF(672, 180);
-        QTest::newRow("profile field, narrow") << T::aiProfileModelField << QSizeF(300, 400) << QPointF(178, 180);
+        QTest::newRow("profile field, narrow")
+            << T::aiProfileModelField << QSizeF(300, 400) << QPointF(178, 180);
         QTest::newRow("new project") << T::newProjectButton << window << QPointF(620, 256);
         QTest::newRow("new prompt") << T::newPromptButton << window << QPointF(820, 180);
         QTest::newRow("new prompt, narrow") << T::newPromptButton << QSizeF(700, 400) << QPointF(522, 180);
@@ -192,11 +198,8 @@ private Q_SLOTS:
             qreal circle, check, opacity;
         };
         const Row rows[] = {
-            {0, false, 0.82, 0.55, 0},
-            {1, false, 1.18, 1, 1},
-            {0.5, false, 1.0, 0.775, 0.5},
-            {0, true, 0.82, 1, 1},
-            {1, true, 0.82, 1, 1},
+            {0, false, 0.82, 0.55, 0}, {1, false, 1.18, 1, 1}, {0.5, false, 1.0, 0.775, 0.5},
+            {0, true, 0.82, 1, 1},     {1, true, 0.82, 1, 1},
         };
         for (const Row &row : rows) {
             const CompletionBadge badge = completionBadge(row.progress, row.reduce);

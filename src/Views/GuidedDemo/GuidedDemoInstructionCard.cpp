@@ -159,7 +159,8 @@ GuidedDemoInstructionCard::GuidedDemoInstructionCard(AccessibilityAnnouncer *ann
             [this] { Q_EMIT primaryActionRequested(GuidedDemoAction::finish); });
 }
 
-void GuidedDemoInstructionCard::display(const GuidedDemoStep &step, const std::optional<QString> &fallbackMessage,
+void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
+                                        const std::optional<QString> &fallbackMessage,
                                         const std::optional<QString> &errorMessage)
 {
     const bool newStep = !m_step || m_step->id != step.id;
@@ -176,7 +177,8 @@ void GuidedDemoInstructionCard::display(const GuidedDemoStep &step, const std::o
     m_closeTour->setVisible(step.action == GuidedDemoAction::finish);
     Accessibility::setHint(this, step.title);
     if (newStep && m_announcer) {
-        QString spoken = counter + QStringLiteral(". ") + step.title + QStringLiteral(". ") + step.explanation;
+        QString spoken =
+            counter + QStringLiteral(". ") + step.title + QStringLiteral(". ") + step.explanation;
         if (fallbackMessage)
             spoken += u' ' + *fallbackMessage;
         m_announcer->announce(spoken);

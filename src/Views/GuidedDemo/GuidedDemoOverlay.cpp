@@ -21,7 +21,8 @@ bool isSheetOnly(std::optional<GuidedDemoTarget> target)
 }
 
 // A soft shadow around a rounded rectangle: rings of fading colour out to `blur`.
-void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, QColor color, qreal blur, QPointF offset)
+void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, QColor color, qreal blur,
+                 QPointF offset)
 {
     const int layers = std::max(1, int(blur / 1.5));
     const qreal alpha = color.alphaF();
@@ -149,8 +150,8 @@ void GuidedDemoOverlay::refresh()
         const std::optional<QRectF> targetF = m_target ? std::optional(QRectF(*m_target)) : std::nullopt;
         m_cardCenter = GuidedDemoPlacement::cardCenter(area, targetF, step->target);
         m_card->display(*step, fallback, m_manager.errorMessage());
-        const QPointF topLeft = *m_cardCenter - QPointF(GuidedDemoPlacement::cardWidth / 2,
-                                                        GuidedDemoPlacement::cardHeight / 2);
+        const QPointF topLeft =
+            *m_cardCenter - QPointF(GuidedDemoPlacement::cardWidth / 2, GuidedDemoPlacement::cardHeight / 2);
         const int width = GuidedDemoInstructionCard::floatingWidth;
         m_card->setGeometry(QRect(topLeft.toPoint(), QSize(width, m_card->contentHeight(width))));
         m_card->show();
@@ -182,10 +183,11 @@ void GuidedDemoOverlay::moveRing(const std::optional<QRectF> &ring)
         m_drawnRing.reset();
         return;
     }
-    if (m_ringAnimation.state() == QAbstractAnimation::Running && m_ringAnimation.endValue().toRectF() == *ring)
+    if (m_ringAnimation.state() == QAbstractAnimation::Running &&
+        m_ringAnimation.endValue().toRectF() == *ring)
         return;
-    const bool animate = m_drawnRing && *m_drawnRing != *ring && isVisible() &&
-                         !(m_motion && m_motion->reduceMotion());
+    const bool animate =
+        m_drawnRing && *m_drawnRing != *ring && isVisible() && !(m_motion && m_motion->reduceMotion());
     m_ringAnimation.stop();
     if (!animate) {
         m_drawnRing = ring;
@@ -265,8 +267,8 @@ void GuidedDemoOverlay::paintEvent(QPaintEvent *)
     if (m_options.showsCard && m_card && m_card->isVisible()) {
         // The card's two shadows, which the card cannot paint outside itself.
         const QRectF card = m_card->geometry();
-        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, QColor(0, 0, 0, int(255 * 0.16)), 16,
-                    QPointF(0, 8));
+        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, QColor(0, 0, 0, int(255 * 0.16)),
+                    16, QPointF(0, 8));
         paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, Theme::faded(accent, 0.16), 12,
                     QPointF(0, 0));
     }

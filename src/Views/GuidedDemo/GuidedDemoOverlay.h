@@ -42,8 +42,9 @@ public:
 
     // `manager`, `host`, `motion` and `announcer` must outlive the overlay; `motion` and
     // `announcer` may be null. Actions other than Next and Finish go to `onPrimaryAction`.
-    GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, Options options, ActionHandler onPrimaryAction,
-                      const Motion *motion = nullptr, AccessibilityAnnouncer *announcer = nullptr);
+    GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, Options options,
+                      ActionHandler onPrimaryAction, const Motion *motion = nullptr,
+                      AccessibilityAnnouncer *announcer = nullptr);
     ~GuidedDemoOverlay() override;
 
     // Null when the overlay shows no card.

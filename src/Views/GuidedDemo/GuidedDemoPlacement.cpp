@@ -99,13 +99,14 @@ QPointF fallbackCardCenter(QSizeF area, GuidedDemoTarget target)
     return {w - cardWidth / 2 - cornerInset, cardHeight / 2 + cornerInset};
 }
 
-QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect, std::optional<GuidedDemoTarget> target)
+QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect,
+                   std::optional<GuidedDemoTarget> target)
 {
     if (!targetRect)
         return {area.width() - cardWidth / 2 - cornerInset, cardHeight / 2 + cornerInset};
     if (target == GuidedDemoTarget::runPromptButton)
-        return clamp({area.width() - cardWidth / 2 - cornerInset, area.height() - cardHeight / 2 - cornerInset},
-                     area);
+        return clamp(
+            {area.width() - cardWidth / 2 - cornerInset, area.height() - cardHeight / 2 - cornerInset}, area);
     for (Side side : candidateOrder(target)) {
         const QPointF c = candidate(side, *targetRect);
         if (fits(c, area))

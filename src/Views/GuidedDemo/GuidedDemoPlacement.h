@@ -36,7 +36,8 @@ QPointF clamp(QPointF center, QSizeF area);
 QPointF fallbackCardCenter(QSizeF area, GuidedDemoTarget target);
 // The card's centre: the top-right corner without a target rectangle, the bottom-right corner for
 // the Run button, otherwise the first candidate around the target that fits, in the target's order.
-QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect, std::optional<GuidedDemoTarget> target);
+QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect,
+                   std::optional<GuidedDemoTarget> target);
 
 QRectF ringRect(const QRectF &targetRect);
 // From the target's point nearest the card's centre to the card's point nearest the target's.
