@@ -20,6 +20,7 @@
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/Screens/AIProfileViewModelInterface.h"
 #include "Views/Screens/RunActivityRelay.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
