@@ -15,11 +15,14 @@
 #include "Services/Shell/AppState.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
+#include "Views/AIProfiles/AIProfileEditorModel.h"
+#include "Views/AIProfiles/AIProfileEditorView.h"
 #include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/Screens/AIProfileViewModelInterface.h"
 #include "Views/Screens/RunActivityRelay.h"
 #include "Views/Style/Motion.h"
@@ -34,7 +37,9 @@
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -148,6 +153,27 @@ public:
 
 } // namespace
 
+// The last marked widget for `target` that shows in `view`'s window.
+static QWidget *visibleMarked(QWidget *view, GuidedDemoTarget target)
+{
+    QWidget *found = nullptr;
+    for (QObject *marked : guidedDemoMarkedObjects(target)) {
+        auto *widget = qobject_cast<QWidget *>(marked);
+        if (widget && widget->isVisible() && widget->window() == view->window())
+            found = widget;
+    }
+    return found;
+}
+
+static ProjectDetailsSheet *openSheet()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *sheet = qobject_cast<ProjectDetailsSheet *>(top); sheet && sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
+
 class tst_MainWindowEnvironment : public QObject {
     Q_OBJECT
 
@@ -210,7 +236,7 @@ private Q_SLOTS:
 
     // ---- Guided demo over the real screens ------------------------------------------------
 
-    void aFirstLaunchLeadsFromTheSidebarIntoTheProfileEditor()
+    void aFirstLaunchLeadsThroughTheProfileAndTheProjectSteps()
     {
         Graph g;
         MainWindowView *view = g.mainView();
@@ -221,12 +247,7 @@ private Q_SLOTS:
         QCOMPARE(g.defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)), 0);
         GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
         QTRY_VERIFY(overlay->targetRect());
-        QWidget *row = nullptr;
-        for (QObject *marked : guidedDemoMarkedObjects(GuidedDemoTarget::aiProfilesNav)) {
-            auto *widget = qobject_cast<QWidget *>(marked);
-            if (widget && widget->isVisible() && widget->window() == view->window())
-                row = widget;
-        }
+        QWidget *row = visibleMarked(view, GuidedDemoTarget::aiProfilesNav);
         QVERIFY(row);
         QCOMPARE(*overlay->targetRect(), QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
         QVERIFY(overlay->card()->isVisible());
@@ -242,6 +263,50 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("name-profile"), 5000);
         QTRY_VERIFY(overlay->targetRect());
         QVERIFY(overlay->card()->isVisible());
+        QWidget *nameField = visibleMarked(view, GuidedDemoTarget::aiProfileNameField);
+        QVERIFY(nameField);
+        QCOMPARE(*overlay->targetRect(), QRect(nameField->mapTo(view, QPoint(0, 0)), nameField->size()));
+
+        // The editor's own saves report each change: a name, then a provider and its model.
+        auto *editor = view->findChild<AIProfileEditorView *>();
+        QVERIFY(editor);
+        editor->model()->edit([](AIProfile &profile) { profile.name = QStringLiteral("Work"); });
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("configure-profile"), 5000);
+        editor->model()->selectBackend(AIBackend::claudeCLI);
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("choose-model"), 5000);
+        editor->model()->edit([](AIProfile &profile) { profile.model = QStringLiteral("scripted-model"); });
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("create-project"), 5000);
+
+        // The sidebar's "+" opens the sheet, which rings its name field and shows the card inline.
+        QWidget *plus = visibleMarked(view, GuidedDemoTarget::newProjectButton);
+        QVERIFY(plus);
+        QTRY_VERIFY(overlay->targetRect());
+        QCOMPARE(*overlay->targetRect(), QRect(plus->mapTo(view, QPoint(0, 0)), plus->size()));
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("name-project"));
+        ProjectDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheet()));
+        QVERIFY(!overlay->isDrawing());
+        QTRY_VERIFY(sheet->guidedDemoOverlay()->targetRect());
+        QCOMPARE(sheet->guidedDemoOverlay()->targetRect()->topLeft(),
+                 sheet->nameField()->mapTo(sheet, QPoint(0, 0)));
+        QVERIFY(sheet->guidedDemoCard()->isVisible());
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Research Notes"));
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("confirm-project"));
+        QTRY_COMPARE(sheet->guidedDemoOverlay()->targetRect()->topLeft(),
+                     sheet->confirmButton()->mapTo(sheet, QPoint(0, 0)));
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("create-prompt"), 5000);
+        // Back in the window: the ring finds the new project's New Prompt row.
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
+        QWidget *newPrompt = visibleMarked(view, GuidedDemoTarget::newPromptButton);
+        QVERIFY(newPrompt);
+        // The row settles in its list after it first shows; the ring follows it.
+        QTRY_COMPARE(overlay->targetRect(),
+                     std::optional(QRect(newPrompt->mapTo(view, QPoint(0, 0)), newPrompt->size())));
     }
 
     void aSkippedTourStaysAwayAtTheNextLaunch()

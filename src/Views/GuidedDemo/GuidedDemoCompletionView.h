@@ -8,8 +8,7 @@
 
 // The celebration after the tour's last step: a checkmark badge that fades in and grows and a
 // burst of coloured dots. It covers its host, takes no clicks and is hidden from assistive
-// technology (the host announces the end of the tour). It reports completion once, after the
-// delay, or when it goes away earlier.
+// technology. It reports completion once, after the delay, or when it goes away earlier.
 class GuidedDemoCompletionView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal progress READ progress WRITE setProgress)
