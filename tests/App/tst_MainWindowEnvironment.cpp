@@ -11,11 +11,19 @@
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Settings/UserDefaultsValues.h"
 #include "Services/Shell/AppState.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
+#include "Views/AIProfiles/AIProfileEditorModel.h"
+#include "Views/AIProfiles/AIProfileEditorView.h"
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/Screens/AIProfileViewModelInterface.h"
 #include "Views/Screens/RunActivityRelay.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
@@ -29,7 +37,11 @@
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +93,21 @@ public:
 
     QString socketPath() const { return socketFolder.filePath(QStringLiteral("hand-over")); }
 
+    MainWindowView *mainView() const
+    {
+        QMainWindow *main = window->scene().mainWindow();
+        return main ? qobject_cast<MainWindowView *>(main->centralWidget()) : nullptr;
+    }
+
+    // The window's half again, as at the next launch over the same user defaults.
+    void relaunchWindow()
+    {
+        window.reset();
+        MainWindowEnvironment::Parts windowParts;
+        windowParts.userDefaults = &defaults;
+        window = std::make_unique<MainWindowEnvironment>(*services, handOver, theme, motion, windowParts);
+    }
+
     MainWindowController *controller() const
     {
         QMainWindow *main = window->scene().mainWindow();
@@ -125,6 +152,27 @@ public:
 };
 
 } // namespace
+
+// The last marked widget for `target` that shows in `view`'s window.
+static QWidget *visibleMarked(QWidget *view, GuidedDemoTarget target)
+{
+    QWidget *found = nullptr;
+    for (QObject *marked : guidedDemoMarkedObjects(target)) {
+        auto *widget = qobject_cast<QWidget *>(marked);
+        if (widget && widget->isVisible() && widget->window() == view->window())
+            found = widget;
+    }
+    return found;
+}
+
+static ProjectDetailsSheet *openSheet()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *sheet = qobject_cast<ProjectDetailsSheet *>(top); sheet && sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
 
 class tst_MainWindowEnvironment : public QObject {
     Q_OBJECT
@@ -184,6 +232,112 @@ private Q_SLOTS:
 
         g.adapter->release();
         QTRY_COMPARE_WITH_TIMEOUT(relay.queueCounts(), (RunQueueCounts{0, 0}), 10000);
+    }
+
+    // ---- Guided demo over the real screens ------------------------------------------------
+
+    void aFirstLaunchLeadsThroughTheProfileAndTheProjectSteps()
+    {
+        Graph g;
+        MainWindowView *view = g.mainView();
+        QVERIFY(view);
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("open-ai-profiles"));
+        // Nothing stored at launch: an automatic start leaves the store alone.
+        QCOMPARE(g.defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)), 0);
+        GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
+        QTRY_VERIFY(overlay->targetRect());
+        QWidget *row = visibleMarked(view, GuidedDemoTarget::aiProfilesNav);
+        QVERIFY(row);
+        QCOMPARE(*overlay->targetRect(), QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
+        QVERIFY(overlay->card()->isVisible());
+
+        // Opening AI Profiles moves on, and the ring finds the list's New AI Profile row.
+        g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
+        QTRY_COMPARE(demo->currentStep()->id, QStringLiteral("create-profile"));
+        QTRY_VERIFY(overlay->targetRect());
+        QCOMPARE(overlay->card()->titleLabel()->text(), QStringLiteral("Create an AI Profile"));
+
+        // A profile made by the screen's own model moves on to its name, in the real editor.
+        g.window->view().profiles->createProfile();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("name-profile"), 5000);
+        QTRY_VERIFY(overlay->targetRect());
+        QVERIFY(overlay->card()->isVisible());
+        QWidget *nameField = visibleMarked(view, GuidedDemoTarget::aiProfileNameField);
+        QVERIFY(nameField);
+        QCOMPARE(*overlay->targetRect(), QRect(nameField->mapTo(view, QPoint(0, 0)), nameField->size()));
+
+        // The editor's own saves report each change: a name, then a provider and its model.
+        auto *editor = view->findChild<AIProfileEditorView *>();
+        QVERIFY(editor);
+        editor->model()->edit([](AIProfile &profile) { profile.name = QStringLiteral("Work"); });
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("configure-profile"), 5000);
+        editor->model()->selectBackend(AIBackend::claudeCLI);
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("choose-model"), 5000);
+        editor->model()->edit([](AIProfile &profile) { profile.model = QStringLiteral("scripted-model"); });
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("create-project"), 5000);
+
+        // The sidebar's "+" opens the sheet, which rings its name field and shows the card inline.
+        QWidget *plus = visibleMarked(view, GuidedDemoTarget::newProjectButton);
+        QVERIFY(plus);
+        QTRY_VERIFY(overlay->targetRect());
+        QCOMPARE(*overlay->targetRect(), QRect(plus->mapTo(view, QPoint(0, 0)), plus->size()));
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("name-project"));
+        ProjectDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheet()));
+        QVERIFY(!overlay->isDrawing());
+        QTRY_VERIFY(sheet->guidedDemoOverlay()->targetRect());
+        QCOMPARE(sheet->guidedDemoOverlay()->targetRect()->topLeft(),
+                 sheet->nameField()->mapTo(sheet, QPoint(0, 0)));
+        QVERIFY(sheet->guidedDemoCard()->isVisible());
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Research Notes"));
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("confirm-project"));
+        QTRY_COMPARE(sheet->guidedDemoOverlay()->targetRect()->topLeft(),
+                     sheet->confirmButton()->mapTo(sheet, QPoint(0, 0)));
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(demo->currentStep()->id, QStringLiteral("create-prompt"), 5000);
+        // Back in the window: the ring finds the new project's New Prompt row.
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
+        QWidget *newPrompt = visibleMarked(view, GuidedDemoTarget::newPromptButton);
+        QVERIFY(newPrompt);
+        // The row settles in its list after it first shows; the ring follows it.
+        QTRY_COMPARE(overlay->targetRect(),
+                     std::optional(QRect(newPrompt->mapTo(view, QPoint(0, 0)), newPrompt->size())));
+    }
+
+    void aSkippedTourStaysAwayAtTheNextLaunch()
+    {
+        Graph g;
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        QVERIFY(demo->currentStep());
+        QTest::mouseClick(g.mainView()->guidedDemoOverlay()->card()->skipButton(), Qt::LeftButton);
+        QVERIFY(!demo->activeDemoID());
+        QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
+        g.relaunchWindow();
+        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
+        QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
+    }
+
+    void aFinishedTourCelebratesAndStaysAwayAtTheNextLaunch()
+    {
+        Graph g;
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        for (int i = 0; i < 13; ++i)
+            demo->advance();
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("review-run-summary"));
+        GuidedDemoInstructionCard *card = g.mainView()->guidedDemoOverlay()->card();
+        QVERIFY(card->closeTourButton()->isVisible());
+        QTest::mouseClick(card->closeTourButton(), Qt::LeftButton);
+        QVERIFY(g.mainView()->guidedDemoCompletion());
+        QCOMPARE(
+            UserDefaultsValues::stringList(g.defaults, QString::fromLatin1(GuidedDemoManager::completedKey)),
+            QStringList{QStringLiteral("gettingStarted")});
+        g.relaunchWindow();
+        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
     }
 
     void aHandOverComesForwardAndOpensItsLink()

@@ -196,8 +196,8 @@ private:
     CallLog &m_log;
 };
 
-// A guided demo whose active step the test sets; every operation and hook is logged, nothing
-// else happens.
+// A guided demo whose active step the test sets (the tour's own step of that id, so the overlay
+// draws it); every operation and hook is logged, nothing else happens.
 class ScriptedGuidedDemoManager final : public GuidedDemoManager {
     Q_OBJECT
 
@@ -213,10 +213,21 @@ public:
     {
         if (!stepID)
             return std::nullopt;
+        for (const GuidedDemoStep &step : gettingStartedSteps()) {
+            if (step.id == *stepID)
+                return step;
+        }
         GuidedDemoStep step;
         step.id = *stepID;
         return step;
     }
+    // Puts the tour on the step of `id` (none ends it) and tells the views.
+    void showStep(const std::optional<QString> &id)
+    {
+        stepID = id;
+        Q_EMIT stateChanged();
+    }
+    using GuidedDemoManager::setErrorMessage;
     void advance() override { m_log.add(QStringLiteral("demo.advance")); }
     void finish() override { m_log.add(QStringLiteral("demo.finish")); }
     void handleAIProfilesOpened() override { m_log.add(QStringLiteral("demo.handleAIProfilesOpened")); }

@@ -523,24 +523,24 @@ private Q_SLOTS:
         QCOMPARE(fixture->log.take(), calls);
     }
 
-    void theStubManagerStartsNoTourAndWritesNothing()
+    // The card's Open AI Profiles reports the section at once and again when the section change
+    // is handled; the real manager moves on once only, and Next on the next step does nothing.
+    void openAIProfilesMovesTheRealTourOnOneStep()
     {
         controller.reset();
-        GuidedDemoManager stub(fixture->defaults);
+        GuidedDemoManager demo(fixture->defaults);
         ViewEnvironment environment = fixture->environment();
-        environment.guidedDemo = &stub;
-        MainWindowController withStub(environment);
-        withStub.windowAppeared();
-        for (GuidedDemoAction action : allCases<GuidedDemoAction>())
-            withStub.handleGuidedDemoAction(action);
-        fixture->hub.post(NotificationHub::aiProfilesDidChange, UuidText::generate());
-        fixture->hub.post(NotificationHub::promptsDidChange, UuidText::generate());
+        environment.guidedDemo = &demo;
+        MainWindowController withDemo(environment);
+        withDemo.windowAppeared();
+        QCOMPARE(demo.currentStep()->id, QStringLiteral("open-ai-profiles"));
+        withDemo.handleGuidedDemoAction(GuidedDemoAction::openAIProfiles);
         settle();
-        QVERIFY(!stub.currentStep());
-        QVERIFY(!stub.activeDemoID());
-        QCOMPARE(fixture->defaults.writeCount(QString::fromLatin1(GuidedDemoManager::completedKey)), 0);
-        QCOMPARE(fixture->defaults.writeCount(QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey)),
-                 0);
+        QCOMPARE(demo.currentStep()->id, QStringLiteral("create-profile"));
+        withDemo.handleGuidedDemoAction(GuidedDemoAction::next);
+        withDemo.handleGuidedDemoAction(GuidedDemoAction::finish);
+        QCOMPARE(demo.currentStep()->id, QStringLiteral("create-profile"));
+        QVERIFY(fixture->defaults.writes().isEmpty());
     }
 
     // ---- Layout ----------------------------------------------------------------------------

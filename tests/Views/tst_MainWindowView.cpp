@@ -4,6 +4,9 @@
 
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/ScreenPlaceholder.h"
+#include "Views/GuidedDemo/GuidedDemoCompletionView.h"
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -494,6 +497,103 @@ private Q_SLOTS:
         QVERIFY(!controller->isRunUpdateReloadPending());
         QTest::qWait(350);
         QVERIFY(!fixture->log.calls.contains(QStringLiteral("runs.scheduleReload 0")));
+    }
+
+    // ---- Guided demo -----------------------------------------------------------------------
+
+    void theTourIsDrawnOverTheWholeWindow()
+    {
+        openWindow();
+        GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
+        QVERIFY(overlay);
+        QVERIFY(!overlay->isDrawing());
+
+        // Step 1 points at the sidebar's AI Profiles row.
+        fixture->guidedDemo.showStep(QStringLiteral("open-ai-profiles"));
+        QWidget *row = nullptr;
+        for (QObject *marked : guidedDemoMarkedObjects(GuidedDemoTarget::aiProfilesNav)) {
+            auto *widget = qobject_cast<QWidget *>(marked);
+            if (widget && widget->isVisible() && widget->window() == view.get())
+                row = widget;
+        }
+        QVERIFY(row);
+        QCOMPARE(overlay->targetRect(),
+                 std::optional(QRect(row->mapTo(view.get(), QPoint(0, 0)), row->size())));
+        QVERIFY(overlay->card()->isVisible());
+        QCOMPARE(overlay->geometry(), view->rect());
+        // Clicks pass the ring to the row.
+        const QPoint onRow = overlay->targetRect()->center();
+        QWidget *hit = view->childAt(onRow);
+        QVERIFY(hit == row || row->isAncestorOf(hit));
+        ScreenshotRenderer::render(*view, QStringLiteral("guided-demo-main-window-step1"), QSize(1100, 680),
+                                   theme);
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
+
+        // The card's other actions go to the window's handler.
+        overlay->handlePrimaryAction(GuidedDemoAction::openAIProfiles);
+        QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(Kind::aiProfiles));
+
+        // The New AI Profile row is not on screen in this window: the corner card says where it is.
+        fixture->guidedDemo.showStep(QStringLiteral("create-profile"));
+        QCoreApplication::processEvents();
+        QVERIFY(overlay->isDrawing());
+        QCOMPARE(overlay->cardCenter(), std::optional(QPointF(1100 - 184, 99)));
+        ScreenshotRenderer::render(*view, QStringLiteral("guided-demo-main-window-fallback"),
+                                   QSize(1100, 680), theme);
+
+        // The sheet's steps are the sheet's.
+        fixture->guidedDemo.showStep(QStringLiteral("name-project"));
+        QVERIFY(!overlay->isDrawing());
+        QVERIFY(!overlay->card()->isVisible());
+        fixture->guidedDemo.showStep(std::nullopt);
+        QVERIFY(!overlay->isDrawing());
+    }
+
+    void theTourStaysOnTopWhenTheLayoutChanges()
+    {
+        openWindow();
+        fixture->guidedDemo.showStep(QStringLiteral("create-profile"));
+        GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
+        collapseSidebarByDragging();
+        QVERIFY(view->iconRail());
+        QCoreApplication::processEvents();
+        const QPoint onCard = overlay->card()->geometry().center();
+        QWidget *hit = view->childAt(onCard);
+        QVERIFY(hit == overlay->card() || overlay->card()->isAncestorOf(hit));
+        QCOMPARE(view->children().last(), overlay->card());
+
+        // A scheme switch moves neither the step nor the card.
+        const auto center = overlay->cardCenter();
+        theme.setScheme(ColorScheme::dark);
+        QCoreApplication::processEvents();
+        theme.setScheme(ColorScheme::light);
+        QCoreApplication::processEvents();
+        QCOMPARE(overlay->cardCenter(), center);
+        QCOMPARE(*fixture->guidedDemo.stepID, QStringLiteral("create-profile"));
+    }
+
+    void theCelebrationShowsWhileTheManagerAsks()
+    {
+        openWindow();
+        QVERIFY(!view->guidedDemoCompletion());
+        fixture->guidedDemo.setCompletionScreenDemoID(GuidedDemoID::gettingStarted);
+        QPointer<GuidedDemoCompletionView> celebration = view->guidedDemoCompletion();
+        QVERIFY(celebration);
+        QCOMPARE(celebration->geometry(), view->rect());
+        QVERIFY(celebration->testAttribute(Qt::WA_TransparentForMouseEvents));
+        celebration->setProgress(0.5);
+        ScreenshotRenderer::render(*view, QStringLiteral("guided-demo-main-window-celebration"),
+                                   QSize(1100, 680), theme);
+        // Its end, early or not, clears the manager's celebration and the view goes.
+        delete celebration.data();
+        QVERIFY(!fixture->guidedDemo.completionScreenDemoID());
+        QVERIFY(!view->guidedDemoCompletion());
+
+        // A celebration still showing when the window goes ends with it.
+        fixture->guidedDemo.setCompletionScreenDemoID(GuidedDemoID::gettingStarted);
+        QVERIFY(view->guidedDemoCompletion());
+        view.reset();
+        QVERIFY(!fixture->guidedDemo.completionScreenDemoID());
     }
 
     void rendersInLightAndDark()

@@ -9,6 +9,7 @@
 #include "Services/Execution/RunQueueActor.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/UserDefaultsValues.h"
 #include "Services/Sound/TriggerSoundSource.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/FileOperations.h"
@@ -128,14 +129,12 @@ void ExecutionService::setOpenRunHistoryAfterRun(bool open)
 
 bool ExecutionService::openRunHistoryAfterRun(const UserDefaultsStore &defaults)
 {
-    const std::optional<QByteArray> stored = defaults.data(openRunHistoryAfterRunKey());
-    return stored && (*stored == "true" || *stored == "1");
+    return UserDefaultsValues::boolValue(defaults, openRunHistoryAfterRunKey());
 }
 
 void ExecutionService::setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open)
 {
-    defaults.setData(open ? QByteArrayLiteral("true") : QByteArrayLiteral("false"),
-                     openRunHistoryAfterRunKey());
+    UserDefaultsValues::setBool(defaults, openRunHistoryAfterRunKey(), open);
 }
 
 void ExecutionService::refreshQueueSnapshot()

@@ -19,10 +19,11 @@ struct Run;
 // and the hooks screens call when the user has done what a step waits for. One per main window,
 // on the GUI thread.
 //
-// This is the interface the screens are written against. Until the tours themselves are built it
-// does nothing: no tour starts, currentStep() is none, every operation and hook leaves the state
-// as it is, and the user defaults are neither read nor written. The operations are virtual so
-// tests can script a step.
+// Only two values outlive the process, both in the user defaults it was given: the completed
+// tours (a list of raw values under completedKey) and whether the first-run tour was dismissed
+// (dismissedFirstRunKey). They are read at creation and written only when they change. A first
+// launch, with neither set, starts Getting Started at once. The operations are virtual so tests
+// can script a step.
 class GuidedDemoManager : public QObject {
     Q_OBJECT
 
@@ -50,14 +51,24 @@ public:
     // The active step of the running tour, or none.
     virtual std::optional<GuidedDemoStep> currentStep() const;
 
+    // Starts `demo` at its first step, or restarts it; a demo without steps changes nothing. With
+    // `dismissFirstRun` (the help screen), the tour no longer starts by itself at launch.
     virtual void start(GuidedDemoID demo, bool dismissFirstRun);
+    // The user closed or skipped the tour; the step index stays until the next start.
     virtual void skip();
+    // The next step, or finish after the last one.
     virtual void advance();
     // Clears the step's error message (a step the user has now done).
     virtual void clearErrorMessage();
+    // Records the tour as completed and shows the completion screen.
     virtual void finish();
+    // Ends the tour quietly after a failed run; writes nothing, so a tour that started by itself
+    // starts again at the next launch.
     virtual void abandonAfterRunFailure();
     virtual void startFirstRunDemoIfNeeded();
+
+    // The Getting Started tour's 14 steps, in order.
+    static QList<GuidedDemoStep> makeGettingStartedSteps();
 
     // Step hooks: each acts only on its own step and when its condition holds.
     virtual void handleAIProfilesOpened();
@@ -86,9 +97,16 @@ protected:
     // Replaces the completed tours and signals the change; scripted managers in tests use it to
     // stand in for a finished tour.
     void setCompletedDemoIDs(const QSet<GuidedDemoID> &completed);
+    // Sets the message the card shows in red (nothing in the tour sets one yet) and signals it.
+    void setErrorMessage(const std::optional<QString> &message);
 
 private:
+    class Publication;
+    bool isOnStep(const char *stepID) const;
+    void writeDismissedFlag();
+
     UserDefaultsStore &m_defaults;
+    int m_publicationDepth = 0;
     std::optional<GuidedDemoID> m_activeDemoID;
     int m_activeStepIndex = 0;
     std::optional<GuidedDemoID> m_completionScreenDemoID;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 
 std::optional<QString> GuidedDemoStep::fallbackMessage(const QString &stepID)
 {
@@ -29,8 +30,34 @@ std::optional<QString> GuidedDemoStep::fallbackMessage(const QString &stepID)
     return std::nullopt;
 }
 
+namespace {
+
+// Every mark, in order, as weak pointers. GUI thread only, like the widgets it holds.
+QList<QPointer<QObject>> &markedObjects()
+{
+    static QList<QPointer<QObject>> marked;
+    return marked;
+}
+
+} // namespace
+
 void markGuidedDemoTarget(QObject *widget, GuidedDemoTarget target)
 {
-    if (widget)
-        widget->setProperty(guidedDemoTargetProperty, rawValue(target));
+    if (!widget)
+        return;
+    widget->setProperty(guidedDemoTargetProperty, rawValue(target));
+    QList<QPointer<QObject>> &marked = markedObjects();
+    marked.removeIf([widget](const QPointer<QObject> &entry) { return entry.isNull() || entry == widget; });
+    marked.append(widget);
+}
+
+QList<QObject *> guidedDemoMarkedObjects(GuidedDemoTarget target)
+{
+    const QString raw = rawValue(target);
+    QList<QObject *> found;
+    for (const QPointer<QObject> &entry : std::as_const(markedObjects())) {
+        if (entry && entry->property(guidedDemoTargetProperty).toString() == raw)
+            found.append(entry.data());
+    }
+    return found;
 }

@@ -2,6 +2,7 @@
 
 #include "Models/RawEnum.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -132,5 +133,9 @@ struct GuidedDemoStep {
 // The dynamic property that carries a spotlight target's raw value.
 inline constexpr const char *guidedDemoTargetProperty = "guidedDemoTarget";
 
-// Marks `widget` as the control that carries `target`.
+// Marks `widget` as the control that carries `target`: sets the property and records the widget
+// in the one registry the tour's overlays search. A destroyed widget drops out by itself.
 void markGuidedDemoTarget(QObject *widget, GuidedDemoTarget target);
+// The live objects marked as `target`, the latest mark last; an object marked again since with
+// another target is left out.
+QList<QObject *> guidedDemoMarkedObjects(GuidedDemoTarget target);

@@ -2,6 +2,9 @@
 
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/SeparatorLine.h"
+#include "Views/GuidedDemo/GuidedDemoCompletionView.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -280,6 +283,47 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
     connect(&controller, &MainWindowController::detailChanged, this, &MainWindowView::applyDetail);
     buildViewActions();
     applyLayout();
+    buildGuidedDemo();
+}
+
+void MainWindowView::buildGuidedDemo()
+{
+    const ViewEnvironment &environment = m_controller.environment();
+    GuidedDemoManager *manager = environment.guidedDemo;
+    if (!manager)
+        return;
+    // The window leaves the project sheet's two steps to the sheet's own overlay.
+    GuidedDemoOverlay::Options options;
+    options.showsCard = true;
+    options.ignoresSheetOnlyTargets = true;
+    m_guidedDemoOverlay = new GuidedDemoOverlay(
+        *manager, *this, options,
+        [this](GuidedDemoAction action) { m_controller.handleGuidedDemoAction(action); }, environment.motion,
+        environment.announcer);
+    connect(manager, &GuidedDemoManager::stateChanged, this, &MainWindowView::applyGuidedDemoCompletion);
+    applyGuidedDemoCompletion();
+}
+
+GuidedDemoCompletionView *MainWindowView::guidedDemoCompletion() const
+{
+    return m_guidedDemoCompletion;
+}
+
+void MainWindowView::applyGuidedDemoCompletion()
+{
+    const GuidedDemoManager *manager = m_controller.environment().guidedDemo;
+    const bool shown = manager && manager->completionScreenDemoID().has_value();
+    if (shown && !m_guidedDemoCompletion) {
+        const Motion *motion = m_controller.environment().motion;
+        m_guidedDemoCompletion = new GuidedDemoCompletionView(
+            *this, motion && motion->reduceMotion(), [this] { m_controller.completionScreenFinished(); });
+    } else if (!shown && m_guidedDemoCompletion) {
+        // Later: the view may be reporting its own completion right now.
+        GuidedDemoCompletionView *view = m_guidedDemoCompletion;
+        m_guidedDemoCompletion = nullptr;
+        view->hide();
+        view->deleteLater();
+    }
 }
 
 void MainWindowView::buildViewActions()
@@ -376,6 +420,10 @@ void MainWindowView::resizeColumn(int column, int delta)
 
 MainWindowView::~MainWindowView()
 {
+    if (GuidedDemoManager *manager = m_controller.environment().guidedDemo)
+        manager->disconnect(this);
+    // Before the children go: its end reports to the controller, which this view no longer hears.
+    delete m_guidedDemoCompletion.data();
     m_controller.disconnect(this);
     m_controller.windowClosed();
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class GuidedDemoCompletionView;
+class GuidedDemoOverlay;
 class MainWindowController;
 class QAction;
 class QSplitter;
@@ -47,6 +49,11 @@ public:
     QAction *newProjectAction() const { return m_newProject; }
     static constexpr int columnResizeStep = 20;
 
+    // The guided tour over the whole content: the ring and its card, and the celebration while
+    // the manager shows one (else null).
+    GuidedDemoOverlay *guidedDemoOverlay() const { return m_guidedDemoOverlay; }
+    GuidedDemoCompletionView *guidedDemoCompletion() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -65,6 +72,8 @@ private:
     void buildViewActions();
     void toggleSidebar();
     void resizeColumn(int column, int delta);
+    void buildGuidedDemo();
+    void applyGuidedDemoCompletion();
 
     MainWindowController &m_controller;
     ScreenFactory m_factory;
@@ -87,4 +96,6 @@ private:
     DetailHost *m_minifiedDetail = nullptr;
     QAction *m_viewActions[5] = {};
     QAction *m_newProject = nullptr;
+    GuidedDemoOverlay *m_guidedDemoOverlay = nullptr;
+    QPointer<GuidedDemoCompletionView> m_guidedDemoCompletion;
 };

@@ -4,8 +4,12 @@
 #include "Views/Controls/ProjectColorPicker.h"
 #include "Views/Controls/ProjectEmojiPicker.h"
 #include "Views/Controls/ReturnKeyButton.h"
+#include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/Projects/ProjectDetailsSheetController.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/SchemeFollower.h"
@@ -13,6 +17,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -20,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,8 +95,9 @@ QVBoxLayout *section(const QString &caption, QWidget *parent, QVBoxLayout *into)
 } // namespace
 
 ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, GuidedDemoManager &guidedDemo,
-                                         FileSelectionPanel *panel, QWidget *parent)
-    : ProjectDetailsSheetScreen(state, parent), m_panel(panel)
+                                         FileSelectionPanel *panel, QWidget *parent,
+                                         AccessibilityAnnouncer *announcer)
+    : ProjectDetailsSheetScreen(state, parent), m_panel(panel), m_guidedDemo(guidedDemo)
 {
     setObjectName(QStringLiteral("ProjectDetailsSheet"));
     m_controller = new ProjectDetailsSheetController(state, guidedDemo, this);
@@ -193,6 +200,25 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
 
+    // The tour's own card for the sheet's two steps; the window's card cannot reach this window.
+    m_demoDivider = new SeparatorLine(Qt::Horizontal, this);
+    column->addWidget(m_demoDivider);
+    m_demoCard = new GuidedDemoInstructionCard(announcer, this);
+    column->addWidget(m_demoCard);
+    connect(m_demoCard, &GuidedDemoInstructionCard::closeRequested, &guidedDemo, &GuidedDemoManager::skip);
+    connect(m_demoCard, &GuidedDemoInstructionCard::skipRequested, &guidedDemo, &GuidedDemoManager::skip);
+    auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(toCard, &QShortcut::activated, this, [this] {
+        if (m_demoCard->isVisible())
+            m_demoCard->focusFirstButton();
+    });
+    // Only the ring over the sheet's content: the card above stands in for the window's.
+    GuidedDemoOverlay::Options ringOnly;
+    ringOnly.showsCard = false;
+    ringOnly.ignoresSheetOnlyTargets = false;
+    m_demoOverlay = new GuidedDemoOverlay(guidedDemo, *this, ringOnly, {});
+    connect(&guidedDemo, &GuidedDemoManager::stateChanged, this, &ProjectDetailsSheet::refreshGuidedDemoCard);
+
     // The name comes first and has the focus when the sheet opens; the demo's naming step follows
     // the user's own move to the field or their first edit, not that opening focus.
     setTabOrder(m_name, m_pencil);
@@ -235,8 +261,27 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     refreshSymbols();
     SchemeFollower::follow(this, [this] { refreshSymbols(); });
     refresh();
+    refreshGuidedDemoCard();
     adjustSize();
     m_name->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectDetailsSheet::refreshGuidedDemoCard()
+{
+    const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
+    const bool shown = step && (step->target == GuidedDemoTarget::projectNameField ||
+                                step->target == GuidedDemoTarget::projectCreateButton);
+    if (shown)
+        m_demoCard->display(*step, std::nullopt, m_guidedDemo.errorMessage());
+    if (shown == m_demoCard->isVisibleTo(this))
+        return;
+    if (!shown && m_demoCard->isAncestorOf(QApplication::focusWidget()))
+        m_name->setFocus(Qt::OtherFocusReason);
+    m_demoDivider->setVisible(shown);
+    m_demoCard->setVisible(shown);
+    // The sheet's width is fixed; its height follows the card.
+    if (isVisible())
+        adjustSize();
 }
 
 void ProjectDetailsSheet::refresh()

@@ -2,7 +2,10 @@
 
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
 
+class AccessibilityAnnouncer;
 class ElidedLabel;
+class GuidedDemoInstructionCard;
+class GuidedDemoOverlay;
 class FileSelectionPanel;
 class GuidedDemoManager;
 class ProjectColorPicker;
@@ -24,9 +27,11 @@ public:
     static constexpr int padding = 20;
     static constexpr int blockSpacing = 18;
 
-    // `guidedDemo` and `panel` must outlive the sheet; without a panel, Choose is unavailable.
+    // `guidedDemo`, `panel` and `announcer` must outlive the sheet; without a panel, Choose is
+    // unavailable; the announcer (optional) speaks the tour's inline card.
     ProjectDetailsSheet(const ProjectDetailsSheetState &state, GuidedDemoManager &guidedDemo,
-                        FileSelectionPanel *panel, QWidget *parent = nullptr);
+                        FileSelectionPanel *panel, QWidget *parent = nullptr,
+                        AccessibilityAnnouncer *announcer = nullptr);
 
     ProjectDetailsSheetController *controller() const { return m_controller; }
 
@@ -44,6 +49,9 @@ public:
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *confirmButton() const { return m_confirm; }
+    // The tour's ring over the sheet, and its card below a divider on the sheet's two steps.
+    GuidedDemoOverlay *guidedDemoOverlay() const { return m_demoOverlay; }
+    GuidedDemoInstructionCard *guidedDemoCard() const { return m_demoCard; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +60,7 @@ private:
     void refresh();
     void refreshFolderText();
     void refreshSymbols();
+    void refreshGuidedDemoCard();
 
     ProjectDetailsSheetController *m_controller = nullptr;
     FileSelectionPanel *m_panel = nullptr;
@@ -70,4 +79,8 @@ private:
     QPushButton *m_delete = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_confirm = nullptr;
+    GuidedDemoManager &m_guidedDemo;
+    GuidedDemoOverlay *m_demoOverlay = nullptr;
+    QWidget *m_demoDivider = nullptr;
+    GuidedDemoInstructionCard *m_demoCard = nullptr;
 };

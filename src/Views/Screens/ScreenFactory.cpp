@@ -349,6 +349,7 @@ ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetai
                                                               QWidget *parent) const
 {
     if (m_environment.guidedDemo)
-        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
+        return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent,
+                                       m_environment.announcer);
     return new ProjectDetailsSheetPlaceholder(state, parent);
 }

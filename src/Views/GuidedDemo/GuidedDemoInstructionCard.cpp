@@ -1,0 +1,225 @@
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+
+#include "Services/Shell/AccessibilityAnnouncer.h"
+#include "Views/Controls/ReturnKeyButton.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The close button: the "xmark" symbol at 11 px, semibold, in a 22 × 22 frame.
+class CloseSymbolButton final : public ReturnKeyButton<QAbstractButton> {
+public:
+    explicit CloseSymbolButton(QWidget *parent) : ReturnKeyButton(parent)
+    {
+        Symbols::tag(this, QStringLiteral("xmark"));
+        setFixedSize(22, 22);
+        // Reached by Tab after F6; a click leaves the focus where the step wants it.
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal box = Symbols::boxSize(11);
+        const QRectF square(width() / 2.0 - box / 2, height() / 2.0 - box / 2, box, box);
+        Symbols::paint(painter, square, QStringLiteral("xmark"),
+                       Theme::colorFor(this, isDown() ? ThemeColor::label : ThemeColor::secondaryLabel),
+                       SymbolWeight::semibold);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+};
+
+// A borderless text button in the secondary colour ("Skip Tour").
+class PlainTextButton final : public ReturnKeyButton<QPushButton> {
+public:
+    PlainTextButton(const QString &text, QWidget *parent) : ReturnKeyButton(text, parent)
+    {
+        setFlat(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font());
+        painter.setPen(Theme::colorFor(this, isDown() ? ThemeColor::label : ThemeColor::secondaryLabel));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+    QSize sizeHint() const override
+    {
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        return {text.width() + 12, text.height() + 8};
+    }
+};
+
+QLabel *wrappingLabel(ThemeColor role, TextStyle style, QWidget *parent)
+{
+    auto *label = new ThemedLabel(QString(), role, parent);
+    label->setFont(Theme::font(style));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+} // namespace
+
+GuidedDemoInstructionCard::GuidedDemoInstructionCard(AccessibilityAnnouncer *announcer, QWidget *parent)
+    : QWidget(parent), m_announcer(announcer)
+{
+    setObjectName(QStringLiteral("guidedDemoCard"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    Accessibility::setRole(this, QAccessible::Grouping);
+    Accessibility::setLabel(this, QStringLiteral("Guided tour"));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(rowSpacing);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_counter = new ThemedLabel(QString(), ThemeColor::secondaryLabel, this);
+    m_counter->setObjectName(QStringLiteral("guidedDemoStepCounter"));
+    QFont counterFont = Theme::font(TextStyle::caption);
+    counterFont.setWeight(QFont::DemiBold);
+    m_counter->setFont(counterFont);
+    header->addWidget(m_counter, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_close = new CloseSymbolButton(this);
+    m_close->setObjectName(QStringLiteral("guidedDemoCloseButton"));
+    Accessibility::setLabelAndToolTip(m_close, QStringLiteral("Close tour"));
+    header->addWidget(m_close, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    m_title = wrappingLabel(ThemeColor::label, TextStyle::headline, this);
+    m_title->setObjectName(QStringLiteral("guidedDemoTitle"));
+    m_explanation = wrappingLabel(ThemeColor::secondaryLabel, TextStyle::callout, this);
+    m_explanation->setObjectName(QStringLiteral("guidedDemoExplanation"));
+    texts->addWidget(m_title);
+    texts->addWidget(m_explanation);
+    column->addLayout(texts);
+
+    m_fallback = wrappingLabel(ThemeColor::secondaryLabel, TextStyle::caption, this);
+    m_fallback->setObjectName(QStringLiteral("guidedDemoFallbackMessage"));
+    column->addWidget(m_fallback);
+    m_error = wrappingLabel(ThemeColor::red, TextStyle::caption, this);
+    m_error->setObjectName(QStringLiteral("guidedDemoErrorMessage"));
+    column->addWidget(m_error);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_skip = new PlainTextButton(QStringLiteral("&Skip Tour"), this);
+    m_skip->setObjectName(QStringLiteral("guidedDemoSkipButton"));
+    Accessibility::setLabel(m_skip, QStringLiteral("Skip Tour"));
+    buttons->addWidget(m_skip);
+    buttons->addStretch(1);
+    m_closeTour = new ReturnKeyButton<QPushButton>(QStringLiteral("Close Tour"), this);
+    m_closeTour->setObjectName(QStringLiteral("guidedDemoCloseTourButton"));
+    m_closeTour->setFocusPolicy(Qt::TabFocus);
+    m_closeTour->setAutoDefault(false);
+    Accessibility::setLabel(m_closeTour, QStringLiteral("Close Tour"));
+    buttons->addWidget(m_closeTour);
+    column->addLayout(buttons);
+
+    setTabOrder(m_close, m_skip);
+    setTabOrder(m_skip, m_closeTour);
+
+    connect(m_close, &QAbstractButton::clicked, this, &GuidedDemoInstructionCard::closeRequested);
+    connect(m_skip, &QAbstractButton::clicked, this, &GuidedDemoInstructionCard::skipRequested);
+    connect(m_closeTour, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT primaryActionRequested(GuidedDemoAction::finish); });
+}
+
+void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
+                                        const std::optional<QString> &fallbackMessage,
+                                        const std::optional<QString> &errorMessage)
+{
+    const bool newStep = !m_step || m_step->id != step.id;
+    m_step = step;
+    const QString counter = QStringLiteral("Step %1 of %2").arg(step.logicalStep).arg(step.logicalStepCount);
+    m_counter->setText(counter);
+    Accessibility::setLabel(m_counter, counter);
+    m_title->setText(step.title);
+    m_explanation->setText(step.explanation);
+    m_fallback->setText(fallbackMessage.value_or(QString()));
+    m_fallback->setVisible(fallbackMessage.has_value());
+    m_error->setText(errorMessage.value_or(QString()));
+    m_error->setVisible(errorMessage.has_value());
+    m_closeTour->setVisible(step.action == GuidedDemoAction::finish);
+    Accessibility::setHint(this, step.title);
+    if (newStep && m_announcer) {
+        QString spoken =
+            counter + QStringLiteral(". ") + step.title + QStringLiteral(". ") + step.explanation;
+        if (fallbackMessage)
+            spoken += u' ' + *fallbackMessage;
+        m_announcer->announce(spoken);
+    }
+}
+
+int GuidedDemoInstructionCard::contentHeight(int width)
+{
+    if (QLayout *column = layout()) {
+        column->activate();
+        if (column->hasHeightForWidth())
+            return column->totalHeightForWidth(width);
+        return column->totalSizeHint().height();
+    }
+    return sizeHint().height();
+}
+
+void GuidedDemoInstructionCard::focusFirstButton()
+{
+    m_close->setFocus(Qt::ShortcutFocusReason);
+}
+
+void GuidedDemoInstructionCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    painter.fillPath(shape, Theme::colorFor(this, ThemeColor::windowBackground));
+    painter.fillPath(shape, Theme::colorFor(this, ThemeColor::barMaterial));
+    painter.setPen(QPen(Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.55), 1.5));
+    painter.drawPath(shape);
+}
+
+void GuidedDemoInstructionCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT skipRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Views/GuidedDemo/GuidedDemoModel.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class AccessibilityAnnouncer;
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+
+// The tour's instruction card: "Step n of 4" with a close button, the step's title and
+// explanation, an optional fallback message and a red error, then Skip Tour and, on the last step,
+// Close Tour. It never takes the focus by itself (the step's own control keeps it); the keyboard
+// reaches its buttons through focusFirstButton (the hosts bind F6), Tab moves among them,
+// Alt+S skips and Escape inside the card skips. Each new step is announced.
+class GuidedDemoInstructionCard : public QWidget {
+    Q_OBJECT
+
+public:
+    // The width the overlay gives it; inline in a sheet it takes the sheet's width.
+    static constexpr int floatingWidth = 320;
+    static constexpr int padding = 14;
+    static constexpr int rowSpacing = 12;
+    static constexpr qreal cornerRadius = 8;
+
+    // `announcer` may be null; it must outlive the card.
+    explicit GuidedDemoInstructionCard(AccessibilityAnnouncer *announcer, QWidget *parent = nullptr);
+
+    void display(const GuidedDemoStep &step, const std::optional<QString> &fallbackMessage,
+                 const std::optional<QString> &errorMessage);
+    const std::optional<GuidedDemoStep> &step() const { return m_step; }
+    // The height the card draws at `width`.
+    int contentHeight(int width);
+    // Moves the keyboard focus to the card's first button.
+    void focusFirstButton();
+
+    QLabel *counterLabel() const { return m_counter; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *explanationLabel() const { return m_explanation; }
+    QLabel *fallbackLabel() const { return m_fallback; }
+    QLabel *errorLabel() const { return m_error; }
+    QAbstractButton *closeButton() const { return m_close; }
+    QAbstractButton *skipButton() const { return m_skip; }
+    QPushButton *closeTourButton() const { return m_closeTour; }
+
+Q_SIGNALS:
+    void closeRequested();
+    void skipRequested();
+    void primaryActionRequested(GuidedDemoAction action);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    AccessibilityAnnouncer *m_announcer;
+    std::optional<GuidedDemoStep> m_step;
+    QLabel *m_counter = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_explanation = nullptr;
+    QLabel *m_fallback = nullptr;
+    QLabel *m_error = nullptr;
+    QAbstractButton *m_close = nullptr;
+    QAbstractButton *m_skip = nullptr;
+    QPushButton *m_closeTour = nullptr;
+};

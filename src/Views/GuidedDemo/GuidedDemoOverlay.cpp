@@ -1,0 +1,300 @@
+#include "Views/GuidedDemo/GuidedDemoOverlay.h"
+
+#include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/GuidedDemo/GuidedDemoPlacement.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+
+namespace {
+
+bool isSheetOnly(std::optional<GuidedDemoTarget> target)
+{
+    return target == GuidedDemoTarget::projectNameField || target == GuidedDemoTarget::projectCreateButton;
+}
+
+// A soft shadow around a rounded rectangle: rings of fading colour out to `blur`.
+void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, QColor color, qreal blur,
+                 QPointF offset)
+{
+    const int layers = std::max(1, int(blur / 1.5));
+    const qreal alpha = color.alphaF();
+    painter.setPen(Qt::NoPen);
+    for (int i = layers; i >= 1; --i) {
+        const qreal grow = blur * i / layers;
+        const qreal fall = 1.0 - qreal(i - 1) / layers;
+        color.setAlphaF(float(alpha * fall * fall / layers * 2.2));
+        painter.setBrush(color);
+        painter.drawRoundedRect(rect.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow,
+                                radius + grow);
+    }
+}
+
+} // namespace
+
+GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, Options options,
+                                     ActionHandler onPrimaryAction, const Motion *motion,
+                                     AccessibilityAnnouncer *announcer)
+    : QWidget(&host), m_manager(manager), m_host(host), m_options(options),
+      m_onPrimaryAction(std::move(onPrimaryAction)), m_motion(motion)
+{
+    setObjectName(QStringLiteral("guidedDemoOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The ring and the connector only point; the card says what they point at.
+    Accessibility::setHidden(this);
+    setGeometry(host.rect());
+    hide();
+
+    if (m_options.showsCard) {
+        m_card = new GuidedDemoInstructionCard(announcer, &host);
+        m_card->hide();
+        connect(m_card, &GuidedDemoInstructionCard::closeRequested, &m_manager, &GuidedDemoManager::skip);
+        connect(m_card, &GuidedDemoInstructionCard::skipRequested, &m_manager, &GuidedDemoManager::skip);
+        connect(m_card, &GuidedDemoInstructionCard::primaryActionRequested, this,
+                &GuidedDemoOverlay::handlePrimaryAction);
+        auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), &host);
+        toCard->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(toCard, &QShortcut::activated, this, [this] {
+            if (m_card && m_card->isVisible())
+                m_card->focusFirstButton();
+        });
+    }
+
+    m_ringAnimation.setDuration(int(ringMoveDuration.count()));
+    m_ringAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_ringAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_drawnRing = value.toRectF();
+        update();
+    });
+
+    m_refreshSoon.setSingleShot(true);
+    m_refreshSoon.setInterval(0);
+    connect(&m_refreshSoon, &QTimer::timeout, this, &GuidedDemoOverlay::refresh);
+
+    host.installEventFilter(this);
+    connect(&m_manager, &GuidedDemoManager::stateChanged, this, &GuidedDemoOverlay::refresh);
+    refresh();
+}
+
+GuidedDemoOverlay::~GuidedDemoOverlay()
+{
+    setFollowing(false);
+    if (m_card)
+        delete m_card.data();
+}
+
+GuidedDemoInstructionCard *GuidedDemoOverlay::card() const
+{
+    return m_card;
+}
+
+std::optional<QRectF> GuidedDemoOverlay::ringRect() const
+{
+    if (!m_target)
+        return std::nullopt;
+    return GuidedDemoPlacement::ringRect(QRectF(*m_target));
+}
+
+std::optional<QRect> GuidedDemoOverlay::findTarget(const QWidget &host, GuidedDemoTarget target)
+{
+    const QWidget *window = host.window();
+    const QList<QObject *> marked = guidedDemoMarkedObjects(target);
+    for (auto it = marked.crbegin(); it != marked.crend(); ++it) {
+        const auto *widget = qobject_cast<const QWidget *>(*it);
+        if (!widget || !widget->isVisible() || widget->window() != window)
+            continue;
+        const QPoint inWindow = widget->mapTo(window, QPoint(0, 0));
+        return QRect(host.mapFrom(window, inWindow), widget->size());
+    }
+    return std::nullopt;
+}
+
+void GuidedDemoOverlay::refresh()
+{
+    m_refreshSoon.stop();
+    const std::optional<GuidedDemoStep> step = m_manager.currentStep();
+    setFollowing(step.has_value());
+
+    std::optional<QRect> target;
+    std::optional<QString> fallback;
+    bool drawing = false;
+    if (step && !(m_options.ignoresSheetOnlyTargets && isSheetOnly(step->target))) {
+        if (step->target)
+            target = findTarget(m_host, *step->target);
+        if (target) {
+            drawing = true;
+        } else if (!isSheetOnly(step->target)) {
+            // Not on screen: the corner card says where to look. The sheet's two steps never
+            // fall back to it.
+            fallback = GuidedDemoStep::fallbackMessage(step->id);
+            drawing = m_options.showsCard;
+        }
+    }
+
+    m_drawing = drawing;
+    m_target = drawing ? target : std::nullopt;
+    const QSizeF area = m_host.size();
+    if (geometry() != m_host.rect())
+        setGeometry(m_host.rect());
+
+    if (m_drawing && m_options.showsCard && m_card) {
+        const std::optional<QRectF> targetF = m_target ? std::optional(QRectF(*m_target)) : std::nullopt;
+        m_cardCenter = GuidedDemoPlacement::cardCenter(area, targetF, step->target);
+        m_card->display(*step, fallback, m_manager.errorMessage());
+        const QPointF topLeft =
+            *m_cardCenter - QPointF(GuidedDemoPlacement::cardWidth / 2, GuidedDemoPlacement::cardHeight / 2);
+        const int width = GuidedDemoInstructionCard::floatingWidth;
+        m_card->setGeometry(QRect(topLeft.toPoint(), QSize(width, m_card->contentHeight(width))));
+        m_card->show();
+        m_card->raise();
+    } else {
+        m_cardCenter.reset();
+        if (m_card && m_card->isVisible()) {
+            const bool hadFocus = m_card->isAncestorOf(QApplication::focusWidget());
+            m_card->hide();
+            if (hadFocus)
+                m_host.setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    moveRing(m_target ? std::optional(GuidedDemoPlacement::ringRect(QRectF(*m_target))) : std::nullopt);
+    setVisible(m_drawing);
+    if (m_drawing) {
+        raise();
+        if (m_card && m_card->isVisible())
+            m_card->raise();
+    }
+    update();
+}
+
+void GuidedDemoOverlay::moveRing(const std::optional<QRectF> &ring)
+{
+    if (!ring) {
+        m_ringAnimation.stop();
+        m_drawnRing.reset();
+        return;
+    }
+    if (m_ringAnimation.state() == QAbstractAnimation::Running &&
+        m_ringAnimation.endValue().toRectF() == *ring)
+        return;
+    const bool animate =
+        m_drawnRing && *m_drawnRing != *ring && isVisible() && !(m_motion && m_motion->reduceMotion());
+    m_ringAnimation.stop();
+    if (!animate) {
+        m_drawnRing = ring;
+        return;
+    }
+    m_ringAnimation.setStartValue(*m_drawnRing);
+    m_ringAnimation.setEndValue(*ring);
+    m_ringAnimation.start();
+}
+
+void GuidedDemoOverlay::handlePrimaryAction(GuidedDemoAction action)
+{
+    if (action == GuidedDemoAction::next || action == GuidedDemoAction::finish) {
+        const std::optional<GuidedDemoStep> step = m_manager.currentStep();
+        if (!step)
+            return;
+        if (step->id == QLatin1String("open-ai-profiles"))
+            m_manager.advance();
+        else if (step->id == QLatin1String("review-run-summary"))
+            m_manager.finish();
+        return;
+    }
+    if (m_onPrimaryAction)
+        m_onPrimaryAction(action);
+}
+
+void GuidedDemoOverlay::setFollowing(bool following)
+{
+    if (following == m_following)
+        return;
+    m_following = following;
+    if (following)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool GuidedDemoOverlay::isOwnWidget(const QWidget *widget) const
+{
+    return widget == this || (m_card && (widget == m_card || m_card->isAncestorOf(widget)));
+}
+
+void GuidedDemoOverlay::scheduleRefresh()
+{
+    if (!m_refreshSoon.isActive())
+        m_refreshSoon.start();
+}
+
+bool GuidedDemoOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == &m_host) {
+        if (type == QEvent::Resize)
+            refresh();
+        else if (type == QEvent::ChildAdded && m_drawing)
+            // New content lands above the overlay; raise it and the card again.
+            scheduleRefresh();
+    }
+    if (m_following && watched->isWidgetType() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
+         type == QEvent::ParentChange || type == QEvent::ChildRemoved)) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        if (!isOwnWidget(widget) && widget->window() == m_host.window())
+            scheduleRefresh();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GuidedDemoOverlay::paintEvent(QPaintEvent *)
+{
+    if (!m_drawing)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Theme::colorFor(this, ThemeColor::accent);
+
+    if (m_options.showsCard && m_card && m_card->isVisible()) {
+        // The card's two shadows, which the card cannot paint outside itself.
+        const QRectF card = m_card->geometry();
+        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, QColor(0, 0, 0, int(255 * 0.16)),
+                    16, QPointF(0, 8));
+        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, Theme::faded(accent, 0.16), 12,
+                    QPointF(0, 0));
+    }
+    if (!m_drawnRing)
+        return;
+    const QRectF ring = *m_drawnRing;
+    const qreal outset = GuidedDemoPlacement::ringOutset;
+    const QRectF target = ring.adjusted(outset, outset, -outset, -outset);
+    if (m_options.showsCard && m_cardCenter) {
+        QPen line(Theme::faded(accent, 0.45), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        painter.setPen(line);
+        painter.drawLine(GuidedDemoPlacement::connector(target, *m_cardCenter));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(ring, ringRadius, ringRadius);
+    // The glow stays outside the ring, so the target itself keeps its own look.
+    QPainterPath outside;
+    outside.addRect(rect());
+    painter.save();
+    painter.setClipPath(outside.subtracted(shape));
+    paintShadow(painter, ring, ringRadius, Theme::faded(accent, 0.3), 7, QPointF(0, 0));
+    painter.restore();
+    painter.fillPath(shape, Theme::faded(accent, 0.08));
+    QPen stroke(accent, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    stroke.setMiterLimit(10);
+    painter.setPen(stroke);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
