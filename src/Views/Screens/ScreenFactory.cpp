@@ -25,6 +25,8 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Settings/ShortcutSettingsPage.h"
+#include "Views/Settings/ShortcutSettingsViewModel.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -33,6 +35,7 @@
 #include "Views/Triggers/TriggerListView.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
@@ -323,4 +326,16 @@ ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetai
     if (m_environment.guidedDemo)
         return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent);
     return new ProjectDetailsSheetPlaceholder(state, parent);
+}
+
+QWidget *ScreenFactory::shortcutSettingsPage(QWidget *parent) const
+{
+    if (!m_environment.settings)
+        return nullptr;
+    auto *model = new ShortcutSettingsViewModel(*m_environment.settings, m_environment.hotKeys);
+    auto *page = new ShortcutSettingsPage(
+        *model, m_environment.hotKeys, [] { QApplication::beep(); }, parent);
+    // The page owns its model; the model was made first, so it goes after the page's rows.
+    model->setParent(page);
+    return page;
 }

@@ -45,6 +45,9 @@ public:
     // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
     ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                    QWidget *parent) const;
+    // The settings window's Shortcuts page (its group of shortcut rows), over the environment's
+    // settings and hot keys; a refused key sounds the desktop's beep. Null without settings.
+    QWidget *shortcutSettingsPage(QWidget *parent = nullptr) const;
 
 private:
     ViewEnvironment m_environment;

@@ -107,6 +107,8 @@ const QStringList &symbolNames()
         QStringLiteral("exclamationmark.triangle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
+        // The Shortcuts settings page's restore buttons.
+        QStringLiteral("arrow.counterclockwise"),
     };
     return names;
 }
