@@ -21,8 +21,9 @@ private Q_SLOTS:
         QTest::newRow("Shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << quint64(512);
         QTest::newRow("Alt") << Qt::KeyboardModifiers(Qt::AltModifier) << quint64(2048);
         QTest::newRow("Super") << Qt::KeyboardModifiers(Qt::MetaModifier) << quint64(4096);
-        QTest::newRow("all four")
-            << (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier) << quint64(0x1B00);
+        QTest::newRow("all four") << (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                      Qt::MetaModifier)
+                                  << quint64(0x1B00);
         QTest::newRow("keypad ignored") << Qt::KeyboardModifiers(Qt::KeypadModifier) << quint64(0);
         QTest::newRow("keypad and group switch ignored")
             << (Qt::ControlModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier) << quint64(256);
@@ -72,8 +73,8 @@ private Q_SLOTS:
         QTest::newRow("Shift+A from X") << int(Qt::Key_A) << quint32('A') << u"a"_s << qint64(0);
         // Shift changes the character, and the character is the name (Shift stays in the modifiers);
         // keys the table lacks get a code of their own above the Mac range.
-        QTest::newRow("Shift+1 from X") << int(Qt::Key_Exclam) << quint32('!') << u"!"_s
-                                        << ShortcutKeys::characterCodeBase + '!';
+        QTest::newRow("Shift+1 from X")
+            << int(Qt::Key_Exclam) << quint32('!') << u"!"_s << ShortcutKeys::characterCodeBase + '!';
         QTest::newRow("comma") << int(Qt::Key_Comma) << 0u << u","_s << ShortcutKeys::characterCodeBase + ',';
         QTest::newRow("German umlaut from X")
             << int(Qt::Key_Adiaeresis) << 0xc4u << u"\u00e4"_s << ShortcutKeys::characterCodeBase + 0xe4;

@@ -42,7 +42,8 @@ struct Host {
     {
         hotKeys.registerHotKey(1, {49, u"space"_s, HotKeyModifiers::commandShift}, [] {});
         auto *layout = new QVBoxLayout(&window);
-        recorder = new ShortcutRecorderButton(&hotKeys, [this] { ++beeps; }, &window);
+        recorder = new ShortcutRecorderButton(
+            &hotKeys, [this] { ++beeps; }, &window);
         recorder->setActionTitle(u"Show Command Bar"_s);
         recorder->setShortcut(defaultShortcut(AppShortcutID::showCommandBar));
         field = new QLineEdit(&window);
@@ -99,7 +100,8 @@ private Q_SLOTS:
             QTest::mouseClick(h.recorder, Qt::LeftButton);
         } else {
             h.recorder->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(h.recorder, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QTest::keyClick(h.recorder, Qt::Key(key),
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
         QVERIFY(h.recorder->isRecording());
         QCOMPARE(h.recorder->text(), u"Press keys"_s);
@@ -124,23 +126,23 @@ private Q_SLOTS:
         const AppKeyboardShortcut none;
         const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
         QTest::newRow("A alone beeps") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false << none << 1;
-        QTest::newRow("Shift+A beeps") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false
-                                       << none << 1;
+        QTest::newRow("Shift+A beeps")
+            << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << none << 1;
         QTest::newRow("Tab alone beeps and keeps the focus")
             << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << false << none << 1;
         QTest::newRow("Shift+Escape beeps")
             << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << none << 1;
         QTest::newRow("Ctrl+F5 has no name") << int(Qt::Key_F5) << ctrl << false << none << 1;
         QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << true << AppKeyboardShortcut{0, u"a"_s, 256} << 0;
-        QTest::newRow("Ctrl+Shift+Space")
-            << int(Qt::Key_Space) << (Qt::ControlModifier | Qt::ShiftModifier) << true
-            << defaultShortcut(AppShortcutID::showCommandBar) << 0;
+        QTest::newRow("Ctrl+Shift+Space") << int(Qt::Key_Space) << (Qt::ControlModifier | Qt::ShiftModifier)
+                                          << true << defaultShortcut(AppShortcutID::showCommandBar) << 0;
         QTest::newRow("Alt+Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier) << true
                                     << AppKeyboardShortcut{53, u"escape"_s, 2048} << 0;
         QTest::newRow("Super+Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::MetaModifier) << true
                                    << AppKeyboardShortcut{48, u"tab"_s, 4096} << 0;
-        QTest::newRow("Ctrl+Shift+Backtab") << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier)
-                                            << true << AppKeyboardShortcut{48, u"tab"_s, 768} << 0;
+        QTest::newRow("Ctrl+Shift+Backtab")
+            << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier) << true
+            << AppKeyboardShortcut{48, u"tab"_s, 768} << 0;
         QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << (Qt::ControlModifier | Qt::KeypadModifier)
                                            << true << AppKeyboardShortcut{76, u"return"_s, 256} << 0;
         QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << ctrl << true
@@ -192,7 +194,7 @@ private Q_SLOTS:
         // The whole text fits the button, however long it is, once the layout has had its turn.
         const int needed = h.recorder->fontMetrics().horizontalAdvance(shortcut.displayText());
         QTRY_VERIFY2(needed + 8 <= h.recorder->width(),
-                 qPrintable(u"%1 px of text in a %2 px button"_s.arg(needed).arg(h.recorder->width())));
+                     qPrintable(u"%1 px of text in a %2 px button"_s.arg(needed).arg(h.recorder->width())));
         QVERIFY(h.recorder->width() >= ShortcutRecorderButton::minimumFrame.width());
     }
 
@@ -220,13 +222,11 @@ private Q_SLOTS:
         QTest::mouseClick(h.recorder, Qt::LeftButton);
         // Pressing Ctrl, then Shift with it, and so on: each press reports the modifiers held so far.
         Qt::KeyboardModifiers held;
-        const QList<QPair<Qt::Key, Qt::KeyboardModifier>> keys{{Qt::Key_Control, Qt::ControlModifier},
-                                                               {Qt::Key_Shift, Qt::ShiftModifier},
-                                                               {Qt::Key_Alt, Qt::AltModifier},
-                                                               {Qt::Key_Meta, Qt::MetaModifier},
-                                                               {Qt::Key_Super_L, Qt::MetaModifier},
-                                                               {Qt::Key_AltGr, Qt::GroupSwitchModifier},
-                                                               {Qt::Key_CapsLock, Qt::NoModifier}};
+        const QList<QPair<Qt::Key, Qt::KeyboardModifier>> keys{
+            {Qt::Key_Control, Qt::ControlModifier}, {Qt::Key_Shift, Qt::ShiftModifier},
+            {Qt::Key_Alt, Qt::AltModifier},         {Qt::Key_Meta, Qt::MetaModifier},
+            {Qt::Key_Super_L, Qt::MetaModifier},    {Qt::Key_AltGr, Qt::GroupSwitchModifier},
+            {Qt::Key_CapsLock, Qt::NoModifier}};
         for (const auto &[key, modifier] : keys) {
             held |= modifier;
             QTest::sendKeyEvent(QTest::Press, h.recorder, key, QString(), held);

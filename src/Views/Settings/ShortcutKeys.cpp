@@ -18,22 +18,14 @@ struct NamedKey {
 // with Shift; the keypad's Enter keeps its own keysym, so it is stored (and grabbed) apart from
 // Return.
 constexpr NamedKey namedKeys[] = {
-    {Qt::Key_Return, u"return", 0xff0d},
-    {Qt::Key_Enter, u"return", 0xff8d},
-    {Qt::Key_Tab, u"tab", 0xff09},
-    {Qt::Key_Backtab, u"tab", 0xff09},
-    {Qt::Key_Space, u"space", 0x0020},
-    {Qt::Key_Backspace, u"delete", 0xff08},
-    {Qt::Key_Escape, u"escape", 0xff1b},
-    {Qt::Key_Home, u"home", 0xff50},
-    {Qt::Key_PageUp, u"pageUp", 0xff55},
-    {Qt::Key_Delete, u"forwardDelete", 0xffff},
-    {Qt::Key_End, u"end", 0xff57},
-    {Qt::Key_PageDown, u"pageDown", 0xff56},
-    {Qt::Key_Left, u"leftArrow", 0xff51},
-    {Qt::Key_Right, u"rightArrow", 0xff53},
-    {Qt::Key_Down, u"downArrow", 0xff54},
-    {Qt::Key_Up, u"upArrow", 0xff52},
+    {Qt::Key_Return, u"return", 0xff0d},  {Qt::Key_Enter, u"return", 0xff8d},
+    {Qt::Key_Tab, u"tab", 0xff09},        {Qt::Key_Backtab, u"tab", 0xff09},
+    {Qt::Key_Space, u"space", 0x0020},    {Qt::Key_Backspace, u"delete", 0xff08},
+    {Qt::Key_Escape, u"escape", 0xff1b},  {Qt::Key_Home, u"home", 0xff50},
+    {Qt::Key_PageUp, u"pageUp", 0xff55},  {Qt::Key_Delete, u"forwardDelete", 0xffff},
+    {Qt::Key_End, u"end", 0xff57},        {Qt::Key_PageDown, u"pageDown", 0xff56},
+    {Qt::Key_Left, u"leftArrow", 0xff51}, {Qt::Key_Right, u"rightArrow", 0xff53},
+    {Qt::Key_Down, u"downArrow", 0xff54}, {Qt::Key_Up, u"upArrow", 0xff52},
 };
 
 // The character of a keysym that stands for one: Latin-1 keysyms are the code point, Unicode

@@ -13,6 +13,8 @@ ShortcutRecorderButton::ShortcutRecorderButton(GlobalHotKey *hotKeys, std::funct
     font.setWeight(QFont::Medium);
     setFont(font);
     setFocusPolicy(Qt::StrongFocus);
+    // As wide as its text needs (sizeHint), never stretched by a wider caption under it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAutoDefault(false);
     setObjectName(QStringLiteral("ShortcutRecorder"));
 
@@ -35,9 +37,12 @@ void ShortcutRecorderButton::setActionTitle(const QString &title)
 
 QSize ShortcutRecorderButton::sizeHint() const
 {
-    // Wide enough for the longest text the button shows, never below the frame the row gives it.
+    // Wide enough for the text shown with room on both sides, never below the frame the row gives it.
     const QSize base = QPushButton::sizeHint();
-    return {std::max(base.width(), minimumFrame.width()), std::max(base.height(), minimumFrame.height())};
+    const int textWidth =
+        fontMetrics().horizontalAdvance(text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    return {std::max({base.width(), textWidth + 24, minimumFrame.width()}),
+            std::max(base.height(), minimumFrame.height())};
 }
 
 bool ShortcutRecorderButton::event(QEvent *event)
@@ -75,9 +80,10 @@ void ShortcutRecorderButton::refreshDisplay()
     // A recorded "&" is a key, not a mnemonic.
     setText(QString(display.title).replace(u'&', QStringLiteral("&&")));
     setToolTip(display.toolTip);
-    Accessibility::setLabel(this, m_actionTitle.isEmpty()
-                                      ? display.accessibleLabel
-                                      : QStringLiteral("%1 for %2").arg(display.accessibleLabel, m_actionTitle));
+    Accessibility::setLabel(this,
+                            m_actionTitle.isEmpty()
+                                ? display.accessibleLabel
+                                : QStringLiteral("%1 for %2").arg(display.accessibleLabel, m_actionTitle));
     Accessibility::setValue(this, display.accessibleValue);
     Accessibility::setHint(this, display.accessibleHelp);
     updateGeometry();

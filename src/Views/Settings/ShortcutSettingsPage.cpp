@@ -26,12 +26,16 @@ ThemedLabel *label(const QString &text, TextStyle style, ThemeColor color, QWidg
     return line;
 }
 
-// The red caption under a row's recorder; shown only while it has something to say.
-ThemedLabel *warningLine(QWidget *parent)
+// A red caption under a row's recorder; shown only while it has something to say. A long one
+// wraps within a width that leaves the row's title its room.
+ThemedLabel *warningLine(bool wraps, QWidget *parent)
 {
     ThemedLabel *line = label(QString(), TextStyle::caption, ThemeColor::red, parent);
     line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->setWordWrap(true);
+    if (wraps) {
+        line->setWordWrap(true);
+        line->setMinimumWidth(250);
+    }
     line->hide();
     return line;
 }
@@ -55,10 +59,11 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
 
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
-    header->addWidget(label(QStringLiteral("Global Shortcuts"), TextStyle::headline, ThemeColor::label, this));
+    header->addWidget(
+        label(QStringLiteral("Global Shortcuts"), TextStyle::headline, ThemeColor::label, this));
     ThemedLabel *description =
-        label(QStringLiteral("Use at least one of Ctrl, Alt, or Super for each shortcut."), TextStyle::caption,
-              ThemeColor::secondaryLabel, this);
+        label(QStringLiteral("Use at least one of Ctrl, Alt, or Super for each shortcut."),
+              TextStyle::caption, ThemeColor::secondaryLabel, this);
     description->setWordWrap(true);
     header->addWidget(description);
     layout->addLayout(header);
@@ -79,7 +84,8 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     auto *restoreAll = new ReturnKeyButton<QPushButton>(QStringLiteral("&Restore Defaults"), m_box);
     restoreAll->setAutoDefault(false);
     restoreAll->setObjectName(QStringLiteral("RestoreDefaultShortcuts"));
-    connect(restoreAll, &QPushButton::clicked, &m_model, &ShortcutSettingsViewModel::restoreAllDefaultShortcuts);
+    connect(restoreAll, &QPushButton::clicked, &m_model,
+            &ShortcutSettingsViewModel::restoreAllDefaultShortcuts);
     m_restoreAll = restoreAll;
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
@@ -92,8 +98,8 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     refresh();
 }
 
-QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys, const std::function<void()> &beep,
-                                       QWidget *parent)
+QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys,
+                                       const std::function<void()> &beep, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("ShortcutRow.") + rawValue(id));
@@ -103,8 +109,11 @@ QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys, 
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
+    // Kept together, centred beside a column that a warning makes taller.
+    texts->addStretch(1);
     texts->addWidget(label(title(id), TextStyle::body, ThemeColor::label, row));
     texts->addWidget(label(summary(id), TextStyle::caption, ThemeColor::secondaryLabel, row));
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
 
@@ -113,14 +122,16 @@ QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys, 
     controls->setSpacing(4);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
+    line->addStretch(1);
     parts.recorder = new ShortcutRecorderButton(hotKeys, beep, row);
     parts.recorder->setActionTitle(title(id));
     connect(parts.recorder, &ShortcutRecorderButton::recorded, &m_model,
             [this, id](const AppKeyboardShortcut &shortcut) { m_model.setShortcut(shortcut, id); });
     line->addWidget(parts.recorder, 0, Qt::AlignVCenter);
 
-    auto *restore = new SidebarSymbolButton(QStringLiteral("arrow.counterclockwise"), 13, SymbolWeight::medium,
-                                            ThemeColor::secondaryLabel, QSize(24, 24), row);
+    auto *restore =
+        new SidebarSymbolButton(QStringLiteral("arrow.counterclockwise"), 13, SymbolWeight::medium,
+                                ThemeColor::secondaryLabel, QSize(24, 24), row);
     restore->setObjectName(QStringLiteral("RestoreDefaultShortcut"));
     restore->setToolTip(QStringLiteral("Restore default"));
     // Two rows, two buttons: the name says whose default it restores.
@@ -130,10 +141,10 @@ QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys, 
     line->addWidget(restore, 0, Qt::AlignVCenter);
     controls->addLayout(line);
 
-    parts.conflictLine = warningLine(row);
+    parts.conflictLine = warningLine(false, row);
     parts.conflictLine->setObjectName(QStringLiteral("ShortcutConflict"));
     controls->addWidget(parts.conflictLine);
-    parts.problemLine = warningLine(row);
+    parts.problemLine = warningLine(true, row);
     parts.problemLine->setObjectName(QStringLiteral("ShortcutRegistrationProblem"));
     controls->addWidget(parts.problemLine);
     layout->addLayout(controls);

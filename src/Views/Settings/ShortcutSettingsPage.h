@@ -40,7 +40,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *makeRow(AppShortcutID id, GlobalHotKey *hotKeys, const std::function<void()> &beep, QWidget *parent);
+    QWidget *makeRow(AppShortcutID id, GlobalHotKey *hotKeys, const std::function<void()> &beep,
+                     QWidget *parent);
     void refresh();
 
     ShortcutSettingsViewModel &m_model;
