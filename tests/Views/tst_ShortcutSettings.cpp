@@ -33,7 +33,8 @@ const QString commandBar = u"showCommandBar"_s;
 const QString sidebar = u"togglePromptSidebar"_s;
 const AppKeyboardShortcut commandBarDefault{49, u"space"_s, 768};
 const AppKeyboardShortcut sidebarDefault{49, u"space"_s, 6144};
-const QString notRegistered = u"This shortcut could not be registered. Another application may be using it."_s;
+const QString notRegistered =
+    u"This shortcut could not be registered. Another application may be using it."_s;
 const QString noX11 = u"Global shortcuts need an X11 session."_s;
 
 QString accessibleName(QWidget *widget)
@@ -78,7 +79,8 @@ struct Fixture {
     {
         for (AppShortcutID id : ShortcutSettingsViewModel::rows()) {
             const AppKeyboardShortcut s = settings->settings().shortcut(id);
-            hotKeys->registerHotKey(hotKeyID(id), {quint32(s.keyCode), s.keyEquivalent, s.carbonModifiers()}, [] {});
+            hotKeys->registerHotKey(hotKeyID(id), {quint32(s.keyCode), s.keyEquivalent, s.carbonModifiers()},
+                                    [] {});
         }
     }
 
@@ -87,7 +89,8 @@ struct Fixture {
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(28, 24, 28, 24);
-        page = new ShortcutSettingsPage(*model, hotKeys.get(), [this] { ++beeps; }, window.get());
+        page = new ShortcutSettingsPage(
+            *model, hotKeys.get(), [this] { ++beeps; }, window.get());
         layout->addWidget(page);
         window->resize(620, 400);
         window->show();
@@ -136,8 +139,8 @@ private Q_SLOTS:
             << std::optional<Shortcuts>(Shortcuts{{commandBar, ctrlK}}) << u"restore command bar"_s
             << Shortcuts{{commandBar, commandBarDefault}};
         QTest::newRow("restore of a default writes it again")
-            << std::optional<Shortcuts>(Shortcuts{{commandBar, commandBarDefault}}) << u"restore command bar"_s
-            << Shortcuts{{commandBar, commandBarDefault}};
+            << std::optional<Shortcuts>(Shortcuts{{commandBar, commandBarDefault}})
+            << u"restore command bar"_s << Shortcuts{{commandBar, commandBarDefault}};
         QTest::newRow("restore all replaces the whole map")
             << std::optional<Shortcuts>(Shortcuts{{commandBar, ctrlK}, {u"retiredShortcut"_s, legacy}})
             << u"restore all"_s << AppSettings::defaultKeyboardShortcuts();
@@ -185,7 +188,8 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("key names compare case-sensitively")
             << Shortcuts{{sidebar, {49, u"Space"_s, 768}}} << QString() << QString();
-        QTest::newRow("modifiers differ") << Shortcuts{{sidebar, {49, u"space"_s, 256}}} << QString() << QString();
+        QTest::newRow("modifiers differ")
+            << Shortcuts{{sidebar, {49, u"space"_s, 256}}} << QString() << QString();
     }
     void conflicts()
     {
@@ -280,8 +284,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::newRow("both held") << true << QList<HotKeyCombination>() << QString() << QString();
         QTest::newRow("another program holds the command bar's")
-            << true << QList<HotKeyCombination>{{0x20, Qt::ControlModifier | Qt::ShiftModifier}} << notRegistered
-            << QString();
+            << true << QList<HotKeyCombination>{{0x20, Qt::ControlModifier | Qt::ShiftModifier}}
+            << notRegistered << QString();
         QTest::newRow("no X11 session") << false << QList<HotKeyCombination>() << noX11 << noX11;
     }
     void theLineForAHotKeyThatIsNotHeld()
