@@ -100,6 +100,7 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
                               settings.isPromptSidebarOpen ? QStringLiteral("Hide Prompt Sidebar")
                                                            : QStringLiteral("Show Prompt Sidebar"));
     sidebar.shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar).menuShortcut();
+    sidebar.shortcutText = settings.shortcut(AppShortcutID::togglePromptSidebar).displayText();
     entries << sidebar;
 
     // No mark on the current edge: the submenu only moves the sidebar.
@@ -113,6 +114,7 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
     Entry commandBar =
         makeEntry(Entry::Kind::action, QStringLiteral("openCommandBar"), QStringLiteral("Open Command Bar"));
     commandBar.shortcut = settings.shortcut(AppShortcutID::showCommandBar).menuShortcut();
+    commandBar.shortcutText = settings.shortcut(AppShortcutID::showCommandBar).displayText();
     entries << commandBar;
     entries << makeEntry(Entry::Kind::action, QStringLiteral("openMainWindow"),
                          QStringLiteral("Open Main Window"));

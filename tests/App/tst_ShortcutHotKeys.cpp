@@ -60,7 +60,8 @@ struct Fixture {
             open = current.isPromptSidebarOpen;
         });
         auto *layout = new QVBoxLayout(&window);
-        page = new ShortcutSettingsPage(model, &hotKeys, [this] { ++beeps; }, &window);
+        page = new ShortcutSettingsPage(
+            model, &hotKeys, [this] { ++beeps; }, &window);
         layout->addWidget(page);
         window.show();
         window.activateWindow();
@@ -100,7 +101,8 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Shift+1 is Ctrl+Shift+!")
             << u"ctrl+shift+1"_s << AppKeyboardShortcut{ShortcutKeys::characterCodeBase + '!', u"!"_s, 768};
         QTest::newRow("Alt+comma") << u"alt+comma"_s
-                                   << AppKeyboardShortcut{ShortcutKeys::characterCodeBase + ',', u","_s, 2048};
+                                   << AppKeyboardShortcut{ShortcutKeys::characterCodeBase + ',', u","_s,
+                                                          2048};
     }
     void aRecordedShortcutTogglesTheCommandBarAtOnce()
     {
