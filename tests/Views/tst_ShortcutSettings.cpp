@@ -406,6 +406,19 @@ private Q_SLOTS:
         QVERIFY(!f.hotKeys->isSuspended());
     }
 
+    void closingThePageWhileRecordingGivesTheKeysBack()
+    {
+        Fixture f;
+        f.showPage();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::mouseClick(f.row(1).recorder, Qt::LeftButton);
+        QVERIFY(f.hotKeys->isSuspended());
+        f.window.reset();
+        QVERIFY(!f.hotKeys->isSuspended());
+        QCOMPARE(f.backend->held.size(), 2);
+        QCOMPARE(f.writes(), 0);
+    }
+
     void renders()
     {
         const QSize size(620, 330);

@@ -98,6 +98,13 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     refresh();
 }
 
+ShortcutSettingsPage::~ShortcutSettingsPage()
+{
+    // A recorder destroyed mid-recording gives the hot keys back, which the model announces: by
+    // then this page is half gone and must not hear of it.
+    disconnect(&m_model, nullptr, this, nullptr);
+}
+
 QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys,
                                        const std::function<void()> &beep, QWidget *parent)
 {

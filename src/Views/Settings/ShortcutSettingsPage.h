@@ -32,6 +32,7 @@ public:
     // `model` and `hotKeys` (may be null) must outlive the page; `beep` sounds a refused key.
     ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys, std::function<void()> beep,
                          QWidget *parent = nullptr);
+    ~ShortcutSettingsPage() override;
 
     const QList<Row> &rows() const { return m_rows; }
     QAbstractButton *restoreAllButton() const { return m_restoreAll; }
