@@ -20,12 +20,12 @@ using Entry = MenuBarMenuModel::Entry;
 
 Entry separator()
 {
-    return Entry{Entry::Kind::separator, {}, {}, {}, false, {}, {}};
+    return Entry{Entry::Kind::separator, {}, {}, {}, false, {}, {}, {}};
 }
 
 Entry makeEntry(Entry::Kind kind, const QString &id, const QString &text, const QString &symbol = {})
 {
-    return Entry{kind, id, text, symbol, false, {}, {}};
+    return Entry{kind, id, text, symbol, false, {}, {}, {}};
 }
 
 } // namespace
