@@ -29,6 +29,11 @@ QKeySequence AppMenuCommands::showCommandBarShortcut() const
     return m_settings.settings().shortcut(AppShortcutID::showCommandBar).menuShortcut();
 }
 
+QString AppMenuCommands::showCommandBarShortcutText() const
+{
+    return m_settings.settings().shortcut(AppShortcutID::showCommandBar).displayText();
+}
+
 void AppMenuCommands::showCommandBar()
 {
     m_state.openCommandBar();

@@ -30,6 +30,8 @@ public:
     void checkForUpdates();
     // "Show Command Bar": the stored shortcut, Ctrl+Shift+Space by default.
     QKeySequence showCommandBarShortcut() const;
+    // How the menu shows it: "Ctrl+Shift+Space", never Qt's "Meta+".
+    QString showCommandBarShortcutText() const;
     void showCommandBar();
     // "New Prompt": only while a project is the selected section.
     bool canCreatePrompt() const;

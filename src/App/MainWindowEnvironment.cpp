@@ -83,6 +83,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_view.settings = &services.settings();
     m_view.watcher = &services.watcherControl();
     m_view.profileAvailability = &services.profileAvailability();
+    m_view.hotKeys = &services.hotKeys();
     m_view.modelCatalog = &services.modelCatalog();
     m_view.hub = &services.hub();
     m_view.announcer = &services.announcer();

@@ -64,6 +64,8 @@ void install(QMenuBar &bar, AppMenuCommands &commands, MainWindowView *view)
     const auto follow = [=] {
         checkForUpdates->setEnabled(source->canCheckForUpdates());
         showCommandBar->setShortcut(source->showCommandBarShortcut());
+        // Text after a tab is what the menu shows as the shortcut, in place of Qt's own words.
+        showCommandBar->setText(QStringLiteral("Show Command &Bar\t") + source->showCommandBarShortcutText());
         newPrompt->setEnabled(source->canCreatePrompt());
     };
     follow();

@@ -50,7 +50,11 @@ void fill(QMenu &menu, const QList<Entry> &entries, MenuBarMenuModel &model)
         }
         case Entry::Kind::action:
         case Entry::Kind::toggle: {
-            QAction *action = menu.addAction(symbolIcon(entry.symbolName, label, ratio), entry.text);
+            // Text after a tab is what the menu shows as the shortcut, in place of Qt's own words.
+            QAction *action = menu.addAction(symbolIcon(entry.symbolName, label, ratio),
+                                             entry.shortcutText.isEmpty()
+                                                 ? entry.text
+                                                 : entry.text + QLatin1Char('\t') + entry.shortcutText);
             action->setObjectName(entry.id);
             if (!entry.symbolName.isEmpty())
                 Symbols::tag(action, entry.symbolName);

@@ -21,12 +21,12 @@ using Entry = MenuBarMenuModel::Entry;
 
 Entry separator()
 {
-    return Entry{Entry::Kind::separator, {}, {}, {}, false, {}, {}};
+    return Entry{Entry::Kind::separator, {}, {}, {}, false, {}, {}, {}};
 }
 
 Entry makeEntry(Entry::Kind kind, const QString &id, const QString &text, const QString &symbol = {})
 {
-    return Entry{kind, id, text, symbol, false, {}, {}};
+    return Entry{kind, id, text, symbol, false, {}, {}, {}};
 }
 
 } // namespace
@@ -101,6 +101,7 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
                               settings.isPromptSidebarOpen ? QStringLiteral("Hide Prompt Sidebar")
                                                            : QStringLiteral("Show Prompt Sidebar"));
     sidebar.shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar).menuShortcut();
+    sidebar.shortcutText = settings.shortcut(AppShortcutID::togglePromptSidebar).displayText();
     entries << sidebar;
 
     // No mark on the current edge: the submenu only moves the sidebar.
@@ -114,6 +115,7 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
     Entry commandBar =
         makeEntry(Entry::Kind::action, QStringLiteral("openCommandBar"), QStringLiteral("Open Command Bar"));
     commandBar.shortcut = settings.shortcut(AppShortcutID::showCommandBar).menuShortcut();
+    commandBar.shortcutText = settings.shortcut(AppShortcutID::showCommandBar).displayText();
     entries << commandBar;
     entries << makeEntry(Entry::Kind::action, QStringLiteral("openMainWindow"),
                          QStringLiteral("Open Main Window"));

@@ -46,6 +46,7 @@ public:
         QString symbolName; // a name of the symbol table, or empty
         bool checked = false;
         QKeySequence shortcut; // acts only while the menu is open
+        QString shortcutText;  // how the menu shows it: "Super+Alt+Space", never Qt's "Meta+"
         QList<Entry> children;
 
         bool isActionable() const { return kind == Kind::action || kind == Kind::toggle; }

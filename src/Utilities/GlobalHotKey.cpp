@@ -72,6 +72,11 @@ bool GlobalHotKey::isRegistered(quint32 id) const
     return it != m_registrations.cend() && it->registered;
 }
 
+bool GlobalHotKey::isAvailable() const
+{
+    return m_backend->isAvailable();
+}
+
 void GlobalHotKey::invokeCallback(quint32 id)
 {
     const auto it = m_registrations.constFind(id);
@@ -91,6 +96,7 @@ void GlobalHotKey::suspend()
         if (it->registered)
             m_backend->release(it.key());
     }
+    Q_EMIT suspendedChanged(true);
 }
 
 void GlobalHotKey::resume()
@@ -107,6 +113,7 @@ void GlobalHotKey::resume()
         // take() may log and nothing else; the entry is still there.
         setRegistered(id, m_registrations[id], taken);
     }
+    Q_EMIT suspendedChanged(false);
 }
 
 bool GlobalHotKey::take(quint32 id, const Keys &keys)

@@ -46,6 +46,8 @@ public:
 
     // Whether the combination of `id` is held, so that its press reaches the application.
     bool isRegistered(quint32 id) const;
+    // Whether this session can take system-wide keys at all (not on a pure Wayland session).
+    bool isAvailable() const;
     // Runs the action of `id` now, when there is one.
     void invokeCallback(quint32 id);
 
@@ -59,6 +61,8 @@ public:
 Q_SIGNALS:
     // isRegistered(id) changed.
     void registrationChanged(quint32 id, bool registered);
+    // suspend() or resume() took effect. On resume, after the combinations were taken again.
+    void suspendedChanged(bool suspended);
 
 private:
     struct Registration {

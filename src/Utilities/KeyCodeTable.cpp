@@ -98,8 +98,8 @@ constexpr std::array entries{
     Entry{90, functionKey(20)},
 };
 
-// The keysym of one printable character: Latin-1 keysyms are the code point, every other
-// character is 0x01000000 plus its code point.
+} // namespace
+
 std::optional<quint32> characterKeysym(QStringView name)
 {
     // One scalar takes one or two UTF-16 units; anything longer is no single character.
@@ -119,8 +119,6 @@ std::optional<quint32> characterKeysym(QStringView name)
         return quint32(scalar);
     return 0x01000000u | quint32(scalar);
 }
-
-} // namespace
 
 std::optional<quint32> keysym(qint64 keyCode, QStringView keyName)
 {

@@ -15,6 +15,10 @@ namespace KeyCodeTable {
 // name that is one printable character; nothing otherwise.
 std::optional<quint32> keysym(qint64 keyCode, QStringView keyName);
 
+// The keysym of a key name that is one printable character (lower-cased first): Latin-1 keysyms
+// are the code point, every other character is 0x01000000 plus its code point.
+std::optional<quint32> characterKeysym(QStringView name);
+
 // The key code of a keysym that the table knows (either letter case), for recording a shortcut.
 std::optional<qint64> keyCode(quint32 keysym);
 

@@ -89,8 +89,10 @@ QStringList texts(const QMenu *menu)
 {
     QStringList result;
     for (const QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("—")
-                                         : QString(action->text()).remove(QLatin1Char('&')));
+        // Without the shortcut text after a tab.
+        result << (action->isSeparator()
+                       ? QStringLiteral("—")
+                       : action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
     return result;
 }
 
@@ -200,11 +202,13 @@ private Q_SLOTS:
         // The command bar's stored shortcut, followed at once.
         QAction *commandBar = s.action(QStringLiteral("showCommandBar"));
         QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Shift+Space"));
+        QVERIFY(commandBar->text().endsWith(QStringLiteral("\tCtrl+Shift+Space")));
         AppSettings settings = s.fixture.settings.settings();
         settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {40, QStringLiteral("k"),
                                                                                0x100 | 0x800};
         s.fixture.settings.setSettings(settings);
         QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Alt+K"));
+        QVERIFY(commandBar->text().endsWith(QStringLiteral("\tCtrl+Alt+K")));
         commandBar->trigger();
         QCOMPARE(s.fixture.panels.counts.presented, 1);
 

@@ -185,6 +185,7 @@ private Q_SLOTS:
         // The graph's own services, and the window's models, every one of them set.
         QCOMPARE(view.appState, &g.services->appState());
         QCOMPARE(view.settings, &g.settings);
+        QCOMPARE(view.hotKeys, &g.services->hotKeys());
         QCOMPARE(view.watcher, &g.services->watcherControl());
         QCOMPARE(view.hub, &g.services->hub());
         QCOMPARE(view.library, g.library.pool());

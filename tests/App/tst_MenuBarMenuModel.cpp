@@ -205,6 +205,11 @@ private Q_SLOTS:
                  QStringLiteral("Ctrl+Shift+Space"));
         QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcut.toString(),
                  QStringLiteral("Meta+Alt+Space"));
+        // What the menu shows names the Super key as the desktop does.
+        QCOMPARE(g.model->entry(QStringLiteral("openCommandBar"))->shortcutText,
+                 QStringLiteral("Ctrl+Shift+Space"));
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcutText,
+                 QStringLiteral("Super+Alt+Space"));
     }
 
     void keyEquivalentsFollowTheStoredShortcuts_data()
@@ -212,11 +217,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keyEquivalent");
         QTest::addColumn<quint64>("modifiers");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("option-command-S")
-            << QStringLiteral("s") << quint64(0x800 | 0x100) << QStringLiteral("Ctrl+Alt+S");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("option-command-S") << QStringLiteral("s") << quint64(0x800 | 0x100)
+                                          << QStringLiteral("Ctrl+Alt+S") << QStringLiteral("Ctrl+Alt+S");
         QTest::newRow("control-shift-return")
-            << QStringLiteral("return") << quint64(0x1000 | 0x200) << QStringLiteral("Meta+Shift+Return");
-        QTest::newRow("no known bit") << QStringLiteral("k") << quint64(0x10000) << QStringLiteral("K");
+            << QStringLiteral("return") << quint64(0x1000 | 0x200) << QStringLiteral("Meta+Shift+Return")
+            << QStringLiteral("Super+Shift+Enter");
+        QTest::newRow("no known bit")
+            << QStringLiteral("k") << quint64(0x10000) << QStringLiteral("K") << QStringLiteral("K");
     }
 
     void keyEquivalentsFollowTheStoredShortcuts()
@@ -224,6 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, keyEquivalent);
         QFETCH(quint64, modifiers);
         QFETCH(QString, shown);
+        QFETCH(QString, text);
         Graph g;
         QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
         AppSettings settings = g.settings.settings();
@@ -234,6 +243,8 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 1);
         QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcut.toString(), shown);
         QCOMPARE(g.model->entry(QStringLiteral("openCommandBar"))->shortcut.toString(), shown);
+        QCOMPARE(g.model->entry(QStringLiteral("promptSidebar"))->shortcutText, text);
+        QCOMPARE(g.model->entry(QStringLiteral("openCommandBar"))->shortcutText, text);
     }
 
     void theQueueLineShowsOnlyWhileRunsWaitOrRun_data()
@@ -438,6 +449,11 @@ private Q_SLOTS:
         QVERIFY(!menu.entryAction(QStringLiteral("pinnedHeading"))->isEnabled());
         QAction *commandBar = menu.entryAction(QStringLiteral("openCommandBar"));
         QCOMPARE(commandBar->shortcut().toString(), QStringLiteral("Ctrl+Shift+Space"));
+        // The menu shows the text after the tab in place of the key sequence's own ("Meta+…").
+        QCOMPARE(commandBar->text(), QStringLiteral("Open Command Bar\tCtrl+Shift+Space"));
+        QVERIFY(menu.entryAction(QStringLiteral("promptSidebar"))
+                    ->text()
+                    .endsWith(QStringLiteral("\tSuper+Alt+Space")));
         QCOMPARE(commandBar->shortcutContext(), Qt::WidgetShortcut);
         QVERIFY(commandBar->isShortcutVisibleInContextMenu());
         QAction *edges = menu.entryAction(QStringLiteral("sidebarEdge"));

@@ -169,6 +169,8 @@ private Q_SLOTS:
     {
         Fixture f(false);
         LogRecorder log;
+        QVERIFY(!f.registry.isAvailable());
+        QVERIFY(Fixture().registry.isAvailable());
         f.registry.registerHotKey(1, commandShiftSpace, [] {});
         f.registry.registerHotKey(2, optionControlSpace, [] {});
         f.registry.registerHotKey(1, commandK, [] {});
@@ -212,8 +214,15 @@ private Q_SLOTS:
         f.registry.registerHotKey(1, commandShiftSpace, [&runs] { ++runs; });
         f.registry.registerHotKey(2, optionControlSpace, [&runs] { ++runs; });
         QSignalSpy changes(&f.registry, &GlobalHotKey::registrationChanged);
+        // Announced once per switch; on resume only after the keys were taken again.
+        QList<QPair<bool, qsizetype>> suspensions;
+        connect(&f.registry, &GlobalHotKey::suspendedChanged, this, [&](bool suspended) {
+            suspensions.append({suspended, f.backend->held.size()});
+        });
 
         f.registry.suspend();
+        f.registry.suspend();
+        QCOMPARE(suspensions, (QList<QPair<bool, qsizetype>>{{true, 0}}));
         QVERIFY(f.registry.isSuspended());
         QVERIFY(f.backend->held.isEmpty());
         // The shortcuts tab keeps showing them as registered while the recorder has the keys.
@@ -225,6 +234,8 @@ private Q_SLOTS:
         QVERIFY(f.backend->held.isEmpty());
 
         f.registry.resume();
+        f.registry.resume();
+        QCOMPARE(suspensions, (QList<QPair<bool, qsizetype>>{{true, 0}, {false, 2}}));
         QCOMPARE(f.backend->held.value(1), ctrlK);
         QCOMPARE(f.backend->held.value(2), altSuperSpace);
         QVERIFY(f.registry.isRegistered(1));

@@ -1,7 +1,12 @@
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/GlobalHotKey.h"
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Screens/ScreenFactory.h"
+#include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Style/Theme.h"
+#include "support/FakeHotKeyGrabBackend.h"
+#include "support/InMemoryUserDefaultsStore.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QHBoxLayout>
@@ -107,6 +112,26 @@ private Q_SLOTS:
         std::unique_ptr<RunDetailScreen> runScreen(factory.runDetail(run));
         QCOMPARE(runScreen->objectName(), QStringLiteral("RunDetailView"));
         QCOMPARE(runScreen->findChild<ScreenPlaceholder *>()->detail(), QStringLiteral("Launch post"));
+    }
+
+    void theShortcutsPageTakesTheEnvironmentsSettingsAndHotKeys()
+    {
+        ViewEnvironment environment;
+        QCOMPARE(ScreenFactory(environment).shortcutSettingsPage(), nullptr);
+
+        InMemoryUserDefaultsStore store;
+        SettingsService settings(store);
+        GlobalHotKey hotKeys(std::make_unique<FakeHotKeyGrabBackend>());
+        environment.settings = &settings;
+        environment.hotKeys = &hotKeys;
+        std::unique_ptr<QWidget> page(ScreenFactory(environment).shortcutSettingsPage());
+        const QList<ShortcutRecorderButton *> recorders = page->findChildren<ShortcutRecorderButton *>();
+        QCOMPARE(recorders.size(), 2);
+        QCOMPARE(recorders.at(1)->text(), QStringLiteral("Super+Alt+Space"));
+        recorders.at(0)->click();
+        QVERIFY(hotKeys.isSuspended());
+        page.reset();
+        QVERIFY(!hotKeys.isSuspended());
     }
 
     void theMinifiedFactoryMarksItsScreens()

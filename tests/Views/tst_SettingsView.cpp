@@ -129,7 +129,7 @@ private Q_SLOTS:
         auto *fromFactory = qobject_cast<SettingsView *>(built2.get());
         QVERIFY(fromFactory);
         fromFactory->model().setSelectedTab(SettingsTab::shortcuts);
-        QVERIFY(fromFactory->page()->findChild<QWidget *>(u"ShortcutsSettingsPage"_s));
+        QVERIFY(fromFactory->page()->findChild<QWidget *>(u"ShortcutSettingsPage"_s));
     }
 
     void besideTheIconRailThePageStartsHigherAndItsTitleFurtherRight_data()

@@ -74,7 +74,9 @@ const QStringList issueSymbols{
     // The help screen.
     "sidebar.right", "cpu.fill", "doc.fill", "doc.text.fill", "clipboard.fill", "envelope.fill",
     "arrow.down.to.line.compact", "point.3.connected.trianglepath.dotted", "lightbulb", "lightbulb.fill",
-    "arrow.right"};
+    "arrow.right",
+    // The Shortcuts settings page's restore buttons.
+    "arrow.counterclockwise"};
 
 } // namespace
 

@@ -28,6 +28,8 @@
 #include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsViewModel.h"
+#include "Views/Settings/ShortcutSettingsPage.h"
+#include "Views/Settings/ShortcutSettingsViewModel.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -36,6 +38,7 @@
 #include "Views/Triggers/TriggerListView.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
@@ -301,15 +304,7 @@ QWidget *ScreenFactory::settings(QWidget *parent) const
     const ScreenFactory factory = *this;
     return new SettingsView(
         new SettingsViewModel(sources), e.navigationSidebarMinified,
-        [factory](QWidget *page) { return factory.shortcutsSettingsPage(page); }, parent);
-}
-
-QWidget *ScreenFactory::shortcutsSettingsPage(QWidget *parent) const
-{
-    // Empty until the shortcut recorder lands.
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("ShortcutsSettingsPage"));
-    return page;
+        [factory](QWidget *page) { return factory.shortcutSettingsPage(page); }, parent);
 }
 
 QWidget *ScreenFactory::help(QWidget *parent) const
@@ -352,4 +347,16 @@ ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetai
         return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent,
                                        m_environment.announcer);
     return new ProjectDetailsSheetPlaceholder(state, parent);
+}
+
+QWidget *ScreenFactory::shortcutSettingsPage(QWidget *parent) const
+{
+    if (!m_environment.settings)
+        return nullptr;
+    auto *model = new ShortcutSettingsViewModel(*m_environment.settings, m_environment.hotKeys);
+    auto *page = new ShortcutSettingsPage(
+        *model, m_environment.hotKeys, [] { QApplication::beep(); }, parent);
+    // The page owns its model; the model was made first, so it goes after the page's rows.
+    model->setParent(page);
+    return page;
 }

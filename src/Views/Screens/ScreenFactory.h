@@ -38,8 +38,6 @@ public:
     QWidget *triggerList(QWidget *parent = nullptr) const;
     QWidget *triggerDetail(QWidget *parent = nullptr) const;
     QWidget *settings(QWidget *parent = nullptr) const;
-    // The content of the settings screen's Shortcuts tab, under its page title.
-    QWidget *shortcutsSettingsPage(QWidget *parent = nullptr) const;
     QWidget *help(QWidget *parent = nullptr) const;
     // The content of the floating command bar and of the prompt sidebar.
     QWidget *commandBar(QWidget *parent = nullptr) const;
@@ -47,6 +45,9 @@ public:
     // The project create / edit sheet, not yet shown; `parent` is the window it is modal to.
     ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                    QWidget *parent) const;
+    // The settings window's Shortcuts page (its group of shortcut rows), over the environment's
+    // settings and hot keys; a refused key sounds the desktop's beep. Null without settings.
+    QWidget *shortcutSettingsPage(QWidget *parent = nullptr) const;
 
 private:
     ViewEnvironment m_environment;

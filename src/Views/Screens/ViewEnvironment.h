@@ -9,6 +9,7 @@ class AppState;
 class ClipboardReader;
 class FileSelectionPanel;
 class FolderWatcherControl;
+class GlobalHotKey;
 class DatabasePool;
 class GuidedDemoManager;
 class LoginItem;
@@ -55,6 +56,9 @@ struct ViewEnvironment {
     // The file and folder chooser of the screens.
     FileSelectionPanel *fileSelection = nullptr;
     AIProfileAvailabilityService *profileAvailability = nullptr;
+    // The global hot keys: the shortcut recorder lets them go while it records, and the Shortcuts
+    // page says which of them the desktop would not give us.
+    GlobalHotKey *hotKeys = nullptr;
     // The models and service presets the profile editor offers.
     ModelCatalogService *modelCatalog = nullptr;
     NotificationHub *hub = nullptr;

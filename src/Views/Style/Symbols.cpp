@@ -134,6 +134,8 @@ const QStringList &symbolNames()
         QStringLiteral("lightbulb"),
         QStringLiteral("lightbulb.fill"),
         QStringLiteral("arrow.right"),
+        // The Shortcuts settings page's restore buttons.
+        QStringLiteral("arrow.counterclockwise"),
     };
     return names;
 }

@@ -1,0 +1,180 @@
+#include "Views/Settings/ShortcutSettingsPage.h"
+
+#include "Views/Controls/ReturnKeyButton.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/ThemedLabel.h"
+#include "Views/Settings/ShortcutRecorderButton.h"
+#include "Views/Settings/ShortcutSettingsViewModel.h"
+#include "Views/Sidebar/SidebarSymbolButton.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal boxRadius = 8;
+
+ThemedLabel *label(const QString &text, TextStyle style, ThemeColor color, QWidget *parent)
+{
+    auto *line = new ThemedLabel(text, color, parent);
+    line->setFont(Theme::font(style));
+    line->setTextFormat(Qt::PlainText);
+    return line;
+}
+
+// A red caption under a row's recorder; shown only while it has something to say. A long one
+// wraps within a width that leaves the row's title its room.
+ThemedLabel *warningLine(bool wraps, QWidget *parent)
+{
+    ThemedLabel *line = label(QString(), TextStyle::caption, ThemeColor::red, parent);
+    line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (wraps) {
+        line->setWordWrap(true);
+        line->setMinimumWidth(250);
+    }
+    line->hide();
+    return line;
+}
+
+void showText(QLabel *line, const QString &text)
+{
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
+}
+
+} // namespace
+
+ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys,
+                                           std::function<void()> beep, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("ShortcutSettingsPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto *header = new QVBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(
+        label(QStringLiteral("Global Shortcuts"), TextStyle::headline, ThemeColor::label, this));
+    ThemedLabel *description =
+        label(QStringLiteral("Use at least one of Ctrl, Alt, or Super for each shortcut."),
+              TextStyle::caption, ThemeColor::secondaryLabel, this);
+    description->setWordWrap(true);
+    header->addWidget(description);
+    layout->addLayout(header);
+
+    // The group's box is painted by the page behind it (paintEvent), so it needs no colours of its own.
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("ShortcutGroupBox"));
+    auto *box = new QVBoxLayout(m_box);
+    box->setContentsMargins(14, 14, 14, 14);
+    box->setSpacing(12);
+    const QList<AppShortcutID> ids = ShortcutSettingsViewModel::rows();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            box->addWidget(new SeparatorLine(Qt::Horizontal, m_box));
+        box->addWidget(makeRow(ids.at(i), hotKeys, beep, m_box));
+    }
+
+    auto *restoreAll = new ReturnKeyButton<QPushButton>(QStringLiteral("&Restore Defaults"), m_box);
+    restoreAll->setAutoDefault(false);
+    restoreAll->setObjectName(QStringLiteral("RestoreDefaultShortcuts"));
+    connect(restoreAll, &QPushButton::clicked, &m_model,
+            &ShortcutSettingsViewModel::restoreAllDefaultShortcuts);
+    m_restoreAll = restoreAll;
+    auto *footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(restoreAll);
+    box->addLayout(footer);
+    layout->addWidget(m_box);
+    layout->addStretch(1);
+
+    connect(&m_model, &ShortcutSettingsViewModel::changed, this, &ShortcutSettingsPage::refresh);
+    refresh();
+}
+
+ShortcutSettingsPage::~ShortcutSettingsPage()
+{
+    // A recorder destroyed mid-recording gives the hot keys back, which the model announces: by
+    // then this page is half gone and must not hear of it.
+    disconnect(&m_model, nullptr, this, nullptr);
+}
+
+QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys,
+                                       const std::function<void()> &beep, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("ShortcutRow.") + rawValue(id));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    // Kept together, centred beside a column that a warning makes taller.
+    texts->addStretch(1);
+    texts->addWidget(label(title(id), TextStyle::body, ThemeColor::label, row));
+    texts->addWidget(label(summary(id), TextStyle::caption, ThemeColor::secondaryLabel, row));
+    texts->addStretch(1);
+    layout->addLayout(texts, 1);
+    layout->addSpacing(12);
+
+    Row parts{id};
+    auto *controls = new QVBoxLayout;
+    controls->setSpacing(4);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addStretch(1);
+    parts.recorder = new ShortcutRecorderButton(hotKeys, beep, row);
+    parts.recorder->setActionTitle(title(id));
+    connect(parts.recorder, &ShortcutRecorderButton::recorded, &m_model,
+            [this, id](const AppKeyboardShortcut &shortcut) { m_model.setShortcut(shortcut, id); });
+    line->addWidget(parts.recorder, 0, Qt::AlignVCenter);
+
+    auto *restore =
+        new SidebarSymbolButton(QStringLiteral("arrow.counterclockwise"), 13, SymbolWeight::medium,
+                                ThemeColor::secondaryLabel, QSize(24, 24), row);
+    restore->setObjectName(QStringLiteral("RestoreDefaultShortcut"));
+    restore->setToolTip(QStringLiteral("Restore default"));
+    // Two rows, two buttons: the name says whose default it restores.
+    Accessibility::setLabel(restore, QStringLiteral("Restore default shortcut for %1").arg(title(id)));
+    connect(restore, &QAbstractButton::clicked, &m_model, [this, id] { m_model.restoreDefaultShortcut(id); });
+    parts.restoreButton = restore;
+    line->addWidget(restore, 0, Qt::AlignVCenter);
+    controls->addLayout(line);
+
+    parts.conflictLine = warningLine(false, row);
+    parts.conflictLine->setObjectName(QStringLiteral("ShortcutConflict"));
+    controls->addWidget(parts.conflictLine);
+    parts.problemLine = warningLine(true, row);
+    parts.problemLine->setObjectName(QStringLiteral("ShortcutRegistrationProblem"));
+    controls->addWidget(parts.problemLine);
+    layout->addLayout(controls);
+
+    m_rows.append(parts);
+    return row;
+}
+
+void ShortcutSettingsPage::refresh()
+{
+    for (const Row &row : std::as_const(m_rows)) {
+        row.recorder->setShortcut(m_model.shortcut(row.id));
+        showText(row.conflictLine, m_model.conflictText(row.id));
+        showText(row.problemLine, m_model.registrationProblem(row.id));
+    }
+}
+
+void ShortcutSettingsPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(m_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Theme::colorFor(this, ThemeColor::separator), 1));
+    painter.setBrush(Theme::colorFor(this, ThemeColor::windowBackground));
+    painter.drawRoundedRect(frame, boxRadius, boxRadius);
+}

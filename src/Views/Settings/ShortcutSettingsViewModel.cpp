@@ -1,0 +1,71 @@
+#include "Views/Settings/ShortcutSettingsViewModel.h"
+
+#include "Services/Settings/SettingsService.h"
+#include "Utilities/GlobalHotKey.h"
+
+ShortcutSettingsViewModel::ShortcutSettingsViewModel(SettingsService &settings, GlobalHotKey *hotKeys,
+                                                     QObject *parent)
+    : QObject(parent), m_settings(settings), m_hotKeys(hotKeys)
+{
+    connect(&m_settings, &SettingsService::settingsChanged, this, &ShortcutSettingsViewModel::changed);
+    if (hotKeys) {
+        connect(hotKeys, &GlobalHotKey::registrationChanged, this, &ShortcutSettingsViewModel::changed);
+        connect(hotKeys, &GlobalHotKey::suspendedChanged, this, &ShortcutSettingsViewModel::changed);
+    }
+}
+
+QList<AppShortcutID> ShortcutSettingsViewModel::rows()
+{
+    QList<AppShortcutID> ids;
+    for (const auto &entry : RawEnumTraits<AppShortcutID>::cases)
+        ids.append(entry.value);
+    return ids;
+}
+
+AppKeyboardShortcut ShortcutSettingsViewModel::shortcut(AppShortcutID id) const
+{
+    return m_settings.settings().shortcut(id);
+}
+
+void ShortcutSettingsViewModel::setShortcut(const AppKeyboardShortcut &shortcut, AppShortcutID id)
+{
+    QMap<QString, AppKeyboardShortcut> shortcuts = m_settings.settings().keyboardShortcuts;
+    shortcuts.insert(rawValue(id), shortcut);
+    m_settings.set(&AppSettings::keyboardShortcuts, shortcuts);
+}
+
+void ShortcutSettingsViewModel::restoreDefaultShortcut(AppShortcutID id)
+{
+    setShortcut(defaultShortcut(id), id);
+}
+
+void ShortcutSettingsViewModel::restoreAllDefaultShortcuts()
+{
+    m_settings.set(&AppSettings::keyboardShortcuts, AppSettings::defaultKeyboardShortcuts());
+}
+
+std::optional<QString> ShortcutSettingsViewModel::conflictingShortcutTitle(AppShortcutID id) const
+{
+    const AppKeyboardShortcut own = shortcut(id);
+    for (AppShortcutID other : rows()) {
+        if (other != id && shortcut(other) == own)
+            return title(other);
+    }
+    return std::nullopt;
+}
+
+QString ShortcutSettingsViewModel::conflictText(AppShortcutID id) const
+{
+    const std::optional<QString> other = conflictingShortcutTitle(id);
+    return other ? QStringLiteral("Conflicts with ") + *other : QString();
+}
+
+QString ShortcutSettingsViewModel::registrationProblem(AppShortcutID id) const
+{
+    // While recording every key is let go on purpose; the state before and after is what counts.
+    if (!m_hotKeys || m_hotKeys->isSuspended() || m_hotKeys->isRegistered(hotKeyID(id)))
+        return {};
+    if (!m_hotKeys->isAvailable())
+        return QStringLiteral("Global shortcuts need an X11 session.");
+    return QStringLiteral("This shortcut could not be registered. Another application may be using it.");
+}

@@ -1,0 +1,170 @@
+// Recording global shortcuts on the Shortcuts page under the test session's X server, with the
+// real registry, the app shell's registrar and X key grabs; keys come from xdotool (XTEST), another
+// X client. What is recorded is what gets grabbed, and the grabs stand aside while recording.
+#include "App/GlobalShortcutRegistrar.h"
+#include "Models/AppShortcutID.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Utilities/GlobalHotKey.h"
+#include "Views/Settings/ShortcutKeys.h"
+#include "Views/Settings/ShortcutRecorderButton.h"
+#include "Views/Settings/ShortcutSettingsPage.h"
+#include "Views/Settings/ShortcutSettingsViewModel.h"
+#include "support/FakeCommandBarPanelFactory.h"
+#include "support/FakeWindowSystem.h"
+#include "support/FlagOnlyPromptSidebar.h"
+#include "support/InMemoryUserDefaultsStore.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void press(const QString &keys)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, {u"key"_s, keys});
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
+}
+
+struct Fixture {
+    InMemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    FlagOnlyPromptSidebar sidebar{settings};
+    FakeCommandBarPanelFactory panels;
+    FakeWindowSystem windows;
+    AppState state{settings, sidebar, panels, windows};
+    GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+    GlobalShortcutRegistrar registrar{settings, hotKeys, state};
+    ShortcutSettingsViewModel model{settings, &hotKeys};
+    QSignalSpy commandBarToggles{&state, &AppState::isCommandBarPresentedChanged};
+    int sidebarToggles = 0;
+    int beeps = 0;
+    QWidget window;
+    ShortcutSettingsPage *page = nullptr;
+
+    Fixture()
+    {
+        registrar.observeShortcutSettings();
+        registrar.registerAll();
+        settings.subscribe(&window, [this, open = settings.settings().isPromptSidebarOpen](
+                                        const AppSettings &current) mutable {
+            if (current.isPromptSidebarOpen != open)
+                ++sidebarToggles;
+            open = current.isPromptSidebarOpen;
+        });
+        auto *layout = new QVBoxLayout(&window);
+        page = new ShortcutSettingsPage(
+            model, &hotKeys, [this] { ++beeps; }, &window);
+        layout->addWidget(page);
+        window.show();
+        window.activateWindow();
+    }
+
+    ~Fixture()
+    {
+        registrar.stopObserving();
+        hotKeys.unregisterAll();
+    }
+
+    ShortcutRecorderButton *recorder(AppShortcutID id) const
+    {
+        return page->rows().at(ShortcutSettingsViewModel::rows().indexOf(id)).recorder;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppKeyboardShortcut)
+
+class tst_ShortcutHotKeys : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), u"xcb"_s); }
+
+    void aRecordedShortcutTogglesTheCommandBarAtOnce_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<AppKeyboardShortcut>("stored");
+        QTest::newRow("Ctrl+K") << u"ctrl+k"_s << AppKeyboardShortcut{40, u"k"_s, 256};
+        QTest::newRow("Ctrl+Shift+K") << u"ctrl+shift+k"_s << AppKeyboardShortcut{40, u"k"_s, 768};
+        QTest::newRow("Super+Return") << u"super+Return"_s << AppKeyboardShortcut{36, u"return"_s, 4096};
+        QTest::newRow("Ctrl+keypad Enter") << u"ctrl+KP_Enter"_s << AppKeyboardShortcut{76, u"return"_s, 256};
+        QTest::newRow("Alt+Page Down") << u"alt+Next"_s << AppKeyboardShortcut{121, u"pageDown"_s, 2048};
+        QTest::newRow("Ctrl+Shift+1 is Ctrl+Shift+!")
+            << u"ctrl+shift+1"_s << AppKeyboardShortcut{ShortcutKeys::characterCodeBase + '!', u"!"_s, 768};
+        QTest::newRow("Alt+comma") << u"alt+comma"_s
+                                   << AppKeyboardShortcut{ShortcutKeys::characterCodeBase + ',', u","_s,
+                                                          2048};
+    }
+    void aRecordedShortcutTogglesTheCommandBarAtOnce()
+    {
+        QFETCH(QString, keys);
+        QFETCH(AppKeyboardShortcut, stored);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY(f.hotKeys.isRegistered(1));
+
+        ShortcutRecorderButton *recorder = f.recorder(AppShortcutID::showCommandBar);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        press(keys);
+        QTRY_VERIFY(!recorder->isRecording());
+        QCOMPARE(f.beeps, 0);
+        QCOMPARE(f.settings.settings().shortcut(AppShortcutID::showCommandBar), stored);
+        QCOMPARE(recorder->text(), QString(stored.displayText()).replace(u'&', u"&&"_s));
+
+        // The new combination reaches the application from another client, at once.
+        QTRY_VERIFY(f.hotKeys.isRegistered(1));
+        press(keys);
+        QTRY_COMPARE(f.commandBarToggles.count(), 1);
+        QVERIFY(f.state.isCommandBarPresented());
+        // The old one no longer does. Presses are handled in order, so once the sidebar's keys
+        // pressed last have run, the old combination's press has been handled too.
+        press(u"ctrl+shift+space"_s);
+        press(keys);
+        press(u"super+alt+space"_s);
+        QTRY_COMPARE(f.sidebarToggles, 1);
+        QCOMPARE(f.commandBarToggles.count(), 2);
+        QVERIFY(!f.state.isCommandBarPresented());
+    }
+
+    void whileRecordingTheRegisteredKeysAreRecordedNotRun()
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        ShortcutRecorderButton *commandBar = f.recorder(AppShortcutID::showCommandBar);
+
+        // The sidebar's combination, pressed while the command bar's row records.
+        QTest::mouseClick(commandBar, Qt::LeftButton);
+        QVERIFY(f.hotKeys.isSuspended());
+        press(u"super+alt+space"_s);
+        QTRY_VERIFY(!commandBar->isRecording());
+        QCOMPARE(f.settings.settings().shortcut(AppShortcutID::showCommandBar),
+                 defaultShortcut(AppShortcutID::togglePromptSidebar));
+        QCOMPARE(f.sidebarToggles, 0);
+        QVERIFY(!f.hotKeys.isSuspended());
+
+        // Its own combination, then Escape: nothing runs, and the keys come back afterwards.
+        f.page->rows().at(0).restoreButton->click();
+        QTest::mouseClick(commandBar, Qt::LeftButton);
+        press(u"Escape"_s);
+        QTRY_VERIFY(!commandBar->isRecording());
+        QTRY_VERIFY(f.hotKeys.isRegistered(1) && f.hotKeys.isRegistered(2));
+        press(u"ctrl+shift+space"_s);
+        QTRY_COMPARE(f.commandBarToggles.count(), 1);
+        press(u"super+alt+space"_s);
+        QTRY_COMPARE(f.sidebarToggles, 1);
+        QCOMPARE(f.settings.settings().keyboardShortcuts, AppSettings::defaultKeyboardShortcuts());
+    }
+};
+
+QTEST_MAIN(tst_ShortcutHotKeys)
+#include "tst_ShortcutHotKeys.moc"
