@@ -35,6 +35,7 @@
 #include "Views/Screens/RunActivityRelay.h"
 #include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Screens/ScreenFactory.h"
+#include "Views/Settings/LibraryPackageTransfer.h"
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
@@ -78,6 +79,8 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
 
     m_view.library = library;
     m_view.screenThreadPool = &m_screenPool;
+    m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
+    m_view.packageTransfer = m_packageTransfer.get();
     m_view.runActivity = m_runActivity.get();
     m_view.appState = &services.appState();
     m_view.settings = &services.settings();

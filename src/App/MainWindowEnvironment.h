@@ -15,6 +15,7 @@ class DialogFileSelectionPanel;
 class ExecutionPromptRunService;
 class ExecutionServiceRunControl;
 class GuidedDemoManager;
+class LibraryPackageTransfer;
 class HandOverServer;
 class LoginItem;
 class MainWindowScene;
@@ -71,6 +72,8 @@ private:
     std::unique_ptr<SnippetsViewModel> m_snippets;
     std::unique_ptr<GuidedDemoManager> m_guidedDemo;
     QThreadPool m_screenPool;
+    // After the pool: it cancels a running package transfer before the pool waits for it.
+    std::unique_ptr<LibraryPackageTransfer> m_packageTransfer;
     std::unique_ptr<RunActivityRelay> m_runActivity;
     ViewEnvironment m_view;
     std::unique_ptr<ExecutionPromptRunService> m_promptRuns;

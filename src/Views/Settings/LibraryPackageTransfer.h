@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Utilities/CancellationToken.h"
+#include "Views/Settings/PackageTransfer.h"
+
+#include <memory>
+
+class DatabasePool;
+
+// The Transfer tab's packages over the project package service and the application's library.
+// Destroying it cancels whatever export or import is still running, which then leaves the
+// library and any existing package file as they were.
+class LibraryPackageTransfer final : public PackageTransfer {
+public:
+    explicit LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library);
+    ~LibraryPackageTransfer() override;
+
+    Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
+                                          bool includeSnippets) override;
+    Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &destinationPath,
+                                           bool includeSnippets) override;
+    Expected<ImportSummary, QString> importPackage(const QString &packagePath) override;
+
+private:
+    std::shared_ptr<const DatabasePool> m_library;
+    CancellationToken m_quitting;
+};
