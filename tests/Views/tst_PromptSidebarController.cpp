@@ -76,10 +76,7 @@ class tst_PromptSidebarController : public QObject {
         QTRY_VERIFY(fired);
     }
     // A queued run the next run call answers, one per call.
-    QUuid answerOneRun()
-    {
-        return f->runs.prepareRuns(1).first();
-    }
+    QUuid answerOneRun() { return f->runs.prepareRuns(1).first(); }
 
 private Q_SLOTS:
     void init()
@@ -142,8 +139,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer"); // declined, empty or a refusal's text
         QTest::addColumn<QString>("failed");
-        QTest::newRow("100 runs declined") << "declined" << "failed Batch run cancelled.";
-        QTest::newRow("nothing queued") << "empty" << "failed No prompt runs were queued.";
+        QTest::newRow("100 runs declined") << "declined"
+                                           << "failed Batch run cancelled.";
+        QTest::newRow("nothing queued") << "empty"
+                                        << "failed No prompt runs were queued.";
         QTest::newRow("refused") << "This prompt requires input before it can run."
                                  << "failed This prompt requires input before it can run.";
     }
@@ -216,7 +215,8 @@ private Q_SLOTS:
     void oneCallPerInputList()
     {
         QTemporaryDir folder;
-        const QString a = folder.filePath(QStringLiteral("a.md")), b = folder.filePath(QStringLiteral("b.md"));
+        const QString a = folder.filePath(QStringLiteral("a.md")),
+                      b = folder.filePath(QStringLiteral("b.md"));
         for (const QString &path : {a, b}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -231,14 +231,16 @@ private Q_SLOTS:
             followed.append(ids.first());
             return ids;
         };
-        controller->runDroppedInputs({shownCopy, {textInput(a + "\n" + b)}, QStringLiteral("typed"), {}, std::nullopt});
+        controller->runDroppedInputs(
+            {shownCopy, {textInput(a + "\n" + b)}, QStringLiteral("typed"), {}, std::nullopt});
         QCOMPARE(f->runs.calls.size(), 2);
         for (int i = 0; i < 2; ++i) {
             const RunPromptOptions &options = f->runs.calls.at(i).options;
             QVERIFY(f->runs.calls.at(i).prompt.runOncePerFile);
             QCOMPARE(options.extraInputs.size(), 1);
             QCOMPARE(options.extraInputs.first().path, std::optional<QString>(i == 0 ? a : b));
-            QCOMPARE(options.extraInputs.first().metadata.value(InputAsset::sourceKey()), QStringLiteral("dragged-text"));
+            QCOMPARE(options.extraInputs.first().metadata.value(InputAsset::sourceKey()),
+                     QStringLiteral("dragged-text"));
             QCOMPARE(options.text, QStringLiteral("typed"));
         }
         QCOMPARE(controller->activeBatchRunIDsByPromptID().value(prompt.id),
@@ -293,7 +295,8 @@ private Q_SLOTS:
         // The model still lists the deleted profile until its next load: the pick is looked up there.
         if (picked == 2)
             model->load();
-        controller->runDroppedInputs({prompt, {}, {}, {{QStringLiteral("topic"), QStringLiteral("bees")}}, pick});
+        controller->runDroppedInputs(
+            {prompt, {}, {}, {{QStringLiteral("topic"), QStringLiteral("bees")}}, pick});
         const RunPromptOptions &options = f->runs.calls.first().options;
         QCOMPARE(options.presetProfile.has_value(), overridden);
         if (overridden)

@@ -20,7 +20,8 @@ PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewMod
 
 void PromptSidebarController::setPromptTargeted(const QUuid &promptID, bool targeted)
 {
-    const bool changed = targeted ? !m_targetedPromptIDs.contains(promptID) : m_targetedPromptIDs.contains(promptID);
+    const bool changed =
+        targeted ? !m_targetedPromptIDs.contains(promptID) : m_targetedPromptIDs.contains(promptID);
     if (!changed)
         return;
     if (targeted)
@@ -83,9 +84,10 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
         m_collaborators.appState->openRun(runIDs.first());
 }
 
-Expected<QUuid, RunError> PromptSidebarController::runPromptWithInputs(
-    const QList<InputAsset> &inputs, const Prompt &prompt, const RunRequest &request,
-    const std::optional<AIProfile> &profileOverride)
+Expected<QUuid, RunError>
+PromptSidebarController::runPromptWithInputs(const QList<InputAsset> &inputs, const Prompt &prompt,
+                                             const RunRequest &request,
+                                             const std::optional<AIProfile> &profileOverride)
 {
     RunPromptOptions options;
     options.text = request.inputText;
