@@ -51,9 +51,12 @@ struct Row {
         content.projectName = QStringLiteral("Research");
         content.profiles = std::move(profiles);
         model = std::make_unique<PromptSidebarRowModel>(
-            content, [this](const QList<InputAsset> &inputs, const QString &text,
-                            const PromptVariableResolver::Values &values, const std::optional<QUuid> &profileID,
-                            bool openHistory) { calls.append({inputs, text, values, profileID, openHistory}); },
+            content,
+            [this](const QList<InputAsset> &inputs, const QString &text,
+                   const PromptVariableResolver::Values &values, const std::optional<QUuid> &profileID,
+                   bool openHistory) {
+                calls.append({inputs, text, values, profileID, openHistory});
+            },
             nullptr, flash);
     }
     std::unique_ptr<PromptSidebarRowModel> model;
@@ -88,26 +91,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("needsInput");
         QTest::addColumn<bool>("canRun");
         const QString plain = QStringLiteral("Plain");
-        QTest::newRow("nothing needed") << false << plain << false << false << "" << "" << false << false << true;
-        QTest::newRow("requires input, nothing given")
-            << true << plain << false << false << "" << "" << false << true << false;
-        QTest::newRow("requires input, blank text")
-            << true << plain << false << false << " \n\t " << "" << false << true << false;
-        QTest::newRow("requires input, typed text") << true << plain << false << false << " x " << ""
-                                                    << false << true << true;
+        QTest::newRow("nothing needed") << false << plain << false << false << ""
+                                        << "" << false << false << true;
+        QTest::newRow("requires input, nothing given") << true << plain << false << false << ""
+                                                       << "" << false << true << false;
+        QTest::newRow("requires input, blank text") << true << plain << false << false << " \n\t "
+                                                    << "" << false << true << false;
+        QTest::newRow("requires input, typed text") << true << plain << false << false << " x "
+                                                    << "" << false << true << true;
         // Pending inputs stand in for the text (a prompt with a variable keeps its drop pending).
-        QTest::newRow("requires input, pending inputs")
-            << true << oneVariable << false << true << "" << "cats" << false << true << true;
-        QTest::newRow("variable blank") << false << oneVariable << false << false << "" << "  " << false
-                                        << true << false;
-        QTest::newRow("variable filled") << false << oneVariable << false << false << "" << "cats" << false
-                                         << true << true;
-        QTest::newRow("run-time profile, none picked")
-            << false << plain << true << false << "" << "" << false << true << false;
-        QTest::newRow("run-time profile, picked") << false << plain << true << false << "" << "" << true
-                                                  << true << true;
-        QTest::newRow("all three filled") << true << oneVariable << true << true << "" << "cats" << true << true
-                                          << true;
+        QTest::newRow("requires input, pending inputs") << true << oneVariable << false << true << ""
+                                                        << "cats" << false << true << true;
+        QTest::newRow("variable blank") << false << oneVariable << false << false << ""
+                                        << "  " << false << true << false;
+        QTest::newRow("variable filled") << false << oneVariable << false << false << ""
+                                         << "cats" << false << true << true;
+        QTest::newRow("run-time profile, none picked") << false << plain << true << false << ""
+                                                       << "" << false << true << false;
+        QTest::newRow("run-time profile, picked") << false << plain << true << false << ""
+                                                  << "" << true << true << true;
+        QTest::newRow("all three filled") << true << oneVariable << true << true << ""
+                                          << "cats" << true << true << true;
     }
     void needsInputAndCanRun()
     {
@@ -120,7 +124,8 @@ private Q_SLOTS:
         QFETCH(bool, profileSelected);
         QFETCH(bool, needsInput);
         QFETCH(bool, canRun);
-        Row row(makePrompt(requiresInput, text, chooseAtRuntime ? AIProfileMode::chooseAtRuntime : AIProfileMode::fixed));
+        Row row(makePrompt(requiresInput, text,
+                           chooseAtRuntime ? AIProfileMode::chooseAtRuntime : AIProfileMode::fixed));
         QCOMPARE(row.model->needsInput(), needsInput);
         if (pending)
             row.model->handleDroppedInputs({fileInput(QStringLiteral("/tmp/a.txt"))});
@@ -187,7 +192,8 @@ private Q_SLOTS:
         const AIProfile first = profile(QStringLiteral("First"), false);
         Row row(makePrompt(true, oneVariable, AIProfileMode::chooseAtRuntime), {first});
         row.model->selectDefaultProfile();
-        row.model->handleDroppedInputs({fileInput(QStringLiteral("/tmp/a")), fileInput(QStringLiteral("/tmp/b"))});
+        row.model->handleDroppedInputs(
+            {fileInput(QStringLiteral("/tmp/a")), fileInput(QStringLiteral("/tmp/b"))});
         QCOMPARE(row.model->pendingCountText(), QStringLiteral("2 items"));
         row.model->setInputText(QStringLiteral("  typed \n"));
         row.model->setVariableValue(QStringLiteral("topic"), QStringLiteral("cats "));
@@ -242,12 +248,14 @@ private Q_SLOTS:
         QCOMPARE(row.calls[2].inputs.size(), 1);
         QCOMPARE(row.calls[2].inputs[0].path, std::optional<QString>(QStringLiteral("/tmp/chosen")));
         QCOMPARE(row.calls[2].inputs[0].type, InputAssetType::file);
-        QCOMPARE(row.calls[2].inputs[0].metadata.value(InputAsset::sourceKey()), QStringLiteral("file-picker"));
+        QCOMPARE(row.calls[2].inputs[0].metadata.value(InputAsset::sourceKey()),
+                 QStringLiteral("file-picker"));
     }
 
     void emptyPasteOnlyFlashesForItsDuration()
     {
-        Row row(makePrompt(false, QStringLiteral("Plain"), AIProfileMode::fixed), {}, std::chrono::milliseconds(1));
+        Row row(makePrompt(false, QStringLiteral("Plain"), AIProfileMode::fixed), {},
+                std::chrono::milliseconds(1));
         row.model->pasteInputs({});
         QVERIFY(row.calls.isEmpty());
         QVERIFY(row.model->flashDrop());
@@ -259,7 +267,8 @@ private Q_SLOTS:
     {
         const AIProfile first = profile(QStringLiteral("First"), false);
         const AIProfile second = profile(QStringLiteral("Second"), true);
-        Row runtime(makePrompt(false, QStringLiteral("Plain"), AIProfileMode::chooseAtRuntime), {first, second});
+        Row runtime(makePrompt(false, QStringLiteral("Plain"), AIProfileMode::chooseAtRuntime),
+                    {first, second});
         runtime.model->selectDefaultProfile();
         QCOMPARE(runtime.model->selectedProfileID(), std::optional<QUuid>(first.id));
         runtime.model->setSelectedProfileID(second.id);
@@ -291,11 +300,13 @@ private Q_SLOTS:
         using C = PromptSidebarRowModel::BadgeColor;
         QTest::newRow("queued") << RunStatus::queued << "\u2699" << C::blue << 15.0 << "Queued" << true;
         QTest::newRow("running") << RunStatus::running << "\u2699" << C::blue << 15.0 << "Running" << true;
-        QTest::newRow("succeeded") << RunStatus::succeeded << "\u2713" << C::green << 13.0 << "Succeeded" << false;
+        QTest::newRow("succeeded") << RunStatus::succeeded << "\u2713" << C::green << 13.0 << "Succeeded"
+                                   << false;
         QTest::newRow("failed") << RunStatus::failed << "\u2715" << C::red << 13.0 << "Failed" << false;
         QTest::newRow("timeout") << RunStatus::timeout << "\u2715" << C::red << 13.0 << "Timed out" << false;
         QTest::newRow("skipped") << RunStatus::skipped << "!" << C::orange << 13.0 << "Skipped" << false;
-        QTest::newRow("cancelled") << RunStatus::cancelled << "\u25A0" << C::secondary << 13.0 << "Stopped" << false;
+        QTest::newRow("cancelled") << RunStatus::cancelled << "\u25A0" << C::secondary << 13.0 << "Stopped"
+                                   << false;
     }
     void statusTable()
     {
@@ -344,7 +355,8 @@ private Q_SLOTS:
         content.latestRunDate = now.addSecs(-300);
         row.setContent(content);
         const QString text = row.lastRunText(now);
-        QVERIFY2(text.startsWith(QStringLiteral("Last run ")) && text.contains(QLatin1Char('5')), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Last run ")) && text.contains(QLatin1Char('5')),
+                 qPrintable(text));
     }
 
     void dropTargetReportsEachChangeOnce()

@@ -66,7 +66,9 @@ const QStringList issueSymbols{
     // The triggers screen.
     "plus.circle", "square.and.pencil", "chart.bar.fill", "exclamationmark.triangle",
     // The command bar's paste-and-run button.
-    "clipboard"};
+    "clipboard",
+    // The prompt sidebar's rows.
+    "ellipsis", "doc.on.clipboard", "play.circle.fill"};
 
 } // namespace
 

@@ -243,8 +243,8 @@ void PromptSidebarRowModel::handleDroppedInputs(const QList<InputAsset> &inputs)
 
 bool PromptSidebarRowModel::canRun() const
 {
-    const bool hasInput = !m_content.prompt.requiresInput || !m_pendingInputs.isEmpty() ||
-                          !m_inputText.trimmed().isEmpty();
+    const bool hasInput =
+        !m_content.prompt.requiresInput || !m_pendingInputs.isEmpty() || !m_inputText.trimmed().isEmpty();
     if (!hasInput)
         return false;
     for (const QString &name : m_variableNames) {

@@ -31,9 +31,9 @@ class PromptSidebarRowModel : public QObject {
 
 public:
     // inputs, input text, variable values, selected profile id, open run history after run
-    using RunHandler = std::function<void(const QList<InputAsset> &, const QString &,
-                                          const PromptVariableResolver::Values &, const std::optional<QUuid> &,
-                                          bool)>;
+    using RunHandler =
+        std::function<void(const QList<InputAsset> &, const QString &, const PromptVariableResolver::Values &,
+                           const std::optional<QUuid> &, bool)>;
 
     enum class BadgeColor { blue, green, red, orange, secondary };
     struct Badge {
@@ -108,7 +108,10 @@ public:
     void setSelectedProfileID(const std::optional<QUuid> &profileID);
     // The options panel shows the "Input" editor.
     bool showsInputEditor() const { return m_content.prompt.requiresInput && m_pendingInputs.isEmpty(); }
-    bool showsProfilePicker() const { return m_content.prompt.aiProfileMode == AIProfileMode::chooseAtRuntime; }
+    bool showsProfilePicker() const
+    {
+        return m_content.prompt.aiProfileMode == AIProfileMode::chooseAtRuntime;
+    }
 
     // Each time the row is shown: a run-time choice keeps its pick or takes the first profile; a
     // fixed profile clears it.

@@ -107,6 +107,10 @@ const QStringList &symbolNames()
         QStringLiteral("exclamationmark.triangle"),
         // The command bar's paste-and-run button.
         QStringLiteral("clipboard"),
+        // The prompt sidebar's rows: the options menu, paste and run, and the running mark.
+        QStringLiteral("ellipsis"),
+        QStringLiteral("doc.on.clipboard"),
+        QStringLiteral("play.circle.fill"),
     };
     return names;
 }
