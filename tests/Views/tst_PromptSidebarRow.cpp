@@ -58,10 +58,12 @@ QString accessibleName(QWidget *widget)
 struct Rows {
     PromptSidebarRow *add(PromptSidebarRowModel::Content content)
     {
-        auto *model = new PromptSidebarRowModel(
-            std::move(content),
-            [this](const QList<InputAsset> &inputs, const QString &text, const PromptVariableResolver::Values &,
-                   const std::optional<QUuid> &, bool openHistory) { calls.append({inputs, text, openHistory}); });
+        auto *model = new PromptSidebarRowModel(std::move(content),
+                                                [this](const QList<InputAsset> &inputs, const QString &text,
+                                                       const PromptVariableResolver::Values &,
+                                                       const std::optional<QUuid> &, bool openHistory) {
+                                                    calls.append({inputs, text, openHistory});
+                                                });
         PromptSidebarRow::Actions actions;
         actions.openHistoryAfterRun = [this] { return openHistory; };
         actions.setOpenHistoryAfterRun = [this](bool on) { openHistory = on; };
@@ -145,7 +147,8 @@ private Q_SLOTS:
         QFETCH(bool, stop);
         Rows rows;
         PromptSidebarRowModel::Content content;
-        content.prompt = makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
+        content.prompt =
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
         if (hasState)
             content.runState = SidebarRunState{status, {}};
         const QUuid runID = QUuid::createUuid();
@@ -166,8 +169,8 @@ private Q_SLOTS:
     void titlesShowWhileHoveredAndRunNowOnlyWithoutNeededInput()
     {
         Rows rows;
-        PromptSidebarRow *plain =
-            rows.add(makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        PromptSidebarRow *plain = rows.add(
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
         PromptSidebarRow *asking =
             rows.add(makePrompt(QStringLiteral("Ask"), true, QStringLiteral("Plain"), AIProfileMode::fixed));
         rows.host.show();
@@ -193,8 +196,8 @@ private Q_SLOTS:
     void dragFadesTheRowAndTheTargetedOneAsksToRelease()
     {
         Rows rows;
-        PromptSidebarRow *row =
-            rows.add(makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
         rows.host.show();
         QSignalSpy targeted(&row->model(), &PromptSidebarRowModel::dropTargetChanged);
         std::unique_ptr<QMimeData> data(fileDrag({dir.filePath(QStringLiteral("a.txt"))}));
@@ -205,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(targeted.size(), 1);
         QCOMPARE(row->dropHint()->text(), QStringLiteral("Release to run here"));
         QVERIFY(row->dropHint()->isVisible());
-        for (QWidget *faded : {row->actionBar(), row->avatar(), static_cast<QWidget *>(row->optionsButton())}) {
+        for (QWidget *faded :
+             {row->actionBar(), row->avatar(), static_cast<QWidget *>(row->optionsButton())}) {
             QCOMPARE(PromptSidebarRow::fadedOpacity(faded), 0.0);
             QVERIFY(!faded->isEnabled());
         }
@@ -226,10 +230,10 @@ private Q_SLOTS:
     void droppedFilesRunAtOnceOrOpenThePanel()
     {
         Rows rows;
-        PromptSidebarRow *fixed =
-            rows.add(makePrompt(QStringLiteral("Digest"), true, QStringLiteral("Plain"), AIProfileMode::fixed));
-        PromptSidebarRow *variable = rows.add(
-            makePrompt(QStringLiteral("Topic"), false, QStringLiteral("On {{VAR:topic}}"), AIProfileMode::fixed));
+        PromptSidebarRow *fixed = rows.add(
+            makePrompt(QStringLiteral("Digest"), true, QStringLiteral("Plain"), AIProfileMode::fixed));
+        PromptSidebarRow *variable = rows.add(makePrompt(
+            QStringLiteral("Topic"), false, QStringLiteral("On {{VAR:topic}}"), AIProfileMode::fixed));
         rows.host.show();
         rows.openHistory = true;
         const QStringList paths{dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))};
@@ -296,7 +300,8 @@ private Q_SLOTS:
     {
         Rows rows;
         PromptSidebarRowModel::Content content;
-        content.prompt = makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
+        content.prompt =
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
         content.prompt.isPinned = true;
         content.projectName = QStringLiteral("Research");
         content.latestRunID = QUuid::createUuid();
@@ -327,14 +332,16 @@ private Q_SLOTS:
         running.latestRunID = QUuid::createUuid();
         rows.add(running);
         PromptSidebarRowModel::Content failed = running;
-        failed.prompt = makePrompt(QStringLiteral("Draft reply"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
+        failed.prompt =
+            makePrompt(QStringLiteral("Draft reply"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
         failed.prompt.isPinned = true;
         failed.runState = SidebarRunState{RunStatus::failed, {}};
         failed.latestRunDate = QDateTime::currentDateTimeUtc().addSecs(-300);
         rows.add(failed);
         PromptSidebarRowModel::Content asking;
-        asking.prompt = makePrompt(QStringLiteral("Translate"), true, QStringLiteral("To {{VAR:language}} in {{VAR:tone}}"),
-                                   AIProfileMode::chooseAtRuntime);
+        asking.prompt =
+            makePrompt(QStringLiteral("Translate"), true,
+                       QStringLiteral("To {{VAR:language}} in {{VAR:tone}}"), AIProfileMode::chooseAtRuntime);
         asking.projectName = QStringLiteral("Writing");
         AIProfile first;
         first.id = QUuid::createUuid();
@@ -350,7 +357,8 @@ private Q_SLOTS:
         open->model().setInputText(QStringLiteral("Hello there\n"));
         open->model().setVariableValue(QStringLiteral("language"), QStringLiteral("German"));
         open->model().runAction();
-        const auto shots = ScreenshotRenderer::render(rows.host, QStringLiteral("PromptSidebarRows"), QSize(332, 900), theme);
+        const auto shots = ScreenshotRenderer::render(rows.host, QStringLiteral("PromptSidebarRows"),
+                                                      QSize(332, 900), theme);
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(rows.host), QStringList());
@@ -360,7 +368,8 @@ private Q_SLOTS:
         theme.setScheme(ColorScheme::dark);
         theme.setScheme(ColorScheme::light);
         QVERIFY(open->model().isExpanded());
-        QCOMPARE(open->optionsPanel()->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("Hello there\n"));
+        QCOMPARE(open->optionsPanel()->findChild<QPlainTextEdit *>()->toPlainText(),
+                 QStringLiteral("Hello there\n"));
         QCOMPARE(open->profilePicker()->currentText(), first.choiceLabel());
     }
 };

@@ -81,10 +81,11 @@ QPlainTextEdit *makeEditor(const QString &text, int minimumHeight, QWidget *pare
 
 } // namespace
 
-PromptSidebarRow::PromptSidebarRow(PromptSidebarRowModel *model, Actions actions, AccessibilityAnnouncer &announcer,
-                                   ClipboardReader *clipboard, FileSelectionPanel *fileSelection, QWidget *parent)
-    : QFrame(parent), m_model(model), m_actions(std::move(actions)), m_announcer(announcer), m_clipboard(clipboard),
-      m_fileSelection(fileSelection)
+PromptSidebarRow::PromptSidebarRow(PromptSidebarRowModel *model, Actions actions,
+                                   AccessibilityAnnouncer &announcer, ClipboardReader *clipboard,
+                                   FileSelectionPanel *fileSelection, QWidget *parent)
+    : QFrame(parent), m_model(model), m_actions(std::move(actions)), m_announcer(announcer),
+      m_clipboard(clipboard), m_fileSelection(fileSelection)
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("PromptSidebarRow"));
@@ -118,9 +119,10 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
 
     m_avatarHolder = new QWidget(this);
     m_avatarHolder->setFixedSize(avatarSize + 6, avatarSize + 6);
-    QWidget *avatar = content.project
-                          ? static_cast<QWidget *>(new ProjectAvatarView(*content.project, avatarSize, m_avatarHolder))
-                          : static_cast<QWidget *>(new PromptAvatarView(avatarSize, m_avatarHolder));
+    QWidget *avatar =
+        content.project
+            ? static_cast<QWidget *>(new ProjectAvatarView(*content.project, avatarSize, m_avatarHolder))
+            : static_cast<QWidget *>(new PromptAvatarView(avatarSize, m_avatarHolder));
     avatar->move(0, 6);
     Accessibility::setHidden(avatar);
     m_badge = new QLabel(m_avatarHolder);
@@ -144,7 +146,8 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
     m_name->setFont(Theme::font(14.5, QFont::DemiBold));
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
     nameLine->addWidget(m_name, 1);
-    m_pin = new SymbolView(QStringLiteral("pin.fill"), 10, SymbolWeight::semibold, ThemeColor::tertiaryLabel, this);
+    m_pin = new SymbolView(QStringLiteral("pin.fill"), 10, SymbolWeight::semibold, ThemeColor::tertiaryLabel,
+                           this);
     m_pin->setVisible(content.prompt.isPinned);
     nameLine->addWidget(m_pin);
     texts->addLayout(nameLine);
@@ -251,13 +254,14 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
         bar->addWidget(button);
         return button;
     };
-    m_runButton = makeAction(QStringLiteral("runPrompt"), QStringLiteral("play.fill"), QStringLiteral("Run prompt"),
-                             QStringLiteral("Run ") + name, QKeySequence(Qt::CTRL | Qt::Key_Return));
+    m_runButton =
+        makeAction(QStringLiteral("runPrompt"), QStringLiteral("play.fill"), QStringLiteral("Run prompt"),
+                   QStringLiteral("Run ") + name, QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_runButton, &QToolButton::clicked, this, [this] { m_model->runAction(); });
-    m_pasteButton =
-        makeAction(QStringLiteral("pasteAndRun"), QStringLiteral("doc.on.clipboard"),
-                   QStringLiteral("Paste clipboard and run"), QStringLiteral("Paste clipboard and run ") + name,
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    m_pasteButton = makeAction(QStringLiteral("pasteAndRun"), QStringLiteral("doc.on.clipboard"),
+                               QStringLiteral("Paste clipboard and run"),
+                               QStringLiteral("Paste clipboard and run ") + name,
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     connect(m_pasteButton, &QToolButton::clicked, this, &PromptSidebarRow::paste);
     auto *menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Return), this, nullptr, nullptr,
                                   Qt::WidgetWithChildrenShortcut);
@@ -301,21 +305,25 @@ void PromptSidebarRow::restyleIcons()
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
     const QColor tertiary = Theme::colorFor(this, ThemeColor::tertiaryLabel);
     const qreal ratio = devicePixelRatioF();
-    m_runButton->setIcon(Symbols::pixmap(QStringLiteral("play.fill"), 14, accent, SymbolWeight::medium, ratio));
+    m_runButton->setIcon(
+        Symbols::pixmap(QStringLiteral("play.fill"), 14, accent, SymbolWeight::medium, ratio));
     m_pasteButton->setIcon(
         Symbols::pixmap(QStringLiteral("doc.on.clipboard"), 14, accent, SymbolWeight::medium, ratio));
     m_optionsButton->setIcon(
         Symbols::pixmap(QStringLiteral("ellipsis"), 16, tertiary, SymbolWeight::semibold, ratio));
     m_lastRunButton->setIcon(
         Symbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 12, tertiary, SymbolWeight::medium, ratio));
-    m_stopButton->setIcon(Symbols::pixmap(QStringLiteral("stop.fill"), 11, Qt::white, SymbolWeight::regular, ratio));
-    m_stopButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
-                                               "padding: 2px 8px; }")
-                                    .arg(Theme::colorFor(this, ThemeColor::red).name()));
+    m_stopButton->setIcon(
+        Symbols::pixmap(QStringLiteral("stop.fill"), 11, Qt::white, SymbolWeight::regular, ratio));
+    m_stopButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
+                       "padding: 2px 8px; }")
+            .arg(Theme::colorFor(this, ThemeColor::red).name()));
     const QString accentName = accent.name();
     m_runButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
     m_pasteButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
-    m_lastRunButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(tertiary.name(QColor::HexArgb)));
+    m_lastRunButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; }").arg(tertiary.name(QColor::HexArgb)));
     m_countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(tertiary.name(QColor::HexArgb)));
     QColor pillColor = m_model->content().project ? tint() : Theme::colorFor(this, ThemeColor::gray);
     QColor pillFill = pillColor;
@@ -396,7 +404,8 @@ void PromptSidebarRow::rebuildPanel()
 {
     const bool expanded = m_model->isExpanded();
     const bool withInput = m_model->showsInputEditor();
-    if (expanded == m_panelBuiltExpanded && withInput == m_panelBuiltWithInputEditor && (m_panel || !expanded))
+    if (expanded == m_panelBuiltExpanded && withInput == m_panelBuiltWithInputEditor &&
+        (m_panel || !expanded))
         return;
     m_panelBuiltExpanded = expanded;
     m_panelBuiltWithInputEditor = withInput;
@@ -472,7 +481,8 @@ void PromptSidebarRow::rebuildPanel()
     m_historyCheck = new QCheckBox(QStringLiteral("Open run history after running"), m_panel);
     m_historyCheck->setObjectName(QStringLiteral("openRunHistoryAfterRun"));
     m_historyCheck->setFont(Theme::font(TextStyle::caption));
-    const QString historyHint = QStringLiteral("When enabled, opens this run in Run History as soon as it starts.");
+    const QString historyHint =
+        QStringLiteral("When enabled, opens this run in Run History as soon as it starts.");
     m_historyCheck->setToolTip(historyHint);
     Accessibility::setLabel(m_historyCheck, QStringLiteral("Open run history after running"));
     Accessibility::setHint(m_historyCheck, historyHint);
@@ -496,9 +506,8 @@ void PromptSidebarRow::rebuildPanel()
                                         Theme::colorFor(this, ThemeColor::label), SymbolWeight::regular,
                                         devicePixelRatioF()));
     Accessibility::setLabel(m_panelRun, QStringLiteral("Run"));
-    connect(m_panelRun, &QPushButton::clicked, this, [this] {
-        m_model->run(m_historyCheck && m_historyCheck->isChecked());
-    });
+    connect(m_panelRun, &QPushButton::clicked, this,
+            [this] { m_model->run(m_historyCheck && m_historyCheck->isChecked()); });
     buttons->addWidget(m_panelCancel);
     buttons->addStretch(1);
     buttons->addWidget(m_panelRun);
@@ -611,9 +620,9 @@ void PromptSidebarRow::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    RunInputAssets::droppedInputs(*event->mimeData(), m_model, [model = m_model](const QList<InputAsset> &inputs) {
-        model->handleDroppedInputs(inputs);
-    });
+    RunInputAssets::droppedInputs(
+        *event->mimeData(), m_model,
+        [model = m_model](const QList<InputAsset> &inputs) { model->handleDroppedInputs(inputs); });
 }
 
 void PromptSidebarRow::changeEvent(QEvent *event)

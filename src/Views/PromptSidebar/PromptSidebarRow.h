@@ -44,7 +44,8 @@ public:
     // outlive the row; without a clipboard Paste reads nothing, without a chooser "Run with
     // file..." does nothing.
     PromptSidebarRow(PromptSidebarRowModel *model, Actions actions, AccessibilityAnnouncer &announcer,
-                     ClipboardReader *clipboard, FileSelectionPanel *fileSelection, QWidget *parent = nullptr);
+                     ClipboardReader *clipboard, FileSelectionPanel *fileSelection,
+                     QWidget *parent = nullptr);
     ~PromptSidebarRow() override;
 
     PromptSidebarRowModel &model() const { return *m_model; }
