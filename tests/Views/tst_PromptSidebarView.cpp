@@ -1,5 +1,8 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Screens/ViewEnvironment.h"
+
 #include "PromptSidebarFixture.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
@@ -103,8 +106,8 @@ private Q_SLOTS:
         Sidebar s;
         const Prompt first = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
                                            [](Prompt &p) { p.isPinned = true; });
-        const Prompt second = s.f.addPrompt(QStringLiteral("Beta"), s.f.library.writing,
-                                            [](Prompt &p) { p.isPinned = true; });
+        const Prompt second =
+            s.f.addPrompt(QStringLiteral("Beta"), s.f.library.writing, [](Prompt &p) { p.isPinned = true; });
         s.view->show();
         QCOMPARE(s.view->rows().size(), 2);
         PromptSidebarRow *alpha = s.view->row(first.id);
@@ -173,8 +176,34 @@ private Q_SLOTS:
             names << reached->metaObject()->className() + QStringLiteral(":") + reached->objectName();
         QVERIFY2(search >= 0 && search < selection && selection < run, qPrintable(names.join(' ')));
         for (QWidget *reached : order)
-            QVERIFY2(!accessibleName(reached).isEmpty() || qobject_cast<QScrollArea *>(reached),
-                     qPrintable(reached->metaObject()->className() + QStringLiteral(" ") + reached->objectName()));
+            QVERIFY2(
+                !accessibleName(reached).isEmpty() || qobject_cast<QScrollArea *>(reached),
+                qPrintable(reached->metaObject()->className() + QStringLiteral(" ") + reached->objectName()));
+    }
+
+    void builtByTheScreenFactory()
+    {
+        PromptSidebarFixture f;
+        f.addPrompt(QStringLiteral("Alpha"), f.library.research, [](Prompt &p) { p.isPinned = true; });
+        RecordingAnnouncer announcer;
+        ViewEnvironment environment;
+        environment.library = f.library.pool();
+        environment.apiKeys = f.apiKeys;
+        environment.settings = &f.settings;
+        environment.hub = &f.hub;
+        environment.appState = &f.appState;
+        environment.promptRuns = &f.runs;
+        environment.announcer = &announcer;
+        {
+            std::unique_ptr<QWidget> built(ScreenFactory(environment).promptSidebar(nullptr));
+            auto *view = qobject_cast<PromptSidebarView *>(built.get());
+            QVERIFY(view);
+            view->show();
+            QCOMPARE(view->rows().size(), 1);
+        }
+        environment.apiKeys.reset();
+        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).promptSidebar(nullptr));
+        QVERIFY(!qobject_cast<PromptSidebarView *>(placeholder.get()));
     }
 
     void screenshotsAndSchemeSwitch()
@@ -182,7 +211,8 @@ private Q_SLOTS:
         Sidebar s;
         const Prompt first = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
                                            [](Prompt &p) { p.isPinned = true; });
-        s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing, [](Prompt &p) { p.isPinned = true; });
+        s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
+                      [](Prompt &p) { p.isPinned = true; });
         s.view->show();
         s.model->setRunState(first.id, SidebarRunState{RunStatus::failed, {}});
         QTest::keyClicks(s.view->searchField()->lineEdit(), QStringLiteral("no such"));
@@ -203,8 +233,8 @@ private Q_SLOTS:
         QCOMPARE(row->model().inputText(), QStringLiteral("kept"));
 
         Sidebar empty;
-        const auto none =
-            ScreenshotRenderer::render(*empty.view, QStringLiteral("PromptSidebarView-empty"), QSize(332, 400), theme);
+        const auto none = ScreenshotRenderer::render(*empty.view, QStringLiteral("PromptSidebarView-empty"),
+                                                     QSize(332, 400), theme);
         QVERIFY(!none.dark.isNull());
     }
 };

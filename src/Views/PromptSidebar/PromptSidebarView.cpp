@@ -46,7 +46,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     column->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *appButton = headerButton(QStringLiteral("Open Vellumcraft"), QStringLiteral("sidebar.leading"), this);
+    auto *appButton =
+        headerButton(QStringLiteral("Open Vellumcraft"), QStringLiteral("sidebar.leading"), this);
     appButton->setIcon(windowIcon());
     appButton->setIconSize(QSize(20, 20));
     connect(appButton, &QToolButton::clicked, this, [this] { m_c.appState->activateMainWindow(); });
@@ -55,7 +56,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     title->setFont(Theme::font(TextStyle::headline));
     header->addWidget(title, 1);
     auto *hideButton = headerButton(QStringLiteral("Hide Sidebar"), QStringLiteral("xmark"), this);
-    hideButton->setIcon(Symbols::pixmap(QStringLiteral("xmark"), 14, Theme::colorFor(this, ThemeColor::secondaryLabel)));
+    hideButton->setIcon(
+        Symbols::pixmap(QStringLiteral("xmark"), 14, Theme::colorFor(this, ThemeColor::secondaryLabel)));
     connect(hideButton, &QToolButton::clicked, this, [this] { m_c.appState->hidePromptSidebar(); });
     header->addWidget(hideButton);
     column->addLayout(header);
@@ -78,7 +80,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_selectionButton->setAutoRaise(true);
     m_selectionButton->setPopupMode(QToolButton::InstantPopup);
     m_selectionButton->setFocusPolicy(Qt::StrongFocus);
-    m_selectionButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_selectionButton->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_selectionButton->setMenu(new QMenu(m_selectionButton));
     filters->addWidget(m_selectionButton);
     column->addLayout(filters);
@@ -135,13 +138,35 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     connect(&vm, &PromptSidebarViewModel::promptsChanged, this, &PromptSidebarView::rebuildRows);
     connect(&vm, &PromptSidebarViewModel::profilesChanged, this, &PromptSidebarView::rebuildRows);
     connect(&vm, &PromptSidebarViewModel::projectsChanged, this, &PromptSidebarView::refreshSelectionMenu);
-    connect(&vm, &PromptSidebarViewModel::promptSelectionChanged, this, &PromptSidebarView::refreshSelectionMenu);
+    connect(&vm, &PromptSidebarViewModel::promptSelectionChanged, this,
+            &PromptSidebarView::refreshSelectionMenu);
     connect(&vm, &PromptSidebarViewModel::runStateChanged, this, &PromptSidebarView::refreshRow);
     connect(&vm, &PromptSidebarViewModel::latestRunIDChanged, this, &PromptSidebarView::refreshRow);
-    connect(m_c.controller, &PromptSidebarController::dragStateChanged, this, &PromptSidebarView::refreshDragState);
+    connect(m_c.controller, &PromptSidebarController::dragStateChanged, this,
+            &PromptSidebarView::refreshDragState);
     m_search->showQuery(vm.searchQuery());
     refreshSelectionMenu();
     rebuildRows();
+}
+
+PromptSidebarView::~PromptSidebarView()
+{
+    // Rows report their drag state to the controller as they go: delete them while it is here.
+    const auto rows = m_rows;
+    m_rows.clear();
+    qDeleteAll(rows);
+}
+
+PromptSidebarView *PromptSidebarView::makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
+                                                 std::unique_ptr<PromptSidebarController> controller,
+                                                 Collaborators collaborators, QWidget *parent)
+{
+    collaborators.viewModel = viewModel.get();
+    collaborators.controller = controller.get();
+    auto *view = new PromptSidebarView(collaborators, parent);
+    view->m_ownedViewModel = std::move(viewModel);
+    view->m_ownedController = std::move(controller);
+    return view;
 }
 
 QList<PromptSidebarRow *> PromptSidebarView::rows() const
@@ -215,8 +240,9 @@ void PromptSidebarView::refreshSelectionMenu()
     menu->addSeparator();
     for (const Project &project : vm.projects()) {
         const QUuid id = project.id;
-        menu->addAction(project.name, this,
-                        [this, id] { m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::project(id)); });
+        menu->addAction(project.name, this, [this, id] {
+            m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::project(id));
+        });
     }
     rebuildRows();
 }
@@ -239,9 +265,10 @@ void PromptSidebarView::rebuildRows()
         PromptSidebarRow *row = m_rows.value(prompt.id);
         if (!row) {
             auto *model = new PromptSidebarRowModel(
-                contentFor(prompt.id), [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
-                                           const PromptVariableResolver::Values &values,
-                                           const std::optional<QUuid> &profileID, bool) {
+                contentFor(prompt.id),
+                [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
+                                       const PromptVariableResolver::Values &values,
+                                       const std::optional<QUuid> &profileID, bool) {
                     const auto stored = m_c.viewModel->storedPrompt(id);
                     PromptSidebarController::RunRequest request;
                     request.prompt = stored ? *stored : Prompt{};
@@ -269,12 +296,13 @@ void PromptSidebarView::rebuildRows()
                 if (m_c.runs)
                     m_c.runs->setOpenRunHistoryAfterRun(on);
             };
-            row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection, m_listHost);
-            connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
-                    [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
+            row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
+                                       m_listHost);
+            connect(
+                model, &PromptSidebarRowModel::dropTargetChanged, this,
+                [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
             m_rows.insert(prompt.id, row);
-        }
-        else
+        } else
             refreshRow(prompt.id);
         m_listLayout->insertWidget(index++, row);
         // At once rather than on the layout's queued show, so a new row takes drops and focus now.

@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class AccessibilityAnnouncer;
 class AppState;
 class ClipboardReader;
@@ -41,6 +43,13 @@ public:
 
     // Every collaborator but the optional ones must be set and outlive the view.
     explicit PromptSidebarView(Collaborators collaborators, QWidget *parent = nullptr);
+    ~PromptSidebarView() override;
+
+    // The view owning its view model and controller (for the floating panel): they go with it,
+    // after the rows.
+    static PromptSidebarView *makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
+                                         std::unique_ptr<PromptSidebarController> controller,
+                                         Collaborators collaborators, QWidget *parent = nullptr);
 
     SearchField *searchField() const { return m_search; }
     QToolButton *selectionButton() const { return m_selectionButton; }
@@ -62,6 +71,8 @@ private:
     void refreshDragState();
 
     Collaborators m_c;
+    std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
+    std::unique_ptr<PromptSidebarController> m_ownedController;
     bool m_loaded = false;
     SearchField *m_search = nullptr;
     QToolButton *m_selectionButton = nullptr;
