@@ -76,6 +76,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                      [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
 
     m_view.library = library;
+    m_view.apiKeys = services.apiKeyStore();
     m_view.screenThreadPool = &m_screenPool;
     m_view.runActivity = m_runActivity.get();
     m_view.appState = &services.appState();
