@@ -63,8 +63,11 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_profileAvailability = std::make_unique<AIProfileAvailabilityService>(
         AIProfileRepository(database.pool(), m_apiKeyStore), *m_keychain, m_backendPool);
     // 7. Navigation state, the hub and the announcer.
-    m_promptSidebar = orElse(std::move(parts.promptSidebar),
-                             [&] { return std::make_unique<DesktopPromptSidebarWindowManager>(settings); });
+    m_promptSidebar = orElse(std::move(parts.promptSidebar), [&] {
+        auto sidebar = std::make_unique<DesktopPromptSidebarWindowManager>(settings);
+        m_desktopPromptSidebar = sidebar.get();
+        return sidebar;
+    });
     m_commandBarPanels = orElse(std::move(parts.commandBarPanels), [this] {
         auto panels = std::make_unique<DesktopCommandBarPanelFactory>();
         m_desktopCommandBarPanels = panels.get();
@@ -140,6 +143,18 @@ void AppEnvironment::setCommandBarContent(CommandBarContentMaker makeContent)
 {
     if (m_desktopCommandBarPanels)
         m_desktopCommandBarPanels->setContentMaker(std::move(makeContent));
+}
+
+void AppEnvironment::setPromptSidebarContent(PromptSidebarContentMaker makeContent)
+{
+    if (m_desktopPromptSidebar)
+        m_desktopPromptSidebar->setContentMaker(std::move(makeContent));
+}
+
+void AppEnvironment::releasePromptSidebar()
+{
+    if (m_desktopPromptSidebar)
+        m_desktopPromptSidebar->releasePanel();
 }
 
 void AppEnvironment::shutdownRuns(std::chrono::milliseconds drain)

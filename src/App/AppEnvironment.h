@@ -17,6 +17,7 @@ class AppState;
 class Clock;
 class CommandBarPanelFactory;
 class DesktopCommandBarPanelFactory;
+class DesktopPromptSidebarWindowManager;
 class QWidget;
 class FolderWatcherControl;
 class GlobalHotKey;
@@ -105,6 +106,11 @@ public:
     // navigation state alone). Only with the desktop's panels; a test's own panels ignore it.
     using CommandBarContentMaker = std::function<QWidget *(AppState &state, QWidget *parent)>;
     void setCommandBarContent(CommandBarContentMaker makeContent);
+    // The prompt sidebar panel's content, built with the window's environment; none gives the
+    // placeholder. releasePromptSidebar destroys a built panel before what it was built with goes.
+    using PromptSidebarContentMaker = std::function<QWidget *(QWidget *parent)>;
+    void setPromptSidebarContent(PromptSidebarContentMaker makeContent);
+    void releasePromptSidebar();
 
     // Lets every run end and the pool's threads finish, for quitting: the execution service's
     // shutdown (tokens cancelled, runs stored final, leftover process groups killed), then the
@@ -122,7 +128,8 @@ private:
     std::unique_ptr<AIProfileAvailabilityService> m_profileAvailability;
     std::unique_ptr<PromptSidebarWindowManager> m_promptSidebar;
     std::unique_ptr<CommandBarPanelFactory> m_commandBarPanels;
-    DesktopCommandBarPanelFactory *m_desktopCommandBarPanels = nullptr; // the same, when it is ours
+    DesktopCommandBarPanelFactory *m_desktopCommandBarPanels = nullptr;  // the same, when it is ours
+    DesktopPromptSidebarWindowManager *m_desktopPromptSidebar = nullptr; // the sidebar, when it is ours
     std::unique_ptr<WindowSystem> m_windows;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<NotificationHub> m_hub;

@@ -11,12 +11,23 @@
 
 DesktopPromptSidebarWindowManager::DesktopPromptSidebarWindowManager(SettingsService &settings,
                                                                      ContentMaker makeContent)
-    : m_settings(settings), m_makeContent(std::move(makeContent))
+    : m_settings(settings)
 {
+    setContentMaker(std::move(makeContent));
+}
+
+void DesktopPromptSidebarWindowManager::setContentMaker(ContentMaker makeContent)
+{
+    m_makeContent = std::move(makeContent);
     if (!m_makeContent)
         m_makeContent = [](QWidget *parent) {
             return ScreenFactory(ViewEnvironment{}).promptSidebar(parent);
         };
+}
+
+void DesktopPromptSidebarWindowManager::releasePanel()
+{
+    m_window.reset();
 }
 
 DesktopPromptSidebarWindowManager::~DesktopPromptSidebarWindowManager() = default;

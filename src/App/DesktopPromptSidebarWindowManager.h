@@ -21,6 +21,13 @@ public:
     explicit DesktopPromptSidebarWindowManager(SettingsService &settings, ContentMaker makeContent = {});
     ~DesktopPromptSidebarWindowManager() override;
 
+    // Replaces the maker (none: the empty environment's placeholder); a panel built already
+    // keeps its content until releasePanel.
+    void setContentMaker(ContentMaker makeContent);
+    // Destroys the panel and its content (the next show builds it anew), for when what the
+    // content was built with is about to go.
+    void releasePanel();
+
     void show() override;
     void hide() override;
     bool hasPanel() const override { return m_window != nullptr; }

@@ -78,6 +78,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                      [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
 
     m_view.library = library;
+    m_view.apiKeys = services.apiKeyStore();
     m_view.screenThreadPool = &m_screenPool;
     m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
     m_view.packageTransfer = m_packageTransfer.get();

@@ -14,11 +14,13 @@
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/SystemLog.h"
+#include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/DesktopAppearance.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 int main(int argc, char *argv[])
 {
@@ -105,6 +107,13 @@ int main(int argc, char *argv[])
         // The window's half of the graph: its models, the screens' environment, the main window, the
         // menus, the tray, and the hand-over requests of later launches.
         MainWindowEnvironment window(services, handOver, theme, motion);
+        // The sidebar is built with the window's environment, and goes before it does.
+        services.setPromptSidebarContent(
+            [&window](QWidget *parent) { return ScreenFactory(window.view()).promptSidebar(parent); });
+        const auto releaseSidebar = qScopeGuard([&services] {
+            services.releasePromptSidebar();
+            services.setPromptSidebarContent({});
+        });
         // Later launches stop finding this copy first; then the watcher, the hot keys and the runs
         // end while every service is still there.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &handOver, &HandOverServer::close);

@@ -76,7 +76,9 @@ const QStringList issueSymbols{
     "arrow.down.to.line.compact", "point.3.connected.trianglepath.dotted", "lightbulb", "lightbulb.fill",
     "arrow.right",
     // The Shortcuts settings page's restore buttons.
-    "arrow.counterclockwise"};
+    "arrow.counterclockwise",
+    // The prompt sidebar's rows.
+    "ellipsis", "doc.on.clipboard"};
 
 } // namespace
 

@@ -19,12 +19,16 @@
 #include "Views/PromptEditor/PromptRunSections.h"
 #include "Views/PromptEditor/PromptSettingsSections.h"
 #include "Views/PromptEditor/RunInputSheet.h"
+#include "Views/PromptSidebar/PromptSidebarController.h"
+#include "Views/PromptSidebar/PromptSidebarView.h"
+#include "Views/PromptSidebar/PromptSidebarViewModel.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunDetailController.h"
 #include "Views/RunHistory/RunDetailView.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/RunInputs/ClipboardReader.h"
 #include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsViewModel.h"
@@ -336,8 +340,27 @@ QWidget *ScreenFactory::commandBar(QWidget *parent) const
 
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
 {
-    return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
-                                 QStringLiteral("sidebar.leading"), parent);
+    const ViewEnvironment &e = m_environment;
+    if (!e.library || !e.apiKeys || !e.settings || !e.appState || !e.promptRuns || !e.announcer)
+        return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
+                                     QStringLiteral("sidebar.leading"), parent);
+    PromptSidebarViewModel::Sources sources;
+    sources.library = e.library;
+    sources.apiKeys = e.apiKeys;
+    sources.settings = e.settings;
+    sources.hub = e.hub;
+    auto viewModel = std::make_unique<PromptSidebarViewModel>(sources);
+    PromptSidebarController::Collaborators parts;
+    parts.runs = e.promptRuns;
+    parts.appState = e.appState;
+    auto controller = std::make_unique<PromptSidebarController>(*viewModel, parts);
+    PromptSidebarView::Collaborators c;
+    c.appState = e.appState;
+    c.runs = e.promptRuns;
+    c.announcer = e.announcer;
+    c.clipboard = e.clipboard ? e.clipboard : &ClipboardReader::system();
+    c.fileSelection = e.fileSelection;
+    return PromptSidebarView::makeOwning(std::move(viewModel), std::move(controller), c, parent);
 }
 
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,

@@ -4,6 +4,7 @@
 
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
+class AIProfileKeyStorage;
 class AIProfileViewModelInterface;
 class AppState;
 class ClipboardReader;
@@ -46,6 +47,8 @@ struct ViewEnvironment {
 
     // The library the screens read (shared, so a computation on another thread keeps it open).
     std::shared_ptr<DatabasePool> library;
+    // Where the profiles' API keys live (reading profiles moves typed keys there).
+    std::shared_ptr<AIProfileKeyStorage> apiKeys;
     // Where screens run their reads off the GUI thread.
     QThreadPool *screenThreadPool = nullptr;
 

@@ -136,6 +136,9 @@ const QStringList &symbolNames()
         QStringLiteral("arrow.right"),
         // The Shortcuts settings page's restore buttons.
         QStringLiteral("arrow.counterclockwise"),
+        // The prompt sidebar's rows: the options menu, paste and run, and the running mark.
+        QStringLiteral("ellipsis"),
+        QStringLiteral("doc.on.clipboard"),
     };
     return names;
 }

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QFrame>
+#include <QUuid>
+
+#include <functional>
+
+class AccessibilityAnnouncer;
+class ClipboardReader;
+class FileSelectionPanel;
+class QCheckBox;
+class QComboBox;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class ActivityIndicator;
+class CopyFeedbackButton;
+class PromptSidebarRowModel;
+class SymbolView;
+class ThemedLabel;
+
+// One card of the prompt sidebar, drawn from its row model: avatar with the run badge, name, pin
+// and project, the bar (last run, copy, Run and Paste or Stop), the options menu and, while open,
+// the run options panel. The whole card takes drops. The widget only draws and forwards; every
+// decision is the model's.
+class PromptSidebarRow : public QFrame {
+    Q_OBJECT
+
+public:
+    // What the row asks of the sidebar; each may be empty.
+    struct Actions {
+        std::function<void()> openPrompt;
+        std::function<void(const QUuid &runID)> openLatestRun;
+        std::function<bool(const QUuid &runID)> copyLatestRunOutput;
+        std::function<void(const QUuid &runID)> stopRun;
+        // The shared "open run history after running" choice.
+        std::function<bool()> openHistoryAfterRun;
+        std::function<void(bool)> setOpenHistoryAfterRun;
+    };
+
+    // The row takes the model as its child. The announcer, clipboard and file chooser must
+    // outlive the row; without a clipboard Paste reads nothing, without a chooser "Run with
+    // file..." does nothing.
+    PromptSidebarRow(PromptSidebarRowModel *model, Actions actions, AccessibilityAnnouncer &announcer,
+                     ClipboardReader *clipboard, FileSelectionPanel *fileSelection,
+                     QWidget *parent = nullptr);
+    ~PromptSidebarRow() override;
+
+    PromptSidebarRowModel &model() const { return *m_model; }
+
+    // For tests and the keyboard: the controls by role.
+    QToolButton *runButton() const { return m_runButton; }
+    QToolButton *pasteButton() const { return m_pasteButton; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QToolButton *optionsButton() const { return m_optionsButton; }
+    QToolButton *lastRunButton() const { return m_lastRunButton; }
+    QWidget *actionBar() const { return m_bar; }
+    QWidget *optionsPanel() const { return m_panel; }
+    QWidget *avatar() const { return m_avatarHolder; }
+    QLabel *dropHint() const { return m_dropHint; }
+    // The panel's controls while it is open.
+    QPushButton *panelRunButton() const { return m_panelRun; }
+    QPushButton *panelCancelButton() const { return m_panelCancel; }
+    QCheckBox *historyCheckBox() const { return m_historyCheck; }
+    QComboBox *profilePicker() const { return m_profilePicker; }
+
+    // 0 while a drag is over the sidebar, else 1.
+    static qreal fadedOpacity(const QWidget *widget);
+
+    void paste();
+    void chooseFile();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    void buildBar(QVBoxLayout *column);
+    void refresh();
+    void rebuildPanel();
+    void restyleIcons();
+    void setFaded(QWidget *widget, bool faded);
+    QColor tint() const;
+
+    PromptSidebarRowModel *m_model;
+    Actions m_actions;
+    AccessibilityAnnouncer &m_announcer;
+    ClipboardReader *m_clipboard;
+    FileSelectionPanel *m_fileSelection;
+
+    QWidget *m_avatarHolder = nullptr;
+    QLabel *m_badge = nullptr;
+    QLabel *m_name = nullptr;
+    SymbolView *m_pin = nullptr;
+    QLabel *m_pill = nullptr;
+    QLabel *m_dropHint = nullptr;
+    QWidget *m_pillStack = nullptr;
+    QToolButton *m_optionsButton = nullptr;
+    QAction *m_runNowAction = nullptr;
+    QWidget *m_bar = nullptr;
+    QToolButton *m_lastRunButton = nullptr;
+    CopyFeedbackButton *m_copyButton = nullptr;
+    ActivityIndicator *m_progress = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QToolButton *m_runButton = nullptr;
+    QToolButton *m_pasteButton = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_panel = nullptr;
+    QPushButton *m_panelRun = nullptr;
+    QPushButton *m_panelCancel = nullptr;
+    QCheckBox *m_historyCheck = nullptr;
+    QComboBox *m_profilePicker = nullptr;
+    // What the open panel was built for; rebuilt when either changes.
+    bool m_panelBuiltExpanded = false;
+    bool m_panelBuiltWithInputEditor = false;
+};

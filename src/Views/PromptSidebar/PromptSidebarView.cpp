@@ -1,0 +1,357 @@
+#include "Views/PromptSidebar/PromptSidebarView.h"
+
+#include "Services/Shell/AppState.h"
+#include "Views/Controls/ReturnKeyButton.h"
+#include "Views/Controls/SearchField.h"
+#include "Views/PromptSidebar/PromptSidebarController.h"
+#include "Views/PromptSidebar/PromptSidebarRow.h"
+#include "Views/PromptSidebar/PromptSidebarRowModel.h"
+#include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/Runs/PromptRunService.h"
+#include "Views/Style/Accessibility.h"
+#include "Views/Style/Symbols.h"
+#include "Views/Style/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton *headerButton(const QString &label, const QString &symbol, QWidget *parent)
+{
+    auto *button = new ReturnKeyButton<QToolButton>(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(28, 28);
+    button->setFocusPolicy(Qt::StrongFocus);
+    Accessibility::setLabelAndToolTip(button, label);
+    Symbols::tag(button, symbol);
+    return button;
+}
+
+} // namespace
+
+PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *parent)
+    : QWidget(parent), m_c(collaborators)
+{
+    setObjectName(QStringLiteral("PromptSidebarView"));
+    Accessibility::setLabel(this, QStringLiteral("Prompt Sidebar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *appButton =
+        headerButton(QStringLiteral("Open Vellumcraft"), QStringLiteral("sidebar.leading"), this);
+    appButton->setIcon(windowIcon());
+    appButton->setIconSize(QSize(20, 20));
+    connect(appButton, &QToolButton::clicked, this, [this] { m_c.appState->activateMainWindow(); });
+    header->addWidget(appButton);
+    auto *title = new QLabel(QStringLiteral("Reroro Vavu"), this);
+    title->setFont(Theme::font(TextStyle::headline));
+    header->addWidget(title, 1);
+    auto *hideButton = headerButton(QStringLiteral("Hide Sidebar"), QStringLiteral("xmark"), this);
+    hideButton->setIcon(
+        Symbols::pixmap(QStringLiteral("xmark"), 14, Theme::colorFor(this, ThemeColor::secondaryLabel)));
+    connect(hideButton, &QToolButton::clicked, this, [this] { m_c.appState->hidePromptSidebar(); });
+    header->addWidget(hideButton);
+    column->addLayout(header);
+
+    auto *filters = new QHBoxLayout;
+    m_search = new SearchField(SearchField::Look{}, this);
+    m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
+    Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
+    m_search->clearButton()->setToolTip(QStringLiteral("Clear Search"));
+    Accessibility::setLabel(m_search->clearButton(), QStringLiteral("Clear search"));
+    connect(m_search->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_c.viewModel->setSearchQuery(text); });
+    connect(m_search->clearButton(), &QAbstractButton::clicked, this, [this] {
+        m_c.viewModel->setSearchQuery(QString());
+        m_search->showQuery(QString());
+    });
+    filters->addWidget(m_search, 1);
+    m_selectionButton = new ReturnKeyButton<QToolButton>(this);
+    m_selectionButton->setObjectName(QStringLiteral("promptSelection"));
+    m_selectionButton->setAutoRaise(true);
+    m_selectionButton->setPopupMode(QToolButton::InstantPopup);
+    m_selectionButton->setFocusPolicy(Qt::StrongFocus);
+    m_selectionButton->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_selectionButton->setMenu(new QMenu(m_selectionButton));
+    filters->addWidget(m_selectionButton);
+    column->addLayout(filters);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listHost = new QWidget;
+    m_listHost->setObjectName(QStringLiteral("promptSidebarList"));
+    Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
+    Accessibility::setRole(m_listHost, QAccessible::List);
+    m_listLayout = new QVBoxLayout(m_listHost);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    m_empty = new QWidget(m_listHost);
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(0, 60, 0, 0);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setFont(Theme::font(TextStyle::title3));
+    m_emptyTitle->setAlignment(Qt::AlignHCenter);
+    m_emptyDetail = new QLabel(m_empty);
+    m_emptyDetail->setAlignment(Qt::AlignHCenter);
+    m_emptyDetail->setWordWrap(true);
+    empty->addWidget(m_emptyTitle);
+    empty->addWidget(m_emptyDetail);
+    m_listLayout->addWidget(m_empty);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_listHost);
+    // The list outside the rows tracks the drag but refuses the drop.
+    m_scroll->viewport()->setAcceptDrops(true);
+    m_listHost->setAcceptDrops(true);
+    m_scroll->viewport()->installEventFilter(this);
+    m_listHost->installEventFilter(this);
+    column->addWidget(m_scroll, 1);
+
+    auto *footer = new QHBoxLayout;
+    m_historyButton = new ReturnKeyButton<QToolButton>(this);
+    m_historyButton->setText(QStringLiteral("History"));
+    m_historyButton->setAutoRaise(true);
+    m_historyButton->setFocusPolicy(Qt::StrongFocus);
+    Accessibility::setLabel(m_historyButton, QStringLiteral("History"));
+    connect(m_historyButton, &QToolButton::clicked, this, [this] { m_c.appState->openRun(QUuid()); });
+    footer->addWidget(m_historyButton);
+    footer->addStretch(1);
+    // Fixed text: it never follows the stored shortcut.
+    auto *hint = new QLabel(QStringLiteral("Super+Alt+Space"), this);
+    hint->setFont(Theme::font(TextStyle::caption));
+    footer->addWidget(hint);
+    column->addLayout(footer);
+
+    auto &vm = *m_c.viewModel;
+    connect(&vm, &PromptSidebarViewModel::searchQueryChanged, m_search, &SearchField::showQuery);
+    connect(&vm, &PromptSidebarViewModel::promptsChanged, this, &PromptSidebarView::rebuildRows);
+    connect(&vm, &PromptSidebarViewModel::profilesChanged, this, &PromptSidebarView::rebuildRows);
+    connect(&vm, &PromptSidebarViewModel::projectsChanged, this, &PromptSidebarView::refreshSelectionMenu);
+    connect(&vm, &PromptSidebarViewModel::promptSelectionChanged, this,
+            &PromptSidebarView::refreshSelectionMenu);
+    connect(&vm, &PromptSidebarViewModel::runStateChanged, this, &PromptSidebarView::refreshRow);
+    connect(&vm, &PromptSidebarViewModel::latestRunIDChanged, this, &PromptSidebarView::refreshRow);
+    connect(m_c.controller, &PromptSidebarController::dragStateChanged, this,
+            &PromptSidebarView::refreshDragState);
+    m_search->showQuery(vm.searchQuery());
+    refreshSelectionMenu();
+    rebuildRows();
+}
+
+PromptSidebarView::~PromptSidebarView()
+{
+    // Rows report their drag state to the controller as they go: delete them while it is here.
+    const auto rows = m_rows;
+    m_rows.clear();
+    qDeleteAll(rows);
+}
+
+PromptSidebarView *PromptSidebarView::makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
+                                                 std::unique_ptr<PromptSidebarController> controller,
+                                                 Collaborators collaborators, QWidget *parent)
+{
+    collaborators.viewModel = viewModel.get();
+    collaborators.controller = controller.get();
+    auto *view = new PromptSidebarView(collaborators, parent);
+    view->m_ownedViewModel = std::move(viewModel);
+    view->m_ownedController = std::move(controller);
+    return view;
+}
+
+QList<PromptSidebarRow *> PromptSidebarView::rows() const
+{
+    QList<PromptSidebarRow *> ordered;
+    for (const Prompt &prompt : m_c.viewModel->prompts()) {
+        if (auto *row = m_rows.value(prompt.id))
+            ordered << row;
+    }
+    return ordered;
+}
+
+void PromptSidebarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        m_c.viewModel->load();
+    }
+}
+
+bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        m_c.controller->setSidebarDropTargeted(true);
+        // Accepted so the drag keeps reporting over the list, but no action: the drop is refused.
+        static_cast<QDragMoveEvent *>(event)->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        return true;
+    case QEvent::DragLeave:
+        m_c.controller->setSidebarDropTargeted(false);
+        return true;
+    case QEvent::Drop:
+        m_c.controller->setSidebarDropTargeted(false);
+        event->ignore();
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PromptSidebarView::refreshSelectionMenu()
+{
+    const auto &vm = *m_c.viewModel;
+    const auto selection = vm.promptSelection();
+    QString title = QStringLiteral("Pinned Prompts");
+    if (selection.kind() == PromptSidebarPromptSelection::Kind::allProjects)
+        title = QStringLiteral("All Projects");
+    if (selection.kind() == PromptSidebarPromptSelection::Kind::project) {
+        title = QStringLiteral("Project");
+        for (const Project &project : vm.projects()) {
+            if (project.id == selection.projectID())
+                title = project.name;
+        }
+    }
+    m_selectionButton->setText(title);
+    Accessibility::setLabel(m_selectionButton, QStringLiteral("Show prompts from"));
+    Accessibility::setValue(m_selectionButton, title);
+
+    QMenu *menu = m_selectionButton->menu();
+    menu->clear();
+    menu->addAction(QStringLiteral("Pinned Prompts"), this, [this] {
+        m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::pinnedPrompts());
+    });
+    menu->addAction(QStringLiteral("All Projects"), this, [this] {
+        m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::allProjects());
+    });
+    menu->addSeparator();
+    for (const Project &project : vm.projects()) {
+        const QUuid id = project.id;
+        menu->addAction(project.name, this, [this, id] {
+            m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::project(id));
+        });
+    }
+    rebuildRows();
+}
+
+void PromptSidebarView::rebuildRows()
+{
+    const auto &vm = *m_c.viewModel;
+    // Rows of prompts still listed keep their state (an open panel, typed text).
+    QHash<QUuid, PromptSidebarRow *> kept;
+    for (const Prompt &prompt : vm.prompts()) {
+        if (auto *row = m_rows.take(prompt.id))
+            kept.insert(prompt.id, row);
+    }
+    for (PromptSidebarRow *gone : std::as_const(m_rows))
+        delete gone;
+    m_rows = kept;
+
+    int index = 0;
+    for (const Prompt &prompt : vm.prompts()) {
+        PromptSidebarRow *row = m_rows.value(prompt.id);
+        if (!row) {
+            auto *model = new PromptSidebarRowModel(
+                contentFor(prompt.id),
+                [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
+                                       const PromptVariableResolver::Values &values,
+                                       const std::optional<QUuid> &profileID, bool) {
+                    const auto stored = m_c.viewModel->storedPrompt(id);
+                    PromptSidebarController::RunRequest request;
+                    request.prompt = stored ? *stored : Prompt{};
+                    if (!stored) {
+                        for (const Prompt &listed : m_c.viewModel->prompts()) {
+                            if (listed.id == id)
+                                request.prompt = listed;
+                        }
+                    }
+                    request.inputs = inputs;
+                    request.inputText = text;
+                    request.variableValues = values;
+                    request.selectedProfileID = profileID;
+                    m_c.controller->runDroppedInputs(request);
+                });
+            PromptSidebarRow::Actions actions;
+            actions.openPrompt = [this, id = prompt.id] { m_c.appState->openPrompt(id); };
+            actions.openLatestRun = [this](const QUuid &runID) { m_c.appState->openRun(runID); };
+            actions.copyLatestRunOutput = [this](const QUuid &runID) {
+                return m_c.viewModel->copyLatestRunOutput(runID);
+            };
+            actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
+            actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
+            actions.setOpenHistoryAfterRun = [this](bool on) {
+                if (m_c.runs)
+                    m_c.runs->setOpenRunHistoryAfterRun(on);
+            };
+            row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
+                                       m_listHost);
+            connect(
+                model, &PromptSidebarRowModel::dropTargetChanged, this,
+                [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
+            m_rows.insert(prompt.id, row);
+        } else
+            refreshRow(prompt.id);
+        m_listLayout->insertWidget(index++, row);
+        // At once rather than on the layout's queued show, so a new row takes drops and focus now.
+        row->setVisible(true);
+    }
+
+    const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts &&
+                        vm.searchQuery().trimmed().isEmpty();
+    m_emptyTitle->setText(pinned ? QStringLiteral("No Pinned Prompts") : QStringLiteral("No Prompts"));
+    m_emptyDetail->setText(pinned ? QStringLiteral("Pin prompts to keep them here.")
+                                  : QStringLiteral("Search or change projects."));
+    m_empty->setVisible(vm.prompts().isEmpty());
+    refreshDragState();
+}
+
+void PromptSidebarView::refreshRow(const QUuid &promptID)
+{
+    if (PromptSidebarRow *row = m_rows.value(promptID))
+        row->model().setContent(contentFor(promptID));
+}
+
+PromptSidebarRowModel::Content PromptSidebarView::contentFor(const QUuid &promptID) const
+{
+    const auto &vm = *m_c.viewModel;
+    PromptSidebarRowModel::Content content;
+    for (const Prompt &prompt : vm.prompts()) {
+        if (prompt.id == promptID)
+            content.prompt = prompt;
+    }
+    for (const Project &project : vm.projects()) {
+        if (project.id == content.prompt.projectID)
+            content.project = project;
+    }
+    content.projectName = vm.projectName(content.prompt);
+    content.profiles = vm.profiles();
+    content.runState = vm.runState(promptID);
+    content.latestRunID = vm.latestRunID(promptID);
+    content.latestRunDate = vm.latestRunDate(promptID);
+    const bool singleProject = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::project;
+    content.showsProjectIcon = !singleProject;
+    content.showsProjectPill = !singleProject;
+    return content;
+}
+
+void PromptSidebarView::refreshDragState()
+{
+    const bool active = m_c.controller->isSidebarDragActive();
+    for (PromptSidebarRow *row : std::as_const(m_rows)) {
+        if (row)
+            row->model().setSidebarDragActive(active);
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Views/PromptSidebar/PromptSidebarRowModel.h"
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+
+class AccessibilityAnnouncer;
+class AppState;
+class ClipboardReader;
+class FileSelectionPanel;
+class PromptRunService;
+class PromptSidebarController;
+class PromptSidebarRow;
+class PromptSidebarViewModel;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class SearchField;
+
+// The prompt sidebar's content: header (open the main window, title, hide), the search field and
+// the selection menu, the list of prompt rows with its empty states, and the History footer. It
+// draws the view model, hands the rows' runs to the controller and keeps each row's drag state in
+// the controller's. Loads the view model when first shown.
+class PromptSidebarView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Collaborators {
+        PromptSidebarViewModel *viewModel = nullptr;
+        PromptSidebarController *controller = nullptr;
+        AppState *appState = nullptr;
+        PromptRunService *runs = nullptr;
+        AccessibilityAnnouncer *announcer = nullptr;
+        // Optional: without them Paste reads nothing and "Run with file..." does nothing.
+        ClipboardReader *clipboard = nullptr;
+        FileSelectionPanel *fileSelection = nullptr;
+    };
+
+    // Every collaborator but the optional ones must be set and outlive the view.
+    explicit PromptSidebarView(Collaborators collaborators, QWidget *parent = nullptr);
+    ~PromptSidebarView() override;
+
+    // The view owning its view model and controller (for the floating panel): they go with it,
+    // after the rows.
+    static PromptSidebarView *makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
+                                         std::unique_ptr<PromptSidebarController> controller,
+                                         Collaborators collaborators, QWidget *parent = nullptr);
+
+    SearchField *searchField() const { return m_search; }
+    QToolButton *selectionButton() const { return m_selectionButton; }
+    QToolButton *historyButton() const { return m_historyButton; }
+    QWidget *list() const { return m_listHost; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    QList<PromptSidebarRow *> rows() const;
+    PromptSidebarRow *row(const QUuid &promptID) const { return m_rows.value(promptID); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildRows();
+    void refreshRow(const QUuid &promptID);
+    PromptSidebarRowModel::Content contentFor(const QUuid &promptID) const;
+    void refreshSelectionMenu();
+    void refreshDragState();
+
+    Collaborators m_c;
+    std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
+    std::unique_ptr<PromptSidebarController> m_ownedController;
+    bool m_loaded = false;
+    SearchField *m_search = nullptr;
+    QToolButton *m_selectionButton = nullptr;
+    QToolButton *m_historyButton = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_listHost = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyDetail = nullptr;
+    QHash<QUuid, PromptSidebarRow *> m_rows;
+};

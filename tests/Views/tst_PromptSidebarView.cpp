@@ -1,0 +1,243 @@
+#include "Views/PromptSidebar/PromptSidebarView.h"
+
+#include "Views/Screens/ScreenFactory.h"
+#include "Views/Screens/ViewEnvironment.h"
+
+#include "PromptSidebarFixture.h"
+#include "Views/Controls/SearchField.h"
+#include "Views/PromptSidebar/PromptSidebarController.h"
+#include "Views/PromptSidebar/PromptSidebarRow.h"
+#include "Views/PromptSidebar/PromptSidebarRowModel.h"
+#include "Views/Style/Theme.h"
+
+#include "support/RecordingAnnouncer.h"
+#include "support/ScreenshotRenderer.h"
+
+#include <QAccessible>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+struct Sidebar {
+    Sidebar()
+    {
+        model = f.makeModel();
+        PromptSidebarController::Collaborators parts;
+        parts.runs = &f.runs;
+        parts.appState = &f.appState;
+        controller = std::make_unique<PromptSidebarController>(*model, parts);
+        PromptSidebarView::Collaborators c;
+        c.viewModel = model.get();
+        c.controller = controller.get();
+        c.appState = &f.appState;
+        c.runs = &f.runs;
+        c.announcer = &announcer;
+        view = std::make_unique<PromptSidebarView>(c);
+        view->resize(332, 800);
+    }
+    PromptSidebarFixture f;
+    RecordingAnnouncer announcer;
+    std::unique_ptr<PromptSidebarViewModel> model;
+    std::unique_ptr<PromptSidebarController> controller;
+    std::unique_ptr<PromptSidebarView> view;
+};
+
+} // namespace
+
+class tst_PromptSidebarView : public QObject {
+    Q_OBJECT
+
+    Theme theme;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme.setScheme(ColorScheme::light);
+        QAccessible::setActive(true);
+    }
+
+    void headerFilterAndEmptyStates()
+    {
+        Sidebar s;
+        s.view->show();
+        QVERIFY(s.view->rows().isEmpty()); // nothing pinned
+        QCOMPARE(s.view->emptyTitle()->text(), QStringLiteral("No Pinned Prompts"));
+        QCOMPARE(s.view->selectionButton()->text(), QStringLiteral("Pinned Prompts"));
+
+        QStringList entries;
+        for (QAction *action : s.view->selectionButton()->menu()->actions()) {
+            QVERIFY(!action->isCheckable());
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        QCOMPARE(entries.mid(0, 3), (QStringList{"Pinned Prompts", "All Projects", "-"}));
+        QVERIFY(entries.contains(s.f.library.research.name));
+
+        // A single space is a query: the clear button shows, and the list says "No Prompts".
+        QTest::keyClicks(s.view->searchField()->lineEdit(), QStringLiteral(" "));
+        QVERIFY(s.view->searchField()->clearButton()->isVisible());
+        QCOMPARE(s.model->searchQuery(), QStringLiteral(" "));
+
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(QUuid::createUuid()));
+        QCOMPARE(s.view->selectionButton()->text(), QStringLiteral("Project"));
+        QCOMPARE(s.view->emptyTitle()->text(), QStringLiteral("No Prompts"));
+
+        s.view->historyButton()->click();
+        QVERIFY(s.f.appState.pendingOpenRequest());
+    }
+
+    void rowsFollowTheListAndOnlyTheChangedRowRefreshes()
+    {
+        Sidebar s;
+        const Prompt first = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
+                                           [](Prompt &p) { p.isPinned = true; });
+        const Prompt second =
+            s.f.addPrompt(QStringLiteral("Beta"), s.f.library.writing, [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        QCOMPARE(s.view->rows().size(), 2);
+        PromptSidebarRow *alpha = s.view->row(first.id);
+        PromptSidebarRow *beta = s.view->row(second.id);
+        QVERIFY(alpha && beta);
+        QSignalSpy betaChanges(&beta->model(), &PromptSidebarRowModel::changed);
+        s.model->setRunState(first.id, SidebarRunState{RunStatus::running, {}});
+        QCOMPARE(alpha->model().content().runState->status, RunStatus::running);
+        QCOMPARE(betaChanges.size(), 0);
+        QCOMPARE(accessibleName(alpha), QStringLiteral("Alpha, pinned, Research, Running"));
+
+        // A relist keeps the row (and what was typed in it).
+        alpha->model().runAction();
+        alpha->model().setInputText(QStringLiteral("typed"));
+        s.model->reloadPrompts();
+        QCOMPARE(s.view->row(first.id), alpha);
+        QCOMPARE(alpha->model().inputText(), QStringLiteral("typed"));
+    }
+
+    void dragOverTheListFadesRowsAndRefusesTheDrop()
+    {
+        Sidebar s;
+        const Prompt first = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
+                                           [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        PromptSidebarRow *alpha = s.view->row(first.id);
+        QMimeData data;
+        data.setText(QStringLiteral("words"));
+        QWidget *list = s.view->list();
+        const QPoint below(10, list->height() - 5);
+        QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &enter);
+        QVERIFY(s.controller->isSidebarDropTargeted());
+        QVERIFY(alpha->model().isSidebarDragActive());
+        QCOMPARE(PromptSidebarRow::fadedOpacity(alpha->actionBar()), 0.0);
+        QCOMPARE(alpha->dropHint()->text(), QStringLiteral("Drop items here"));
+        QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
+        QDropEvent drop(QPointF(below), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(!s.controller->isSidebarDragActive());
+        QCOMPARE(PromptSidebarRow::fadedOpacity(alpha->actionBar()), 1.0);
+    }
+
+    void keyboardOrderAndNames()
+    {
+        Sidebar s;
+        s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research, [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        QCOMPARE(accessibleName(s.view->searchField()->lineEdit()), QStringLiteral("Search prompts"));
+        QCOMPARE(accessibleName(s.view->list()), QStringLiteral("Prompts"));
+        QList<QWidget *> order;
+        QWidget *widget = s.view->searchField()->lineEdit();
+        for (int i = 0; i < 30 && widget && !order.contains(widget); ++i) {
+            order << widget;
+            widget = widget->nextInFocusChain();
+            while (widget && (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)))
+                widget = widget->nextInFocusChain();
+        }
+        const qsizetype search = order.indexOf(s.view->searchField()->lineEdit());
+        const qsizetype selection = order.indexOf(s.view->selectionButton());
+        const qsizetype run = order.indexOf(s.view->rows().first()->runButton());
+        QStringList names;
+        for (QWidget *reached : order)
+            names << reached->metaObject()->className() + QStringLiteral(":") + reached->objectName();
+        QVERIFY2(search >= 0 && search < selection && selection < run, qPrintable(names.join(' ')));
+        for (QWidget *reached : order)
+            QVERIFY2(
+                !accessibleName(reached).isEmpty() || qobject_cast<QScrollArea *>(reached),
+                qPrintable(reached->metaObject()->className() + QStringLiteral(" ") + reached->objectName()));
+    }
+
+    void builtByTheScreenFactory()
+    {
+        PromptSidebarFixture f;
+        f.addPrompt(QStringLiteral("Alpha"), f.library.research, [](Prompt &p) { p.isPinned = true; });
+        RecordingAnnouncer announcer;
+        ViewEnvironment environment;
+        environment.library = f.library.pool();
+        environment.apiKeys = f.apiKeys;
+        environment.settings = &f.settings;
+        environment.hub = &f.hub;
+        environment.appState = &f.appState;
+        environment.promptRuns = &f.runs;
+        environment.announcer = &announcer;
+        {
+            std::unique_ptr<QWidget> built(ScreenFactory(environment).promptSidebar(nullptr));
+            auto *view = qobject_cast<PromptSidebarView *>(built.get());
+            QVERIFY(view);
+            view->show();
+            QCOMPARE(view->rows().size(), 1);
+        }
+        environment.apiKeys.reset();
+        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).promptSidebar(nullptr));
+        QVERIFY(!qobject_cast<PromptSidebarView *>(placeholder.get()));
+    }
+
+    void screenshotsAndSchemeSwitch()
+    {
+        Sidebar s;
+        const Prompt first = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
+                                           [](Prompt &p) { p.isPinned = true; });
+        s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
+                      [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        s.model->setRunState(first.id, SidebarRunState{RunStatus::failed, {}});
+        QTest::keyClicks(s.view->searchField()->lineEdit(), QStringLiteral("no such"));
+        s.model->setSearchQuery(QString());
+        s.view->searchField()->showQuery(QString());
+        const auto shots =
+            ScreenshotRenderer::render(*s.view, QStringLiteral("PromptSidebarView"), QSize(332, 640), theme);
+        QVERIFY(!shots.light.isNull());
+        QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*s.view), QStringList());
+
+        s.view->show();
+        PromptSidebarRow *row = s.view->row(first.id);
+        row->model().setInputText(QStringLiteral("kept"));
+        row->model().runNow();
+        theme.setScheme(ColorScheme::dark);
+        theme.setScheme(ColorScheme::light);
+        QCOMPARE(s.view->row(first.id), row);
+        QCOMPARE(row->model().inputText(), QStringLiteral("kept"));
+
+        Sidebar empty;
+        const auto none = ScreenshotRenderer::render(*empty.view, QStringLiteral("PromptSidebarView-empty"),
+                                                     QSize(332, 400), theme);
+        QVERIFY(!none.dark.isNull());
+    }
+};
+
+QTEST_MAIN(tst_PromptSidebarView)
+#include "tst_PromptSidebarView.moc"
