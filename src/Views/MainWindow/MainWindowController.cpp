@@ -168,7 +168,7 @@ void MainWindowController::windowClosed()
 void MainWindowController::reloadAllModels()
 {
     reloadProjects();
-    m_prompts.loadPrompts();
+    m_prompts.loadPromptsInBackground();
     m_runs.reload();
     m_profiles.reload();
     m_triggers.reload();
