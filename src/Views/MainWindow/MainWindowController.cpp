@@ -169,7 +169,7 @@ void MainWindowController::reloadAllModels()
 {
     reloadProjects();
     m_prompts.loadPromptsInBackground();
-    m_runs.reload();
+    m_runs.reloadInBackground();
     m_profiles.reload();
     m_triggers.reload();
     m_snippets.reload();
