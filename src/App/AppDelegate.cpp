@@ -91,25 +91,35 @@ void AppDelegate::removeUnusedTemporaryLibraries(const QString &temporaryFolder)
 {
     // A copy on another data folder may be working on a temporary library of its own right now:
     // whoever has a file of the folder open keeps it. Only our own processes can be seen, which is
-    // enough: only our own folders are ever removed.
-    QStringList openFiles;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : processes) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        const QDir descriptors(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
-        for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
-            if (!target.isEmpty())
-                openFiles.append(target);
+    // enough: only our own folders are ever removed. The scan of every process's files is made
+    // once, and only when there is a leftover folder to ask about: on the GUI thread it took tens
+    // of milliseconds right after the window appeared.
+    std::optional<QStringList> openFiles;
+    const auto scanOpenFiles = [] {
+        QStringList files;
+        const QStringList processes =
+            QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : processes) {
+            bool numeric = false;
+            pid.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            const QDir descriptors(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+            for (const QString &fd :
+                 descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+                if (!target.isEmpty())
+                    files.append(target);
+            }
         }
-    }
+        return files;
+    };
     const QStringList removed =
-        TemporaryLibraries::remove(temporaryFolder, [&openFiles](const QString &folder) {
+        TemporaryLibraries::remove(temporaryFolder, [&openFiles, &scanOpenFiles](const QString &folder) {
+            if (!openFiles)
+                openFiles = scanOpenFiles();
             const QString inside = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-            return std::any_of(openFiles.cbegin(), openFiles.cend(),
+            return std::any_of(openFiles->cbegin(), openFiles->cend(),
                                [&inside](const QString &file) { return file.startsWith(inside); });
         });
     for (const QString &folder : removed)

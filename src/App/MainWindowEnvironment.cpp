@@ -66,6 +66,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
 
     // Screens read off the GUI thread on a small pool of their own, never the global one.
     m_screenPool.setMaxThreadCount(2);
+    m_prompts->readInBackground(m_screenPool);
     // The queue's counts and the run history's changes, as the screens follow them.
     m_runActivity = std::make_unique<RunActivityRelay>();
     const auto relayQueue = [relay = m_runActivity.get()](const RunQueueSnapshot &snapshot) {

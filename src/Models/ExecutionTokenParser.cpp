@@ -2,13 +2,13 @@
 
 #include "Models/PromptChainCode.h"
 #include "Models/TextMatches.h"
+#include "Utilities/TextViewMap.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -69,36 +69,31 @@ std::optional<PromptWorkflowCommand::Kind> commandKind(QStringView word, QString
     return std::nullopt;
 }
 
-// Hashes and compares keys as views, so that a payload is looked up without a copy.
-struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(QStringView text) const { return qHash(text); }
-};
-struct ViewEqual {
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const { return a == b; }
-};
-
-// The command of each distinct payload, worked out once per text: a long text names the same few
-// codes again and again, and normalising a code goes through ICU.
-class CommandKinds {
+// The command and the token text of each distinct token, worked out once per text: a long text
+// names the same few tokens again and again, normalising a code goes through ICU, and every
+// command of the same token shares one copy of its text.
+class TokenCommands {
 public:
-    std::optional<PromptWorkflowCommand::Kind> kind(QStringView word, QStringView payload)
+    struct Known {
+        std::optional<PromptWorkflowCommand::Kind> kind;
+        QString token;
+    };
+
+    // `token` is the whole match; `word` and `payload` its two groups.
+    const Known &known(QStringView token, QStringView word, QStringView payload)
     {
-        const bool prompt = isPromptWord(word);
-        if (!prompt && !isChainWord(word))
-            return std::nullopt;
-        auto &known = prompt ? m_prompts : m_chains;
-        auto found = known.find(payload);
-        if (found == known.end())
-            found = known.emplace(payload.toString(), commandKind(word, payload, m_validity)).first;
+        auto found = m_known.find(token);
+        if (found == m_known.end()) {
+            QString text = token.toString();
+            Known known{commandKind(word, payload, m_validity), text};
+            found = m_known.emplace(std::move(text), std::move(known)).first;
+        }
         return found->second;
     }
 
 private:
     CodeValidity m_validity;
-    std::unordered_map<QString, std::optional<PromptWorkflowCommand::Kind>, ViewHash, ViewEqual> m_prompts;
-    std::unordered_map<QString, std::optional<PromptWorkflowCommand::Kind>, ViewHash, ViewEqual> m_chains;
+    TextViewMap<Known> m_known;
 };
 
 // Calls `accept(command, match)` for each token of the text that becomes a command, in text order.
@@ -106,7 +101,7 @@ void forEachAcceptedToken(
     const QString &text,
     const std::function<void(PromptWorkflowCommand &&command, const QRegularExpressionMatch &match)> &accept)
 {
-    CommandKinds kinds;
+    TokenCommands commands;
     // Every match uses up its ordinal, whether or not it becomes a command.
     qint64 index = 0;
     TextMatches::forEach(
@@ -117,9 +112,9 @@ void forEachAcceptedToken(
             const QStringView payload = match.capturedView(2);
             if (word.isNull() || payload.isNull())
                 return;
-            std::optional<PromptWorkflowCommand::Kind> kind = kinds.kind(word, payload);
-            if (kind)
-                accept(PromptWorkflowCommand{std::move(*kind), match.captured(0), ordinal}, match);
+            const TokenCommands::Known &known = commands.known(match.capturedView(0), word, payload);
+            if (known.kind)
+                accept(PromptWorkflowCommand{*known.kind, known.token, ordinal}, match);
         });
 }
 

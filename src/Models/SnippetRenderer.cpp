@@ -3,6 +3,7 @@
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
 #include "Models/TextMatches.h"
+#include "Utilities/TextViewMap.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QHash>
@@ -46,6 +47,9 @@ Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QS
 {
     // Made on the first reference. Later snippets overwrite earlier ones with the same key.
     std::optional<QHash<QString, const Snippet *>> byKey;
+    // What each distinct name, as written, comes to: a long text repeats the same few references,
+    // and looking a name up goes through ICU. Null for a name no snippet has.
+    TextViewMap<const Snippet *> byName;
     // Whether a snippet's content refers to snippets, read once per snippet however often it is used.
     QHash<const Snippet *, bool> nesting;
     // Inserted content is never read again: a snippet may carry variables and workflow tokens for
@@ -54,14 +58,19 @@ Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QS
     const auto content = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
         if (!hasName(match))
             return std::nullopt;
-        if (!byKey) {
-            byKey.emplace();
-            for (const Snippet &snippet : snippets)
-                byKey->insert(lookupKey(snippet.identifier), &snippet);
+        const QStringView name = match.capturedView(1);
+        auto named = byName.find(name);
+        if (named == byName.end()) {
+            if (!byKey) {
+                byKey.emplace();
+                for (const Snippet &snippet : snippets)
+                    byKey->insert(lookupKey(snippet.identifier), &snippet);
+            }
+            named = byName.emplace(name.toString(), byKey->value(lookupKey(name), nullptr)).first;
         }
-        const Snippet *snippet = byKey->value(lookupKey(match.capturedView(1)), nullptr);
+        const Snippet *snippet = named->second;
         if (!snippet) {
-            error = RenderError::missingSnippet(UnicodeText::trimmed(match.capturedView(1)));
+            error = RenderError::missingSnippet(UnicodeText::trimmed(name));
             return std::nullopt;
         }
         auto nests = nesting.constFind(snippet);

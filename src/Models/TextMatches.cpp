@@ -1,5 +1,7 @@
 #include "Models/TextMatches.h"
 
+#include <algorithm>
+
 namespace TextMatches {
 
 namespace {
@@ -33,8 +35,8 @@ void forEach(const QRegularExpression &expression, const QString &text,
 QString replace(const QRegularExpression &expression, const QString &text, const Replacement &replacement)
 {
     // One copy into a new string: replacing in place would move the rest of the text once per
-    // match, which is quadratic in the number of tokens. The string starts at the size of the text
-    // and, where replacements are longer, grows by doubling.
+    // match, which is quadratic in the number of tokens. The string starts at one and a half times
+    // the size of the text and, where replacements are longer still, grows by doubling.
     const QStringView source(text);
     QString result;
     bool replacedAny = false;
@@ -47,10 +49,19 @@ QString replace(const QRegularExpression &expression, const QString &text, const
         if (!inserted)
             return;
         if (!replacedAny) {
-            result.reserve(text.size());
+            // Room for replacements half again as long as the text: space never written costs no
+            // memory, while growing copies everything written so far.
+            result.reserve(text.size() + text.size() / 2);
             replacedAny = true;
         }
-        result.append(source.sliced(copied, start - copied));
+        const QStringView before = source.sliced(copied, start - copied);
+        // A string given its size with reserve() grows only by what each append needs, which
+        // copies the whole result again and again once replacements are longer than their
+        // tokens: grow by doubling instead.
+        const qsizetype needed = result.size() + before.size() + inserted->size();
+        if (needed > result.capacity())
+            result.reserve(std::max(needed, 2 * result.capacity()));
+        result.append(before);
         result.append(*inserted);
         copied = start + match.capturedLength(0);
     });

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -173,6 +174,35 @@ private Q_SLOTS:
         QCOMPARE(f->prompts.searchQuery(), QStringLiteral("zzzz nothing"));
         QCOMPARE(f->prompts.pendingDeletion()->id, confirmationID);
         QCOMPARE(selection.size() + search.size() + pending.size(), 0);
+    }
+
+    // The first showing of a window reads the listing on a pool. It lists what loadPrompts lists
+    // and signals the same way; a read that finishes after the lists changed is dropped.
+    void aBackgroundLoadListsAsTheLoadDoesUnlessTheListsChangedMeanwhile()
+    {
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        QThreadPool pool;
+        f->prompts.readInBackground(pool);
+        QSignalSpy shown(&f->prompts, &PromptsViewModel::promptsChanged);
+        f->prompts.loadPromptsInBackground();
+        QVERIFY(f->prompts.allPrompts().isEmpty()); // nothing yet on this thread
+        QTRY_COMPARE(shown.size(), 1);
+        const QList<Prompt> inBackground = f->prompts.allPrompts();
+        const QList<Prompt> section = f->prompts.prompts();
+        f->prompts.loadPrompts();
+        QCOMPARE(ids(inBackground), ids(f->prompts.allPrompts()));
+        QCOMPARE(names(section), names(f->prompts.prompts()));
+
+        // The read is done before the delete, but its result arrives after it: it is stale.
+        const Prompt doomed = f->library.researchPrompts.at(0);
+        f->prompts.loadPromptsInBackground();
+        pool.waitForDone();
+        f->prompts.deletePrompt(doomed);
+        QVERIFY(!ids(f->prompts.allPrompts()).contains(doomed.id));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!ids(f->prompts.allPrompts()).contains(doomed.id));
+        QVERIFY(!ids(f->prompts.prompts()).contains(doomed.id));
     }
 
     void searchNarrowsTheSection_data()

@@ -160,6 +160,38 @@ private Q_SLOTS:
         QVERIFY(model->filteredRuns().isEmpty());
     }
 
+    // The first showing of a window reads on the screen pool: the same runs and artifacts, the
+    // same signals. A reload made while the read runs wins over it, however late its result comes.
+    void aBackgroundReloadListsAsTheReloadDoesUnlessAnotherCameFirst()
+    {
+        const Run run = storedRun(QStringLiteral("Background"), 30);
+        save(run);
+        QVERIFY(RunArtifactRepository(library->pool())
+                    .saveArtifact(artifact(run.id, QStringLiteral("a.log"), 1)));
+        QSignalSpy runsChanged(model.get(), &RunHistoryViewModel::runsChanged);
+        QSignalSpy artifactsChanged(model.get(), &RunHistoryViewModel::artifactsByRunIDChanged);
+        model->reloadInBackground();
+        QVERIFY(model->runs().isEmpty()); // nothing yet on this thread
+        waitUntilIdle();
+        QCOMPARE(runsChanged.size(), 1);
+        QCOMPARE(artifactsChanged.size(), 1);
+        const QList<RunSummary> inBackground = model->runs();
+        QCOMPARE(names(model->artifactsByRunID().value(run.id)), QStringList{"a.log"});
+        model->reload();
+        QCOMPARE(inBackground, model->runs());
+
+        // The read is done before the later run is stored and reloaded, its result comes after.
+        model->reloadInBackground();
+        QVERIFY(screenPool->waitForDone(10000));
+        const Run later = storedRun(QStringLiteral("Later"), 1000000);
+        save(later);
+        model->reload();
+        QCOMPARE(model->runs().first().id, later.id);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(model->runs().first().id, later.id);
+        QCOMPARE(runsChanged.size(), 3);
+    }
+
     void anEmptyLibraryListsNothingAndKeepsTheSelection()
     {
         QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));

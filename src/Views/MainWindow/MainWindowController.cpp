@@ -168,8 +168,8 @@ void MainWindowController::windowClosed()
 void MainWindowController::reloadAllModels()
 {
     reloadProjects();
-    m_prompts.loadPrompts();
-    m_runs.reload();
+    m_prompts.loadPromptsInBackground();
+    m_runs.reloadInBackground();
     m_profiles.reload();
     m_triggers.reload();
     m_snippets.reload();

@@ -7,8 +7,10 @@
 #include "Utilities/UuidText.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <iterator>
@@ -138,6 +140,7 @@ void PromptsViewModel::setPrompts(const QList<Prompt> &prompts)
 
 void PromptsViewModel::setAllPrompts(const QList<Prompt> &prompts)
 {
+    ++m_listChanges;
     m_allPrompts = prompts;
     Q_EMIT allPromptsChanged();
 }
@@ -157,9 +160,31 @@ void PromptsViewModel::clearLists()
 
 void PromptsViewModel::loadPrompts()
 {
-    const SidebarSection section = m_appState.sidebarSelection();
+    applyListing(m_promptRepo.fetchPromptListing());
+}
 
-    auto listing = m_promptRepo.fetchPromptListing();
+void PromptsViewModel::loadPromptsInBackground()
+{
+    if (!m_readPool) {
+        loadPrompts();
+        return;
+    }
+    using Listing = Expected<QList<Prompt>, DatabaseError>;
+    const quint64 changes = m_listChanges;
+    auto *watcher = new QFutureWatcher<Listing>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes] {
+        watcher->deleteLater();
+        if (changes == m_listChanges)
+            applyListing(watcher->result());
+    });
+    // The worker gets a copy of the repository, so the library outlives the read.
+    watcher->setFuture(QtConcurrent::run(
+        m_readPool, [repository = m_promptRepo] { return repository.fetchPromptListing(); }));
+}
+
+void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listing)
+{
+    const SidebarSection section = m_appState.sidebarSelection();
     if (!listing) {
         logDropped("reading the prompts", listing.error().description());
         m_sectionPrompts.clear();

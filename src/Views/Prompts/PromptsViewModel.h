@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUuid>
 
+class QThreadPool;
+
 #include <functional>
 #include <optional>
 
@@ -82,6 +84,11 @@ public:
     // in that order, and applies no search. Never touches the selection, the search text or the
     // pending deletion.
     void loadPrompts() override;
+    // loadPrompts with the listing read on the pool given to readInBackground (at once without
+    // one); its result is dropped when the lists changed since the read began.
+    void loadPromptsInBackground() override;
+    // The pool loadPromptsInBackground reads on; it must outlive the model's reads.
+    void readInBackground(QThreadPool &pool) { m_readPool = &pool; }
     // Narrows prompts to the search hits that belong to it, in rank order. A blank search text
     // (spaces and tabs trimmed) or a failed search leaves it as it is.
     void applySearch();
@@ -155,6 +162,8 @@ private:
     void setAllPrompts(const QList<Prompt> &prompts);
     void setPinnedPrompts(const QList<Prompt> &prompts);
     void clearLists();
+    // The rest of loadPrompts once the listing is read.
+    void applyListing(Expected<QList<Prompt>, DatabaseError> listing);
     void postChange(const QUuid &promptID);
 
     PromptRepository m_promptRepo;
@@ -173,4 +182,8 @@ private:
     std::optional<QUuid> m_selectedID;
     QString m_searchQuery;
     std::optional<DestructiveConfirmation> m_pendingDeletion;
+    QThreadPool *m_readPool = nullptr;
+    // Counts the changes of every prompt's list: a background read finding another count at its
+    // end is stale.
+    quint64 m_listChanges = 0;
 };

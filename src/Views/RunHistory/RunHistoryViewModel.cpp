@@ -67,32 +67,75 @@ void RunHistoryViewModel::scheduleReload(std::chrono::milliseconds delay)
     m_reloadTimer.start(std::max(delay, std::chrono::milliseconds(0)));
 }
 
+struct RunHistoryViewModel::RunsRead {
+    Expected<QList<RunSummary>, DatabaseError> runs;
+    Expected<QHash<QUuid, QList<RunArtifact>>, DatabaseError> artifacts;
+};
+
+namespace {
+
+QList<QUuid> idsOf(const QList<RunSummary> &runs)
+{
+    QList<QUuid> ids;
+    ids.reserve(runs.size());
+    for (const RunSummary &run : runs)
+        ids.append(run.id);
+    return ids;
+}
+
+} // namespace
+
+RunHistoryViewModel::RunsRead RunHistoryViewModel::readRuns(const std::shared_ptr<DatabasePool> &library,
+                                                            const QList<QUuid> &listed)
+{
+    auto runs = RunRepository(library).fetchRunSummaries(runLimit);
+    auto artifacts = RunArtifactRepository(library).fetchArtifactsForRuns(runs ? idsOf(*runs) : listed);
+    if (!artifacts)
+        return {std::move(runs), unexpected(std::move(artifacts.error()))};
+    QHash<QUuid, QList<RunArtifact>> grouped;
+    for (RunArtifact &artifact : *artifacts)
+        grouped[artifact.runID].append(std::move(artifact));
+    return {std::move(runs), std::move(grouped)};
+}
+
 void RunHistoryViewModel::reload()
 {
     m_reloadTimer.stop();
+    ++m_reloads;
+    applyRuns(readRuns(m_library, idsOf(m_runs)));
+}
 
-    auto runs = RunRepository(m_library).fetchRunSummaries(runLimit);
-    if (runs) {
-        m_runs = std::move(*runs);
+void RunHistoryViewModel::reloadInBackground()
+{
+    m_reloadTimer.stop();
+    const quint64 reloads = ++m_reloads;
+    auto *watcher = new QFutureWatcher<RunsRead>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, reloads] {
+        watcher->deleteLater();
+        if (reloads == m_reloads)
+            applyRuns(watcher->result());
+    });
+    // The worker gets values and the pool's shared pointer only, so the library outlives the read.
+    watcher->setFuture(QtConcurrent::run(
+        &m_screenPool, [library = m_library, listed = idsOf(m_runs)] { return readRuns(library, listed); }));
+}
+
+void RunHistoryViewModel::applyRuns(RunsRead read)
+{
+    if (read.runs) {
+        m_runs = std::move(*read.runs);
         Q_EMIT runsChanged();
     } else {
-        AppLog::error(AppLog::storage(), "Failed to read the run history: %1", runs.error().description());
+        AppLog::error(AppLog::storage(), "Failed to read the run history: %1",
+                      read.runs.error().description());
     }
 
-    QList<QUuid> ids;
-    ids.reserve(m_runs.size());
-    for (const RunSummary &run : std::as_const(m_runs))
-        ids.append(run.id);
-    auto artifacts = RunArtifactRepository(m_library).fetchArtifactsForRuns(ids);
-    if (artifacts) {
-        QHash<QUuid, QList<RunArtifact>> grouped;
-        for (RunArtifact &artifact : *artifacts)
-            grouped[artifact.runID].append(std::move(artifact));
-        m_artifactsByRunID = std::move(grouped);
+    if (read.artifacts) {
+        m_artifactsByRunID = std::move(*read.artifacts);
         Q_EMIT artifactsByRunIDChanged();
     } else {
         AppLog::error(AppLog::storage(), "Failed to read the artifacts of the run history: %1",
-                      artifacts.error().description());
+                      read.artifacts.error().description());
     }
 
     loadSelectedRun();

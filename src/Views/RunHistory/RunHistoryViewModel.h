@@ -72,6 +72,9 @@ public:
     // Cancels a pending delayed reload, reads the newest runs and their artifacts, then
     // loadSelectedRun().
     void reload() override;
+    // reload with the runs and their artifacts read on the screen pool; dropped when another
+    // reload came first.
+    void reloadInBackground() override;
     // Replaces a pending delayed reload by one after `delay`.
     void scheduleReload(std::chrono::milliseconds delay) override;
     bool isReloadScheduled() const { return m_reloadTimer.isActive(); }
@@ -96,6 +99,7 @@ Q_SIGNALS:
 
 private:
     struct FullRecordRead;
+    struct RunsRead;
     // The last assignment of selectedID and whether its change was handled.
     struct Assignment {
         std::optional<QUuid> previous;
@@ -104,6 +108,11 @@ private:
     };
 
     // Sets the selected run, its loading state and its record state, then signals what changed.
+    // The newest runs and their artifacts grouped by run, as a reload reads them. When the runs
+    // cannot be read the list stays as it was, so the artifacts read are those of `listed`.
+    static RunsRead readRuns(const std::shared_ptr<DatabasePool> &library, const QList<QUuid> &listed);
+    // The rest of a reload once the runs and their artifacts are read.
+    void applyRuns(RunsRead read);
     void publishSelection(const std::optional<Run> &run, bool loading, SelectedRunRecord record);
     void applyFullRecord(quint64 request, const QUuid &id, const std::optional<RunSummary> &summary,
                          const FullRecordRead &read);
@@ -121,4 +130,6 @@ private:
     std::optional<Assignment> m_assignment;
     // The newest full-record read; older reads finish unheeded.
     quint64 m_readRequest = 0;
+    // Counts the reloads: a background read finding another count at its end is stale.
+    quint64 m_reloads = 0;
 };

@@ -26,6 +26,10 @@ public:
     virtual void setSearchQuery(const QString &query) = 0;
     // Reloads the lists for the current section and search; keeps the selection.
     virtual void loadPrompts() = 0;
+    // The same reload with the library read off the GUI thread, where the model can: a window
+    // showing for the first time over a large library answers at once. A change of the lists
+    // made meanwhile wins over it. By default the reload is done at once.
+    virtual void loadPromptsInBackground() { loadPrompts(); }
 
     // The shown prompt whose id is selected: one the filter or the search hides is not selected.
     virtual std::optional<Prompt> selectedPrompt() const;

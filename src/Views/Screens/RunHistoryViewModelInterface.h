@@ -23,6 +23,10 @@ public:
 
     // Cancels a pending reload, reads the newest runs, then loads the selected run.
     virtual void reload() = 0;
+    // The same reload with the library read off the GUI thread, where the model can: a window
+    // showing for the first time over a large library answers at once. A reload made meanwhile
+    // wins over it. By default the reload is done at once.
+    virtual void reloadInBackground() { reload(); }
     // Replaces a pending reload with one that runs after `delay`.
     virtual void scheduleReload(std::chrono::milliseconds delay) = 0;
     // Loads the selected run when the id differs from `previous`.

@@ -68,11 +68,8 @@ void TriggerViewModel::reload()
     m_triggers = triggers ? *triggers : QList<Trigger>();
     Q_EMIT triggersChanged();
 
-    auto prompts = m_promptRepository.fetchPrompts();
-    if (!prompts)
-        AppLog::error(AppLog::storage(), "Triggers: reading the prompts failed: %1",
-                      prompts.error().description());
-    m_prompts = prompts ? *prompts : QList<Prompt>();
+    m_prompts.clear();
+    m_promptsRead = false;
     Q_EMIT promptsChanged();
 
     if (!m_selectedID)
@@ -84,6 +81,19 @@ void TriggerViewModel::reload()
                     [&selected](const Trigger &trigger) { return trigger.id == selected; }))
         return;
     setSelectedID(m_triggers.isEmpty() ? std::nullopt : std::optional<QUuid>(m_triggers.first().id));
+}
+
+const QList<Prompt> &TriggerViewModel::prompts() const
+{
+    if (!m_promptsRead) {
+        m_promptsRead = true;
+        auto prompts = m_promptRepository.fetchPrompts();
+        if (!prompts)
+            AppLog::error(AppLog::storage(), "Triggers: reading the prompts failed: %1",
+                          prompts.error().description());
+        m_prompts = prompts ? std::move(*prompts) : QList<Prompt>();
+    }
+    return m_prompts;
 }
 
 std::optional<Trigger> TriggerViewModel::selectedTrigger() const
@@ -119,9 +129,9 @@ QString TriggerViewModel::promptSummary(const Trigger &trigger) const
     if (ids.isEmpty())
         return QStringLiteral("No prompts");
     const QUuid first = ids.first();
-    const auto prompt = std::find_if(m_prompts.cbegin(), m_prompts.cend(),
+    const auto prompt = std::find_if(prompts().cbegin(), prompts().cend(),
                                      [&first](const Prompt &p) { return p.id == first; });
-    const QString name = prompt != m_prompts.cend() ? prompt->name : QStringLiteral("Unknown prompt");
+    const QString name = prompt != prompts().cend() ? prompt->name : QStringLiteral("Unknown prompt");
     if (ids.size() == 1)
         return name;
     return name + QStringLiteral(" + %1 more").arg(ids.size() - 1);
@@ -129,15 +139,15 @@ QString TriggerViewModel::promptSummary(const Trigger &trigger) const
 
 bool TriggerViewModel::hasAutomatablePrompt() const
 {
-    return std::any_of(m_prompts.cbegin(), m_prompts.cend(),
+    return std::any_of(prompts().cbegin(), prompts().cend(),
                        [](const Prompt &prompt) { return prompt.aiProfileMode == AIProfileMode::fixed; });
 }
 
 void TriggerViewModel::createTrigger()
 {
-    const auto prompt = std::find_if(m_prompts.cbegin(), m_prompts.cend(),
+    const auto prompt = std::find_if(prompts().cbegin(), prompts().cend(),
                                      [](const Prompt &p) { return p.aiProfileMode == AIProfileMode::fixed; });
-    if (prompt == m_prompts.cend())
+    if (prompt == prompts().cend())
         return;
     const Trigger trigger(UuidText::generate(), QStringLiteral("New Trigger"), QString(), prompt->id,
                           QList<QUuid>(), true, defaultFolderConfig(), QDateTime::currentDateTimeUtc());
@@ -154,7 +164,7 @@ void TriggerViewModel::createTrigger()
 
 Expected<void, QString> TriggerViewModel::saveTrigger(const Trigger &trigger)
 {
-    if (const std::optional<QString> refusal = TriggerPromptCheck::validationMessage(trigger, m_prompts))
+    if (const std::optional<QString> refusal = TriggerPromptCheck::validationMessage(trigger, prompts()))
         return unexpected(*refusal);
     Trigger copy = trigger;
     copy.setLinkedPromptIDs(trigger.promptIDs);

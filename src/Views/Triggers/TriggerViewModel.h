@@ -34,7 +34,9 @@ public:
     static WatchedFolderConfig defaultFolderConfig();
 
     const QList<Trigger> &triggers() const { return m_triggers; }
-    const QList<Prompt> &prompts() const { return m_prompts; }
+    // Read on the first use after a reload: the list can hold every prompt of a large library, and
+    // only the triggers screen and its actions need it.
+    const QList<Prompt> &prompts() const;
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
     // Signals only a change.
     void setSelectedID(const std::optional<QUuid> &id) override;
@@ -44,8 +46,8 @@ public:
     void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
     const std::optional<Trigger> &draftTrigger() const { return m_draftTrigger; }
 
-    // Reads triggers and prompts (a failed read lists none). A selection whose trigger has gone moves
-    // to the newest trigger, or none; no selection stays none; the draft's id is kept.
+    // Reads triggers and, when next asked for, prompts (a failed read lists none). A selection whose trigger
+    // has gone moves to the newest trigger, or none; no selection stays none; the draft's id is kept.
     void reload() override;
     // The draft when it is the selection, else the listed trigger with the selected id, else none.
     std::optional<Trigger> selectedTrigger() const;
@@ -92,7 +94,8 @@ private:
     FolderWatcherControl &m_watcher;
 
     QList<Trigger> m_triggers;
-    QList<Prompt> m_prompts;
+    mutable QList<Prompt> m_prompts;
+    mutable bool m_promptsRead = false;
     std::optional<QUuid> m_selectedID;
     QString m_searchQuery;
     std::optional<DestructiveConfirmation> m_pendingDeletion;
