@@ -391,6 +391,25 @@ private Q_SLOTS:
         QCOMPARE(maxRuns->text(), u"20"_s);
     }
 
+    // A number still being typed when another trigger is selected is stored with its trigger.
+    void aNumberBeingTypedIsKeptWhenAnotherTriggerIsSelected()
+    {
+        const Trigger first = triggerWith([](WatchedFolderConfig &) {});
+        const Trigger second = triggerWith([](WatchedFolderConfig &) {}, u"Archive"_s);
+        auto screen = openScreen(first);
+        open(*screen);
+        QLineEdit *debounce = screen->content()->integerField(&WatchedFolderConfig::debounceMs);
+        focus(debounce);
+        debounce->selectAll();
+        QTest::keyClicks(debounce, u"1234"_s);
+        f->model.setSelectedID(second.id);
+        settle();
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        settle();
+        QCOMPARE(f->stored(first.id)->watchedFolder->debounceMs, qint64(1234));
+        QCOMPARE(f->stored(second.id)->watchedFolder->debounceMs, second.watchedFolder->debounceMs);
+    }
+
     // The line follows every keystroke; the pattern is stored as typed.
     void theRegexErrorLineFollowsEachKeystroke()
     {

@@ -377,6 +377,13 @@ void Content::refresh()
             edit->setText(m_model->integerFieldText(field));
 }
 
+void Content::commitTypedNumbers()
+{
+    for (const auto &[field, edit] : m_integers)
+        if (edit->text() != m_model->integerFieldText(field))
+            m_model->commitIntegerFieldText(field, edit->text());
+}
+
 QList<QWidget *> Content::focusChain() const
 {
     QList<QWidget *> chain{m_recursive, m_ignoreHidden, m_regex, m_comparison, m_minimum, m_maximum};
@@ -438,6 +445,12 @@ Section::Section(TriggerEditorModel *model, Motion *motion, QWidget *parent)
     connect(m_model, &TriggerEditorModel::editedChanged, this, &Section::refresh);
     if (m_model->isAdvancedSettingsExpanded())
         apply();
+}
+
+void Section::commitTypedText()
+{
+    if (m_shown)
+        m_shown->commitTypedNumbers();
 }
 
 void Section::refresh()

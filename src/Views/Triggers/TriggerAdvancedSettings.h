@@ -54,6 +54,8 @@ public:
 
     // Reads the working copy; text being typed stays while it still says what is stored.
     void refresh();
+    // Commits a number still being typed, as leaving its field would: the editor is about to go.
+    void commitTypedNumbers();
     // The controls in reading order.
     QList<QWidget *> focusChain() const;
     // "Recursive", ..., "Max runs": the rows and columns top to bottom, left to right.
@@ -108,6 +110,8 @@ public:
     Header *header() const { return m_header; }
     // Null while closed (and once a closing slide has ended).
     Content *contentView() const { return m_shown; }
+    // Commits what the open content still holds uncommitted (see Content::commitTypedNumbers).
+    void commitTypedText();
     // The running slide, for tests that jump to its end.
     QVariantAnimation *animation() const { return m_animation; }
     void refresh();

@@ -60,7 +60,9 @@ void TriggerDetailView::refresh()
         return;
     }
     if (m_editor) {
-        // Its model queues the save of what is still pending as it goes.
+        // Its model queues the save of what is still pending as it goes, a number being typed
+        // included.
+        m_editor->commitTypedText();
         m_editor->model()->leave();
         m_stack->removeWidget(m_editor);
         m_editor->deleteLater();

@@ -575,3 +575,8 @@ void TriggerEditorView::orderTabs()
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
+
+void TriggerEditorView::commitTypedText()
+{
+    m_advanced->commitTypedText();
+}

@@ -75,6 +75,8 @@ public:
     QStringList sectionTitles() const;
     TriggerFileTypeChips *fileTypeChips() const { return m_fileTypes; }
     TriggerAdvancedSettings::Section *advancedSettings() const { return m_advanced; }
+    // Hands text still being typed to the model before the editor goes (no focus-out comes then).
+    void commitTypedText();
 
 private:
     void build();
