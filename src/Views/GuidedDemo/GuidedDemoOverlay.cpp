@@ -56,6 +56,7 @@ GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, 
 
     if (m_options.showsCard) {
         m_card = new GuidedDemoInstructionCard(announcer, &host);
+        m_cardWidget = m_card.data();
         m_card->hide();
         connect(m_card, &GuidedDemoInstructionCard::closeRequested, &m_manager, &GuidedDemoManager::skip);
         connect(m_card, &GuidedDemoInstructionCard::skipRequested, &m_manager, &GuidedDemoManager::skip);
@@ -227,7 +228,8 @@ void GuidedDemoOverlay::setFollowing(bool following)
 
 bool GuidedDemoOverlay::isOwnWidget(const QWidget *widget) const
 {
-    return widget == this || (m_card && (widget == m_card || m_card->isAncestorOf(widget)));
+    const QWidget *card = m_cardWidget.data();
+    return widget == this || (card && (widget == card || card->isAncestorOf(widget)));
 }
 
 void GuidedDemoOverlay::scheduleRefresh()

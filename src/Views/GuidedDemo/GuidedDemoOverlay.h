@@ -83,6 +83,9 @@ private:
     ActionHandler m_onPrimaryAction;
     const Motion *m_motion;
     QPointer<GuidedDemoInstructionCard> m_card;
+    // The same card as a plain widget, for the event filter: it still asks while the card is
+    // being destroyed, when the card is no longer a GuidedDemoInstructionCard.
+    QPointer<QWidget> m_cardWidget;
 
     bool m_drawing = false;
     bool m_following = false;
