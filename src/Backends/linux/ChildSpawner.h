@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Backends/linux/UniqueFd.h"
 #include "Utilities/Expected.h"
+#include "Utilities/UniqueFd.h"
 
 #include <QByteArray>
 #include <QList>

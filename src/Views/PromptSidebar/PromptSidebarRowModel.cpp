@@ -27,27 +27,6 @@ bool PromptSidebarRowModel::isRunInProgress(const std::optional<SidebarRunState>
     return state && (state->status == RunStatus::queued || state->status == RunStatus::running);
 }
 
-QString PromptSidebarRowModel::statusWord(RunStatus status)
-{
-    switch (status) {
-    case RunStatus::queued:
-        return QStringLiteral("Queued");
-    case RunStatus::running:
-        return QStringLiteral("Running");
-    case RunStatus::succeeded:
-        return QStringLiteral("Succeeded");
-    case RunStatus::failed:
-        return QStringLiteral("Failed");
-    case RunStatus::timeout:
-        return QStringLiteral("Timed out");
-    case RunStatus::skipped:
-        return QStringLiteral("Skipped");
-    case RunStatus::cancelled:
-        return QStringLiteral("Stopped");
-    }
-    return {};
-}
-
 PromptSidebarRowModel::Badge PromptSidebarRowModel::badge(RunStatus status)
 {
     switch (status) {
@@ -87,7 +66,7 @@ QString PromptSidebarRowModel::accessibilitySummary() const
     if (m_content.showsProjectPill)
         parts << m_content.projectName;
     if (m_content.runState)
-        parts << statusWord(m_content.runState->status);
+        parts << label(m_content.runState->status);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -65,7 +65,6 @@ public:
     // The prompt requires input, has variables of its own, or chooses its profile at run time.
     static bool needsInput(const Prompt &prompt);
     static bool isRunInProgress(const std::optional<SidebarRunState> &state);
-    static QString statusWord(RunStatus status);
     static Badge badge(RunStatus status);
     // "1 item", "3 items".
     static QString itemCountText(qsizetype count);

@@ -2,6 +2,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/UniqueFd.h"
 #include "Utilities/UuidText.h"
 
 #include <QDir>
@@ -15,39 +16,17 @@
 
 namespace {
 
-// One descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The folder `component` inside `parent`, made when missing. A file already there means two
 // entries claim the same path.
-Expected<Descriptor, PackageFailure> enterFolder(const Descriptor &parent, const QByteArray &component,
-                                                 const QString &entryName)
+Expected<UniqueFd, PackageFailure> enterFolder(const UniqueFd &parent, const QByteArray &component,
+                                               const QString &entryName)
 {
     if (::mkdirat(parent.get(), component.constData(), 0700) != 0 && errno != EEXIST)
         return unexpected(
             FileError::fromErrno(QStringLiteral("Could not create the folder for %1").arg(entryName), errno));
-    Descriptor folder(::openat(parent.get(), component.constData(), folderFlags));
+    UniqueFd folder(::openat(parent.get(), component.constData(), folderFlags));
     if (!folder.isValid()) {
         if (errno == ENOTDIR)
             return unexpected(PackageLayout::duplicateEntry(entryName));
@@ -85,7 +64,7 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
     if (entries->size() > limits.maximumEntries)
         return unexpected(tooLarge());
 
-    const Descriptor root(::open(QFile::encodeName(destination).constData(), folderFlags));
+    const UniqueFd root(::open(QFile::encodeName(destination).constData(), folderFlags));
     if (!root.isValid())
         return unexpected(
             FileError::fromErrno(QStringLiteral("Could not open the folder %1").arg(destination), errno));
@@ -111,7 +90,7 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             return unexpected(unsafePath(name));
         const bool isFolder = entry.type == ZipEntryType::folder;
 
-        Descriptor parent(::dup(root.get()));
+        UniqueFd parent(::dup(root.get()));
         const qsizetype parents = isFolder ? components.size() : components.size() - 1;
         for (qsizetype i = 0; i < parents; ++i) {
             auto folder = enterFolder(parent, components.at(i), name);
@@ -123,8 +102,8 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             continue;
 
         // O_EXCL: a path an earlier entry wrote (under another spelling) is never written over.
-        const Descriptor file(::openat(parent.get(), components.last().constData(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const UniqueFd file(::openat(parent.get(), components.last().constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.isValid()) {
             if (errno == EEXIST)
                 return unexpected(duplicateEntry(name));

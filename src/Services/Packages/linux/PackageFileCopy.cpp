@@ -1,6 +1,7 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,27 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 constexpr qsizetype chunkSize = 1024 * 1024;
 
@@ -51,7 +31,7 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
 {
     // Component by component without following a link: the tree was checked after unpacking, but
     // the copy does not rely on that. O_NONBLOCK: opening a FIFO must not wait for a writer.
-    Descriptor current(
+    UniqueFd current(
         ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.isValid())
         return unexpected(openFailure(relativePath, errno));
@@ -63,7 +43,7 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
         const bool last = i == components.size() - 1;
         const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
                                : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        Descriptor next(::openat(current.get(), component.constData(), flags));
+        UniqueFd next(::openat(current.get(), component.constData(), flags));
         if (!next.isValid()) {
             // O_DIRECTORY reports a link to a folder as ENOTDIR.
             const int code = errno;
@@ -82,7 +62,7 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
         return unexpected(PackageLayout::unsupportedItem());
 
     const QByteArray target = QFile::encodeName(destination);
-    const Descriptor output(::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+    const UniqueFd output(::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
     if (!output.isValid())
         return unexpected(
             FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), errno));
