@@ -4,12 +4,12 @@
 //   instance_probe lock <lock file> [--hold]
 //       Prints "acquired <pid>", "held" (exit 2) or "failed <text>" (exit 1); with --hold keeps the
 //       lock until killed.
-//   instance_probe claim <library folder> <runtime folder> [<link>] [--delay-listen <ms>] [--busy <ms>]
+//   instance_probe claim <library folder> <runtime folder> [<link>] [--delay-listen <ms>] [--busy]
 //                        [--silence <ms>]
 //       Prints "primary" and then "listening", then "activate <link or ->" per hand-over, until
 //       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1). --delay-listen holds it
-//       between the lock and listening, --busy holds its GUI thread after listening (then "idle"),
-//       --silence bounds its wait for a silent holder.
+//       between the lock and listening, --busy holds its GUI thread after listening until a line
+//       arrives on its standard input (then "idle"), --silence bounds its wait for a silent holder.
 //   instance_probe signals
 //       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
 //   instance_probe dialog before|during
@@ -87,13 +87,13 @@ int main(int argc, char *argv[])
         const SingleInstance::Paths paths = SingleInstance::pathsFor(args.value(2), args.value(3));
         HandOverRequest request;
         int delayListen = 0;
-        int busy = 0;
+        bool busy = false;
         std::chrono::milliseconds silence = SingleInstance::holderSilenceLimit;
         for (qsizetype i = 4; i < args.size(); ++i) {
             if (args.at(i) == QLatin1String("--delay-listen"))
                 delayListen = args.value(++i).toInt();
             else if (args.at(i) == QLatin1String("--busy"))
-                busy = args.value(++i).toInt();
+                busy = true;
             else if (args.at(i) == QLatin1String("--silence"))
                 silence = std::chrono::milliseconds(args.value(++i).toInt());
             else
@@ -122,9 +122,10 @@ int main(int argc, char *argv[])
             return 1;
         }
         say(QStringLiteral("listening"));
-        if (busy > 0) {
-            // The GUI thread held up, as by opening the library or writing run records.
-            QThread::msleep(static_cast<unsigned long>(busy));
+        if (busy) {
+            // The GUI thread held up, as by opening the library or writing run records, for as long
+            // as the test wants it held.
+            QTextStream(stdin).readLine();
             say(QStringLiteral("idle"));
         }
         return app.exec();

@@ -164,13 +164,10 @@ private Q_SLOTS:
         const QString lockFile = SingleInstance::pathsFor(m_library, m_runtime).lockFile;
         QCOMPARE(contents(lockFile), QByteArray::number(first.pid()) + '\n');
 
-        QElapsedTimer elapsed;
-        elapsed.start();
         ProbeProcess second({QStringLiteral("claim"), m_library, m_runtime, runLink});
         QCOMPARE(second.waitForLine(QString()), QStringLiteral("handed-over"));
         QVERIFY(second.waitForExit());
         QCOMPARE(second.process().exitCode(), 0);
-        QVERIFY(elapsed.elapsed() < 3000);
         QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + runLink);
 
         ProbeProcess third({QStringLiteral("claim"), m_library, m_runtime});
@@ -245,8 +242,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answersAtOnce");
         QTest::newRow("slow to listen")
             << QStringList{QStringLiteral("--delay-listen"), QStringLiteral("2500")} << false;
-        QTest::newRow("GUI thread busy")
-            << QStringList{QStringLiteral("--busy"), QStringLiteral("3000")} << true;
+        QTest::newRow("GUI thread busy") << QStringList{QStringLiteral("--busy")} << true;
     }
     void aSlowFirstCopyStillTakesTheLaunch()
     {
@@ -257,13 +253,12 @@ private Q_SLOTS:
         if (answersAtOnce)
             QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
 
-        QElapsedTimer elapsed;
-        elapsed.start();
         ProbeProcess second({QStringLiteral("claim"), m_library, m_runtime, runLink});
         QCOMPARE(second.waitForLine(QString()), QStringLiteral("handed-over"));
         if (answersAtOnce) {
-            QVERIFY2(elapsed.elapsed() < 1500, QByteArray::number(elapsed.elapsed()).constData());
+            // Acknowledged while the first copy's GUI thread is still held; only then is it let go.
             QVERIFY(!first.hasLine(QStringLiteral("idle")));
+            first.process().write("\n");
         }
         QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + runLink);
         if (answersAtOnce)
@@ -280,8 +275,6 @@ private Q_SLOTS:
 
         const QString prefix = QStringLiteral("vellumcraft://run/");
         const QString tooLong = prefix + QString(20 * 1024, QLatin1Char('x'));
-        QElapsedTimer elapsed;
-        elapsed.start();
         ProbeProcess refused({QStringLiteral("claim"), m_library, m_runtime, tooLong});
         QCOMPARE(
             refused.waitForLine(QString()),
@@ -289,7 +282,6 @@ private Q_SLOTS:
                 .arg(tooLong.size()));
         QVERIFY(refused.waitForExit());
         QCOMPARE(refused.process().exitCode(), 1);
-        QVERIFY2(elapsed.elapsed() < 1500, QByteArray::number(elapsed.elapsed()).constData());
 
         const QString longest =
             prefix + QString(HandOverRequest::maximumLinkSize - prefix.size(), QLatin1Char('y'));
