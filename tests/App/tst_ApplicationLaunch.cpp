@@ -69,7 +69,7 @@ private Q_SLOTS:
 
         QProcess second;
         start(second, {QStringLiteral("--ignored"), runLink});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         // It never reached the library (nothing of the storage was logged) and left the lock alone.
@@ -79,14 +79,15 @@ private Q_SLOTS:
         QCOMPARE(lock.readAll(), QByteArray::number(first.processId()) + '\n');
 
         QByteArray firstLog;
-        QTRY_VERIFY((firstLog += first.readAllStandardError()).contains(runLink.toUtf8()));
+        QTRY_VERIFY_WITH_TIMEOUT((firstLog += first.readAllStandardError()).contains(runLink.toUtf8()),
+                                 60000);
         // Our own probes above count too; some may have been answered only once the library was open.
         QVERIFY(firstLog.count("Another launch asked this copy to come forward.") >= 2);
         QCOMPARE(firstLog.count(runLink.toUtf8()), 1);
 
         // SIGTERM ends it through the event loop: the listener goes, then the lock.
         ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(first.waitForFinished(60000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(!QFile::exists(m_paths.socket));

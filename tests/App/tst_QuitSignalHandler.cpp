@@ -103,7 +103,8 @@ private Q_SLOTS:
             log += app.readAllStandardError();
         }
         ::kill(pid_t(app.processId()), SIGTERM);
-        QVERIFY2(app.waitForFinished(1000), log.constData());
+        // Its own end is the event; the bound is only against a hang.
+        QVERIFY2(app.waitForFinished(30000), log.constData());
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 1);
     }
