@@ -13,6 +13,7 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsValues.h"
 #include "Services/Shell/AppState.h"
+#include "Services/Sound/TriggerSoundService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/UuidText.h"
 #include "Views/AIProfiles/AIProfileEditorModel.h"
@@ -192,12 +193,17 @@ private Q_SLOTS:
         QCOMPARE(view.runActivity, &g.window->runActivity());
         QCOMPARE(view.theme, &g.theme);
         QCOMPARE(view.motion, &g.motion);
+        // Without these the settings screen and the prompt sidebar fall back to placeholders.
+        QCOMPARE(view.apiKeys.get(), static_cast<AIProfileKeyStorage *>(g.services->apiKeyStore().get()));
+        QCOMPARE(view.promptSidebar, &g.services->promptSidebar());
+        QCOMPARE(view.triggerSounds, static_cast<TriggerSoundSource *>(&g.services->triggerSounds()));
         // Screens read on a small pool of their own.
         QVERIFY(view.screenThreadPool && view.screenThreadPool != QThreadPool::globalInstance());
         QCOMPARE(view.screenThreadPool->maxThreadCount(), 2);
         QVERIFY(view.profileAvailability && view.modelCatalog && view.announcer && view.promptRuns &&
                 view.runControl && view.urlOpener && view.fileSelection && view.guidedDemo && view.projects &&
-                view.prompts && view.runs && view.profiles && view.triggers && view.snippets);
+                view.prompts && view.runs && view.profiles && view.triggers && view.snippets &&
+                view.loginItem && view.packageTransfer);
 
         QVERIFY(g.controller());
         QVERIFY(g.window->scene().mainWindow()->isVisible());
