@@ -322,14 +322,7 @@ QString ProjectPackageService::uniqueImportedName(const QString &name, const QSe
 
 QString ProjectPackageService::uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys)
 {
-    QString base = PromptChainCode::normalized(code);
-    if (PromptChainCode::validationMessage(base))
-        base = QStringLiteral("prompt");
-    QString candidate = base;
-    for (qint64 n = 2; usedKeys.contains(candidate); ++n)
-        candidate = numberedCode(base, n);
-    usedKeys.insert(candidate);
-    return candidate;
+    return uniqueUntitledCode(code, usedKeys, QStringLiteral("prompt"));
 }
 
 StringDictionary ProjectPackageService::importableProfileConfig(const StringDictionary &config,
