@@ -307,6 +307,36 @@ private:
     QHash<QUuid, QUuid> m_promptIDs;
 };
 
+// The body of the import's write. Every attachment folder it makes is appended to
+// `createdFolders` before anything is put in it, so that the caller can remove them after a rollback.
+Expected<ProjectPackageImportSummary, PackageFailure>
+importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
+                bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
+                FileOperations &files, const CancellationToken &cancellation)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto keys = readKeys(db);
+    if (!keys)
+        return unexpected(keys.error());
+    const QString folder = QDir(attachmentsFolder).absolutePath();
+
+    ProjectPackageImportSummary summary;
+    for (const ProjectPackageLoadedDocument &loaded : documents) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
+        if (skipDuplicates && keys->projectNames.contains(loaded.document.project.name)) {
+            ++summary.skippedProjectCount;
+            continue;
+        }
+        DocumentImport document(db, *keys, now, folder, createdFolders, files, cancellation);
+        auto result = document.run(loaded, skipDuplicates);
+        if (!result)
+            return unexpected(result.error());
+        summary.projects.append(std::move(*result));
+    }
+    return summary;
+}
+
 } // namespace
 
 QString ProjectPackageService::uniqueImportedName(const QString &name, const QSet<QString> &used)
@@ -341,34 +371,6 @@ StringDictionary ProjectPackageService::importableProfileConfig(const StringDict
         }
     }
     return importable;
-}
-
-Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::importDocuments(
-    DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents, bool skipDuplicates,
-    const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files,
-    const CancellationToken &cancellation)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto keys = readKeys(db);
-    if (!keys)
-        return unexpected(keys.error());
-    const QString folder = QDir(attachmentsFolder).absolutePath();
-
-    ProjectPackageImportSummary summary;
-    for (const ProjectPackageLoadedDocument &loaded : documents) {
-        if (cancellation.isCancelled())
-            return unexpected(CancellationError());
-        if (skipDuplicates && keys->projectNames.contains(loaded.document.project.name)) {
-            ++summary.skippedProjectCount;
-            continue;
-        }
-        DocumentImport document(db, *keys, now, folder, createdFolders, files, cancellation);
-        auto result = document.run(loaded, skipDuplicates);
-        if (!result)
-            return unexpected(result.error());
-        summary.projects.append(std::move(*result));
-    }
-    return summary;
 }
 
 Expected<ProjectPackageImportSummary, PackageFailure>
