@@ -16,11 +16,11 @@ QString numberedCode(const QString &code, qint64 n)
     return base + suffix;
 }
 
-QString uniqueUntitledCode(const QString &base, QSet<QString> &usedCodes)
+QString uniqueUntitledCode(const QString &base, QSet<QString> &usedCodes, const QString &fallback)
 {
     QString code = PromptChainCode::normalized(base);
     if (PromptChainCode::validationMessage(code))
-        code = QStringLiteral("untitled-prompt");
+        code = fallback;
     QString candidate = code;
     for (qint64 n = 2; usedCodes.contains(candidate); ++n)
         candidate = numberedCode(code, n);

@@ -11,7 +11,8 @@ inline constexpr qsizetype maximumCodeLength = 64;
 // cut, so the result stays a valid code whenever `code` is one.
 QString numberedCode(const QString &code, qint64 n);
 
-// The first free code for `base`: the base trimmed and lower-cased ("untitled-prompt" when that is
-// not a valid prompt code), else its numbered variants "-2", "-3", … (see numberedCode). The chosen
-// code is added to `usedCodes`.
-QString uniqueUntitledCode(const QString &base, QSet<QString> &usedCodes);
+// The first free code for `base`: the base trimmed and lower-cased (`fallback` when that is not a
+// valid prompt code), else its numbered variants "-2", "-3", … (see numberedCode). The chosen code
+// is added to `usedCodes`.
+QString uniqueUntitledCode(const QString &base, QSet<QString> &usedCodes,
+                           const QString &fallback = QStringLiteral("untitled-prompt"));

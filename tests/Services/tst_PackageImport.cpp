@@ -4,6 +4,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/SnippetRecord.h"
+#include "Utilities/WrittenFiles.h"
 #include "support/LogRecorder.h"
 #include "support/SeededLibrary.h"
 
@@ -534,6 +535,8 @@ private Q_SLOTS:
         QVERIFY(copied);
         QCOMPARE(copied->sizeBytes, 5);
         QCOMPARE(copied->sha256, sha256("hello"));
+        // A copy into the store is the application's own write, as every other copy is.
+        QVERIFY(WrittenFiles::isOwnWrite(folder.filePath(QStringLiteral("b"))));
     }
 
     // Quitting during an import ends it like a failure: nothing in the library, the store or the

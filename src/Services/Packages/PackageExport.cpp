@@ -1,3 +1,4 @@
+#include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveWriter.h"
@@ -162,18 +163,12 @@ Expected<void, PackageFailure> writePackage(const QString &destination,
     return {};
 }
 
-Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool &database,
-                                                              const Project &project, bool includeSnippets)
-{
-    return database.read([&](DatabaseConnection &db) {
-        return ProjectPackageService::buildExport(db, project, includeSnippets);
-    });
-}
-
-} // namespace
-
-Expected<ProjectPackageExportBuild, PackageFailure>
-ProjectPackageService::buildExport(DatabaseConnection &db, const Project &project, bool includeSnippets)
+// One project's records, gathered in the caller's read: its prompts (newest first), the profiles
+// they name as default (redacted), every snippet when asked (by identifier), the triggers that run
+// any of its prompts (unchanged) and its prompts' attachments. A row whose identifier is damaged is
+// left out with one log line.
+Expected<ProjectPackageExportBuild, PackageFailure> buildExport(DatabaseConnection &db,
+                                                                const Project &project, bool includeSnippets)
 {
     ProjectPackageExportBuild build;
     build.project = project;
@@ -227,7 +222,7 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
          RecordValues::valuesOf(*attachments, &PromptAttachmentRecord::makeAttachment)) {
         if (!promptIDs.contains(attachment.promptID))
             continue;
-        if (auto valid = validateAttachmentFileName(attachment.displayName); !valid)
+        if (auto valid = ProjectPackageService::validateAttachmentFileName(attachment.displayName); !valid)
             return unexpected(valid.error());
         ProjectPackageAttachment portable;
         portable.id = attachment.id;
@@ -236,7 +231,9 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
         portable.originalPath = attachment.originalPath;
         portable.relativePath = ProjectPackageAttachment::relativePathFor(attachment.promptID, attachment.id,
                                                                           attachment.displayName);
-        if (auto valid = validatePackagePath(portable.relativePath, QStringLiteral("attachments")); !valid)
+        if (auto valid = ProjectPackageService::validatePackagePath(portable.relativePath,
+                                                                    QStringLiteral("attachments"));
+            !valid)
             return unexpected(valid.error());
         portable.contentType = attachment.contentType;
         portable.sizeBytes = attachment.sizeBytes;
@@ -248,6 +245,14 @@ ProjectPackageService::buildExport(DatabaseConnection &db, const Project &projec
     build.exportedAt = QDateTime::currentDateTimeUtc();
     return build;
 }
+
+Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool &database,
+                                                              const Project &project, bool includeSnippets)
+{
+    return database.read([&](DatabaseConnection &db) { return buildExport(db, project, includeSnippets); });
+}
+
+} // namespace
 
 Expected<void, PackageFailure>
 ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,

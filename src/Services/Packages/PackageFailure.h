@@ -24,7 +24,6 @@ public:
     const PackageError *packageError() const { return std::get_if<PackageError>(&m_error); }
     const FileError *fileError() const { return std::get_if<FileError>(&m_error); }
     const DecodingError *decodingError() const { return std::get_if<DecodingError>(&m_error); }
-    const DatabaseError *databaseError() const { return std::get_if<DatabaseError>(&m_error); }
     bool isCancellation() const { return std::holds_alternative<CancellationError>(m_error); }
     QString description() const;
 

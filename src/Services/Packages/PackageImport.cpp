@@ -307,53 +307,12 @@ private:
     QHash<QUuid, QUuid> m_promptIDs;
 };
 
-} // namespace
-
-QString ProjectPackageService::uniqueImportedName(const QString &name, const QSet<QString> &used)
-{
-    QString base = UnicodeText::trimmed(name);
-    if (base.isEmpty())
-        base = QStringLiteral("Imported Project");
-    QString candidate = base;
-    for (qint64 n = 2; used.contains(candidate); ++n)
-        candidate = base + u' ' + QString::number(n);
-    return candidate;
-}
-
-QString ProjectPackageService::uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys)
-{
-    QString base = PromptChainCode::normalized(code);
-    if (PromptChainCode::validationMessage(base))
-        base = QStringLiteral("prompt");
-    QString candidate = base;
-    for (qint64 n = 2; usedKeys.contains(candidate); ++n)
-        candidate = numberedCode(base, n);
-    usedKeys.insert(candidate);
-    return candidate;
-}
-
-StringDictionary ProjectPackageService::importableProfileConfig(const StringDictionary &config,
-                                                                QStringList &changedKeys)
-{
-    StringDictionary importable;
-    for (auto it = config.cbegin(); it != config.cend(); ++it) {
-        if (removedSettings().contains(it.key()) || it.value() == redactedValue) {
-            changedKeys.append(it.key());
-        } else if (bypassSettings().contains(it.key())) {
-            importable.insert(it.key(), QStringLiteral("false"));
-            if (it.value() != u"false")
-                changedKeys.append(it.key());
-        } else {
-            importable.insert(it.key(), it.value());
-        }
-    }
-    return importable;
-}
-
-Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::importDocuments(
-    DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents, bool skipDuplicates,
-    const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files,
-    const CancellationToken &cancellation)
+// The body of the import's write. Every attachment folder it makes is appended to
+// `createdFolders` before anything is put in it, so that the caller can remove them after a rollback.
+Expected<ProjectPackageImportSummary, PackageFailure>
+importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
+                bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
+                FileOperations &files, const CancellationToken &cancellation)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto keys = readKeys(db);
@@ -376,6 +335,42 @@ Expected<ProjectPackageImportSummary, PackageFailure> ProjectPackageService::imp
         summary.projects.append(std::move(*result));
     }
     return summary;
+}
+
+} // namespace
+
+QString ProjectPackageService::uniqueImportedName(const QString &name, const QSet<QString> &used)
+{
+    QString base = UnicodeText::trimmed(name);
+    if (base.isEmpty())
+        base = QStringLiteral("Imported Project");
+    QString candidate = base;
+    for (qint64 n = 2; used.contains(candidate); ++n)
+        candidate = base + u' ' + QString::number(n);
+    return candidate;
+}
+
+QString ProjectPackageService::uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys)
+{
+    return uniqueUntitledCode(code, usedKeys, QStringLiteral("prompt"));
+}
+
+StringDictionary ProjectPackageService::importableProfileConfig(const StringDictionary &config,
+                                                                QStringList &changedKeys)
+{
+    StringDictionary importable;
+    for (auto it = config.cbegin(); it != config.cend(); ++it) {
+        if (removedSettings().contains(it.key()) || it.value() == redactedValue) {
+            changedKeys.append(it.key());
+        } else if (bypassSettings().contains(it.key())) {
+            importable.insert(it.key(), QStringLiteral("false"));
+            if (it.value() != u"false")
+                changedKeys.append(it.key());
+        } else {
+            importable.insert(it.key(), it.value());
+        }
+    }
+    return importable;
 }
 
 Expected<ProjectPackageImportSummary, PackageFailure>

@@ -4,7 +4,6 @@
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
 #include "Services/Packages/ProjectPackageDocument.h"
-#include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageImportSummary.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Utilities/CancellationToken.h"
@@ -91,12 +90,6 @@ Expected<void, PackageError> validateDocument(const ProjectPackageDocument &docu
 
 // --- Export (only reads the library)
 
-// One project's records, gathered in the caller's read: its prompts (newest first), the profiles
-// they name as default (redacted), every snippet when asked (by identifier), the triggers that run
-// any of its prompts (unchanged) and its prompts' attachments. A row whose identifier is damaged is
-// left out with one log line.
-Expected<ProjectPackageExportBuild, PackageFailure> buildExport(DatabaseConnection &db,
-                                                                const Project &project, bool includeSnippets);
 // Writes a single-project package at `destination`, replacing what is there only once the whole
 // archive is written: on any failure the old file stays as it was. One read of `database`; every
 // attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
@@ -123,12 +116,6 @@ Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QStrin
 Expected<ProjectPackageImportResult, PackageFailure> importSingleProject(const QString &packagePath,
                                                                          const DatabasePool &database,
                                                                          PackageImportOptions options = {});
-// The body of the import's write. Every attachment folder it makes is appended to
-// `createdFolders` before anything is put in it, so a caller can remove them after a rollback.
-Expected<ProjectPackageImportSummary, PackageFailure>
-importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
-                bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
-                FileOperations &files = FileOperations::system(), const CancellationToken &cancellation = {});
 
 // The name trimmed ("Imported Project" when blank), else with " 2", " 3", ... until `used` lacks
 // it; compared exactly.

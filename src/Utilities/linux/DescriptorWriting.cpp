@@ -1,7 +1,11 @@
 #include "Utilities/DescriptorWriting.h"
 
+#include "Utilities/UniqueFd.h"
+#include "Utilities/WrittenFiles.h"
+
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 bool DescriptorWriting::writeAll(int fd, QByteArrayView bytes)
@@ -19,4 +23,42 @@ bool DescriptorWriting::writeAll(int fd, QByteArrayView bytes)
         left -= written;
     }
     return true;
+}
+
+Expected<void, DescriptorWriting::CopyFailure>
+DescriptorWriting::copyToNewFile(int input, const QByteArray &destination,
+                                 const std::function<bool(QByteArrayView)> &piece)
+{
+    using Step = CopyFailure::Step;
+    // O_EXCL: the copy never replaces what is there.
+    UniqueFd output(::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!output.isValid())
+        return unexpected(CopyFailure{Step::create, errno});
+    const auto fail = [&](Step step, int code) -> Expected<void, CopyFailure> {
+        output.reset();
+        ::unlink(destination.constData());
+        return unexpected(CopyFailure{step, code});
+    };
+
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(input, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(Step::read, errno);
+        }
+        if (count == 0)
+            break;
+        const QByteArrayView bytes(buffer, count);
+        if (!writeAll(output.get(), bytes))
+            return fail(Step::write, errno);
+        if (piece && !piece(bytes))
+            return fail(Step::stopped, ECANCELED);
+    }
+    // Copies are the application's own writes (attachments, dropped and pasted files).
+    WrittenFiles::recordDescriptor(output.get());
+    if (::close(output.release()) != 0)
+        return fail(Step::write, errno);
+    return {};
 }

@@ -1,6 +1,7 @@
 #include "Utilities/linux/SystemFileOperations.h"
 
-#include "Utilities/WrittenFiles.h"
+#include "Utilities/DescriptorWriting.h"
+#include "Utilities/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,52 +80,11 @@ Expected<void, FileError> SystemFileOperations::move(const QString &source, cons
 Expected<void, FileError> SystemFileOperations::copyFile(const QString &source, const QString &destination)
 {
     const auto what = [&] { return QStringLiteral("Could not copy %1 to %2").arg(source, destination); };
-    const int input = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (input < 0)
+    const UniqueFd input(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!input.isValid())
         return unexpected(FileError::fromErrno(what(), errno));
-    // O_EXCL: the copy never replaces what is there.
-    const QByteArray target = encoded(destination);
-    const int output = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (output < 0) {
-        const int code = errno;
-        ::close(input);
-        return unexpected(FileError::fromErrno(what(), code));
-    }
-    int failure = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t count = ::read(input, buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        for (ssize_t written = 0; written < count;) {
-            const ssize_t step = ::write(output, buffer + written, size_t(count - written));
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step < 0) {
-                failure = errno;
-                break;
-            }
-            written += step;
-        }
-        if (failure != 0)
-            break;
-    }
-    // Copies are the application's own writes (attachments, dropped and pasted files).
-    if (failure == 0)
-        WrittenFiles::recordDescriptor(output);
-    if (::close(output) != 0 && failure == 0)
-        failure = errno;
-    ::close(input);
-    if (failure != 0) {
-        ::unlink(target.constData());
-        return unexpected(FileError::fromErrno(what(), failure));
-    }
+    if (auto copied = DescriptorWriting::copyToNewFile(input.get(), encoded(destination)); !copied)
+        return unexpected(FileError::fromErrno(what(), copied.error().code));
     return {};
 }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr qsizetype chunkSize = 1024 * 1024;
-
 // A link met on the way is the package's problem, not the file system's.
 PackageFailure openFailure(const QString &relativePath, int code)
 {
@@ -61,37 +59,33 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
     if (!S_ISREG(status.st_mode))
         return unexpected(PackageLayout::unsupportedItem());
 
-    const QByteArray target = QFile::encodeName(destination);
-    const UniqueFd output(::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
-    if (!output.isValid())
-        return unexpected(
-            FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), errno));
-    const auto fail = [&](const QString &what, int code) -> Expected<CopiedFile, PackageFailure> {
-        (void)::unlink(target.constData());
-        return unexpected(FileError::fromErrno(what, code));
-    };
-
+    if (cancellation.isCancelled())
+        return unexpected(CancellationError());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(chunkSize, Qt::Uninitialized);
     qint64 total = 0;
-    for (;;) {
-        if (cancellation.isCancelled()) {
-            (void)::unlink(target.constData());
-            return unexpected(CancellationError());
-        }
-        const ssize_t count = ::read(current.get(), buffer.data(), size_t(buffer.size()));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(QStringLiteral("Could not read %1 in the package").arg(relativePath), errno);
-        }
-        if (count == 0)
+    auto copied = DescriptorWriting::copyToNewFile(current.get(), QFile::encodeName(destination),
+                                                   [&](QByteArrayView piece) {
+                                                       hash.addData(piece);
+                                                       total += piece.size();
+                                                       return !cancellation.isCancelled();
+                                                   });
+    if (!copied) {
+        using Step = DescriptorWriting::CopyFailure::Step;
+        const DescriptorWriting::CopyFailure failure = copied.error();
+        switch (failure.step) {
+        case Step::create:
+            return unexpected(
+                FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), failure.code));
+        case Step::read:
+            return unexpected(FileError::fromErrno(
+                QStringLiteral("Could not read %1 in the package").arg(relativePath), failure.code));
+        case Step::write:
+            return unexpected(
+                FileError::fromErrno(QStringLiteral("Could not write %1").arg(destination), failure.code));
+        case Step::stopped:
             break;
-        const QByteArrayView piece(buffer.constData(), count);
-        if (!DescriptorWriting::writeAll(output.get(), piece))
-            return fail(QStringLiteral("Could not write %1").arg(destination), errno);
-        hash.addData(piece);
-        total += count;
+        }
+        return unexpected(CancellationError());
     }
     return CopiedFile{total, QString::fromLatin1(hash.result().toHex())};
 }
