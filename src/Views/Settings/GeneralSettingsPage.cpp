@@ -32,19 +32,6 @@ constexpr SoundRow soundRows[] = {
      "Plays when an automated trigger run fails, times out, or is skipped."},
 };
 
-bool soundEnabled(const AppSettings &settings, TriggerSound sound)
-{
-    switch (sound) {
-    case TriggerSound::started:
-        return settings.triggerStartSoundEnabled;
-    case TriggerSound::completed:
-        return settings.triggerCompleteSoundEnabled;
-    case TriggerSound::errored:
-        break;
-    }
-    return settings.triggerErrorSoundEnabled;
-}
-
 } // namespace
 
 GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *parent)
@@ -240,7 +227,7 @@ void GeneralSettingsPage::show(const AppSettings &settings)
     m_depthBlock->setEnabled(settings.chainedPromptExecutionEnabled);
     for (const auto &[sound, toggle] : m_soundSwitches) {
         const QSignalBlocker blocker(toggle);
-        toggle->setChecked(soundEnabled(settings, sound));
+        toggle->setChecked(settings.*SettingsViewModel::triggerSoundField(sound));
     }
     // Only a changed time-out replaces the field's text: a half-typed number survives other changes.
     const qint64 minutes = SettingsViewModel::defaultTimeoutMinutes(settings.defaultTimeoutSeconds);

@@ -85,6 +85,8 @@ public:
     void setMaxRunsPerMinute(qint64 value);
     void setChainedPromptExecutionEnabled(bool enabled);
     void setMaximumChainDepth(qint64 depth);
+    // The settings field that turns `sound` on or off.
+    static bool AppSettings::*triggerSoundField(TriggerSound sound);
     void setTriggerSoundEnabled(TriggerSound sound, bool enabled);
     // Restarts the sample from the beginning; nothing when the sound cannot be loaded.
     void playSampleSound(TriggerSound sound);
