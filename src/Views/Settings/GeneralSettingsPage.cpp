@@ -161,9 +161,8 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     connect(&m_model, &SettingsViewModel::settingsChanged, this, &GeneralSettingsPage::show);
 }
 
-void GeneralSettingsPage::buildAppGroup(QWidget *group)
+void GeneralSettingsPage::buildAppGroup(SettingsGroup *app)
 {
-    auto *app = static_cast<SettingsGroup *>(group);
     QWidget *box = app->box();
     QVBoxLayout *rows = app->content();
     m_launchAtLogin =
