@@ -135,11 +135,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         const QString description = QString::fromUtf8(row.description);
         Accessibility::setLabel(toggle, title);
         Accessibility::setHint(toggle, description);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(SettingsRows::label(title, TextStyle::body, ThemeColor::label, soundBox));
-        texts->addWidget(
-            SettingsRows::label(description, TextStyle::caption, ThemeColor::secondaryLabel, soundBox, true));
+        QVBoxLayout *texts = SettingsRows::titled(title, description, soundBox);
         auto *play = new PlainSymbolButton(QStringLiteral("play.circle.fill"), 20, 26,
                                            ThemeColor::secondaryLabel, SymbolWeight::regular, soundBox);
         play->setToolTip(QStringLiteral("Play sample"));
