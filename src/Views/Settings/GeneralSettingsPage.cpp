@@ -234,6 +234,10 @@ void GeneralSettingsPage::show(const AppSettings &settings)
 
 void GeneralSettingsPage::commitTimeout()
 {
+    // The field shows whole minutes within 1…720; committing that text unedited would turn 90
+    // stored seconds into 60, or 13 hours into 12.
+    if (m_timeout->text() == QLocale().toString(m_shownTimeout))
+        return;
     m_model.commitDefaultTimeoutText(m_timeout->text(), QLocale());
     // What is stored now, also after text that was no number or a value out of range.
     m_shownTimeout = m_model.defaultTimeoutMinutes();
