@@ -229,11 +229,6 @@ void SettingsViewModel::setHistoryRetentionDays(qint64 days)
     m_sources.settings->set(&AppSettings::historyRetentionDays, std::clamp<qint64>(days, 1, 365));
 }
 
-QString SettingsViewModel::retentionText(qint64 days)
-{
-    return QStringLiteral("Retain history: %1 days").arg(days);
-}
-
 QString SettingsViewModel::outputDirectoryText(const std::optional<QString> &folder)
 {
     return folder ? *folder : QStringLiteral("Next to input file");

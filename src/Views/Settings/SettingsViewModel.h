@@ -103,8 +103,6 @@ public:
     // --- Storage
 
     void setHistoryRetentionDays(qint64 days);
-    // "Retain history: 30 days".
-    static QString retentionText(qint64 days);
     // The stored folder as stored, or "Next to input file".
     static QString outputDirectoryText(const std::optional<QString> &folder);
     // Asks for a folder and stores its plain path; the answer is stored even when the screen is
