@@ -1,6 +1,7 @@
 #include "App/MainWindowMenus.h"
 
 #include "App/AppMenuCommands.h"
+#include "App/MenuShortcutText.h"
 #include "Utilities/AppInfo.h"
 #include "Views/MainWindow/MainWindowView.h"
 
@@ -64,8 +65,8 @@ void install(QMenuBar &bar, AppMenuCommands &commands, MainWindowView *view)
     const auto follow = [=] {
         checkForUpdates->setEnabled(source->canCheckForUpdates());
         showCommandBar->setShortcut(source->showCommandBarShortcut());
-        // Text after a tab is what the menu shows as the shortcut, in place of Qt's own words.
-        showCommandBar->setText(QStringLiteral("Show Command &Bar\t") + source->showCommandBarShortcutText());
+        showCommandBar->setText(
+            menuItemText(QStringLiteral("Show Command &Bar"), source->showCommandBarShortcutText()));
         newPrompt->setEnabled(source->canCreatePrompt());
     };
     follow();

@@ -1,6 +1,7 @@
 #include "App/MenuBarMenu.h"
 
 #include "App/MenuBarMenuModel.h"
+#include "App/MenuShortcutText.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -50,11 +51,8 @@ void fill(QMenu &menu, const QList<Entry> &entries, MenuBarMenuModel &model)
         }
         case Entry::Kind::action:
         case Entry::Kind::toggle: {
-            // Text after a tab is what the menu shows as the shortcut, in place of Qt's own words.
             QAction *action = menu.addAction(symbolIcon(entry.symbolName, label, ratio),
-                                             entry.shortcutText.isEmpty()
-                                                 ? entry.text
-                                                 : entry.text + QLatin1Char('\t') + entry.shortcutText);
+                                             menuItemText(entry.text, entry.shortcutText));
             action->setObjectName(entry.id);
             if (!entry.symbolName.isEmpty())
                 Symbols::tag(action, entry.symbolName);

@@ -211,6 +211,11 @@ private Q_SLOTS:
         QVERIFY(commandBar->text().endsWith(QStringLiteral("\tCtrl+Alt+K")));
         commandBar->trigger();
         QCOMPARE(s.fixture.panels.counts.presented, 1);
+        // A recorded "&" key stays visible after the tab instead of turning into a mnemonic.
+        settings.keyboardShortcuts[rawValue(AppShortcutID::showCommandBar)] = {0x100026, QStringLiteral("&"),
+                                                                               0x100};
+        s.fixture.settings.setSettings(settings);
+        QCOMPARE(commandBar->text(), QStringLiteral("Show Command &Bar\tCtrl+&&"));
 
         // New Prompt only for a project.
         QAction *newPrompt = s.action(QStringLiteral("newPrompt"));

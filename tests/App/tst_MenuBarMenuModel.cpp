@@ -472,6 +472,13 @@ private Q_SLOTS:
         menu.entryAction(QStringLiteral("sidebarEdge.right"))->trigger();
         QCOMPARE(g.settings.settings().promptSidebarEdge, PromptSidebarEdge::right);
 
+        // A recorded "&" key stays visible after the tab instead of turning into a mnemonic.
+        QMap<QString, AppKeyboardShortcut> shortcuts = g.settings.settings().keyboardShortcuts;
+        shortcuts[rawValue(AppShortcutID::showCommandBar)] = {0x100026, QStringLiteral("&"), 0x100};
+        g.settings.set(&AppSettings::keyboardShortcuts, shortcuts);
+        QTRY_COMPARE(menu.entryAction(QStringLiteral("openCommandBar"))->text(),
+                     QStringLiteral("Open Command Bar\tCtrl+&&"));
+
         menu.adjustSize();
         const auto shots =
             ScreenshotRenderer::render(menu, QStringLiteral("menu-bar-menu"), menu.sizeHint(), theme);

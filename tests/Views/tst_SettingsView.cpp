@@ -326,6 +326,36 @@ private Q_SLOTS:
         QCOMPARE(field->text(), u"15"_s);
     }
 
+    // The field shows whole minutes; committing what it shows, unedited, keeps the stored seconds.
+    void anUneditedTimeoutIsNeverWrittenBack_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ninety seconds") << qint64(90) << u"1"_s;
+        QTest::newRow("two and a half minutes") << qint64(150) << u"2"_s;
+        QTest::newRow("beyond twelve hours") << qint64(100000) << u"720"_s;
+    }
+    void anUneditedTimeoutIsNeverWrittenBack()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, shown);
+        SettingsFixture f;
+        f.settings.set(&AppSettings::defaultTimeoutSeconds, seconds);
+        Screen screen(f);
+        QVERIFY(screen.show());
+        QLineEdit *field = screen.general()->timeoutField();
+        QCOMPARE(field->text(), shown);
+        const qsizetype before = f.saves();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(!field->hasFocus());
+        QCOMPARE(f.settings.settings().defaultTimeoutSeconds, seconds);
+        QCOMPARE(f.saves(), before);
+        QCOMPARE(field->text(), shown);
+    }
+
     void switchesToggleWithSpace()
     {
         SettingsFixture f;

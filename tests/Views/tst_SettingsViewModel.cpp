@@ -291,7 +291,6 @@ private Q_SLOTS:
         default:
             model.setHistoryRetentionDays(given);
             QCOMPARE(s.historyRetentionDays, stored);
-            QCOMPARE(SettingsViewModel::retentionText(stored), u"Retain history: %1 days"_s.arg(stored));
         }
     }
 

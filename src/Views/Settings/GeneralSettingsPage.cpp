@@ -32,19 +32,6 @@ constexpr SoundRow soundRows[] = {
      "Plays when an automated trigger run fails, times out, or is skipped."},
 };
 
-bool soundEnabled(const AppSettings &settings, TriggerSound sound)
-{
-    switch (sound) {
-    case TriggerSound::started:
-        return settings.triggerStartSoundEnabled;
-    case TriggerSound::completed:
-        return settings.triggerCompleteSoundEnabled;
-    case TriggerSound::errored:
-        break;
-    }
-    return settings.triggerErrorSoundEnabled;
-}
-
 } // namespace
 
 GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *parent)
@@ -148,11 +135,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         const QString description = QString::fromUtf8(row.description);
         Accessibility::setLabel(toggle, title);
         Accessibility::setHint(toggle, description);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(SettingsRows::label(title, TextStyle::body, ThemeColor::label, soundBox));
-        texts->addWidget(
-            SettingsRows::label(description, TextStyle::caption, ThemeColor::secondaryLabel, soundBox, true));
+        QVBoxLayout *texts = SettingsRows::titled(title, description, soundBox);
         auto *play = new PlainSymbolButton(QStringLiteral("play.circle.fill"), 20, 26,
                                            ThemeColor::secondaryLabel, SymbolWeight::regular, soundBox);
         play->setToolTip(QStringLiteral("Play sample"));
@@ -174,9 +157,8 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     connect(&m_model, &SettingsViewModel::settingsChanged, this, &GeneralSettingsPage::show);
 }
 
-void GeneralSettingsPage::buildAppGroup(QWidget *group)
+void GeneralSettingsPage::buildAppGroup(SettingsGroup *app)
 {
-    auto *app = static_cast<SettingsGroup *>(group);
     QWidget *box = app->box();
     QVBoxLayout *rows = app->content();
     m_launchAtLogin =
@@ -240,7 +222,7 @@ void GeneralSettingsPage::show(const AppSettings &settings)
     m_depthBlock->setEnabled(settings.chainedPromptExecutionEnabled);
     for (const auto &[sound, toggle] : m_soundSwitches) {
         const QSignalBlocker blocker(toggle);
-        toggle->setChecked(soundEnabled(settings, sound));
+        toggle->setChecked(settings.*SettingsViewModel::triggerSoundField(sound));
     }
     // Only a changed time-out replaces the field's text: a half-typed number survives other changes.
     const qint64 minutes = SettingsViewModel::defaultTimeoutMinutes(settings.defaultTimeoutSeconds);
@@ -252,6 +234,10 @@ void GeneralSettingsPage::show(const AppSettings &settings)
 
 void GeneralSettingsPage::commitTimeout()
 {
+    // The field shows whole minutes within 1…720; committing that text unedited would turn 90
+    // stored seconds into 60, or 13 hours into 12.
+    if (m_timeout->text() == QLocale().toString(m_shownTimeout))
+        return;
     m_model.commitDefaultTimeoutText(m_timeout->text(), QLocale());
     // What is stored now, also after text that was no number or a value out of range.
     m_shownTimeout = m_model.defaultTimeoutMinutes();

@@ -11,6 +11,7 @@ class QAbstractButton;
 class QLineEdit;
 class QSpinBox;
 class SegmentedPicker;
+class SettingsGroup;
 class SettingsViewModel;
 class SwitchButton;
 
@@ -37,7 +38,7 @@ public:
     QAbstractButton *sampleButton(TriggerSound sound) const { return m_sampleButtons.at(sound); }
 
 private:
-    void buildAppGroup(QWidget *group);
+    void buildAppGroup(SettingsGroup *app);
     void show(const AppSettings &settings);
     void commitTimeout();
 

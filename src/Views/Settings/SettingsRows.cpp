@@ -18,6 +18,15 @@ QLabel *label(const QString &text, TextStyle style, ThemeColor role, QWidget *pa
     return label;
 }
 
+QVBoxLayout *titled(const QString &title, const QString &caption, QWidget *parent)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(3);
+    column->addWidget(label(title, TextStyle::body, ThemeColor::label, parent));
+    column->addWidget(label(caption, TextStyle::caption, ThemeColor::secondaryLabel, parent, true));
+    return column;
+}
+
 SwitchButton *addSwitchRow(QBoxLayout *layout, QWidget *parent, const QString &text, const QString &hint,
                            const QString &identifier)
 {

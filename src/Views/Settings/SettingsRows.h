@@ -7,6 +7,7 @@
 class QBoxLayout;
 class QLabel;
 class QSpinBox;
+class QVBoxLayout;
 class QWidget;
 class SwitchButton;
 
@@ -16,6 +17,8 @@ namespace SettingsRows {
 
 // A label in `style` and `role`, plain text, wrapping when `wraps`.
 QLabel *label(const QString &text, TextStyle style, ThemeColor role, QWidget *parent, bool wraps = false);
+// A title over its explanation, which wraps: how a row of a group starts.
+QVBoxLayout *titled(const QString &title, const QString &caption, QWidget *parent);
 // The label on the left and a switch on the right; the switch is named by the label, explained by
 // `hint` (also its tooltip) and identified by `identifier` when one is given.
 SwitchButton *addSwitchRow(QBoxLayout *layout, QWidget *parent, const QString &text, const QString &hint,

@@ -172,19 +172,22 @@ void SettingsViewModel::setMaximumChainDepth(qint64 depth)
     m_sources.settings->set(&AppSettings::maximumChainDepth, std::clamp<qint64>(depth, 1, 8));
 }
 
-void SettingsViewModel::setTriggerSoundEnabled(TriggerSound sound, bool enabled)
+bool AppSettings::*SettingsViewModel::triggerSoundField(TriggerSound sound)
 {
     switch (sound) {
     case TriggerSound::started:
-        m_sources.settings->set(&AppSettings::triggerStartSoundEnabled, enabled);
-        return;
+        return &AppSettings::triggerStartSoundEnabled;
     case TriggerSound::completed:
-        m_sources.settings->set(&AppSettings::triggerCompleteSoundEnabled, enabled);
-        return;
+        return &AppSettings::triggerCompleteSoundEnabled;
     case TriggerSound::errored:
-        m_sources.settings->set(&AppSettings::triggerErrorSoundEnabled, enabled);
-        return;
+        break;
     }
+    return &AppSettings::triggerErrorSoundEnabled;
+}
+
+void SettingsViewModel::setTriggerSoundEnabled(TriggerSound sound, bool enabled)
+{
+    m_sources.settings->set(triggerSoundField(sound), enabled);
 }
 
 void SettingsViewModel::playSampleSound(TriggerSound sound)
@@ -224,11 +227,6 @@ bool SettingsViewModel::commitDefaultTimeoutText(const QString &text, const QLoc
 void SettingsViewModel::setHistoryRetentionDays(qint64 days)
 {
     m_sources.settings->set(&AppSettings::historyRetentionDays, std::clamp<qint64>(days, 1, 365));
-}
-
-QString SettingsViewModel::retentionText(qint64 days)
-{
-    return QStringLiteral("Retain history: %1 days").arg(days);
 }
 
 QString SettingsViewModel::outputDirectoryText(const std::optional<QString> &folder)

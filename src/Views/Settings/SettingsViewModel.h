@@ -85,6 +85,8 @@ public:
     void setMaxRunsPerMinute(qint64 value);
     void setChainedPromptExecutionEnabled(bool enabled);
     void setMaximumChainDepth(qint64 depth);
+    // The settings field that turns `sound` on or off.
+    static bool AppSettings::*triggerSoundField(TriggerSound sound);
     void setTriggerSoundEnabled(TriggerSound sound, bool enabled);
     // Restarts the sample from the beginning; nothing when the sound cannot be loaded.
     void playSampleSound(TriggerSound sound);
@@ -101,8 +103,6 @@ public:
     // --- Storage
 
     void setHistoryRetentionDays(qint64 days);
-    // "Retain history: 30 days".
-    static QString retentionText(qint64 days);
     // The stored folder as stored, or "Next to input file".
     static QString outputDirectoryText(const std::optional<QString> &folder);
     // Asks for a folder and stores its plain path; the answer is stored even when the screen is

@@ -2,35 +2,25 @@
 
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
-#include "Views/Controls/ThemedLabel.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRows.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Settings/ShortcutSettingsViewModel.h"
 #include "Views/Sidebar/SidebarSymbolButton.h"
 #include "Views/Style/Accessibility.h"
-#include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr qreal boxRadius = 8;
-
-ThemedLabel *label(const QString &text, TextStyle style, ThemeColor color, QWidget *parent)
-{
-    auto *line = new ThemedLabel(text, color, parent);
-    line->setFont(Theme::font(style));
-    line->setTextFormat(Qt::PlainText);
-    return line;
-}
-
 // A red caption under a row's recorder; shown only while it has something to say. A long one
 // wraps within a width that leaves the row's title its room.
-ThemedLabel *warningLine(bool wraps, QWidget *parent)
+QLabel *warningLine(bool wraps, QWidget *parent)
 {
-    ThemedLabel *line = label(QString(), TextStyle::caption, ThemeColor::red, parent);
+    QLabel *line = SettingsRows::label(QString(), TextStyle::caption, ThemeColor::red, parent);
     line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (wraps) {
         line->setWordWrap(true);
@@ -55,33 +45,20 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     setObjectName(QStringLiteral("ShortcutSettingsPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
 
-    auto *header = new QVBoxLayout;
-    header->setSpacing(4);
-    header->addWidget(
-        label(QStringLiteral("Global Shortcuts"), TextStyle::headline, ThemeColor::label, this));
-    ThemedLabel *description =
-        label(QStringLiteral("Use at least one of Ctrl, Alt, or Super for each shortcut."),
-              TextStyle::caption, ThemeColor::secondaryLabel, this);
-    description->setWordWrap(true);
-    header->addWidget(description);
-    layout->addLayout(header);
-
-    // The group's box is painted by the page behind it (paintEvent), so it needs no colours of its own.
-    m_box = new QWidget(this);
-    m_box->setObjectName(QStringLiteral("ShortcutGroupBox"));
-    auto *box = new QVBoxLayout(m_box);
-    box->setContentsMargins(14, 14, 14, 14);
-    box->setSpacing(12);
+    auto *group =
+        new SettingsGroup(QStringLiteral("Global Shortcuts"),
+                          QStringLiteral("Use at least one of Ctrl, Alt, or Super for each shortcut."), this);
+    QWidget *groupBox = group->box();
+    QVBoxLayout *box = group->content();
     const QList<AppShortcutID> ids = ShortcutSettingsViewModel::rows();
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
-            box->addWidget(new SeparatorLine(Qt::Horizontal, m_box));
-        box->addWidget(makeRow(ids.at(i), hotKeys, beep, m_box));
+            box->addWidget(new SeparatorLine(Qt::Horizontal, groupBox));
+        box->addWidget(makeRow(ids.at(i), hotKeys, beep, groupBox));
     }
 
-    auto *restoreAll = new ReturnKeyButton<QPushButton>(QStringLiteral("&Restore Defaults"), m_box);
+    auto *restoreAll = new ReturnKeyButton<QPushButton>(QStringLiteral("&Restore Defaults"), groupBox);
     restoreAll->setAutoDefault(false);
     restoreAll->setObjectName(QStringLiteral("RestoreDefaultShortcuts"));
     connect(restoreAll, &QPushButton::clicked, &m_model,
@@ -91,7 +68,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     footer->addStretch(1);
     footer->addWidget(restoreAll);
     box->addLayout(footer);
-    layout->addWidget(m_box);
+    layout->addWidget(group);
     layout->addStretch(1);
 
     connect(&m_model, &ShortcutSettingsViewModel::changed, this, &ShortcutSettingsPage::refresh);
@@ -118,8 +95,8 @@ QWidget *ShortcutSettingsPage::makeRow(AppShortcutID id, GlobalHotKey *hotKeys,
     texts->setSpacing(3);
     // Kept together, centred beside a column that a warning makes taller.
     texts->addStretch(1);
-    texts->addWidget(label(title(id), TextStyle::body, ThemeColor::label, row));
-    texts->addWidget(label(summary(id), TextStyle::caption, ThemeColor::secondaryLabel, row));
+    texts->addWidget(SettingsRows::label(title(id), TextStyle::body, ThemeColor::label, row));
+    texts->addWidget(SettingsRows::label(summary(id), TextStyle::caption, ThemeColor::secondaryLabel, row));
     texts->addStretch(1);
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
@@ -167,14 +144,4 @@ void ShortcutSettingsPage::refresh()
         showText(row.conflictLine, m_model.conflictText(row.id));
         showText(row.problemLine, m_model.registrationProblem(row.id));
     }
-}
-
-void ShortcutSettingsPage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(m_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::colorFor(this, ThemeColor::separator), 1));
-    painter.setBrush(Theme::colorFor(this, ThemeColor::windowBackground));
-    painter.drawRoundedRect(frame, boxRadius, boxRadius);
 }

@@ -37,9 +37,6 @@ public:
     const QList<Row> &rows() const { return m_rows; }
     QAbstractButton *restoreAllButton() const { return m_restoreAll; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     QWidget *makeRow(AppShortcutID id, GlobalHotKey *hotKeys, const std::function<void()> &beep,
                      QWidget *parent);
@@ -47,6 +44,5 @@ private:
 
     ShortcutSettingsViewModel &m_model;
     QList<Row> m_rows;
-    QWidget *m_box = nullptr;
     QAbstractButton *m_restoreAll = nullptr;
 };

@@ -16,10 +16,7 @@ ShortcutSettingsViewModel::ShortcutSettingsViewModel(SettingsService &settings, 
 
 QList<AppShortcutID> ShortcutSettingsViewModel::rows()
 {
-    QList<AppShortcutID> ids;
-    for (const auto &entry : RawEnumTraits<AppShortcutID>::cases)
-        ids.append(entry.value);
-    return ids;
+    return allCases<AppShortcutID>();
 }
 
 AppKeyboardShortcut ShortcutSettingsViewModel::shortcut(AppShortcutID id) const

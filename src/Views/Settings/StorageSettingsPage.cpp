@@ -20,17 +20,6 @@ namespace {
 
 using Button = ReturnKeyButton<QPushButton>;
 
-// A title over its explanation, as each row of the group starts.
-QVBoxLayout *titled(const QString &title, const QString &caption, QWidget *parent)
-{
-    auto *column = new QVBoxLayout;
-    column->setSpacing(3);
-    column->addWidget(SettingsRows::label(title, TextStyle::body, ThemeColor::label, parent));
-    column->addWidget(
-        SettingsRows::label(caption, TextStyle::caption, ThemeColor::secondaryLabel, parent, true));
-    return column;
-}
-
 QPushButton *button(const QString &text, const QString &help, QWidget *parent)
 {
     auto *button = new Button(text, parent);
@@ -75,10 +64,11 @@ StorageSettingsPage::StorageSettingsPage(SettingsViewModel &model, QWidget *pare
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(12);
     folderRow->addLayout(
-        titled(QStringLiteral("Default output directory"),
-               QStringLiteral("Used for relative output filenames when a run does not have an input "
-                              "file to save beside."),
-               box),
+        SettingsRows::titled(
+            QStringLiteral("Default output directory"),
+            QStringLiteral("Used for relative output filenames when a run does not have an input "
+                           "file to save beside."),
+            box),
         1);
     ElidedLabel::Options folderText;
     folderText.elide = Qt::ElideMiddle;
@@ -103,10 +93,11 @@ StorageSettingsPage::StorageSettingsPage(SettingsViewModel &model, QWidget *pare
 
     auto *cleanupRow = new QHBoxLayout;
     cleanupRow->setSpacing(12);
-    cleanupRow->addLayout(titled(QStringLiteral("Cleanup"),
-                                 QStringLiteral("Delete run history older than the retention period above."),
-                                 box),
-                          1);
+    cleanupRow->addLayout(
+        SettingsRows::titled(QStringLiteral("Cleanup"),
+                             QStringLiteral("Delete run history older than the retention period above."),
+                             box),
+        1);
     m_purge = button(QStringLiteral("&Purge old runs"),
                      QStringLiteral("Delete stored run history older than the retention period."), box);
     connect(m_purge, &QPushButton::clicked, this, [this] {
