@@ -103,6 +103,8 @@ protected:
 private:
     class Publication;
     bool isOnStep(const char *stepID) const;
+    // The user did what the current step waits for: its error goes and the tour moves on.
+    void completeStep();
     void writeDismissedFlag();
 
     UserDefaultsStore &m_defaults;
