@@ -473,6 +473,30 @@ private Q_SLOTS:
         QCOMPARE(sheet.guidedDemoCard()->titleLabel()->text(), QStringLiteral("Create the Project"));
     }
 
+    void theSheetsCardWorksFromTheKeyboard()
+    {
+        goToStep(*manager, 6);
+        ProjectDetailsSheet sheet(ProjectDetailsSheetState::create(Project()), *manager, nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.activateWindow();
+        QTRY_VERIFY(sheet.nameField()->hasFocus());
+        GuidedDemoInstructionCard *inline_ = sheet.guidedDemoCard();
+        QTest::keyClick(sheet.nameField(), Qt::Key_F6);
+        QVERIFY(inline_->closeButton()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(inline_->skipButton()->hasFocus());
+        // Escape in the card skips the tour and leaves the sheet open, the focus back on the name.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!manager->activeDemoID());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(!inline_->isVisible());
+        QVERIFY(sheet.nameField()->hasFocus());
+        // With the card gone, F6 goes nowhere.
+        QTest::keyClick(sheet.nameField(), Qt::Key_F6);
+        QVERIFY(sheet.nameField()->hasFocus());
+    }
+
     // ---- The celebration -------------------------------------------------------------------
 
     void theCelebrationEndsAfterItsDelay_data()

@@ -11,14 +11,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 
 namespace {
-
-bool isSheetOnly(std::optional<GuidedDemoTarget> target)
-{
-    return target == GuidedDemoTarget::projectNameField || target == GuidedDemoTarget::projectCreateButton;
-}
 
 // A soft shadow around a rounded rectangle: rings of fading colour out to `blur`.
 void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, QColor color, qreal blur,
@@ -58,16 +52,9 @@ GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, 
         m_card = new GuidedDemoInstructionCard(announcer, &host);
         m_cardWidget = m_card.data();
         m_card->hide();
-        connect(m_card, &GuidedDemoInstructionCard::closeRequested, &m_manager, &GuidedDemoManager::skip);
-        connect(m_card, &GuidedDemoInstructionCard::skipRequested, &m_manager, &GuidedDemoManager::skip);
+        m_card->serveTour(m_manager, host);
         connect(m_card, &GuidedDemoInstructionCard::primaryActionRequested, this,
                 &GuidedDemoOverlay::handlePrimaryAction);
-        auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), &host);
-        toCard->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(toCard, &QShortcut::activated, this, [this] {
-            if (m_card && m_card->isVisible())
-                m_card->focusFirstButton();
-        });
     }
 
     m_ringAnimation.setDuration(int(ringMoveDuration.count()));
@@ -128,12 +115,12 @@ void GuidedDemoOverlay::refresh()
     std::optional<QRect> target;
     std::optional<QString> fallback;
     bool drawing = false;
-    if (step && !(m_options.ignoresSheetOnlyTargets && isSheetOnly(step->target))) {
+    if (step && !(m_options.ignoresSheetOnlyTargets && isProjectSheetTarget(step->target))) {
         if (step->target)
             target = findTarget(m_host, *step->target);
         if (target) {
             drawing = true;
-        } else if (!isSheetOnly(step->target)) {
+        } else if (!isProjectSheetTarget(step->target)) {
             // Not on screen: the corner card says where to look. The sheet's two steps never
             // fall back to it.
             fallback = GuidedDemoStep::fallbackMessage(step->id);
