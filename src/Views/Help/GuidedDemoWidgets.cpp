@@ -58,11 +58,8 @@ GuidedDemoCard::GuidedDemoCard(GuidedDemoID demo, HelpViewModel &model, QWidget 
     layout->addLayout(bottom);
     layout->addStretch(1);
 
-    connect(m_button, &QAbstractButton::clicked, this, [this] {
-        // A disabled button sends nothing; an announcement is never started even so.
-        if (guidedDemoCardState(m_demo, m_model.isCompleted(m_demo)).enabled)
-            m_model.startDemo(m_demo);
-    });
+    // An announcement's button is disabled, so only a demo with steps is ever started.
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.startDemo(m_demo); });
     connect(&model, &HelpViewModel::completedDemosChanged, this, &GuidedDemoCard::refresh);
     refresh();
 }
