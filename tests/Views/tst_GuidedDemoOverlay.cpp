@@ -398,10 +398,19 @@ private Q_SLOTS:
     {
         openHost();
         const auto ring = overlay->ringRect();
+        const auto textColour = [this](QLabel *label) {
+            return label->palette().color(QPalette::WindowText);
+        };
         theme.setScheme(ColorScheme::dark);
         QCoreApplication::processEvents();
+        // The card's texts take the new scheme while it shows, and the overlay paints in it.
+        QCOMPARE(textColour(card()->titleLabel()), Theme::color(ColorScheme::dark, ThemeColor::label));
+        QCOMPARE(textColour(card()->explanationLabel()),
+                 Theme::color(ColorScheme::dark, ThemeColor::secondaryLabel));
+        QVERIFY(!host->window.grab().isNull());
         theme.setScheme(ColorScheme::light);
         QCoreApplication::processEvents();
+        QCOMPARE(textColour(card()->titleLabel()), Theme::color(ColorScheme::light, ThemeColor::label));
         QCOMPARE(manager->activeStepIndex(), 0);
         QCOMPARE(overlay->ringRect(), ring);
         QVERIFY(card()->isVisible());
