@@ -398,10 +398,19 @@ private Q_SLOTS:
     {
         openHost();
         const auto ring = overlay->ringRect();
+        const auto textColour = [this](QLabel *label) {
+            return label->palette().color(QPalette::WindowText);
+        };
         theme.setScheme(ColorScheme::dark);
         QCoreApplication::processEvents();
+        // The card's texts take the new scheme while it shows, and the overlay paints in it.
+        QCOMPARE(textColour(card()->titleLabel()), Theme::color(ColorScheme::dark, ThemeColor::label));
+        QCOMPARE(textColour(card()->explanationLabel()),
+                 Theme::color(ColorScheme::dark, ThemeColor::secondaryLabel));
+        QVERIFY(!host->window.grab().isNull());
         theme.setScheme(ColorScheme::light);
         QCoreApplication::processEvents();
+        QCOMPARE(textColour(card()->titleLabel()), Theme::color(ColorScheme::light, ThemeColor::label));
         QCOMPARE(manager->activeStepIndex(), 0);
         QCOMPARE(overlay->ringRect(), ring);
         QVERIFY(card()->isVisible());
@@ -471,6 +480,30 @@ private Q_SLOTS:
                  sheet.confirmButton()->mapTo(&sheet, QPoint(0, 0)));
         // The card's title follows the step in place.
         QCOMPARE(sheet.guidedDemoCard()->titleLabel()->text(), QStringLiteral("Create the Project"));
+    }
+
+    void theSheetsCardWorksFromTheKeyboard()
+    {
+        goToStep(*manager, 6);
+        ProjectDetailsSheet sheet(ProjectDetailsSheetState::create(Project()), *manager, nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.activateWindow();
+        QTRY_VERIFY(sheet.nameField()->hasFocus());
+        GuidedDemoInstructionCard *inline_ = sheet.guidedDemoCard();
+        QTest::keyClick(sheet.nameField(), Qt::Key_F6);
+        QVERIFY(inline_->closeButton()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(inline_->skipButton()->hasFocus());
+        // Escape in the card skips the tour and leaves the sheet open, the focus back on the name.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!manager->activeDemoID());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(!inline_->isVisible());
+        QVERIFY(sheet.nameField()->hasFocus());
+        // With the card gone, F6 goes nowhere.
+        QTest::keyClick(sheet.nameField(), Qt::Key_F6);
+        QVERIFY(sheet.nameField()->hasFocus());
     }
 
     // ---- The celebration -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -199,6 +201,19 @@ int GuidedDemoInstructionCard::contentHeight(int width)
 void GuidedDemoInstructionCard::focusFirstButton()
 {
     m_close->setFocus(Qt::ShortcutFocusReason);
+}
+
+void GuidedDemoInstructionCard::serveTour(GuidedDemoManager &manager, QWidget &scope)
+{
+    connect(this, &GuidedDemoInstructionCard::closeRequested, &manager, &GuidedDemoManager::skip);
+    connect(this, &GuidedDemoInstructionCard::skipRequested, &manager, &GuidedDemoManager::skip);
+    auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), &scope);
+    toCard->setContext(Qt::WidgetWithChildrenShortcut);
+    // The card as context: the shortcut stays with the scope and goes quiet once the card is gone.
+    connect(toCard, &QShortcut::activated, this, [this] {
+        if (isVisible())
+            focusFirstButton();
+    });
 }
 
 void GuidedDemoInstructionCard::paintEvent(QPaintEvent *)

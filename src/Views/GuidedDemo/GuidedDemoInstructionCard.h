@@ -7,6 +7,7 @@
 #include <optional>
 
 class AccessibilityAnnouncer;
+class GuidedDemoManager;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,9 @@ public:
     int contentHeight(int width);
     // Moves the keyboard focus to the card's first button.
     void focusFirstButton();
+    // Close and Skip Tour skip `manager`'s tour, and F6 anywhere in `scope` (the card's host)
+    // reaches the card while it shows. `manager` must outlive the card.
+    void serveTour(GuidedDemoManager &manager, QWidget &scope);
 
     QLabel *counterLabel() const { return m_counter; }
     QLabel *titleLabel() const { return m_title; }

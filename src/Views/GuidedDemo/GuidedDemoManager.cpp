@@ -271,22 +271,25 @@ bool GuidedDemoManager::isOnStep(const char *stepID) const
     return current && current->id == QLatin1String(stepID);
 }
 
+void GuidedDemoManager::completeStep()
+{
+    Publication publication(*this);
+    m_errorMessage.reset();
+    advance();
+}
+
 void GuidedDemoManager::handleAIProfilesOpened()
 {
     if (!isOnStep("open-ai-profiles"))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleProfileCreated(const AIProfile &profile)
 {
     if (!isOnStep("create-profile") || profile.configFlag(providerSelectedKey, true))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleProfileNamed(const AIProfile &profile)
@@ -294,18 +297,14 @@ void GuidedDemoManager::handleProfileNamed(const AIProfile &profile)
     const QString name = profile.name.trimmed();
     if (!isOnStep("name-profile") || name.isEmpty() || name == QLatin1String("New Profile"))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleProviderChosen(const AIProfile &profile)
 {
     if (!isOnStep("configure-profile") || !profile.configFlag(providerSelectedKey, true))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleModelChosen(const AIProfile &profile)
@@ -313,36 +312,28 @@ void GuidedDemoManager::handleModelChosen(const AIProfile &profile)
     if (!isOnStep("choose-model") || !profile.configFlag(providerSelectedKey, true) ||
         profile.model.trimmed().isEmpty())
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleNewProjectRequested()
 {
     if (!isOnStep("create-project"))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleProjectNameEdited()
 {
     if (!isOnStep("name-project"))
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleProjectCreated(const Project &project)
 {
     if (!isOnStep("confirm-project") || project.name.trimmed().isEmpty())
         return;
-    Publication publication(*this);
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handlePromptCreated(const QUuid &promptID)
@@ -351,8 +342,7 @@ void GuidedDemoManager::handlePromptCreated(const QUuid &promptID)
         return;
     Publication publication(*this);
     m_trackedPromptID = promptID;
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handlePromptNamed(const Prompt &prompt)
@@ -363,8 +353,7 @@ void GuidedDemoManager::handlePromptNamed(const Prompt &prompt)
         return;
     Publication publication(*this);
     m_trackedPromptID = prompt.id;
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleRunStarted(const QUuid &runID)
@@ -373,8 +362,7 @@ void GuidedDemoManager::handleRunStarted(const QUuid &runID)
         return;
     Publication publication(*this);
     m_trackedRunID = runID;
-    m_errorMessage.reset();
-    advance();
+    completeStep();
 }
 
 void GuidedDemoManager::handleRunUpdated(const Run &run)
@@ -386,8 +374,7 @@ void GuidedDemoManager::handleRunUpdated(const Run &run)
     case RunStatus::succeeded: {
         Publication publication(*this);
         m_trackedRunID = run.id;
-        m_errorMessage.reset();
-        advance();
+        completeStep();
         break;
     }
     case RunStatus::failed:

@@ -65,7 +65,6 @@ public:
     // Ends the tour quietly after a failed run; writes nothing, so a tour that started by itself
     // starts again at the next launch.
     virtual void abandonAfterRunFailure();
-    virtual void startFirstRunDemoIfNeeded();
 
     // The Getting Started tour's 14 steps, in order.
     static QList<GuidedDemoStep> makeGettingStartedSteps();
@@ -90,7 +89,6 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
-    UserDefaultsStore &defaults() const { return m_defaults; }
     // Follows `runID` (none ends following) and signals the change; scripted managers in tests
     // use it to stand in for a started run.
     void setTrackedRunID(const std::optional<QUuid> &runID);
@@ -102,7 +100,11 @@ protected:
 
 private:
     class Publication;
+    // At creation: a first launch (nothing completed, nothing dismissed) starts Getting Started.
+    void startFirstRunDemoIfNeeded();
     bool isOnStep(const char *stepID) const;
+    // The user did what the current step waits for: its error goes and the tour moves on.
+    void completeStep();
     void writeDismissedFlag();
 
     UserDefaultsStore &m_defaults;

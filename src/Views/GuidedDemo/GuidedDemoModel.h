@@ -71,6 +71,13 @@ inline size_t qHash(GuidedDemoTarget value, size_t seed = 0)
     return rawEnumHash(value, seed);
 }
 
+// The two targets that live in the project sheet, a window of its own: the sheet's overlay and
+// card serve their steps, the main window's never do.
+inline bool isProjectSheetTarget(std::optional<GuidedDemoTarget> target)
+{
+    return target == GuidedDemoTarget::projectNameField || target == GuidedDemoTarget::projectCreateButton;
+}
+
 // The primary action of a step's card; its raw value is the button title.
 enum class GuidedDemoAction {
     openAIProfiles,

@@ -1,5 +1,6 @@
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 
+#include "Views/Dashboard/SoftShadow.h"
 #include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoPlacement.h"
@@ -11,33 +12,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
-
-namespace {
-
-bool isSheetOnly(std::optional<GuidedDemoTarget> target)
-{
-    return target == GuidedDemoTarget::projectNameField || target == GuidedDemoTarget::projectCreateButton;
-}
-
-// A soft shadow around a rounded rectangle: rings of fading colour out to `blur`.
-void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, QColor color, qreal blur,
-                 QPointF offset)
-{
-    const int layers = std::max(1, int(blur / 1.5));
-    const qreal alpha = color.alphaF();
-    painter.setPen(Qt::NoPen);
-    for (int i = layers; i >= 1; --i) {
-        const qreal grow = blur * i / layers;
-        const qreal fall = 1.0 - qreal(i - 1) / layers;
-        color.setAlphaF(float(alpha * fall * fall / layers * 2.2));
-        painter.setBrush(color);
-        painter.drawRoundedRect(rect.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow,
-                                radius + grow);
-    }
-}
-
-} // namespace
 
 GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, Options options,
                                      ActionHandler onPrimaryAction, const Motion *motion,
@@ -58,16 +32,9 @@ GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, 
         m_card = new GuidedDemoInstructionCard(announcer, &host);
         m_cardWidget = m_card.data();
         m_card->hide();
-        connect(m_card, &GuidedDemoInstructionCard::closeRequested, &m_manager, &GuidedDemoManager::skip);
-        connect(m_card, &GuidedDemoInstructionCard::skipRequested, &m_manager, &GuidedDemoManager::skip);
+        m_card->serveTour(m_manager, host);
         connect(m_card, &GuidedDemoInstructionCard::primaryActionRequested, this,
                 &GuidedDemoOverlay::handlePrimaryAction);
-        auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), &host);
-        toCard->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(toCard, &QShortcut::activated, this, [this] {
-            if (m_card && m_card->isVisible())
-                m_card->focusFirstButton();
-        });
     }
 
     m_ringAnimation.setDuration(int(ringMoveDuration.count()));
@@ -128,12 +95,12 @@ void GuidedDemoOverlay::refresh()
     std::optional<QRect> target;
     std::optional<QString> fallback;
     bool drawing = false;
-    if (step && !(m_options.ignoresSheetOnlyTargets && isSheetOnly(step->target))) {
+    if (step && !(m_options.ignoresSheetOnlyTargets && isProjectSheetTarget(step->target))) {
         if (step->target)
             target = findTarget(m_host, *step->target);
         if (target) {
             drawing = true;
-        } else if (!isSheetOnly(step->target)) {
+        } else if (!isProjectSheetTarget(step->target)) {
             // Not on screen: the corner card says where to look. The sheet's two steps never
             // fall back to it.
             fallback = GuidedDemoStep::fallbackMessage(step->id);
@@ -269,10 +236,10 @@ void GuidedDemoOverlay::paintEvent(QPaintEvent *)
     if (m_options.showsCard && m_card && m_card->isVisible()) {
         // The card's two shadows, which the card cannot paint outside itself.
         const QRectF card = m_card->geometry();
-        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, QColor(0, 0, 0, int(255 * 0.16)),
-                    16, QPointF(0, 8));
-        paintShadow(painter, card, GuidedDemoInstructionCard::cornerRadius, Theme::faded(accent, 0.16), 12,
-                    QPointF(0, 0));
+        SoftShadow::paintRoundedRect(painter, card, GuidedDemoInstructionCard::cornerRadius,
+                                     QColor(0, 0, 0, int(255 * 0.16)), 16, QPointF(0, 8));
+        SoftShadow::paintRoundedRect(painter, card, GuidedDemoInstructionCard::cornerRadius,
+                                     Theme::faded(accent, 0.16), 12, QPointF(0, 0));
     }
     if (!m_drawnRing)
         return;
@@ -291,7 +258,7 @@ void GuidedDemoOverlay::paintEvent(QPaintEvent *)
     outside.addRect(rect());
     painter.save();
     painter.setClipPath(outside.subtracted(shape));
-    paintShadow(painter, ring, ringRadius, Theme::faded(accent, 0.3), 7, QPointF(0, 0));
+    SoftShadow::paintRoundedRect(painter, ring, ringRadius, Theme::faded(accent, 0.3), 7, QPointF(0, 0));
     painter.restore();
     painter.fillPath(shape, Theme::faded(accent, 0.08));
     QPen stroke(accent, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

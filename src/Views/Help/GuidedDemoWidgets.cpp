@@ -6,34 +6,13 @@
 #include "Views/Help/HelpBlocks.h"
 #include "Views/Help/HelpContent.h"
 #include "Views/Help/HelpViewModel.h"
+#include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/Style/Accessibility.h"
-#include "Views/Style/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-GuidedDemoIconTile::GuidedDemoIconTile(const QString &symbolName, ThemeColor tint, QWidget *parent)
-    : QWidget(parent), m_symbolName(symbolName), m_tint(tint)
-{
-    setFixedSize(36, 36);
-    Symbols::tag(this, symbolName);
-    Accessibility::setHidden(this);
-}
-
-void GuidedDemoIconTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = Theme::colorFor(this, m_tint);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::faded(tint, 0.12));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    const qreal box = Symbols::boxSize(16);
-    Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbolName, tint,
-                   SymbolWeight::semibold);
-}
 
 GuidedDemoCard::GuidedDemoCard(GuidedDemoID demo, HelpViewModel &model, QWidget *parent)
     : QWidget(parent), m_demo(demo), m_model(model)
@@ -47,7 +26,7 @@ GuidedDemoCard::GuidedDemoCard(GuidedDemoID demo, HelpViewModel &model, QWidget 
 
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(new GuidedDemoIconTile(info.symbolName, info.tint, this), 0, Qt::AlignTop);
+    top->addWidget(new SectionIconTile(info.symbolName, info.tint, {36, 8, 16}, this), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(helpText(info.title, TextStyle::headline));
@@ -79,11 +58,8 @@ GuidedDemoCard::GuidedDemoCard(GuidedDemoID demo, HelpViewModel &model, QWidget 
     layout->addLayout(bottom);
     layout->addStretch(1);
 
-    connect(m_button, &QAbstractButton::clicked, this, [this] {
-        // A disabled button sends nothing; an announcement is never started even so.
-        if (guidedDemoCardState(m_demo, m_model.isCompleted(m_demo)).enabled)
-            m_model.startDemo(m_demo);
-    });
+    // An announcement's button is disabled, so only a demo with steps is ever started.
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.startDemo(m_demo); });
     connect(&model, &HelpViewModel::completedDemosChanged, this, &GuidedDemoCard::refresh);
     refresh();
 }

@@ -10,22 +10,6 @@ class HelpActionButton;
 class HelpViewModel;
 class QLabel;
 
-// The tile behind a demo's symbol: the tint at 0.12 on a rounded square, the symbol in the tint.
-// Decorative.
-class GuidedDemoIconTile : public QWidget {
-    Q_OBJECT
-
-public:
-    GuidedDemoIconTile(const QString &symbolName, ThemeColor tint, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbolName;
-    ThemeColor m_tint;
-};
-
 // One demo on the Guided Demos page: symbol, title and description; duration and status; and a
 // Start, Restart or disabled Coming Soon button. It follows the completed list.
 class GuidedDemoCard : public QWidget {

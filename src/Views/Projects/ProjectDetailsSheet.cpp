@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -205,13 +204,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     column->addWidget(m_demoDivider);
     m_demoCard = new GuidedDemoInstructionCard(announcer, this);
     column->addWidget(m_demoCard);
-    connect(m_demoCard, &GuidedDemoInstructionCard::closeRequested, &guidedDemo, &GuidedDemoManager::skip);
-    connect(m_demoCard, &GuidedDemoInstructionCard::skipRequested, &guidedDemo, &GuidedDemoManager::skip);
-    auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), this);
-    connect(toCard, &QShortcut::activated, this, [this] {
-        if (m_demoCard->isVisible())
-            m_demoCard->focusFirstButton();
-    });
+    m_demoCard->serveTour(guidedDemo, *this);
     // Only the ring over the sheet's content: the card above stands in for the window's.
     GuidedDemoOverlay::Options ringOnly;
     ringOnly.showsCard = false;
@@ -269,8 +262,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
 void ProjectDetailsSheet::refreshGuidedDemoCard()
 {
     const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
-    const bool shown = step && (step->target == GuidedDemoTarget::projectNameField ||
-                                step->target == GuidedDemoTarget::projectCreateButton);
+    const bool shown = step && isProjectSheetTarget(step->target);
     if (shown)
         m_demoCard->display(*step, std::nullopt, m_guidedDemo.errorMessage());
     if (shown == m_demoCard->isVisibleTo(this))

@@ -6,9 +6,14 @@
 #include <QPainter>
 
 SectionIconTile::SectionIconTile(const QString &symbolName, ThemeColor tint, QWidget *parent)
-    : QWidget(parent), m_symbolName(symbolName), m_tint(tint)
+    : SectionIconTile(symbolName, tint, Metrics(), parent)
 {
-    setFixedSize(side, side);
+}
+
+SectionIconTile::SectionIconTile(const QString &symbolName, ThemeColor tint, Metrics metrics, QWidget *parent)
+    : QWidget(parent), m_symbolName(symbolName), m_tint(tint), m_metrics(metrics)
+{
+    setFixedSize(metrics.side, metrics.side);
     Symbols::tag(this, symbolName);
     Accessibility::setHidden(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -23,9 +28,9 @@ void SectionIconTile::paintEvent(QPaintEvent *)
     fill.setAlphaF(color.alphaF() * fillOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    const QRectF square(0, 0, side, side);
-    painter.drawRoundedRect(square, cornerRadius, cornerRadius);
-    const qreal box = Symbols::boxSize(symbolPointSize);
+    const QRectF square(0, 0, m_metrics.side, m_metrics.side);
+    painter.drawRoundedRect(square, m_metrics.cornerRadius, m_metrics.cornerRadius);
+    const qreal box = Symbols::boxSize(m_metrics.symbolPointSize);
     const QRectF symbolRect(square.center().x() - box / 2, square.center().y() - box / 2, box, box);
     Symbols::paint(painter, symbolRect, m_symbolName, color, SymbolWeight::semibold);
 }
