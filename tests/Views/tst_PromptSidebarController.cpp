@@ -305,13 +305,28 @@ private Q_SLOTS:
                  PromptVariableResolver::Values({{QStringLiteral("topic"), QStringLiteral("bees")}}));
     }
 
+    // The request decides, whatever the stored setting says.
+    void openingTheRunHistoryRightAway_data()
+    {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("setting");
+        QTest::newRow("asked, setting on") << true << true;
+        QTest::newRow("asked, setting off") << true << false;
+        QTest::newRow("not asked, setting on") << false << true;
+    }
     void openingTheRunHistoryRightAway()
     {
-        f->runs.openHistory = true;
+        QFETCH(bool, requested);
+        QFETCH(bool, setting);
+        f->runs.openHistory = setting;
         const QUuid run = answerOneRun();
-        controller->runDroppedInputs({prompt, {}, {}, {}, std::nullopt});
+        Request ask{prompt, {}, {}, {}, std::nullopt};
+        ask.opensRunHistory = requested;
+        controller->runDroppedInputs(ask);
         const auto request = f->appState.pendingOpenRequest();
-        QVERIFY(request);
+        QCOMPARE(request.has_value(), requested);
+        if (!requested)
+            return;
         QCOMPARE(request->target, AppState::OpenRequest::Target::run);
         QCOMPARE(request->id, run);
         QCOMPARE(f->runs.lookups, 0); // before the first poll

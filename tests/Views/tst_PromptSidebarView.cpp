@@ -127,6 +127,58 @@ private Q_SLOTS:
         QCOMPARE(alpha->model().inputText(), QStringLiteral("typed"));
     }
 
+    // With "open run history after run" stored on, only the run options' Run with its box
+    // ticked opens the history; a drop, the bar's Run and "Run now" never do.
+    void onlyThePanelsRunOpensTheRunHistory_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("drop") << QStringLiteral("drop") << false;
+        QTest::newRow("bar Run") << QStringLiteral("bar") << false;
+        QTest::newRow("Run now") << QStringLiteral("now") << false;
+        QTest::newRow("panel Run, ticked") << QStringLiteral("panel") << true;
+        QTest::newRow("panel Run, unticked") << QStringLiteral("panel-unticked") << false;
+    }
+    void onlyThePanelsRunOpensTheRunHistory()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        Sidebar s;
+        const bool panel = path.startsWith(QLatin1String("panel"));
+        const Prompt prompt = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research, [&](Prompt &p) {
+            p.isPinned = true;
+            p.requiresInput = panel;
+            p.aiProfileMode = AIProfileMode::fixed;
+        });
+        s.f.runs.openHistory = true;
+        const QUuid run = s.f.runs.prepareRuns(1).first();
+        s.view->show();
+        PromptSidebarRow *row = s.view->row(prompt.id);
+        QVERIFY(row);
+        PromptSidebarRowModel &rowModel = row->model();
+        if (path == QLatin1String("drop")) {
+            InputAsset text;
+            text.id = QUuid::createUuid();
+            text.type = InputAssetType::text;
+            text.content = QStringLiteral("dropped");
+            rowModel.handleDroppedInputs({text});
+        } else if (path == QLatin1String("bar")) {
+            rowModel.runAction();
+        } else if (path == QLatin1String("now")) {
+            rowModel.runNow();
+        } else {
+            rowModel.runAction();
+            QVERIFY(rowModel.isExpanded());
+            rowModel.setInputText(QStringLiteral("typed"));
+            rowModel.run(path == QLatin1String("panel"));
+        }
+        QCOMPARE(s.f.runs.calls.size(), 1);
+        const auto request = s.f.appState.pendingOpenRequest();
+        QCOMPARE(request.has_value(), opens);
+        if (opens)
+            QCOMPARE(request->id, run);
+    }
+
     void dragOverTheListFadesRowsAndRefusesTheDrop()
     {
         Sidebar s;

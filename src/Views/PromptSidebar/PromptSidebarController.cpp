@@ -80,7 +80,7 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
     m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Running")});
     for (const QUuid &runID : std::as_const(runIDs))
         trackRun(runID, prompt.id);
-    if (runs.openRunHistoryAfterRun() && m_collaborators.appState)
+    if (request.opensRunHistory && m_collaborators.appState)
         m_collaborators.appState->openRun(runIDs.first());
 }
 

@@ -59,6 +59,9 @@ public:
         PromptVariableResolver::Values variableValues;
         // The profile picked in the row, for a prompt that chooses its profile at run time.
         std::optional<QUuid> selectedProfileID;
+        // Open the first run in the run history once queued: only the run options' Run asks it
+        // (as its checkbox says); a drop, a paste or a bar Run never does.
+        bool opensRunHistory = false;
     };
 
     static QString batchCancelledMessage() { return QStringLiteral("Batch run cancelled."); }
@@ -79,7 +82,7 @@ public:
     const QHash<QUuid, QSet<QUuid>> &activeBatchRunIDsByPromptID() const { return m_activeBatches; }
 
     // Runs the prompt as stored on the request's inputs and follows the runs (see the class).
-    // With "open run history after run" set, the first run opens there as soon as it is queued.
+    // With opensRunHistory, the first run opens in the run history as soon as it is queued.
     void runDroppedInputs(const RunRequest &request);
     // The row's Stop: stops the run when it is still queued or running, else nothing.
     void stopRun(const QUuid &runID);

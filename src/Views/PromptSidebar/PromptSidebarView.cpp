@@ -268,7 +268,7 @@ void PromptSidebarView::rebuildRows()
                 contentFor(prompt.id),
                 [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
                                        const PromptVariableResolver::Values &values,
-                                       const std::optional<QUuid> &profileID, bool) {
+                                       const std::optional<QUuid> &profileID, bool opensRunHistory) {
                     const auto stored = m_c.viewModel->storedPrompt(id);
                     PromptSidebarController::RunRequest request;
                     request.prompt = stored ? *stored : Prompt{};
@@ -282,6 +282,7 @@ void PromptSidebarView::rebuildRows()
                     request.inputText = text;
                     request.variableValues = values;
                     request.selectedProfileID = profileID;
+                    request.opensRunHistory = opensRunHistory;
                     m_c.controller->runDroppedInputs(request);
                 });
             PromptSidebarRow::Actions actions;
