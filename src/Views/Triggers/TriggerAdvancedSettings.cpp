@@ -14,13 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include <cmath>
 
 using namespace TriggerEditorParts;
 
@@ -45,16 +42,6 @@ QLineEdit *roundedField(const QString &placeholder, const QString &accessibleNam
     field->setPlaceholderText(placeholder);
     Accessibility::setLabel(field, accessibleName);
     return field;
-}
-
-// A stored bound the field's text still stands for (or text it cannot read, which stored nothing).
-bool boundTextStandsFor(const QString &text, double stored)
-{
-    bool ok = false;
-    const double typed = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return true;
-    return (std::isnan(typed) || typed < 0 ? 0 : typed) == stored;
 }
 
 } // namespace
@@ -364,7 +351,7 @@ void Content::refresh()
     m_maximumBox->setVisible(usesMaximum(comparison));
     for (const auto &[edit, bound] : {std::pair{m_minimum, &WatchedFolderSizeFilter::minimumMB},
                                       std::pair{m_maximum, &WatchedFolderSizeFilter::maximumMB}})
-        if (!edit->hasFocus() || !boundTextStandsFor(edit->text(), m_model->sizeBound(bound)))
+        if (!edit->hasFocus() || !m_model->sizeBoundTextStandsFor(bound, edit->text()))
             edit->setText(m_model->sizeBoundText(bound));
 
     const WatchedFolderConfig config = m_model->folderConfig();
