@@ -421,12 +421,8 @@ Section::Section(TriggerEditorModel *model, Motion *motion, QWidget *parent)
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setProgress(value.toReal()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        if (!m_model->isAdvancedSettingsExpanded() && m_shown) {
-            m_shown->hide();
-            m_shown->deleteLater();
-            m_shown = nullptr;
-            Q_EMIT contentChanged();
-        }
+        if (!m_model->isAdvancedSettingsExpanded())
+            removeContent();
     });
     connect(m_model, &TriggerEditorModel::advancedSettingsExpandedChanged, this, &Section::apply);
     connect(m_model, &TriggerEditorModel::editedChanged, this, &Section::refresh);
@@ -460,17 +456,23 @@ void Section::apply()
     if (reduce || !isVisible()) {
         setProgress(expanded ? 1 : 0);
         m_header->setTurn(expanded && !reduce ? 1 : 0);
-        if (!expanded && m_shown) {
-            m_shown->hide();
-            m_shown->deleteLater();
-            m_shown = nullptr;
-            Q_EMIT contentChanged();
-        }
+        if (!expanded)
+            removeContent();
         return;
     }
     m_animation->setStartValue(m_header->turn());
     m_animation->setEndValue(expanded ? 1.0 : 0.0);
     m_animation->start();
+}
+
+void Section::removeContent()
+{
+    if (!m_shown)
+        return;
+    m_shown->hide();
+    m_shown->deleteLater();
+    m_shown = nullptr;
+    Q_EMIT contentChanged();
 }
 
 void Section::setProgress(qreal progress)

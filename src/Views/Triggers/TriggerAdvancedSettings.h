@@ -122,6 +122,8 @@ Q_SIGNALS:
 
 private:
     void apply();
+    // Takes the content away once closed, at once or when the slide out ends.
+    void removeContent();
     void setProgress(qreal progress);
 
     TriggerEditorModel *m_model;
