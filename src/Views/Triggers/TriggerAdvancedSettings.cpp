@@ -235,10 +235,10 @@ QWidget *Content::buildFilters()
     auto *errorLine = new QHBoxLayout(m_regexError);
     errorLine->setContentsMargins(0, 0, 0, 0);
     errorLine->setSpacing(0);
-    auto *errorText = new ThemedLabel(QString(), ThemeColor::red, m_regexError);
-    errorText->setObjectName(QStringLiteral("regexErrorText"));
-    errorText->setFont(Theme::font(TextStyle::caption));
-    errorLine->addWidget(errorText, 1);
+    m_regexErrorText = new ThemedLabel(QString(), ThemeColor::red, m_regexError);
+    m_regexErrorText->setObjectName(QStringLiteral("regexErrorText"));
+    m_regexErrorText->setFont(Theme::font(TextStyle::caption));
+    errorLine->addWidget(m_regexErrorText, 1);
     regexLines->addWidget(m_regexError);
     addRow(QStringLiteral("Regex"), QStringLiteral("curlybraces"), regexColumn);
 
@@ -338,7 +338,7 @@ void Content::refresh()
     if (m_regex->text() != pattern)
         m_regex->setText(pattern);
     const QString error = m_model->regexErrorText();
-    m_regexError->findChild<QLabel *>(QStringLiteral("regexErrorText"))->setText(error);
+    m_regexErrorText->setText(error);
     m_regexError->setVisible(!error.isEmpty());
 
     const WatchedFolderSizeComparison comparison = m_model->sizeComparison();

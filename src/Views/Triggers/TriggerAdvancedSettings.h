@@ -84,6 +84,7 @@ private:
     SwitchButton *m_ignoreHidden = nullptr;
     QLineEdit *m_regex = nullptr;
     QWidget *m_regexError = nullptr;
+    QLabel *m_regexErrorText = nullptr;
     QComboBox *m_comparison = nullptr;
     QWidget *m_minimumBox = nullptr;
     QWidget *m_maximumBox = nullptr;
