@@ -181,9 +181,7 @@ bool WatchedFolderConfig::matches(const QString &path, const QSet<WatchedFolderE
             return false;
     }
 
-    // A pattern that does not compile lets nothing through, as the editor warns.
-    if (!isRegexPatternValid(regexPattern))
-        return false;
+    // A pattern that does not compile lets nothing through (regexMatches), as the editor warns.
     const QString expression = UnicodeText::trimmed(regexPattern);
     if (!expression.isEmpty() && !regexMatches(expression, fileName, normalizedPath))
         return false;

@@ -203,6 +203,19 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!ids(f->prompts.allPrompts()).contains(doomed.id));
         QVERIFY(!ids(f->prompts.prompts()).contains(doomed.id));
+
+        // Of two reads, the later one lists: the earlier is done before a prompt goes from the
+        // library behind the model's back, and its result arrives first.
+        const Prompt gone = f->library.researchPrompts.at(1);
+        f->prompts.loadPromptsInBackground();
+        pool.waitForDone();
+        QVERIFY(f->library.promptRepository().deletePrompt(gone.id));
+        f->prompts.loadPromptsInBackground();
+        pool.waitForDone();
+        QTRY_VERIFY(!ids(f->prompts.allPrompts()).contains(gone.id));
+        QCoreApplication::processEvents();
+        QVERIFY(!ids(f->prompts.allPrompts()).contains(gone.id));
+        QVERIFY(!ids(f->prompts.prompts()).contains(gone.id));
     }
 
     void searchNarrowsTheSection_data()

@@ -439,6 +439,46 @@ private Q_SLOTS:
                  u" invoice-[0-9"_s.toUtf8());
     }
 
+    // A stored pattern survives opening, visiting its field and a save of another change; one typed
+    // key by key into the emptied field is stored as typed.
+    void theRegexComesBackByteForByte_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("trailing spaces") << u"invoice-[0-9]+  "_s;
+        QTest::newRow("leading spaces and escapes") << u"  ^\\d{4}\\.\\s*(draft|final)\\.md$"_s;
+        QTest::newRow("numbered list") << u"^1\\. [A-Z]"_s;
+        QTest::newRow("markdown") << u"\\*\\*(.+)\\*\\*|`[^`]+`"_s;
+        QTest::newRow("unicode") << u"Re\u0301sume\u0301-\U0001F4C4 \u05E9\u05DC\u05D5\u05DD"_s;
+    }
+    void theRegexComesBackByteForByte()
+    {
+        QFETCH(QString, pattern);
+        const Trigger trigger =
+            triggerWith([&pattern](WatchedFolderConfig &config) { config.regexPattern = pattern; });
+        auto screen = openScreen(trigger);
+        open(*screen);
+        QLineEdit *regex = screen->content()->regexField();
+        QCOMPARE(regex->text().toUtf8(), pattern.toUtf8());
+        focus(regex);
+        QTest::keyClick(regex, Qt::Key_Tab);
+        QTest::mouseClick(screen->content()->recursiveSwitch(), Qt::LeftButton);
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        QVERIFY(!f->stored(trigger.id)->watchedFolder->recursive);
+        QCOMPARE(f->stored(trigger.id)->watchedFolder->regexPattern.toUtf8(), pattern.toUtf8());
+
+        // One key per character, an emoji's two halves in one key.
+        focus(regex);
+        regex->selectAll();
+        QTest::keyClick(regex, Qt::Key_Backspace);
+        QVERIFY(screen->editor()->model()->stringField(&WatchedFolderConfig::regexPattern).isEmpty());
+        for (const char32_t character : pattern.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, regex, Qt::Key_unknown, QString::fromUcs4(&character, 1),
+                                Qt::NoModifier);
+        QCOMPARE(regex->text().toUtf8(), pattern.toUtf8());
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        QCOMPARE(f->stored(trigger.id)->watchedFolder->regexPattern.toUtf8(), pattern.toUtf8());
+    }
+
     // The field keeps a trailing ", " under the caret while the stored list is normalised, and
     // shows the joined list once left.
     void commaListsKeepTheTypedTextUntilLeft()

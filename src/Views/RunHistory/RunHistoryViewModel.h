@@ -107,12 +107,12 @@ private:
         bool reported = false;
     };
 
-    // Sets the selected run, its loading state and its record state, then signals what changed.
     // The newest runs and their artifacts grouped by run, as a reload reads them. When the runs
     // cannot be read the list stays as it was, so the artifacts read are those of `listed`.
     static RunsRead readRuns(const std::shared_ptr<DatabasePool> &library, const QList<QUuid> &listed);
     // The rest of a reload once the runs and their artifacts are read.
     void applyRuns(RunsRead read);
+    // Sets the selected run, its loading state and its record state, then signals what changed.
     void publishSelection(const std::optional<Run> &run, bool loading, SelectedRunRecord record);
     void applyFullRecord(quint64 request, const QUuid &id, const std::optional<RunSummary> &summary,
                          const FullRecordRead &read);

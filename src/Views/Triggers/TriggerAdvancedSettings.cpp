@@ -14,13 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include <cmath>
 
 using namespace TriggerEditorParts;
 
@@ -45,16 +42,6 @@ QLineEdit *roundedField(const QString &placeholder, const QString &accessibleNam
     field->setPlaceholderText(placeholder);
     Accessibility::setLabel(field, accessibleName);
     return field;
-}
-
-// A stored bound the field's text still stands for (or text it cannot read, which stored nothing).
-bool boundTextStandsFor(const QString &text, double stored)
-{
-    bool ok = false;
-    const double typed = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return true;
-    return (std::isnan(typed) || typed < 0 ? 0 : typed) == stored;
 }
 
 } // namespace
@@ -248,10 +235,10 @@ QWidget *Content::buildFilters()
     auto *errorLine = new QHBoxLayout(m_regexError);
     errorLine->setContentsMargins(0, 0, 0, 0);
     errorLine->setSpacing(0);
-    auto *errorText = new ThemedLabel(QString(), ThemeColor::red, m_regexError);
-    errorText->setObjectName(QStringLiteral("regexErrorText"));
-    errorText->setFont(Theme::font(TextStyle::caption));
-    errorLine->addWidget(errorText, 1);
+    m_regexErrorText = new ThemedLabel(QString(), ThemeColor::red, m_regexError);
+    m_regexErrorText->setObjectName(QStringLiteral("regexErrorText"));
+    m_regexErrorText->setFont(Theme::font(TextStyle::caption));
+    errorLine->addWidget(m_regexErrorText, 1);
     regexLines->addWidget(m_regexError);
     addRow(QStringLiteral("Regex"), QStringLiteral("curlybraces"), regexColumn);
 
@@ -351,7 +338,7 @@ void Content::refresh()
     if (m_regex->text() != pattern)
         m_regex->setText(pattern);
     const QString error = m_model->regexErrorText();
-    m_regexError->findChild<QLabel *>(QStringLiteral("regexErrorText"))->setText(error);
+    m_regexErrorText->setText(error);
     m_regexError->setVisible(!error.isEmpty());
 
     const WatchedFolderSizeComparison comparison = m_model->sizeComparison();
@@ -364,7 +351,7 @@ void Content::refresh()
     m_maximumBox->setVisible(usesMaximum(comparison));
     for (const auto &[edit, bound] : {std::pair{m_minimum, &WatchedFolderSizeFilter::minimumMB},
                                       std::pair{m_maximum, &WatchedFolderSizeFilter::maximumMB}})
-        if (!edit->hasFocus() || !boundTextStandsFor(edit->text(), m_model->sizeBound(bound)))
+        if (!edit->hasFocus() || !m_model->sizeBoundTextStandsFor(bound, edit->text()))
             edit->setText(m_model->sizeBoundText(bound));
 
     const WatchedFolderConfig config = m_model->folderConfig();
@@ -434,12 +421,8 @@ Section::Section(TriggerEditorModel *model, Motion *motion, QWidget *parent)
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setProgress(value.toReal()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        if (!m_model->isAdvancedSettingsExpanded() && m_shown) {
-            m_shown->hide();
-            m_shown->deleteLater();
-            m_shown = nullptr;
-            Q_EMIT contentChanged();
-        }
+        if (!m_model->isAdvancedSettingsExpanded())
+            removeContent();
     });
     connect(m_model, &TriggerEditorModel::advancedSettingsExpandedChanged, this, &Section::apply);
     connect(m_model, &TriggerEditorModel::editedChanged, this, &Section::refresh);
@@ -473,17 +456,23 @@ void Section::apply()
     if (reduce || !isVisible()) {
         setProgress(expanded ? 1 : 0);
         m_header->setTurn(expanded && !reduce ? 1 : 0);
-        if (!expanded && m_shown) {
-            m_shown->hide();
-            m_shown->deleteLater();
-            m_shown = nullptr;
-            Q_EMIT contentChanged();
-        }
+        if (!expanded)
+            removeContent();
         return;
     }
     m_animation->setStartValue(m_header->turn());
     m_animation->setEndValue(expanded ? 1.0 : 0.0);
     m_animation->start();
+}
+
+void Section::removeContent()
+{
+    if (!m_shown)
+        return;
+    m_shown->hide();
+    m_shown->deleteLater();
+    m_shown = nullptr;
+    Q_EMIT contentChanged();
 }
 
 void Section::setProgress(qreal progress)

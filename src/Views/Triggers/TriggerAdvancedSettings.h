@@ -84,6 +84,7 @@ private:
     SwitchButton *m_ignoreHidden = nullptr;
     QLineEdit *m_regex = nullptr;
     QWidget *m_regexError = nullptr;
+    QLabel *m_regexErrorText = nullptr;
     QComboBox *m_comparison = nullptr;
     QWidget *m_minimumBox = nullptr;
     QWidget *m_maximumBox = nullptr;
@@ -122,6 +123,8 @@ Q_SIGNALS:
 
 private:
     void apply();
+    // Takes the content away once closed, at once or when the slide out ends.
+    void removeContent();
     void setProgress(qreal progress);
 
     TriggerEditorModel *m_model;

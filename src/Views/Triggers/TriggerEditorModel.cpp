@@ -27,6 +27,20 @@ template <class E> QList<E> withMember(const QList<E> &list, E member, bool in)
     return result;
 }
 
+// A size bound as stored: a negative or non-number one is 0.
+double storedBound(double value)
+{
+    return std::isnan(value) || value < 0 ? 0 : value;
+}
+
+// What a size bound field's text stores: a number in the user's locale; nothing for other text.
+std::optional<double> typedBound(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(UnicodeText::trimmed(text), &ok);
+    return ok ? std::optional<double>(storedBound(value)) : std::nullopt;
+}
+
 // The delay's end for a trigger whose editor is gone. A trigger deleted meanwhile (the editor goes
 // because of that delete) is not written again.
 void storeLeftTrigger(const QPointer<TriggerViewModel> &model, const Trigger &candidate)
@@ -331,7 +345,7 @@ double TriggerEditorModel::sizeBound(double WatchedFolderSizeFilter::*bound) con
 
 void TriggerEditorModel::setSizeBound(double WatchedFolderSizeFilter::*bound, double value)
 {
-    const double stored = std::isnan(value) || value < 0 ? 0 : value;
+    const double stored = storedBound(value);
     editFolder([&](WatchedFolderConfig &config) { config.sizeFilter.*bound = stored; });
 }
 
@@ -342,12 +356,18 @@ QString TriggerEditorModel::sizeBoundText(double WatchedFolderSizeFilter::*bound
 
 bool TriggerEditorModel::commitSizeBoundText(double WatchedFolderSizeFilter::*bound, const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale().toDouble(UnicodeText::trimmed(text), &ok);
-    if (!ok)
+    const std::optional<double> value = typedBound(text);
+    if (!value)
         return false;
-    setSizeBound(bound, value);
+    setSizeBound(bound, *value);
     return true;
+}
+
+bool TriggerEditorModel::sizeBoundTextStandsFor(double WatchedFolderSizeFilter::*bound,
+                                                const QString &text) const
+{
+    const std::optional<double> value = typedBound(text);
+    return !value || *value == sizeBound(bound);
 }
 
 bool TriggerEditorModel::fileTypeSelected(WatchedFolderCommonFileType type) const

@@ -98,6 +98,9 @@ public:
     // Stores what the field reads as a number in the user's locale (negative as 0); text it cannot
     // read changes nothing and gives false.
     bool commitSizeBoundText(double WatchedFolderSizeFilter::*bound, const QString &text);
+    // Whether the field's text still says what the bound stores: it reads as the stored number, or
+    // it is text that commitSizeBoundText does not read, which stored nothing.
+    bool sizeBoundTextStandsFor(double WatchedFolderSizeFilter::*bound, const QString &text) const;
     // Membership; a write rebuilds the list in declaration order without repeats.
     bool fileTypeSelected(WatchedFolderCommonFileType type) const;
     void setFileTypeSelected(WatchedFolderCommonFileType type, bool selected);

@@ -293,17 +293,9 @@ QSize SelectionChip::sizeHint() const
     return {metrics.horizontalAdvance(text()) + 60, metrics.height() + 20};
 }
 
-void SelectionChip::paintFileTypeLook(QPainter &painter)
+void SelectionChip::paintFileTypeContent(QPainter &painter)
 {
-    const qreal border = borderWidth();
-    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
-    painter.setBrush(m_selected ? Theme::faded(accent, 0.08)
-                                : Theme::colorFor(this, ThemeColor::controlBackground));
-    painter.setPen(QPen(borderColor(), border));
-    painter.drawRoundedRect(box, 8, 8);
-    drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
-
     const QColor foreground = m_selected ? accent : Theme::colorFor(this, ThemeColor::label);
     const QFont font = Theme::font(14, QFont::Medium);
     const QFontMetricsF metrics(font);
@@ -328,17 +320,18 @@ void SelectionChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_look == Look::fileType) {
-        paintFileTypeLook(painter);
-        return;
-    }
     const qreal border = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
-    painter.setBrush(m_selected ? accent : Theme::colorFor(this, ThemeColor::controlBackground));
+    const QColor selectedFill = m_look == Look::fileType ? Theme::faded(accent, 0.08) : accent;
+    painter.setBrush(m_selected ? selectedFill : Theme::colorFor(this, ThemeColor::controlBackground));
     painter.setPen(QPen(borderColor(), border));
     painter.drawRoundedRect(box, 8, 8);
     drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
+    if (m_look == Look::fileType) {
+        paintFileTypeContent(painter);
+        return;
+    }
 
     const QColor foreground = m_selected ? QColor(Qt::white) : Theme::colorFor(this, ThemeColor::label);
     QFont font = Theme::font(14, QFont::DemiBold);

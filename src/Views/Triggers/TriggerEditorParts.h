@@ -139,7 +139,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintFileTypeLook(QPainter &painter);
+    // The symbol, text and badge of a file-type chip, inside the box paintEvent drew.
+    void paintFileTypeContent(QPainter &painter);
 
     QString m_symbol;
     QPointer<Theme> m_theme;
