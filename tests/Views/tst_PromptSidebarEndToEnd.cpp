@@ -95,6 +95,8 @@ private Q_SLOTS:
         QVERIFY2(states.contains(QStringLiteral("succeeded -")), qPrintable(states.join(", ")));
         QVERIFY(controller->activeBatchRunIDsByPromptID().isEmpty());
 
+        // The sidebar learns of the end before the run's row is committed.
+        f->execution.ledger().waitForWrites();
         const auto runs = f->library.runRepository().fetchRunsForPrompt(prompt.id, 10);
         QVERIFY(runs);
         QCOMPARE(runs->size(), 2);
@@ -124,6 +126,8 @@ private Q_SLOTS:
                  (QStringList{"running Queued",
                               "failed Choose an AI profile before running this prompt from the sidebar."}));
         QVERIFY(f->prompter.variableQuestions.isEmpty() && f->prompter.profileQuestions.isEmpty());
+        // The sidebar learns of the end before the run's row is committed.
+        f->execution.ledger().waitForWrites();
         const auto runs = f->library.runRepository().fetchRunsForPrompt(prompt.id, 10);
         QVERIFY(runs && runs->isEmpty());
         QTRY_COMPARE(states.last(), QStringLiteral("absent"));

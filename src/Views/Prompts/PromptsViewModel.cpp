@@ -171,10 +171,11 @@ void PromptsViewModel::loadPromptsInBackground()
     }
     using Listing = Expected<QList<Prompt>, DatabaseError>;
     const quint64 changes = m_listChanges;
+    const quint64 load = ++m_latestBackgroundLoad;
     auto *watcher = new QFutureWatcher<Listing>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes, load] {
         watcher->deleteLater();
-        if (changes == m_listChanges)
+        if (load == m_latestBackgroundLoad && changes == m_listChanges)
             applyListing(watcher->result());
     });
     // The worker gets a copy of the repository, so the library outlives the read.

@@ -186,4 +186,6 @@ private:
     // Counts the changes of every prompt's list: a background read finding another count at its
     // end is stale.
     quint64 m_listChanges = 0;
+    // Only the latest background read may list: an earlier one holds older rows.
+    quint64 m_latestBackgroundLoad = 0;
 };
