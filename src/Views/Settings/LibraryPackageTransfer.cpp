@@ -49,10 +49,5 @@ LibraryPackageTransfer::importPackage(const QString &packagePath)
     auto imported = ProjectPackageService::importPackage(packagePath, *library, options);
     if (!imported)
         return unexpected(imported.error().description());
-    ImportSummary summary;
-    summary.skippedProjectCount = imported->skippedProjectCount;
-    for (const ProjectPackageImportResult &result : imported->projects)
-        summary.projects.append({result.project, result.promptCount, result.triggerCount,
-                                 result.attachmentCount, result.profileCount, result.snippetCount});
-    return summary;
+    return std::move(*imported);
 }

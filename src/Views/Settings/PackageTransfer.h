@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Project.h"
+#include "Services/Packages/ProjectPackageImportSummary.h"
 #include "Utilities/Expected.h"
 
 #include <QList>
@@ -12,19 +13,8 @@
 // error's description as the user reads it.
 class PackageTransfer {
 public:
-    // One project added by an import.
-    struct ImportedProject {
-        Project project; // as stored: its final name
-        qint64 promptCount = 0;
-        qint64 triggerCount = 0;
-        qint64 attachmentCount = 0;
-        qint64 profileCount = 0;
-        qint64 snippetCount = 0;
-    };
-    struct ImportSummary {
-        QList<ImportedProject> projects; // package order
-        qint64 skippedProjectCount = 0;
-    };
+    using ImportedProject = ProjectPackageImportResult;
+    using ImportSummary = ProjectPackageImportSummary;
 
     virtual ~PackageTransfer() = default;
 

@@ -299,25 +299,17 @@ QString SettingsViewModel::pickerAccessibilityValue(const QList<Project> &projec
 
 QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
 {
-    PackageTransfer::ImportedProject totals;
-    for (const PackageTransfer::ImportedProject &result : summary.projects) {
-        totals.promptCount += result.promptCount;
-        totals.profileCount += result.profileCount;
-        totals.triggerCount += result.triggerCount;
-        totals.attachmentCount += result.attachmentCount;
-        totals.snippetCount += result.snippetCount;
-    }
     const QString projects = summary.projects.size() == 1
                                  ? summary.projects.first().project.name
                                  : QString::number(summary.projects.size()) + QStringLiteral(" projects");
     QString text = QStringLiteral("Imported %1 with %2 prompts, %3 AI profiles, %4 disabled triggers, "
                                   "%5 attachments, and %6 snippets.")
                        .arg(projects)
-                       .arg(totals.promptCount)
-                       .arg(totals.profileCount)
-                       .arg(totals.triggerCount)
-                       .arg(totals.attachmentCount)
-                       .arg(totals.snippetCount);
+                       .arg(summary.totalPromptCount())
+                       .arg(summary.totalProfileCount())
+                       .arg(summary.totalTriggerCount())
+                       .arg(summary.totalAttachmentCount())
+                       .arg(summary.totalSnippetCount());
     if (summary.skippedProjectCount != 0)
         text += QStringLiteral(" Skipped %1 duplicate projects.").arg(summary.skippedProjectCount);
     return text;
