@@ -79,6 +79,19 @@ private Q_SLOTS:
         QVERIFY(s.view->rows().isEmpty()); // nothing pinned
         QCOMPARE(s.view->emptyTitle()->text(), QStringLiteral("No Pinned Prompts"));
         QCOMPARE(s.view->selectionButton()->text(), QStringLiteral("Pinned Prompts"));
+        // The title fits whole inside the panel: the search box gives way, not the menu's title.
+        for (const auto &selection :
+             {PromptSidebarPromptSelection::allProjects(), PromptSidebarPromptSelection::pinnedPrompts()}) {
+            s.model->setPromptSelection(selection);
+            QToolButton *button = s.view->selectionButton();
+            QApplication::sendPostedEvents();
+            const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(button->width() >= needed + 20, qPrintable(button->text()));
+            QVERIFY(button->geometry().right() < s.view->width() - 12);
+            QVERIFY(s.view->title()->width() >=
+                    QFontMetrics(s.view->title()->font()).horizontalAdvance(s.view->title()->text()));
+        }
+        QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Super+Alt+Space"));
 
         QStringList entries;
         for (QAction *action : s.view->selectionButton()->menu()->actions()) {

@@ -3,36 +3,123 @@
 #include "Services/Shell/AppState.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
 #include "Views/PromptSidebar/PromptSidebarRow.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/PromptSidebar/SidebarPalette.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QToolButton *headerButton(const QString &label, const QString &symbol, QWidget *parent)
-{
-    auto *button = new ReturnKeyButton<QToolButton>(parent);
-    button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
-    button->setFocusPolicy(Qt::StrongFocus);
-    Accessibility::setLabelAndToolTip(button, label);
-    Symbols::tag(button, symbol);
-    return button;
-}
+// A 28 x 28 borderless header button showing one symbol in the secondary colour.
+class HeaderIconButton final : public ReturnKeyButton<QToolButton> {
+public:
+    HeaderIconButton(const QString &label, const QString &symbol, QWidget *parent)
+        : ReturnKeyButton(parent), m_symbol(symbol)
+    {
+        setAutoRaise(true);
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::StrongFocus);
+        Accessibility::setLabelAndToolTip(this, label);
+        Symbols::tag(this, symbol);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse() || hasFocus()) {
+            const QPainterPath shape = continuousRoundedRect(QRectF(rect()), 7);
+            painter.fillPath(shape, Theme::faded(SidebarPalette::color(this, SidebarColor::secondaryText),
+                                                 isDown() ? 0.2 : 0.1));
+            if (hasFocus()) {
+                painter.setPen(QPen(SidebarPalette::color(this, SidebarColor::accent), 1.5));
+                painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+            }
+        }
+        const qreal box = Symbols::boxSize(14);
+        Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol,
+                       SidebarPalette::color(this, SidebarColor::secondaryText), SymbolWeight::medium);
+    }
+
+private:
+    QString m_symbol;
+};
+
+// The selection menu's button: the title and a chevron on the field colour, at its natural size
+// so the search box, not the title, gives way in a narrow row.
+class SelectionMenuButton final : public ReturnKeyButton<QToolButton> {
+public:
+    explicit SelectionMenuButton(QWidget *parent) : ReturnKeyButton(parent)
+    {
+        setPopupMode(QToolButton::InstantPopup);
+        setFocusPolicy(Qt::StrongFocus);
+        setFont(Theme::font(12, QFont::Medium));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        Symbols::tag(this, chevron());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int width =
+            paddingX + metrics.horizontalAdvance(text()) + spacing + int(chevronBox()) + paddingX;
+        const int height = paddingY + std::max(metrics.height(), int(chevronBox())) + paddingY;
+        return {width, height};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath shape = continuousRoundedRect(box, 12);
+        painter.fillPath(shape, SidebarPalette::color(this, SidebarColor::fieldBackground));
+        painter.setPen(QPen(hasFocus() ? SidebarPalette::color(this, SidebarColor::accent)
+                                       : SidebarPalette::color(this, SidebarColor::fieldBorder),
+                            hasFocus() ? 1.5 : 1));
+        painter.drawPath(shape);
+        painter.setFont(font());
+        painter.setPen(SidebarPalette::color(this, SidebarColor::primaryText));
+        const QRect textRect(paddingX, 0, width() - 2 * paddingX - spacing - int(chevronBox()), height());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+        const qreal side = chevronBox();
+        Symbols::paint(painter, QRectF(width() - paddingX - side, (height() - side) / 2, side, side),
+                       chevron(), SidebarPalette::color(this, SidebarColor::secondaryText),
+                       SymbolWeight::bold);
+    }
+
+private:
+    static constexpr int paddingX = 10;
+    static constexpr int paddingY = 8;
+    static constexpr int spacing = 6;
+    static QString chevron() { return QStringLiteral("chevron.down"); }
+    static qreal chevronBox() { return Symbols::boxSize(9); }
+};
 
 } // namespace
 
@@ -42,28 +129,41 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     setObjectName(QStringLiteral("PromptSidebarView"));
     Accessibility::setLabel(this, QStringLiteral("Prompt Sidebar"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
+    auto *headerBlock = new QVBoxLayout;
+    headerBlock->setContentsMargins(14, 14, 14, 0);
+    headerBlock->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *appButton =
-        headerButton(QStringLiteral("Open Vellumcraft"), QStringLiteral("sidebar.leading"), this);
-    appButton->setIcon(windowIcon());
-    appButton->setIconSize(QSize(20, 20));
+    header->setSpacing(10);
+    auto *appButton = new ReturnKeyButton<QToolButton>(this);
+    appButton->setObjectName(QStringLiteral("openMainWindow"));
+    appButton->setAutoRaise(true);
+    appButton->setFixedSize(32, 32);
+    appButton->setIconSize(QSize(32, 32));
+    appButton->setFocusPolicy(Qt::StrongFocus);
+    appButton->setIcon(QApplication::windowIcon());
+    Accessibility::setLabelAndToolTip(appButton, QStringLiteral("Open Vellumcraft"));
     connect(appButton, &QToolButton::clicked, this, [this] { m_c.appState->activateMainWindow(); });
     header->addWidget(appButton);
-    auto *title = new QLabel(QStringLiteral("Reroro Vavu"), this);
-    title->setFont(Theme::font(TextStyle::headline));
-    header->addWidget(title, 1);
-    auto *hideButton = headerButton(QStringLiteral("Hide Sidebar"), QStringLiteral("xmark"), this);
-    hideButton->setIcon(
-        Symbols::pixmap(QStringLiteral("xmark"), 14, Theme::colorFor(this, ThemeColor::secondaryLabel)));
+    m_title = new ThemedLabel(QStringLiteral("Reroro Vavu"), ThemeColor::label, this);
+    m_title->setFont(Theme::font(17, QFont::DemiBold));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    auto *hideButton =
+        new HeaderIconButton(QStringLiteral("Hide Sidebar"), QStringLiteral("sidebar.right"), this);
+    hideButton->setObjectName(QStringLiteral("hideSidebar"));
     connect(hideButton, &QToolButton::clicked, this, [this] { m_c.appState->hidePromptSidebar(); });
     header->addWidget(hideButton);
-    column->addLayout(header);
+    headerBlock->addLayout(header);
 
     auto *filters = new QHBoxLayout;
+    filters->setSpacing(8);
     m_search = new SearchField(SearchField::Look{}, this);
+    // The search box takes what the menu button leaves; the button's title is never cut for it.
+    m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_search->setMinimumWidth(80);
     m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
     Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
     m_search->clearButton()->setToolTip(QStringLiteral("Clear Search"));
@@ -75,16 +175,14 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
         m_search->showQuery(QString());
     });
     filters->addWidget(m_search, 1);
-    m_selectionButton = new ReturnKeyButton<QToolButton>(this);
+    m_selectionButton = new SelectionMenuButton(this);
     m_selectionButton->setObjectName(QStringLiteral("promptSelection"));
-    m_selectionButton->setAutoRaise(true);
-    m_selectionButton->setPopupMode(QToolButton::InstantPopup);
-    m_selectionButton->setFocusPolicy(Qt::StrongFocus);
-    m_selectionButton->setStyleSheet(
-        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_selectionButton->setMenu(new QMenu(m_selectionButton));
     filters->addWidget(m_selectionButton);
-    column->addLayout(filters);
+    headerBlock->addLayout(filters);
+    column->addLayout(headerBlock);
+    column->addSpacing(2 + 12);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -95,15 +193,19 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
     Accessibility::setRole(m_listHost, QAccessible::List);
     m_listLayout = new QVBoxLayout(m_listHost);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
+    m_listLayout->setContentsMargins(12, 12, 12, 12);
+    m_listLayout->setSpacing(10);
     m_empty = new QWidget(m_listHost);
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 60, 0, 0);
-    m_emptyTitle = new QLabel(m_empty);
+    empty->setSpacing(6);
+    auto *emptySymbol = new SymbolView(QStringLiteral("text.magnifyingglass"), 28, SymbolWeight::regular,
+                                       ThemeColor::secondaryLabel, m_empty);
+    empty->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    m_emptyTitle = new ThemedLabel(QString(), ThemeColor::label, m_empty);
     m_emptyTitle->setFont(Theme::font(TextStyle::title3));
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
-    m_emptyDetail = new QLabel(m_empty);
+    m_emptyDetail = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_empty);
     m_emptyDetail->setAlignment(Qt::AlignHCenter);
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
@@ -118,20 +220,30 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_listHost->installEventFilter(this);
     column->addWidget(m_scroll, 1);
 
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
     auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
     m_historyButton = new ReturnKeyButton<QToolButton>(this);
+    m_historyButton->setObjectName(QStringLiteral("openRunHistory"));
     m_historyButton->setText(QStringLiteral("History"));
+    m_historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_historyButton->setFont(Theme::font(13, QFont::Medium));
     m_historyButton->setAutoRaise(true);
     m_historyButton->setFocusPolicy(Qt::StrongFocus);
+    Symbols::tag(m_historyButton, QStringLiteral("clock"));
     Accessibility::setLabel(m_historyButton, QStringLiteral("History"));
     connect(m_historyButton, &QToolButton::clicked, this, [this] { m_c.appState->openRun(QUuid()); });
     footer->addWidget(m_historyButton);
     footer->addStretch(1);
     // Fixed text: it never follows the stored shortcut.
-    auto *hint = new QLabel(QStringLiteral("Super+Alt+Space"), this);
-    hint->setFont(Theme::font(TextStyle::caption));
-    footer->addWidget(hint);
+    m_shortcutHint = new ThemedLabel(QStringLiteral("Super+Alt+Space"), ThemeColor::tertiaryLabel, this);
+    m_shortcutHint->setObjectName(QStringLiteral("shortcutHint"));
+    m_shortcutHint->setFont(Theme::font(12, QFont::Medium));
+    Accessibility::setLabel(m_shortcutHint, QStringLiteral("Sidebar shortcut: Super+Alt+Space"));
+    footer->addWidget(m_shortcutHint);
     column->addLayout(footer);
+    SchemeFollower::follow(this, [this] { restyle(); });
+    restyle();
 
     auto &vm = *m_c.viewModel;
     connect(&vm, &PromptSidebarViewModel::searchQueryChanged, m_search, &SearchField::showQuery);
@@ -177,6 +289,30 @@ QList<PromptSidebarRow *> PromptSidebarView::rows() const
             ordered << row;
     }
     return ordered;
+}
+
+QLabel *PromptSidebarView::emptyTitle() const
+{
+    return m_emptyTitle;
+}
+
+QLabel *PromptSidebarView::title() const
+{
+    return m_title;
+}
+
+QLabel *PromptSidebarView::shortcutHint() const
+{
+    return m_shortcutHint;
+}
+
+void PromptSidebarView::restyle()
+{
+    const QColor secondary = SidebarPalette::color(this, SidebarColor::secondaryText);
+    m_historyButton->setIcon(Symbols::pixmap(QStringLiteral("clock"), Symbols::boxSize(12), secondary,
+                                             SymbolWeight::medium, devicePixelRatioF()));
+    m_historyButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; }").arg(secondary.name(QColor::HexArgb)));
 }
 
 void PromptSidebarView::showEvent(QShowEvent *event)

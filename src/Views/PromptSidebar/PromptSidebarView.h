@@ -21,6 +21,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class SearchField;
+class ThemedLabel;
 
 // The prompt sidebar's content: header (open the main window, title, hide), the search field and
 // the selection menu, the list of prompt rows with its empty states, and the History footer. It
@@ -55,7 +56,9 @@ public:
     QToolButton *selectionButton() const { return m_selectionButton; }
     QToolButton *historyButton() const { return m_historyButton; }
     QWidget *list() const { return m_listHost; }
-    QLabel *emptyTitle() const { return m_emptyTitle; }
+    QLabel *emptyTitle() const;
+    QLabel *title() const;
+    QLabel *shortcutHint() const;
     QList<PromptSidebarRow *> rows() const;
     PromptSidebarRow *row(const QUuid &promptID) const { return m_rows.value(promptID); }
 
@@ -69,6 +72,7 @@ private:
     PromptSidebarRowModel::Content contentFor(const QUuid &promptID) const;
     void refreshSelectionMenu();
     void refreshDragState();
+    void restyle();
 
     Collaborators m_c;
     std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
@@ -81,7 +85,9 @@ private:
     QWidget *m_listHost = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_empty = nullptr;
-    QLabel *m_emptyTitle = nullptr;
-    QLabel *m_emptyDetail = nullptr;
+    ThemedLabel *m_title = nullptr;
+    ThemedLabel *m_emptyTitle = nullptr;
+    ThemedLabel *m_emptyDetail = nullptr;
+    ThemedLabel *m_shortcutHint = nullptr;
     QHash<QUuid, PromptSidebarRow *> m_rows;
 };
