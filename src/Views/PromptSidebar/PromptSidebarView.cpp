@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -210,6 +211,11 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
     empty->addWidget(m_emptyDetail);
+    // Stands in for the rows not built yet; the rows go before it.
+    m_unbuilt = new QWidget(m_listHost);
+    m_unbuilt->setObjectName(QStringLiteral("unbuiltRows"));
+    m_unbuilt->hide();
+    m_listLayout->addWidget(m_unbuilt);
     m_listLayout->addWidget(m_empty);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listHost);
@@ -218,6 +224,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_listHost->setAcceptDrops(true);
     m_scroll->viewport()->installEventFilter(this);
     m_listHost->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PromptSidebarView::buildRowsInView);
     column->addWidget(m_scroll, 1);
 
     column->addWidget(new SeparatorLine(Qt::Horizontal, this));
@@ -327,6 +335,10 @@ void PromptSidebarView::showEvent(QShowEvent *event)
 bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_scroll->viewport())
+            buildRowsInView();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
         m_c.controller->setSidebarDropTargeted(true);
@@ -383,105 +395,133 @@ void PromptSidebarView::refreshSelectionMenu()
     rebuildRows();
 }
 
+PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
+{
+    auto *model = new PromptSidebarRowModel(
+        PromptSidebarRowModel::contentFor(prompt, *m_c.viewModel),
+        [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
+                               const PromptVariableResolver::Values &values,
+                               const std::optional<QUuid> &profileID, bool opensRunHistory) {
+            const auto stored = m_c.viewModel->storedPrompt(id);
+            PromptSidebarController::RunRequest request;
+            request.prompt = stored ? *stored : Prompt{};
+            if (!stored) {
+                for (const Prompt &listed : m_c.viewModel->prompts()) {
+                    if (listed.id == id)
+                        request.prompt = listed;
+                }
+            }
+            request.inputs = inputs;
+            request.inputText = text;
+            request.variableValues = values;
+            request.selectedProfileID = profileID;
+            request.opensRunHistory = opensRunHistory;
+            m_c.controller->runDroppedInputs(request);
+        });
+    PromptSidebarRow::Actions actions;
+    actions.openPrompt = [this, id = prompt.id] { m_c.appState->openPrompt(id); };
+    actions.openLatestRun = [this](const QUuid &runID) { m_c.appState->openRun(runID); };
+    actions.copyLatestRunOutput = [this](const QUuid &runID) {
+        return m_c.viewModel->copyLatestRunOutput(runID);
+    };
+    actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
+    actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
+    actions.setOpenHistoryAfterRun = [this](bool on) {
+        if (m_c.runs)
+            m_c.runs->setOpenRunHistoryAfterRun(on);
+    };
+    auto *row =
+        new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection, m_listHost);
+    row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
+    connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
+            [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
+    m_rows.insert(prompt.id, row);
+    return row;
+}
+
+void PromptSidebarView::placeRow(qsizetype index, PromptSidebarRow *row)
+{
+    m_listLayout->insertWidget(int(index), row);
+    // At once rather than on the layout's queued show, so a new row takes drops and focus now.
+    row->setVisible(true);
+}
+
 void PromptSidebarView::rebuildRows()
 {
     const auto &vm = *m_c.viewModel;
-    // Rows of prompts still listed keep their state (an open panel, typed text).
+    const QList<Prompt> &prompts = vm.prompts();
+    // Rows of prompts still listed keep their state (an open panel, typed text). The rows built
+    // are always the first ones of the list: those up to the last kept row, then as many as the
+    // list's visible part needs.
     QHash<QUuid, PromptSidebarRow *> kept;
-    for (const Prompt &prompt : vm.prompts()) {
-        if (auto *row = m_rows.take(prompt.id))
-            kept.insert(prompt.id, row);
+    qsizetype built = 0;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        if (auto *row = m_rows.take(prompts[i].id)) {
+            kept.insert(prompts[i].id, row);
+            built = i + 1;
+        }
     }
     for (PromptSidebarRow *gone : std::as_const(m_rows))
         delete gone;
     m_rows = kept;
 
-    int index = 0;
-    for (const Prompt &prompt : vm.prompts()) {
-        PromptSidebarRow *row = m_rows.value(prompt.id);
-        if (!row) {
-            auto *model = new PromptSidebarRowModel(
-                contentFor(prompt.id),
-                [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
-                                       const PromptVariableResolver::Values &values,
-                                       const std::optional<QUuid> &profileID, bool opensRunHistory) {
-                    const auto stored = m_c.viewModel->storedPrompt(id);
-                    PromptSidebarController::RunRequest request;
-                    request.prompt = stored ? *stored : Prompt{};
-                    if (!stored) {
-                        for (const Prompt &listed : m_c.viewModel->prompts()) {
-                            if (listed.id == id)
-                                request.prompt = listed;
-                        }
-                    }
-                    request.inputs = inputs;
-                    request.inputText = text;
-                    request.variableValues = values;
-                    request.selectedProfileID = profileID;
-                    request.opensRunHistory = opensRunHistory;
-                    m_c.controller->runDroppedInputs(request);
-                });
-            PromptSidebarRow::Actions actions;
-            actions.openPrompt = [this, id = prompt.id] { m_c.appState->openPrompt(id); };
-            actions.openLatestRun = [this](const QUuid &runID) { m_c.appState->openRun(runID); };
-            actions.copyLatestRunOutput = [this](const QUuid &runID) {
-                return m_c.viewModel->copyLatestRunOutput(runID);
-            };
-            actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
-            actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
-            actions.setOpenHistoryAfterRun = [this](bool on) {
-                if (m_c.runs)
-                    m_c.runs->setOpenRunHistoryAfterRun(on);
-            };
-            row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
-                                       m_listHost);
-            connect(
-                model, &PromptSidebarRowModel::dropTargetChanged, this,
-                [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
-            m_rows.insert(prompt.id, row);
-        } else
-            refreshRow(prompt.id);
-        m_listLayout->insertWidget(index++, row);
-        // At once rather than on the layout's queued show, so a new row takes drops and focus now.
-        row->setVisible(true);
+    for (qsizetype i = 0; i < built; ++i) {
+        PromptSidebarRow *row = m_rows.value(prompts[i].id);
+        if (row)
+            refreshRow(prompts[i].id);
+        else
+            row = makeRow(prompts[i]);
+        placeRow(i, row);
     }
+    m_built = built;
 
     const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts &&
                         vm.searchQuery().trimmed().isEmpty();
     m_emptyTitle->setText(pinned ? QStringLiteral("No Pinned Prompts") : QStringLiteral("No Prompts"));
     m_emptyDetail->setText(pinned ? QStringLiteral("Pin prompts to keep them here.")
                                   : QStringLiteral("Search or change projects."));
-    m_empty->setVisible(vm.prompts().isEmpty());
+    m_empty->setVisible(prompts.isEmpty());
+    buildRowsInView();
     refreshDragState();
+}
+
+void PromptSidebarView::buildRowsInView()
+{
+    const QList<Prompt> &prompts = m_c.viewModel->prompts();
+    const int spacing = m_listLayout->spacing();
+    int bottom = m_listLayout->contentsMargins().top();
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (PromptSidebarRow *row = m_rows.value(prompts[i].id))
+            bottom += row->sizeHint().height() + spacing;
+    }
+    // Before the first layout the viewport's height is not known yet: a panel's height at least.
+    const int visible = std::max(m_scroll->viewport()->height(), minimumListHeight);
+    const int reach = m_scroll->verticalScrollBar()->value() + visible + overscan;
+    while (m_built < prompts.size() && bottom < reach) {
+        PromptSidebarRow *row = makeRow(prompts[m_built]);
+        placeRow(m_built, row);
+        ++m_built;
+        bottom += row->sizeHint().height() + spacing;
+    }
+    // The rows not built yet take their likely height, so the scroll bar shows the whole list.
+    const qsizetype unbuilt = prompts.size() - m_built;
+    const int rowPitch =
+        m_built > 0 ? (bottom - m_listLayout->contentsMargins().top()) / int(m_built) : estimatedRowPitch;
+    m_unbuilt->setFixedHeight(int(std::min<qsizetype>(unbuilt * rowPitch, QWIDGETSIZE_MAX)));
+    m_unbuilt->setVisible(unbuilt > 0);
 }
 
 void PromptSidebarView::refreshRow(const QUuid &promptID)
 {
-    if (PromptSidebarRow *row = m_rows.value(promptID))
-        row->model().setContent(contentFor(promptID));
-}
-
-PromptSidebarRowModel::Content PromptSidebarView::contentFor(const QUuid &promptID) const
-{
-    const auto &vm = *m_c.viewModel;
-    PromptSidebarRowModel::Content content;
-    for (const Prompt &prompt : vm.prompts()) {
-        if (prompt.id == promptID)
-            content.prompt = prompt;
+    PromptSidebarRow *row = m_rows.value(promptID);
+    if (!row)
+        return;
+    for (const Prompt &prompt : m_c.viewModel->prompts()) {
+        if (prompt.id == promptID) {
+            row->model().setContent(PromptSidebarRowModel::contentFor(prompt, *m_c.viewModel));
+            return;
+        }
     }
-    for (const Project &project : vm.projects()) {
-        if (project.id == content.prompt.projectID)
-            content.project = project;
-    }
-    content.projectName = vm.projectName(content.prompt);
-    content.profiles = vm.profiles();
-    content.runState = vm.runState(promptID);
-    content.latestRunID = vm.latestRunID(promptID);
-    content.latestRunDate = vm.latestRunDate(promptID);
-    const bool singleProject = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::project;
-    content.showsProjectIcon = !singleProject;
-    content.showsProjectPill = !singleProject;
-    return content;
 }
 
 void PromptSidebarView::refreshDragState()

@@ -59,6 +59,8 @@ public:
     QLabel *emptyTitle() const;
     QLabel *title() const;
     QLabel *shortcutHint() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The rows built so far, in list order: those scrolled into view, never the whole list at once.
     QList<PromptSidebarRow *> rows() const;
     PromptSidebarRow *row(const QUuid &promptID) const { return m_rows.value(promptID); }
 
@@ -69,7 +71,10 @@ protected:
 private:
     void rebuildRows();
     void refreshRow(const QUuid &promptID);
-    PromptSidebarRowModel::Content contentFor(const QUuid &promptID) const;
+    PromptSidebarRow *makeRow(const Prompt &prompt);
+    void placeRow(qsizetype index, PromptSidebarRow *row);
+    // Builds the rows that come into view (and a little below), never fewer than before.
+    void buildRowsInView();
     void refreshSelectionMenu();
     void refreshDragState();
     void restyle();
@@ -81,7 +86,14 @@ private:
     SearchField *m_search = nullptr;
     QToolButton *m_selectionButton = nullptr;
     QToolButton *m_historyButton = nullptr;
+    static constexpr int minimumListHeight = 600;
+    static constexpr int overscan = 200;
+    static constexpr int estimatedRowPitch = 110;
+
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_unbuilt = nullptr;
+    // How many rows, from the first, are built.
+    qsizetype m_built = 0;
     QWidget *m_listHost = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_empty = nullptr;
