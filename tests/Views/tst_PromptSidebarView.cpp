@@ -380,7 +380,13 @@ private Q_SLOTS:
         row->model().setInputText(QStringLiteral("kept"));
         row->model().runNow();
         theme.setScheme(ColorScheme::dark);
+        // The footer's key hint stays in the tertiary colour of the scheme shown.
+        QLabel *hint = s.view->shortcutHint();
+        QCOMPARE(hint->palette().color(QPalette::WindowText),
+                 Theme::color(ColorScheme::dark, ThemeColor::tertiaryLabel));
         theme.setScheme(ColorScheme::light);
+        QCOMPARE(hint->palette().color(QPalette::WindowText),
+                 Theme::color(ColorScheme::light, ThemeColor::tertiaryLabel));
         QCOMPARE(s.view->row(first.id), row);
         QCOMPARE(row->model().inputText(), QStringLiteral("kept"));
 

@@ -194,8 +194,9 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
     Accessibility::setRole(m_listHost, QAccessible::List);
     m_listLayout = new QVBoxLayout(m_listHost);
-    m_listLayout->setContentsMargins(12, 12, 12, 12);
-    m_listLayout->setSpacing(10);
+    m_listLayout->setContentsMargins(QMargins(12, 12, 12, 12) - PromptSidebarRow::shadowRoom);
+    // Ten between the cards, less the room each row keeps for its card's shadow.
+    m_listLayout->setSpacing(10 - PromptSidebarRow::shadowRoom.top() - PromptSidebarRow::shadowRoom.bottom());
     m_empty = new QWidget(m_listHost);
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 60, 0, 0);
@@ -430,8 +431,8 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
         if (m_c.runs)
             m_c.runs->setOpenRunHistoryAfterRun(on);
     };
-    auto *row =
-        new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection, m_listHost);
+    auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
+                                     {m_c.motion, m_c.theme}, m_listHost);
     row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
     connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
             [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });

@@ -12,6 +12,8 @@ class AccessibilityAnnouncer;
 class AppState;
 class ClipboardReader;
 class FileSelectionPanel;
+class Motion;
+class Theme;
 class PromptRunService;
 class PromptSidebarController;
 class PromptSidebarRow;
@@ -40,6 +42,10 @@ public:
         // Optional: without them Paste reads nothing and "Run with file..." does nothing.
         ClipboardReader *clipboard = nullptr;
         FileSelectionPanel *fileSelection = nullptr;
+        // Optional: without motion nothing animates, without a theme no state is marked beside
+        // its colour.
+        const Motion *motion = nullptr;
+        const Theme *theme = nullptr;
     };
 
     // Every collaborator but the optional ones must be set and outlive the view.
