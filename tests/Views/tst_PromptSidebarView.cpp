@@ -93,6 +93,11 @@ private Q_SLOTS:
                     QFontMetrics(s.view->title()->font()).horizontalAdvance(s.view->title()->text()));
         }
         QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Super+Alt+Space"));
+        auto *appButton = s.view->findChild<QToolButton *>(QStringLiteral("openMainWindow"));
+        QVERIFY(appButton && !appButton->icon().isNull());
+        QCOMPARE(accessibleName(appButton), QStringLiteral("Open Vellumcraft"));
+        appButton->click();
+        QCOMPARE(s.f.windows.raisedMainWindow, 1);
 
         QStringList entries;
         for (QAction *action : s.view->selectionButton()->menu()->actions()) {
@@ -363,10 +368,11 @@ private Q_SLOTS:
         Sidebar s;
         const Prompt first = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
                                            [](Prompt &p) { p.isPinned = true; });
-        s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
-                      [](Prompt &p) { p.isPinned = true; });
+        const Prompt second = s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
+                                            [](Prompt &p) { p.isPinned = true; });
         s.view->show();
         s.model->setRunState(first.id, SidebarRunState{RunStatus::failed, {}});
+        s.model->setRunState(second.id, SidebarRunState{RunStatus::running, {}});
         QTest::keyClicks(s.view->searchField()->lineEdit(), QStringLiteral("no such"));
         s.model->setSearchQuery(QString());
         s.view->searchField()->showQuery(QString());
@@ -374,6 +380,13 @@ private Q_SLOTS:
             ScreenshotRenderer::render(*s.view, QStringLiteral("PromptSidebarView"), QSize(332, 640), theme);
         QVERIFY(!shots.light.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*s.view), QStringList());
+
+        // A drag over the list: every row faded to its drop hint.
+        s.controller->setSidebarDropTargeted(true);
+        const auto dragging = ScreenshotRenderer::render(
+            *s.view, QStringLiteral("PromptSidebarView-dragging"), QSize(332, 640), theme);
+        QVERIFY(!dragging.light.isNull());
+        s.controller->setSidebarDropTargeted(false);
 
         s.view->show();
         PromptSidebarRow *row = s.view->row(first.id);

@@ -13,6 +13,7 @@
 #include "Views/PromptSidebar/SidebarPalette.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/NamedImages.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
@@ -144,7 +145,11 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     appButton->setFixedSize(32, 32);
     appButton->setIconSize(QSize(32, 32));
     appButton->setFocusPolicy(Qt::StrongFocus);
-    appButton->setIcon(QApplication::windowIcon());
+    // The application's icon; its mark where no window icon is set.
+    const QIcon appIcon = QApplication::windowIcon();
+    appButton->setIcon(appIcon.isNull() ? QIcon(NamedImages::pixmap(QStringLiteral("VellumcraftTransparent"),
+                                                                    QSizeF(32, 32), devicePixelRatioF()))
+                                        : appIcon);
     Accessibility::setLabelAndToolTip(appButton, QStringLiteral("Open Vellumcraft"));
     connect(appButton, &QToolButton::clicked, this, [this] { m_c.appState->activateMainWindow(); });
     header->addWidget(appButton);
