@@ -1,16 +1,30 @@
 // The prompt sidebar's run flow through the real execution service on the seeded encrypted
 // library, with a small fake claude tool as a real child process: a dropped text naming two files
 // runs a once-per-file prompt twice and both runs are followed to their end; a prompt that chooses
-// its profile at run time, with the picked profile gone, is refused without a question.
+// its profile at run time, with the picked profile gone, is refused without a question. Through
+// the sidebar's view: a file dropped on a row and a pasted text naming two files run, and the
+// row's badge follows the run to its end and goes.
 #include "Views/PromptSidebar/PromptSidebarController.h"
+#include "Views/PromptSidebar/PromptSidebarRow.h"
+#include "Views/PromptSidebar/PromptSidebarRowModel.h"
+#include "Views/PromptSidebar/PromptSidebarView.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/RunInputs/ClipboardReader.h"
 
 #include "Models/RawEnum.h"
 
+#include "support/RecordingAnnouncer.h"
+
 #include "ToolRunFixture.h"
 
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -19,6 +33,27 @@ using namespace std::chrono_literals;
 const QString succeedingTool = QStringLiteral(
     "printf '%s\\n' "
     "'{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"done\"}'\n");
+
+class FixedClipboard final : public ClipboardReader {
+public:
+    const QMimeData *contents() const override { return &data; }
+    QMimeData data;
+};
+
+// Two small files in a folder of their own.
+struct TwoFiles {
+    TwoFiles()
+    {
+        for (const QString &path : {a, b}) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("notes") != 5)
+                qFatal("the input file was not written");
+        }
+    }
+    QTemporaryDir folder;
+    QString a = folder.filePath(QStringLiteral("a.md"));
+    QString b = folder.filePath(QStringLiteral("b.md"));
+};
 
 } // namespace
 
@@ -53,6 +88,59 @@ class tst_PromptSidebarEndToEnd : public QObject {
                 states.append(state ? rawValue(state->status) + QLatin1Char(' ') + state->detail.value_or("-")
                                     : QStringLiteral("absent"));
             });
+    }
+
+    // The real sidebar view over the real execution service, with short polls and `clearDelay`.
+    struct SidebarScreen {
+        SidebarScreen(ToolRunFixture &f, std::chrono::milliseconds clearDelay)
+        {
+            PromptSidebarViewModel::Sources sources;
+            sources.library = f.library.pool();
+            sources.apiKeys = f.apiKeys;
+            sources.settings = &f.settings;
+            sources.hub = &f.hub;
+            auto model = std::make_unique<PromptSidebarViewModel>(sources);
+            PromptSidebarController::Collaborators parts;
+            parts.runs = &f.promptRuns;
+            parts.appState = &f.appState;
+            parts.pollInterval = 20ms;
+            parts.clearDelay = clearDelay;
+            auto controller = std::make_unique<PromptSidebarController>(*model, parts);
+            PromptSidebarView::Collaborators c;
+            c.appState = &f.appState;
+            c.runs = &f.promptRuns;
+            c.announcer = &announcer;
+            c.clipboard = &clipboard;
+            view.reset(PromptSidebarView::makeOwning(std::move(model), std::move(controller), c));
+            view->resize(332, 700);
+            view->show();
+        }
+        RecordingAnnouncer announcer;
+        FixedClipboard clipboard;
+        std::unique_ptr<PromptSidebarView> view;
+    };
+
+    // The runs of `prompt` once `count` of them ended, their input paths sorted.
+    QStringList endedInputPaths(const Prompt &prompt, qsizetype count)
+    {
+        QStringList paths;
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const auto runs = f->library.runRepository().fetchRunsForPrompt(prompt.id, 10);
+            if (!runs || runs->size() < count ||
+                !std::all_of(runs->cbegin(), runs->cend(),
+                             [](const Run &run) { return isTerminal(run.status); }))
+                continue;
+            for (const Run &run : *runs) {
+                const auto inputs = InputAsset::listFromSnapshot(run.inputSnapshot.value_or(QByteArray()));
+                for (const InputAsset &input : inputs.value_or(QList<InputAsset>()))
+                    paths.append(input.path.value_or(QString()));
+            }
+            paths.sort();
+            return paths;
+        }
+        return {QStringLiteral("timed out")};
     }
 
 private Q_SLOTS:
@@ -112,6 +200,80 @@ private Q_SLOTS:
         QCOMPARE(inputPaths, (QStringList{a, b}));
         const QUuid latest = model->latestRunIDs().value(prompt.id);
         QVERIFY(latest == runs->at(0).id || latest == runs->at(1).id);
+    }
+
+    // A file dropped on the row of a fixed prompt without variables runs at once: the badge shows
+    // the gear while it runs, then the check mark, which stays for the clearing delay after the
+    // end and then goes.
+    void aFileDroppedOnARowRunsAndItsBadgeFollowsTheRun()
+    {
+        QCOMPARE(PromptSidebarController::Collaborators{}.clearDelay, 3000ms);
+        constexpr auto clearDelay = 400ms;
+        TwoFiles files;
+        const Prompt prompt = f->loadPromptOnTool(succeedingTool, [](Prompt &p) {
+            p.isPinned = true;
+            p.requiresInput = false;
+            p.promptText = QStringLiteral("Summarise the input.");
+        });
+        SidebarScreen screen(*f, clearDelay);
+        QTRY_VERIFY(screen.view->row(prompt.id));
+        PromptSidebarRow *row = screen.view->row(prompt.id);
+        auto *badge = row->findChild<QLabel *>(QStringLiteral("runBadge"));
+        QVERIFY(badge && !badge->isVisibleTo(row));
+
+        QStringList shown;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 succeededAt = -1, goneAt = -1;
+        connect(&row->model(), &PromptSidebarRowModel::changed, this, [&] {
+            const QString now = badge->isVisibleTo(row) ? badge->text() : QStringLiteral("none");
+            // The drop's highlight changes the row before the run shows.
+            if ((shown.isEmpty() && now == QLatin1String("none")) ||
+                (!shown.isEmpty() && shown.last() == now))
+                return;
+            shown.append(now);
+            if (now == QString(QChar(0x2713)))
+                succeededAt = clock.elapsed();
+            if (now == QLatin1String("none"))
+                goneAt = clock.elapsed();
+        });
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(files.a)});
+        const QPoint middle = row->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &drop);
+        QVERIFY(drop.isAccepted());
+
+        QTRY_VERIFY_WITH_TIMEOUT(goneAt >= 0, 15000);
+        QCOMPARE(shown,
+                 (QStringList{QString(QChar(0x2699)), QString(QChar(0x2713)), QStringLiteral("none")}));
+        // Qt's coarse timers may fire a little early.
+        QVERIFY2(goneAt - succeededAt >= qint64(clearDelay.count() * 0.9),
+                 qPrintable(QString::number(goneAt - succeededAt)));
+        QCOMPARE(endedInputPaths(prompt, 1), QStringList{files.a});
+        QVERIFY(f->prompter.variableQuestions.isEmpty() && f->prompter.profileQuestions.isEmpty());
+        QVERIFY(!f->appState.pendingOpenRequest());
+    }
+
+    // Paste on a row whose prompt runs once per file: a text naming two existing files runs twice.
+    void pastingATextNamingTwoFilesRunsOnBoth()
+    {
+        TwoFiles files;
+        const Prompt prompt = f->loadPromptOnTool(succeedingTool, [](Prompt &p) {
+            p.isPinned = true;
+            p.requiresInput = false;
+            p.runOncePerFile = true;
+            p.promptText = QStringLiteral("Summarise the input.");
+        });
+        SidebarScreen screen(*f, 50ms);
+        QTRY_VERIFY(screen.view->row(prompt.id));
+        screen.clipboard.data.setText(files.a + QLatin1Char('\n') + files.b);
+        screen.view->row(prompt.id)->pasteButton()->click();
+        QCOMPARE(endedInputPaths(prompt, 2), (QStringList{files.a, files.b}));
     }
 
     void aPickedProfileThatIsGoneIsRefusedWithoutAQuestion()

@@ -2,6 +2,7 @@
 
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 #include "Views/RunInputs/ClipboardReader.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
 #include "support/RecordingAnnouncer.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,7 +70,7 @@ struct Rows {
         actions.openHistoryAfterRun = [this] { return openHistory; };
         actions.setOpenHistoryAfterRun = [this](bool on) { openHistory = on; };
         actions.stopRun = [this](const QUuid &runID) { stopped.append(runID); };
-        auto *row = new PromptSidebarRow(model, actions, announcer, &clipboard, nullptr, &host);
+        auto *row = new PromptSidebarRow(model, actions, announcer, &clipboard, nullptr, look, &host);
         layout->addWidget(row);
         return row;
     }
@@ -87,6 +89,7 @@ struct Rows {
     QList<RunCall> calls;
     QList<QUuid> stopped;
     bool openHistory = false;
+    PromptSidebarRow::Look look;
 };
 
 QMimeData *fileDrag(const QStringList &paths)
@@ -191,6 +194,78 @@ private Q_SLOTS:
         };
         QCOMPARE(titles(plain), (QStringList{"Go to prompt", "Run now", "Run with file..."}));
         QCOMPARE(titles(asking), (QStringList{"Go to prompt", "Run with file..."}));
+    }
+
+    // The hover eases in over 0.15 s and the titles cross-fade in; with reduce motion both are
+    // there at once.
+    void hoverAnimatesThroughMotionUnlessMotionIsReduced_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void hoverAnimatesThroughMotionUnlessMotionIsReduced()
+    {
+        QFETCH(bool, reduce);
+        Motion motion;
+        motion.setReduceMotion(reduce);
+        Rows rows;
+        rows.look.motion = &motion;
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        rows.host.show();
+        row->model().setHovered(true);
+        QCOMPARE(row->runButton()->text(), QStringLiteral("Run"));
+        const auto *fade =
+            row->runButton()->findChild<QLabel *>(QString::fromLatin1(Motion::crossFadeOverlayName));
+        auto *ease = row->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        if (reduce) {
+            QCOMPARE(row->hoverProgress(), 1.0);
+            QVERIFY(!fade && !ease);
+            return;
+        }
+        QVERIFY(fade && ease);
+        QCOMPARE(ease->duration(), 150);
+        QCOMPARE(ease->easingCurve().type(), QEasingCurve::OutCubic);
+        QVERIFY(row->hoverProgress() < 1.0);
+        ease->setCurrentTime(ease->duration());
+        QCOMPARE(row->hoverProgress(), 1.0);
+        // Leaving midway turns the one animation around from where it got to.
+        row->model().setHovered(false);
+        QCOMPARE(row->findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QTRY_COMPARE(row->hoverProgress(), 0.0);
+    }
+
+    // With states that must not be told by colour alone, a run in progress also shows a mark
+    // beside the name.
+    void aRunInProgressIsMarkedWithoutColour_data()
+    {
+        QTest::addColumn<bool>("differentiate");
+        QTest::addColumn<RunStatus>("status");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("running") << true << RunStatus::running << true;
+        QTest::newRow("queued") << true << RunStatus::queued << true;
+        QTest::newRow("failed") << true << RunStatus::failed << false;
+        QTest::newRow("colour alone") << false << RunStatus::running << false;
+    }
+    void aRunInProgressIsMarkedWithoutColour()
+    {
+        QFETCH(bool, differentiate);
+        QFETCH(RunStatus, status);
+        QFETCH(bool, marked);
+        Rows rows;
+        rows.look.theme = &theme;
+        PromptSidebarRowModel::Content content;
+        content.prompt =
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
+        content.runState = SidebarRunState{status, {}};
+        PromptSidebarRow *row = rows.add(content);
+        rows.host.show();
+        QVERIFY(!row->runningMark()->isVisible());
+        theme.setDifferentiateWithoutColor(differentiate);
+        QCOMPARE(row->runningMark()->isVisible(), marked);
+        theme.setDifferentiateWithoutColor(false);
+        QVERIFY(!row->runningMark()->isVisible());
     }
 
     void dragFadesTheRowAndTheTargetedOneAsksToRelease()

@@ -1,4 +1,5 @@
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
+#include "Views/PromptSidebar/SidebarShadows.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +80,28 @@ class tst_PromptSidebarRowModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Where the shadows fall: the panel's large one toward the screen's middle, the card's deeper
+    // while hovered, and the hover blends between the two.
+    void shadowsFollowTheEdgeAndTheHover()
+    {
+        const auto right = SidebarShadows::panel(PromptSidebarEdge::right);
+        const auto left = SidebarShadows::panel(PromptSidebarEdge::left);
+        QCOMPARE(right[0], (SidebarShadow{0.1, 18, QPointF(-4, 2)}));
+        QCOMPARE(left[0], (SidebarShadow{0.1, 18, QPointF(4, 2)}));
+        QCOMPARE(right[1], (SidebarShadow{0.04, 3, QPointF(0, 1)}));
+        QCOMPARE(left[1], right[1]);
+
+        const SidebarShadow resting = SidebarShadows::card(false);
+        const SidebarShadow hovered = SidebarShadows::card(true);
+        QCOMPARE(resting, (SidebarShadow{0.03, 4, QPointF(0, 1)}));
+        QCOMPARE(hovered, (SidebarShadow{0.07, 8, QPointF(0, 3)}));
+        QCOMPARE(SidebarShadows::blend(resting, hovered, 0), resting);
+        QCOMPARE(SidebarShadows::blend(resting, hovered, 1), hovered);
+        const SidebarShadow half = SidebarShadows::blend(resting, hovered, 0.5);
+        QVERIFY(qFuzzyCompare(half.opacity, 0.05) && qFuzzyCompare(half.radius, 6.0) &&
+                half.offset == QPointF(0, 2));
+    }
+
     void needsInputAndCanRun_data()
     {
         QTest::addColumn<bool>("requiresInput");

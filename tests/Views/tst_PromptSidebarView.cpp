@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -79,6 +80,24 @@ private Q_SLOTS:
         QVERIFY(s.view->rows().isEmpty()); // nothing pinned
         QCOMPARE(s.view->emptyTitle()->text(), QStringLiteral("No Pinned Prompts"));
         QCOMPARE(s.view->selectionButton()->text(), QStringLiteral("Pinned Prompts"));
+        // The title fits whole inside the panel: the search box gives way, not the menu's title.
+        for (const auto &selection :
+             {PromptSidebarPromptSelection::allProjects(), PromptSidebarPromptSelection::pinnedPrompts()}) {
+            s.model->setPromptSelection(selection);
+            QToolButton *button = s.view->selectionButton();
+            QApplication::sendPostedEvents();
+            const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(button->width() >= needed + 20, qPrintable(button->text()));
+            QVERIFY(button->geometry().right() < s.view->width() - 12);
+            QVERIFY(s.view->title()->width() >=
+                    QFontMetrics(s.view->title()->font()).horizontalAdvance(s.view->title()->text()));
+        }
+        QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Super+Alt+Space"));
+        auto *appButton = s.view->findChild<QToolButton *>(QStringLiteral("openMainWindow"));
+        QVERIFY(appButton && !appButton->icon().isNull());
+        QCOMPARE(accessibleName(appButton), QStringLiteral("Open Vellumcraft"));
+        appButton->click();
+        QCOMPARE(s.f.windows.raisedMainWindow, 1);
 
         QStringList entries;
         for (QAction *action : s.view->selectionButton()->menu()->actions()) {
@@ -179,6 +198,92 @@ private Q_SLOTS:
             QCOMPARE(request->id, run);
     }
 
+    // Five hundred pinned prompts: only the rows in view are built and read their latest run, and
+    // a burst of run updates changes the rows of the followed prompts and no other.
+    void fiveHundredPromptsBuildOnlyTheRowsInView()
+    {
+        Sidebar s;
+        const QString now = DatabaseDate::text(QDateTime::currentDateTimeUtc());
+        QVERIFY(s.f.library.exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                "INSERT INTO prompts (id, projectID, name, chainCode, chainCodeKey, promptText, "
+                "isPinned, aiProfileMode, createdAt, updatedAt) "
+                "SELECT printf('00000000-0000-4000-8000-%012d', i), '%1', printf('Prompt %03d', i), "
+                "printf('prompt-%03d', i), printf('prompt-%03d', i), 'Do it.', 1, 'fixed', '%2', '%2' "
+                "FROM n")
+                .arg(UuidText::format(s.f.library.research.id), now)));
+        s.view->show();
+        QApplication::sendPostedEvents();
+        const QList<Prompt> listed = s.model->prompts();
+        QCOMPARE(listed.size(), 500);
+        const QList<PromptSidebarRow *> built = s.view->rows();
+        QVERIFY2(!built.isEmpty() && built.size() < 20, qPrintable(QString::number(built.size())));
+        // Each built row reads its newest run once per relist (the load lists three times at most);
+        // the rows not built read nothing.
+        QVERIFY2(s.model->latestRunReads() <= built.size() * 3,
+                 qPrintable(QString::number(s.model->latestRunReads())));
+
+        const Prompt &first = listed.at(0);
+        const Prompt &second = listed.at(1);
+        const Prompt &untracked = listed.at(2);
+        const Prompt &below = listed.at(450);
+        QVERIFY(!s.view->row(below.id));
+        QHash<QUuid, QUuid> runOf;
+        for (const Prompt &prompt : {first, second, untracked, below}) {
+            Run run;
+            run.id = UuidText::generate();
+            run.promptID = prompt.id;
+            run.status = RunStatus::queued;
+            s.f.runs.runs.insert(run.id, run);
+            runOf.insert(prompt.id, run.id);
+        }
+        for (const Prompt &prompt : {first, second, below})
+            s.model->setRunState(prompt.id, SidebarRunState{RunStatus::queued, {}});
+
+        QHash<PromptSidebarRow *, int> changes;
+        for (PromptSidebarRow *row : built)
+            connect(&row->model(), &PromptSidebarRowModel::changed, this,
+                    [&changes, row] { ++changes[row]; });
+        const qsizetype readsBefore = s.model->latestRunReads();
+        for (int update = 0; update < 200; ++update) {
+            for (const QUuid &runID : std::as_const(runOf))
+                s.f.runs.runs[runID].status = update % 2 ? RunStatus::queued : RunStatus::running;
+            s.f.runs.notifyRunUpdate();
+        }
+        QCOMPARE(s.view->rows().size(), built.size());
+        for (PromptSidebarRow *row : built) {
+            const QUuid id = row->model().prompt().id;
+            const bool followed = id == first.id || id == second.id;
+            QVERIFY2(followed == changes.contains(row), qPrintable(row->model().prompt().name));
+        }
+        QVERIFY(!s.model->runState(untracked.id));
+        QCOMPARE(s.view->row(first.id)->model().content().runState->status, RunStatus::queued);
+        QVERIFY(!s.view->row(below.id));
+        QCOMPARE(s.model->runState(below.id)->status, RunStatus::queued);
+        // Only the two followed rows in view read their latest run again, once per change (and each
+        // its latest run id once, known from then on).
+        const int followedChanges =
+            changes.value(s.view->row(first.id)) + changes.value(s.view->row(second.id));
+        QVERIFY(followedChanges >= 400);
+        QVERIFY(s.model->latestRunReads() - readsBefore <= followedChanges + 2);
+
+        // Scrolling down a page builds the rows that come into view, and no more.
+        QScrollBar *bar = s.view->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::sendPostedEvents();
+        const qsizetype afterPage = s.view->rows().size();
+        QVERIFY2(afterPage > built.size() && afterPage < 3 * built.size(),
+                 qPrintable(QString::number(afterPage)));
+        // The rows further down come with their state once they are reached.
+        for (int i = 0; i < 200 && !s.view->row(below.id); ++i) {
+            bar->setValue(bar->maximum());
+            QApplication::sendPostedEvents();
+        }
+        QVERIFY(s.view->row(below.id));
+        QCOMPARE(s.view->row(below.id)->model().content().runState->status, RunStatus::queued);
+    }
+
     void dragOverTheListFadesRowsAndRefusesTheDrop()
     {
         Sidebar s;
@@ -263,10 +368,11 @@ private Q_SLOTS:
         Sidebar s;
         const Prompt first = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
                                            [](Prompt &p) { p.isPinned = true; });
-        s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
-                      [](Prompt &p) { p.isPinned = true; });
+        const Prompt second = s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.writing,
+                                            [](Prompt &p) { p.isPinned = true; });
         s.view->show();
         s.model->setRunState(first.id, SidebarRunState{RunStatus::failed, {}});
+        s.model->setRunState(second.id, SidebarRunState{RunStatus::running, {}});
         QTest::keyClicks(s.view->searchField()->lineEdit(), QStringLiteral("no such"));
         s.model->setSearchQuery(QString());
         s.view->searchField()->showQuery(QString());
@@ -275,12 +381,25 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*s.view), QStringList());
 
+        // A drag over the list: every row faded to its drop hint.
+        s.controller->setSidebarDropTargeted(true);
+        const auto dragging = ScreenshotRenderer::render(
+            *s.view, QStringLiteral("PromptSidebarView-dragging"), QSize(332, 640), theme);
+        QVERIFY(!dragging.light.isNull());
+        s.controller->setSidebarDropTargeted(false);
+
         s.view->show();
         PromptSidebarRow *row = s.view->row(first.id);
         row->model().setInputText(QStringLiteral("kept"));
         row->model().runNow();
         theme.setScheme(ColorScheme::dark);
+        // The footer's key hint stays in the tertiary colour of the scheme shown.
+        QLabel *hint = s.view->shortcutHint();
+        QCOMPARE(hint->palette().color(QPalette::WindowText),
+                 Theme::color(ColorScheme::dark, ThemeColor::tertiaryLabel));
         theme.setScheme(ColorScheme::light);
+        QCOMPARE(hint->palette().color(QPalette::WindowText),
+                 Theme::color(ColorScheme::light, ThemeColor::tertiaryLabel));
         QCOMPARE(s.view->row(first.id), row);
         QCOMPARE(row->model().inputText(), QStringLiteral("kept"));
 

@@ -78,7 +78,9 @@ const QStringList issueSymbols{
     // The Shortcuts settings page's restore buttons.
     "arrow.counterclockwise",
     // The prompt sidebar's rows.
-    "ellipsis", "doc.on.clipboard"};
+    "ellipsis", "doc.on.clipboard",
+    // The prompt sidebar's empty list.
+    "text.magnifyingglass"};
 
 } // namespace
 

@@ -8,9 +8,12 @@
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
+#include "Views/PromptSidebar/SidebarPalette.h"
+#include "Views/PromptSidebar/SidebarShadows.h"
 #include "Views/RunInputs/ClipboardReader.h"
 #include "Views/RunInputs/RunInputAssets.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
@@ -31,6 +34,8 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -83,9 +88,9 @@ QPlainTextEdit *makeEditor(const QString &text, int minimumHeight, QWidget *pare
 
 PromptSidebarRow::PromptSidebarRow(PromptSidebarRowModel *model, Actions actions,
                                    AccessibilityAnnouncer &announcer, ClipboardReader *clipboard,
-                                   FileSelectionPanel *fileSelection, QWidget *parent)
+                                   FileSelectionPanel *fileSelection, Look look, QWidget *parent)
     : QFrame(parent), m_model(model), m_actions(std::move(actions)), m_announcer(announcer),
-      m_clipboard(clipboard), m_fileSelection(fileSelection)
+      m_clipboard(clipboard), m_fileSelection(fileSelection), m_look(look)
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("PromptSidebarRow"));
@@ -95,13 +100,15 @@ PromptSidebarRow::PromptSidebarRow(PromptSidebarRowModel *model, Actions actions
     Accessibility::setRole(this, QAccessible::Grouping);
 
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(14, 12, 14, 12);
+    m_column->setContentsMargins(QMargins(14, 12, 14, 12) + shadowRoom);
     m_column->setSpacing(10);
     buildHeader(m_column);
     buildBar(m_column);
 
     SchemeFollower::follow(this, [this] { restyleIcons(); });
     connect(m_model, &PromptSidebarRowModel::changed, this, &PromptSidebarRow::refresh);
+    if (m_look.theme)
+        connect(m_look.theme, &Theme::differentiateWithoutColorChanged, this, &PromptSidebarRow::refresh);
     refresh();
 }
 
@@ -150,6 +157,11 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
                            this);
     m_pin->setVisible(content.prompt.isPinned);
     nameLine->addWidget(m_pin);
+    m_runningMark = new SymbolView(QStringLiteral("play.circle.fill"), 10, SymbolWeight::semibold,
+                                   ThemeColor::tertiaryLabel, this);
+    m_runningMark->setObjectName(QStringLiteral("runningMark"));
+    m_runningMark->hide();
+    nameLine->addWidget(m_runningMark);
     texts->addLayout(nameLine);
 
     m_pillStack = new QWidget(this);
@@ -381,8 +393,15 @@ void PromptSidebarRow::refresh()
     m_stopButton->setVisible(stop);
     m_runButton->setVisible(!stop);
     m_pasteButton->setVisible(!stop);
-    m_runButton->setText(hovered ? QStringLiteral("Run") : QString());
-    m_pasteButton->setText(hovered ? QStringLiteral("Paste and run") : QString());
+    m_runningMark->setVisible(m_look.theme && m_look.theme->differentiateWithoutColor() &&
+                              m_model->isRunInProgress());
+    if (hovered != m_titlesShown) {
+        showTitles(hovered);
+        if (m_look.motion)
+            m_look.motion->easeOut(this, "hoverProgress", hovered ? 1.0 : 0.0);
+        else
+            setHoverProgress(hovered ? 1.0 : 0.0);
+    }
     const QString count = m_model->pendingCountText();
     m_countLabel->setText(count);
     m_countLabel->setVisible(!count.isEmpty());
@@ -398,6 +417,31 @@ void PromptSidebarRow::refresh()
         m_profilePicker->setCurrentIndex(selected ? m_profilePicker->findData(*selected) : -1);
     }
     restyleIcons();
+}
+
+QWidget *PromptSidebarRow::runningMark() const
+{
+    return m_runningMark;
+}
+
+void PromptSidebarRow::setHoverProgress(qreal progress)
+{
+    m_hoverProgress = progress;
+    update();
+}
+
+void PromptSidebarRow::showTitles(bool shown)
+{
+    m_titlesShown = shown;
+    for (auto [button, title] : {std::pair{m_runButton, QStringLiteral("Run")},
+                                 std::pair{m_pasteButton, QStringLiteral("Paste and run")}}) {
+        const auto change = [button, text = shown ? title : QString()] { button->setText(text); };
+        // The title fades in and out with the hover; at once with reduce motion or while hidden.
+        if (m_look.motion)
+            m_look.motion->symbolReplace(button, change, Motion::hoverDuration);
+        else
+            change();
+    }
 }
 
 void PromptSidebarRow::rebuildPanel()
@@ -546,17 +590,31 @@ void PromptSidebarRow::paintEvent(QPaintEvent *)
     const bool targeted = m_model->isDropTargeted();
     const bool highlighted = targeted || m_model->flashDrop();
     const qreal lineWidth = targeted ? 2 : 1;
-    const QRectF card = QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    const QRectF cardRect = QRectF(rect().marginsRemoved(shadowRoom));
+
+    // The shadow as rings of falling opacity around the card, moved by its offset.
+    const SidebarShadow shadow =
+        SidebarShadows::blend(SidebarShadows::card(false), SidebarShadows::card(true), m_hoverProgress);
+    const int rings = std::max(1, int(std::round(shadow.radius / 2)));
+    QColor shade(Qt::black);
+    for (int ring = rings; ring >= 1; --ring) {
+        const qreal spread = shadow.radius * ring / rings / 2;
+        shade.setAlphaF(float(shadow.opacity / rings * 1.5));
+        const QRectF ringRect = cardRect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
+        painter.fillPath(continuousRoundedRect(ringRect, cardRadius + spread), shade);
+    }
+
+    const QRectF card = cardRect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
     const QPainterPath shape = continuousRoundedRect(card, cardRadius);
-    QColor fill = Theme::colorFor(this, ThemeColor::controlBackground);
+    QColor fill = SidebarPalette::color(this, SidebarColor::cardBackground);
     QColor border = Theme::colorFor(this, ThemeColor::separator);
     if (highlighted) {
         fill = tint();
-        fill.setAlphaF(0.14);
+        fill.setAlphaF(0.14f);
         border = tint();
-        border.setAlphaF(0.75);
+        border.setAlphaF(0.75f);
     } else {
-        border.setAlphaF(border.alphaF() * (m_model->isHovered() ? 0.95 : 0.65));
+        border = Theme::faded(border, 0.65 + (0.95 - 0.65) * m_hoverProgress);
     }
     painter.fillPath(shape, fill);
     painter.setPen(QPen(border, lineWidth));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QMargins>
 #include <QUuid>
 
 #include <functional>
@@ -16,10 +17,19 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class ActivityIndicator;
+class Motion;
+class Theme;
 class CopyFeedbackButton;
 class PromptSidebarRowModel;
 class SymbolView;
 class ThemedLabel;
+
+// How a sidebar row moves and marks states; each may be missing. Without motion nothing animates;
+// without a theme no state gets a mark beside its colour.
+struct PromptSidebarRowLook {
+    const Motion *motion = nullptr;
+    const Theme *theme = nullptr;
+};
 
 // One card of the prompt sidebar, drawn from its row model: avatar with the run badge, name, pin
 // and project, the bar (last run, copy, Run and Paste or Stop), the options menu and, while open,
@@ -27,6 +37,8 @@ class ThemedLabel;
 // decision is the model's.
 class PromptSidebarRow : public QFrame {
     Q_OBJECT
+    // 0 without the pointer, 1 with it; eases between the two.
+    Q_PROPERTY(qreal hoverProgress READ hoverProgress WRITE setHoverProgress)
 
 public:
     // What the row asks of the sidebar; each may be empty.
@@ -40,11 +52,16 @@ public:
         std::function<void(bool)> setOpenHistoryAfterRun;
     };
 
+    using Look = PromptSidebarRowLook;
+
+    // The space around the card where its shadow falls.
+    static constexpr QMargins shadowRoom{3, 2, 3, 6};
+
     // The row takes the model as its child. The announcer, clipboard and file chooser must
-    // outlive the row; without a clipboard Paste reads nothing, without a chooser "Run with
-    // file..." does nothing.
+    // outlive the row, and so must the look's motion and theme; without a clipboard Paste reads
+    // nothing, without a chooser "Run with file..." does nothing.
     PromptSidebarRow(PromptSidebarRowModel *model, Actions actions, AccessibilityAnnouncer &announcer,
-                     ClipboardReader *clipboard, FileSelectionPanel *fileSelection,
+                     ClipboardReader *clipboard, FileSelectionPanel *fileSelection, Look look = {},
                      QWidget *parent = nullptr);
     ~PromptSidebarRow() override;
 
@@ -60,6 +77,9 @@ public:
     QWidget *optionsPanel() const { return m_panel; }
     QWidget *avatar() const { return m_avatarHolder; }
     QLabel *dropHint() const { return m_dropHint; }
+    // "play.circle.fill" beside the name while a run is in progress, when states must not be told
+    // by colour alone.
+    QWidget *runningMark() const;
     // The panel's controls while it is open.
     QPushButton *panelRunButton() const { return m_panelRun; }
     QPushButton *panelCancelButton() const { return m_panelCancel; }
@@ -71,6 +91,9 @@ public:
 
     void paste();
     void chooseFile();
+
+    qreal hoverProgress() const { return m_hoverProgress; }
+    void setHoverProgress(qreal progress);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -93,17 +116,22 @@ private:
     void restyleIcons();
     void setFaded(QWidget *widget, bool faded);
     QColor tint() const;
+    void showTitles(bool shown);
 
     PromptSidebarRowModel *m_model;
     Actions m_actions;
     AccessibilityAnnouncer &m_announcer;
     ClipboardReader *m_clipboard;
     FileSelectionPanel *m_fileSelection;
+    Look m_look;
+    qreal m_hoverProgress = 0;
+    bool m_titlesShown = false;
 
     QWidget *m_avatarHolder = nullptr;
     QLabel *m_badge = nullptr;
     QLabel *m_name = nullptr;
     SymbolView *m_pin = nullptr;
+    SymbolView *m_runningMark = nullptr;
     QLabel *m_pill = nullptr;
     QLabel *m_dropHint = nullptr;
     QWidget *m_pillStack = nullptr;

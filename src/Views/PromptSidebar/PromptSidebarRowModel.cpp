@@ -1,6 +1,7 @@
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 
 #include "Views/Formatting/RelativeRunTime.h"
+#include "Views/PromptSidebar/PromptSidebarViewModel.h"
 
 PromptSidebarRowModel::PromptSidebarRowModel(Content content, RunHandler runHandler, QObject *parent,
                                              std::chrono::milliseconds flashDuration)
@@ -14,6 +15,29 @@ PromptSidebarRowModel::PromptSidebarRowModel(Content content, RunHandler runHand
         m_flashDrop = false;
         Q_EMIT changed();
     });
+}
+
+PromptSidebarRowModel::Content PromptSidebarRowModel::contentFor(const Prompt &prompt,
+                                                                 const PromptSidebarViewModel &sidebar)
+{
+    Content content;
+    content.prompt = prompt;
+    for (const Project &project : sidebar.projects()) {
+        if (project.id == prompt.projectID) {
+            content.project = project;
+            break;
+        }
+    }
+    content.projectName = sidebar.projectName(prompt);
+    content.profiles = sidebar.profiles();
+    content.runState = sidebar.runState(prompt.id);
+    content.latestRunID = sidebar.latestRunID(prompt.id);
+    content.latestRunDate = sidebar.latestRunDate(prompt.id);
+    const bool singleProject =
+        sidebar.promptSelection().kind() == PromptSidebarPromptSelection::Kind::project;
+    content.showsProjectIcon = !singleProject;
+    content.showsProjectPill = !singleProject;
+    return content;
 }
 
 bool PromptSidebarRowModel::needsInput(const Prompt &prompt)

@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+class PromptSidebarViewModel;
+
 // One prompt of the sidebar's list: what the host gives it (the prompt, its project, the loaded
 // profiles, its run state and latest run) and the row's own state (drag target, hover, the open
 // run options with their pending inputs, typed text, variable values and picked profile). Every
@@ -57,6 +59,10 @@ public:
     };
 
     static constexpr std::chrono::milliseconds defaultFlashDuration{350};
+
+    // What the sidebar hands the row of `prompt`: its project, the profiles, its run state and its
+    // latest run (read from the library, so only for rows that are built).
+    static Content contentFor(const Prompt &prompt, const PromptSidebarViewModel &sidebar);
 
     // `flashDuration`: how long the highlight after a drop, paste or Run lasts.
     PromptSidebarRowModel(Content content, RunHandler runHandler, QObject *parent = nullptr,

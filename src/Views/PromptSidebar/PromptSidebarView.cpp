@@ -3,36 +3,125 @@
 #include "Services/Shell/AppState.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
 #include "Views/PromptSidebar/PromptSidebarRow.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/PromptSidebar/SidebarPalette.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/NamedImages.h"
+#include "Views/Style/PromptAppearance.h"
+#include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QToolButton *headerButton(const QString &label, const QString &symbol, QWidget *parent)
-{
-    auto *button = new ReturnKeyButton<QToolButton>(parent);
-    button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
-    button->setFocusPolicy(Qt::StrongFocus);
-    Accessibility::setLabelAndToolTip(button, label);
-    Symbols::tag(button, symbol);
-    return button;
-}
+// A 28 x 28 borderless header button showing one symbol in the secondary colour.
+class HeaderIconButton final : public ReturnKeyButton<QToolButton> {
+public:
+    HeaderIconButton(const QString &label, const QString &symbol, QWidget *parent)
+        : ReturnKeyButton(parent), m_symbol(symbol)
+    {
+        setAutoRaise(true);
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::StrongFocus);
+        Accessibility::setLabelAndToolTip(this, label);
+        Symbols::tag(this, symbol);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse() || hasFocus()) {
+            const QPainterPath shape = continuousRoundedRect(QRectF(rect()), 7);
+            painter.fillPath(shape, Theme::faded(SidebarPalette::color(this, SidebarColor::secondaryText),
+                                                 isDown() ? 0.2 : 0.1));
+            if (hasFocus()) {
+                painter.setPen(QPen(SidebarPalette::color(this, SidebarColor::accent), 1.5));
+                painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+            }
+        }
+        const qreal box = Symbols::boxSize(14);
+        Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol,
+                       SidebarPalette::color(this, SidebarColor::secondaryText), SymbolWeight::medium);
+    }
+
+private:
+    QString m_symbol;
+};
+
+// The selection menu's button: the title and a chevron on the field colour, at its natural size
+// so the search box, not the title, gives way in a narrow row.
+class SelectionMenuButton final : public ReturnKeyButton<QToolButton> {
+public:
+    explicit SelectionMenuButton(QWidget *parent) : ReturnKeyButton(parent)
+    {
+        setPopupMode(QToolButton::InstantPopup);
+        setFocusPolicy(Qt::StrongFocus);
+        setFont(Theme::font(12, QFont::Medium));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        Symbols::tag(this, chevron());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int width =
+            paddingX + metrics.horizontalAdvance(text()) + spacing + int(chevronBox()) + paddingX;
+        const int height = paddingY + std::max(metrics.height(), int(chevronBox())) + paddingY;
+        return {width, height};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath shape = continuousRoundedRect(box, 12);
+        painter.fillPath(shape, SidebarPalette::color(this, SidebarColor::fieldBackground));
+        painter.setPen(QPen(hasFocus() ? SidebarPalette::color(this, SidebarColor::accent)
+                                       : SidebarPalette::color(this, SidebarColor::fieldBorder),
+                            hasFocus() ? 1.5 : 1));
+        painter.drawPath(shape);
+        painter.setFont(font());
+        painter.setPen(SidebarPalette::color(this, SidebarColor::primaryText));
+        const QRect textRect(paddingX, 0, width() - 2 * paddingX - spacing - int(chevronBox()), height());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+        const qreal side = chevronBox();
+        Symbols::paint(painter, QRectF(width() - paddingX - side, (height() - side) / 2, side, side),
+                       chevron(), SidebarPalette::color(this, SidebarColor::secondaryText),
+                       SymbolWeight::bold);
+    }
+
+private:
+    static constexpr int paddingX = 10;
+    static constexpr int paddingY = 8;
+    static constexpr int spacing = 6;
+    static QString chevron() { return QStringLiteral("chevron.down"); }
+    static qreal chevronBox() { return Symbols::boxSize(9); }
+};
 
 } // namespace
 
@@ -42,28 +131,45 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     setObjectName(QStringLiteral("PromptSidebarView"));
     Accessibility::setLabel(this, QStringLiteral("Prompt Sidebar"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
+    auto *headerBlock = new QVBoxLayout;
+    headerBlock->setContentsMargins(14, 14, 14, 0);
+    headerBlock->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *appButton =
-        headerButton(QStringLiteral("Open Vellumcraft"), QStringLiteral("sidebar.leading"), this);
-    appButton->setIcon(windowIcon());
-    appButton->setIconSize(QSize(20, 20));
+    header->setSpacing(10);
+    auto *appButton = new ReturnKeyButton<QToolButton>(this);
+    appButton->setObjectName(QStringLiteral("openMainWindow"));
+    appButton->setAutoRaise(true);
+    appButton->setFixedSize(32, 32);
+    appButton->setIconSize(QSize(32, 32));
+    appButton->setFocusPolicy(Qt::StrongFocus);
+    // The application's icon; its mark where no window icon is set.
+    const QIcon appIcon = QApplication::windowIcon();
+    appButton->setIcon(appIcon.isNull() ? QIcon(NamedImages::pixmap(QStringLiteral("VellumcraftTransparent"),
+                                                                    QSizeF(32, 32), devicePixelRatioF()))
+                                        : appIcon);
+    Accessibility::setLabelAndToolTip(appButton, QStringLiteral("Open Vellumcraft"));
     connect(appButton, &QToolButton::clicked, this, [this] { m_c.appState->activateMainWindow(); });
     header->addWidget(appButton);
-    auto *title = new QLabel(QStringLiteral("Reroro Vavu"), this);
-    title->setFont(Theme::font(TextStyle::headline));
-    header->addWidget(title, 1);
-    auto *hideButton = headerButton(QStringLiteral("Hide Sidebar"), QStringLiteral("xmark"), this);
-    hideButton->setIcon(
-        Symbols::pixmap(QStringLiteral("xmark"), 14, Theme::colorFor(this, ThemeColor::secondaryLabel)));
+    m_title = new ThemedLabel(QStringLiteral("Reroro Vavu"), ThemeColor::label, this);
+    m_title->setFont(Theme::font(17, QFont::DemiBold));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    auto *hideButton =
+        new HeaderIconButton(QStringLiteral("Hide Sidebar"), QStringLiteral("sidebar.right"), this);
+    hideButton->setObjectName(QStringLiteral("hideSidebar"));
     connect(hideButton, &QToolButton::clicked, this, [this] { m_c.appState->hidePromptSidebar(); });
     header->addWidget(hideButton);
-    column->addLayout(header);
+    headerBlock->addLayout(header);
 
     auto *filters = new QHBoxLayout;
+    filters->setSpacing(8);
     m_search = new SearchField(SearchField::Look{}, this);
+    // The search box takes what the menu button leaves; the button's title is never cut for it.
+    m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_search->setMinimumWidth(80);
     m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
     Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
     m_search->clearButton()->setToolTip(QStringLiteral("Clear Search"));
@@ -75,16 +181,14 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
         m_search->showQuery(QString());
     });
     filters->addWidget(m_search, 1);
-    m_selectionButton = new ReturnKeyButton<QToolButton>(this);
+    m_selectionButton = new SelectionMenuButton(this);
     m_selectionButton->setObjectName(QStringLiteral("promptSelection"));
-    m_selectionButton->setAutoRaise(true);
-    m_selectionButton->setPopupMode(QToolButton::InstantPopup);
-    m_selectionButton->setFocusPolicy(Qt::StrongFocus);
-    m_selectionButton->setStyleSheet(
-        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_selectionButton->setMenu(new QMenu(m_selectionButton));
     filters->addWidget(m_selectionButton);
-    column->addLayout(filters);
+    headerBlock->addLayout(filters);
+    column->addLayout(headerBlock);
+    column->addSpacing(2 + 12);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -95,19 +199,29 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
     Accessibility::setRole(m_listHost, QAccessible::List);
     m_listLayout = new QVBoxLayout(m_listHost);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
+    m_listLayout->setContentsMargins(QMargins(12, 12, 12, 12) - PromptSidebarRow::shadowRoom);
+    // Ten between the cards, less the room each row keeps for its card's shadow.
+    m_listLayout->setSpacing(10 - PromptSidebarRow::shadowRoom.top() - PromptSidebarRow::shadowRoom.bottom());
     m_empty = new QWidget(m_listHost);
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 60, 0, 0);
-    m_emptyTitle = new QLabel(m_empty);
+    empty->setSpacing(6);
+    auto *emptySymbol = new SymbolView(QStringLiteral("text.magnifyingglass"), 28, SymbolWeight::regular,
+                                       ThemeColor::secondaryLabel, m_empty);
+    empty->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    m_emptyTitle = new ThemedLabel(QString(), ThemeColor::label, m_empty);
     m_emptyTitle->setFont(Theme::font(TextStyle::title3));
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
-    m_emptyDetail = new QLabel(m_empty);
+    m_emptyDetail = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_empty);
     m_emptyDetail->setAlignment(Qt::AlignHCenter);
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
     empty->addWidget(m_emptyDetail);
+    // Stands in for the rows not built yet; the rows go before it.
+    m_unbuilt = new QWidget(m_listHost);
+    m_unbuilt->setObjectName(QStringLiteral("unbuiltRows"));
+    m_unbuilt->hide();
+    m_listLayout->addWidget(m_unbuilt);
     m_listLayout->addWidget(m_empty);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listHost);
@@ -116,22 +230,34 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_listHost->setAcceptDrops(true);
     m_scroll->viewport()->installEventFilter(this);
     m_listHost->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PromptSidebarView::buildRowsInView);
     column->addWidget(m_scroll, 1);
 
+    column->addWidget(new SeparatorLine(Qt::Horizontal, this));
     auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
     m_historyButton = new ReturnKeyButton<QToolButton>(this);
+    m_historyButton->setObjectName(QStringLiteral("openRunHistory"));
     m_historyButton->setText(QStringLiteral("History"));
+    m_historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_historyButton->setFont(Theme::font(13, QFont::Medium));
     m_historyButton->setAutoRaise(true);
     m_historyButton->setFocusPolicy(Qt::StrongFocus);
+    Symbols::tag(m_historyButton, QStringLiteral("clock"));
     Accessibility::setLabel(m_historyButton, QStringLiteral("History"));
     connect(m_historyButton, &QToolButton::clicked, this, [this] { m_c.appState->openRun(QUuid()); });
     footer->addWidget(m_historyButton);
     footer->addStretch(1);
     // Fixed text: it never follows the stored shortcut.
-    auto *hint = new QLabel(QStringLiteral("Super+Alt+Space"), this);
-    hint->setFont(Theme::font(TextStyle::caption));
-    footer->addWidget(hint);
+    m_shortcutHint = new ThemedLabel(QStringLiteral("Super+Alt+Space"), ThemeColor::tertiaryLabel, this);
+    m_shortcutHint->setObjectName(QStringLiteral("shortcutHint"));
+    m_shortcutHint->setFont(Theme::font(12, QFont::Medium));
+    Accessibility::setLabel(m_shortcutHint, QStringLiteral("Sidebar shortcut: Super+Alt+Space"));
+    footer->addWidget(m_shortcutHint);
     column->addLayout(footer);
+    SchemeFollower::follow(this, [this] { restyle(); });
+    restyle();
 
     auto &vm = *m_c.viewModel;
     connect(&vm, &PromptSidebarViewModel::searchQueryChanged, m_search, &SearchField::showQuery);
@@ -179,6 +305,30 @@ QList<PromptSidebarRow *> PromptSidebarView::rows() const
     return ordered;
 }
 
+QLabel *PromptSidebarView::emptyTitle() const
+{
+    return m_emptyTitle;
+}
+
+QLabel *PromptSidebarView::title() const
+{
+    return m_title;
+}
+
+QLabel *PromptSidebarView::shortcutHint() const
+{
+    return m_shortcutHint;
+}
+
+void PromptSidebarView::restyle()
+{
+    const QColor secondary = SidebarPalette::color(this, SidebarColor::secondaryText);
+    m_historyButton->setIcon(Symbols::pixmap(QStringLiteral("clock"), Symbols::boxSize(12), secondary,
+                                             SymbolWeight::medium, devicePixelRatioF()));
+    m_historyButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; }").arg(secondary.name(QColor::HexArgb)));
+}
+
 void PromptSidebarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -191,6 +341,10 @@ void PromptSidebarView::showEvent(QShowEvent *event)
 bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_scroll->viewport())
+            buildRowsInView();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
         m_c.controller->setSidebarDropTargeted(true);
@@ -247,105 +401,133 @@ void PromptSidebarView::refreshSelectionMenu()
     rebuildRows();
 }
 
+PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
+{
+    auto *model = new PromptSidebarRowModel(
+        PromptSidebarRowModel::contentFor(prompt, *m_c.viewModel),
+        [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
+                               const PromptVariableResolver::Values &values,
+                               const std::optional<QUuid> &profileID, bool opensRunHistory) {
+            const auto stored = m_c.viewModel->storedPrompt(id);
+            PromptSidebarController::RunRequest request;
+            request.prompt = stored ? *stored : Prompt{};
+            if (!stored) {
+                for (const Prompt &listed : m_c.viewModel->prompts()) {
+                    if (listed.id == id)
+                        request.prompt = listed;
+                }
+            }
+            request.inputs = inputs;
+            request.inputText = text;
+            request.variableValues = values;
+            request.selectedProfileID = profileID;
+            request.opensRunHistory = opensRunHistory;
+            m_c.controller->runDroppedInputs(request);
+        });
+    PromptSidebarRow::Actions actions;
+    actions.openPrompt = [this, id = prompt.id] { m_c.appState->openPrompt(id); };
+    actions.openLatestRun = [this](const QUuid &runID) { m_c.appState->openRun(runID); };
+    actions.copyLatestRunOutput = [this](const QUuid &runID) {
+        return m_c.viewModel->copyLatestRunOutput(runID);
+    };
+    actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
+    actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
+    actions.setOpenHistoryAfterRun = [this](bool on) {
+        if (m_c.runs)
+            m_c.runs->setOpenRunHistoryAfterRun(on);
+    };
+    auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
+                                     {m_c.motion, m_c.theme}, m_listHost);
+    row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
+    connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
+            [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
+    m_rows.insert(prompt.id, row);
+    return row;
+}
+
+void PromptSidebarView::placeRow(qsizetype index, PromptSidebarRow *row)
+{
+    m_listLayout->insertWidget(int(index), row);
+    // At once rather than on the layout's queued show, so a new row takes drops and focus now.
+    row->setVisible(true);
+}
+
 void PromptSidebarView::rebuildRows()
 {
     const auto &vm = *m_c.viewModel;
-    // Rows of prompts still listed keep their state (an open panel, typed text).
+    const QList<Prompt> &prompts = vm.prompts();
+    // Rows of prompts still listed keep their state (an open panel, typed text). The rows built
+    // are always the first ones of the list: those up to the last kept row, then as many as the
+    // list's visible part needs.
     QHash<QUuid, PromptSidebarRow *> kept;
-    for (const Prompt &prompt : vm.prompts()) {
-        if (auto *row = m_rows.take(prompt.id))
-            kept.insert(prompt.id, row);
+    qsizetype built = 0;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        if (auto *row = m_rows.take(prompts[i].id)) {
+            kept.insert(prompts[i].id, row);
+            built = i + 1;
+        }
     }
     for (PromptSidebarRow *gone : std::as_const(m_rows))
         delete gone;
     m_rows = kept;
 
-    int index = 0;
-    for (const Prompt &prompt : vm.prompts()) {
-        PromptSidebarRow *row = m_rows.value(prompt.id);
-        if (!row) {
-            auto *model = new PromptSidebarRowModel(
-                contentFor(prompt.id),
-                [this, id = prompt.id](const QList<InputAsset> &inputs, const QString &text,
-                                       const PromptVariableResolver::Values &values,
-                                       const std::optional<QUuid> &profileID, bool opensRunHistory) {
-                    const auto stored = m_c.viewModel->storedPrompt(id);
-                    PromptSidebarController::RunRequest request;
-                    request.prompt = stored ? *stored : Prompt{};
-                    if (!stored) {
-                        for (const Prompt &listed : m_c.viewModel->prompts()) {
-                            if (listed.id == id)
-                                request.prompt = listed;
-                        }
-                    }
-                    request.inputs = inputs;
-                    request.inputText = text;
-                    request.variableValues = values;
-                    request.selectedProfileID = profileID;
-                    request.opensRunHistory = opensRunHistory;
-                    m_c.controller->runDroppedInputs(request);
-                });
-            PromptSidebarRow::Actions actions;
-            actions.openPrompt = [this, id = prompt.id] { m_c.appState->openPrompt(id); };
-            actions.openLatestRun = [this](const QUuid &runID) { m_c.appState->openRun(runID); };
-            actions.copyLatestRunOutput = [this](const QUuid &runID) {
-                return m_c.viewModel->copyLatestRunOutput(runID);
-            };
-            actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
-            actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
-            actions.setOpenHistoryAfterRun = [this](bool on) {
-                if (m_c.runs)
-                    m_c.runs->setOpenRunHistoryAfterRun(on);
-            };
-            row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
-                                       m_listHost);
-            connect(
-                model, &PromptSidebarRowModel::dropTargetChanged, this,
-                [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
-            m_rows.insert(prompt.id, row);
-        } else
-            refreshRow(prompt.id);
-        m_listLayout->insertWidget(index++, row);
-        // At once rather than on the layout's queued show, so a new row takes drops and focus now.
-        row->setVisible(true);
+    for (qsizetype i = 0; i < built; ++i) {
+        PromptSidebarRow *row = m_rows.value(prompts[i].id);
+        if (row)
+            refreshRow(prompts[i].id);
+        else
+            row = makeRow(prompts[i]);
+        placeRow(i, row);
     }
+    m_built = built;
 
     const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts &&
                         vm.searchQuery().trimmed().isEmpty();
     m_emptyTitle->setText(pinned ? QStringLiteral("No Pinned Prompts") : QStringLiteral("No Prompts"));
     m_emptyDetail->setText(pinned ? QStringLiteral("Pin prompts to keep them here.")
                                   : QStringLiteral("Search or change projects."));
-    m_empty->setVisible(vm.prompts().isEmpty());
+    m_empty->setVisible(prompts.isEmpty());
+    buildRowsInView();
     refreshDragState();
+}
+
+void PromptSidebarView::buildRowsInView()
+{
+    const QList<Prompt> &prompts = m_c.viewModel->prompts();
+    const int spacing = m_listLayout->spacing();
+    int bottom = m_listLayout->contentsMargins().top();
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (PromptSidebarRow *row = m_rows.value(prompts[i].id))
+            bottom += row->sizeHint().height() + spacing;
+    }
+    // Before the first layout the viewport's height is not known yet: a panel's height at least.
+    const int visible = std::max(m_scroll->viewport()->height(), minimumListHeight);
+    const int reach = m_scroll->verticalScrollBar()->value() + visible + overscan;
+    while (m_built < prompts.size() && bottom < reach) {
+        PromptSidebarRow *row = makeRow(prompts[m_built]);
+        placeRow(m_built, row);
+        ++m_built;
+        bottom += row->sizeHint().height() + spacing;
+    }
+    // The rows not built yet take their likely height, so the scroll bar shows the whole list.
+    const qsizetype unbuilt = prompts.size() - m_built;
+    const int rowPitch =
+        m_built > 0 ? (bottom - m_listLayout->contentsMargins().top()) / int(m_built) : estimatedRowPitch;
+    m_unbuilt->setFixedHeight(int(std::min<qsizetype>(unbuilt * rowPitch, QWIDGETSIZE_MAX)));
+    m_unbuilt->setVisible(unbuilt > 0);
 }
 
 void PromptSidebarView::refreshRow(const QUuid &promptID)
 {
-    if (PromptSidebarRow *row = m_rows.value(promptID))
-        row->model().setContent(contentFor(promptID));
-}
-
-PromptSidebarRowModel::Content PromptSidebarView::contentFor(const QUuid &promptID) const
-{
-    const auto &vm = *m_c.viewModel;
-    PromptSidebarRowModel::Content content;
-    for (const Prompt &prompt : vm.prompts()) {
-        if (prompt.id == promptID)
-            content.prompt = prompt;
+    PromptSidebarRow *row = m_rows.value(promptID);
+    if (!row)
+        return;
+    for (const Prompt &prompt : m_c.viewModel->prompts()) {
+        if (prompt.id == promptID) {
+            row->model().setContent(PromptSidebarRowModel::contentFor(prompt, *m_c.viewModel));
+            return;
+        }
     }
-    for (const Project &project : vm.projects()) {
-        if (project.id == content.prompt.projectID)
-            content.project = project;
-    }
-    content.projectName = vm.projectName(content.prompt);
-    content.profiles = vm.profiles();
-    content.runState = vm.runState(promptID);
-    content.latestRunID = vm.latestRunID(promptID);
-    content.latestRunDate = vm.latestRunDate(promptID);
-    const bool singleProject = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::project;
-    content.showsProjectIcon = !singleProject;
-    content.showsProjectPill = !singleProject;
-    return content;
 }
 
 void PromptSidebarView::refreshDragState()

@@ -12,6 +12,8 @@ class AccessibilityAnnouncer;
 class AppState;
 class ClipboardReader;
 class FileSelectionPanel;
+class Motion;
+class Theme;
 class PromptRunService;
 class PromptSidebarController;
 class PromptSidebarRow;
@@ -21,6 +23,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class SearchField;
+class ThemedLabel;
 
 // The prompt sidebar's content: header (open the main window, title, hide), the search field and
 // the selection menu, the list of prompt rows with its empty states, and the History footer. It
@@ -39,6 +42,10 @@ public:
         // Optional: without them Paste reads nothing and "Run with file..." does nothing.
         ClipboardReader *clipboard = nullptr;
         FileSelectionPanel *fileSelection = nullptr;
+        // Optional: without motion nothing animates, without a theme no state is marked beside
+        // its colour.
+        const Motion *motion = nullptr;
+        const Theme *theme = nullptr;
     };
 
     // Every collaborator but the optional ones must be set and outlive the view.
@@ -55,7 +62,11 @@ public:
     QToolButton *selectionButton() const { return m_selectionButton; }
     QToolButton *historyButton() const { return m_historyButton; }
     QWidget *list() const { return m_listHost; }
-    QLabel *emptyTitle() const { return m_emptyTitle; }
+    QLabel *emptyTitle() const;
+    QLabel *title() const;
+    QLabel *shortcutHint() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The rows built so far, in list order: those scrolled into view, never the whole list at once.
     QList<PromptSidebarRow *> rows() const;
     PromptSidebarRow *row(const QUuid &promptID) const { return m_rows.value(promptID); }
 
@@ -66,9 +77,13 @@ protected:
 private:
     void rebuildRows();
     void refreshRow(const QUuid &promptID);
-    PromptSidebarRowModel::Content contentFor(const QUuid &promptID) const;
+    PromptSidebarRow *makeRow(const Prompt &prompt);
+    void placeRow(qsizetype index, PromptSidebarRow *row);
+    // Builds the rows that come into view (and a little below), never fewer than before.
+    void buildRowsInView();
     void refreshSelectionMenu();
     void refreshDragState();
+    void restyle();
 
     Collaborators m_c;
     std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
@@ -77,11 +92,20 @@ private:
     SearchField *m_search = nullptr;
     QToolButton *m_selectionButton = nullptr;
     QToolButton *m_historyButton = nullptr;
+    static constexpr int minimumListHeight = 600;
+    static constexpr int overscan = 200;
+    static constexpr int estimatedRowPitch = 110;
+
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_unbuilt = nullptr;
+    // How many rows, from the first, are built.
+    qsizetype m_built = 0;
     QWidget *m_listHost = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_empty = nullptr;
-    QLabel *m_emptyTitle = nullptr;
-    QLabel *m_emptyDetail = nullptr;
+    ThemedLabel *m_title = nullptr;
+    ThemedLabel *m_emptyTitle = nullptr;
+    ThemedLabel *m_emptyDetail = nullptr;
+    ThemedLabel *m_shortcutHint = nullptr;
     QHash<QUuid, PromptSidebarRow *> m_rows;
 };

@@ -142,6 +142,7 @@ std::optional<AIProfile> PromptSidebarViewModel::profile(const std::optional<QUu
 
 std::optional<Run> PromptSidebarViewModel::newestRun(const QUuid &promptID) const
 {
+    ++m_latestRunReads;
     auto runs = m_runRepo.fetchRunsForPrompt(promptID, 1);
     if (!runs || runs->isEmpty())
         return std::nullopt;

@@ -91,6 +91,9 @@ public:
     bool copyLatestRunOutput(const QUuid &runID) const;
     // The prompt as stored; none when it is gone or cannot be read.
     std::optional<Prompt> storedPrompt(const QUuid &promptID) const;
+    // How often a prompt's newest stored run was read: the list must read it only for the rows
+    // it builds, and a test holds it to that.
+    qsizetype latestRunReads() const { return m_latestRunReads; }
 
 Q_SIGNALS:
     void searchQueryChanged(const QString &query);
@@ -119,4 +122,5 @@ private:
     QList<AIProfile> m_profiles;
     QHash<QUuid, SidebarRunState> m_runStates;
     QHash<QUuid, QUuid> m_latestRunIDs;
+    mutable qsizetype m_latestRunReads = 0;
 };

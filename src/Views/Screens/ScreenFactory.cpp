@@ -360,6 +360,8 @@ QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
     c.announcer = e.announcer;
     c.clipboard = e.clipboard ? e.clipboard : &ClipboardReader::system();
     c.fileSelection = e.fileSelection;
+    c.motion = e.motion;
+    c.theme = e.theme;
     return PromptSidebarView::makeOwning(std::move(viewModel), std::move(controller), c, parent);
 }
 

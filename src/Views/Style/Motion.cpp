@@ -24,7 +24,8 @@ void Motion::follow(DesktopAppearance &appearance)
     setReduceMotion(appearance.reduceMotion());
 }
 
-void Motion::symbolReplace(QWidget *widget, const std::function<void()> &change) const
+void Motion::symbolReplace(QWidget *widget, const std::function<void()> &change,
+                           std::chrono::milliseconds duration) const
 {
     if (!widget)
         return;
@@ -48,7 +49,7 @@ void Motion::symbolReplace(QWidget *widget, const std::function<void()> &change)
     overlay->setGraphicsEffect(effect);
     overlay->show();
     auto *fade = new QPropertyAnimation(effect, "opacity", overlay);
-    fade->setDuration(int(symbolReplaceDuration.count()));
+    fade->setDuration(int(duration.count()));
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::InOutQuad);
@@ -69,6 +70,27 @@ QPropertyAnimation *Motion::spring(QObject *target, const QByteArray &property,
     animation->setDuration(int(springResponse.count()));
     animation->setEndValue(endValue);
     animation->setEasingCurve(springCurve());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+QPropertyAnimation *Motion::easeOut(QObject *target, const QByteArray &property, const QVariant &endValue,
+                                    std::chrono::milliseconds duration) const
+{
+    if (!target)
+        return nullptr;
+    // One animation per property: a new target value takes over from where the last one got to.
+    const QString name = QStringLiteral("motionEaseOut:") + QString::fromLatin1(property);
+    delete target->findChild<QPropertyAnimation *>(name, Qt::FindDirectChildrenOnly);
+    if (m_reduceMotion) {
+        target->setProperty(property.constData(), endValue);
+        return nullptr;
+    }
+    auto *animation = new QPropertyAnimation(target, property, target);
+    animation->setObjectName(name);
+    animation->setDuration(int(duration.count()));
+    animation->setEndValue(endValue);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }

@@ -21,6 +21,8 @@ class Motion : public QObject {
 public:
     static constexpr std::chrono::milliseconds symbolReplaceDuration{160};
     static constexpr std::chrono::milliseconds springResponse{180};
+    // Hover effects and the fades of titles that come and go with the hover.
+    static constexpr std::chrono::milliseconds hoverDuration{150};
     // The object name of the overlay that fades out the replaced look.
     static constexpr const char *crossFadeOverlayName = "motionCrossFade";
 
@@ -32,7 +34,12 @@ public:
     void follow(DesktopAppearance &appearance);
 
     // Runs `change` on `widget`, then fades the look it had before over the new one.
-    void symbolReplace(QWidget *widget, const std::function<void()> &change) const;
+    void symbolReplace(QWidget *widget, const std::function<void()> &change,
+                       std::chrono::milliseconds duration = symbolReplaceDuration) const;
+    // Animates `property` of `target` to `endValue`, easing out over `duration`, and returns the
+    // running animation (deleted when it ends), or sets the value at once and returns nullptr.
+    QPropertyAnimation *easeOut(QObject *target, const QByteArray &property, const QVariant &endValue,
+                                std::chrono::milliseconds duration = hoverDuration) const;
     // Animates `property` of `target` to `endValue` with the spring and returns the running
     // animation (deleted when it ends), or sets the value at once and returns nullptr.
     QPropertyAnimation *spring(QObject *target, const QByteArray &property, const QVariant &endValue) const;

@@ -139,6 +139,8 @@ const QStringList &symbolNames()
         // The prompt sidebar's rows: the options menu, paste and run, and the running mark.
         QStringLiteral("ellipsis"),
         QStringLiteral("doc.on.clipboard"),
+        // The prompt sidebar's empty list.
+        QStringLiteral("text.magnifyingglass"),
     };
     return names;
 }
