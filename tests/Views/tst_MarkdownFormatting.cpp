@@ -89,6 +89,8 @@ private Q_SLOTS:
     void blockStyles();
     void headingOnEmptyLineOnlySetsTheTypingFormat();
     void blockCommandReplacesEmphasisButKeepsCode();
+    void blockCommandChangesOnlyWhatDiffers_data();
+    void blockCommandChangesOnlyWhatDiffers();
     void listContinuation_data();
     void listContinuation();
     void listContinuationLeavesOtherLinesAlone_data();
@@ -350,6 +352,91 @@ void tst_MarkdownFormatting::blockCommandReplacesEmphasisButKeepsCode()
     QVERIFY(!bold.fontItalic());
     applyBlockStyle(select(document, 0, 0), 2, false);
     QCOMPARE(serializeAttributedToMarkdown(document), QStringLiteral("## x bold it `code`"));
+}
+
+namespace {
+
+void applyNamedBlockStyle(QTextCursor selection, const QString &command)
+{
+    applyBlockStyle(selection, command == QLatin1String("bulleted") ? 1 : 2,
+                    command != QLatin1String("heading"));
+}
+
+} // namespace
+
+void tst_MarkdownFormatting::blockCommandChangesOnlyWhatDiffers_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("first");        // applied over everything, then
+    QTest::addColumn<QString>("typed");        // a last line typed ("" for none), then
+    QTest::addColumn<QString>("second");       // applied over everything
+    QTest::addColumn<int>("firstChangedLine"); // of the second command, -1 for no change at all
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("numbered again") << "a\nb"
+                                    << "numbered"
+                                    << ""
+                                    << "numbered" << -1 << "1. a\n2. b";
+    QTest::newRow("bulleted again") << "a\nb"
+                                    << "bulleted"
+                                    << ""
+                                    << "bulleted" << -1 << "- a\n- b";
+    QTest::newRow("heading again") << "a\nb"
+                                   << "heading"
+                                   << ""
+                                   << "heading" << -1 << "## a\n## b";
+    QTest::newRow("a line typed after the items") << "a\nb"
+                                                  << "numbered"
+                                                  << "c"
+                                                  << "numbered" << 2 << "1. a\n2. b\n3. c";
+    QTest::newRow("numbered becomes bulleted") << "a\nb"
+                                               << "numbered"
+                                               << ""
+                                               << "bulleted" << 0 << "- a\n- b";
+    QTest::newRow("loaded items are restyled") << "1. a\n2. b"
+                                               << "heading"
+                                               << ""
+                                               << "numbered" << 0 << "1. a\n2. b";
+}
+
+// Lines that already have their new form are left alone, so that the text engine lays out only
+// what changed and the undo step holds only the change.
+void tst_MarkdownFormatting::blockCommandChangesOnlyWhatDiffers()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, first);
+    QFETCH(QString, typed);
+    QFETCH(QString, second);
+    QFETCH(int, firstChangedLine);
+    QFETCH(QString, written);
+    QTextDocument document;
+    load(document, markdown);
+    applyNamedBlockStyle(select(document, 0, document.characterCount() - 1), first);
+    if (!typed.isEmpty()) {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QLatin1Char('\n') + typed);
+    }
+    const QString before = shown(document);
+    QList<int> changedFrom;
+    document.documentLayout(); // a document reports changes once it has a layout, as the editor's has
+    connect(&document, &QTextDocument::contentsChange, this,
+            [&changedFrom](int from, int, int) { changedFrom.append(from); });
+    const bool couldUndo = document.isUndoAvailable();
+    applyNamedBlockStyle(select(document, 0, document.characterCount() - 1), second);
+
+    QCOMPARE(serializeAttributedToMarkdown(document), written);
+    if (firstChangedLine < 0) {
+        QVERIFY(changedFrom.isEmpty());
+        QCOMPARE(shown(document), before);
+        QCOMPARE(document.isUndoAvailable(), couldUndo);
+        return;
+    }
+    QCOMPARE(changedFrom.size(), 1);
+    QCOMPARE(document.findBlock(changedFrom.first()).blockNumber(), firstChangedLine);
+    QCOMPARE(document.findBlock(changedFrom.first()).position(), changedFrom.first());
+    document.undo();
+    QCOMPARE(shown(document), before);
 }
 
 void tst_MarkdownFormatting::listContinuation_data()

@@ -7,6 +7,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 
 namespace {
 
@@ -65,6 +67,20 @@ template <typename Change> void changeFormats(QTextCursor &cursor, int from, int
     }
 }
 
+// True when the first `length` characters of the line all carry exactly `format`.
+bool hasOnlyFormat(const QTextBlock &line, int length, const QTextCharFormat &format)
+{
+    const int end = line.position() + length;
+    for (auto it = line.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() >= end)
+            break;
+        if (fragment.charFormat() != format)
+            return false;
+    }
+    return true;
+}
+
 QString markerText(bool bullet, qint64 number)
 {
     return bullet ? QStringLiteral("-\t") : QString::number(quint64(number)) + QStringLiteral(".\t");
@@ -120,18 +136,19 @@ std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level,
     // line.
     const int start = selection.selectionStart();
     const int end = selection.selectionEnd();
-    const int first = document->findBlock(start).blockNumber();
-    const int last = document->findBlock(end > start ? end - 1 : end).blockNumber();
-    QList<int> lines;
-    for (QTextBlock line = document->findBlockByNumber(first); line.isValid() && line.blockNumber() <= last;
-         line = line.next()) {
+    const QTextBlock firstBlock = document->findBlock(start);
+    const QTextBlock lastBlock = document->findBlock(end > start ? end - 1 : end);
+    QList<QTextBlock> lines;
+    for (QTextBlock line = firstBlock; line.isValid(); line = line.next()) {
         if (line.length() > 1)
-            lines.append(line.blockNumber());
+            lines.append(line);
+        if (line == lastBlock)
+            break;
     }
 
     // Numbers go on from a numbered item right above the first line, else start at 1.
     qint64 firstNumber = 1;
-    const QTextBlock above = document->findBlockByNumber(lines.isEmpty() ? first : lines.first()).previous();
+    const QTextBlock above = (lines.isEmpty() ? firstBlock : lines.first()).previous();
     if (above.isValid() && above.length() > 1 &&
         above.begin().fragment().charFormat().property(MarkdownAttribute::blockStyle).toString() ==
             QLatin1String("ol")) {
@@ -148,29 +165,87 @@ std::optional<QTextCharFormat> applyBlockStyle(QTextCursor selection, int level,
     }
 
     const QVariant style = block.property(MarkdownAttribute::blockStyle);
+    // A document holds few distinct formats: each is restyled once, by its index, and formats that
+    // come out equal share one entry (a list keeps its entries in place), so that runs compare by
+    // address.
+    struct Restyled {
+        const QTextCharFormat *format;
+        bool changes;
+    };
+    std::unordered_map<int, Restyled> restyled;
+    std::list<QTextCharFormat> distinct;
+    const auto restyle = [&](const QTextFragment &fragment) -> Restyled {
+        const int index = fragment.charFormatIndex();
+        if (const auto it = restyled.find(index); it != restyled.end())
+            return it->second;
+        const QTextCharFormat old = fragment.charFormat();
+        QTextCharFormat format = old;
+        replaceFont(format, block.font());
+        format.clearProperty(MarkdownAttribute::strong);
+        format.clearForeground();
+        format.setProperty(MarkdownAttribute::blockStyle, style);
+        auto same = std::find(distinct.cbegin(), distinct.cend(), format);
+        if (same == distinct.cend())
+            same = distinct.insert(distinct.cend(), format);
+        return restyled.emplace(index, Restyled{&*same, format != old}).first->second;
+    };
+
+    struct Run {
+        int start;
+        int end;
+        const QTextCharFormat *format;
+        bool changes;
+    };
+    QList<Run> runs;
     selection.beginEditBlock();
-    // From the last line up, so that no change moves a line still to come.
+    // From the last line up, so that no change moves a line still to come. Each line is changed
+    // only where it differs from its new form: the layout then redoes no more than it must, and the
+    // undo step holds no more than the change.
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QTextBlock line = document->findBlockByNumber(lines.at(i));
+        const QTextBlock &line = lines.at(i);
         const int position = line.position();
-        int length = line.length() - 1;
-        if (const auto marker = detectListMarker(line.text())) {
-            const int markerLength = int(std::min<qsizetype>(marker->length, length));
-            selection.setPosition(position);
-            selection.setPosition(position + markerLength, QTextCursor::KeepAnchor);
+        const int length = line.length() - 1;
+        const QString text = line.text();
+        const auto marker = detectListMarker(text);
+        const int markerLength = marker ? int(std::min<qsizetype>(marker->length, length)) : 0;
+
+        // The rest of the line takes the block style, in runs of one new format each; collected
+        // first, as changing a format splits the fragments being walked.
+        runs.clear();
+        for (auto it = line.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(fragment.position(), position + markerLength);
+            const int to = fragment.position() + fragment.length();
+            if (from >= to)
+                continue;
+            const Restyled next = restyle(fragment);
+            if (!runs.isEmpty() && runs.last().format == next.format) {
+                runs.last().end = to;
+                runs.last().changes = runs.last().changes || next.changes;
+            } else
+                runs.append({from, to, next.format, next.changes});
+        }
+        for (const Run &run : std::as_const(runs)) {
+            if (!run.changes)
+                continue;
+            selection.setPosition(run.start);
+            selection.setPosition(run.end, QTextCursor::KeepAnchor);
+            selection.setCharFormat(*run.format);
+        }
+
+        // The marker is exchanged for the command's, unless it already is that marker.
+        const QString newMarker = isList ? markerText(bullet, firstNumber + i) : QString();
+        if (markerLength == 0 && newMarker.isEmpty())
+            continue;
+        if (markerLength == newMarker.size() && hasOnlyFormat(line, markerLength, listFormat) &&
+            QStringView(text).first(markerLength) == newMarker)
+            continue;
+        selection.setPosition(position);
+        selection.setPosition(position + markerLength, QTextCursor::KeepAnchor);
+        if (newMarker.isEmpty())
             selection.removeSelectedText();
-            length -= markerLength;
-        }
-        changeFormats(selection, position, position + length, [&](QTextCharFormat &format) {
-            replaceFont(format, block.font());
-            format.clearProperty(MarkdownAttribute::strong);
-            format.clearForeground();
-            format.setProperty(MarkdownAttribute::blockStyle, style);
-        });
-        if (isList) {
-            selection.setPosition(position);
-            selection.insertText(markerText(bullet, firstNumber + i), listFormat);
-        }
+        else
+            selection.insertText(newMarker, listFormat);
     }
     selection.endEditBlock();
     return std::nullopt;

@@ -42,6 +42,28 @@ int endOf(const QTextBlock &block)
     return block.position() + block.length() - 1; // the separator is no character of the block
 }
 
+// The text of the blocks from `first` to `last`, with line feeds between them. An edit over much of
+// the document (a list command over all of it) copies the raw text in one piece: joining the blocks
+// one by one then costs several times as much.
+QString spanText(const QTextDocument &document, const QTextBlock &first, const QTextBlock &last)
+{
+    const int start = first.position();
+    const int end = endOf(last);
+    QString text;
+    if (qsizetype(end - start) * 2 > document.characterCount()) {
+        text = document.toRawText().sliced(start, end - start);
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+    for (QTextBlock block = first;; block = block.next()) {
+        text += block.text();
+        if (block == last)
+            break;
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 } // namespace
 
 const QRegularExpression &tokenPattern()
@@ -61,7 +83,8 @@ QList<TextRange> findTokenRanges(const QString &text)
 {
     QList<TextRange> ranges;
     const QRegularExpression &pattern = tokenPattern();
-    if (text.isEmpty() || !pattern.isValid())
+    // Most lines hold no token: looking for the braces is far cheaper than starting a match.
+    if (!text.contains(QLatin1String("{{")) || !pattern.isValid())
         return ranges;
     for (auto it = pattern.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -172,13 +195,7 @@ void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
         ranges.append(*old);
     const int scanFrom =
         ranges.isEmpty() ? start : std::max(start, ranges.last().first + ranges.last().second);
-    QString text;
-    for (QTextBlock block = first;; block = block.next()) {
-        text += block.text();
-        if (block == last)
-            break;
-        text += QLatin1Char('\n');
-    }
+    const QString text = spanText(*doc, first, last);
     const QRegularExpression &pattern = tokenPattern();
     if (pattern.isValid()) {
         for (auto it = pattern.globalMatch(text, scanFrom - start); it.hasNext();) {
