@@ -16,13 +16,14 @@
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/PromptEditor/HeaderButtons.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/PromptTextBlock.h"
-#include "Views/Projects/ProjectDetailsSheet.h"
 #include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/Screens/AIProfileViewModelInterface.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -55,6 +56,14 @@ QWidget *visibleMarked(QWidget *view, GuidedDemoTarget target)
 std::optional<QRect> rectIn(QWidget *host, QWidget *widget)
 {
     return QRect(widget->mapTo(host, QPoint(0, 0)), widget->size());
+}
+
+// Where `target` is in `view` now, looked up afresh: lists rebuild their rows (and the widgets
+// marked in them) whenever a run changes.
+std::optional<QRect> targetIn(QWidget *view, GuidedDemoTarget target)
+{
+    QWidget *found = visibleMarked(view, target);
+    return found ? rectIn(view, found) : std::nullopt;
 }
 
 ProjectDetailsSheet *openSheet()
@@ -125,9 +134,8 @@ class tst_GuidedDemoTour : public QObject {
         // Nothing stored at launch: an automatic start leaves the store alone.
         QCOMPARE(t.g.defaults.writeCount(dismissedKey), 0);
         QTRY_VERIFY(overlay->targetRect());
-        QWidget *row = visibleMarked(view, GuidedDemoTarget::aiProfilesNav);
-        QVERIFY(row);
-        QCOMPARE(overlay->targetRect(), rectIn(view, row));
+        QVERIFY(targetIn(view, GuidedDemoTarget::aiProfilesNav));
+        QCOMPARE(overlay->targetRect(), targetIn(view, GuidedDemoTarget::aiProfilesNav));
         QVERIFY(overlay->card()->isVisible());
 
         // Opening AI Profiles moves on, and the ring finds the list's New AI Profile row.
@@ -141,9 +149,8 @@ class tst_GuidedDemoTour : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-profile"), 5000);
         QTRY_VERIFY(overlay->targetRect());
         QVERIFY(overlay->card()->isVisible());
-        QWidget *nameField = visibleMarked(view, GuidedDemoTarget::aiProfileNameField);
-        QVERIFY(nameField);
-        QCOMPARE(overlay->targetRect(), rectIn(view, nameField));
+        QVERIFY(targetIn(view, GuidedDemoTarget::aiProfileNameField));
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, GuidedDemoTarget::aiProfileNameField));
 
         // The editor's own saves report each change: a name, then a provider and its model.
         auto *editor = view->findChild<AIProfileEditorView *>();
@@ -163,11 +170,9 @@ class tst_GuidedDemoTour : public QObject {
         editor->model()->saveNow();
 
         // The sidebar's "+" opens the sheet, which rings its name field and shows the card inline.
-        QWidget *plus = visibleMarked(view, GuidedDemoTarget::newProjectButton);
-        QVERIFY(plus);
-        QTRY_VERIFY(overlay->targetRect());
-        QCOMPARE(overlay->targetRect(), rectIn(view, plus));
-        QTest::mouseClick(plus, Qt::LeftButton);
+        QVERIFY(targetIn(view, GuidedDemoTarget::newProjectButton));
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, GuidedDemoTarget::newProjectButton));
+        QTest::mouseClick(visibleMarked(view, GuidedDemoTarget::newProjectButton), Qt::LeftButton);
         QCOMPARE(t.step(), QStringLiteral("name-project"));
         ProjectDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheet()));
@@ -189,13 +194,12 @@ class tst_GuidedDemoTour : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(view->window()));
         // Back in the window: the ring finds the new project's New Prompt row.
         QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
-        QWidget *newPrompt = visibleMarked(view, GuidedDemoTarget::newPromptButton);
-        QVERIFY(newPrompt);
+        QVERIFY(targetIn(view, GuidedDemoTarget::newPromptButton));
         // The row settles in its list after it first shows; the ring follows it.
-        QTRY_COMPARE(overlay->targetRect(), rectIn(view, newPrompt));
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, GuidedDemoTarget::newPromptButton));
 
         // The New Prompt row makes a prompt without a name and with the example text, and opens it.
-        QTest::mouseClick(newPrompt, Qt::LeftButton);
+        QTest::mouseClick(visibleMarked(view, GuidedDemoTarget::newPromptButton), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-prompt"), 5000);
         QVERIFY(t.demo().trackedPromptID());
         const QUuid promptID = *t.demo().trackedPromptID();
@@ -256,34 +260,40 @@ private Q_SLOTS:
         t.g.services->appState().setSidebarSelection(SidebarSection::Kind::runHistory);
         RunHistoryListView *history = nullptr;
         QTRY_VERIFY((history = visibleChild<RunHistoryListView>(view)));
-        QWidget *dot = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dot = visibleMarked(view, GuidedDemoTarget::runningRunIndicator)), 5000);
-        QTRY_COMPARE(overlay->targetRect(), rectIn(view, dot));
+        const GuidedDemoTarget running = GuidedDemoTarget::runningRunIndicator;
+        QTRY_VERIFY_WITH_TIMEOUT(targetIn(view, running), 5000);
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, running));
         QTableView *table = history->table();
-        const QModelIndex followedRow = table->indexAt(dot->mapTo(table->viewport(), dot->rect().center()));
+        const QModelIndex followedRow =
+            table->indexAt(table->viewport()->mapFrom(view, targetIn(view, running)->center()));
         QVERIFY(followedRow.isValid());
+        QCOMPARE(history->tableModel()->runIDAt(followedRow.row()), std::optional(runID));
         // A scheme switch (the render's light and dark) neither moves the step nor the ring.
-        ScreenshotRenderer::renderShown(*view->window(), QStringLiteral("guided-demo-tour-running-run"), t.g.theme);
+        ScreenshotRenderer::renderShown(*view->window(), QStringLiteral("guided-demo-tour-running-run"),
+                                        t.g.theme);
         QCOMPARE(t.step(), QStringLiteral("run-in-progress"));
-        QTRY_COMPARE(overlay->targetRect(), rectIn(view, dot));
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, running));
 
         // The tool answers: the run succeeds, the ring leaves the row and the summary step comes.
         t.letTheToolAnswer();
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("review-run-summary"), 15000);
         QCOMPARE(t.demo().trackedRunID(), std::optional(runID));
-        QTRY_VERIFY(!visibleMarked(view, GuidedDemoTarget::runningRunIndicator));
+        QTRY_VERIFY(!targetIn(view, running));
         const std::optional<Run> run = *t.g.library.runRepository().fetchRun(runID);
         QVERIFY(run);
         QCOMPARE(run->status, RunStatus::succeeded);
         QCOMPARE(run->output, QStringLiteral("Three bullet points"));
 
         // Opening the run shows its summary, which the ring surrounds; Close Tour ends the tour.
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(followedRow).center());
-        QWidget *summary = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((summary = visibleMarked(view, GuidedDemoTarget::runSummarySection)), 5000);
-        QTRY_COMPARE(overlay->targetRect(), rectIn(view, summary));
-        ScreenshotRenderer::renderShown(*view->window(), QStringLiteral("guided-demo-tour-run-summary"), t.g.theme);
-        QTRY_COMPARE(overlay->targetRect(), rectIn(view, summary));
+        const QModelIndex runRow = table->model()->index(history->tableModel()->rowOf(runID), 0);
+        QVERIFY(runRow.isValid());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(runRow).center());
+        const GuidedDemoTarget summary = GuidedDemoTarget::runSummarySection;
+        QTRY_VERIFY_WITH_TIMEOUT(targetIn(view, summary), 5000);
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, summary));
+        ScreenshotRenderer::renderShown(*view->window(), QStringLiteral("guided-demo-tour-run-summary"),
+                                        t.g.theme);
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, summary));
         GuidedDemoInstructionCard *card = overlay->card();
         QCOMPARE(card->counterLabel()->text(), QStringLiteral("Step 4 of 4"));
         QVERIFY(card->closeTourButton()->isVisible());
