@@ -26,6 +26,9 @@ public:
     CompactWriter(const CompactWriter &) = delete;
     CompactWriter &operator=(const CompactWriter &) = delete;
 
+    // A structural character between or around the events.
+    void punctuation(char16_t unit) { put(unit); }
+
     void object(const QJsonObject &object)
     {
         put(u'{');
@@ -206,18 +209,26 @@ private:
 
 EventArrayText::EventArrayText(qsizetype expectedLength)
 {
-    m_text.reserve(std::max<qsizetype>(expectedLength, 2));
+    // The brackets come on top of the events, which take about as much as the output they come from.
+    m_text.reserve(expectedLength + 2);
 }
 
 void EventArrayText::append(const QJsonObject &event)
 {
-    m_text.append(m_count++ == 0 ? u'[' : u',');
-    CompactWriter(m_text).object(event);
+    // Every character goes through the writer, whose growth suits a text this long.
+    CompactWriter writer(m_text);
+    writer.punctuation(m_count++ == 0 ? u'[' : u',');
+    writer.object(event);
 }
 
 QString EventArrayText::take()
 {
-    m_text.append(m_count == 0 ? QStringView(u"[]") : QStringView(u"]"));
+    {
+        CompactWriter writer(m_text);
+        if (m_count == 0)
+            writer.punctuation(u'[');
+        writer.punctuation(u']');
+    }
     // A text well short of what was set aside gives the rest back.
     if (m_text.capacity() - m_text.size() > m_text.size() / 4)
         m_text.squeeze();
