@@ -140,7 +140,7 @@ int hexValue(char16_t c)
 
 // The text of the JSON string `quoted` (quotes included), or nothing for anything the whole-object
 // parse might read otherwise: a raw control character, a surrogate out of its pair, escaped
-// surrogates, an escape JSON has not.
+// surrogates, an escape JSON has not, a byte order mark (dropped there at a string's start).
 std::optional<QString> decodedString(QStringView quoted)
 {
     const QStringView body = quoted.sliced(1, quoted.size() - 2);
@@ -150,7 +150,8 @@ std::optional<QString> decodedString(QStringView quoted)
     const char16_t *const end = source + body.size();
     while (source != end) {
         const char16_t *plain = source;
-        while (plain != end && *plain >= 0x20 && *plain != u'\\' && !QChar::isSurrogate(*plain))
+        while (plain != end && *plain >= 0x20 && *plain != u'\\' && !QChar::isSurrogate(*plain) &&
+               *plain != 0xFEFF)
             ++plain;
         text.append(QStringView(source, plain - source));
         source = plain;
@@ -254,10 +255,12 @@ std::optional<ObjectAndAnswer> splitOffAnswer(QStringView text)
             rest += text.sliced(memberStart, end - memberStart).toUtf8();
         }
         i = skipSpace(text, end);
-        if (i < text.size() && text[i] == u',')
-            i = skipSpace(text, i + 1);
-        else
+        if (i >= text.size() || text[i] != u',')
             break;
+        // A comma must lead to another member: the parser refuses a trailing one.
+        i = skipSpace(text, i + 1);
+        if (i >= text.size() || text[i] != u'"')
+            return std::nullopt;
     }
     if (!response || i >= text.size() || text[i] != u'}' || i + 1 != text.size())
         return std::nullopt;
