@@ -20,6 +20,7 @@
 #include <atomic>
 #include <ctime>
 #include <malloc.h>
+#include <utility>
 
 extern "C" {
 void *__libc_malloc(size_t size);
@@ -238,13 +239,39 @@ template <class Work> long long peakHeapGrowth(Work work)
     return heapPeak.load();
 }
 
-template <class Parser>
-void compare(benchmark::State &state, const QString &output, Parser parser, bool jsonLines)
+// One case's output, its UTF-8 bytes and the reference document.
+struct Input {
+    Input(QString text, bool jsonLines)
+        : output(std::move(text)), utf8(output.toUtf8()), reference(jsonLines ? asOneDocument(utf8) : utf8)
+    {
+    }
+    QString output;
+    QByteArray utf8;
+    QByteArray reference;
+};
+
+// Every input is made before the first case runs: an input made between two cases would sit in the
+// middle of the heap the earlier case freed, and the parse after it would get fresh pages where
+// the reference reuses old ones.
+const Input claudeInput(claudeEvents(), false);
+const Input codexInput(codexLines(), true);
+const Input geminiInput(geminiObject(), false);
+const Input openCodeInput(openCodeLines(), true);
+const Input geminiFailureInput(geminiFailureStderr(), true);
+
+template <class Parser> void compare(benchmark::State &state, const Input &input, Parser parser)
 {
-    const QByteArray utf8 = output.toUtf8();
-    const QByteArray reference = jsonLines ? asOneDocument(utf8) : utf8;
+    const QString &output = input.output;
+    const QByteArray &utf8 = input.utf8;
+    const QByteArray &reference = input.reference;
     double parserSeconds = 0;
     double referenceSeconds = 0;
+    // Untimed passes first: until the allocator keeps blocks of this size (after two passes), each
+    // side pays a fault for every fresh page, which on a loaded machine varied the ratio twofold.
+    for (int pass = 0; pass < 2; ++pass) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(reference));
+        benchmark::DoNotOptimize(parser(output));
+    }
     for (auto _ : state) {
         double start = threadSeconds();
         {
@@ -279,32 +306,27 @@ void compare(benchmark::State &state, const QString &output, Parser parser, bool
 
 void claude(benchmark::State &state)
 {
-    static const QString output = claudeEvents();
-    compare(state, output, normalizeClaudeOutput, false);
+    compare(state, claudeInput, normalizeClaudeOutput);
 }
 
 void codex(benchmark::State &state)
 {
-    static const QString output = codexLines();
-    compare(state, output, normalizeCodexOutput, true);
+    compare(state, codexInput, normalizeCodexOutput);
 }
 
 void gemini(benchmark::State &state)
 {
-    static const QString output = geminiObject();
-    compare(state, output, normalizeGeminiOutput, false);
+    compare(state, geminiInput, normalizeGeminiOutput);
 }
 
 void opencode(benchmark::State &state)
 {
-    static const QString output = openCodeLines();
-    compare(state, output, normalizeOpenCodeOutput, true);
+    compare(state, openCodeInput, normalizeOpenCodeOutput);
 }
 
 void geminiFailure(benchmark::State &state)
 {
-    static const QString output = geminiFailureStderr();
-    compare(state, output, readGeminiFailure, true);
+    compare(state, geminiFailureInput, readGeminiFailure);
 }
 
 } // namespace

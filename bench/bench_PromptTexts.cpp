@@ -83,6 +83,12 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
     double operationSeconds = 0;
     double referenceSeconds = 0;
     qsizetype matches = 0;
+    // Untimed passes first. An operation that builds a text of megabytes gets fresh pages from the
+    // kernel, and pays a fault for each, until the allocator keeps blocks of that size (after two
+    // passes); the reference builds nothing. Under load those faults alone made up half the ratio.
+    benchmark::DoNotOptimize(regexPass(expression, text));
+    benchmark::DoNotOptimize(operation(text));
+    benchmark::DoNotOptimize(operation(text));
     for (auto _ : state) {
         double start = threadSeconds();
         matches = regexPass(expression, text);

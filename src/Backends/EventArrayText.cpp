@@ -8,52 +8,62 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-// Writes values as QJsonDocument::toJson(Compact) does, straight into one growing buffer.
+bool needsEscape(char16_t unit)
+{
+    return unit < 0x20 || unit == u'"' || unit == u'\\' || QChar::isSurrogate(unit);
+}
+
+// Writes values as QJsonDocument::toJson(Compact) does, straight into one growing string: the
+// stored text is a string, so writing its units directly spares a conversion of the whole text.
 class CompactWriter {
 public:
-    explicit CompactWriter(QByteArray &out) : m_out(out), m_length(out.size()) {}
+    explicit CompactWriter(QString &out) : m_out(out), m_length(out.size()) {}
     ~CompactWriter() { m_out.truncate(m_length); }
     CompactWriter(const CompactWriter &) = delete;
     CompactWriter &operator=(const CompactWriter &) = delete;
 
+    // A structural character between or around the events.
+    void punctuation(char16_t unit) { put(unit); }
+
     void object(const QJsonObject &object)
     {
-        put('{');
+        put(u'{');
         bool first = true;
         // QJsonObject keeps its keys sorted, so its order is the sorted order.
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (!first)
-                put(',');
+                put(u',');
             first = false;
             string(it.key());
-            put(':');
+            put(u':');
             value(it.value());
         }
-        put('}');
+        put(u'}');
     }
 
 private:
     void array(const QJsonArray &array)
     {
-        put('[');
+        put(u'[');
         bool first = true;
         for (const QJsonValue &element : array) {
             if (!first)
-                put(',');
+                put(u',');
             first = false;
             value(element);
         }
-        put(']');
+        put(u']');
     }
 
     void value(const QJsonValue &value)
     {
         switch (value.type()) {
         case QJsonValue::Bool:
-            text(value.toBool() ? "true" : "false");
+            latin1(value.toBool() ? "true" : "false");
             break;
         case QJsonValue::Double:
             number(value);
@@ -68,7 +78,7 @@ private:
             object(value.toObject());
             break;
         default:
-            text("null");
+            latin1("null");
             break;
         }
     }
@@ -80,104 +90,88 @@ private:
         if (value.toVariant().metaType().id() == QMetaType::LongLong) {
             char digits[24];
             const auto written = std::to_chars(std::begin(digits), std::end(digits), value.toInteger());
-            append(digits, written.ptr - digits);
+            latin1(digits, written.ptr - digits);
             return;
         }
         const double number = value.toDouble();
         if (!std::isfinite(number)) {
-            text("null");
+            latin1("null");
             return;
         }
         const QByteArray digits = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-        append(digits.constData(), digits.size());
+        latin1(digits.constData(), digits.size());
     }
 
-    static char hexDigit(unsigned value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
+    static char16_t hexDigit(unsigned value)
+    {
+        return char16_t(value < 10 ? u'0' + value : u'a' + value - 10);
+    }
 
     // JSON's own escapes for '"', '\' and the controls that have one, \u00XX for the other
-    // controls, UTF-8 for the rest; a surrogate without its pair is escaped as \uXXXX.
+    // controls, every other character as itself; a surrogate without its pair is escaped as \uXXXX.
     void string(QStringView text)
     {
-        put('"');
+        put(u'"');
         const char16_t *source = text.utf16();
         const char16_t *const end = source + text.size();
         while (source != end) {
-            // Room for the worst case of the next stretch: six bytes per unit.
-            const qsizetype stretch = std::min<qsizetype>(end - source, 4096);
-            reserve(stretch * 6);
-            char *cursor = m_out.data() + m_length;
-            const char16_t *const stop = source + stretch;
-            while (source < stop) {
-                const char16_t unit = *source++;
-                if (unit < 0x80) {
-                    if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                        *cursor++ = char(unit);
-                        continue;
-                    }
-                    *cursor++ = '\\';
-                    switch (unit) {
-                    case u'"':
-                        *cursor++ = '"';
-                        break;
-                    case u'\\':
-                        *cursor++ = '\\';
-                        break;
-                    case 0x08:
-                        *cursor++ = 'b';
-                        break;
-                    case 0x0C:
-                        *cursor++ = 'f';
-                        break;
-                    case 0x0A:
-                        *cursor++ = 'n';
-                        break;
-                    case 0x0D:
-                        *cursor++ = 'r';
-                        break;
-                    case 0x09:
-                        *cursor++ = 't';
-                        break;
-                    default:
-                        *cursor++ = 'u';
-                        *cursor++ = '0';
-                        *cursor++ = '0';
-                        *cursor++ = hexDigit(unit >> 4);
-                        *cursor++ = hexDigit(unit & 0xF);
-                        break;
-                    }
-                } else if (unit < 0x800) {
-                    *cursor++ = char(0xC0 | (unit >> 6));
-                    *cursor++ = char(0x80 | (unit & 0x3F));
-                } else if (!QChar::isSurrogate(unit)) {
-                    *cursor++ = char(0xE0 | (unit >> 12));
-                    *cursor++ = char(0x80 | ((unit >> 6) & 0x3F));
-                    *cursor++ = char(0x80 | (unit & 0x3F));
-                } else if (QChar::isHighSurrogate(unit) && source != end && QChar::isLowSurrogate(*source)) {
-                    // The pair may reach past this stretch by one unit; six bytes per unit leave room.
-                    const char32_t point = QChar::surrogateToUcs4(unit, *source++);
-                    *cursor++ = char(0xF0 | (point >> 18));
-                    *cursor++ = char(0x80 | ((point >> 12) & 0x3F));
-                    *cursor++ = char(0x80 | ((point >> 6) & 0x3F));
-                    *cursor++ = char(0x80 | (point & 0x3F));
-                } else {
-                    *cursor++ = '\\';
-                    *cursor++ = 'u';
-                    *cursor++ = hexDigit(unit >> 12);
-                    *cursor++ = hexDigit((unit >> 8) & 0xF);
-                    *cursor++ = hexDigit((unit >> 4) & 0xF);
-                    *cursor++ = hexDigit(unit & 0xF);
-                }
+            // The stretch up to the next unit that needs a thought is copied as it is.
+            const char16_t *plain = source;
+            while (plain != end && !needsEscape(*plain))
+                ++plain;
+            append(source, plain - source);
+            source = plain;
+            if (source == end)
+                break;
+            const char16_t unit = *source++;
+            if (QChar::isHighSurrogate(unit) && source != end && QChar::isLowSurrogate(*source)) {
+                const char16_t pair[2] = {unit, *source++};
+                append(pair, 2);
+                continue;
             }
-            m_length = cursor - m_out.constData();
+            char16_t escaped[6] = {u'\\', 0, 0, 0, 0, 0};
+            qsizetype size = 2;
+            switch (unit) {
+            case u'"':
+                escaped[1] = u'"';
+                break;
+            case u'\\':
+                escaped[1] = u'\\';
+                break;
+            case 0x08:
+                escaped[1] = u'b';
+                break;
+            case 0x0C:
+                escaped[1] = u'f';
+                break;
+            case 0x0A:
+                escaped[1] = u'n';
+                break;
+            case 0x0D:
+                escaped[1] = u'r';
+                break;
+            case 0x09:
+                escaped[1] = u't';
+                break;
+            default:
+                escaped[1] = u'u';
+                escaped[2] = hexDigit(unit >> 12);
+                escaped[3] = hexDigit((unit >> 8) & 0xF);
+                escaped[4] = hexDigit((unit >> 4) & 0xF);
+                escaped[5] = hexDigit(unit & 0xF);
+                size = 6;
+                break;
+            }
+            append(escaped, size);
         }
-        put('"');
+        put(u'"');
     }
 
     void reserve(qsizetype more)
     {
         const qsizetype needed = m_length + more;
-        // The whole capacity is taken at once. Beyond it the buffer grows by an eighth: the text
-        // is about as long as the output it comes from, so doubling would mostly stay unused.
+        // The whole capacity is taken at once. Beyond it the text grows by an eighth: it is about
+        // as long as the output it comes from, so doubling would mostly stay unused.
         if (needed > m_out.size()) {
             if (needed > m_out.capacity())
                 m_out.reserve(std::max(needed, m_out.capacity() + m_out.capacity() / 8));
@@ -185,43 +179,59 @@ private:
         }
     }
 
-    void put(char c)
+    void put(char16_t unit)
     {
         reserve(1);
-        m_out.data()[m_length++] = c;
+        m_out.data()[m_length++] = QChar(unit);
     }
 
-    void append(const char *bytes, qsizetype size)
+    void append(const char16_t *units, qsizetype size)
     {
         reserve(size);
-        std::copy_n(bytes, size, m_out.data() + m_length);
+        std::copy_n(units, size, reinterpret_cast<char16_t *>(m_out.data()) + m_length);
         m_length += size;
     }
 
-    void text(const char *literal) { append(literal, qsizetype(std::char_traits<char>::length(literal))); }
+    void latin1(const char *bytes, qsizetype size)
+    {
+        reserve(size);
+        std::copy_n(bytes, size, reinterpret_cast<char16_t *>(m_out.data()) + m_length);
+        m_length += size;
+    }
 
-    QByteArray &m_out;
+    void latin1(const char *literal) { latin1(literal, qsizetype(std::char_traits<char>::length(literal))); }
+
+    QString &m_out;
     qsizetype m_length;
 };
 
 } // namespace
 
-EventArrayText::EventArrayText(qsizetype expectedBytes)
+EventArrayText::EventArrayText(qsizetype expectedLength)
 {
-    m_utf8.reserve(std::max<qsizetype>(expectedBytes, 2));
+    // The brackets come on top of the events, which take about as much as the output they come from.
+    m_text.reserve(expectedLength + 2);
 }
 
 void EventArrayText::append(const QJsonObject &event)
 {
-    m_utf8.append(m_count++ == 0 ? '[' : ',');
-    CompactWriter(m_utf8).object(event);
+    // Every character goes through the writer, whose growth suits a text this long.
+    CompactWriter writer(m_text);
+    writer.punctuation(m_count++ == 0 ? u'[' : u',');
+    writer.object(event);
 }
 
 QString EventArrayText::take()
 {
-    m_utf8.append(m_count == 0 ? QByteArrayView("[]") : QByteArrayView("]"));
-    QString text = QString::fromUtf8(m_utf8);
-    m_utf8 = QByteArray();
+    {
+        CompactWriter writer(m_text);
+        if (m_count == 0)
+            writer.punctuation(u'[');
+        writer.punctuation(u']');
+    }
+    // A text well short of what was set aside gives the rest back.
+    if (m_text.capacity() - m_text.size() > m_text.size() / 4)
+        m_text.squeeze();
     m_count = 0;
-    return text;
+    return std::exchange(m_text, QString());
 }

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
-// The text of a JSON array of events (compact, keys sorted), written event by event as UTF-8 into
-// one buffer and converted to a string once, so that a long output never needs the array as
-// parsed values, nor each event as a text of its own. The text is the one QJsonDocument's compact
-// form gives: the same escapes, number forms and key order.
+// The text of a JSON array of events (compact, keys sorted), written event by event into one
+// string, so that a long output never needs the array as parsed values, nor each event as a text
+// of its own, nor a conversion of the whole text. The text is the one QJsonDocument's compact form
+// gives: the same escapes, number forms and key order.
 class EventArrayText {
 public:
-    // `expectedBytes`: about the length of the result, to spare most reallocations.
-    explicit EventArrayText(qsizetype expectedBytes = 0);
+    // `expectedLength`: about the length of the result, to spare most reallocations.
+    explicit EventArrayText(qsizetype expectedLength = 0);
 
     void append(const QJsonObject &event);
     // The finished array text; the builder is empty afterwards.
     QString take();
 
 private:
-    QByteArray m_utf8;
+    QString m_text;
     qsizetype m_count = 0;
 };

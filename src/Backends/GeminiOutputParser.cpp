@@ -72,6 +72,206 @@ qsizetype openingBraceOfLastObject(const QByteArray &text)
     return -1;
 }
 
+bool isJSONSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+qsizetype skipSpace(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isJSONSpace(text[i].unicode()))
+        ++i;
+    return i;
+}
+
+// From the '"' at `start`, the index just past the string's closing quote; -1 when the text ends.
+qsizetype stringEnd(QStringView text, qsizetype start)
+{
+    for (qsizetype i = start + 1; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\\')
+            ++i;
+        else if (c == u'"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// The index just past the value that starts at `start`; -1 when it does not end. Only strings and
+// brackets are followed: whether the value is valid JSON is left to the parser.
+qsizetype valueEnd(QStringView text, qsizetype start)
+{
+    const char16_t first = text[start].unicode();
+    if (first == u'"')
+        return stringEnd(text, start);
+    if (first != u'{' && first != u'[') {
+        qsizetype i = start;
+        while (i < text.size() && !isJSONSpace(text[i].unicode()) && text[i] != u',' && text[i] != u'}')
+            ++i;
+        return i;
+    }
+    qsizetype depth = 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'"') {
+            i = stringEnd(text, i);
+            if (i < 0)
+                return -1;
+            --i;
+        } else if (c == u'{' || c == u'[') {
+            ++depth;
+        } else if ((c == u'}' || c == u']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The text of the JSON string `quoted` (quotes included), or nothing for anything the whole-object
+// parse might read otherwise: a raw control character, a surrogate out of its pair, escaped
+// surrogates, an escape JSON has not, a byte order mark (dropped there at a string's start).
+std::optional<QString> decodedString(QStringView quoted)
+{
+    const QStringView body = quoted.sliced(1, quoted.size() - 2);
+    QString text;
+    text.reserve(body.size());
+    const char16_t *source = body.utf16();
+    const char16_t *const end = source + body.size();
+    while (source != end) {
+        const char16_t *plain = source;
+        while (plain != end && *plain >= 0x20 && *plain != u'\\' && !QChar::isSurrogate(*plain) &&
+               *plain != 0xFEFF)
+            ++plain;
+        text.append(QStringView(source, plain - source));
+        source = plain;
+        if (source == end)
+            break;
+        const char16_t unit = *source++;
+        if (QChar::isHighSurrogate(unit) && source != end && QChar::isLowSurrogate(*source)) {
+            text.append(QChar(unit));
+            text.append(QChar(*source++));
+            continue;
+        }
+        if (unit != u'\\' || source == end)
+            return std::nullopt;
+        const char16_t escape = *source++;
+        switch (escape) {
+        case u'"':
+        case u'\\':
+        case u'/':
+            text.append(QChar(escape));
+            break;
+        case u'b':
+            text.append(QChar(0x08));
+            break;
+        case u'f':
+            text.append(QChar(0x0C));
+            break;
+        case u'n':
+            text.append(QChar(0x0A));
+            break;
+        case u'r':
+            text.append(QChar(0x0D));
+            break;
+        case u't':
+            text.append(QChar(0x09));
+            break;
+        case u'u': {
+            if (end - source < 4)
+                return std::nullopt;
+            int value = 0;
+            for (int digit = 0; digit < 4; ++digit) {
+                const int nibble = hexValue(*source++);
+                if (nibble < 0)
+                    return std::nullopt;
+                value = value * 16 + nibble;
+            }
+            if (QChar::isSurrogate(char16_t(value)))
+                return std::nullopt;
+            text.append(QChar(char16_t(value)));
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+// gemini's object with its answer read apart: "response" decoded straight from the output's text,
+// the other members parsed as an object of their own. The answer is nearly all of a long output;
+// parsing the whole object would hold it as UTF-8, in the parser's store and as a string at once.
+struct ObjectAndAnswer {
+    QJsonObject rest;
+    QString response;
+};
+
+// Nothing, with nothing decided, unless `text` is one object whose only "response" member is a
+// string that reads the same either way; the whole-object parse then reads it as it always has.
+std::optional<ObjectAndAnswer> splitOffAnswer(QStringView text)
+{
+    if (text.isEmpty() || text.front() != u'{')
+        return std::nullopt;
+    QByteArray rest("{");
+    std::optional<QString> response;
+    qsizetype i = skipSpace(text, 1);
+    while (i < text.size() && text[i] == u'"') {
+        const qsizetype memberStart = i;
+        const qsizetype keyEnd = stringEnd(text, i);
+        if (keyEnd < 0)
+            return std::nullopt;
+        const QStringView key = text.sliced(i + 1, keyEnd - i - 2);
+        if (key.contains(u'\\'))
+            return std::nullopt;
+        i = skipSpace(text, keyEnd);
+        if (i >= text.size() || text[i] != u':')
+            return std::nullopt;
+        const qsizetype start = skipSpace(text, i + 1);
+        if (start >= text.size())
+            return std::nullopt;
+        const qsizetype end = valueEnd(text, start);
+        if (end < 0)
+            return std::nullopt;
+        if (key == u"response") {
+            if (response || text[start] != u'"')
+                return std::nullopt;
+            response = decodedString(text.sliced(start, end - start));
+            if (!response)
+                return std::nullopt;
+        } else {
+            if (rest.size() > 1)
+                rest += ',';
+            rest += text.sliced(memberStart, end - memberStart).toUtf8();
+        }
+        i = skipSpace(text, end);
+        if (i >= text.size() || text[i] != u',')
+            break;
+        // A comma must lead to another member: the parser refuses a trailing one.
+        i = skipSpace(text, i + 1);
+        if (i >= text.size() || text[i] != u'"')
+            return std::nullopt;
+    }
+    if (!response || i >= text.size() || text[i] != u'}' || i + 1 != text.size())
+        return std::nullopt;
+    rest += '}';
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(rest, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return ObjectAndAnswer{document.object(), std::move(*response)};
+}
+
 } // namespace
 
 NormalizedCLIResult readGeminiObject(const QJsonObject &object, const QString &rawOutput)
@@ -120,6 +320,11 @@ NormalizedCLIResult normalizeGeminiOutput(const QString &output)
     const QStringView trimmed = QStringView(output).trimmed();
     if (trimmed.isEmpty())
         return NormalizedCLIResult::failed(output, QStringLiteral("Empty %1 JSON output.").arg(tool));
+    if (std::optional<ObjectAndAnswer> split = splitOffAnswer(trimmed)) {
+        NormalizedCLIResult result = readGeminiObject(split->rest, output);
+        result.parsedTextOutput = std::move(split->response);
+        return result;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
