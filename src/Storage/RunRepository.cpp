@@ -5,7 +5,12 @@
 #include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 
+#include <QAnyStringView>
+#include <QHashFunctions>
+#include <QUtf8StringView>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -63,26 +68,58 @@ template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
     return std::nullopt;
 }
 
+// The texts of one column across the rows of a read. Histories repeat most of them from run to
+// run (model, prompt and trigger names, input summary, output path, session), so a repeat shares
+// the text already made: a hash and a comparison instead of an allocation, a conversion to UTF-16
+// and later a free, which dominate a large read. Each hash slot keeps only the last text seen, so
+// a column whose texts never repeat costs little more and the table never grows.
+class ColumnTexts {
+public:
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.isEmpty())
+            return QString::fromUtf8(utf8);
+        QString &kept = m_slots[qHash(utf8) % m_slots.size()];
+        if (!QAnyStringView::equal(kept, QUtf8StringView(utf8.data(), utf8.size())))
+            kept = QString::fromUtf8(utf8);
+        return kept;
+    }
+
+    std::optional<QString> text(std::optional<QByteArrayView> utf8)
+    {
+        return utf8 ? std::optional<QString>(text(*utf8)) : std::nullopt;
+    }
+
+private:
+    std::array<QString, 64> m_slots;
+};
+
+// One ColumnTexts per text column of the summary read.
+struct SummaryTexts {
+    ColumnTexts promptNameSnapshot, model, inputSummary, outputFilePath, errorMessage, triggerNameSnapshot,
+        sessionId, sessionIdSource;
+};
+
 // Fills `run` from the cursor's row; false for a row whose id is not an identifier (logged).
 // Columns that do not read as their type fail the read, as for whole rows.
-bool readSummary(RowCursor &row, RunSummary &run)
+bool readSummary(RowCursor &row, SummaryTexts &texts, RunSummary &run)
 {
     const std::optional<QUuid> id = row.identifier(idColumn);
     run.promptID = row.optionalIdentifier(promptIDColumn);
-    run.promptNameSnapshot = row.text(promptNameSnapshotColumn);
-    run.model = row.text(modelColumn);
-    run.inputSummary = row.text(inputSummaryColumn);
+    run.promptNameSnapshot = texts.promptNameSnapshot.text(row.utf8(promptNameSnapshotColumn));
+    run.model = texts.model.text(row.utf8(modelColumn));
+    run.inputSummary = texts.inputSummary.text(row.utf8(inputSummaryColumn));
     run.status = rawEnumFromUtf8<RunStatus>(row.utf8(statusColumn)).value_or(RunStatus::queued);
     run.startedAt = row.date(startedAtColumn);
     run.completedAt = row.optionalDate(completedAtColumn);
     run.durationMs = row.optionalInteger(durationMsColumn);
-    run.outputFilePath = row.optionalText(outputFilePathColumn);
-    run.errorMessage = row.optionalText(errorMessageColumn);
+    run.outputFilePath = texts.outputFilePath.text(row.optionalUtf8(outputFilePathColumn));
+    run.errorMessage = texts.errorMessage.text(row.optionalUtf8(errorMessageColumn));
     run.triggerType = rawEnumFromUtf8<RunOrigin>(row.utf8(triggerTypeColumn)).value_or(RunOrigin::manual);
     run.triggerID = row.optionalIdentifier(triggerIDColumn);
-    run.triggerNameSnapshot = row.optionalText(triggerNameSnapshotColumn);
-    run.sessionId = row.optionalText(sessionIdColumn);
-    run.sessionIdSource = row.optionalText(sessionIdSourceColumn);
+    run.triggerNameSnapshot = texts.triggerNameSnapshot.text(row.optionalUtf8(triggerNameSnapshotColumn));
+    run.sessionId = texts.sessionId.text(row.optionalUtf8(sessionIdColumn));
+    run.sessionIdSource = texts.sessionIdSource.text(row.optionalUtf8(sessionIdSourceColumn));
     run.inputTokens = row.optionalInteger(inputTokensColumn);
     run.outputTokens = row.optionalInteger(outputTokensColumn);
     run.reasoningTokens = row.optionalInteger(reasoningTokensColumn);
@@ -123,12 +160,13 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
 Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
 {
     // Each row is read by position into its summary as it is stepped: no row copies, no lookups by
-    // name, one conversion per value.
+    // name, one conversion per value and one per distinct text of a column.
     return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunSummary>, DatabaseError> {
         QList<RunSummary> runs;
         // Enough for the history's own limit at once; larger reads grow as they go, so a big limit
         // over a small library reserves nothing it does not use.
         runs.reserve(std::clamp<qint64>(limit, 0, 1024));
+        SummaryTexts texts;
         std::optional<DatabaseError> failure;
         auto stepped = db.forEachRowCursor(summarySql, {limit}, [&](RowCursor &row) {
             if (row.count() != summaryColumnCount) {
@@ -137,7 +175,7 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
                 return false;
             }
             RunSummary &run = runs.emplaceBack();
-            if (!readSummary(row, run)) {
+            if (!readSummary(row, texts, run)) {
                 runs.removeLast();
                 if (row.hasError()) {
                     failure = row.error();

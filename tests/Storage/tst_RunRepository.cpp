@@ -73,6 +73,7 @@ private Q_SLOTS:
     void summaryLimits();
     void summaryReadsStoredFormsAsWholeRecords_data();
     void summaryReadsStoredFormsAsWholeRecords();
+    void summaryTextsAcrossRows();
     void unknownStatusAndOrigin_data();
     void unknownStatusAndOrigin();
     void queryReads();
@@ -213,6 +214,47 @@ void tst_RunRepository::summaryReadsStoredFormsAsWholeRecords()
     QCOMPARE(summaries->size(), 1);
     QCOMPARE(whole->size(), 1);
     QCOMPARE(summaries->first(), RunSummary::of(whole->first()));
+}
+
+// Texts that repeat from row to row are read once and shared; every row must still get its own
+// text: repeats, alternations, near misses, more distinct texts than the read keeps, and NULL apart
+// from the empty text.
+void tst_RunRepository::summaryTextsAcrossRows()
+{
+    const QStringList models = {QStringLiteral("model"), QStringLiteral("model-large"),
+                                QStringLiteral("modem"), QStringLiteral("mod\u00e9l"), QString()};
+    const std::optional<QString> errors[] = {std::nullopt, QString(), QStringLiteral("failed"),
+                                             QStringLiteral("failed "), QStringLiteral("f\u00e4iled")};
+    Library lib;
+    auto inserted = lib.pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (int n = 1; n <= 300; ++n) {
+            Run value = run(n, n);
+            value.model = models.at(n % models.size());
+            value.promptNameSnapshot =
+                n % 3 == 0 ? QStringLiteral("Prompt") : QStringLiteral("Prompt %1").arg(n);
+            value.errorMessage = errors[n % std::size(errors)];
+            value.sessionId = n % 7 == 0 ? std::nullopt : std::optional(QStringLiteral("s-%1").arg(n / 2));
+            value.outputFilePath =
+                QStringLiteral("/out/%1.md").arg(n % 2 ? QStringLiteral("a") : QStringLiteral("b"));
+            if (auto saved = RecordOperations::insert(db, RunRecord(value)); !saved)
+                return saved;
+        }
+        return {};
+    });
+    QVERIFY(inserted);
+
+    RunRepository repository(lib.pool);
+    const auto summaries = repository.fetchRunSummaries(1000);
+    const auto whole = repository.fetchRecentRuns(1000);
+    QVERIFY(summaries && whole);
+    QCOMPARE(summaries->size(), 300);
+    QCOMPARE(whole->size(), 300);
+    for (qsizetype i = 0; i < summaries->size(); ++i) {
+        const RunSummary &summary = summaries->at(i);
+        QCOMPARE(summary, RunSummary::of(whole->at(i)));
+        // Equal texts compare equal whether null or empty; the absent message must stay absent.
+        QCOMPARE(summary.errorMessage.has_value(), whole->at(i).errorMessage.has_value());
+    }
 }
 
 void tst_RunRepository::unknownStatusAndOrigin_data()
