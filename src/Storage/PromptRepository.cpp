@@ -115,12 +115,16 @@ PromptRepository::fetchPrompts(const std::optional<QUuid> &projectID) const
 
 Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPromptListing() const
 {
-    // Every column as stored but the text, of which SQLite keeps the start: a library of long
-    // prompts lists without turning every text into a string.
+    // Every column as stored but the text, of which SQLite keeps the start, and only where a row
+    // shows it: a library of long prompts lists without turning every text into a string, and a
+    // large one does not hold thousands of texts that no row shows.
     static const QString sql = [] {
         QStringList columns = PromptRecord::columnNames();
         const qsizetype text = columns.indexOf(QStringLiteral("promptText"));
-        columns[text] = QStringLiteral("substr(promptText, 1, %1) AS promptText").arg(listingTextLength);
+        columns[text] =
+            QStringLiteral(
+                "CASE WHEN description = '' THEN substr(promptText, 1, %1) ELSE '' END AS promptText")
+                .arg(listingTextLength);
         return QStringLiteral("SELECT %1 FROM prompts ORDER BY isPinned DESC, createdAt DESC")
             .arg(columns.join(QStringLiteral(", ")));
     }();
@@ -133,6 +137,10 @@ Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPromptListing() co
 
 Prompt PromptRepository::listedPrompt(Prompt prompt)
 {
+    if (!prompt.description.isEmpty()) {
+        prompt.promptText.clear();
+        return prompt;
+    }
     // SQLite's substr counts characters, not UTF-16 units: a pair of surrogates is one.
     const QString &text = prompt.promptText;
     qsizetype units = 0;

@@ -19,7 +19,8 @@
 class PromptRepository {
 public:
     // How much of a prompt's text a listing keeps: the 1,000 characters a list row shows, and one
-    // more to tell that more follows.
+    // more to tell that more follows. A row shows the text only when the prompt has no
+    // description; a listing keeps none of the others' texts.
     static constexpr qsizetype listingTextLength = 1001;
 
     explicit PromptRepository(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
@@ -27,7 +28,8 @@ public:
     // Pinned first, then newest creation first; only the project's prompts when one is given.
     Expected<QList<Prompt>, DatabaseError> fetchPrompts(const std::optional<QUuid> &projectID = {}) const;
     // Every prompt as a list shows it, in fetchPrompts' order, in one read: each field as stored but
-    // the text, of which only listedPrompt's part is read. Never to be written back.
+    // the text, of which only listedPrompt's part is read (none beside a description). Never to be
+    // written back.
     Expected<QList<Prompt>, DatabaseError> fetchPromptListing() const;
     // The listing's copy of a stored prompt: its text cut as fetchPromptListing cuts it.
     static Prompt listedPrompt(Prompt prompt);

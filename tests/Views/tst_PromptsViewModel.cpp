@@ -328,13 +328,13 @@ private Q_SLOTS:
         const Prompt prompt = addPrompt(f->library.research, QStringLiteral("Long"), longText, 30);
         f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
         f->prompts.loadPrompts();
-        const auto listedCopy = [&] {
+        const auto listedCopy = [&](const QUuid &id) {
             for (const Prompt &listed : f->prompts.allPrompts())
-                if (listed.id == prompt.id)
+                if (listed.id == id)
                     return listed;
             return Prompt();
         };
-        const Prompt listed = listedCopy();
+        const Prompt listed = listedCopy(prompt.id);
         QCOMPARE(listed.promptText.size(), 1200 + (PromptRepository::listingTextLength - 600));
         QVERIFY(longText.startsWith(listed.promptText));
         QCOMPARE(listed, PromptRepository::listedPrompt(*f->stored(prompt.id)));
@@ -343,7 +343,7 @@ private Q_SLOTS:
 
         f->prompts.setPinned(listed.id, true);
         QVERIFY(f->stored(prompt.id)->isPinned);
-        QCOMPARE(listedCopy(), PromptRepository::listedPrompt(*f->stored(prompt.id)));
+        QCOMPARE(listedCopy(prompt.id), PromptRepository::listedPrompt(*f->stored(prompt.id)));
         const std::optional<QUuid> copy = f->prompts.duplicatePrompt(listed);
         QVERIFY(copy);
         QCOMPARE(f->stored(*copy)->promptText, longText);
@@ -351,6 +351,22 @@ private Q_SLOTS:
         QCOMPARE(f->stored(prompt.id)->projectID, f->library.writing.id);
         QCOMPARE(f->stored(prompt.id)->promptText, longText);
         QVERIFY(f->stored(prompt.id)->isPinned);
+
+        // A row shows a description instead of the text: beside one, the list keeps no text at all,
+        // and a save puts back a copy cut the same way.
+        Prompt described = PromptsViewModel::newPrompt(f->library.research.id, QStringLiteral("Described"),
+                                                       longText, std::nullopt);
+        described.description = QStringLiteral("Turns meeting notes into a summary.");
+        QVERIFY(f->library.promptRepository().createPrompt(described));
+        f->prompts.loadPrompts();
+        const Prompt listedDescribed = listedCopy(described.id);
+        QCOMPARE(listedDescribed.description, described.description);
+        QVERIFY(listedDescribed.promptText.isEmpty());
+        QCOMPARE(listedDescribed, PromptRepository::listedPrompt(*f->stored(described.id)));
+        f->prompts.setPinned(described.id, true);
+        QCOMPARE(listedCopy(described.id), PromptRepository::listedPrompt(*f->stored(described.id)));
+        QVERIFY(listedCopy(described.id).promptText.isEmpty());
+        QCOMPARE(f->stored(described.id)->promptText, longText);
     }
 
     // A save puts its own stored row back into the three lists, where a reload would put it, and
