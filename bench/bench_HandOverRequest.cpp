@@ -10,6 +10,8 @@
 #include "App/HandOverRequest.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchArguments.h"
+#include "ServiceDoubles.h"
+
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
@@ -67,40 +69,9 @@ namespace {
 constexpr int burstFiles = 200;
 constexpr int rounds = 5;
 
-class MemoryDefaults final : public UserDefaultsStore {
-public:
-    std::optional<QByteArray> data(const QString &key) const override
-    {
-        const auto it = m_values.constFind(key);
-        return it == m_values.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
-    }
-    void setData(const QByteArray &bytes, const QString &key) override { m_values.insert(key, bytes); }
-
-private:
-    QHash<QString, QByteArray> m_values;
-};
-
-class NoKeychain final : public KeychainStore {
-public:
-    Expected<std::optional<QString>, KeychainStoreError> read(const QString &, const QString &) override
-    {
-        return std::optional<QString>();
-    }
-    Expected<void, KeychainStoreError> save(const QString &, const QString &, const QString &, bool) override
-    {
-        return {};
-    }
-    Expected<void, KeychainStoreError> remove(const QString &, const QString &) override { return {}; }
-};
-
-class InstantAdapter final : public AIBackendAdapter {
-public:
-    AIBackend backend() const override { return AIBackend::claudeCLI; }
-    Expected<RunResult, BackendFailure> run(const RunRequest &, const CancellationToken &) const override
-    {
-        return RunResult{};
-    }
-};
+using bench::InstantAdapter;
+using bench::MemoryDefaults;
+using bench::NoKeychain;
 
 // The execution service's starter, noting when the firing began and how many files it started.
 class ObservedStarter final : public TriggerRunStarter {

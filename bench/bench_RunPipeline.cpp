@@ -5,6 +5,8 @@
 // time included), its wall time inside event deliveries and service calls, and its fsyncs (counted
 // by a VFS whose xSync counts per thread), each with its ratio to the baseline's per commit.
 // VC_BENCH_RUNS sets another count; TMPDIR chooses the file system the library is made on.
+#include "ServiceDoubles.h"
+
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
@@ -173,41 +175,9 @@ double threadCPUSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-class MemoryDefaults final : public UserDefaultsStore {
-public:
-    std::optional<QByteArray> data(const QString &key) const override
-    {
-        const auto it = m_values.constFind(key);
-        return it == m_values.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
-    }
-    void setData(const QByteArray &bytes, const QString &key) override { m_values.insert(key, bytes); }
-
-private:
-    QHash<QString, QByteArray> m_values;
-};
-
-class NoKeychain final : public KeychainStore {
-public:
-    Expected<std::optional<QString>, KeychainStoreError> read(const QString &, const QString &) override
-    {
-        return std::optional<QString>();
-    }
-    Expected<void, KeychainStoreError> save(const QString &, const QString &, const QString &, bool) override
-    {
-        return {};
-    }
-    Expected<void, KeychainStoreError> remove(const QString &, const QString &) override { return {}; }
-};
-
-// Answers every run at once with an empty result.
-class InstantAdapter final : public AIBackendAdapter {
-public:
-    AIBackend backend() const override { return AIBackend::claudeCLI; }
-    Expected<RunResult, BackendFailure> run(const RunRequest &, const CancellationToken &) const override
-    {
-        return RunResult{};
-    }
-};
+using bench::InstantAdapter;
+using bench::MemoryDefaults;
+using bench::NoKeychain;
 
 void waitUntil(const std::function<bool()> &done)
 {

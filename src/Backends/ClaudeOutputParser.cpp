@@ -99,18 +99,6 @@ qsizetype objectEnd(QStringView text, qsizetype start)
     return -1;
 }
 
-bool isJSONSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-qsizetype skipSpace(QStringView text, qsizetype i)
-{
-    while (i < text.size() && isJSONSpace(text[i].unicode()))
-        ++i;
-    return i;
-}
-
 // Hands the objects of a top-level event array to `each`, one parsed and released at a time, so
 // that a long output is never held as one parsed document. False, with nothing decided, when the
 // text is anything else or any element does not read as an object: the whole-document parse then

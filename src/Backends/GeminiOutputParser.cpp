@@ -72,18 +72,6 @@ qsizetype openingBraceOfLastObject(const QByteArray &text)
     return -1;
 }
 
-bool isJSONSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-qsizetype skipSpace(QStringView text, qsizetype i)
-{
-    while (i < text.size() && isJSONSpace(text[i].unicode()))
-        ++i;
-    return i;
-}
-
 // From the '"' at `start`, the index just past the string's closing quote; -1 when the text ends.
 qsizetype stringEnd(QStringView text, qsizetype start)
 {

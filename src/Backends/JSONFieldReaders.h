@@ -88,4 +88,18 @@ std::optional<QString> assistantMessageText(const QJsonObject &event);
 // text comes back unchanged.
 QString extractErrorMessage(const QString &text);
 
+// JSON's own white space: space, tab, line feed and carriage return, nothing else.
+inline bool isJSONSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The first index from `i` that is not JSON white space (the text's size at its end).
+inline qsizetype skipSpace(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isJSONSpace(text[i].unicode()))
+        ++i;
+    return i;
+}
+
 } // namespace JSONFields

@@ -1,0 +1,49 @@
+// Stand-ins for the outside world of the benchmarks that run the execution service: they keep the
+// measured figures to the application's own work.
+#pragma once
+
+#include "Backends/AIBackendAdapter.h"
+#include "Services/Settings/UserDefaultsStore.h"
+#include "Utilities/KeychainStore.h"
+
+#include <QHash>
+
+namespace bench {
+
+class MemoryDefaults final : public UserDefaultsStore {
+public:
+    std::optional<QByteArray> data(const QString &key) const override
+    {
+        const auto it = m_values.constFind(key);
+        return it == m_values.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    void setData(const QByteArray &bytes, const QString &key) override { m_values.insert(key, bytes); }
+
+private:
+    QHash<QString, QByteArray> m_values;
+};
+
+class NoKeychain final : public KeychainStore {
+public:
+    Expected<std::optional<QString>, KeychainStoreError> read(const QString &, const QString &) override
+    {
+        return std::optional<QString>();
+    }
+    Expected<void, KeychainStoreError> save(const QString &, const QString &, const QString &, bool) override
+    {
+        return {};
+    }
+    Expected<void, KeychainStoreError> remove(const QString &, const QString &) override { return {}; }
+};
+
+// Answers every run at once with an empty result.
+class InstantAdapter final : public AIBackendAdapter {
+public:
+    AIBackend backend() const override { return AIBackend::claudeCLI; }
+    Expected<RunResult, BackendFailure> run(const RunRequest &, const CancellationToken &) const override
+    {
+        return RunResult{};
+    }
+};
+
+} // namespace bench
