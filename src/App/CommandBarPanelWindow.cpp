@@ -12,7 +12,7 @@
 #include <QWindow>
 
 CommandBarPanelWindow::CommandBarPanelWindow(AppState &state)
-    : FloatingPanelWindow(Activation::takesFocus), m_state(state)
+    : FloatingPanelWindow(Activation::takesFocus, 14), m_state(state)
 {
     setObjectName(QStringLiteral("CommandBarPanel"));
     setWindowTitle(title());

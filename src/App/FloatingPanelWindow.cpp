@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -18,17 +17,11 @@ bool compositing()
     return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowHints::compositorRunning();
 }
 
-QPainterPath roundedOutline(const QRectF &rect)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, FloatingPanelWindow::cornerRadius, FloatingPanelWindow::cornerRadius);
-    return path;
-}
-
 } // namespace
 
-FloatingPanelWindow::FloatingPanelWindow(Activation activation, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+FloatingPanelWindow::FloatingPanelWindow(Activation activation, int cornerRadius, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_cornerRadius(cornerRadius)
 {
     m_translucent = compositing();
     setAttribute(Qt::WA_TranslucentBackground, m_translucent);
@@ -37,12 +30,19 @@ FloatingPanelWindow::FloatingPanelWindow(Activation activation, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     // Inside the rounded outline, so the content never paints over the corners.
-    const int inset = cornerRadius / 2;
+    const int inset = m_cornerRadius / 2;
     layout->setContentsMargins(inset, inset, inset, inset);
 
     // The hints go on the native window before it is first mapped.
     winId();
     X11WindowHints::markFloating(windowHandle(), activation == Activation::withoutActivating);
+}
+
+QPainterPath FloatingPanelWindow::roundedOutline(const QRectF &rect) const
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, m_cornerRadius, m_cornerRadius);
+    return path;
 }
 
 void FloatingPanelWindow::setContent(QWidget *content)

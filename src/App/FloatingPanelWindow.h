@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 
 // A frameless window that floats above the others on every workspace, with a rounded background
@@ -15,9 +16,11 @@ public:
         withoutActivating // shown without taking the keyboard; out of the task bar and pager
     };
 
-    static constexpr int cornerRadius = 12;
+    // Each panel has its own corner radius: the command bar's outline is rounder than a menu's
+    // and the sidebar's rounder still.
+    FloatingPanelWindow(Activation activation, int cornerRadius, QWidget *parent = nullptr);
 
-    explicit FloatingPanelWindow(Activation activation, QWidget *parent = nullptr);
+    int cornerRadius() const { return m_cornerRadius; }
 
     QWidget *content() const { return m_content; }
     // Puts `content` inside the outline, in place of an earlier one.
@@ -29,6 +32,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QPainterPath roundedOutline(const QRectF &rect) const;
+
     QWidget *m_content = nullptr;
+    int m_cornerRadius;
     bool m_translucent = false;
 };

@@ -2,7 +2,8 @@
 
 #include "Services/Shell/PanelPlacement.h"
 
-PromptSidebarPanel::PromptSidebarPanel(QWidget *content) : FloatingPanelWindow(Activation::withoutActivating)
+PromptSidebarPanel::PromptSidebarPanel(QWidget *content)
+    : FloatingPanelWindow(Activation::withoutActivating, 16)
 {
     setObjectName(QStringLiteral("PromptSidebarPanel"));
     setWindowTitle(title());

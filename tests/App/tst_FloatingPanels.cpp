@@ -90,6 +90,10 @@ private Q_SLOTS:
         // Opaque and shaped without a compositor: a see-through window would paint black.
         QVERIFY(!bar->isTranslucent());
         QVERIFY(!bar->mask().isEmpty());
+        // The bar's corners are cut at its own radius, rounder than a menu's.
+        QCOMPARE(bar->cornerRadius(), 14);
+        QVERIFY(!bar->mask().contains(QPoint(6, 2)));
+        QVERIFY(bar->mask().contains(QPoint(14, 2)));
 
         QTRY_COMPARE(QApplication::activeWindow(), bar.data());
         shell.state.toggleCommandBar();
@@ -192,6 +196,8 @@ private Q_SLOTS:
         QCOMPARE(panel->windowFlags() & floating, floating);
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
+        QCOMPARE(panel->cornerRadius(), 16);
+        QVERIFY(!panel->mask().contains(QPoint(6, 2)));
         const QStringList states = X11WindowHints::netWmState(panel->windowHandle());
         for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                                   "_NET_WM_STATE_SKIP_PAGER"})
