@@ -13,6 +13,12 @@ namespace {
 
 const QString idColumn = QStringLiteral("id");
 
+// One lock per trigger and file.
+QString fireLockKey(const QString &triggerText, const QString &standardizedPath)
+{
+    return triggerText + QLatin1Char('|') + standardizedPath;
+}
+
 } // namespace
 
 Expected<QList<Trigger>, DatabaseError>
@@ -70,25 +76,65 @@ Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &tr
                                                                  qint64 lifetimeMilliseconds,
                                                                  const QDateTime &now) const
 {
-    const QString path = standardizedPath(filePath);
+    auto claims = acquireFireLocks(triggerID, {filePath}, lifetimeMilliseconds, now, 1);
+    if (!claims)
+        return unexpected(std::move(claims.error()));
+    return claims->value(0) == FireLockClaim::taken;
+}
+
+Expected<QList<TriggerRepository::FireLockClaim>, DatabaseError>
+TriggerRepository::acquireFireLocks(const QUuid &triggerID, const QStringList &filePaths,
+                                    qint64 lifetimeMilliseconds, const QDateTime &now, qint64 maxLocks) const
+{
     const QString triggerText = UuidText::format(triggerID);
-    const QString dedupeKey = triggerText + QLatin1Char('|') + path;
     const QDateTime expiry = now.addMSecs(std::max<qint64>(lifetimeMilliseconds, 1));
-    return m_pool->write([&](DatabaseConnection &db) -> Expected<bool, DatabaseError> {
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<QList<FireLockClaim>, DatabaseError> {
+        QList<FireLockClaim> claims;
+        claims.reserve(filePaths.size());
         if (auto swept =
                 db.execute(QStringLiteral("DELETE FROM trigger_fire_locks WHERE expiresAt <= ?"), {now});
             !swept)
             return unexpected(std::move(swept.error()));
-        if (auto inserted =
-                db.execute(QStringLiteral("INSERT OR IGNORE INTO trigger_fire_locks\n"
-                                          "(dedupeKey, triggerID, inputPath, createdAt, expiresAt)\n"
-                                          "VALUES (?, ?, ?, ?, ?)"),
-                           {dedupeKey, triggerText, path, now, expiry});
-            !inserted)
-            return unexpected(std::move(inserted.error()));
-        auto added = db.fetchInteger(QStringLiteral("SELECT changes()"));
-        if (!added)
-            return unexpected(std::move(added.error()));
-        return added->has_value() && **added > 0;
+        qint64 taken = 0;
+        for (const QString &filePath : filePaths) {
+            if (taken >= maxLocks) {
+                claims.append(FireLockClaim::notTried);
+                continue;
+            }
+            const QString path = standardizedPath(filePath);
+            if (auto inserted =
+                    db.execute(QStringLiteral("INSERT OR IGNORE INTO trigger_fire_locks\n"
+                                              "(dedupeKey, triggerID, inputPath, createdAt, expiresAt)\n"
+                                              "VALUES (?, ?, ?, ?, ?)"),
+                               {fireLockKey(triggerText, path), triggerText, path, now, expiry});
+                !inserted)
+                return unexpected(std::move(inserted.error()));
+            auto added = db.fetchInteger(QStringLiteral("SELECT changes()"));
+            if (!added)
+                return unexpected(std::move(added.error()));
+            const bool isTaken = added->has_value() && **added > 0;
+            taken += isTaken ? 1 : 0;
+            claims.append(isTaken ? FireLockClaim::taken : FireLockClaim::held);
+        }
+        return claims;
+    });
+}
+
+Expected<void, DatabaseError> TriggerRepository::releaseFireLocks(const QUuid &triggerID,
+                                                                  const QStringList &filePaths,
+                                                                  const QDateTime &takenAt) const
+{
+    if (filePaths.isEmpty())
+        return {};
+    const QString triggerText = UuidText::format(triggerID);
+    return m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (const QString &filePath : filePaths) {
+            if (auto deleted = db.execute(
+                    QStringLiteral("DELETE FROM trigger_fire_locks WHERE dedupeKey = ? AND createdAt = ?"),
+                    {fireLockKey(triggerText, standardizedPath(filePath)), takenAt});
+                !deleted)
+                return unexpected(std::move(deleted.error()));
+        }
+        return {};
     });
 }

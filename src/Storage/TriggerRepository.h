@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -30,12 +31,30 @@ public:
     Expected<void, DatabaseError> saveTrigger(const Trigger &trigger) const;
     Expected<void, DatabaseError> deleteTrigger(const QUuid &id) const;
 
+    // What a claim on one file's fire lock came to.
+    enum class FireLockClaim {
+        taken,   // it was free or its previous lock had expired
+        held,    // another lock holds it
+        notTried // the batch had taken as many locks as it was allowed before this file
+    };
+
     // Claims the trigger's lock on the file from `now` for `lifetimeMilliseconds` (at least 1 ms): true when
     // it was free or its previous lock had expired, false while another lock holds. Expired locks
     // are swept in the same write. Paths are made absolute against the current folder and "." and
     // ".." resolved without touching the disk, so spellings of one path share one lock.
     Expected<bool, DatabaseError> acquireFireLock(const QUuid &triggerID, const QString &filePath,
                                                   qint64 lifetimeMilliseconds, const QDateTime &now) const;
+    // Claims the locks of `filePaths` in order, as acquireFireLock does each, in one write (one sweep
+    // of expired locks, one commit), until `maxLocks` are taken: the files after that are not tried.
+    // One claim per path, in the order given; a second spelling of a path in the list finds it held.
+    Expected<QList<FireLockClaim>, DatabaseError>
+    acquireFireLocks(const QUuid &triggerID, const QStringList &filePaths, qint64 lifetimeMilliseconds,
+                     const QDateTime &now, qint64 maxLocks) const;
+    // Gives back, in one write, the trigger's locks on `filePaths` that were taken at `takenAt` and
+    // started nothing. A lock taken again since (the first one had expired) is another firing's and
+    // stays.
+    Expected<void, DatabaseError> releaseFireLocks(const QUuid &triggerID, const QStringList &filePaths,
+                                                   const QDateTime &takenAt) const;
 
     // The form of a path that names its lock.
     static QString standardizedPath(const QString &filePath);

@@ -1,5 +1,5 @@
 // The trigger repository on real library files: lists and the prompt filter, saves, deletes and
-// the fire locks.
+// the fire locks, one at a time and a batch at a time.
 #include "RepositoryTestSupport.h"
 #include "Storage/TriggerRepository.h"
 
@@ -18,6 +18,9 @@ private Q_SLOTS:
     void fireLockKeys();
     void lifetimeAtLeastOneMillisecond_data();
     void lifetimeAtLeastOneMillisecond();
+    void batchClaims_data();
+    void batchClaims();
+    void releaseGivesBackOnlyTheBatchesOwnLocks();
 
 private:
     std::unique_ptr<Library> m_library;
@@ -184,6 +187,87 @@ void tst_TriggerRepository::lifetimeAtLeastOneMillisecond()
     const QDateTime created = QDateTime::fromString(times[0], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     const QDateTime expires = QDateTime::fromString(times[1], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QCOMPARE(created.msecsTo(expires), stored);
+}
+
+void tst_TriggerRepository::batchClaims_data()
+{
+    // `held`: files a previous batch locked at 0 s for `heldLifetime`; `files`: the batch at 1 s.
+    // Claims: T taken, H held, N not tried.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<qint64>("heldLifetime");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<qint64>("maxLocks");
+    QTest::addColumn<QString>("claims");
+    QTest::addColumn<QStringList>("locked");
+
+    const QString a = QStringLiteral("/in/a.txt");
+    const QString b = QStringLiteral("/in/b.txt");
+    const QString c = QStringLiteral("/in/c.txt");
+    const QString d = QStringLiteral("/in/d.txt");
+    const QString e = QStringLiteral("/in/e.txt");
+    QTest::newRow("all free") << QStringList() << qint64(60000) << QStringList{a, b, c} << qint64(5) << "TTT"
+                              << QStringList{a, b, c};
+    QTest::newRow("limit reached mid-batch with some files locked before")
+        << QStringList{a, c} << qint64(60000) << QStringList{a, b, c, d, e} << qint64(2) << "HTHTN"
+        << QStringList{a, b, c, d};
+    QTest::newRow("held files before the allowance runs out")
+        << QStringList{a, b} << qint64(60000) << QStringList{a, b, c} << qint64(1) << "HHT"
+        << QStringList{a, b, c};
+    QTest::newRow("a lock of a previous batch refuses")
+        << QStringList{a} << qint64(60000) << QStringList{a} << qint64(1) << "H" << QStringList{a};
+    QTest::newRow("no allowance left")
+        << QStringList() << qint64(60000) << QStringList{a, b} << qint64(0) << "NN" << QStringList();
+    QTest::newRow("two spellings of one file")
+        << QStringList() << qint64(60000) << QStringList{a, QStringLiteral("/in/./a.txt"), b} << qint64(5)
+        << "THT" << QStringList{a, b};
+    QTest::newRow("expired locks are swept, and taken again")
+        << QStringList{a, b} << qint64(1000) << QStringList{a} << qint64(1) << "T" << QStringList{a};
+}
+
+void tst_TriggerRepository::batchClaims()
+{
+    QFETCH(QStringList, held);
+    QFETCH(qint64, heldLifetime);
+    QFETCH(QStringList, files);
+    QFETCH(qint64, maxLocks);
+    QFETCH(QString, claims);
+    QFETCH(QStringList, locked);
+    using Claim = TriggerRepository::FireLockClaim;
+    TriggerRepository repository(m_library->pool);
+    if (!held.isEmpty())
+        QVERIFY(repository.acquireFireLocks(uuid(10), held, heldLifetime, at(0), held.size()));
+
+    const auto claimed = repository.acquireFireLocks(uuid(10), files, 60000, at(1), maxLocks);
+    QVERIFY2(claimed, why(claimed));
+    QString letters;
+    for (Claim claim : *claimed)
+        letters.append(claim == Claim::taken ? u'T' : claim == Claim::held ? u'H' : u'N');
+    QCOMPARE(letters, claims);
+    QCOMPARE(m_library->texts("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath"), locked);
+    // What this batch took carries its time; what it found held keeps the earlier one.
+    QCOMPARE(m_library->integer("SELECT COUNT(*) FROM trigger_fire_locks WHERE createdAt = ?", {at(1)}),
+             qint64(claims.count(u'T')));
+}
+
+void tst_TriggerRepository::releaseGivesBackOnlyTheBatchesOwnLocks()
+{
+    TriggerRepository repository(m_library->pool);
+    const QString a = QStringLiteral("/in/a.txt");
+    const QString b = QStringLiteral("/in/b.txt");
+    const QString c = QStringLiteral("/in/c.txt");
+    QVERIFY(repository.acquireFireLocks(uuid(10), {a}, 1, at(0), 1));
+    QVERIFY(repository.acquireFireLocks(uuid(10), {b, c}, 60000, at(0), 2));
+    QVERIFY(repository.acquireFireLocks(uuid(11), {b}, 60000, at(0), 1));
+    // The short lock on a lapsed and a later firing took the file again.
+    QCOMPARE(*repository.acquireFireLock(uuid(10), a, 60000, at(1)), true);
+
+    QVERIFY(repository.releaseFireLocks(uuid(10), {a, QStringLiteral("/in/./b.txt")}, at(0)));
+    QCOMPARE(m_library->texts("SELECT triggerID || ' ' || inputPath FROM trigger_fire_locks ORDER BY 1"),
+             QStringList({UuidText::format(uuid(10)) + QStringLiteral(" ") + a,
+                          UuidText::format(uuid(10)) + QStringLiteral(" ") + c,
+                          UuidText::format(uuid(11)) + QStringLiteral(" ") + b}));
+    QCOMPARE(*repository.acquireFireLock(uuid(10), b, 60000, at(1)), true);
+    QVERIFY(repository.releaseFireLocks(uuid(10), {}, at(0)));
 }
 
 QTEST_GUILESS_MAIN(tst_TriggerRepository)
