@@ -77,12 +77,15 @@ using bench::NoKeychain;
 class ObservedStarter final : public TriggerRunStarter {
 public:
     explicit ObservedStarter(TriggerRunStarter &real) : m_real(real) {}
-    void startTriggeredRuns(const Prompt &prompt, const QString &inputText, const QList<InputAsset> &inputs,
-                            const QUuid &triggerID, const QString &triggerName) override
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                const QString &triggerName) override
     {
         firingBegan = true;
-        m_real.startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName);
+        const Question question =
+            m_real.startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName);
         ++started;
+        return question;
     }
     std::atomic<bool> firingBegan = false;
     int started = 0;

@@ -46,8 +46,8 @@ private:
 
 class CountingStarter final : public TriggerRunStarter {
 public:
-    void startTriggeredRuns(const Prompt &, const QString &, const QList<InputAsset> &inputs, const QUuid &,
-                            const QString &) override
+    Question startTriggeredRuns(const Prompt &, const QString &, const QList<InputAsset> &inputs,
+                                const QUuid &, const QString &) override
     {
         ++calls;
         // Folders are entries too; they are counted apart from the files.
@@ -57,6 +57,7 @@ public:
         else
             ++otherEntries;
         lastCall.restart();
+        return Question::none;
     }
 
     qint64 calls = 0;

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Records every hand-over of a prompt; `onStart` lets a test act inside the call, as a
-// confirmation's nested event loop could.
+// confirmation's nested event loop could, and `question` says whether the call asked the user.
 class RecordingRunStarter final : public TriggerRunStarter {
 public:
     struct Call {
@@ -16,12 +16,14 @@ public:
         QString triggerName;
     };
 
-    void startTriggeredRuns(const Prompt &prompt, const QString &inputText, const QList<InputAsset> &inputs,
-                            const QUuid &triggerID, const QString &triggerName) override
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                const QString &triggerName) override
     {
         calls.append(Call{prompt, inputText, inputs, triggerID, triggerName});
         if (onStart)
             onStart(calls.last());
+        return question;
     }
 
     // The input path of each call, in order ("" for a text input).
@@ -35,4 +37,6 @@ public:
 
     QList<Call> calls;
     std::function<void(const Call &)> onStart;
+    // What each call answers; `onStart` may set it for the call under way.
+    Question question = Question::none;
 };

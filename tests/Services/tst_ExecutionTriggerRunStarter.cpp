@@ -113,7 +113,10 @@ private Q_SLOTS:
         if (answer >= 0)
             f.prompter.batchAnswers.append(answer == 1);
         ExecutionTriggerRunStarter starter(*f.service);
-        starter.startTriggeredRuns(prompt, QString(), files, UuidText::generate(), QStringLiteral("Inbox"));
+        // The watcher reads its prompts again after a question, whatever the answer.
+        const TriggerRunStarter::Question question = starter.startTriggeredRuns(
+            prompt, QString(), files, UuidText::generate(), QStringLiteral("Inbox"));
+        QCOMPARE(question == TriggerRunStarter::Question::asked, answer >= 0);
         QCOMPARE(f.prompter.batchQuestions, answer >= 0 ? QList<qint64>{inputs} : QList<qint64>{});
         const QList<Run> stored = storedRuns(f);
         QCOMPARE(stored.size(), runs);

@@ -25,8 +25,9 @@ class ToolRunStarter final : public TriggerRunStarter {
 public:
     explicit ToolRunStarter(QString tool) : m_tool(std::move(tool)) {}
 
-    void startTriggeredRuns(const Prompt &prompt, const QString &inputText, const QList<InputAsset> &inputs,
-                            const QUuid &, const QString &triggerName) override
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &,
+                                const QString &triggerName) override
     {
         const QString input = inputs.isEmpty() ? inputText : inputs.first().path.value_or(QString());
         const QString events =
@@ -35,6 +36,7 @@ public:
                                          QString(), 10, CancellationToken());
         if (!result || result->exitCode != 0)
             qWarning("the tool failed");
+        return Question::none;
     }
 
 private:
@@ -205,6 +207,42 @@ private Q_SLOTS:
             inbox.server.received.last().body,
             QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per minute; 2 "
                            "files were not processed."));
+    }
+
+    // A second burst while the first one's locks live: its locked files are passed over without
+    // using the limit, and the files past the limit are dropped and keep no lock.
+    void secondBurstMeetsTheFirstOnesLocks()
+    {
+        QTemporaryDir folder;
+        WatchedFolderConfig rules;
+        rules.folderPath = folder.path();
+        rules.debounceMs = 300;
+        rules.maxRunsPerMinute = 3;
+        WatchedInbox inbox(rules);
+        QVERIFY(inbox.service.isRunning());
+        const auto write = [&](int n) {
+            const QString path = folder.filePath(QStringLiteral("scan-%1.txt").arg(n));
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::Append) && file.write("page") == 4, qPrintable(path));
+        };
+        const auto paths = [&](const QList<int> &numbers) {
+            QStringList list;
+            for (int n : numbers)
+                list.append(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
+            return list;
+        };
+
+        write(1);
+        write(3);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 2, 10000);
+        for (int n = 1; n <= 5; ++n)
+            write(n);
+        QTRY_VERIFY_WITH_TIMEOUT(inbox.service.runLimitDrops(uuid(10)).has_value(), 10000);
+        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(3));
+        QCOMPARE(inbox.runs(), paths({1, 3, 2}));
+        QCOMPARE(inbox.library.texts(
+                     QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
+                 paths({1, 2, 3}));
     }
 
     // A watched folder deleted with its parent and made again is watched again; the user hears of

@@ -3,6 +3,7 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RepositoryTestSupport.h"
+#include "Utilities/WrittenFiles.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/LogRecorder.h"
 #include "support/ManualClock.h"
@@ -716,6 +717,102 @@ private Q_SLOTS:
         service->fire(uuid(10), service->configurationGeneration());
         QCOMPARE(f.starter.calls.size(), 1);
         QCOMPARE(bool(service), change != QLatin1String("destroy"));
+        // The file that never started keeps no lock and fires when it changes again.
+        QCOMPARE(f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks")),
+                 QStringList{f.folder.filePath(QStringLiteral("a.txt"))});
+    }
+
+    // A second batch meets the first one's locks: a held file uses no place of the limit, the limit
+    // is checked before each lock, and what it refuses is dropped, counted and left unlocked.
+    void secondBatchMeetsTheLocksOfTheFirst_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QList<int>>("first");
+        QTest::addColumn<QList<int>>("second");
+        QTest::addColumn<QList<int>>("started");
+        QTest::addColumn<qint64>("dropped");
+        QTest::addColumn<QList<int>>("locked");
+        QTest::newRow("limit reached mid-batch with some files locked")
+            << qint64(3) << QList<int>{1, 3} << QList<int>{1, 2, 3, 4, 5} << QList<int>{1, 3, 2} << qint64(3)
+            << QList<int>{1, 2, 3};
+        QTest::newRow("held files before the limit use no place")
+            << qint64(3) << QList<int>{1} << QList<int>{1, 2, 3, 4} << QList<int>{1, 2, 3} << qint64(1)
+            << QList<int>{1, 2, 3};
+        QTest::newRow("every file held") << qint64(3) << QList<int>{1, 2} << QList<int>{2, 1}
+                                         << QList<int>{1, 2} << qint64(0) << QList<int>{1, 2};
+    }
+    void secondBatchMeetsTheLocksOfTheFirst()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QList<int>, first);
+        QFETCH(QList<int>, second);
+        QFETCH(QList<int>, started);
+        QFETCH(qint64, dropped);
+        QFETCH(QList<int>, locked);
+        Fixture f;
+        f.addPrompt(2);
+        WatchedFolderConfig rules = f.config();
+        rules.maxRunsPerMinute = limit;
+        f.addTrigger(10, {2}, rules);
+        f.service->start();
+        const auto events = [&](const QList<int> &numbers) {
+            QList<WatchedFolderEventInfo> list;
+            for (int n : numbers)
+                list.append({f.file(QStringLiteral("%1.txt").arg(n)), itemCreated});
+            return list;
+        };
+        const auto paths = [&](const QList<int> &numbers) {
+            QStringList list;
+            for (int n : numbers)
+                list.append(f.folder.filePath(QStringLiteral("%1.txt").arg(n)));
+            return list;
+        };
+        f.deliverAndFire(events(first));
+        f.clock.advance(1000);
+        f.deliverAndFire(events(second));
+
+        QCOMPARE(f.starter.paths(), paths(started));
+        QCOMPARE(f.service->recentStartTimes(uuid(10)).size(), started.size());
+        QCOMPARE(f.service->runLimitDrops(uuid(10)).has_value(), dropped > 0);
+        if (dropped > 0)
+            QCOMPARE(f.service->runLimitDrops(uuid(10))->files, dropped);
+        QCOMPARE(
+            f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
+            paths(locked));
+    }
+
+    // After a question to the user anything may have changed: the prompts are read again, and the
+    // rest of the batch is looked at again, its locks given back and taken anew.
+    void aQuestionMakesTheFiringLookAgain()
+    {
+        Fixture f;
+        f.addPrompt(2);
+        f.addTrigger(10, {2}, f.config(60'000));
+        f.service->start();
+        const QString a = f.file(QStringLiteral("a.txt"));
+        const QString b = f.file(QStringLiteral("b.txt"));
+        const QString c = f.file(QStringLiteral("c.txt"));
+        f.stream()->push({{a, itemCreated}, {b, itemCreated}, {c, itemCreated}});
+        f.starter.onStart = [&](const RecordingRunStarter::Call &call) {
+            const bool first = call.inputs.value(0).path == a;
+            f.starter.question =
+                first ? TriggerRunStarter::Question::asked : TriggerRunStarter::Question::none;
+            if (!first)
+                return;
+            QVERIFY(f.library.exec(QStringLiteral("UPDATE prompts SET promptText = 'Edited' WHERE id = ?"),
+                                   {UuidText::format(uuid(2))}));
+            // A run wrote b meanwhile.
+            WrittenFiles::record(b);
+        };
+        f.service->fire(uuid(10), f.service->configurationGeneration());
+        WrittenFiles::clear();
+
+        QCOMPARE(f.starter.paths(), QStringList({a, c}));
+        QCOMPARE(f.starter.calls.at(0).prompt.promptText, QStringLiteral("Sum up"));
+        QCOMPARE(f.starter.calls.at(1).prompt.promptText, QStringLiteral("Edited"));
+        QCOMPARE(
+            f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
+            QStringList({a, c}));
     }
 
     void watchProblemsAreToldOncePerReload()

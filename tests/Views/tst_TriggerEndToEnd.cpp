@@ -30,14 +30,16 @@ class ToolRunStarter final : public TriggerRunStarter {
 public:
     explicit ToolRunStarter(QString tool) : m_tool(std::move(tool)) {}
 
-    void startTriggeredRuns(const Prompt &prompt, const QString &inputText, const QList<InputAsset> &inputs,
-                            const QUuid &, const QString &triggerName) override
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &,
+                                const QString &triggerName) override
     {
         const QString input = inputs.isEmpty() ? inputText : inputs.first().path.value_or(QString());
         auto result = ProcessRunner::run(m_tool, {triggerName, prompt.name, input}, std::nullopt, QString(),
                                          10, CancellationToken());
         if (!result || result->exitCode != 0)
             qWarning("the tool failed");
+        return Question::none;
     }
 
 private:

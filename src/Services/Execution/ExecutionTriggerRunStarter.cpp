@@ -4,9 +4,11 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
 
-void ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt, const QString &inputText,
-                                                    const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                                    const QString &triggerName)
+TriggerRunStarter::Question ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt,
+                                                                           const QString &inputText,
+                                                                           const QList<InputAsset> &inputs,
+                                                                           const QUuid &triggerID,
+                                                                           const QString &triggerName)
 {
     RunStartOptions start;
     start.origin = RunOrigin::automated;
@@ -23,17 +25,21 @@ void ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt, const 
     if (!configured) {
         AppLog::info(AppLog::triggers(), "Trigger %1 left out prompt %2: %3", UuidText::format(triggerID),
                      UuidText::format(prompt.id), configured.error().description());
-        return;
+        return Question::none;
     }
     // A skipped run has been recorded already.
     if (!configured->isReady())
-        return;
+        return Question::none;
 
     // Copies: the confirmation's nested event loop may run other firings meanwhile.
     const ConfiguredRunRequest request = configured->request();
     const QList<QList<InputAsset>> batches = RunInputs::perFileInputBatches(request.prompt, request.inputs);
+    // Only an automated request reaches here: nothing before the confirmation asks the user.
+    const Question question =
+        batches.size() >= RunEntry::batchConfirmationThreshold ? Question::asked : Question::none;
     if (!m_execution.confirmBatch(batches.size()))
-        return;
+        return question;
     for (const QList<InputAsset> &batch : batches)
         m_execution.startRunForBatch(request, batch, start);
+    return question;
 }

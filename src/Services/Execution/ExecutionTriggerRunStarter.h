@@ -11,8 +11,9 @@ public:
     // `execution` must outlive the starter.
     explicit ExecutionTriggerRunStarter(ExecutionService &execution) : m_execution(execution) {}
 
-    void startTriggeredRuns(const Prompt &prompt, const QString &inputText, const QList<InputAsset> &inputs,
-                            const QUuid &triggerID, const QString &triggerName) override;
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                const QString &triggerName) override;
 
 private:
     ExecutionService &m_execution;

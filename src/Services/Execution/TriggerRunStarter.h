@@ -8,8 +8,9 @@
 #include <QUuid>
 
 // Hands one prompt of a firing folder trigger to the execution service. The folder watcher calls
-// it once per prompt and file event, on the GUI thread, after it has taken the file's fire lock,
-// counted the event against the trigger's per-minute limit and read the prompt afresh.
+// it once per prompt and file event, on the GUI thread, after it has taken the file's fire lock and
+// counted the event against the trigger's per-minute limit, with the prompt as read when the firing
+// began or, after a call that asked the user, as read again then.
 //
 // The implementation (the execution service) does, in this order:
 //  1. runPrompt with: `prompt`; `inputText`, an empty list of file locations and `inputs`; an
@@ -32,11 +33,16 @@
 // run; the watcher holds nothing of its own state across this call. Never throws.
 class TriggerRunStarter {
 public:
+    // Whether a call asked the user: the question's nested event loop may have changed anything,
+    // prompts and triggers included.
+    enum class Question { none, asked };
+
     virtual ~TriggerRunStarter() = default;
 
     // `inputText` is empty for an added or updated file, whose one file input is in `inputs`; a
-    // deleted file gives a text and no inputs.
-    virtual void startTriggeredRuns(const Prompt &prompt, const QString &inputText,
-                                    const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                    const QString &triggerName) = 0;
+    // deleted file gives a text and no inputs. Answers `asked` when it asked the user, whatever
+    // the answer.
+    virtual Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                        const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                        const QString &triggerName) = 0;
 };

@@ -329,13 +329,13 @@ WatchedFolderService::loadFireContext(const QUuid &triggerID) const
     return context;
 }
 
-bool WatchedFolderService::allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
-                                               const QDateTime &time)
+qint64 WatchedFolderService::runsLeftThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                                                const QDateTime &time)
 {
     const QDateTime cutoff = time.addSecs(-60);
     QList<QDateTime> &starts = m_recentTriggerStartTimes[triggerID];
     starts.removeIf([&](const QDateTime &start) { return start < cutoff; });
-    return starts.size() < std::max<qint64>(config.maxRunsPerMinute, 1);
+    return std::max<qint64>(std::max<qint64>(config.maxRunsPerMinute, 1) - starts.size(), 0);
 }
 
 qint64 WatchedFolderService::lockLifetimeMilliseconds(const WatchedFolderConfig &config)
@@ -343,7 +343,7 @@ qint64 WatchedFolderService::lockLifetimeMilliseconds(const WatchedFolderConfig 
     return std::max(config.cooldownMs, minimumLockLifetimeMilliseconds);
 }
 
-void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
+void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
 {
     if (QTimer *timer = m_pendingFires.take(triggerID)) {
         timer->stop();
@@ -357,49 +357,113 @@ void WatchedFolderService::fire(const QUuid &triggerID, quint64 generation)
         return;
     const qint64 lockLifetime = lockLifetimeMilliseconds(context->config);
     const QString label = triggerLabel(context->trigger.name, triggerID);
+    // Read when the firing began; nothing changes them until a question runs a nested event loop.
+    QList<Prompt> prompts = context->prompts;
 
     // Starting a run may ask the user in a nested event loop, in which anything may happen to this
     // service: nothing below refers into its state across that call, and the firing ends when the
-    // service is gone or its configuration has changed.
+    // service is gone or its configuration has changed. The locks outlive the service for that.
     const QPointer<WatchedFolderService> alive(this);
-    for (qsizetype index = 0; index < batch.events.size(); ++index) {
-        const PendingWatchedFolderEvent &event = batch.events.at(index);
-        // Written by a run during the quiet period.
-        if (WrittenFiles::isOwnWrite(event.path))
-            continue;
+    const TriggerRepository locks = m_triggerRepo;
+    qsizetype next = 0;
+    while (next < batch.events.size()) {
+        // The locks of the rest of the batch are taken in one write, a question's nested event loop
+        // aside: then the rest is planned again, as things are after it.
         const QDateTime now = m_clock.now();
-        // The limit comes first, so that an event it refuses takes no lock and can fire later. The
-        // limit guards the user's spending: the rest of the batch is dropped, and the user told.
-        if (!allowsRunThisMinute(triggerID, context->config, now)) {
-            const qint64 limit = std::max<qint64>(context->config.maxRunsPerMinute, 1);
-            const qint64 dropped = batch.events.size() - index;
-            AppLog::info(AppLog::triggers(),
-                         "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped",
-                         label, QString::number(limit), QString::number(dropped));
-            noteRunLimitDrop(context->trigger, limit, dropped, now);
+        QList<qsizetype> candidates;
+        QStringList paths;
+        for (qsizetype index = next; index < batch.events.size(); ++index) {
+            // Written by a run during the quiet period.
+            if (WrittenFiles::isOwnWrite(batch.events.at(index).path))
+                continue;
+            candidates.append(index);
+            paths.append(batch.events.at(index).path);
+        }
+        if (candidates.isEmpty())
+            return;
+        // The limit comes before each lock, so that an event a held lock refuses uses none of it
+        // and an event the limit refuses takes no lock and can fire later.
+        const auto claims = locks.acquireFireLocks(triggerID, paths, lockLifetime, now,
+                                                   runsLeftThisMinute(triggerID, context->config, now));
+        if (!claims) {
+            AppLog::error(AppLog::triggers(), "Trigger %1: the fire locks of %2 files could not be taken: %3",
+                          label, QString::number(paths.size()), claims.error().description());
             return;
         }
-        auto locked = m_triggerRepo.acquireFireLock(triggerID, event.path, lockLifetime, now);
-        if (!locked) {
-            AppLog::error(AppLog::triggers(), "Trigger %1: the fire lock of a file could not be taken: %2",
-                          label, locked.error().description());
-            continue;
-        }
-        if (!*locked)
-            continue;
-        m_recentTriggerStartTimes[triggerID].append(now);
+        // A file whose runs never start keeps no lock.
+        const auto releaseUnstarted = [&](qsizetype fromCandidate) {
+            QStringList unstarted;
+            for (qsizetype k = fromCandidate; k < candidates.size(); ++k) {
+                if (claims->at(k) == TriggerRepository::FireLockClaim::taken)
+                    unstarted.append(paths.at(k));
+            }
+            if (auto released = locks.releaseFireLocks(triggerID, unstarted, now); !released)
+                AppLog::error(AppLog::triggers(),
+                              "Trigger %1: the fire locks of %2 files could not be given back: %3", label,
+                              QString::number(unstarted.size()), released.error().description());
+        };
 
-        const EventInput input = eventInputText(event.path, event.matchedEvents);
-        for (const Prompt &contextPrompt : context->prompts) {
-            // The prompt as it is now, not as it was when the trigger was read.
-            auto reread = m_promptRepo.fetchPrompt(contextPrompt.id);
-            const Prompt prompt = reread && reread->has_value() ? **reread : contextPrompt;
-            m_execution.startTriggeredRuns(prompt, input.text, input.inputs, context->trigger.id,
-                                           context->trigger.name);
-            if (!alive || !acceptsWorkOf(generation))
+        next = batch.events.size();
+        for (qsizetype k = 0; k < candidates.size(); ++k) {
+            const qsizetype index = candidates.at(k);
+            const TriggerRepository::FireLockClaim claim = claims->at(k);
+            if (claim == TriggerRepository::FireLockClaim::notTried) {
+                // The limit guards the user's spending: the rest of the batch is dropped, and the
+                // user told.
+                const qint64 limit = std::max<qint64>(context->config.maxRunsPerMinute, 1);
+                const qint64 dropped = batch.events.size() - index;
+                AppLog::info(
+                    AppLog::triggers(),
+                    "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped", label,
+                    QString::number(limit), QString::number(dropped));
+                noteRunLimitDrop(context->trigger, limit, dropped, now);
                 return;
+            }
+            if (claim == TriggerRepository::FireLockClaim::held)
+                continue;
+            const PendingWatchedFolderEvent &event = batch.events.at(index);
+            // Written by a run since the locks were taken (runs write on other threads too): its
+            // place in the limit goes to the files after it.
+            if (WrittenFiles::isOwnWrite(event.path)) {
+                releaseUnstarted(k);
+                next = index + 1;
+                break;
+            }
+            m_recentTriggerStartTimes[triggerID].append(now);
+
+            const EventInput input = eventInputText(event.path, event.matchedEvents);
+            bool asked = false;
+            for (qsizetype p = 0; p < prompts.size(); ++p) {
+                const TriggerRunStarter::Question question = m_execution.startTriggeredRuns(
+                    prompts.at(p), input.text, input.inputs, context->trigger.id, context->trigger.name);
+                if (!alive || !acceptsWorkOf(generation)) {
+                    releaseUnstarted(k + 1);
+                    return;
+                }
+                // The prompts as they are after the question, not as they were before it.
+                if (question == TriggerRunStarter::Question::asked) {
+                    asked = true;
+                    prompts = rereadPrompts(prompts);
+                }
+            }
+            if (asked) {
+                releaseUnstarted(k + 1);
+                next = index + 1;
+                break;
+            }
         }
     }
+}
+
+QList<Prompt> WatchedFolderService::rereadPrompts(const QList<Prompt> &prompts) const
+{
+    QList<Prompt> current;
+    current.reserve(prompts.size());
+    for (const Prompt &prompt : prompts) {
+        auto reread = m_promptRepo.fetchPrompt(prompt.id);
+        current.append(reread && reread->has_value() ? **reread : prompt);
+    }
+    return current;
 }
 
 void WatchedFolderService::noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files,

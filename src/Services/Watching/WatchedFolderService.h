@@ -94,13 +94,14 @@ public:
     // now, else deleted), then created, then any content or metadata change.
     static QSet<WatchedFolderEvent> classifyEvent(const QString &path, quint32 flags);
 
-    // Takes the trigger's collected events and starts runs for them (see TriggerRunStarter).
-    void fire(const QUuid &triggerID, quint64 generation);
+    // Takes the trigger's collected events and starts runs for them (see TriggerRunStarter). The id
+    // is a copy: the firing may outlive the timer that called it.
+    void fire(QUuid triggerID, quint64 generation);
     std::optional<FireContext> loadFireContext(const QUuid &triggerID) const;
-    // Whether the trigger may let one more event through at `time`: fewer starts than its limit
-    // (at least 1) in the minute before. Forgets older starts; does not count this one.
-    bool allowsRunThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
-                             const QDateTime &time);
+    // How many more events the trigger may let through at `time`: its limit (at least 1) less its
+    // starts in the minute before, never below 0. Forgets older starts.
+    qint64 runsLeftThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
+                              const QDateTime &time);
     static EventInput eventInputText(const QString &path, const QSet<WatchedFolderEvent> &events);
     // The "triggeredBy" text: "file created", "file updated", "file deleted", joined by ", ".
     static QString describeEvents(const QSet<WatchedFolderEvent> &events);
@@ -145,6 +146,8 @@ private:
     void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
     bool acceptsWorkOf(quint64 generation) const;
     void noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files, const QDateTime &now);
+    // The prompts read again where they still exist; a prompt gone meanwhile runs as it was.
+    QList<Prompt> rereadPrompts(const QList<Prompt> &prompts) const;
 
     TriggerRepository m_triggerRepo;
     PromptRepository m_promptRepo;
