@@ -722,6 +722,62 @@ private Q_SLOTS:
                  QStringList{f.folder.filePath(QStringLiteral("a.txt"))});
     }
 
+    // A long burst lets the event loop run between its turns, so the window answers meanwhile
+    // (a second launch's hand-over above all). The whole batch is claimed at once; a change between
+    // turns ends the firing and gives back the locks of the files it had not started.
+    void aLongBurstYieldsBetweenTurns_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("reloaded") << "reload";
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("service destroyed") << "destroy";
+    }
+    void aLongBurstYieldsBetweenTurns()
+    {
+        QFETCH(QString, between);
+        Fixture f;
+        f.addPrompt(2);
+        f.addTrigger(10, {2}, f.config(60'000));
+        f.service->start();
+        QList<WatchedFolderEventInfo> events;
+        QStringList paths;
+        for (int n = 1; n <= 5; ++n) {
+            events.append({f.file(QStringLiteral("%1.txt").arg(n)), itemCreated});
+            paths.append(events.last().path);
+        }
+        f.stream()->push(events);
+        // Each start takes a whole turn.
+        f.starter.onStart = [&](const RecordingRunStarter::Call &) {
+            f.clock.set(f.clock.now().addMSecs(WatchedFolderService::firingSliceMilliseconds));
+        };
+        f.service->fire(uuid(10), f.service->configurationGeneration());
+        QCOMPARE(f.starter.paths(), paths.mid(0, 1));
+        QCOMPARE(storedLockCount(f.library), 5);
+
+        if (between.isEmpty()) {
+            qsizetype startedWhenAnswered = -1;
+            QMetaObject::invokeMethod(
+                this, [&] { startedWhenAnswered = f.starter.calls.size(); }, Qt::QueuedConnection);
+            QTRY_COMPARE(f.starter.calls.size(), 5);
+            QCOMPARE(startedWhenAnswered, 2);
+            QCOMPARE(f.starter.paths(), paths);
+            QCOMPARE(f.service->recentStartTimes(uuid(10)).size(), 5);
+            QCOMPARE(storedLockCount(f.library), 5);
+            return;
+        }
+        if (between == QLatin1String("reload"))
+            f.service->reload();
+        else if (between == QLatin1String("stop"))
+            f.service->stop();
+        else
+            f.service.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f.starter.calls.size(), 1);
+        QCOMPARE(f.library.texts(QStringLiteral("SELECT inputPath FROM trigger_fire_locks")),
+                 paths.mid(0, 1));
+    }
+
     // A second batch meets the first one's locks: a held file uses no place of the limit, the limit
     // is checked before each lock, and what it refuses is dropped, counted and left unlocked.
     void secondBatchMeetsTheLocksOfTheFirst_data()

@@ -343,114 +343,185 @@ qint64 WatchedFolderService::lockLifetimeMilliseconds(const WatchedFolderConfig 
     return std::max(config.cooldownMs, minimumLockLifetimeMilliseconds);
 }
 
+// One firing of a trigger's collected events, carried across the event loop turns it yields.
+struct WatchedFolderService::Firing {
+    // The locks claimed for the rest of the batch in one write, at `takenAt`.
+    struct Plan {
+        QDateTime takenAt;
+        QList<qsizetype> candidates;
+        QStringList paths;
+        QList<TriggerRepository::FireLockClaim> claims;
+    };
+
+    Firing(QUuid triggerID, quint64 generation, OrderedWatchedFolderEventBatch batch, FireContext context,
+           TriggerRepository locks)
+        : triggerID(triggerID), generation(generation), batch(std::move(batch)), context(std::move(context)),
+          prompts(this->context.prompts), lockLifetime(lockLifetimeMilliseconds(this->context.config)),
+          label(triggerLabel(this->context.trigger.name, triggerID)), locks(std::move(locks))
+    {
+    }
+    Q_DISABLE_COPY_MOVE(Firing)
+
+    QUuid triggerID;
+    quint64 generation = 0;
+    OrderedWatchedFolderEventBatch batch;
+    FireContext context;
+    // Read when the firing began; nothing changes them until a question runs a nested event loop.
+    QList<Prompt> prompts;
+    qint64 lockLifetime = 0;
+    QString label;
+    // A copy: the locks outlive the service when a question's nested event loop ends it.
+    TriggerRepository locks;
+    // The first event not yet planned, the plan in force and the candidate to go on with.
+    qsizetype next = 0;
+    std::optional<Plan> plan;
+    qsizetype step = 0;
+
+    // A firing dropped between its turns (the service went away) gives back what it had not
+    // started.
+    ~Firing() { releaseFrom(step); }
+
+    // A file whose runs never start keeps no lock: gives back the plan's locks from `fromCandidate`
+    // on, and drops the plan.
+    void releaseFrom(qsizetype fromCandidate)
+    {
+        if (!plan)
+            return;
+        QStringList unstarted;
+        for (qsizetype k = fromCandidate; k < plan->candidates.size(); ++k) {
+            if (plan->claims.at(k) == TriggerRepository::FireLockClaim::taken)
+                unstarted.append(plan->paths.at(k));
+        }
+        if (auto released = locks.releaseFireLocks(triggerID, unstarted, plan->takenAt); !released)
+            AppLog::error(AppLog::triggers(),
+                          "Trigger %1: the fire locks of %2 files could not be given back: %3", label,
+                          QString::number(unstarted.size()), released.error().description());
+        plan.reset();
+    }
+};
+
 void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
 {
     if (QTimer *timer = m_pendingFires.take(triggerID)) {
         timer->stop();
         timer->deleteLater();
     }
-    const OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
+    OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
     if (!acceptsWorkOf(generation) || batch.events.isEmpty())
         return;
-    const std::optional<FireContext> context = loadFireContext(triggerID);
+    std::optional<FireContext> context = loadFireContext(triggerID);
     if (!context || context->prompts.isEmpty())
         return;
-    const qint64 lockLifetime = lockLifetimeMilliseconds(context->config);
-    const QString label = triggerLabel(context->trigger.name, triggerID);
-    // Read when the firing began; nothing changes them until a question runs a nested event loop.
-    QList<Prompt> prompts = context->prompts;
+    continueFiring(std::make_shared<Firing>(triggerID, generation, std::move(batch), std::move(*context),
+                                            m_triggerRepo));
+}
+
+bool WatchedFolderService::planFiring(Firing &firing)
+{
+    // The locks of the rest of the batch are taken in one write; a question's nested event loop or
+    // a file that became our own write has the rest planned again, as things are then.
+    const QDateTime now = m_clock.now();
+    Firing::Plan plan;
+    plan.takenAt = now;
+    for (qsizetype index = firing.next; index < firing.batch.events.size(); ++index) {
+        // Written by a run during the quiet period.
+        if (WrittenFiles::isOwnWrite(firing.batch.events.at(index).path))
+            continue;
+        plan.candidates.append(index);
+        plan.paths.append(firing.batch.events.at(index).path);
+    }
+    if (plan.candidates.isEmpty())
+        return false;
+    // The limit comes before each lock, so that an event a held lock refuses uses none of it and an
+    // event the limit refuses takes no lock and can fire later.
+    auto claims =
+        firing.locks.acquireFireLocks(firing.triggerID, plan.paths, firing.lockLifetime, now,
+                                      runsLeftThisMinute(firing.triggerID, firing.context.config, now));
+    if (!claims) {
+        AppLog::error(AppLog::triggers(), "Trigger %1: the fire locks of %2 files could not be taken: %3",
+                      firing.label, QString::number(plan.paths.size()), claims.error().description());
+        return false;
+    }
+    plan.claims = std::move(*claims);
+    firing.plan = std::move(plan);
+    firing.step = 0;
+    return true;
+}
+
+void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
+{
+    Firing &firing = *shared;
+    if (!acceptsWorkOf(firing.generation)) {
+        firing.releaseFrom(firing.step);
+        return;
+    }
+    // A burst yields to the event loop now and then, so that the window stays responsive (a second
+    // launch's hand-over above all) while its runs start. The plan's locks stay claimed meanwhile.
+    const QDateTime sliceStart = m_clock.now();
 
     // Starting a run may ask the user in a nested event loop, in which anything may happen to this
     // service: nothing below refers into its state across that call, and the firing ends when the
-    // service is gone or its configuration has changed. The locks outlive the service for that.
+    // service is gone or its configuration has changed.
     const QPointer<WatchedFolderService> alive(this);
-    const TriggerRepository locks = m_triggerRepo;
-    qsizetype next = 0;
-    while (next < batch.events.size()) {
-        // The locks of the rest of the batch are taken in one write, a question's nested event loop
-        // aside: then the rest is planned again, as things are after it.
-        const QDateTime now = m_clock.now();
-        QList<qsizetype> candidates;
-        QStringList paths;
-        for (qsizetype index = next; index < batch.events.size(); ++index) {
-            // Written by a run during the quiet period.
-            if (WrittenFiles::isOwnWrite(batch.events.at(index).path))
-                continue;
-            candidates.append(index);
-            paths.append(batch.events.at(index).path);
-        }
-        if (candidates.isEmpty())
-            return;
-        // The limit comes before each lock, so that an event a held lock refuses uses none of it
-        // and an event the limit refuses takes no lock and can fire later.
-        const auto claims = locks.acquireFireLocks(triggerID, paths, lockLifetime, now,
-                                                   runsLeftThisMinute(triggerID, context->config, now));
-        if (!claims) {
-            AppLog::error(AppLog::triggers(), "Trigger %1: the fire locks of %2 files could not be taken: %3",
-                          label, QString::number(paths.size()), claims.error().description());
+    while (firing.plan || planFiring(firing)) {
+        const Firing::Plan &plan = *firing.plan;
+        if (firing.step >= plan.candidates.size()) {
+            firing.plan.reset();
             return;
         }
-        // A file whose runs never start keeps no lock.
-        const auto releaseUnstarted = [&](qsizetype fromCandidate) {
-            QStringList unstarted;
-            for (qsizetype k = fromCandidate; k < candidates.size(); ++k) {
-                if (claims->at(k) == TriggerRepository::FireLockClaim::taken)
-                    unstarted.append(paths.at(k));
-            }
-            if (auto released = locks.releaseFireLocks(triggerID, unstarted, now); !released)
-                AppLog::error(AppLog::triggers(),
-                              "Trigger %1: the fire locks of %2 files could not be given back: %3", label,
-                              QString::number(unstarted.size()), released.error().description());
-        };
+        const qsizetype k = firing.step;
+        const qsizetype index = plan.candidates.at(k);
+        const TriggerRepository::FireLockClaim claim = plan.claims.at(k);
+        if (claim == TriggerRepository::FireLockClaim::notTried) {
+            // The limit guards the user's spending: the rest of the batch is dropped, and the user
+            // told.
+            const qint64 limit = std::max<qint64>(firing.context.config.maxRunsPerMinute, 1);
+            const qint64 dropped = firing.batch.events.size() - index;
+            AppLog::info(AppLog::triggers(),
+                         "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped",
+                         firing.label, QString::number(limit), QString::number(dropped));
+            noteRunLimitDrop(firing.context.trigger, limit, dropped, plan.takenAt);
+            firing.plan.reset();
+            return;
+        }
+        ++firing.step;
+        if (claim == TriggerRepository::FireLockClaim::held)
+            continue;
+        const PendingWatchedFolderEvent &event = firing.batch.events.at(index);
+        // Written by a run since the locks were taken (runs write on other threads too): its place
+        // in the limit goes to the files after it.
+        if (WrittenFiles::isOwnWrite(event.path)) {
+            firing.releaseFrom(k);
+            firing.next = index + 1;
+            continue;
+        }
+        m_recentTriggerStartTimes[firing.triggerID].append(plan.takenAt);
 
-        next = batch.events.size();
-        for (qsizetype k = 0; k < candidates.size(); ++k) {
-            const qsizetype index = candidates.at(k);
-            const TriggerRepository::FireLockClaim claim = claims->at(k);
-            if (claim == TriggerRepository::FireLockClaim::notTried) {
-                // The limit guards the user's spending: the rest of the batch is dropped, and the
-                // user told.
-                const qint64 limit = std::max<qint64>(context->config.maxRunsPerMinute, 1);
-                const qint64 dropped = batch.events.size() - index;
-                AppLog::info(
-                    AppLog::triggers(),
-                    "Trigger %1 reached its limit of %2 runs per minute; %3 file events were dropped", label,
-                    QString::number(limit), QString::number(dropped));
-                noteRunLimitDrop(context->trigger, limit, dropped, now);
+        const EventInput input = eventInputText(event.path, event.matchedEvents);
+        bool asked = false;
+        for (qsizetype p = 0; p < firing.prompts.size(); ++p) {
+            const TriggerRunStarter::Question question =
+                m_execution.startTriggeredRuns(firing.prompts.at(p), input.text, input.inputs,
+                                               firing.context.trigger.id, firing.context.trigger.name);
+            if (!alive || !acceptsWorkOf(firing.generation)) {
+                firing.releaseFrom(k + 1);
                 return;
             }
-            if (claim == TriggerRepository::FireLockClaim::held)
-                continue;
-            const PendingWatchedFolderEvent &event = batch.events.at(index);
-            // Written by a run since the locks were taken (runs write on other threads too): its
-            // place in the limit goes to the files after it.
-            if (WrittenFiles::isOwnWrite(event.path)) {
-                releaseUnstarted(k);
-                next = index + 1;
-                break;
+            // The prompts as they are after the question, not as they were before it.
+            if (question == TriggerRunStarter::Question::asked) {
+                asked = true;
+                firing.prompts = rereadPrompts(firing.prompts);
             }
-            m_recentTriggerStartTimes[triggerID].append(now);
-
-            const EventInput input = eventInputText(event.path, event.matchedEvents);
-            bool asked = false;
-            for (qsizetype p = 0; p < prompts.size(); ++p) {
-                const TriggerRunStarter::Question question = m_execution.startTriggeredRuns(
-                    prompts.at(p), input.text, input.inputs, context->trigger.id, context->trigger.name);
-                if (!alive || !acceptsWorkOf(generation)) {
-                    releaseUnstarted(k + 1);
-                    return;
-                }
-                // The prompts as they are after the question, not as they were before it.
-                if (question == TriggerRunStarter::Question::asked) {
-                    asked = true;
-                    prompts = rereadPrompts(prompts);
-                }
-            }
-            if (asked) {
-                releaseUnstarted(k + 1);
-                next = index + 1;
-                break;
-            }
+        }
+        if (asked) {
+            firing.releaseFrom(k + 1);
+            firing.next = index + 1;
+            continue;
+        }
+        if (firing.step < plan.candidates.size() &&
+            sliceStart.msecsTo(m_clock.now()) >= firingSliceMilliseconds) {
+            QTimer::singleShot(0, this, [this, shared] { continueFiring(shared); });
+            return;
         }
     }
 }

@@ -95,8 +95,10 @@ public:
     static QSet<WatchedFolderEvent> classifyEvent(const QString &path, quint32 flags);
 
     // Takes the trigger's collected events and starts runs for them (see TriggerRunStarter). The id
-    // is a copy: the firing may outlive the timer that called it.
+    // is a copy: the firing may outlive the timer that called it. A long batch goes on in later
+    // event loop turns, once a turn has taken `firingSliceMilliseconds`.
     void fire(QUuid triggerID, quint64 generation);
+    static constexpr qint64 firingSliceMilliseconds = 1;
     std::optional<FireContext> loadFireContext(const QUuid &triggerID) const;
     // How many more events the trigger may let through at `time`: its limit (at least 1) less its
     // starts in the minute before, never below 0. Forgets older starts.
@@ -146,6 +148,11 @@ private:
     void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
     bool acceptsWorkOf(quint64 generation) const;
     void noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files, const QDateTime &now);
+    struct Firing;
+    // Claims the locks of the firing's events from `next` on; false when none is left to claim or
+    // the claim failed.
+    bool planFiring(Firing &firing);
+    void continueFiring(const std::shared_ptr<Firing> &firing);
     // The prompts read again where they still exist; a prompt gone meanwhile runs as it was.
     QList<Prompt> rereadPrompts(const QList<Prompt> &prompts) const;
 
