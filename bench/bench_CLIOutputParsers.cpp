@@ -2,6 +2,10 @@
 // bytes. Reported per kind, measured in the same run:
 //   throughput_ratio  parser throughput / fromJson throughput (goal: at least 0.5)
 //   peak_heap_ratio   peak heap growth while parsing / input size in UTF-8 bytes (goal: under 4)
+//   page_faults, fromJson_page_faults  first touches of a page per timed pass of either side; on a
+//                     loaded virtual machine each costs tens of microseconds, which the side that
+//                     pays them carries in its time (fromJson's whole-document store, over 32 MB,
+//                     always gets fresh pages), so they say how much of a ratio is the machine
 // The input QString itself (UTF-16, twice the UTF-8 size) exists before the parse and is not
 // counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly;
 // fromJson_peak_heap_ratio is QJsonDocument's own peak on the same bytes, for comparison. JSON Lines
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <utility>
 
 extern "C" {
@@ -220,6 +225,14 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Pages this thread touched for the first time so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // JSON Lines are no JSON document; their reference is the same lines as one array.
 QByteArray asOneDocument(const QByteArray &lines)
 {
@@ -272,19 +285,25 @@ template <class Parser> void compare(benchmark::State &state, const Input &input
         benchmark::DoNotOptimize(QJsonDocument::fromJson(reference));
         benchmark::DoNotOptimize(parser(output));
     }
+    long referenceFaults = 0;
+    long parserFaults = 0;
     for (auto _ : state) {
+        long faults = minorFaults();
         double start = threadSeconds();
         {
             const QJsonDocument document = QJsonDocument::fromJson(reference);
             benchmark::DoNotOptimize(document);
         }
         referenceSeconds += threadSeconds() - start;
+        referenceFaults += minorFaults() - faults;
 
+        faults = minorFaults();
         start = threadSeconds();
         {
             const auto result = parser(output);
             benchmark::DoNotOptimize(result);
             const double elapsed = threadSeconds() - start;
+            parserFaults += minorFaults() - faults;
             parserSeconds += elapsed;
             state.SetIterationTime(elapsed);
         }
@@ -302,6 +321,8 @@ template <class Parser> void compare(benchmark::State &state, const Input &input
     state.counters["throughput_ratio"] = referenceSeconds / parserSeconds;
     state.counters["peak_heap_ratio"] = double(parserPeak) / double(utf8.size());
     state.counters["fromJson_peak_heap_ratio"] = double(referencePeak) / double(utf8.size());
+    state.counters["page_faults"] = double(parserFaults) / double(state.iterations());
+    state.counters["fromJson_page_faults"] = double(referenceFaults) / double(state.iterations());
 }
 
 void claude(benchmark::State &state)

@@ -2,6 +2,7 @@
 // regular expression over the same text (every match visited, nothing built). Reported per
 // operation, measured in the same run:
 //   regex_pass_ratio  operation time / regular-expression pass time (goal: at most 3)
+//   page_faults       first touches of a page per timed operation (0 once the heap is kept)
 // Both sides are linear in the number of tokens; replacing tokens in place one after another was
 // quadratic (10 to 26 s per operation on this text).
 // Run a Release build: build-rel/bench/bench_PromptTexts.
@@ -13,6 +14,8 @@
 #include "Models/Snippet.h"
 #include "Models/SnippetRenderer.h"
 
+#include "KeptHeap.h"
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -20,8 +23,12 @@
 
 #include <ctime>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
+
+// Before any text is made: see KeptHeap.h.
+const bool heapKept = keepFreedHeap();
 
 constexpr int tokenCount = 100000;
 constexpr qsizetype targetSize = 5 * 1000 * 1000;
@@ -64,6 +71,14 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Pages this thread touched for the first time so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // One pass of `expression` over `text`: every match found and its range read.
 qsizetype regexPass(const QRegularExpression &expression, const QString &text)
 {
@@ -82,10 +97,12 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
 {
     double operationSeconds = 0;
     double referenceSeconds = 0;
+    long operationFaults = 0;
     qsizetype matches = 0;
     // Untimed passes first. An operation that builds a text of megabytes gets fresh pages from the
     // kernel, and pays a fault for each, until the allocator keeps blocks of that size (after two
-    // passes); the reference builds nothing. Under load those faults alone made up half the ratio.
+    // passes, with the heap kept); the reference builds nothing. Under load those faults alone made
+    // up half the ratio or more; page_faults counts what the timed passes still paid.
     benchmark::DoNotOptimize(regexPass(expression, text));
     benchmark::DoNotOptimize(operation(text));
     benchmark::DoNotOptimize(operation(text));
@@ -95,11 +112,13 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
         benchmark::DoNotOptimize(matches);
         referenceSeconds += threadSeconds() - start;
 
+        const long faults = minorFaults();
         start = threadSeconds();
         {
             const auto result = operation(text);
             benchmark::DoNotOptimize(result);
             const double elapsed = threadSeconds() - start;
+            operationFaults += minorFaults() - faults;
             operationSeconds += elapsed;
             state.SetIterationTime(elapsed);
         }
@@ -107,6 +126,8 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
     state.counters["tokens"] = double(matches);
     state.counters["text_MB"] = double(text.size()) / 1e6;
     state.counters["regex_pass_ratio"] = operationSeconds / referenceSeconds;
+    state.counters["page_faults"] = double(operationFaults) / double(state.iterations());
+    state.counters["heap_kept"] = heapKept ? 1 : 0;
 }
 
 QList<Snippet> snippets()

@@ -11,7 +11,10 @@ namespace {
 struct CodexEvent {
     explicit CodexEvent(const QJsonObject &object) : object(object)
     {
-        kind = stringField(object, u"type").value_or(stringField(object, u"event").value_or(QString()));
+        std::optional<QString> type = stringField(object, u"type");
+        if (!type)
+            type = stringField(object, u"event");
+        kind = type.value_or(QString());
         const QJsonValue itemValue = object.value(u"item");
         if (itemValue.isObject()) {
             item = itemValue.toObject();

@@ -50,7 +50,8 @@ private:
     {
         put(u'[');
         bool first = true;
-        for (const QJsonValue &element : array) {
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it) {
+            const QJsonValueConstRef element = *it;
             if (!first)
                 put(u',');
             first = false;
@@ -59,14 +60,15 @@ private:
         put(u']');
     }
 
-    void value(const QJsonValue &value)
+    // Read through the reference, so that no value is copied out of its object only to be written.
+    void value(QJsonValueConstRef value)
     {
         switch (value.type()) {
         case QJsonValue::Bool:
             latin1(value.toBool() ? "true" : "false");
             break;
         case QJsonValue::Double:
-            number(value);
+            number(QJsonValue(value));
             break;
         case QJsonValue::String:
             string(value.toString());

@@ -24,21 +24,33 @@ bool isUnicodeLineBreak(char16_t c)
     return c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-// The end of the line starting at `start`.
+// The end of the line starting at `start`. Strings are passed over in a loop of their own, which
+// looks for little more than their closing quote.
 qsizetype lineEnd(const QChar *text, qsizetype start, qsizetype length)
 {
-    bool inString = false;
-    bool escaped = false;
-    for (qsizetype i = start; i < length; ++i) {
-        const char16_t c = text[i].unicode();
-        if (isControlLineBreak(c) || (!inString && isUnicodeLineBreak(c)))
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text);
+    qsizetype i = start;
+    while (i < length) {
+        const char16_t c = units[i];
+        if (isControlLineBreak(c) || isUnicodeLineBreak(c))
             return i;
-        if (escaped)
-            escaped = false;
-        else if (inString && c == u'\\')
-            escaped = true;
-        else if (c == u'"')
-            inString = !inString;
+        ++i;
+        if (c != u'"')
+            continue;
+        while (i < length) {
+            const char16_t inString = units[i];
+            if (isControlLineBreak(inString))
+                return i;
+            ++i;
+            if (inString == u'"')
+                break;
+            // The unit after a backslash is escaped, yet a line break there still ends the line.
+            if (inString == u'\\' && i < length) {
+                if (isControlLineBreak(units[i]))
+                    return i;
+                ++i;
+            }
+        }
     }
     return length;
 }

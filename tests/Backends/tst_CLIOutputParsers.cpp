@@ -47,6 +47,22 @@ QJsonArray arrayOf(const std::optional<QString> &text)
     return text ? QJsonDocument::fromJson(text->toUtf8()).array() : QJsonArray();
 }
 
+// Counts the events the line splitter hands over and keeps what it reports about the lines.
+struct EventCounter : JSONLinesEventReader {
+    qsizetype events = 0;
+    void readEvent(const QJsonObject &) override { ++events; }
+    NormalizedCLIResult finish(CLIJsonParseStatus status, const std::optional<QString> &errors,
+                               const QString &raw, QString eventsText) override
+    {
+        NormalizedCLIResult r;
+        r.parsedTextOutput = raw;
+        r.parseStatus = status;
+        r.parseError = errors;
+        r.metadata.providerRaw = eventsText;
+        return r;
+    }
+};
+
 } // namespace
 
 class tst_CLIOutputParsers : public QObject {
@@ -584,26 +600,52 @@ private Q_SLOTS:
     {
         QFETCH(QString, separator);
         const QString output = separator + json("{'n':1}") + separator + json("{'n':2}") + separator;
-        struct Counter : JSONLinesEventReader {
-            qsizetype events = 0;
-            void readEvent(const QJsonObject &) override { ++events; }
-            NormalizedCLIResult finish(CLIJsonParseStatus status, const std::optional<QString> &errors,
-                                       const QString &raw, QString eventsText) override
-            {
-                NormalizedCLIResult r;
-                r.parsedTextOutput = raw;
-                r.parseStatus = status;
-                r.parseError = errors;
-                r.metadata.providerRaw = eventsText;
-                return r;
-            }
-        } counter;
+        EventCounter counter;
         const NormalizedCLIResult result = splitJSONLines(output, QStringLiteral("tool"), counter);
         const qsizetype events = counter.events;
         QCOMPARE(show(result.metadata.providerRaw), json("[{'n':1},{'n':2}]"));
         QCOMPARE(events, 2);
         QCOMPARE(result.parseStatus, CLIJsonParseStatus::success);
         QCOMPARE(result.parseError, std::nullopt);
+    }
+
+    // Where a line ends when a string is cut off or holds escapes: LF, VT, FF and CR end it even
+    // inside a string and right after a backslash; NEL, LS and PS only outside strings.
+    void jsonLinesEndInsideStrings_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<CLIJsonParseStatus>("status");
+        const QString ls(QChar(0x2028));
+        QTest::newRow("LF after a backslash")
+            << QStringLiteral("{\"n\":1}\n{\"a\":\"x\\\n{\"n\":2}") << QStringLiteral("[{\"n\":1},{\"n\":2}]")
+            << CLIJsonParseStatus::partial;
+        QTest::newRow("CR after an escaped quote")
+            << QStringLiteral("{\"a\":\"x\\\"\r{\"n\":2}") << QStringLiteral("[{\"n\":2}]")
+            << CLIJsonParseStatus::partial;
+        QTest::newRow("LS after an escaped backslash")
+            << QStringLiteral("{\"a\":\"x\\\\\"}") + ls + QStringLiteral("{\"n\":2}")
+            << QStringLiteral("[{\"a\":\"x\\\\\"},{\"n\":2}]") << CLIJsonParseStatus::success;
+        QTest::newRow("LS after a backslash stays in the string")
+            << QStringLiteral("{\"a\":\"x\\") + ls + QStringLiteral("y\"}\n{\"n\":2}")
+            << QStringLiteral("[{\"n\":2}]") << CLIJsonParseStatus::partial;
+        QTest::newRow("LS inside a string")
+            << QStringLiteral("{\"a\":\"x") + ls + QStringLiteral("y\"}") + ls + QStringLiteral("{\"n\":2}")
+            << QStringLiteral("[{\"a\":\"x") + ls + QStringLiteral("y\"},{\"n\":2}]")
+            << CLIJsonParseStatus::success;
+        QTest::newRow("string left open at the end")
+            << QStringLiteral("{\"n\":1}") + ls + QStringLiteral("{\"a\":\"x\\\"")
+            << QStringLiteral("[{\"n\":1}]") << CLIJsonParseStatus::partial;
+    }
+    void jsonLinesEndInsideStrings()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, events);
+        QFETCH(CLIJsonParseStatus, status);
+        EventCounter counter;
+        const NormalizedCLIResult result = splitJSONLines(output, QStringLiteral("tool"), counter);
+        QCOMPARE(result.metadata.providerRaw, std::optional<QString>(events));
+        QCOMPARE(result.parseStatus, status);
     }
 
     void jsonLinesTrimAndQuoteBadLines()
