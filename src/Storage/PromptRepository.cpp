@@ -128,11 +128,36 @@ Expected<QList<Prompt>, DatabaseError> PromptRepository::fetchPromptListing() co
         return QStringLiteral("SELECT %1 FROM prompts ORDER BY isPinned DESC, createdAt DESC")
             .arg(columns.join(QStringLiteral(", ")));
     }();
-    auto records = m_pool->read(
-        [](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db, sql, {}); });
-    if (!records)
-        return unexpected(std::move(records.error()));
-    return RecordValues::valuesOf(*records, &PromptRecord::makePrompt);
+    // Each row becomes its prompt as it is stepped: holding every row, then every record, beside
+    // the prompts tripled the read's peak, and what it freed stayed scattered between the prompts.
+    QList<Prompt> prompts;
+    auto read = m_pool->read([&prompts](DatabaseConnection &db) {
+        prompts.clear();
+        return db.scanWithFewCachedPages([&]() -> Expected<void, DatabaseError> {
+            std::optional<DatabaseError> failure;
+            auto stepped = db.forEachRow(sql, {}, [&](const Row &row) {
+                auto record = PromptRecord::decode(row);
+                if (!record) {
+                    failure = std::move(record.error());
+                    failure->sql = sql;
+                    return false;
+                }
+                if (auto prompt = record->makePrompt())
+                    prompts.append(std::move(*prompt));
+                else
+                    prompt.error().log();
+                return true;
+            });
+            if (!stepped)
+                return stepped;
+            if (failure)
+                return unexpected(std::move(*failure));
+            return {};
+        });
+    });
+    if (!read)
+        return unexpected(std::move(read.error()));
+    return prompts;
 }
 
 Prompt PromptRepository::listedPrompt(Prompt prompt)

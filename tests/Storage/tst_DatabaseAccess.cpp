@@ -728,6 +728,76 @@ private Q_SLOTS:
         QCOMPARE(written.error().primaryCode, SQLITE_READONLY);
     }
 
+    // A read over a whole table leaves the reader's cache as good as empty and its size as it was,
+    // also when the read fails; the same read without it keeps a cache full of that table's pages.
+    void aScanLeavesAnEmptyCacheOfTheUsualSize()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(
+                QStringLiteral("CREATE TABLE t(v TEXT);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 600) INSERT INTO t SELECT printf('%.2000c', 'x') FROM n"));
+        }));
+        const auto cacheUsed = [](DatabaseConnection &db) {
+            int used = 0, highest = 0;
+            sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return used;
+        };
+        const auto readAll = [](DatabaseConnection &db, const QString &sql) -> Expected<int, DatabaseError> {
+            int rows = 0;
+            if (auto read = db.forEachRow(sql, {}, [&](const Row &) { return ++rows > 0; }); !read)
+                return unexpected(std::move(read.error()));
+            return rows;
+        };
+        struct Seen {
+            qint64 sizeDuring = 0, sizeAfter = 0;
+            int rows = 0, cacheAfter = 0;
+        };
+        const auto scan = [&](const QString &sql) {
+            return pool->read([&](DatabaseConnection &db)
+                                  -> Expected<std::pair<Seen, std::optional<DatabaseError>>, DatabaseError> {
+                Seen seen;
+                auto scanned = db.scanWithFewCachedPages([&]() -> Expected<void, DatabaseError> {
+                    seen.sizeDuring = db.fetchInteger(QStringLiteral("PRAGMA cache_size"))->value_or(0);
+                    auto rows = readAll(db, sql);
+                    if (!rows)
+                        return unexpected(std::move(rows.error()));
+                    seen.rows = *rows;
+                    return {};
+                });
+                seen.sizeAfter = db.fetchInteger(QStringLiteral("PRAGMA cache_size"))->value_or(0);
+                seen.cacheAfter = cacheUsed(db);
+                return std::pair(seen, scanned ? std::nullopt : std::optional(scanned.error()));
+            });
+        };
+
+        auto usual =
+            pool->read([&](DatabaseConnection &db) -> Expected<std::pair<qint64, int>, DatabaseError> {
+                auto rows = readAll(db, QStringLiteral("SELECT v FROM t"));
+                if (!rows)
+                    return unexpected(std::move(rows.error()));
+                return std::pair(db.fetchInteger(QStringLiteral("PRAGMA cache_size"))->value_or(0),
+                                 cacheUsed(db));
+            });
+        QVERIFY2(usual, why(usual));
+        QVERIFY2(usual->second > 1024 * 1024, qPrintable(QString::number(usual->second)));
+
+        auto scanned = scan(QStringLiteral("SELECT v FROM t"));
+        QVERIFY2(scanned, why(scanned));
+        QVERIFY(!scanned->second);
+        QCOMPARE(scanned->first.rows, 600);
+        QVERIFY(scanned->first.sizeDuring > 0 && scanned->first.sizeDuring < 100);
+        QCOMPARE(scanned->first.sizeAfter, usual->first);
+        QVERIFY2(scanned->first.cacheAfter < 100 * 1024,
+                 qPrintable(QString::number(scanned->first.cacheAfter)));
+
+        auto failed = scan(QStringLiteral("SELECT nothing FROM t"));
+        QVERIFY2(failed, why(failed));
+        QVERIFY(failed->second);
+        QCOMPARE(failed->first.sizeAfter, usual->first);
+    }
+
     // --- keyed files ------------------------------------------------------------------------
 
     void keyedFilesOpenOnlyWithTheirPassphrase()

@@ -430,6 +430,12 @@ void tst_PromptRepository::damagedRowsAreSkippedWithOneLogLine()
     QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error),
              QStringList{"Failed to decode prompts.id for record not-an-id: Not a valid identifier."});
     log.clear();
+    const auto listing = repository.fetchPromptListing();
+    QVERIFY(listing);
+    QCOMPARE(listing->size(), 1);
+    QCOMPARE(listing->first().id, uuid(2));
+    QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error).size(), 1);
+    log.clear();
     QVERIFY(!*repository.fetchPromptByCode(QStringLiteral("bad")));
     QCOMPARE(log.messages(AppLog::storage(), AppLog::Level::Error).size(), 1);
 }

@@ -319,6 +319,26 @@ DatabaseConnection::forEachRowCursor(const QString &sql, const SqlArguments &arg
     return run(sql, arguments, onRow);
 }
 
+Expected<void, DatabaseError>
+DatabaseConnection::scanWithFewCachedPages(const std::function<Expected<void, DatabaseError>()> &scan)
+{
+    // Enough for the paths from the roots of a table and an index down to their leaves.
+    constexpr int scanPages = 32;
+    auto usual = fetchInteger(QStringLiteral("PRAGMA cache_size"));
+    if (!usual)
+        return unexpected(std::move(usual.error()));
+    if (auto held = execute(QStringLiteral("PRAGMA cache_size = %1").arg(scanPages)); !held)
+        return held;
+    auto scanned = scan();
+    sqlite3_db_release_memory(m_handle);
+    if (usual->has_value()) {
+        if (auto restored = execute(QStringLiteral("PRAGMA cache_size = %1").arg(**usual));
+            !restored && scanned)
+            return restored;
+    }
+    return scanned;
+}
+
 Expected<std::optional<Row>, DatabaseError> DatabaseConnection::fetchRow(const QString &sql,
                                                                          const SqlArguments &arguments)
 {

@@ -78,6 +78,12 @@ public:
     // read. `onRow` returns false to stop early.
     Expected<void, DatabaseError> forEachRowCursor(const QString &sql, const SqlArguments &arguments,
                                                    const std::function<bool(RowCursor &)> &onRow);
+    // Runs `scan` with this connection's page cache held to a few pages, emptied afterwards: for a
+    // read that passes once over a whole table. Its pages are worth nothing after it, and a full
+    // cache of them, freed later, leaves holes between the values the read kept that the process
+    // can never give back.
+    Expected<void, DatabaseError>
+    scanWithFewCachedPages(const std::function<Expected<void, DatabaseError>()> &scan);
     // The first row of one statement, or nothing when it yields none.
     Expected<std::optional<Row>, DatabaseError> fetchRow(const QString &sql,
                                                          const SqlArguments &arguments = {});
