@@ -10,9 +10,11 @@
 // so its own cost grows with the text.
 //
 // The list command and the paste are set against a bare QTextEdit doing the same edit to the same
-// text at each size; main prints every ratio.
+// text at each size; main prints every ratio. The list command has two bare cases: numbers typed
+// into the markdown source, and the change the command makes, made on the same styled text.
 #include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
+#include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 
@@ -74,19 +76,34 @@ void disconnectHandlers(Editor &editor)
         QObject::disconnect(document, nullptr, highlighter, nullptr);
 }
 
-// The bare QTextEdit the editor's commands are set against, holding the same text.
+// The bare QTextEdit the editor's commands are set against, holding the same text: as markdown
+// source in one format, or styled as the editor shows it.
 struct PlainEdit {
     QTextEdit edit;
     QString markdown;
 
-    explicit PlainEdit(qsizetype size) : markdown(prompt(size))
+    enum class Holding { source, styledText };
+
+    explicit PlainEdit(qsizetype size, Holding holding = Holding::source) : markdown(prompt(size))
     {
         edit.resize(640, 420);
-        edit.setPlainText(markdown);
+        if (holding == Holding::source)
+            edit.setPlainText(markdown);
+        else
+            parseMarkdownToAttributed(markdown, *edit.document());
         edit.show();
         QApplication::processEvents();
     }
 };
+
+// Lays the whole text out now, as the text engine otherwise does in steps while the application
+// idles. A round of the list command then starts from a laid-out text, as the command does in the
+// application, and its timed part holds all of its own layout and none left over from the untimed
+// undo before it (which text is still waiting for layout depends on how it was loaded).
+void settleLayout(QTextEdit &edit)
+{
+    (void)edit.document()->size();
+}
 
 void setBytes(benchmark::State &state, const QString &text)
 {
@@ -122,11 +139,13 @@ void keystrokeHandlersDisconnected(benchmark::State &state)
 void numberedListOverEverything(benchmark::State &state)
 {
     Editor editor(usualSize * state.range(0));
+    settleLayout(*editor.text());
     for (auto _ : state) {
         editor.text()->selectAll();
         editor.editor.toggleNumberedList();
         state.PauseTiming();
         editor.editor.undoEditorChange();
+        settleLayout(*editor.text());
         state.ResumeTiming();
     }
     setBytes(state, editor.markdown);
@@ -190,12 +209,14 @@ void repaint(benchmark::State &state)
 }
 
 // The same numbered list made in a bare QTextEdit: everything selected first, as for the editor's
-// command (which lays the whole text out), then a number and a blank typed at the start of every
-// line, in one edit.
+// command, then a number and a blank typed at the start of every line, in one edit. It does less than the
+// command must: the text is the markdown source in one format, nothing is restyled, no old marker is taken
+// out, and a blank stands where the command puts a tab.
 void numberedListInPlainTextEdit(benchmark::State &state)
 {
     PlainEdit plain(usualSize * state.range(0));
     QTextEdit &edit = plain.edit;
+    settleLayout(edit);
     for (auto _ : state) {
         edit.selectAll();
         QTextCursor cursor(edit.document());
@@ -208,6 +229,61 @@ void numberedListInPlainTextEdit(benchmark::State &state)
         cursor.endEditBlock();
         state.PauseTiming();
         edit.undo();
+        settleLayout(edit);
+        state.ResumeTiming();
+    }
+    setBytes(state, plain.markdown);
+}
+
+// The change the editor's list command makes, made in a bare QTextEdit on the same styled text: from
+// the last line up, the rest of every non-empty line takes the item format (inline code keeping its
+// mark) and its list marker, if any, gives way to "N.\t" in that format, in one edit. The text and
+// the markdown come out as the command's; the command leaves alone what already has its new form,
+// here every line is changed.
+void numberedListSameChangeInPlainTextEdit(benchmark::State &state)
+{
+    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
+    QTextEdit &edit = plain.edit;
+    const QTextCharFormat item = blockAttributes(2, true);
+    QTextCharFormat code = item; // inline code keeps its mark, as the command keeps it
+    code.setProperty(MarkdownAttribute::inlineCode, true);
+    QList<TextRange> codeRuns;
+    int lines = 0;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        lines += block.length() > 1 ? 1 : 0;
+    settleLayout(edit);
+    for (auto _ : state) {
+        edit.selectAll();
+        QTextCursor cursor(edit.document());
+        cursor.beginEditBlock();
+        int number = lines;
+        for (QTextBlock block = edit.document()->lastBlock(); block.isValid(); block = block.previous()) {
+            if (block.length() <= 1)
+                continue;
+            const int start = block.position();
+            const auto marker = detectListMarker(block.text());
+            const int markerEnd = start + (marker ? int(marker->length) : 0);
+            codeRuns.clear();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().property(MarkdownAttribute::inlineCode).toBool())
+                    codeRuns.append({it.fragment().position(), it.fragment().length()});
+            }
+            cursor.setPosition(markerEnd);
+            cursor.setPosition(start + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(item);
+            for (const auto &[from, length] : std::as_const(codeRuns)) {
+                cursor.setPosition(from);
+                cursor.setPosition(from + length, QTextCursor::KeepAnchor);
+                cursor.setCharFormat(code);
+            }
+            cursor.setPosition(start);
+            cursor.setPosition(markerEnd, QTextCursor::KeepAnchor);
+            cursor.insertText(QString::number(number--) + QStringLiteral(".\t"), item);
+        }
+        cursor.endEditBlock();
+        state.PauseTiming();
+        edit.undo();
+        settleLayout(edit);
         state.ResumeTiming();
     }
     setBytes(state, plain.markdown);
@@ -268,6 +344,7 @@ BENCHMARK(keystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeHandlersDisconnected)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(numberedListSameChangeInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteIntoPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(returnOnAListItem)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -295,10 +372,15 @@ int main(int argc, char **argv)
         "keystroke at 100x / the same with the handlers disconnected: %.2f\n",
         ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystrokeHandlersDisconnected", 100)));
     for (const int size : {1, 10, 100}) {
-        std::printf("numbered list over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n",
-                    size,
-                    ratio(reporter.realTime("numberedListOverEverything", size),
-                          reporter.realTime("numberedListInPlainTextEdit", size)));
+        const double list = reporter.realTime("numberedListOverEverything", size);
+        std::printf(
+            "numbered list over everything at %dx / the same change in a bare QTextEdit: %.2f (target "
+            "at most 1.3)\n",
+            size, ratio(list, reporter.realTime("numberedListSameChangeInPlainTextEdit", size)));
+        std::printf("  / numbers typed into the markdown source in a bare QTextEdit (less work): %.2f; / the "
+                    "bare paste: %.2f\n",
+                    ratio(list, reporter.realTime("numberedListInPlainTextEdit", size)),
+                    ratio(list, reporter.realTime("pasteIntoPlainTextEdit", size)));
         std::printf("paste over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n", size,
                     ratio(reporter.realTime("pasteEverything", size),
                           reporter.realTime("pasteIntoPlainTextEdit", size)));
