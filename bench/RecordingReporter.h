@@ -21,6 +21,10 @@ public:
     void ReportRuns(const std::vector<Run> &reports) override
     {
         for (const Run &run : reports) {
+            // With repetitions a benchmark reports each repetition and then its mean, median,
+            // deviation and spread: the median stands for it, never the last line.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             std::string key = run.run_name.function_name;
             if (!run.run_name.args.empty())
                 key += "/" + run.run_name.args;
