@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,20 +76,30 @@ template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
 
 // The texts of one column across the rows of a read, as places in the read's table. Histories
 // repeat most of them from run to run (model, prompt and trigger names, input summary, output path,
-// session), so a repeat takes the place of the text already kept: a hash and a comparison instead
-// of an allocation, a conversion to UTF-16 and a place of its own. Each hash slot keeps only the
-// last text seen, so a column whose texts never repeat costs little more and the slots never grow.
+// session), so a text seen before takes the place it was given: a hash and a comparison instead of
+// an allocation, a conversion to UTF-16 and a place of its own. An open-addressed set of places,
+// kept at most half full.
 class ColumnTexts {
 public:
     using Place = RunSummary::Texts::Place;
 
     Place place(RunSummary::Texts &table, QByteArrayView utf8)
     {
-        Place &kept = m_slots[qHash(utf8) % m_slots.size()];
-        if (kept == RunSummary::Texts::absent ||
-            !QAnyStringView::equal(*table.at(kept), QUtf8StringView(utf8.data(), utf8.size())))
-            kept = table.add(QString::fromUtf8(utf8));
-        return kept;
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        const quint32 hash = quint32(qHash(utf8));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.place == RunSummary::Texts::absent) {
+                slot = {hash, table.add(QString::fromUtf8(utf8))};
+                ++m_used;
+                return slot.place;
+            }
+            if (slot.hash == hash &&
+                QAnyStringView::equal(*table.at(slot.place), QUtf8StringView(utf8.data(), utf8.size())))
+                return slot.place;
+        }
     }
 
     Place place(RunSummary::Texts &table, std::optional<QByteArrayView> utf8)
@@ -96,7 +108,28 @@ public:
     }
 
 private:
-    std::array<Place, 64> m_slots{};
+    struct Slot {
+        quint32 hash = 0;
+        Place place = RunSummary::Texts::absent;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.place == RunSummary::Texts::absent)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].place != RunSummary::Texts::absent)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
 };
 
 // The texts of one read: the table its summaries share and the slots of each text column.

@@ -124,21 +124,18 @@ private Q_SLOTS:
             << Change([](Run &r) { r.completedAt = std::nullopt; })
             << Change([](Run &r) { r.completedAt = QDateTime(); });
         QTest::newRow("error text") << none << Change([](Run &r) { *r.errorMessage += u' '; });
-        QTest::newRow("empty error, not absent")
-            << Change([](Run &r) { r.errorMessage = std::nullopt; })
-            << Change([](Run &r) { r.errorMessage = QString(); });
+        QTest::newRow("empty error, not absent") << Change([](Run &r) { r.errorMessage = std::nullopt; })
+                                                 << Change([](Run &r) { r.errorMessage = QString(); });
         QTest::newRow("session source absent")
             << none << Change([](Run &r) { r.sessionIdSource = std::nullopt; });
-        QTest::newRow("zero tokens, not absent")
-            << Change([](Run &r) { r.reasoningTokens = std::nullopt; })
-            << Change([](Run &r) { r.reasoningTokens = 0; });
+        QTest::newRow("zero tokens, not absent") << Change([](Run &r) { r.reasoningTokens = std::nullopt; })
+                                                 << Change([](Run &r) { r.reasoningTokens = 0; });
         QTest::newRow("tokens") << none << Change([](Run &r) { r.cacheWriteTokens = 6; });
         QTest::newRow("duration absent") << none << Change([](Run &r) { r.durationMs = std::nullopt; });
         QTest::newRow("zero cost, not absent")
             << Change([](Run &r) { r.costUsd = std::nullopt; }) << Change([](Run &r) { r.costUsd = 0.0; });
-        QTest::newRow("null parent, not absent")
-            << Change([](Run &r) { r.parentRunId = std::nullopt; })
-            << Change([](Run &r) { r.parentRunId = QUuid(); });
+        QTest::newRow("null parent, not absent") << Change([](Run &r) { r.parentRunId = std::nullopt; })
+                                                 << Change([](Run &r) { r.parentRunId = QUuid(); });
         QTest::newRow("root") << none << Change([](Run &r) { r.rootRunId = UuidText::generate(); });
         QTest::newRow("prompt absent") << none << Change([](Run &r) { r.promptID = std::nullopt; });
         QTest::newRow("trigger absent") << none << Change([](Run &r) { r.triggerID = std::nullopt; });
