@@ -151,7 +151,7 @@ void artifacts(benchmark::State &state)
         std::abort();
     QList<QUuid> ids;
     for (const RunSummary &run : *listed)
-        ids.append(run.id);
+        ids.append(run.id());
     const RunArtifactRepository repository(pool);
     for (auto _ : state) {
         auto read = repository.fetchArtifactsForRuns(ids);

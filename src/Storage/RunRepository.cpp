@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,10 @@ const QString summarySql =
                    "FROM runs\n"
                    "ORDER BY startedAt DESC\n"
                    "LIMIT ?");
+
+// A limit beyond this many rows (about 28 MB of summaries) reserves no more up front; the list
+// grows past it as it must.
+constexpr qint64 maximumReservedSummaries = 1 << 17;
 
 // The columns of summarySql by position.
 enum SummaryColumn {
@@ -68,75 +74,117 @@ template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
     return std::nullopt;
 }
 
-// The texts of one column across the rows of a read. Histories repeat most of them from run to
-// run (model, prompt and trigger names, input summary, output path, session), so a repeat shares
-// the text already made: a hash and a comparison instead of an allocation, a conversion to UTF-16
-// and later a free, which dominate a large read. Each hash slot keeps only the last text seen, so
-// a column whose texts never repeat costs little more and the table never grows.
+// The texts of one column across the rows of a read, as places in the read's table. Histories
+// repeat most of them from run to run (model, prompt and trigger names, input summary, output path,
+// session), so a text seen before takes the place it was given: a hash and a comparison instead of
+// an allocation, a conversion to UTF-16 and a place of its own. An open-addressed set of places,
+// kept at most half full.
 class ColumnTexts {
 public:
-    QString text(QByteArrayView utf8)
+    using Place = RunSummary::Texts::Place;
+
+    Place place(RunSummary::Texts &table, QByteArrayView utf8)
     {
-        if (utf8.isEmpty())
-            return QString::fromUtf8(utf8);
-        QString &kept = m_slots[qHash(utf8) % m_slots.size()];
-        if (!QAnyStringView::equal(kept, QUtf8StringView(utf8.data(), utf8.size())))
-            kept = QString::fromUtf8(utf8);
-        return kept;
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        const quint32 hash = quint32(qHash(utf8));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.place == RunSummary::Texts::absent) {
+                slot = {hash, table.add(QString::fromUtf8(utf8))};
+                ++m_used;
+                return slot.place;
+            }
+            if (slot.hash == hash &&
+                QAnyStringView::equal(*table.at(slot.place), QUtf8StringView(utf8.data(), utf8.size())))
+                return slot.place;
+        }
     }
 
-    std::optional<QString> text(std::optional<QByteArrayView> utf8)
+    Place place(RunSummary::Texts &table, std::optional<QByteArrayView> utf8)
     {
-        return utf8 ? std::optional<QString>(text(*utf8)) : std::nullopt;
+        return utf8 ? place(table, *utf8) : RunSummary::Texts::absent;
     }
 
 private:
-    std::array<QString, 64> m_slots;
+    struct Slot {
+        quint32 hash = 0;
+        Place place = RunSummary::Texts::absent;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.place == RunSummary::Texts::absent)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].place != RunSummary::Texts::absent)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
 };
 
-// One ColumnTexts per text column of the summary read.
+// The texts of one read: the table its summaries share and the slots of each text column.
 struct SummaryTexts {
-    ColumnTexts promptNameSnapshot, model, inputSummary, outputFilePath, errorMessage, triggerNameSnapshot,
-        sessionId, sessionIdSource;
+    QExplicitlySharedDataPointer<RunSummary::Texts> table{new RunSummary::Texts};
+    std::array<ColumnTexts, 8> columns;
+
+    void read(RowCursor &row, int column, RunSummary::Text field, bool required, RunSummary &run)
+    {
+        ColumnTexts &texts = columns[std::size_t(field)];
+        run.setText(field, required ? texts.place(*table, row.utf8(column))
+                                    : texts.place(*table, row.optionalUtf8(column)));
+    }
 };
 
 // Fills `run` from the cursor's row; false for a row whose id is not an identifier (logged).
 // Columns that do not read as their type fail the read, as for whole rows.
 bool readSummary(RowCursor &row, SummaryTexts &texts, RunSummary &run)
 {
+    using Text = RunSummary::Text;
+    using Count = RunSummary::Count;
+    using Link = RunSummary::Link;
     const std::optional<QUuid> id = row.identifier(idColumn);
-    run.promptID = row.optionalIdentifier(promptIDColumn);
-    run.promptNameSnapshot = texts.promptNameSnapshot.text(row.utf8(promptNameSnapshotColumn));
-    run.model = texts.model.text(row.utf8(modelColumn));
-    run.inputSummary = texts.inputSummary.text(row.utf8(inputSummaryColumn));
-    run.status = rawEnumFromUtf8<RunStatus>(row.utf8(statusColumn)).value_or(RunStatus::queued);
-    run.startedAt = row.date(startedAtColumn);
-    run.completedAt = row.optionalDate(completedAtColumn);
-    run.durationMs = row.optionalInteger(durationMsColumn);
-    run.outputFilePath = texts.outputFilePath.text(row.optionalUtf8(outputFilePathColumn));
-    run.errorMessage = texts.errorMessage.text(row.optionalUtf8(errorMessageColumn));
-    run.triggerType = rawEnumFromUtf8<RunOrigin>(row.utf8(triggerTypeColumn)).value_or(RunOrigin::manual);
-    run.triggerID = row.optionalIdentifier(triggerIDColumn);
-    run.triggerNameSnapshot = texts.triggerNameSnapshot.text(row.optionalUtf8(triggerNameSnapshotColumn));
-    run.sessionId = texts.sessionId.text(row.optionalUtf8(sessionIdColumn));
-    run.sessionIdSource = texts.sessionIdSource.text(row.optionalUtf8(sessionIdSourceColumn));
-    run.inputTokens = row.optionalInteger(inputTokensColumn);
-    run.outputTokens = row.optionalInteger(outputTokensColumn);
-    run.reasoningTokens = row.optionalInteger(reasoningTokensColumn);
-    run.cacheReadTokens = row.optionalInteger(cacheReadTokensColumn);
-    run.cacheWriteTokens = row.optionalInteger(cacheWriteTokensColumn);
-    run.totalTokens = row.optionalInteger(totalTokensColumn);
-    run.costUsd = row.optionalReal(costUsdColumn);
-    run.parentRunId = row.optionalIdentifier(parentRunIdColumn);
-    run.rootRunId = row.optionalIdentifier(rootRunIdColumn);
-    run.chainDepth = row.integer(chainDepthColumn);
+    run.setLink(Link::promptID, row.optionalIdentifier(promptIDColumn));
+    texts.read(row, promptNameSnapshotColumn, Text::promptNameSnapshot, true, run);
+    texts.read(row, modelColumn, Text::model, true, run);
+    texts.read(row, inputSummaryColumn, Text::inputSummary, true, run);
+    run.setStatus(rawEnumFromUtf8<RunStatus>(row.utf8(statusColumn)).value_or(RunStatus::queued));
+    run.setStartedAt(row.date(startedAtColumn));
+    run.setCompletedAt(row.optionalDate(completedAtColumn));
+    run.setCount(Count::durationMs, row.optionalInteger(durationMsColumn));
+    texts.read(row, outputFilePathColumn, Text::outputFilePath, false, run);
+    texts.read(row, errorMessageColumn, Text::errorMessage, false, run);
+    run.setTriggerType(rawEnumFromUtf8<RunOrigin>(row.utf8(triggerTypeColumn)).value_or(RunOrigin::manual));
+    run.setLink(Link::triggerID, row.optionalIdentifier(triggerIDColumn));
+    texts.read(row, triggerNameSnapshotColumn, Text::triggerNameSnapshot, false, run);
+    texts.read(row, sessionIdColumn, Text::sessionId, false, run);
+    texts.read(row, sessionIdSourceColumn, Text::sessionIdSource, false, run);
+    run.setCount(Count::inputTokens, row.optionalInteger(inputTokensColumn));
+    run.setCount(Count::outputTokens, row.optionalInteger(outputTokensColumn));
+    run.setCount(Count::reasoningTokens, row.optionalInteger(reasoningTokensColumn));
+    run.setCount(Count::cacheReadTokens, row.optionalInteger(cacheReadTokensColumn));
+    run.setCount(Count::cacheWriteTokens, row.optionalInteger(cacheWriteTokensColumn));
+    run.setCount(Count::totalTokens, row.optionalInteger(totalTokensColumn));
+    run.setCostUsd(row.optionalReal(costUsdColumn));
+    run.setLink(Link::parentRunId, row.optionalIdentifier(parentRunIdColumn));
+    run.setLink(Link::rootRunId, row.optionalIdentifier(rootRunIdColumn));
+    run.setChainDepth(row.integer(chainDepthColumn));
     if (row.hasError())
         return false;
     if (!id) {
         InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), row.text(idColumn)}.log();
         return false;
     }
-    run.id = *id;
+    run.setId(*id);
     return true;
 }
 
@@ -163,9 +211,10 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
     // name, one conversion per value and one per distinct text of a column.
     return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunSummary>, DatabaseError> {
         QList<RunSummary> runs;
-        // Enough for the history's own limit at once; larger reads grow as they go, so a big limit
-        // over a small library reserves nothing it does not use.
-        runs.reserve(std::clamp<qint64>(limit, 0, 1024));
+        // Room for the whole limit at once: growing a large list copies it into fresh memory again
+        // and again, which cost more than reading the rows. What the read leaves unfilled is given
+        // back below, so a big limit over a small library keeps nothing it does not use.
+        runs.reserve(std::clamp<qint64>(limit, 0, maximumReservedSummaries));
         SummaryTexts texts;
         std::optional<DatabaseError> failure;
         auto stepped = db.forEachRowCursor(summarySql, {limit}, [&](RowCursor &row) {
@@ -174,7 +223,7 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
                     QStringLiteral("the summary statement reads %1 columns").arg(row.count()));
                 return false;
             }
-            RunSummary &run = runs.emplaceBack();
+            RunSummary &run = runs.emplaceBack(texts.table);
             if (!readSummary(row, texts, run)) {
                 runs.removeLast();
                 if (row.hasError()) {
@@ -190,6 +239,8 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
             failure->sql = summarySql;
             return unexpected(std::move(*failure));
         }
+        if (runs.size() < runs.capacity() / 2)
+            runs.squeeze();
         return runs;
     });
 }

@@ -52,12 +52,21 @@ Run fullRun()
     return value;
 }
 
+QUuid idOf(const Run &run)
+{
+    return run.id;
+}
+QUuid idOf(const RunSummary &run)
+{
+    return run.id();
+}
+
 template <class Value> QList<QUuid> ids(const Expected<QList<Value>, DatabaseError> &runs)
 {
     QList<QUuid> list;
     if (runs) {
         for (const Value &r : *runs)
-            list.append(r.id);
+            list.append(idOf(r));
     }
     return list;
 }
@@ -153,10 +162,14 @@ void tst_RunRepository::summaryLimits()
     RunRepository repository(lib.pool);
     const auto defaults = repository.fetchRunSummaries();
     QCOMPARE(defaults->size(), 500);
-    QCOMPARE(defaults->first().id, uuid(501));
-    QCOMPARE(defaults->last().id, uuid(2));
+    QCOMPARE(defaults->first().id(), uuid(501));
+    QCOMPARE(defaults->last().id(), uuid(2));
     QCOMPARE(repository.fetchRunSummaries(0)->size(), 0);
     QCOMPARE(repository.fetchRunSummaries(1000)->size(), 501);
+    // A limit far beyond the history keeps no room for the rows it did not find.
+    const auto all = repository.fetchRunSummaries(std::numeric_limits<qint64>::max());
+    QCOMPARE(all->size(), 501);
+    QVERIFY2(all->capacity() < 1000, qPrintable(QString::number(all->capacity())));
 }
 
 // The summary reads its columns by position straight from the engine, the whole record by name
@@ -253,7 +266,7 @@ void tst_RunRepository::summaryTextsAcrossRows()
         const RunSummary &summary = summaries->at(i);
         QCOMPARE(summary, RunSummary::of(whole->at(i)));
         // Equal texts compare equal whether null or empty; the absent message must stay absent.
-        QCOMPARE(summary.errorMessage.has_value(), whole->at(i).errorMessage.has_value());
+        QCOMPARE(summary.errorMessage().has_value(), whole->at(i).errorMessage.has_value());
     }
 }
 
@@ -286,8 +299,8 @@ void tst_RunRepository::unknownStatusAndOrigin()
     RunRepository repository(lib.pool);
     const RunSummary summary = repository.fetchRunSummaries()->first();
     const Run whole = **repository.fetchRun(uuid(1));
-    QCOMPARE(summary.status, readStatus);
-    QCOMPARE(summary.triggerType, readOrigin);
+    QCOMPARE(summary.status(), readStatus);
+    QCOMPARE(summary.triggerType(), readOrigin);
     QCOMPARE(whole.status, readStatus);
     QCOMPARE(whole.triggerType, readOrigin);
 }

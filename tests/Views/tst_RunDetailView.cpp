@@ -453,7 +453,7 @@ private Q_SLOTS:
         QCOMPARE(fixture->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
         QCOMPARE(history->selectedID(), std::optional(started.id));
         QTRY_COMPARE(history->selectedRun()->promptNameSnapshot, started.promptNameSnapshot);
-        QCOMPARE(history->runs().first().id, started.id);
+        QCOMPARE(history->runs().first().id(), started.id);
     }
 
     void aRecordThatCouldNotBeReadIsNotShownAsTheRun()

@@ -94,7 +94,7 @@ QStringList tableNames(const RunHistoryListView &view)
 {
     QStringList names;
     for (const RunHistoryDisplayRow &row : view.tableModel()->rows())
-        names.append(row.run.promptNameSnapshot);
+        names.append(row.run.promptNameSnapshot());
     return names;
 }
 

@@ -18,7 +18,7 @@ struct Listing {
 
     RunSummary &add(const QString &name, const QString &parent = QString(), qint64 chainDepth = 0)
     {
-        RunSummary run;
+        Run run;
         run.id = ids.contains(name) ? ids.value(name) : UuidText::generate();
         ids.insert(name, run.id);
         run.promptNameSnapshot = name;
@@ -28,7 +28,7 @@ struct Listing {
             run.parentRunId = ids.value(parent);
         }
         run.chainDepth = chainDepth;
-        runs.append(run);
+        runs.append(RunSummary::of(run));
         return runs.last();
     }
 };
@@ -37,7 +37,7 @@ QStringList shape(const QList<RunHistoryDisplayRow> &rows)
 {
     QStringList list;
     for (const RunHistoryDisplayRow &row : rows)
-        list.append(QStringLiteral("%1%2").arg(row.run.promptNameSnapshot).arg(row.nestingDepth));
+        list.append(QStringLiteral("%1%2").arg(row.run.promptNameSnapshot()).arg(row.nestingDepth));
     return list;
 }
 
@@ -145,11 +145,12 @@ private Q_SLOTS:
         QFETCH(qint64, chainDepth);
         QFETCH(RunOrigin, origin);
         QFETCH(QString, label);
-        RunHistoryDisplayRow row;
-        row.run.promptNameSnapshot = QStringLiteral("Launch post");
-        row.run.status = RunStatus::cancelled;
-        row.run.chainDepth = chainDepth;
-        row.run.triggerType = origin;
+        Run run;
+        run.promptNameSnapshot = QStringLiteral("Launch post");
+        run.status = RunStatus::cancelled;
+        run.chainDepth = chainDepth;
+        run.triggerType = origin;
+        const RunHistoryDisplayRow row{RunSummary::of(run)};
         QCOMPARE(row.accessibilityLabel(), label);
     }
 
@@ -189,17 +190,18 @@ private Q_SLOTS:
         QFETCH(QString, header);
         QFETCH(QString, full);
         QFETCH(QString, sparse);
-        RunHistoryDisplayRow rich;
-        rich.run.promptNameSnapshot = QStringLiteral("Launch post");
-        rich.run.inputSummary = QStringLiteral("notes.md");
-        rich.run.model = QStringLiteral(" claude-sonnet ");
-        rich.run.status = RunStatus::cancelled;
-        rich.run.durationMs = 1500;
-        rich.run.triggerType = RunOrigin::chained;
-        rich.run.triggerNameSnapshot = QStringLiteral("Summarize");
-        rich.run.sessionId = QStringLiteral(" s-1");
-        rich.run.totalTokens = 1234567;
-        rich.run.costUsd = 0.0;
+        Run run;
+        run.promptNameSnapshot = QStringLiteral("Launch post");
+        run.inputSummary = QStringLiteral("notes.md");
+        run.model = QStringLiteral(" claude-sonnet ");
+        run.status = RunStatus::cancelled;
+        run.durationMs = 1500;
+        run.triggerType = RunOrigin::chained;
+        run.triggerNameSnapshot = QStringLiteral("Summarize");
+        run.sessionId = QStringLiteral(" s-1");
+        run.totalTokens = 1234567;
+        run.costUsd = 0.0;
+        const RunHistoryDisplayRow rich{RunSummary::of(run)};
         RunHistoryDisplayRow bare;
         RunHistoryTableModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -212,15 +214,16 @@ private Q_SLOTS:
 
     void inputBlanksAreShownAndTheStartIsTheSharedDate()
     {
-        RunHistoryDisplayRow row;
-        row.run.inputSummary = QStringLiteral("   ");
-        row.run.startedAt = QDateTime(QDate(2026, 4, 14), QTime(9, 5), Qt::LocalTime);
+        Run run;
+        run.inputSummary = QStringLiteral("   ");
+        run.startedAt = QDateTime(QDate(2026, 4, 14), QTime(9, 5), Qt::LocalTime);
+        RunHistoryDisplayRow row{RunSummary::of(run)};
         QCOMPARE(RunHistoryTableModel::cellText(row, RunHistoryTableModel::input), QStringLiteral("   "));
         QCOMPARE(RunHistoryTableModel::cellText(row, RunHistoryTableModel::started),
                  QStringLiteral("4/14/26 9:05 AM"));
         row.nestingDepth = 2;
-        row.run.chainDepth = 3;
-        row.run.triggerType = RunOrigin::chained;
+        row.run.setChainDepth(3);
+        row.run.setTriggerType(RunOrigin::chained);
         RunHistoryTableModel model;
         model.setRows({row});
         const QModelIndex prompt = model.index(0, RunHistoryTableModel::prompt);
@@ -258,10 +261,10 @@ private Q_SLOTS:
         const auto rowsNamed = [&](const QStringList &list) {
             QList<RunHistoryDisplayRow> rows;
             for (const QString &name : list) {
-                RunHistoryDisplayRow row;
-                row.run.id = names.ids.value(name);
-                row.run.promptNameSnapshot = name;
-                rows.append(row);
+                Run run;
+                run.id = names.ids.value(name);
+                run.promptNameSnapshot = name;
+                rows.append(RunHistoryDisplayRow{RunSummary::of(run)});
             }
             return rows;
         };
@@ -292,7 +295,7 @@ private Q_SLOTS:
         RunHistoryTableModel model;
         model.setRows(rows);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        rows[1].run.status = RunStatus::failed;
+        rows[1].run.setStatus(RunStatus::failed);
         model.setRows(rows);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);

@@ -50,7 +50,7 @@ QStringList names(const QList<RunSummary> &runs)
 {
     QStringList list;
     for (const RunSummary &run : runs)
-        list.append(run.promptNameSnapshot);
+        list.append(run.promptNameSnapshot());
     return list;
 }
 
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(runsChanged.size(), 1);
         QCOMPARE(artifactsChanged.size(), 1);
         QCOMPARE(model->runs().size(), 500);
-        QCOMPARE(model->runs().first().id, newest.id);
+        QCOMPARE(model->runs().first().id(), newest.id);
         QVERIFY(!names(model->runs()).contains(oldest.promptNameSnapshot));
         // The repository's order (oldest first) within each run; runs without artifacts and runs
         // that are not listed have no entry.
@@ -186,9 +186,9 @@ private Q_SLOTS:
         const Run later = storedRun(QStringLiteral("Later"), 1000000);
         save(later);
         model->reload();
-        QCOMPARE(model->runs().first().id, later.id);
+        QCOMPARE(model->runs().first().id(), later.id);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->runs().first().id, later.id);
+        QCOMPARE(model->runs().first().id(), later.id);
         QCOMPARE(runsChanged.size(), 3);
     }
 
@@ -434,7 +434,7 @@ private Q_SLOTS:
         model->reload();
         QHash<QString, RunSummary> byName;
         for (const RunSummary &run : model->runs())
-            byName.insert(run.promptNameSnapshot, run);
+            byName.insert(run.promptNameSnapshot(), run);
         byName.insert(QStringLiteral("unlisted"), RunSummary::of(storedRun(QStringLiteral("unlisted"), 9)));
         QCOMPARE(names(model->chainLineage(byName.value(of))), lineage);
         // The detail page asks with its full record.
@@ -451,7 +451,7 @@ private Q_SLOTS:
         model->reload();
         const auto artifacts = model->artifactsByRunID();
         QCOMPARE(artifacts.size(), 1);
-        model->setSelectedID(runs.at(0).id);
+        model->setSelectedID(runs.at(0).id());
         QTRY_VERIFY(model->isSelectedRunComplete());
 
         QVERIFY(library->exec(QStringLiteral("ALTER TABLE run_artifacts RENAME TO gone_artifacts")));
@@ -462,7 +462,7 @@ private Q_SLOTS:
         model->reload();
         QCOMPARE(model->runs(), runs);
         QCOMPARE(model->artifactsByRunID(), artifacts);
-        QCOMPARE(model->selectedID(), std::optional(runs.at(0).id));
+        QCOMPARE(model->selectedID(), std::optional(runs.at(0).id()));
         QVERIFY(runsChanged.isEmpty() && artifactsChanged.isEmpty());
         const QStringList lines = log.messages(AppLog::storage(), AppLog::Level::Error);
         QCOMPARE(lines.size(), 2);

@@ -79,22 +79,22 @@ public:
         setObjectName(QStringLiteral("lineageRow"));
         auto *layout = row(8);
         setLayout(layout);
-        auto *indent = new ThemedLabel(RunDetailController::lineageIndent(run.chainDepth),
+        auto *indent = new ThemedLabel(RunDetailController::lineageIndent(run.chainDepth()),
                                        ThemeColor::secondaryLabel, this);
         indent->setObjectName(QStringLiteral("lineageIndent"));
         indent->setFont(Theme::font(TextStyle::caption));
         indent->setFixedWidth(46);
         layout->addWidget(indent);
-        layout->addWidget(new RunStatusDot(run.status, this));
-        auto *name = new ElidedLabel(run.promptNameSnapshot, Theme::font(TextStyle::body), ThemeColor::label,
-                                     ElidedLabel::detailText(Qt::ElideRight), this);
+        layout->addWidget(new RunStatusDot(run.status(), this));
+        auto *name = new ElidedLabel(run.promptNameSnapshot(), Theme::font(TextStyle::body),
+                                     ThemeColor::label, ElidedLabel::detailText(Qt::ElideRight), this);
         layout->addWidget(name, 1);
         auto *origin = new ThemedLabel(RunDisplayTexts::originLabel(run), ThemeColor::secondaryLabel, this);
         origin->setFont(Theme::font(TextStyle::caption));
         layout->addWidget(origin);
         for (QWidget *part : findChildren<QWidget *>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        Accessibility::setLabel(this, run.promptNameSnapshot);
+        Accessibility::setLabel(this, run.promptNameSnapshot());
         Accessibility::setHint(this, origin->text());
     }
 };
@@ -353,7 +353,7 @@ QWidget *RunDetailView::buildLineage(QWidget *parent)
     rows->setSpacing(6);
     for (const RunSummary &run : lineage) {
         auto *lineageRow = new LineageRow(run, box);
-        const QUuid id = run.id;
+        const QUuid id = run.id();
         connect(lineageRow, &QAbstractButton::clicked, this, [this, id] {
             QMetaObject::invokeMethod(
                 m_controller, [controller = m_controller, id] { controller->selectLineageRun(id); },

@@ -20,30 +20,19 @@ namespace {
 
 const QString dash = QString(placeholder);
 
-// What only a full record carries; a list row has none of it.
-const std::optional<QByteArray> *inputSnapshotOf(const Run &run)
+// The fields a list row and a full record share are read from the row (a full record is first
+// made into one); what only a full record carries is read from `full`, absent for a list row.
+const std::optional<QByteArray> *inputSnapshotOf(const Run *full)
 {
-    return &run.inputSnapshot;
+    return full ? &full->inputSnapshot : nullptr;
 }
-const std::optional<QByteArray> *inputSnapshotOf(const RunSummary &)
+const std::optional<QByteArray> *variableValuesSnapshotOf(const Run *full)
 {
-    return nullptr;
+    return full ? &full->variableValuesSnapshot : nullptr;
 }
-const std::optional<QByteArray> *variableValuesSnapshotOf(const Run &run)
+const std::optional<QByteArray> *aiProfileSnapshotOf(const Run *full)
 {
-    return &run.variableValuesSnapshot;
-}
-const std::optional<QByteArray> *variableValuesSnapshotOf(const RunSummary &)
-{
-    return nullptr;
-}
-const std::optional<QByteArray> *aiProfileSnapshotOf(const Run &run)
-{
-    return &run.aiProfileSnapshot;
-}
-const std::optional<QByteArray> *aiProfileSnapshotOf(const RunSummary &)
-{
-    return nullptr;
+    return full ? &full->aiProfileSnapshot : nullptr;
 }
 
 struct LongTexts {
@@ -53,14 +42,12 @@ struct LongTexts {
     QString output;
 };
 
-LongTexts longTextsOf(const Run &run)
+LongTexts longTextsOf(const Run *full)
 {
-    return {run.costMetadataJson.value_or(QString()), run.requestSnapshot.value_or(QString()),
-            run.promptSnapshot, run.output};
-}
-LongTexts longTextsOf(const RunSummary &)
-{
-    return {};
+    if (!full)
+        return {};
+    return {full->costMetadataJson.value_or(QString()), full->requestSnapshot.value_or(QString()),
+            full->promptSnapshot, full->output};
 }
 
 std::optional<QJsonDocument> jsonOf(const std::optional<QByteArray> *snapshot)
@@ -133,22 +120,22 @@ QString labelWithName(const QString &label, const std::optional<QString> &name)
     return trimmed.isEmpty() ? label : label + QStringLiteral(" \u00B7 ") + trimmed;
 }
 
-template <class R> QString inputText(const R &run)
+QString inputText(const RunSummary &run, const Run *full)
 {
     QStringList sections;
-    const std::optional<QList<InputAsset>> inputs = inputsOf(inputSnapshotOf(run));
+    const std::optional<QList<InputAsset>> inputs = inputsOf(inputSnapshotOf(full));
     if (inputs && !inputs->isEmpty()) {
         QStringList blocks;
         blocks.reserve(inputs->size());
         for (const InputAsset &input : *inputs)
             blocks.append(inputBlock(input));
         sections.append(blocks.join(QStringLiteral("\n\n")));
-    } else if (!UnicodeText::trimmed(run.inputSummary).isEmpty()) {
-        sections.append(run.inputSummary);
+    } else if (!UnicodeText::trimmed(run.inputSummary()).isEmpty()) {
+        sections.append(run.inputSummary());
     }
 
     std::optional<QList<std::pair<QString, QString>>> variables =
-        decodeVariables(variableValuesSnapshotOf(run));
+        decodeVariables(variableValuesSnapshotOf(full));
     if (variables && !variables->isEmpty()) {
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -164,32 +151,32 @@ template <class R> QString inputText(const R &run)
     return sections.join(QStringLiteral("\n\n"));
 }
 
-template <class R> QString origin(const R &run)
+QString origin(const RunSummary &run)
 {
-    switch (run.triggerType) {
+    switch (run.triggerType()) {
     case RunOrigin::manual:
         return QStringLiteral("Manual");
     case RunOrigin::automated:
-        return labelWithName(QStringLiteral("File trigger"), run.triggerNameSnapshot);
+        return labelWithName(QStringLiteral("File trigger"), run.triggerNameSnapshot());
     case RunOrigin::chained:
-        return labelWithName(QStringLiteral("Chained run"), run.triggerNameSnapshot);
+        return labelWithName(QStringLiteral("Chained run"), run.triggerNameSnapshot());
     }
     return QString();
 }
 
-template <class R> QString depth(const R &run)
+QString depth(const RunSummary &run)
 {
-    if (run.chainDepth == 0 && !run.parentRunId && !run.rootRunId)
+    if (run.chainDepth() == 0 && !run.parentRunId() && !run.rootRunId())
         return dash;
-    return QStringLiteral("Depth ") + QString::number(run.chainDepth);
+    return QStringLiteral("Depth ") + QString::number(run.chainDepth());
 }
 
-template <class R> QString backendName(const R &run)
+QString backendName(const RunSummary &run, const Run *full)
 {
-    const QString model = UnicodeText::trimmed(run.model);
+    const QString model = UnicodeText::trimmed(run.model());
     if (!model.isEmpty())
         return model;
-    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(full));
     if (!profile)
         return dash;
     if (const QString profileModel = UnicodeText::trimmed(profile->model); !profileModel.isEmpty())
@@ -199,29 +186,29 @@ template <class R> QString backendName(const R &run)
     return label(profile->backend);
 }
 
-template <class R> QString sessionText(const R &run)
+QString sessionText(const RunSummary &run)
 {
-    if (run.sessionId && !UnicodeText::trimmed(*run.sessionId).isEmpty())
-        return *run.sessionId;
+    if (run.sessionId() && !UnicodeText::trimmed(*run.sessionId()).isEmpty())
+        return *run.sessionId();
     return dash;
 }
 
-template <class R> bool rerunnable(const R &run)
+bool rerunnable(const RunSummary &run, const Run *full)
 {
-    if (run.status == RunStatus::queued || run.status == RunStatus::running)
+    if (run.status() == RunStatus::queued || run.status() == RunStatus::running)
         return false;
-    const std::optional<QByteArray> *snapshot = inputSnapshotOf(run);
+    const std::optional<QByteArray> *snapshot = inputSnapshotOf(full);
     if (snapshot && *snapshot)
         return true;
-    return UnicodeText::trimmed(run.inputSummary).isEmpty();
+    return UnicodeText::trimmed(run.inputSummary()).isEmpty();
 }
 
-template <class R> std::optional<QString> resume(const R &run)
+std::optional<QString> resume(const RunSummary &run, const Run *full)
 {
-    const QString session = UnicodeText::trimmed(run.sessionId.value_or(QString()));
+    const QString session = UnicodeText::trimmed(run.sessionId().value_or(QString()));
     if (session.isEmpty())
         return std::nullopt;
-    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(full));
     if (!profile)
         return std::nullopt;
     const QString id = RunCommandPreview::quoteWord(session);
@@ -239,9 +226,9 @@ template <class R> std::optional<QString> resume(const R &run)
     return std::nullopt;
 }
 
-template <class R> std::optional<QString> resumeReason(const R &run)
+std::optional<QString> resumeReason(const Run *full)
 {
-    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(run));
+    const std::optional<AIProfile> profile = decodeProfile(aiProfileSnapshotOf(full));
     if (!profile || profile->backend != AIBackend::claudeCLI)
         return std::nullopt;
     return QStringLiteral("Claude Code does not support resuming non-interactive sessions");
@@ -258,35 +245,37 @@ QString countText(const std::optional<qint64> &count, const QLocale &locale)
     return count ? locale.toString(*count) : dash;
 }
 
-template <class R> QString searchText(const R &run)
+QString searchText(const RunSummary &run, const Run *full)
 {
     const QLocale locale;
-    const LongTexts texts = longTextsOf(run);
+    const LongTexts texts = longTextsOf(full);
+    const std::optional<QUuid> triggerID = run.triggerID();
+    const std::optional<qint64> durationMs = run.durationMs();
     const QString pieces[] = {
-        run.promptNameSnapshot,
-        run.model,
-        inputText(run),
-        rawValue(run.status),
-        label(run.status),
-        dateText(run.startedAt, locale),
-        run.durationMs ? millisecondsText(*run.durationMs) : QString(),
+        run.promptNameSnapshot(),
+        run.model(),
+        inputText(run, full),
+        rawValue(run.status()),
+        label(run.status()),
+        dateText(run.startedAt(), locale),
+        durationMs ? millisecondsText(*durationMs) : QString(),
         origin(run),
         depth(run),
-        run.triggerID ? UuidText::format(*run.triggerID) : QString(),
-        run.sessionId.value_or(QString()),
-        countText(run.inputTokens, locale),
-        countText(run.outputTokens, locale),
-        countText(run.reasoningTokens, locale),
-        countText(run.cacheReadTokens, locale),
-        countText(run.cacheWriteTokens, locale),
-        countText(run.totalTokens, locale),
-        costText(run.costUsd),
+        triggerID ? UuidText::format(*triggerID) : QString(),
+        run.sessionId().value_or(QString()),
+        countText(run.inputTokens(), locale),
+        countText(run.outputTokens(), locale),
+        countText(run.reasoningTokens(), locale),
+        countText(run.cacheReadTokens(), locale),
+        countText(run.cacheWriteTokens(), locale),
+        countText(run.totalTokens(), locale),
+        costText(run.costUsd()),
         texts.costMetadataJson,
         texts.requestSnapshot,
         texts.promptSnapshot,
         texts.output,
-        run.outputFilePath.value_or(QString()),
-        run.errorMessage.value_or(QString()),
+        run.outputFilePath().value_or(QString()),
+        run.errorMessage().value_or(QString()),
     };
     static_assert(std::size(pieces) == 24);
     qsizetype length = std::size(pieces) - 1;
@@ -326,19 +315,19 @@ QString costText(const std::optional<double> &costUsd)
 
 QString historySearchText(const RunSummary &run)
 {
-    return searchText(run);
+    return searchText(run, nullptr);
 }
 QString historySearchText(const Run &run)
 {
-    return searchText(run);
+    return searchText(RunSummary::of(run), &run);
 }
 QString historyInputText(const RunSummary &run)
 {
-    return inputText(run);
+    return inputText(run, nullptr);
 }
 QString historyInputText(const Run &run)
 {
-    return inputText(run);
+    return inputText(RunSummary::of(run), &run);
 }
 QString originLabel(const RunSummary &run)
 {
@@ -346,7 +335,7 @@ QString originLabel(const RunSummary &run)
 }
 QString originLabel(const Run &run)
 {
-    return origin(run);
+    return origin(RunSummary::of(run));
 }
 QString depthLabel(const RunSummary &run)
 {
@@ -354,15 +343,15 @@ QString depthLabel(const RunSummary &run)
 }
 QString depthLabel(const Run &run)
 {
-    return depth(run);
+    return depth(RunSummary::of(run));
 }
 QString backendDisplayName(const RunSummary &run)
 {
-    return backendName(run);
+    return backendName(run, nullptr);
 }
 QString backendDisplayName(const Run &run)
 {
-    return backendName(run);
+    return backendName(RunSummary::of(run), &run);
 }
 QString sessionIDDisplayText(const RunSummary &run)
 {
@@ -370,31 +359,31 @@ QString sessionIDDisplayText(const RunSummary &run)
 }
 QString sessionIDDisplayText(const Run &run)
 {
-    return sessionText(run);
+    return sessionText(RunSummary::of(run));
 }
 bool canRerun(const RunSummary &run)
 {
-    return rerunnable(run);
+    return rerunnable(run, nullptr);
 }
 bool canRerun(const Run &run)
 {
-    return rerunnable(run);
+    return rerunnable(RunSummary::of(run), &run);
 }
 std::optional<QString> resumeCommand(const RunSummary &run)
 {
-    return resume(run);
+    return resume(run, nullptr);
 }
 std::optional<QString> resumeCommand(const Run &run)
 {
-    return resume(run);
+    return resume(RunSummary::of(run), &run);
 }
-std::optional<QString> resumeUnavailableReason(const RunSummary &run)
+std::optional<QString> resumeUnavailableReason(const RunSummary &)
 {
-    return resumeReason(run);
+    return resumeReason(nullptr);
 }
 std::optional<QString> resumeUnavailableReason(const Run &run)
 {
-    return resumeReason(run);
+    return resumeReason(&run);
 }
 
 } // namespace RunDisplayTexts

@@ -8,10 +8,10 @@
 
 QString RunHistoryDisplayRow::accessibilityLabel() const
 {
-    QStringList parts{run.promptNameSnapshot, label(run.status)};
-    if (run.chainDepth >= 1)
-        parts.append(QStringLiteral("child run, depth ") + QString::number(run.chainDepth));
-    if (run.triggerType == RunOrigin::chained)
+    QStringList parts{run.promptNameSnapshot(), label(run.status())};
+    if (run.chainDepth() >= 1)
+        parts.append(QStringLiteral("child run, depth ") + QString::number(run.chainDepth()));
+    if (run.triggerType() == RunOrigin::chained)
         parts.append(QStringLiteral("chained"));
     return parts.join(QStringLiteral(", "));
 }
@@ -21,13 +21,13 @@ QList<RunHistoryDisplayRow> buildRunHistoryDisplayRows(const QList<RunSummary> &
     QSet<QUuid> ids;
     ids.reserve(runs.size());
     for (const RunSummary &run : runs)
-        ids.insert(run.id);
+        ids.insert(run.id());
 
     RunHistoryChildren children;
     QList<const RunSummary *> roots;
     for (const RunSummary &run : runs) {
-        if (run.parentRunId && ids.contains(*run.parentRunId))
-            children[*run.parentRunId].append(&run);
+        if (const std::optional<QUuid> parent = run.parentRunId(); parent && ids.contains(*parent))
+            children[*parent].append(&run);
         else
             roots.append(&run);
     }
@@ -40,7 +40,7 @@ QList<RunHistoryDisplayRow> buildRunHistoryDisplayRows(const QList<RunSummary> &
         appendRunHistoryRows(*root, 0, visited, rows, children);
     // Only runs caught in a parent cycle are left: none of them is anybody's root.
     for (const RunSummary &run : runs) {
-        if (!visited.contains(run.id))
+        if (!visited.contains(run.id()))
             appendRunHistoryRows(run, 0, visited, rows, children);
     }
     return rows;
@@ -49,11 +49,11 @@ QList<RunHistoryDisplayRow> buildRunHistoryDisplayRows(const QList<RunSummary> &
 void appendRunHistoryRows(const RunSummary &run, int depth, QSet<QUuid> &visited,
                           QList<RunHistoryDisplayRow> &rows, const RunHistoryChildren &children)
 {
-    if (visited.contains(run.id))
+    if (visited.contains(run.id()))
         return;
-    visited.insert(run.id);
+    visited.insert(run.id());
     rows.append(RunHistoryDisplayRow{run, depth});
-    const auto found = children.constFind(run.id);
+    const auto found = children.constFind(run.id());
     if (found == children.constEnd())
         return;
     for (const RunSummary *child : *found)

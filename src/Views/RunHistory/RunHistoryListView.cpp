@@ -113,18 +113,18 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        m_dot = new RunStatusDot(row.run.status, this);
+        m_dot = new RunStatusDot(row.run.status(), this);
         markGuidedDemoTarget(m_dot, GuidedDemoTarget::runningRunIndicator);
         display(row);
     }
 
-    QUuid runID() const { return m_row.run.id; }
+    QUuid runID() const { return m_row.run.id(); }
     RunStatusDot *dot() const { return m_dot; }
 
     void display(const RunHistoryDisplayRow &row)
     {
         m_row = row;
-        m_dot->setStatus(row.run.status);
+        m_dot->setStatus(row.run.status());
         place();
     }
 
@@ -139,8 +139,8 @@ private:
     void place()
     {
         const PromptCellLayout layout =
-            layoutPromptCell(QRectF(rect()), m_row.nestingDepth, m_row.run.chainDepth >= 1,
-                             m_row.run.triggerType == RunOrigin::chained, 0);
+            layoutPromptCell(QRectF(rect()), m_row.nestingDepth, m_row.run.chainDepth() >= 1,
+                             m_row.run.triggerType() == RunOrigin::chained, 0);
         m_dot->move(layout.dot.topLeft().toPoint());
     }
 
@@ -443,7 +443,7 @@ void RunHistoryListView::updateSpinner()
 {
     const auto &rows = m_tableModel->rows();
     const bool running = std::any_of(rows.cbegin(), rows.cend(), [](const RunHistoryDisplayRow &row) {
-        return row.run.status == RunStatus::running;
+        return row.run.status() == RunStatus::running;
     });
     if (running)
         m_spinner->start();
@@ -461,7 +461,7 @@ void RunHistoryListView::advanceSpinner()
     if (last < 0)
         last = m_tableModel->rowCount() - 1;
     for (int row = first; row <= last; ++row) {
-        if (m_tableModel->rows().at(row).run.status == RunStatus::running)
+        if (m_tableModel->rows().at(row).run.status() == RunStatus::running)
             m_table->update(m_tableModel->index(row, RunHistoryTableModel::prompt));
     }
 }

@@ -40,26 +40,28 @@ QString RunHistoryTableModel::cellText(const RunHistoryDisplayRow &row, int colu
     const RunSummary &run = row.run;
     switch (column) {
     case prompt:
-        return run.promptNameSnapshot;
+        return run.promptNameSnapshot();
     case input:
         // Only the empty summary is absent: blanks are shown as they are.
-        return run.inputSummary.isEmpty() ? QString(RunDisplayTexts::placeholder) : run.inputSummary;
+        return run.inputSummary().isEmpty() ? QString(RunDisplayTexts::placeholder) : run.inputSummary();
     case model:
         return RunDisplayTexts::backendDisplayName(run);
     case status:
-        return label(run.status);
+        return label(run.status());
     case started:
-        return RunDisplayTexts::runHistoryDate(run.startedAt);
+        return RunDisplayTexts::runHistoryDate(run.startedAt());
     case duration:
-        return run.durationMs ? RunDisplayTexts::millisecondsText(*run.durationMs) : QStringLiteral("\u2026");
+        if (const std::optional<qint64> milliseconds = run.durationMs())
+            return RunDisplayTexts::millisecondsText(*milliseconds);
+        return QStringLiteral("\u2026");
     case origin:
         return RunDisplayTexts::originLabel(run);
     case session:
         return RunDisplayTexts::sessionIDDisplayText(run);
     case totalTokens:
-        return RunDisplayTexts::tokenCountText(run.totalTokens);
+        return RunDisplayTexts::tokenCountText(run.totalTokens());
     case costUsd:
-        return RunDisplayTexts::costText(run.costUsd);
+        return RunDisplayTexts::costText(run.costUsd());
     default:
         return QString();
     }
@@ -93,12 +95,12 @@ bool RunHistoryTableModel::moveRowsInPlace(const QList<RunHistoryDisplayRow> &ro
     QHash<QUuid, int> next;
     next.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
-        next.insert(rows.at(i).run.id, i);
+        next.insert(rows.at(i).run.id(), i);
 
     // The rows that stay must keep their order, or no sequence of removals and insertions fits.
     int lastPosition = -1;
     for (const RunHistoryDisplayRow &row : std::as_const(m_rows)) {
-        const auto found = next.constFind(row.run.id);
+        const auto found = next.constFind(row.run.id());
         if (found == next.constEnd())
             continue;
         if (*found < lastPosition)
@@ -108,12 +110,12 @@ bool RunHistoryTableModel::moveRowsInPlace(const QList<RunHistoryDisplayRow> &ro
 
     // Removals, bottom up, one block at a time.
     for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (next.contains(m_rows.at(end).run.id)) {
+        if (next.contains(m_rows.at(end).run.id())) {
             --end;
             continue;
         }
         int begin = end;
-        while (begin > 0 && !next.contains(m_rows.at(begin - 1).run.id))
+        while (begin > 0 && !next.contains(m_rows.at(begin - 1).run.id()))
             --begin;
         beginRemoveRows(QModelIndex(), begin, end);
         m_rows.remove(begin, end - begin + 1);
@@ -125,14 +127,14 @@ bool RunHistoryTableModel::moveRowsInPlace(const QList<RunHistoryDisplayRow> &ro
     QSet<QUuid> staying;
     staying.reserve(m_rows.size());
     for (const RunHistoryDisplayRow &row : std::as_const(m_rows))
-        staying.insert(row.run.id);
+        staying.insert(row.run.id());
     for (int i = 0; i < rows.size();) {
-        if (staying.contains(rows.at(i).run.id)) {
+        if (staying.contains(rows.at(i).run.id())) {
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 < rows.size() && !staying.contains(rows.at(end + 1).run.id))
+        while (end + 1 < rows.size() && !staying.contains(rows.at(end + 1).run.id()))
             ++end;
         beginInsertRows(QModelIndex(), i, end);
         m_rows.insert(i, end - i + 1, RunHistoryDisplayRow());
@@ -147,7 +149,7 @@ bool RunHistoryTableModel::moveRowsInPlace(const QList<RunHistoryDisplayRow> &ro
 int RunHistoryTableModel::rowOf(const QUuid &id) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).run.id == id)
+        if (m_rows.at(i).run.id() == id)
             return i;
     }
     return -1;
@@ -157,7 +159,7 @@ std::optional<QUuid> RunHistoryTableModel::runIDAt(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return std::nullopt;
-    return m_rows.at(row).run.id;
+    return m_rows.at(row).run.id();
 }
 
 int RunHistoryTableModel::rowCount(const QModelIndex &parent) const
@@ -183,17 +185,17 @@ QVariant RunHistoryTableModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeading | Qt::AlignVCenter));
     case RunIDRole:
-        return QVariant::fromValue(row.run.id);
+        return QVariant::fromValue(row.run.id());
     case StatusRole:
-        return int(row.run.status);
+        return int(row.run.status());
     case NestingDepthRole:
         return row.nestingDepth;
     case ChainDepthRole:
-        return row.run.chainDepth;
+        return row.run.chainDepth();
     case ChainedRole:
-        return row.run.triggerType == RunOrigin::chained;
+        return row.run.triggerType() == RunOrigin::chained;
     case PromptNameRole:
-        return row.run.promptNameSnapshot;
+        return row.run.promptNameSnapshot();
     default:
         return {};
     }

@@ -79,7 +79,7 @@ QList<QUuid> idsOf(const QList<RunSummary> &runs)
     QList<QUuid> ids;
     ids.reserve(runs.size());
     for (const RunSummary &run : runs)
-        ids.append(run.id);
+        ids.append(run.id());
     return ids;
 }
 
@@ -152,7 +152,7 @@ void RunHistoryViewModel::loadSelectedRun()
     const QUuid id = *m_selectedID;
     std::optional<RunSummary> summary;
     for (const RunSummary &run : std::as_const(m_runs)) {
-        if (run.id == id) {
+        if (run.id() == id) {
             summary = run;
             break;
         }
@@ -232,16 +232,16 @@ QList<RunSummary> RunHistoryViewModel::filteredRuns() const
 
 QList<RunSummary> RunHistoryViewModel::chainLineage(const RunSummary &run) const
 {
-    const QUuid root = run.rootRunId.value_or(run.id);
+    const QUuid root = run.rootRunId().value_or(run.id());
     QList<RunSummary> chain;
     for (const RunSummary &listed : m_runs) {
-        if (listed.id == root || listed.rootRunId == root)
+        if (listed.id() == root || listed.rootRunId() == root)
             chain.append(listed);
     }
     std::stable_sort(chain.begin(), chain.end(), [](const RunSummary &a, const RunSummary &b) {
-        if (a.chainDepth != b.chainDepth)
-            return a.chainDepth < b.chainDepth;
-        return a.startedAt < b.startedAt;
+        if (a.chainDepth() != b.chainDepth())
+            return a.chainDepth() < b.chainDepth();
+        return a.startedAt() < b.startedAt();
     });
     if (chain.isEmpty())
         chain.append(run);
