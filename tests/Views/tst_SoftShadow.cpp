@@ -57,7 +57,8 @@ QImage wholeShapeShadow(const QSizeF &size, qreal corner, const QColor &color, q
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int a = alpha[size_t(y) * width + x] * qAlpha(tint) / 255;
-            image.setPixel(x, y, qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a));
+            image.setPixel(x, y,
+                           qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a));
         }
     return image;
 }
@@ -78,8 +79,8 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("ratio");
         QTest::newRow("card") << QSizeF(320, 180) << qreal(16) << qreal(24) << qreal(1);
         QTest::newRow("wide strip, hidpi") << QSizeF(900, 64) << qreal(14) << qreal(18) << qreal(2);
-        QTest::newRow("fractional size and ratio") << QSizeF(251.5, 140.25) << qreal(12) << qreal(20)
-                                                   << qreal(1.25);
+        QTest::newRow("fractional size and ratio")
+            << QSizeF(251.5, 140.25) << qreal(12) << qreal(20) << qreal(1.25);
         QTest::newRow("too small to cut") << QSizeF(40, 40) << qreal(12) << qreal(16) << qreal(1);
         QTest::newRow("round ends") << QSizeF(300, 30) << qreal(15) << qreal(10) << qreal(1.5);
         QTest::newRow("square corners") << QSizeF(200, 120) << qreal(0) << qreal(8) << qreal(1);
