@@ -15,6 +15,7 @@ namespace LibraryKey {
 namespace {
 
 std::atomic<int> derivations{0};
+thread_local int derivationsOnThisThread = 0;
 
 // SQLCipher takes a key written x'<64 hex digits>' or x'<96 hex digits>' (key, then salt) as the key
 // itself, never as a passphrase to derive from.
@@ -48,6 +49,7 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
     if (salt.size() != saltSize)
         return std::nullopt;
     derivations.fetch_add(1, std::memory_order_relaxed);
+    ++derivationsOnThisThread;
     const QByteArray secret = passphrase.toUtf8();
     QByteArray key(keySize, '\0');
     const int derived = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
@@ -80,6 +82,11 @@ QString connectionKey(const QString &path, const QString &passphrase)
 int derivationCount()
 {
     return derivations.load(std::memory_order_relaxed);
+}
+
+int derivationCountOnThisThread()
+{
+    return derivationsOnThisThread;
 }
 
 } // namespace LibraryKey

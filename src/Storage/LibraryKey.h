@@ -32,7 +32,8 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
 // as SQLCipher would (a test opens copies of one file under one key this way, without deriving).
 QString connectionKey(const QString &path, const QString &passphrase);
 
-// Derivations run by this process so far.
+// Derivations run by this process so far, and by the calling thread.
 int derivationCount();
+int derivationCountOnThisThread();
 
 } // namespace LibraryKey

@@ -4,6 +4,7 @@
 #include "Utilities/AppLog.h"
 
 #include <future>
+#include <mutex>
 
 namespace LibraryOpening {
 
@@ -44,22 +45,42 @@ const SharedOpening &sharedOpening()
     return opening;
 }
 
+// The opening startShared() began. Made before that opening completes, so destroyed after it at
+// exit; it has long finished then.
+std::mutex startedLock;
+std::shared_future<void> started;
+
+// A caller that came right after startShared() would otherwise often reach sharedOpening() before
+// the worker does, and run the opening, key derivation included, on its own thread.
+const SharedOpening &startedOrOwnOpening()
+{
+    std::shared_future<void> opening;
+    {
+        const std::lock_guard lock(startedLock);
+        opening = started;
+    }
+    if (opening.valid())
+        opening.wait();
+    return sharedOpening();
+}
+
 } // namespace
 
 AppDatabase *shared()
 {
-    return sharedOpening().database.get();
+    return startedOrOwnOpening().database.get();
 }
 
 std::optional<SharedOpenIssue> sharedOpenIssue()
 {
-    return sharedOpening().issue;
+    return startedOrOwnOpening().issue;
 }
 
 void startShared()
 {
-    // Made before the opening completes, so destroyed after it at exit; it has long finished then.
-    static const std::future<void> opening = std::async(std::launch::async, [] { (void)sharedOpening(); });
+    const std::lock_guard lock(startedLock);
+    if (!started.valid())
+        started = std::async(std::launch::async, [] { (void)sharedOpening(); }).share();
 }
 
 } // namespace LibraryOpening

@@ -101,15 +101,16 @@ private Q_SLOTS:
         QCOMPARE(LibraryKey::derivationCount() - derivations, 1);
     }
 
-    // The opening started in the background, as at launch, and first callers racing it.
+    // The opening started in the background, as at launch, and first callers racing it from the
+    // moment it starts: they wait for it, and none of them derives the key on its own thread.
     void concurrentFirstCallsShareOneOpening()
     {
         const int derivations = LibraryKey::derivationCount();
-        LibraryOpening::startShared();
         constexpr int callers = 6;
-        std::latch start(callers);
+        std::latch start(callers + 1);
         AppDatabase *seen[callers] = {};
         bool issues[callers] = {};
+        int ownDerivations[callers] = {};
         QList<QThread *> threads;
         for (int i = 0; i < callers; ++i) {
             threads.append(QThread::create([&, i] {
@@ -118,13 +119,22 @@ private Q_SLOTS:
                 issues[i] = LibraryOpening::sharedOpenIssue().has_value();
                 if (!seen[i])
                     seen[i] = LibraryOpening::shared();
+                ownDerivations[i] = LibraryKey::derivationCountOnThisThread();
             }));
             threads.last()->start();
         }
+        // As at launch: the starter asks for the library right away.
+        const int ownBefore = LibraryKey::derivationCountOnThisThread();
+        LibraryOpening::startShared();
+        start.count_down();
+        QVERIFY(LibraryOpening::shared());
+        QCOMPARE(LibraryKey::derivationCountOnThisThread(), ownBefore);
         for (QThread *thread : std::as_const(threads)) {
             QVERIFY(thread->wait(60000));
             delete thread;
         }
+        for (int i = 0; i < callers; ++i)
+            QCOMPARE(ownDerivations[i], 0);
         QVERIFY(seen[0]);
         for (int i = 0; i < callers; ++i) {
             QCOMPARE(seen[i], seen[0]);

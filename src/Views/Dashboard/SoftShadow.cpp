@@ -39,6 +39,34 @@ void boxBlur(std::vector<int> &alpha, int width, int height, int radius, bool al
     }
 }
 
+// Device pixels cut from the straight middle of one side of a rounded rectangle before blurring:
+// `removed` pixels after pixel `kept`, which stands for them all.
+struct StraightCut {
+    int kept = 0;
+    int removed = 0;
+
+    int sourceOf(int pixel) const
+    {
+        if (pixel <= kept)
+            return pixel;
+        return pixel > kept + removed ? pixel - removed : kept;
+    }
+};
+
+// The cut for a side of `length` between corners of `corner`, placed `margin` into the image. A
+// pixel stays the same under the blur while every pixel within `reach` of it is of the straight
+// part; one more pixel at each end keeps the anti-aliased corners out of it.
+StraightCut straightCut(qreal margin, qreal length, qreal corner, qreal ratio, int reach)
+{
+    const int straightFirst = int(std::ceil((margin + corner) * ratio)) + 1;
+    const int straightLast = int(std::floor((margin + length - corner) * ratio)) - 2;
+    const int first = straightFirst + reach;
+    const int last = straightLast - reach;
+    if (last - first < 2)
+        return {};
+    return {first, last - first};
+}
+
 QPixmap shadowImage(const QSizeF &size, qreal cornerRadius, bool ellipse, const QColor &color,
                     qreal blurRadius, qreal ratio)
 {
@@ -57,37 +85,52 @@ QPixmap shadowImage(const QSizeF &size, qreal cornerRadius, bool ellipse, const 
     const qreal margin = std::ceil(blurRadius);
     const int width = qMax(1, int(std::ceil((size.width() + 2 * margin) * ratio)));
     const int height = qMax(1, int(std::ceil((size.height() + 2 * margin) * ratio)));
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Three box passes approach a Gaussian whose spread matches the blur radius.
+    const int radius = qMax(1, int(std::lround(blurRadius * ratio / 3)));
+    // A rounded rectangle's blurred image is the same in every column of its straight middle, and
+    // in every row: blur a copy with that middle cut short, then widen it again by repeating one
+    // column and row. The pixels are those of blurring the whole shape, for a fraction of the work
+    // (a large card took a good part of the first paint).
+    const bool cuttable = !ellipse && cornerRadius <= std::min(size.width(), size.height()) / 2;
+    const StraightCut across =
+        cuttable ? straightCut(margin, size.width(), cornerRadius, ratio, 3 * radius) : StraightCut{};
+    const StraightCut down =
+        cuttable ? straightCut(margin, size.height(), cornerRadius, ratio, 3 * radius) : StraightCut{};
+    const int cutWidth = width - across.removed;
+    const int cutHeight = height - down.removed;
+
+    QImage shape(cutWidth, cutHeight, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
     {
-        QPainter painter(&image);
+        QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(ratio, ratio);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        const QRectF shape(margin, margin, size.width(), size.height());
+        const QRectF outline(margin, margin, size.width() - across.removed / ratio,
+                             size.height() - down.removed / ratio);
         if (ellipse)
-            painter.drawEllipse(shape);
+            painter.drawEllipse(outline);
         else
-            painter.drawRoundedRect(shape, cornerRadius, cornerRadius);
+            painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
     }
-    std::vector<int> alpha(size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[size_t(y) * width + x] = qAlpha(row[x]);
+    std::vector<int> alpha(size_t(cutWidth) * cutHeight);
+    for (int y = 0; y < cutHeight; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
+        for (int x = 0; x < cutWidth; ++x)
+            alpha[size_t(y) * cutWidth + x] = qAlpha(row[x]);
     }
-    // Three box passes approach a Gaussian whose spread matches the blur radius.
-    const int radius = qMax(1, int(std::lround(blurRadius * ratio / 3)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(alpha, width, height, radius, true);
-        boxBlur(alpha, width, height, radius, false);
+        boxBlur(alpha, cutWidth, cutHeight, radius, true);
+        boxBlur(alpha, cutWidth, cutHeight, radius, false);
     }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     const QRgb tint = color.rgba();
     for (int y = 0; y < height; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int *source = alpha.data() + size_t(down.sourceOf(y)) * cutWidth;
         for (int x = 0; x < width; ++x) {
-            const int a = alpha[size_t(y) * width + x] * qAlpha(tint) / 255;
+            const int a = source[across.sourceOf(x)] * qAlpha(tint) / 255;
             row[x] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
         }
     }
