@@ -6,7 +6,6 @@
 #include "App/MainWindowEnvironment.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
-#include "Backends/HTTPClient.h"
 #include "Backends/ProcessRunner.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Storage/AppDatabase.h"
@@ -32,8 +31,6 @@ int main(int argc, char *argv[])
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
     QApplication app(argc, argv);
-    // Before any worker thread can start a transfer.
-    HTTPClient::initialize();
     QApplication::setOrganizationName(QStringLiteral("Vellumcraft"));
     QApplication::setOrganizationDomain(QStringLiteral("vellumcraft.app"));
     QApplication::setApplicationName(QStringLiteral("Vellumcraft"));

@@ -1,27 +1,30 @@
 #include "Backends/HTTPClient.h"
 
 #include "Backends/APIEndpoint.h"
-
-#include <curl/curl.h>
+#include "Backends/linux/CurlLibrary.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 namespace HTTPClient {
 
 namespace {
 
+using Curl = CurlLibrary::Functions;
+
 struct EasyDeleter {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    const Curl *curl;
+    void operator()(CURL *easy) const { curl->easy_cleanup(easy); }
 };
 struct MultiDeleter {
-    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    const Curl *curl;
+    void operator()(CURLM *multi) const { curl->multi_cleanup(multi); }
 };
 struct ListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    const Curl *curl;
+    void operator()(curl_slist *list) const { curl->slist_free_all(list); }
 };
 
 struct BodySink {
@@ -128,17 +131,16 @@ struct Answer {
     QByteArray redirectURL;
 };
 
-Expected<Answer, Error> transfer(const Request &request, bool followRedirects, const CancellationToken &token,
-                                 const Routing &routing)
+Expected<Answer, Error> transfer(const Curl &curl, const Request &request, bool followRedirects,
+                                 const CancellationToken &token, const Routing &routing)
 {
-    initialize();
     if (token.isCancelled())
         return unexpected(cancelledError());
     if (!isAbsoluteHTTPURL(request.url))
-        return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)), false});
+        return unexpected(Error{QString::fromUtf8(curl.easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)), false});
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init(), MultiDeleter{&curl});
     if (!easy || !multi)
         return unexpected(Error{QStringLiteral("The HTTP client could not be started."), false});
     CURL *handle = easy.get();
@@ -148,72 +150,72 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
     const QByteArray url = request.url.toString(QUrl::FullyEncoded).toUtf8();
     Watch watch{&token, inactivityLimit(request.timeoutSeconds)};
 
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl.easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     if (followRedirects) {
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(maximumRedirects));
+        curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(handle, CURLOPT_MAXREDIRS, long(maximumRedirects));
     }
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     BodySink sink{&answer.response.body, std::max<qint64>(request.maximumBodyBytes, 0)};
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     // Ends the transfer before the body when the answer announces a larger length (0 would mean
     // no limit to libcurl).
     if (sink.limit > 0)
-        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchTransfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &watch);
+        curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
+    curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+    curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeader);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &watch);
 
     if (request.method == "GET") {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl.easy_setopt(handle, CURLOPT_POST, 1L);
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         if (request.method != "POST")
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.constData());
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.constData());
     }
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&curl});
     // Without this, curl holds larger bodies back waiting for a "100 Continue" that many servers
     // never send.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    headers.reset(curl.slist_append(headers.release(), "Expect:"));
     for (const auto &[name, value] : request.headers) {
         // "Name:" alone would remove the header; "Name;" sends it empty.
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
+        headers.reset(curl.slist_append(headers.release(), line.constData()));
     }
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    std::unique_ptr<curl_slist, ListDeleter> connectTo(nullptr, ListDeleter{&curl});
     for (const QByteArray &entry : routing.connectTo)
-        connectTo.reset(curl_slist_append(connectTo.release(), entry.constData()));
+        connectTo.reset(curl.slist_append(connectTo.release(), entry.constData()));
     if (connectTo)
-        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+        curl.easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     const QByteArray certificateFile = routing.certificateFile.toLocal8Bit();
     if (!certificateFile.isEmpty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, certificateFile.constData());
+        curl.easy_setopt(handle, CURLOPT_CAINFO, certificateFile.constData());
 
-    curl_multi_add_handle(multi.get(), handle);
+    curl.multi_add_handle(multi.get(), handle);
     CURLcode code = CURLE_OK;
     {
         // Wakes the wait below at once, so a stop does not wait for the next progress call.
         CURLM *wake = multi.get();
         const CancellationToken::Registration registration =
-            token.onCancel([wake] { curl_multi_wakeup(wake); });
+            token.onCancel([&curl, wake] { curl.multi_wakeup(wake); });
         for (;;) {
             int running = 0;
-            const CURLMcode multiCode = curl_multi_perform(multi.get(), &running);
+            const CURLMcode multiCode = curl.multi_perform(multi.get(), &running);
             if (multiCode != CURLM_OK) {
-                curl_multi_remove_handle(multi.get(), handle);
-                return unexpected(Error{QString::fromUtf8(curl_multi_strerror(multiCode)), false});
+                curl.multi_remove_handle(multi.get(), handle);
+                return unexpected(Error{QString::fromUtf8(curl.multi_strerror(multiCode)), false});
             }
             if (running == 0)
                 break;
@@ -221,17 +223,17 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
             // while nothing moves.
             if (watch.check(watch.received, watch.sent))
                 break;
-            curl_multi_poll(multi.get(), nullptr, 0, watch.millisecondsLeft(), nullptr);
+            curl.multi_poll(multi.get(), nullptr, 0, watch.millisecondsLeft(), nullptr);
         }
         int pending = 0;
         bool finished = false;
-        while (CURLMsg *message = curl_multi_info_read(multi.get(), &pending)) {
+        while (CURLMsg *message = curl.multi_info_read(multi.get(), &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
                 code = message->data.result;
                 finished = true;
             }
         }
-        curl_multi_remove_handle(multi.get(), handle);
+        curl.multi_remove_handle(multi.get(), handle);
         if (token.isCancelled())
             return unexpected(cancelledError());
         if (watch.inactive)
@@ -239,28 +241,28 @@ Expected<Answer, Error> transfer(const Request &request, bool followRedirects, c
         if (code == CURLE_ABORTED_BY_CALLBACK)
             return unexpected(cancelledError());
         if (!finished)
-            return unexpected(Error{QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR)), false});
+            return unexpected(Error{QString::fromUtf8(curl.easy_strerror(CURLE_RECV_ERROR)), false});
     }
 
     if (sink.exceeded || code == CURLE_FILESIZE_EXCEEDED)
         return unexpected(tooLargeError(sink.limit));
     if (code != CURLE_OK) {
         const QString text =
-            errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
+            errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl.easy_strerror(code));
         return unexpected(Error{text, false});
     }
 
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.response.status = int(status);
     char *contentType = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         answer.response.contentType = QByteArray(contentType);
     char *effectiveURL = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveURL) == CURLE_OK && effectiveURL)
+    if (curl.easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveURL) == CURLE_OK && effectiveURL)
         answer.response.url = QUrl::fromEncoded(QByteArray(effectiveURL));
     char *redirectURL = nullptr;
-    if (!followRedirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirectURL) == CURLE_OK &&
+    if (!followRedirects && curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirectURL) == CURLE_OK &&
         redirectURL)
         answer.redirectURL = QByteArray(redirectURL);
     return answer;
@@ -275,15 +277,26 @@ bool isFollowedRedirect(int status)
 
 void initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    (void)CurlLibrary::system().functions();
 }
 
 Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
                                const CancellationToken &token, const Routing &routing)
 {
+    return send(CurlLibrary::system(), std::move(request), redirects, origin, token, routing);
+}
+
+Expected<Response, Error> send(const CurlLibrary &library, Request request, Redirects redirects,
+                               const QUrl &origin, const CancellationToken &token, const Routing &routing)
+{
+    if (token.isCancelled())
+        return unexpected(cancelledError());
+    const Curl *loaded = library.functions();
+    if (!loaded)
+        return unexpected(Error{library.errorText(), false});
+    const Curl &curl = *loaded;
     if (redirects == Redirects::any) {
-        Expected<Answer, Error> answer = transfer(request, true, token, routing);
+        Expected<Answer, Error> answer = transfer(curl, request, true, token, routing);
         if (!answer)
             return unexpected(std::move(answer).error());
         return std::move(answer->response);
@@ -291,7 +304,7 @@ Expected<Response, Error> send(Request request, Redirects redirects, const QUrl 
 
     const APIEndpoint::SameOriginRedirectDelegate delegate(origin);
     for (int hop = 0;; ++hop) {
-        Expected<Answer, Error> answer = transfer(request, false, token, routing);
+        Expected<Answer, Error> answer = transfer(curl, request, false, token, routing);
         if (!answer)
             return unexpected(std::move(answer).error());
         if (!isFollowedRedirect(answer->response.status) || answer->redirectURL.isEmpty() ||

@@ -11,12 +11,16 @@
 
 #include <optional>
 
+class CurlLibrary;
+
 // Blocking HTTP transfers over libcurl, for the backend pool's threads. Every transfer uses a
 // fresh handle: no cookies, no cache, no stored credentials and no connection shared with any
-// other transfer.
+// other transfer. libcurl is loaded by the first transfer; without it, transfers fail with a text
+// that says what is missing.
 namespace HTTPClient {
 
-// Once per process, on the GUI thread before any worker starts; later calls do nothing.
+// Loads and starts libcurl now rather than at the first transfer; later calls do nothing. Any
+// thread.
 void initialize();
 
 using Header = QPair<QByteArray, QByteArray>;
@@ -76,5 +80,9 @@ inline constexpr int maximumRedirects = 10;
 // absolute http or https URL with a host fails without any connection.
 Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
                                const CancellationToken &token, const Routing &routing = {});
+// The same over `library` instead of the program's libcurl.
+Expected<Response, Error> send(const CurlLibrary &library, Request request, Redirects redirects,
+                               const QUrl &origin, const CancellationToken &token,
+                               const Routing &routing = {});
 
 } // namespace HTTPClient

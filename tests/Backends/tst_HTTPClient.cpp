@@ -1,4 +1,5 @@
 #include "Backends/HTTPClient.h"
+#include "Backends/linux/CurlLibrary.h"
 
 #include "LoopbackServer.h"
 
@@ -372,6 +373,27 @@ private Q_SLOTS:
         QVERIFY(!response.error().cancelled);
         QVERIFY2(response.error().message.contains(u"Failed to connect"),
                  qPrintable(response.error().message));
+    }
+
+    // libcurl is opened by the first transfer; where it is missing, every transfer fails with a
+    // text that names it, and nothing is sent.
+    void aMissingLibcurlFailsEveryTransferWithWhatIsMissing()
+    {
+        const CurlLibrary missing("libcurl-absent-for-test.so.4");
+        LoopbackServer server;
+        const HTTPClient::Request request = post(urlOf(server, "/v1"), "{}");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto response = HTTPClient::send(missing, request, HTTPClient::Redirects::sameOrigin,
+                                                   request.url, CancellationToken());
+            QVERIFY(!response.hasValue());
+            QVERIFY(!response.error().cancelled);
+            const QString message = response.error().message;
+            QVERIFY2(message.contains(u"libcurl-absent-for-test.so.4 could not be loaded"),
+                     qPrintable(message));
+            QVERIFY2(message.contains(u"The HTTP API profiles need libcurl"), qPrintable(message));
+        }
+        QCOMPARE(server.received().size(), 0);
+        QVERIFY(!missing.functions());
     }
 };
 
