@@ -1,3 +1,4 @@
+#include "Services/Sound/SoundPlayerModule.h"
 #include "Services/Sound/TriggerSoundService.h"
 #include "support/RecordingTriggerSounds.h"
 
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,11 +109,39 @@ private Q_SLOTS:
     {
         if (!QMediaDevices::defaultAudioOutput().isNull())
             QSKIP("this machine has an audio output");
-        TriggerSoundService service(QStringLiteral(VC_SOURCE_DIR "/resources"));
+        TriggerSoundService service(QStringLiteral(VC_SOURCE_DIR "/resources"),
+                                    SoundPlayerModule::playerFactory(QStringLiteral(VC_SOUND_MODULE)));
         QVERIFY(!service.resourcePath(TriggerSound::started).isEmpty());
         QVERIFY(!service.sound(TriggerSound::started));
         service.play(TriggerSound::started);
         QVERIFY(!service.sound(TriggerSound::started));
+    }
+
+    void theSoundModuleOpensQuietlyAndGivesPlayers()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("sound")));
+        const auto load = SoundPlayerModule::playerFactory(QStringLiteral(VC_SOUND_MODULE));
+        QVERIFY(!load(QStringLiteral(VC_SOURCE_DIR "/resources/Sounds/missing.aiff"), 0.85));
+        const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
+        const auto player = load(QStringLiteral(VC_SOURCE_DIR "/resources/Sounds/trigger-start.aiff"), 0.85);
+        QCOMPARE(bool(player), hasOutput);
+    }
+
+    // Without the module every sound is skipped: one log line, however many sounds are asked for.
+    void aMissingSoundModuleSkipsSoundsWithOneLogLine()
+    {
+        TriggerSoundService service(
+            QStringLiteral(VC_SOURCE_DIR "/resources"),
+            SoundPlayerModule::playerFactory(
+                QDir(QDir::tempPath()).filePath(QStringLiteral("absent/vellumcraft-sound"))));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("sound module could not be loaded")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        for (const TriggerSound kind :
+             {TriggerSound::started, TriggerSound::completed, TriggerSound::errored, TriggerSound::started}) {
+            service.play(kind);
+            QVERIFY(!service.sound(kind));
+        }
     }
 };
 

@@ -1,6 +1,6 @@
 #include "Services/Sound/TriggerSoundService.h"
 
-#include "Services/Sound/AudioSinkSoundPlayer.h"
+#include "Services/Sound/SoundPlayerModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@ QString TriggerSoundService::defaultResourceFolder()
 
 TriggerSoundService::PlayerFactory TriggerSoundService::defaultPlayerFactory()
 {
-    return &AudioSinkSoundPlayer::load;
+    return SoundPlayerModule::playerFactory();
 }
 
 QString TriggerSoundService::resourcePath(TriggerSound kind) const

@@ -21,7 +21,7 @@ public:
     static constexpr double volume = 0.85;
 
     // Looks in `resourceFolder` (see defaultResourceFolder()) and loads with `loadPlayer` (by default
-    // through the audio output).
+    // through the audio output, in the sound module opened on first use).
     explicit TriggerSoundService(QString resourceFolder = defaultResourceFolder(),
                                  PlayerFactory loadPlayer = defaultPlayerFactory());
     ~TriggerSoundService() override;

@@ -1,0 +1,73 @@
+#include <QFile>
+#include <QTest>
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The DT_NEEDED entries of a 64-bit ELF file: the libraries the loader maps before main.
+QStringList neededLibraries(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    auto read = [&data](auto &target, qint64 offset) {
+        if (offset < 0 || offset + qint64(sizeof target) > data.size())
+            return false;
+        std::memcpy(&target, data.constData() + offset, sizeof target);
+        return true;
+    };
+    Elf64_Ehdr header;
+    if (!read(header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+    QStringList needed;
+    for (int index = 0; index < header.e_shnum; ++index) {
+        Elf64_Shdr dynamic;
+        Elf64_Shdr strings;
+        if (!read(dynamic, qint64(header.e_shoff + index * header.e_shentsize)) || dynamic.sh_type != SHT_DYNAMIC ||
+            !read(strings, qint64(header.e_shoff + dynamic.sh_link * header.e_shentsize)))
+            continue;
+        for (Elf64_Xword at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            if (!read(entry, qint64(dynamic.sh_offset + at)) || entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_NEEDED && qint64(strings.sh_offset + entry.d_un.d_val) < data.size())
+                needed.append(QString::fromLatin1(data.constData() + strings.sh_offset + entry.d_un.d_val));
+        }
+    }
+    return needed;
+}
+
+bool mentions(const QStringList &libraries, const char *prefix)
+{
+    return std::any_of(libraries.begin(), libraries.end(),
+                       [prefix](const QString &name) { return name.startsWith(QLatin1String(prefix)); });
+}
+
+} // namespace
+
+// libcurl and Qt Multimedia, with the libraries under them, are opened when first used: a launch
+// must not load them before the window shows.
+class tst_LaunchLibraries : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theProgramLeavesCurlAndMultimediaToFirstUse()
+    {
+        const QStringList program = neededLibraries(QStringLiteral(VC_APP_BINARY));
+        QVERIFY2(mentions(program, "libQt6Widgets.so"), qPrintable(program.join(u' ')));
+        QVERIFY2(!mentions(program, "libcurl"), qPrintable(program.join(u' ')));
+        QVERIFY2(!mentions(program, "libQt6Multimedia"), qPrintable(program.join(u' ')));
+
+        const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
+        QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LaunchLibraries)
+#include "tst_LaunchLibraries.moc"
