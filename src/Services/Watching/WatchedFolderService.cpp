@@ -368,6 +368,8 @@ struct WatchedFolderService::Firing {
     FireContext context;
     // Read when the firing began; nothing changes them until a question runs a nested event loop.
     QList<Prompt> prompts;
+    // What the run starts read once for the whole firing.
+    RunStartReads reads;
     qint64 lockLifetime = 0;
     QString label;
     // A copy: the locks outlive the service when a question's nested event loop ends it.
@@ -500,9 +502,9 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
         const EventInput input = eventInputText(event.path, event.matchedEvents);
         bool asked = false;
         for (qsizetype p = 0; p < firing.prompts.size(); ++p) {
-            const TriggerRunStarter::Question question =
-                m_execution.startTriggeredRuns(firing.prompts.at(p), input.text, input.inputs,
-                                               firing.context.trigger.id, firing.context.trigger.name);
+            const TriggerRunStarter::Question question = m_execution.startTriggeredRuns(
+                firing.prompts.at(p), input.text, input.inputs, firing.context.trigger.id,
+                firing.context.trigger.name, firing.reads);
             if (!alive || !acceptsWorkOf(firing.generation)) {
                 firing.releaseFrom(k + 1);
                 return;
