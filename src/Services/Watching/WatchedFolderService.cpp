@@ -457,10 +457,10 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
         firing.releaseFrom(firing.step);
         return;
     }
-    // A burst yields to the event loop now and then, so that the window stays responsive (a second
-    // launch's hand-over above all) while its runs start. The plan's locks stay claimed meanwhile.
-    const QDateTime sliceStart = m_clock.now();
-
+    // A burst yields to the event loop after each file whose runs started, so that the window waits
+    // at most one file's starts to answer (a second launch's hand-over above all). The plan's locks
+    // stay claimed meanwhile.
+    //
     // Starting a run may ask the user in a nested event loop, in which anything may happen to this
     // service: nothing below refers into its state across that call, and the firing ends when the
     // service is gone or its configuration has changed.
@@ -520,8 +520,7 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
             firing.next = index + 1;
             continue;
         }
-        if (firing.step < plan.candidates.size() &&
-            sliceStart.msecsTo(m_clock.now()) >= firingSliceMilliseconds) {
+        if (firing.step < plan.candidates.size()) {
             QTimer::singleShot(0, this, [this, shared] { continueFiring(shared); });
             return;
         }
