@@ -665,7 +665,9 @@ private Q_SLOTS:
         const QString locked = f.file(QStringLiteral("locked.txt"));
         const QString a = f.file(QStringLiteral("a.txt"));
         const QString b = f.file(QStringLiteral("b.txt"));
-        QVERIFY(*TriggerRepository(f.library.pool).acquireFireLock(uuid(10), locked, 60'000, f.clock.now()));
+        QCOMPARE(
+            *TriggerRepository(f.library.pool).acquireFireLocks(uuid(10), {locked}, 60'000, f.clock.now(), 1),
+            QList<TriggerRepository::FireLockClaim>{TriggerRepository::FireLockClaim::taken});
         f.deliverAndFire({{locked, itemCreated}, {a, itemCreated}, {b, itemCreated}});
         QCOMPARE(f.starter.paths(), QStringList{a});
     }
