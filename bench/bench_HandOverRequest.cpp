@@ -79,11 +79,11 @@ public:
     explicit ObservedStarter(TriggerRunStarter &real) : m_real(real) {}
     Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
                                 const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                const QString &triggerName) override
+                                const QString &triggerName, RunStartReads &shared) override
     {
         firingBegan = true;
         const Question question =
-            m_real.startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName);
+            m_real.startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
         ++started;
         return question;
     }

@@ -47,7 +47,7 @@ private:
 class CountingStarter final : public TriggerRunStarter {
 public:
     Question startTriggeredRuns(const Prompt &, const QString &, const QList<InputAsset> &inputs,
-                                const QUuid &, const QString &) override
+                                const QUuid &, const QString &, RunStartReads &) override
     {
         ++calls;
         // Folders are entries too; they are counted apart from the files.

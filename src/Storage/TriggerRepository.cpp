@@ -71,17 +71,6 @@ QString TriggerRepository::standardizedPath(const QString &filePath)
     return QDir::cleanPath(QDir::current().absoluteFilePath(filePath));
 }
 
-Expected<bool, DatabaseError> TriggerRepository::acquireFireLock(const QUuid &triggerID,
-                                                                 const QString &filePath,
-                                                                 qint64 lifetimeMilliseconds,
-                                                                 const QDateTime &now) const
-{
-    auto claims = acquireFireLocks(triggerID, {filePath}, lifetimeMilliseconds, now, 1);
-    if (!claims)
-        return unexpected(std::move(claims.error()));
-    return claims->value(0) == FireLockClaim::taken;
-}
-
 Expected<QList<TriggerRepository::FireLockClaim>, DatabaseError>
 TriggerRepository::acquireFireLocks(const QUuid &triggerID, const QStringList &filePaths,
                                     qint64 lifetimeMilliseconds, const QDateTime &now, qint64 maxLocks) const

@@ -38,15 +38,13 @@ public:
         notTried // the batch had taken as many locks as it was allowed before this file
     };
 
-    // Claims the trigger's lock on the file from `now` for `lifetimeMilliseconds` (at least 1 ms): true when
-    // it was free or its previous lock had expired, false while another lock holds. Expired locks
-    // are swept in the same write. Paths are made absolute against the current folder and "." and
-    // ".." resolved without touching the disk, so spellings of one path share one lock.
-    Expected<bool, DatabaseError> acquireFireLock(const QUuid &triggerID, const QString &filePath,
-                                                  qint64 lifetimeMilliseconds, const QDateTime &now) const;
-    // Claims the locks of `filePaths` in order, as acquireFireLock does each, in one write (one sweep
-    // of expired locks, one commit), until `maxLocks` are taken: the files after that are not tried.
-    // One claim per path, in the order given; a second spelling of a path in the list finds it held.
+    // Claims the trigger's locks on `filePaths` in order, each from `now` for `lifetimeMilliseconds`
+    // (at least 1 ms), in one write (one sweep of expired locks, one commit), until `maxLocks` are
+    // taken: the files after that are not tried. A file is taken when it was free or its previous
+    // lock had expired, and held while another lock holds it. Paths are made absolute against the
+    // current folder and "." and ".." resolved without touching the disk, so spellings of one path
+    // share one lock. One claim per path, in the order given; a second spelling of a path in the
+    // list finds it held.
     Expected<QList<FireLockClaim>, DatabaseError>
     acquireFireLocks(const QUuid &triggerID, const QStringList &filePaths, qint64 lifetimeMilliseconds,
                      const QDateTime &now, qint64 maxLocks) const;

@@ -18,7 +18,7 @@ public:
 
     Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
                                 const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                const QString &triggerName) override
+                                const QString &triggerName, RunStartReads &) override
     {
         calls.append(Call{prompt, inputText, inputs, triggerID, triggerName});
         if (onStart)

@@ -94,6 +94,13 @@ public:
         QVERIFY(s);
         s->push(events);
         QTRY_VERIFY(!service->hasPendingFire(uuid(10)));
+        finishFiring();
+    }
+    // A firing starts one file's runs per event loop turn: runs the turns a small batch has left.
+    static void finishFiring()
+    {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::sendPostedEvents();
     }
 
     Library library;
@@ -500,6 +507,7 @@ private Q_SLOTS:
         QVERIFY(f.library.exec(QStringLiteral("UPDATE prompts SET promptText = 'Edited' WHERE id = ?"),
                                {UuidText::format(uuid(2))}));
         f.service->fire(uuid(10), f.service->configurationGeneration());
+        f.finishFiring();
 
         QCOMPARE(f.starter.paths(), QStringList({a, a, b, b}));
         QStringList order;
@@ -657,7 +665,9 @@ private Q_SLOTS:
         const QString locked = f.file(QStringLiteral("locked.txt"));
         const QString a = f.file(QStringLiteral("a.txt"));
         const QString b = f.file(QStringLiteral("b.txt"));
-        QVERIFY(*TriggerRepository(f.library.pool).acquireFireLock(uuid(10), locked, 60'000, f.clock.now()));
+        QCOMPARE(
+            *TriggerRepository(f.library.pool).acquireFireLocks(uuid(10), {locked}, 60'000, f.clock.now(), 1),
+            QList<TriggerRepository::FireLockClaim>{TriggerRepository::FireLockClaim::taken});
         f.deliverAndFire({{locked, itemCreated}, {a, itemCreated}, {b, itemCreated}});
         QCOMPARE(f.starter.paths(), QStringList{a});
     }
@@ -722,7 +732,7 @@ private Q_SLOTS:
                  QStringList{f.folder.filePath(QStringLiteral("a.txt"))});
     }
 
-    // A long burst lets the event loop run between its turns, so the window answers meanwhile
+    // A long burst lets the event loop run after each file's starts, so the window answers meanwhile
     // (a second launch's hand-over above all). The whole batch is claimed at once; a change between
     // turns ends the firing and gives back the locks of the files it had not started.
     void aLongBurstYieldsBetweenTurns_data()
@@ -747,10 +757,6 @@ private Q_SLOTS:
             paths.append(events.last().path);
         }
         f.stream()->push(events);
-        // Each start takes a whole turn.
-        f.starter.onStart = [&](const RecordingRunStarter::Call &) {
-            f.clock.set(f.clock.now().addMSecs(WatchedFolderService::firingSliceMilliseconds));
-        };
         f.service->fire(uuid(10), f.service->configurationGeneration());
         QCOMPARE(f.starter.paths(), paths.mid(0, 1));
         QCOMPARE(storedLockCount(f.library), 5);

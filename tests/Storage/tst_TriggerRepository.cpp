@@ -1,9 +1,17 @@
 // The trigger repository on real library files: lists and the prompt filter, saves, deletes and
-// the fire locks, one at a time and a batch at a time.
+// the fire locks, one file and a batch at a time.
 #include "RepositoryTestSupport.h"
 #include "Storage/TriggerRepository.h"
 
 using namespace RepositoryTestSupport;
+
+namespace {
+
+// The claim of a batch of one file.
+const QList<TriggerRepository::FireLockClaim> taken{TriggerRepository::FireLockClaim::taken};
+const QList<TriggerRepository::FireLockClaim> held{TriggerRepository::FireLockClaim::held};
+
+} // namespace
 
 class tst_TriggerRepository : public QObject {
     Q_OBJECT
@@ -93,7 +101,7 @@ void tst_TriggerRepository::deleteTrigger()
 {
     QVERIFY(m_library->insert(TriggerRecord(trigger(10, {uuid(2)}))));
     TriggerRepository repository(m_library->pool);
-    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/tmp/file"), 60000, at(0)));
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {QStringLiteral("/tmp/file")}, 60000, at(0), 1), taken);
     QVERIFY(repository.deleteTrigger(uuid(99)));
     QCOMPARE(m_library->integer("SELECT COUNT(*) FROM triggers"), 1);
     QVERIFY(repository.deleteTrigger(uuid(10)));
@@ -105,8 +113,8 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
 {
     TriggerRepository repository(m_library->pool);
     const QString file = QStringLiteral("/data/in/a.txt");
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(0)), true);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(9, 999)), false);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {file}, 10000, at(0), 1), taken);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {file}, 10000, at(9, 999), 1), held);
     QCOMPARE(
         m_library->texts("SELECT dedupeKey || ' ' || triggerID || ' ' || inputPath FROM trigger_fire_locks"),
         QStringList{UuidText::format(uuid(10)) + QStringLiteral("|/data/in/a.txt ") +
@@ -115,15 +123,15 @@ void tst_TriggerRepository::fireLockWithinAndAfterLifetime()
         m_library->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks").value(0);
 
     // A short lock lapses; the next acquisition takes it again with new times.
-    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 1, at(0)), true);
-    QCOMPARE(*repository.acquireFireLock(uuid(11), file, 10000, at(0, 1)), true);
+    QCOMPARE(*repository.acquireFireLocks(uuid(11), {file}, 1, at(0), 1), taken);
+    QCOMPARE(*repository.acquireFireLocks(uuid(11), {file}, 10000, at(0, 1), 1), taken);
     QCOMPARE(m_library->integer("SELECT COUNT(*) FROM trigger_fire_locks"), 2);
 
     // An expired lock is swept by any later acquisition, and the same key is then free again.
     QVERIFY(m_library->exec(
         "UPDATE trigger_fire_locks SET expiresAt = '2000-01-01 00:00:00.000' WHERE triggerID = ?",
         {UuidText::format(uuid(10))}));
-    QCOMPARE(*repository.acquireFireLock(uuid(10), file, 10000, at(1)), true);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {file}, 10000, at(1), 1), taken);
     const QString secondTimes =
         m_library
             ->texts("SELECT createdAt || expiresAt FROM trigger_fire_locks WHERE triggerID = ?",
@@ -160,10 +168,10 @@ void tst_TriggerRepository::fireLockKeys()
     QFETCH(QString, second);
     QFETCH(bool, sameLock);
     TriggerRepository repository(m_library->pool);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), first, 60000, at(0)), true);
-    QCOMPARE(*repository.acquireFireLock(uuid(10), second, 60000, at(0)), !sameLock);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {first}, 60000, at(0), 1), taken);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {second}, 60000, at(0), 1), sameLock ? held : taken);
     // Another trigger on the same file has its own lock.
-    QCOMPARE(*repository.acquireFireLock(uuid(11), first, 60000, at(0)), true);
+    QCOMPARE(*repository.acquireFireLocks(uuid(11), {first}, 60000, at(0), 1), taken);
 }
 
 void tst_TriggerRepository::lifetimeAtLeastOneMillisecond_data()
@@ -180,7 +188,7 @@ void tst_TriggerRepository::lifetimeAtLeastOneMillisecond()
     QFETCH(qint64, lifetime);
     QFETCH(qint64, stored);
     TriggerRepository repository(m_library->pool);
-    QVERIFY(*repository.acquireFireLock(uuid(10), QStringLiteral("/x"), lifetime, at(0)));
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {QStringLiteral("/x")}, lifetime, at(0), 1), taken);
     const QStringList times = m_library->texts("SELECT createdAt FROM trigger_fire_locks UNION ALL "
                                                "SELECT expiresAt FROM trigger_fire_locks");
     QCOMPARE(times.size(), 2);
@@ -259,14 +267,14 @@ void tst_TriggerRepository::releaseGivesBackOnlyTheBatchesOwnLocks()
     QVERIFY(repository.acquireFireLocks(uuid(10), {b, c}, 60000, at(0), 2));
     QVERIFY(repository.acquireFireLocks(uuid(11), {b}, 60000, at(0), 1));
     // The short lock on a lapsed and a later firing took the file again.
-    QCOMPARE(*repository.acquireFireLock(uuid(10), a, 60000, at(1)), true);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {a}, 60000, at(1), 1), taken);
 
     QVERIFY(repository.releaseFireLocks(uuid(10), {a, QStringLiteral("/in/./b.txt")}, at(0)));
     QCOMPARE(m_library->texts("SELECT triggerID || ' ' || inputPath FROM trigger_fire_locks ORDER BY 1"),
              QStringList({UuidText::format(uuid(10)) + QStringLiteral(" ") + a,
                           UuidText::format(uuid(10)) + QStringLiteral(" ") + c,
                           UuidText::format(uuid(11)) + QStringLiteral(" ") + b}));
-    QCOMPARE(*repository.acquireFireLock(uuid(10), b, 60000, at(1)), true);
+    QCOMPARE(*repository.acquireFireLocks(uuid(10), {b}, 60000, at(1), 1), taken);
     QVERIFY(repository.releaseFireLocks(uuid(10), {}, at(0)));
 }
 

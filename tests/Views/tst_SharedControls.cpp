@@ -503,6 +503,38 @@ private Q_SLOTS:
         QVERIFY(label.hasHeightForWidth());
     }
 
+    // A label keeps the fonts it fitted; after its text or font changes, each width must give what
+    // a new label with the same text and font gives, also at widths it was asked before.
+    void aFittedLabelFollowsItsTextAndFont()
+    {
+        struct Step {
+            QString text;
+            QFont font;
+        };
+        const QFont large = Theme::font(28, QFont::Bold);
+        const QFont small = Theme::font(15, QFont::Normal);
+        const QList<Step> steps{
+            {QStringLiteral("12,345 runs in the last 30 days"), large},
+            {QStringLiteral("1 run"), large},
+            {QStringLiteral("Claude Code, Codex CLI, Gemini CLI and two more providers"), large},
+            {QStringLiteral("Claude Code, Codex CLI, Gemini CLI and two more providers"), small},
+            {QStringLiteral("\u00dcbersetzungsl\u00e4ufe: 87\u00a0%"), small},
+        };
+        const QList<qreal> widths{400, 260, 140.5, 90, 40, 260, 400};
+        ElidedLabel label(QString(), large, ThemeColor::label, ElidedLabel::fitted(2, 0.5));
+        for (const Step &step : steps) {
+            label.setText(step.text);
+            label.setFont(step.font);
+            ElidedLabel fresh(step.text, step.font, ThemeColor::label, ElidedLabel::fitted(2, 0.5));
+            for (const qreal width : widths) {
+                const QFont expected = fresh.fittedFont(width);
+                QCOMPARE(label.fittedFont(width), expected);
+                QCOMPARE(label.fittedFont(width).pixelSize(), expected.pixelSize());
+                QCOMPARE(label.heightForWidth(int(width)), fresh.heightForWidth(int(width)));
+            }
+        }
+    }
+
     void reclaimingTheTitleBarLeavesTheContentAlone()
     {
         QWidget content;

@@ -31,8 +31,8 @@ public:
     explicit ToolRunStarter(QString tool) : m_tool(std::move(tool)) {}
 
     Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
-                                const QList<InputAsset> &inputs, const QUuid &,
-                                const QString &triggerName) override
+                                const QList<InputAsset> &inputs, const QUuid &, const QString &triggerName,
+                                RunStartReads &) override
     {
         const QString input = inputs.isEmpty() ? inputText : inputs.first().path.value_or(QString());
         auto result = ProcessRunner::run(m_tool, {triggerName, prompt.name, input}, std::nullopt, QString(),

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // Answers the run's modal questions from a script and remembers what was asked. Unscripted
@@ -23,6 +24,8 @@ public:
     QList<std::optional<QMap<QString, QString>>> variableAnswers;
     QList<std::optional<AIProfile>> profileAnswers;
     QList<bool> batchAnswers;
+    // What the batch question's nested event loop does before it is answered.
+    std::function<void()> duringBatchQuestion;
 
     // The questions, in order.
     QList<VariablesQuestion> variableQuestions;
@@ -44,6 +47,8 @@ public:
     bool confirmBatch(qint64 count) override
     {
         batchQuestions.append(count);
+        if (duringBatchQuestion)
+            duringBatchQuestion();
         return batchAnswers.isEmpty() ? false : batchAnswers.takeFirst();
     }
 };

@@ -161,10 +161,11 @@ public:
     // time) the user's pick. A person's run that cannot go ahead fails with the reason; an
     // automated run refused for want of a profile is recorded as skipped (with the error sound when
     // enabled) and its id returned. Records and starts nothing else. May ask the user in a modal
-    // dialog.
-    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options)
+    // dialog. Starts that share `shared` read the prompt's attachments and fixed profile once.
+    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options,
+                                                RunStartReads *shared = nullptr)
     {
-        return m_entry.runPrompt(prompt, options);
+        return m_entry.runPrompt(prompt, options, shared);
     }
     // Runs a prompt as one user action: its stored version (the given one when it cannot be read)
     // is configured by runPrompt, split per file, confirmed from 100 runs on, and each input list
@@ -180,11 +181,12 @@ public:
     {
         return m_entry.runBatchAll(prompt, options);
     }
-    // Starts one input list of a batch with the request's prompt and profile.
+    // Starts one input list of a batch with the request's prompt and profile. Starts that share
+    // `shared` read the snippets and projects once.
     QUuid startRunForBatch(const ConfiguredRunRequest &request, const QList<InputAsset> &inputs,
-                           const RunStartOptions &options)
+                           const RunStartOptions &options, RunStartReads *shared = nullptr)
     {
-        return m_entry.startRun(request.prompt, request.profile, inputs, options);
+        return m_entry.startRun(request.prompt, request.profile, inputs, options, shared);
     }
     // True below 100 runs; from 100 on, what the user answers.
     bool confirmBatch(qint64 count) { return m_entry.confirmBatch(count); }

@@ -4,11 +4,10 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
 
-TriggerRunStarter::Question ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt,
-                                                                           const QString &inputText,
-                                                                           const QList<InputAsset> &inputs,
-                                                                           const QUuid &triggerID,
-                                                                           const QString &triggerName)
+TriggerRunStarter::Question
+ExecutionTriggerRunStarter::startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                               const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                               const QString &triggerName, RunStartReads &shared)
 {
     RunStartOptions start;
     start.origin = RunOrigin::automated;
@@ -21,7 +20,7 @@ TriggerRunStarter::Question ExecutionTriggerRunStarter::startTriggeredRuns(const
     options.start = start;
 
     // The watcher has read the prompt afresh, so it is run as given.
-    const auto configured = m_execution.runPrompt(prompt, options);
+    const auto configured = m_execution.runPrompt(prompt, options, &shared);
     if (!configured) {
         AppLog::info(AppLog::triggers(), "Trigger %1 left out prompt %2: %3", UuidText::format(triggerID),
                      UuidText::format(prompt.id), configured.error().description());
@@ -39,7 +38,10 @@ TriggerRunStarter::Question ExecutionTriggerRunStarter::startTriggeredRuns(const
         batches.size() >= RunEntry::batchConfirmationThreshold ? Question::asked : Question::none;
     if (!m_execution.confirmBatch(batches.size()))
         return question;
+    // The question's nested event loop may have changed the library.
+    if (question == Question::asked)
+        shared = RunStartReads{};
     for (const QList<InputAsset> &batch : batches)
-        m_execution.startRunForBatch(request, batch, start);
+        m_execution.startRunForBatch(request, batch, start, &shared);
     return question;
 }

@@ -13,7 +13,7 @@ public:
 
     Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
                                 const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                const QString &triggerName) override;
+                                const QString &triggerName, RunStartReads &shared) override;
 
 private:
     ExecutionService &m_execution;

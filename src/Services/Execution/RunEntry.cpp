@@ -46,7 +46,8 @@ RunEntry::RunEntry(Environment environment)
 {
 }
 
-Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, const RunPromptOptions &options)
+Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, const RunPromptOptions &options,
+                                                      RunStartReads *shared)
 {
     const QString text = UnicodeText::trimmed(options.text);
     QList<InputAsset> inputs;
@@ -71,9 +72,14 @@ Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, cons
         !required)
         return unexpected(required.error());
 
-    if (const auto attachments = m_attachmentRepo.fetchAttachments(prompt.id)) {
+    if (shared && shared->attachments.contains(prompt.id)) {
+        for (const PromptAttachment &attachment : shared->attachments.value(prompt.id))
+            inputs.append(attachment.asInputAsset());
+    } else if (const auto attachments = m_attachmentRepo.fetchAttachments(prompt.id)) {
         for (const PromptAttachment &attachment : *attachments)
             inputs.append(attachment.asInputAsset());
+        if (shared)
+            shared->attachments.insert(prompt.id, *attachments);
     }
 
     const Prompt configured = RunInputs::appendingAdditionalContext(prompt, options.additionalContext);
@@ -88,8 +94,13 @@ Expected<ConfiguredRun, RunError> RunEntry::runPrompt(const Prompt &prompt, cons
     if (options.presetProfile)
         return ready(*options.presetProfile);
     if (prompt.aiProfileMode == AIProfileMode::fixed) {
-        if (const std::optional<AIProfile> profile = resolveProfile(prompt))
+        if (shared && shared->profiles.contains(prompt.id))
+            return ready(shared->profiles.value(prompt.id));
+        if (const std::optional<AIProfile> profile = resolveProfile(prompt)) {
+            if (shared)
+                shared->profiles.insert(prompt.id, *profile);
             return ready(*profile);
+        }
         if (automated)
             return skipped(QStringLiteral("Automated run skipped because no AI profile is configured."));
         return unexpected(RunError::other(ExecutionService::noProfileMessage()));
@@ -206,11 +217,12 @@ Expected<QList<QUuid>, RunError> RunEntry::runBatchAll(const Prompt &prompt, con
 
 // --- Starting a configured run ------------------------------------------------------------------
 
-QUuid RunEntry::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options)
+QUuid RunEntry::startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options,
+                         RunStartReads *shared)
 {
     const QDateTime now = m_clock.now();
     const auto prepared =
-        m_inputs.collectVariables(prompt, inputs, options.origin, now, options.presetValues);
+        m_inputs.collectVariables(prompt, inputs, options.origin, now, options.presetValues, shared);
     if (!prepared) {
         const Run run = RunSnapshots::newRun(prompt, prompt, profile, inputs, options, now);
         m_ledger.recordRefused(run, prepared.error().description());

@@ -9,6 +9,7 @@
 #include "Services/Execution/ConfiguredRun.h"
 #include "Services/Execution/RunInputs.h"
 #include "Services/Execution/RunStartOptions.h"
+#include "Services/Execution/RunStartReads.h"
 #include "Services/Sound/TriggerSound.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/ProjectRepository.h"
@@ -75,8 +76,10 @@ public:
     // Every pointer of the environment must be set and outlive the entry.
     explicit RunEntry(Environment environment);
 
-    // See ExecutionService::runPrompt.
-    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options);
+    // See ExecutionService::runPrompt. Given `shared`, the prompt's attachments and fixed profile
+    // come from it (read into it when missing).
+    Expected<ConfiguredRun, RunError> runPrompt(const Prompt &prompt, const RunPromptOptions &options,
+                                                RunStartReads *shared = nullptr);
     // The profile the user picks for the prompt among `profiles`; none when the question was
     // cancelled.
     std::optional<AIProfile> chooseProfileAlert(const QList<AIProfile> &profiles, const QString &promptName);
@@ -92,8 +95,9 @@ public:
     bool confirmBatch(qint64 count);
     static constexpr qint64 batchConfirmationThreshold = 100;
 
-    // See ExecutionService::startRun.
-    QUuid startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options);
+    // See ExecutionService::startRun. Given `shared`, the snippets and project names come from it.
+    QUuid startRun(Prompt prompt, AIProfile profile, QList<InputAsset> inputs, RunStartOptions options,
+                   RunStartReads *shared = nullptr);
 
     // See ExecutionService::rerun.
     Expected<QUuid, RerunFailure> rerun(const Run &run);

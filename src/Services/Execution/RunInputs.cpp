@@ -6,6 +6,7 @@
 #include "Models/PromptAttachment.h"
 #include "Models/SnippetRenderer.h"
 #include "Services/Execution/RunPrompter.h"
+#include "Services/Execution/RunStartReads.h"
 #include "Storage/ProjectRepository.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/UnicodeText.h"
@@ -199,16 +200,23 @@ Prompt RunInputs::appendingAdditionalContext(Prompt prompt, const QString &conte
     return prompt;
 }
 
-QString RunInputs::projectName(const QUuid &projectID) const
+QString RunInputs::projectName(const QUuid &projectID, RunStartReads *shared) const
 {
+    if (shared && shared->projectNames)
+        return shared->projectNames->value(projectID);
     const auto projects = m_projects.fetchProjects();
     if (!projects)
         return QString();
+    QHash<QUuid, QString> names;
+    names.reserve(projects->size());
     for (const Project &project : *projects) {
-        if (project.id == projectID)
-            return project.name;
+        if (!names.contains(project.id))
+            names.insert(project.id, project.name);
     }
-    return QString();
+    const QString name = names.value(projectID);
+    if (shared)
+        shared->projectNames = std::move(names);
+    return name;
 }
 
 qint64 RunInputs::effectiveTimeout(const AIProfile &profile, const AppSettings &settings)
@@ -219,15 +227,20 @@ qint64 RunInputs::effectiveTimeout(const AIProfile &profile, const AppSettings &
     return std::max<qint64>(defaultTimeoutSeconds(profile.backend), settings.defaultTimeoutSeconds);
 }
 
-Expected<RunInputs::PreparedPrompt, RunError>
-RunInputs::collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin,
-                            const QDateTime &now,
-                            const std::optional<PromptVariableResolver::Values> &presetValues) const
+Expected<RunInputs::PreparedPrompt, RunError> RunInputs::collectVariables(
+    const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin, const QDateTime &now,
+    const std::optional<PromptVariableResolver::Values> &presetValues, RunStartReads *shared) const
 {
-    const auto snippets = m_snippets.fetchSnippets();
-    if (!snippets)
-        return unexpected(RunError::other(snippets.error().description()));
-    const auto rendered = SnippetRenderer::renderPrompt(prompt, *snippets);
+    // Without shared reads, this start reads for itself alone.
+    RunStartReads own;
+    RunStartReads &reads = shared ? *shared : own;
+    if (!reads.snippets) {
+        auto snippets = m_snippets.fetchSnippets();
+        if (!snippets)
+            return unexpected(RunError::other(snippets.error().description()));
+        reads.snippets = std::move(*snippets);
+    }
+    const auto rendered = SnippetRenderer::renderPrompt(prompt, *reads.snippets);
     if (!rendered)
         return unexpected(RunError::other(rendered.error().description()));
     const Prompt &expanded = *rendered;
@@ -260,7 +273,7 @@ RunInputs::collectVariables(const Prompt &prompt, const QList<InputAsset> &input
 
     PromptVariableContext context;
     context.now = now;
-    context.projectName = projectName(prompt.projectID);
+    context.projectName = projectName(prompt.projectID, &reads);
     context.promptName = prompt.name;
     context.outputFilePath = variableOutputFilePath(expanded);
     context.outputFileName = variableOutputFileName(expanded);

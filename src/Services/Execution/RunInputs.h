@@ -20,6 +20,7 @@ class ProjectRepository;
 class RunPrompter;
 class SnippetRepository;
 struct AppSettings;
+struct RunStartReads;
 
 // What a run's inputs must be before it is recorded: the input requirement, the per-file split,
 // the file check, the automatic-variable facts and the prompt with its variables resolved.
@@ -30,17 +31,18 @@ public:
     // The repositories and the prompter must outlive it.
     RunInputs(const SnippetRepository &snippets, const ProjectRepository &projects, RunPrompter &prompter);
 
-    // The prompt with snippets expanded and variables resolved, and the custom values used.
+    // The prompt with snippets expanded and variables resolved, and the custom values used. Given
+    // `shared`, the snippets and project names come from it (read into it when missing).
     struct PreparedPrompt {
         Prompt prompt;
         PromptVariableResolver::Values userVariableValues;
     };
     Expected<PreparedPrompt, RunError>
     collectVariables(const Prompt &prompt, const QList<InputAsset> &inputs, RunOrigin origin,
-                     const QDateTime &now,
-                     const std::optional<PromptVariableResolver::Values> &presetValues) const;
+                     const QDateTime &now, const std::optional<PromptVariableResolver::Values> &presetValues,
+                     RunStartReads *shared = nullptr) const;
     // The name of the project with that id, or "" (the automatic variables' project name).
-    QString projectName(const QUuid &projectID) const;
+    QString projectName(const QUuid &projectID, RunStartReads *shared = nullptr) const;
 
     // The profile's "timeoutSeconds" when at least 1, else the larger of the backend's floor and the
     // settings' defaultTimeoutSeconds.

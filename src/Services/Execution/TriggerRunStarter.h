@@ -2,6 +2,7 @@
 
 #include "Models/InputAsset.h"
 #include "Models/Prompt.h"
+#include "Services/Execution/RunStartReads.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,10 @@
 //     batch of inputs, origin automated, the trigger's id and name, and no parent run or root run.
 //     The run ids it returns are not used.
 //
+// The calls of one firing share `shared`: the snippets, the project names, and each prompt's
+// attachments and fixed profile are read once per firing, as its prompts are, and not per run. A
+// question to the user empties it, so the starts after it read the library as it is then.
+//
 // The confirmation may run a nested event loop, in which timers, file events and other firings
 // run; the watcher holds nothing of its own state across this call. Never throws.
 class TriggerRunStarter {
@@ -44,5 +49,5 @@ public:
     // the answer.
     virtual Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
                                         const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                        const QString &triggerName) = 0;
+                                        const QString &triggerName, RunStartReads &shared) = 0;
 };

@@ -368,6 +368,8 @@ struct WatchedFolderService::Firing {
     FireContext context;
     // Read when the firing began; nothing changes them until a question runs a nested event loop.
     QList<Prompt> prompts;
+    // What the run starts read once for the whole firing.
+    RunStartReads reads;
     qint64 lockLifetime = 0;
     QString label;
     // A copy: the locks outlive the service when a question's nested event loop ends it.
@@ -455,10 +457,10 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
         firing.releaseFrom(firing.step);
         return;
     }
-    // A burst yields to the event loop now and then, so that the window stays responsive (a second
-    // launch's hand-over above all) while its runs start. The plan's locks stay claimed meanwhile.
-    const QDateTime sliceStart = m_clock.now();
-
+    // A burst yields to the event loop after each file whose runs started, so that the window waits
+    // at most one file's starts to answer (a second launch's hand-over above all). The plan's locks
+    // stay claimed meanwhile.
+    //
     // Starting a run may ask the user in a nested event loop, in which anything may happen to this
     // service: nothing below refers into its state across that call, and the firing ends when the
     // service is gone or its configuration has changed.
@@ -500,9 +502,9 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
         const EventInput input = eventInputText(event.path, event.matchedEvents);
         bool asked = false;
         for (qsizetype p = 0; p < firing.prompts.size(); ++p) {
-            const TriggerRunStarter::Question question =
-                m_execution.startTriggeredRuns(firing.prompts.at(p), input.text, input.inputs,
-                                               firing.context.trigger.id, firing.context.trigger.name);
+            const TriggerRunStarter::Question question = m_execution.startTriggeredRuns(
+                firing.prompts.at(p), input.text, input.inputs, firing.context.trigger.id,
+                firing.context.trigger.name, firing.reads);
             if (!alive || !acceptsWorkOf(firing.generation)) {
                 firing.releaseFrom(k + 1);
                 return;
@@ -518,8 +520,7 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
             firing.next = index + 1;
             continue;
         }
-        if (firing.step < plan.candidates.size() &&
-            sliceStart.msecsTo(m_clock.now()) >= firingSliceMilliseconds) {
+        if (firing.step < plan.candidates.size()) {
             QTimer::singleShot(0, this, [this, shared] { continueFiring(shared); });
             return;
         }

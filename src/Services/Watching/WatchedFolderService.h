@@ -95,10 +95,9 @@ public:
     static QSet<WatchedFolderEvent> classifyEvent(const QString &path, quint32 flags);
 
     // Takes the trigger's collected events and starts runs for them (see TriggerRunStarter). The id
-    // is a copy: the firing may outlive the timer that called it. A long batch goes on in later
-    // event loop turns, once a turn has taken `firingSliceMilliseconds`.
+    // is a copy: the firing may outlive the timer that called it. After each file whose runs
+    // started, the rest of the batch goes on in a later event loop turn.
     void fire(QUuid triggerID, quint64 generation);
-    static constexpr qint64 firingSliceMilliseconds = 1;
     std::optional<FireContext> loadFireContext(const QUuid &triggerID) const;
     // How many more events the trigger may let through at `time`: its limit (at least 1) less its
     // starts in the minute before, never below 0. Forgets older starts.

@@ -184,6 +184,26 @@ QFont ElidedLabel::fittedFont(qreal width) const
     const QFont base = font();
     if (m_options.minimumScale >= 1)
         return base;
+    // The font can also change through the parent's, so the key is the font itself.
+    if (m_fittedText != m_text || m_fittedBase != base) {
+        m_fitted.clear();
+        m_fittedText = m_text;
+        m_fittedBase = base;
+    }
+    for (const FittedFont &known : std::as_const(m_fitted)) {
+        if (known.width == width)
+            return known.font;
+    }
+    const QFont fitted = searchFittedFont(base, width);
+    constexpr qsizetype keptWidths = 4;
+    if (m_fitted.size() >= keptWidths)
+        m_fitted.removeFirst();
+    m_fitted.append({width, fitted});
+    return fitted;
+}
+
+QFont ElidedLabel::searchFittedFont(const QFont &base, qreal width) const
+{
     const qreal size = base.pixelSize() > 0 ? base.pixelSize() : QFontMetricsF(base).height();
     const auto fits = [&](const QFont &candidate) {
         if (m_options.lines != Lines::wrapped || m_options.maximumLines == 1)

@@ -3,6 +3,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -103,6 +104,18 @@ private:
     int lineCount(const QFont &font, qreal width) const;
     // Whether the text fits its lines at `width` in `font` without breaking a word.
     bool fitsWholeWords(const QFont &font, qreal width) const;
+
+    // Fonts already fitted to a width, for the text and font they were fitted with: a layout asks
+    // the same widths again and again, and each try at a size lays the text out anew.
+    struct FittedFont {
+        qreal width = 0;
+        QFont font;
+    };
+    mutable QString m_fittedText;
+    mutable QFont m_fittedBase;
+    mutable QList<FittedFont> m_fitted;
+
+    QFont searchFittedFont(const QFont &base, qreal width) const;
 
     QString m_text;
     QString m_line;

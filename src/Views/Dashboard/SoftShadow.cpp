@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -124,17 +125,32 @@ QPixmap shadowImage(const QSizeF &size, qreal cornerRadius, bool ellipse, const 
         boxBlur(alpha, cutWidth, cutHeight, radius, true);
         boxBlur(alpha, cutWidth, cutHeight, radius, false);
     }
+    // Tinted once per row of the cut image; every row of the straight middle is the same one, so
+    // it is copied rather than tinted again (the first paint makes one image per card size).
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     const QRgb tint = color.rgba();
+    std::vector<QRgb> tinted(static_cast<size_t>(cutWidth));
+    int previousSource = -1;
     for (int y = 0; y < height; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const int *source = alpha.data() + size_t(down.sourceOf(y)) * cutWidth;
-        for (int x = 0; x < width; ++x) {
-            const int a = source[across.sourceOf(x)] * qAlpha(tint) / 255;
-            row[x] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
+        const int sourceRow = down.sourceOf(y);
+        if (sourceRow == previousSource) {
+            std::copy_n(reinterpret_cast<const QRgb *>(image.constScanLine(y - 1)), width, row);
+            continue;
         }
+        previousSource = sourceRow;
+        const int *source = alpha.data() + size_t(sourceRow) * cutWidth;
+        for (int x = 0; x < cutWidth; ++x) {
+            const int a = source[x] * qAlpha(tint) / 255;
+            tinted[size_t(x)] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
+        }
+        // Widened as StraightCut::sourceOf maps pixels: up to `kept`, `removed` copies of it, the rest.
+        const auto keptEnd = tinted.begin() + across.kept + 1;
+        row = std::copy(tinted.begin(), keptEnd, row);
+        row = std::fill_n(row, across.removed, tinted[size_t(across.kept)]);
+        std::copy(keptEnd, tinted.end(), row);
     }
-    QPixmap result = QPixmap::fromImage(image);
+    QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, result);
     return result;
