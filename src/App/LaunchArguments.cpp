@@ -14,6 +14,15 @@ bool isAppLink(QStringView text)
     return text.startsWith(linkPrefix(), Qt::CaseInsensitive);
 }
 
+QStringList commandLine(int argc, char **argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 std::optional<QString> link(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -39,10 +48,8 @@ bool prefersX11(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
 
 void choosePlatform(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (prefersX11(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"), arguments))
+    if (prefersX11(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
+                   commandLine(argc, argv)))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 

@@ -12,6 +12,8 @@ namespace LaunchArguments {
 QString linkPrefix();
 // Whether `text` begins with the scheme (letter case ignored, as in any URL scheme).
 bool isAppLink(QStringView text);
+// The command line as the process got it, before the application object takes out its own options.
+QStringList commandLine(int argc, char **argv);
 // The first argument after the program's name that is a "vellumcraft:" link; the rest are ignored.
 std::optional<QString> link(const QStringList &arguments);
 

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/AppEnvironment.h"
+#include "App/AppInstanceLock.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
@@ -14,12 +15,46 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/SystemLog.h"
 #include "Views/Screens/ScreenFactory.h"
+#include "Views/Screens/WindowWarmUp.h"
 #include "Views/Style/DesktopAppearance.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Held by a static made before the library's own (LibraryOpening::shared), so it is released at
+// exit after the library has closed: last of all, once every run is final.
+void holdUntilExit(std::unique_ptr<AppInstanceLock> lock)
+{
+    static const std::unique_ptr<AppInstanceLock> held = std::move(lock);
+}
+
+// A launch with a link too long to hand over is refused before it takes the lock (claim() says
+// why once the alert can show). Every link counts: the application object has not yet taken its
+// own options out of the command line.
+bool linksFit(const QStringList &commandLine)
+{
+    return std::all_of(commandLine.begin(), commandLine.end(), [](const QString &argument) {
+        return !LaunchArguments::isAppLink(argument) || HandOverRequest{argument}.fitsLimit();
+    });
+}
+
+// Whether making the application object leaves the environment as it is. Qt takes a launcher's
+// startup notice out of it then, and another thread reading the environment meanwhile could miss
+// a variable: such a launch opens the library only once the object exists.
+bool environmentStaysAsIs()
+{
+    return !qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID") &&
+           !qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,12 +65,35 @@ int main(int argc, char *argv[])
     SystemLog::installDefault();
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
-    QApplication app(argc, argv);
+    // The data folder and the library's keyring item are named after these. They are static, so
+    // they hold before the application object exists and the library can start opening first.
     QApplication::setOrganizationName(QStringLiteral("Vellumcraft"));
     QApplication::setOrganizationDomain(QStringLiteral("vellumcraft.app"));
     QApplication::setApplicationName(QStringLiteral("Vellumcraft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft"));
     QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
+    // Qt takes the first thread that uses it for its main thread: this one, before the library's.
+    (void)QThread::currentThread();
+
+    // The lock comes before the library: a second launch must never open, or recover, the library
+    // that the running copy uses. When no copy holds it, it is taken here and the library's key
+    // derivation runs while the application object is made. Waiting for a holder and handing over
+    // need the application object, and so do the alerts: claim() does them below. The test hook
+    // runs on its own data folder, without a lock.
+    const bool testHook = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+    const auto paths = testHook ? Expected<SingleInstance::Paths, QString>(SingleInstance::Paths{})
+                                : SingleInstance::defaultPaths();
+    bool locked = false;
+    if (!testHook && paths && linksFit(LaunchArguments::commandLine(argc, argv))) {
+        if (auto lock = AppInstanceLock::acquire(paths->lockFile)) {
+            holdUntilExit(std::move(*lock));
+            locked = true;
+        }
+    }
+    if ((testHook || locked) && environmentStaysAsIs())
+        LibraryOpening::startShared();
+
+    QApplication app(argc, argv);
     // Light or dark as the desktop prefers, from the first alert on.
     Theme theme;
     Motion motion;
@@ -47,37 +105,35 @@ int main(int argc, char *argv[])
     QuitSignalHandler quitSignals;
     const std::optional<QString> link = LaunchArguments::link(QCoreApplication::arguments());
 
-    // The lock comes before the library: a second launch must never open, or recover, the library
-    // that the running copy uses. The test hook runs on its own data folder, without a lock.
-    const bool testHook = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
     HandOverServer handOver;
     if (!testHook) {
-        const auto paths = SingleInstance::defaultPaths();
         if (!paths) {
             LaunchAlert::instanceLockFailed(paths.error(), AppInfo::displayName()).exec();
             return 1;
         }
-        auto claim = SingleInstance::claim(*paths, HandOverRequest{link});
-        switch (claim.outcome) {
-        case SingleInstance::Claim::Outcome::handedOver:
-            return 0;
-        case SingleInstance::Claim::Outcome::failed:
-            LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();
-            return 1;
-        case SingleInstance::Claim::Outcome::primary: {
-            // Held by a static made before the library's own (LibraryOpening::shared), so it is released
-            // at exit after the library has closed: last of all, once every run is final.
-            static const std::unique_ptr<AppInstanceLock> instanceLock = std::move(claim.lock);
-            // Only while holding the lock may a socket file left by a dead copy be replaced.
-            handOver.listen(paths->socket);
-            break;
+        if (!locked) {
+            auto claim = SingleInstance::claim(*paths, HandOverRequest{link});
+            switch (claim.outcome) {
+            case SingleInstance::Claim::Outcome::handedOver:
+                return 0;
+            case SingleInstance::Claim::Outcome::failed:
+                LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();
+                return 1;
+            case SingleInstance::Claim::Outcome::primary:
+                holdUntilExit(std::move(claim.lock));
+                break;
+            }
         }
-        }
+        // Only while holding the lock may a socket file left by a dead copy be replaced.
+        handOver.listen(paths->socket);
     }
 
-    // The library opens after the identity above is set (its keyring item is named after it), on a
-    // worker thread: its key derivation never runs on this one.
+    // On a worker thread, so that its key derivation never runs on this one; started above when it
+    // could. A second call starts nothing.
     LibraryOpening::startShared();
+    // This thread would only wait for the library meanwhile.
+    if (!testHook)
+        WindowWarmUp::run();
     AppDatabase *database = LibraryOpening::shared();
     if (!database) {
         LaunchAlert::noLibrary(LibraryOpening::sharedOpenIssue().value_or(SharedOpenIssue{}),

@@ -29,12 +29,10 @@ QString displayNameFrom(const QString &displayName, const QString &applicationNa
 
 QString bundleIdentifier()
 {
-    static const QString value = [] {
-        if (!QCoreApplication::instance())
-            return QString::fromLatin1(fallbackBundleIdentifier);
-        return bundleIdentifierFrom(QCoreApplication::organizationDomain(),
-                                    QCoreApplication::applicationName());
-    }();
+    // The names are static: set before the application object exists, they already count, which
+    // the library's keyring item needs when the library opens first.
+    static const QString value =
+        bundleIdentifierFrom(QCoreApplication::organizationDomain(), QCoreApplication::applicationName());
     return value;
 }
 

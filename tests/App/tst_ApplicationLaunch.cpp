@@ -1,7 +1,9 @@
-// Two launches of the application itself on one throw-away data folder, with the test session's
-// keyring: the second hands over to the first and quits before it opens anything.
+// Launches of the application itself on throw-away data folders, with the test session's keyring:
+// a second launch hands over to the first and quits before it opens anything, and a launch that is
+// refused never takes the lock or opens the library.
 #include "App/AppInstanceLock.h"
 #include "App/HandOverClient.h"
+#include "App/HandOverRequest.h"
 #include "App/SingleInstance.h"
 
 #include <QDeadlineTimer>
@@ -50,6 +52,33 @@ private Q_SLOTS:
         // Its log on stderr, for this test to read, and nowhere else.
         m_environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         m_paths = SingleInstance::pathsFor(QDir(data).filePath(QStringLiteral("Vellumcraft")), runtime);
+    }
+
+    void aLaunchWithATooLongLinkTakesNothing()
+    {
+        // A data folder of its own: nothing of the other launches is in it.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString data = home.filePath(QStringLiteral("data"));
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        const QString tooLong = QStringLiteral("vellumcraft://run/") +
+                                QString(HandOverRequest::maximumLinkSize, QLatin1Char('x'));
+
+        QProcess refused;
+        refused.setProcessEnvironment(environment);
+        refused.start(QStringLiteral(VC_APP_BINARY), {tooLong});
+        QVERIFY(refused.waitForStarted(10000));
+        // Its alert then waits for the user: by now the lock was either taken or never will be.
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += refused.readAllStandardError()).contains("This launch was refused"),
+                                 60000);
+        const QStringList left = QDir(QDir(data).filePath(QStringLiteral("Vellumcraft")))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        refused.kill();
+        QVERIFY(refused.waitForFinished(10000));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+        QVERIFY2(!log.contains(".storage"), log.constData());
     }
 
     void aSecondLaunchHandsOverAndTheFirstEndsInOrder()

@@ -1,0 +1,24 @@
+#include "Views/Screens/WindowWarmUp.h"
+
+#include "Views/Formatting/LocaleFormatting.h"
+#include "Views/Style/Theme.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QStyle>
+
+namespace WindowWarmUp {
+
+void run()
+{
+    // A font is loaded once per thread for each size and weight; the screens set the text styles.
+    const QString sample = QStringLiteral("Vellumcraft 0123456789");
+    for (int style = int(TextStyle::largeTitle); style <= int(TextStyle::caption); ++style)
+        (void)QFontMetricsF(Theme::font(TextStyle(style))).horizontalAdvance(sample);
+    // The first number format loads the locale's data; this thread keeps its formats.
+    (void)LocaleFormatting::percent(0);
+    // The menu bar asks for this icon when it is made; the first icon loads the icon theme.
+    (void)QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+}
+
+} // namespace WindowWarmUp
