@@ -29,7 +29,8 @@ QStringList neededLibraries(const QString &path)
     for (int index = 0; index < header.e_shnum; ++index) {
         Elf64_Shdr dynamic;
         Elf64_Shdr strings;
-        if (!read(dynamic, qint64(header.e_shoff + index * header.e_shentsize)) || dynamic.sh_type != SHT_DYNAMIC ||
+        if (!read(dynamic, qint64(header.e_shoff + index * header.e_shentsize)) ||
+            dynamic.sh_type != SHT_DYNAMIC ||
             !read(strings, qint64(header.e_shoff + dynamic.sh_link * header.e_shentsize)))
             continue;
         for (Elf64_Xword at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {

@@ -120,7 +120,9 @@ private Q_SLOTS:
     void theSoundModuleOpensQuietlyAndGivesPlayers()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("sound")));
-        const auto load = SoundPlayerModule::playerFactory(QStringLiteral(VC_SOUND_MODULE));
+        // Named as the program names it, without the suffix.
+        const auto load = SoundPlayerModule::playerFactory(QFileInfo(QStringLiteral(VC_SOUND_MODULE)).path() +
+                                                           QStringLiteral("/vellumcraft-sound"));
         QVERIFY(!load(QStringLiteral(VC_SOURCE_DIR "/resources/Sounds/missing.aiff"), 0.85));
         const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
         const auto player = load(QStringLiteral(VC_SOURCE_DIR "/resources/Sounds/trigger-start.aiff"), 0.85);

@@ -24,7 +24,8 @@ struct OpenedModule {
         tried = true;
         QLibrary library(filePath);
         if (!library.load()) {
-            AppLog::error(AppLog::triggers(), "Trigger sounds are off: the sound module could not be loaded (%1).",
+            AppLog::error(AppLog::triggers(),
+                          "Trigger sounds are off: the sound module could not be loaded (%1).",
                           library.errorString());
             return nullptr;
         }
