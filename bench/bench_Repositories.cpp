@@ -128,8 +128,41 @@ Fixture &fixture()
     return instance;
 }
 
+// How the bare query reads a column: three calls (type, then text and length), or one value handle
+// whose type, text and length are read without going back to the statement, as RowCursor does.
+enum class ColumnReads { byCall, byValue };
+
+qint64 readByValue(sqlite3_stmt *statement)
+{
+    qint64 bytes = 0;
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+        sqlite3_value *value = sqlite3_column_value(statement, c);
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            bytes += sqlite3_value_int64(value) & 1;
+            break;
+        case SQLITE_FLOAT:
+            bytes += sqlite3_value_double(value) > 0;
+            break;
+        case SQLITE_TEXT:
+            sqlite3_value_text(value);
+            bytes += sqlite3_value_bytes(value);
+            break;
+        case SQLITE_BLOB:
+            sqlite3_value_blob(value);
+            bytes += sqlite3_value_bytes(value);
+            break;
+        default:
+            break;
+        }
+    }
+    return bytes;
+}
+
 // Steps one statement through the C API, reading every column as a consumer must.
-qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &texts, qint64 limit)
+qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &texts, qint64 limit,
+                 ColumnReads reads = ColumnReads::byCall)
 {
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
@@ -139,6 +172,10 @@ qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &t
     sqlite3_bind_int64(statement, index, limit);
     qint64 bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (reads == ColumnReads::byValue) {
+            bytes += readByValue(statement);
+            continue;
+        }
         const int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(statement, c)) {
@@ -167,9 +204,10 @@ qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &t
 
 struct BareConnection {
     sqlite3 *db = nullptr;
-    BareConnection()
+    // Opened as SQLite opens by default: with the connection's lock, taken by every call.
+    explicit BareConnection(int flags = 0)
     {
-        sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | flags, nullptr);
     }
     ~BareConnection() { sqlite3_close_v2(db); }
 };
@@ -251,6 +289,15 @@ void bareSummaries(benchmark::State &state)
         benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {}, runCount));
 }
 
+// The same, as the library's own connections read: no connection lock, one value handle per column.
+void bareSummariesUnlocked(benchmark::State &state)
+{
+    BareConnection bare(SQLITE_OPEN_NOMUTEX);
+    const QByteArray sql = RunRepository::runSummariesSql().toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareQuery(bare.db, sql.constData(), {}, runCount, ColumnReads::byValue));
+}
+
 // What returning the summaries costs by itself: 100,000 empty summaries in one list.
 void runListAlone(benchmark::State &state)
 {
@@ -284,6 +331,7 @@ BENCHMARK(searchSubstring)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTim
 BENCHMARK(bareSubstring)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(runSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bareSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bareSummariesUnlocked)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(runListAlone)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(csvExport)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -303,8 +351,10 @@ int main(int argc, char **argv)
                 reporter.ratio("searchSelective", "bareSelective"));
     std::printf("search, substring / bare SQL: %.2f (target at most 3)\n",
                 reporter.ratio("searchSubstring", "bareSubstring"));
-    std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 2)\n", runCount,
+    std::printf("run summaries of %d runs / bare SQL: %.2f (target at most 1.5)\n", runCount,
                 reporter.ratio("runSummaries", "bareSummaries"));
+    std::printf("  against the bare SQL read as our connections read (no lock, one value per column): %.2f\n",
+                reporter.ratio("runSummaries", "bareSummariesUnlocked"));
     std::printf("  of which a list of %d empty summaries alone / bare SQL: %.2f\n", runCount,
                 reporter.ratio("runListAlone", "bareSummaries"));
     if (reporter.realTime("bareSummaries") > 0)

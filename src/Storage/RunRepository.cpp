@@ -5,13 +5,13 @@
 #include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 
-#include <QAnyStringView>
 #include <QHashFunctions>
-#include <QUtf8StringView>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,30 +76,22 @@ template <RawEnum E> std::optional<E> rawEnumFromUtf8(QByteArrayView bytes)
 
 // The texts of one column across the rows of a read, as places in the read's table. Histories
 // repeat most of them from run to run (model, prompt and trigger names, input summary, output path,
-// session), so a text seen before takes the place it was given: a hash and a comparison instead of
-// an allocation, a conversion to UTF-16 and a place of its own. An open-addressed set of places,
-// kept at most half full.
+// session), so a text seen before takes the place it was given: a comparison of bytes, mostly with
+// the row before, instead of an allocation, a conversion to UTF-16 and a place of its own. Behind
+// that, an open-addressed set of places, kept at most half full, whose texts are compared as the
+// UTF-8 bytes they came from (kept in one buffer), not against their UTF-16 form.
 class ColumnTexts {
 public:
     using Place = RunSummary::Texts::Place;
 
     Place place(RunSummary::Texts &table, QByteArrayView utf8)
     {
-        if (2 * (m_used + 1) > m_slots.size())
-            grow();
-        const quint32 hash = quint32(qHash(utf8));
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
-            if (slot.place == RunSummary::Texts::absent) {
-                slot = {hash, table.add(QString::fromUtf8(utf8))};
-                ++m_used;
-                return slot.place;
-            }
-            if (slot.hash == hash &&
-                QAnyStringView::equal(*table.at(slot.place), QUtf8StringView(utf8.data(), utf8.size())))
-                return slot.place;
-        }
+        const std::string_view bytes(utf8.data(), std::size_t(utf8.size()));
+        if (m_previous != RunSummary::Texts::absent && bytes == m_previousBytes)
+            return m_previous;
+        m_previous = lookUp(table, bytes);
+        m_previousBytes = bytes;
+        return m_previous;
     }
 
     Place place(RunSummary::Texts &table, std::optional<QByteArrayView> utf8)
@@ -111,7 +103,30 @@ private:
     struct Slot {
         quint32 hash = 0;
         Place place = RunSummary::Texts::absent;
+        // Where the text's bytes are in m_bytes.
+        std::size_t offset = 0;
+        std::size_t size = 0;
     };
+
+    Place lookUp(RunSummary::Texts &table, std::string_view bytes)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        const quint32 hash = quint32(qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.place == RunSummary::Texts::absent) {
+                slot = {hash, table.add(QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))),
+                        m_bytes.size(), bytes.size()};
+                m_bytes.append(bytes);
+                ++m_used;
+                return slot.place;
+            }
+            if (slot.hash == hash && std::string_view(m_bytes).substr(slot.offset, slot.size) == bytes)
+                return slot.place;
+        }
+    }
 
     void grow()
     {
@@ -130,6 +145,9 @@ private:
 
     std::vector<Slot> m_slots;
     std::size_t m_used = 0;
+    std::string m_bytes;
+    Place m_previous = RunSummary::Texts::absent;
+    std::string m_previousBytes;
 };
 
 // The texts of one read: the table its summaries share and the slots of each text column.

@@ -641,6 +641,71 @@ private Q_SLOTS:
         QCOMPARE(v->value_or(-1), qint64(150));
     }
 
+    // Connections have no lock of their own, so the pool must never let two threads use one: reads
+    // and writes from many threads at once, through kept statements stepped row by row, each
+    // succeed and see one committed state (the two balances always add up to 100).
+    void readsAndWritesFromManyThreadsEachSeeOneState()
+    {
+        auto pool = newPool();
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE account(id INTEGER PRIMARY KEY, balance INTEGER);"
+                                             "INSERT INTO account VALUES (1, 100), (2, 0)"));
+        }));
+        constexpr int readers = 6, readsEach = 150, writers = 2, movesEach = 40;
+        std::atomic<int> failedReads{0}, inconsistentReads{0}, failedWrites{0};
+        std::latch start(readers + writers);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < writers; ++t) {
+            workers.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int i = 0; i < movesEach; ++i) {
+                    const qint64 amount = t == 0 ? 1 : -1;
+                    auto moved = pool->write([&](DatabaseConnection &db) -> Result {
+                        const QString move =
+                            QStringLiteral("UPDATE account SET balance = balance + ? WHERE id = ?");
+                        if (auto from = db.execute(move, {-amount, qint64(1)}); !from)
+                            return from;
+                        return db.execute(move, {amount, qint64(2)});
+                    });
+                    failedWrites += moved ? 0 : 1;
+                }
+            });
+        }
+        for (int t = 0; t < readers; ++t) {
+            workers.emplace_back([&] {
+                start.arrive_and_wait();
+                for (int i = 0; i < readsEach; ++i) {
+                    auto sum = pool->read([](DatabaseConnection &db) -> Expected<qint64, DatabaseError> {
+                        qint64 total = 0;
+                        auto read =
+                            db.forEachRowCursor(QStringLiteral("SELECT balance FROM account ORDER BY id"), {},
+                                                [&](RowCursor &row) {
+                                                    total += row.integer(0);
+                                                    return !row.hasError();
+                                                });
+                        if (!read)
+                            return unexpected(std::move(read.error()));
+                        return total;
+                    });
+                    if (!sum)
+                        ++failedReads;
+                    else if (*sum != 100)
+                        ++inconsistentReads;
+                }
+            });
+        }
+        for (auto &worker : workers)
+            worker.join();
+        QCOMPARE(failedReads.load(), 0);
+        QCOMPARE(inconsistentReads.load(), 0);
+        QCOMPARE(failedWrites.load(), 0);
+        auto balances = pool->read([](DatabaseConnection &db) {
+            return db.fetchTexts(QStringLiteral("SELECT CAST(balance AS TEXT) FROM account ORDER BY id"));
+        });
+        QVERIFY(balances);
+        QCOMPARE(*balances, QStringList({QStringLiteral("100"), QStringLiteral("0")}));
+    }
+
     void nestedAccessIsRefusedAtOnce()
     {
         auto pool = newPool();

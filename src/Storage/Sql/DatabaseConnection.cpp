@@ -124,7 +124,14 @@ void DatabaseConnection::trimStatementCache()
 Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
 DatabaseConnection::open(const QString &path, OpenMode mode, int busyTimeoutMilliseconds)
 {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    // No connection lock: a connection and its statements are only ever used by one thread at a
+    // time. The pool hands its writer out under its writer mutex and each reader to one caller
+    // under its readers' mutex; the run writer's own connection lives and closes on its thread;
+    // every other connection is local to one function or thread. Nothing calls into a connection
+    // from the side (no interrupt, progress or hook callbacks), and the hand-overs between threads
+    // go through a mutex, a future or a queued call. Locked, every column read and step entered
+    // the connection's mutex, a tenth of reading a large history.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::readWriteCreate)
         flags |= SQLITE_OPEN_CREATE;
     // ":memory:" and "" (a temporary database) have no file of their own.

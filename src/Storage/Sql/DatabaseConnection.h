@@ -18,8 +18,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// One SQLCipher connection to a database file. A connection is used by one thread at a time (the
-// pool hands it out); it may move between threads.
+// One SQLCipher connection to a database file. It has no lock of its own: it must be used by one
+// thread at a time (the pool hands it out so); it may move between threads when the hand-over
+// synchronises (a mutex, a future, a queued call).
 //
 // A statement given as a single SQL statement is prepared once and kept, keyed by its text, for the
 // connection's life: preparing costs more than most runs of it. A kept statement belongs to this

@@ -77,41 +77,44 @@ void RowCursor::failConversion(int column, const char *what)
     fail(column, QStringLiteral("cannot read %1 as %2").arg(value(column).debugText(), QLatin1String(what)));
 }
 
-int RowCursor::typeOf(int column)
+RowCursor::Column RowCursor::columnOf(int column)
 {
     if (column < 0 || column >= m_columnCount) {
         fail(column, QStringLiteral("no such column in the row"));
-        return 0;
+        return {};
     }
-    return sqlite3_column_type(m_statement, column);
+    // One handle per read: each sqlite3_column_* call looks the column up again and checks the
+    // statement's state, three calls for a text. The handle is the statement's own result cell,
+    // valid until the next step. SQLite calls it unprotected, as reading it takes no connection
+    // lock; our connections have none (DatabaseConnection).
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    return {value, sqlite3_value_type(value)};
 }
 
-bool RowCursor::isMissing(int column, int type, const char *what)
+bool RowCursor::isMissing(int column, const Column &value, const char *what)
 {
-    if (type == SQLITE_NULL && what)
+    if (value.type == SQLITE_NULL && what)
         fail(column, QStringLiteral("NULL where %1 is required").arg(QLatin1String(what)));
-    return type == 0 || type == SQLITE_NULL;
+    return value.type == 0 || value.type == SQLITE_NULL;
 }
 
 namespace {
 
-QByteArrayView bytesOf(sqlite3_stmt *statement, int column, int type)
+QByteArrayView bytesOf(sqlite3_value *value, int type)
 {
     // Asking for the text of a blob (or the blob of a text) would make SQLite convert it first.
-    const void *data = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(statement, column))
-                                           : sqlite3_column_blob(statement, column);
-    return QByteArrayView(static_cast<const char *>(data), sqlite3_column_bytes(statement, column));
+    const void *data = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(value))
+                                           : sqlite3_value_blob(value);
+    return QByteArrayView(static_cast<const char *>(data), sqlite3_value_bytes(value));
 }
 
 } // namespace
 
-// Each read asks for the column's type once: every call into the engine takes its lock.
-
-std::optional<QByteArrayView> RowCursor::utf8Of(int column, int type)
+std::optional<QByteArrayView> RowCursor::utf8Of(int column, const Column &value)
 {
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-        const QByteArrayView bytes = bytesOf(m_statement, column, type);
-        if (type == SQLITE_TEXT || bytes.isValidUtf8())
+    if (value.type == SQLITE_TEXT || value.type == SQLITE_BLOB) {
+        const QByteArrayView bytes = bytesOf(value.value, value.type);
+        if (value.type == SQLITE_TEXT || bytes.isValidUtf8())
             return bytes;
     }
     failConversion(column, "text");
@@ -120,10 +123,10 @@ std::optional<QByteArrayView> RowCursor::utf8Of(int column, int type)
 
 std::optional<QString> RowCursor::readText(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
-    const std::optional<QByteArrayView> bytes = utf8Of(column, type);
+    const std::optional<QByteArrayView> bytes = utf8Of(column, value);
     return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
@@ -139,10 +142,10 @@ QString RowCursor::text(int column)
 
 std::optional<QByteArrayView> RowCursor::readUtf8(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
-    return utf8Of(column, type);
+    return utf8Of(column, value);
 }
 
 std::optional<QByteArrayView> RowCursor::optionalUtf8(int column)
@@ -157,13 +160,13 @@ QByteArrayView RowCursor::utf8(int column)
 
 std::optional<qint64> RowCursor::readInteger(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
-    if (type == SQLITE_INTEGER)
-        return qint64(sqlite3_column_int64(m_statement, column));
-    if (type == SQLITE_FLOAT) {
-        if (auto whole = SqlValue::wholeNumber(sqlite3_column_double(m_statement, column)))
+    if (value.type == SQLITE_INTEGER)
+        return qint64(sqlite3_value_int64(value.value));
+    if (value.type == SQLITE_FLOAT) {
+        if (auto whole = SqlValue::wholeNumber(sqlite3_value_double(value.value)))
             return whole;
     }
     failConversion(column, "an integer");
@@ -182,13 +185,13 @@ qint64 RowCursor::integer(int column)
 
 std::optional<double> RowCursor::readReal(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
-    if (type == SQLITE_FLOAT)
-        return sqlite3_column_double(m_statement, column);
-    if (type == SQLITE_INTEGER)
-        return double(sqlite3_column_int64(m_statement, column));
+    if (value.type == SQLITE_FLOAT)
+        return sqlite3_value_double(value.value);
+    if (value.type == SQLITE_INTEGER)
+        return double(sqlite3_value_int64(value.value));
     failConversion(column, "a number");
     return std::nullopt;
 }
@@ -205,13 +208,13 @@ double RowCursor::real(int column)
 
 std::optional<QDateTime> RowCursor::readDate(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
     // Stored dates are text; numbers are rare enough to go through the value.
-    std::optional<QDateTime> date = type == SQLITE_TEXT
-                                        ? DatabaseDate::fromUtf8(bytesOf(m_statement, column, type))
-                                        : DatabaseDate::fromValue(value(column));
+    std::optional<QDateTime> date = value.type == SQLITE_TEXT
+                                        ? DatabaseDate::fromUtf8(bytesOf(value.value, value.type))
+                                        : DatabaseDate::fromValue(this->value(column));
     if (!date)
         failConversion(column, "a date");
     return date;
@@ -229,10 +232,10 @@ QDateTime RowCursor::date(int column)
 
 std::optional<QUuid> RowCursor::readIdentifier(int column, const char *required)
 {
-    const int type = typeOf(column);
-    if (isMissing(column, type, required))
+    const Column value = columnOf(column);
+    if (isMissing(column, value, required))
         return std::nullopt;
-    const std::optional<QByteArrayView> bytes = utf8Of(column, type);
+    const std::optional<QByteArrayView> bytes = utf8Of(column, value);
     return bytes ? UuidText::parseUtf8(*bytes) : std::nullopt;
 }
 

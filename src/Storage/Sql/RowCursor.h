@@ -13,6 +13,7 @@
 #include <optional>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // The row a statement stands on while DatabaseConnection steps it, read by column index straight
 // from the engine's buffers: one conversion per value and no copy of the row. It serves large
@@ -59,11 +60,16 @@ private:
     explicit RowCursor(sqlite3_stmt *statement);
     void nextRow() { m_error.reset(); }
 
-    // The column's storage class (SQLITE_*), or 0 with the error set when there is no such column.
-    int typeOf(int column);
+    // A column's value and its storage class (SQLITE_*); type 0 with the error set when there is no
+    // such column.
+    struct Column {
+        sqlite3_value *value = nullptr;
+        int type = 0;
+    };
+    Column columnOf(int column);
     // Whether there is no value to read; a NULL fails when `required` names what was required.
-    bool isMissing(int column, int type, const char *required);
-    std::optional<QByteArrayView> utf8Of(int column, int type);
+    bool isMissing(int column, const Column &value, const char *required);
+    std::optional<QByteArrayView> utf8Of(int column, const Column &value);
     std::optional<QByteArrayView> readUtf8(int column, const char *required);
     std::optional<QString> readText(int column, const char *required);
     std::optional<qint64> readInteger(int column, const char *required);
