@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <elf.h>
@@ -67,6 +68,17 @@ private Q_SLOTS:
 
         const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
         QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));
+    }
+
+    // The program looks for the module where the build tree and the install put it, relative to
+    // its own folder; a module anywhere else would leave every launch without sounds.
+    void theProgramFindsItsSoundModule()
+    {
+        const QFileInfo module(QStringLiteral(VC_SOUND_MODULE));
+        const QFileInfo expected(QFileInfo(QStringLiteral(VC_APP_BINARY)).path() +
+                                 QStringLiteral("/../lib/vellumcraft/vellumcraft-sound.so"));
+        QVERIFY2(expected.exists(), qPrintable(expected.filePath()));
+        QCOMPARE(expected.canonicalFilePath(), module.canonicalFilePath());
     }
 };
 

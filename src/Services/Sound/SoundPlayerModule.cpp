@@ -41,7 +41,7 @@ struct OpenedModule {
 
 QString defaultFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/vellumcraft-sound");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/vellumcraft/vellumcraft-sound");
 }
 
 TriggerSoundService::PlayerFactory playerFactory(QString modulePath)

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-// The audio output player lives in a module of its own, vellumcraft-sound beside the program, opened
-// when the first sound plays: Qt Multimedia and the audio libraries under it would otherwise be
-// loaded at every launch, while many launches never play a sound.
+// The audio output player lives in a module of its own, vellumcraft-sound in the program's private library
+// folder, opened when the first sound plays: Qt Multimedia and the audio libraries under it would otherwise
+// be loaded at every launch, while many launches never play a sound.
 namespace SoundPlayerModule {
 
 // What the module exports under `entryName`: the player of the AIFF file at `filePath`, owned by
@@ -14,7 +14,8 @@ namespace SoundPlayerModule {
 using Entry = TriggerSoundPlayer *(const QString &filePath, double volume);
 inline constexpr char entryName[] = "vellumcraftLoadSoundPlayer";
 
-// <program folder>/vellumcraft-sound (the suffix is added when it is opened).
+// <program folder>/../lib/vellumcraft/vellumcraft-sound, as installed and as the build tree lays it out (the
+// suffix is added when it is opened).
 QString defaultFilePath();
 
 // A player factory that opens the module at `modulePath` on its first call and keeps it open. When
