@@ -275,11 +275,6 @@ bool isFollowedRedirect(int status)
 
 } // namespace
 
-void initialize()
-{
-    (void)CurlLibrary::system().functions();
-}
-
 Expected<Response, Error> send(Request request, Redirects redirects, const QUrl &origin,
                                const CancellationToken &token, const Routing &routing)
 {

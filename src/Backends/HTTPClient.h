@@ -19,10 +19,6 @@ class CurlLibrary;
 // that says what is missing.
 namespace HTTPClient {
 
-// Loads and starts libcurl now rather than at the first transfer; later calls do nothing. Any
-// thread.
-void initialize();
-
 using Header = QPair<QByteArray, QByteArray>;
 
 struct Request {

@@ -56,11 +56,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        LoopbackServer::clearProxyEnvironment();
-        HTTPClient::initialize();
-    }
+    void initTestCase() { LoopbackServer::clearProxyEnvironment(); }
 
     void init()
     {

@@ -46,11 +46,7 @@ class tst_HTTPClient : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        LoopbackServer::clearProxyEnvironment();
-        HTTPClient::initialize();
-    }
+    void initTestCase() { LoopbackServer::clearProxyEnvironment(); }
 
     void postSendsHeadersAndBodyAndReadsTheAnswer()
     {

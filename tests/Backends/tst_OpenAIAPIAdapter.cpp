@@ -121,7 +121,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         LoopbackServer::clearProxyEnvironment();
-        HTTPClient::initialize();
         QVERIFY(m_folder.isValid());
         m_certificate = LoopbackServer::makeCertificate(
             m_folder.path(), {QStringLiteral("api.openai.com"), QStringLiteral("api.anthropic.com")});

@@ -352,7 +352,6 @@ private Q_SLOTS:
     void echoedAPIKeyIsNeitherStoredNorLogged()
     {
         LoopbackServer::clearProxyEnvironment();
-        HTTPClient::initialize();
         LoopbackServer server;
         server.route("/v1/chat/completions", [](const LoopbackServer::Request &request) {
             LoopbackServer::Reply reply;
