@@ -13,6 +13,10 @@ class QuitSignalHandler : public QObject {
 
 public:
     explicit QuitSignalHandler(QObject *parent = nullptr);
+    // Catches both signals from now on, before any event loop can exist (the library starts opening
+    // before the application object, and its failure may already be on screen when a signal comes).
+    // A signal caught meanwhile waits in the pipe for the handler object, whose first loop reads it.
+    static void catchEarly();
     // Restores the default handling of both signals.
     ~QuitSignalHandler() override;
 

@@ -63,6 +63,9 @@ int main(int argc, char *argv[])
     ProcessRunner::startToolGuard();
     // To the journal from the first record on (Qt's own included); stderr on a terminal.
     SystemLog::installDefault();
+    // SIGTERM and Ctrl+C wait for the event loop from here on, rather than kill the process while
+    // the library opens before the application object (or its alert already shows).
+    QuitSignalHandler::catchEarly();
     // Global hot keys exist only on X11: in a Wayland session that offers X11 too, use it.
     LaunchArguments::choosePlatform(argc, argv);
     // The data folder and the library's keyring item are named after these. They are static, so

@@ -12,6 +12,9 @@
 //       arrives on its standard input (then "idle"), --silence bounds its wait for a silent holder.
 //   instance_probe signals
 //       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
+//   instance_probe early
+//       Catches quit signals before any application object, sends itself SIGTERM, then makes one
+//       and its handler: prints "caught", then as "signals" does once its loop runs.
 //   instance_probe dialog before|during
 //       Opens a modal dialog before the main loop or from it; prints "dialog-open" once its loop
 //       runs, "dialog-closed <result>" when its loop ends and "about-to-quit" at the ordinary end.
@@ -26,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +69,11 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "dialog") == 0)
         return dialogMode(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "early") == 0) {
+        QuitSignalHandler::catchEarly();
+        ::raise(SIGTERM);
+        say(QStringLiteral("caught"));
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
@@ -131,7 +140,7 @@ int main(int argc, char *argv[])
         return app.exec();
     }
 
-    if (mode == QLatin1String("signals")) {
+    if (mode == QLatin1String("signals") || mode == QLatin1String("early")) {
         QuitSignalHandler quitSignals;
         QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested,
                          [](int signal) { say(QStringLiteral("quit-requested %1").arg(signal)); });

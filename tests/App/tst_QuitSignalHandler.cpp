@@ -36,6 +36,19 @@ private Q_SLOTS:
         QCOMPARE(probe.process().exitCode(), 0);
     }
 
+    // A signal that comes before any event loop or handler object exists (the library opens first)
+    // waits for the first loop instead of killing the process.
+    void aQuitSignalBeforeTheApplicationObjectWaitsForItsLoop()
+    {
+        ProbeProcess probe({QStringLiteral("early")});
+        QVERIFY(probe.waitForExit());
+        QCOMPARE(probe.lines(), (QStringList{QStringLiteral("caught"), QStringLiteral("ready"),
+                                             QStringLiteral("quit-requested %1").arg(SIGTERM),
+                                             QStringLiteral("about-to-quit")}));
+        QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.process().exitCode(), 0);
+    }
+
     // A quit signal ends a modal dialog's loop, wherever it runs, and then the main loop.
     void quitSignalsEndModalDialogs_data()
     {

@@ -18,6 +18,8 @@ namespace {
 // The pipe's two ends; the handler may only make async-signal-safe calls, so it reaches them
 // through plain globals.
 int pipeEnds[2] = {-1, -1};
+// Whether a handler object reads the pipe; the pipe may exist before it (catchEarly).
+bool handlerExists = false;
 constexpr int quitSignals[] = {SIGTERM, SIGINT};
 
 extern "C" void onQuitSignal(int signal)
@@ -31,25 +33,36 @@ extern "C" void onQuitSignal(int signal)
 
 } // namespace
 
-QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
+void QuitSignalHandler::catchEarly()
 {
-    if (pipeEnds[0] >= 0) {
-        AppLog::error(AppLog::shell(), "Quit signals are already handled by another handler.");
+    if (pipeEnds[0] >= 0)
         return;
-    }
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         AppLog::error(AppLog::shell(), "Quit signals cannot be handled: %1", qt_error_string(errno));
         return;
     }
-    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalHandler::onReadable);
-
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : quitSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
+{
+    if (handlerExists) {
+        AppLog::error(AppLog::shell(), "Quit signals are already handled by another handler.");
+        return;
+    }
+    catchEarly();
+    if (pipeEnds[0] < 0)
+        return;
+    handlerExists = true;
+    // A signal caught before this object existed is already in the pipe: the notifier reports it
+    // as soon as a loop runs.
+    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalHandler::onReadable);
 }
 
 QuitSignalHandler::~QuitSignalHandler()
@@ -62,6 +75,7 @@ QuitSignalHandler::~QuitSignalHandler()
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
+    handlerExists = false;
 }
 
 void QuitSignalHandler::onReadable()
