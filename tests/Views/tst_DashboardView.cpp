@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +280,42 @@ private Q_SLOTS:
                  QStringLiteral("Sort incoming invoices, Inbox, Stopped, 4 min. ago"));
         QCOMPARE(rows.at(3)->property("symbolName").toString(), QStringLiteral("bolt"));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
+    }
+
+    // A computation that brings the same figures (one more is set off when the lists load at
+    // launch) keeps the rows and moves nothing; a figure that changes after it still reaches the
+    // cards, the rows and the chart.
+    void theSameFiguresLeaveTheScreenAsItIs()
+    {
+        DashboardScreenFixture f;
+        fill(f);
+        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        view.resize(1100, 900);
+        QVERIFY(showAndAwaitFigures(view));
+        QCoreApplication::sendPostedEvents();
+        const QList<RecentRunRow *> rows = view.recentRunsPanel()->rows();
+        const QPointer<RecentRunRow> newest = rows.first();
+        const QString total = view.usagePanel()->totalStat()->value();
+        const QString tokens = accessibleValue(view.compactCards().first());
+        QSignalSpy applied(&view.model(), &DashboardViewModel::statsChanged);
+
+        view.model().refresh();
+        QVERIFY(awaitFigures(view));
+        QCOMPARE(applied.size(), 1);
+        QVERIFY(newest);
+        QCOMPARE(view.recentRunsPanel()->rows(), rows);
+        QCOMPARE(accessibleValue(view.heroCards().first()), QStringLiteral("19, in the last 30 days"));
+
+        f.addRun(1);
+        f.runActivity.noteRunsChanged();
+        QVERIFY(awaitFigures(view));
+        QCOMPARE(accessibleValue(view.heroCards().first()), QStringLiteral("20, in the last 30 days"));
+        QVERIFY(accessibleValue(view.compactCards().first()) != tokens);
+        const QList<RecentRunRow *> changed = view.recentRunsPanel()->rows();
+        QCOMPARE(changed.size(), rows.size());
+        QCOMPARE(accessibleName(changed.at(1)),
+                 QStringLiteral("Summarize paper, Research, Succeeded, 1 min. ago"));
+        QVERIFY(view.usagePanel()->totalStat()->value() != total);
     }
 
     // Over the accessibility interface: every element has a real role, everything that acts has a

@@ -31,8 +31,11 @@ CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
         Accessibility::setHidden(child);
 }
 
-void CompactMetricCard::setMetric(const DashboardMetric &metric)
+bool CompactMetricCard::setMetric(const DashboardMetric &metric)
 {
+    if (m_hasMetric && metric.sameContent(m_metric))
+        return false;
+    m_hasMetric = true;
     m_metric = metric;
     m_badge->setSymbol(metric.systemImage, metric.accent);
     m_title->setText(metric.title);
@@ -46,6 +49,7 @@ void CompactMetricCard::setMetric(const DashboardMetric &metric)
     updateGeometry();
     placeContent(width(), true);
     update();
+    return true;
 }
 
 QSize CompactMetricCard::sizeHint() const

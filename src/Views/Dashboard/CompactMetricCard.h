@@ -17,7 +17,8 @@ public:
 
     explicit CompactMetricCard(QWidget *parent = nullptr);
 
-    void setMetric(const DashboardMetric &metric);
+    // False when the card already showed the same texts: nothing is redone then.
+    bool setMetric(const DashboardMetric &metric);
     const DashboardMetric &metric() const { return m_metric; }
 
     ElidedLabel *titleLabel() const { return m_title; }
@@ -37,6 +38,7 @@ private:
     int placeContent(int width, bool apply);
 
     DashboardMetric m_metric;
+    bool m_hasMetric = false;
     IconBadge *m_badge = nullptr;
     ElidedLabel *m_title = nullptr;
     ElidedLabel *m_value = nullptr;

@@ -55,6 +55,13 @@ struct DashboardUsagePoint {
     qint64 tokens = 0;
     qint64 runCount = 0;
     qint64 durationMs = 0;
+
+    // The same day and figures, whatever the ids.
+    bool sameFigures(const DashboardUsagePoint &other) const
+    {
+        return date == other.date && tokens == other.tokens && runCount == other.runCount &&
+               durationMs == other.durationMs;
+    }
 };
 
 // The value of a point for a metric: its tokens, run count or duration.
@@ -69,6 +76,13 @@ struct DashboardMetric {
     QString caption;
     QString systemImage;
     NamedColor accent = NamedColor::blue;
+
+    // The same texts, symbol and accent, whatever the ids.
+    bool sameContent(const DashboardMetric &other) const
+    {
+        return title == other.title && value == other.value && caption == other.caption &&
+               systemImage == other.systemImage && accent == other.accent;
+    }
 };
 
 // Every figure the dashboard shows, from one computation.

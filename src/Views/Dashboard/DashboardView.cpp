@@ -183,14 +183,19 @@ void DashboardView::applyStats()
 
 void DashboardView::applyMetrics()
 {
+    // Only a grid whose cards changed is laid out again: the same figures move nothing.
     const QList<DashboardViewModel::HeroCard> heroes = m_model->heroCards();
+    bool heroesChanged = false;
     for (qsizetype i = 0; i < heroes.size() && i < m_heroCards.size(); ++i)
-        m_heroCards.at(i)->setCard(heroes.at(i));
+        heroesChanged |= m_heroCards.at(i)->setCard(heroes.at(i));
     const QList<DashboardMetric> metrics = m_model->compactMetrics();
+    bool metricsChanged = false;
     for (qsizetype i = 0; i < metrics.size() && i < m_compactCards.size(); ++i)
-        m_compactCards.at(i)->setMetric(metrics.at(i));
-    m_heroGrid->invalidate();
-    m_compactGrid->invalidate();
+        metricsChanged |= m_compactCards.at(i)->setMetric(metrics.at(i));
+    if (heroesChanged)
+        m_heroGrid->invalidate();
+    if (metricsChanged)
+        m_compactGrid->invalidate();
 }
 
 void DashboardView::applyContrast()

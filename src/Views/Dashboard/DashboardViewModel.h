@@ -51,6 +51,8 @@ public:
         QList<double> values;
         // The ring's fraction.
         double fraction = 0;
+
+        bool operator==(const HeroCard &) const = default;
     };
 
     struct Sources {

@@ -39,8 +39,10 @@ HeroMetricCard::HeroMetricCard(QWidget *parent) : CardSurface(parent)
         Accessibility::setHidden(child);
 }
 
-void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
+bool HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
 {
+    if (m_hasVisual && card == m_card)
+        return false;
     const bool visualChanged = !m_hasVisual || card.visual != m_card.visual;
     m_card = card;
     m_hasVisual = true;
@@ -94,6 +96,7 @@ void HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
     updateGeometry();
     placeContent();
     update();
+    return true;
 }
 
 QSize HeroMetricCard::sizeHint() const

@@ -17,7 +17,8 @@ public:
 
     explicit HeroMetricCard(QWidget *parent = nullptr);
 
-    void setCard(const DashboardViewModel::HeroCard &card);
+    // False when the card already showed `card`: nothing is redone then.
+    bool setCard(const DashboardViewModel::HeroCard &card);
     const DashboardViewModel::HeroCard &card() const { return m_card; }
 
     ElidedLabel *titleLabel() const { return m_title; }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -126,6 +127,13 @@ public:
         m_empty = new ThemedLabel(QStringLiteral("No runs yet"), ThemeColor::secondaryLabel, this);
         m_empty->setObjectName(QStringLiteral("noRunsLabel"));
         m_empty->setFont(Theme::font(14, QFont::Medium));
+    }
+
+    bool showsRuns(const QList<DashboardRunSummary> &runs) const
+    {
+        return std::equal(
+            m_rows.begin(), m_rows.end(), runs.begin(), runs.end(),
+            [](const RecentRunRow *row, const DashboardRunSummary &run) { return row->run() == run; });
     }
 
     void setRuns(const QList<DashboardRunSummary> &runs)
@@ -260,6 +268,11 @@ RecentRunsPanel::RecentRunsPanel(const Clock &clock, QWidget *parent) : CardSurf
 
 void RecentRunsPanel::setRuns(const QList<DashboardRunSummary> &runs)
 {
+    // The same runs keep their rows: new rows relay out and repaint the whole screen, and a
+    // computation often brings the same newest runs (at launch, when the lists load). A row reads
+    // its relative time whenever it is drawn.
+    if (m_table->showsRuns(runs))
+        return;
     m_table->setRuns(runs);
     updateGeometry();
 }

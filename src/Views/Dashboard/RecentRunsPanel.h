@@ -51,6 +51,7 @@ class RecentRunsPanel : public CardSurface {
 public:
     explicit RecentRunsPanel(const Clock &clock, QWidget *parent = nullptr);
 
+    // Rebuilds the rows unless they show these runs already.
     void setRuns(const QList<DashboardRunSummary> &runs);
     QList<RecentRunRow *> rows() const;
     ChipButton *viewAllButton() const { return m_viewAll; }

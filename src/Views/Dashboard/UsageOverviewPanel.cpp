@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The strip under the chart: the two stats sharing the width, a 44-high divider between them,
@@ -96,6 +98,13 @@ UsageOverviewPanel::UsageOverviewPanel(QWidget *parent) : CardSurface(parent)
 
 void UsageOverviewPanel::setPoints(const QList<DashboardUsagePoint> &points)
 {
+    // Each computation brings new ids; the same days and figures draw the same chart.
+    const auto same = [](const DashboardUsagePoint &a, const DashboardUsagePoint &b) {
+        return a.sameFigures(b);
+    };
+    if (m_hasPoints && std::equal(m_points.begin(), m_points.end(), points.begin(), points.end(), same))
+        return;
+    m_hasPoints = true;
     m_points = points;
     refreshMetric();
 }

@@ -33,6 +33,7 @@ private:
     void refreshMetric();
 
     QList<DashboardUsagePoint> m_points;
+    bool m_hasPoints = false;
     MetricPicker *m_picker = nullptr;
     UsageLineChart *m_chart = nullptr;
     QWidget *m_strip = nullptr;
