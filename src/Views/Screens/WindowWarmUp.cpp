@@ -1,14 +1,11 @@
 #include "Views/Screens/WindowWarmUp.h"
 
-#include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Formatting/LocaleFormatting.h"
-#include "Views/Sidebar/ProjectSidebarRow.h"
 #include "Views/Style/Theme.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QStyle>
 
 namespace WindowWarmUp {
@@ -23,12 +20,6 @@ void run()
     (void)LocaleFormatting::percent(0);
     // The chart's day labels open an ICU pattern generator, which reads much of the locale's data.
     (void)LocaleFormatting::monthDay(QDate(2000, 1, 1));
-    // The first emoji opens the colour-emoji font (large) and decodes its image for each size:
-    // the sidebar's avatar drawn once.
-    ProjectAvatarView avatar(Project(), ProjectSidebarRow::avatarSize);
-    QImage canvas(avatar.sizeHint(), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    avatar.render(&canvas);
     // The menu bar asks for this icon when it is made; the first icon loads the icon theme.
     (void)QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
 }
