@@ -3,12 +3,14 @@
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Screens/ScreenFactory.h"
+#include "Views/Screens/WindowWarmUp.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -169,6 +171,20 @@ private Q_SLOTS:
         QVERIFY(!prompts.selectedPrompt());
         QVERIFY(!profiles.selectedProfile());
         QVERIFY(!runs.selectedRun() && !runs.isLoadingSelectedRun());
+    }
+
+    // The warm-up runs before the library is open and before any window may show: whatever it
+    // builds must be gone when it returns, and nothing may be left to run on the next turn.
+    void theWarmUpLeavesNoWidgetBehind()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype widgets = QApplication::allWidgets().size();
+        const qsizetype windows = QApplication::topLevelWidgets().size();
+        WindowWarmUp::run();
+        QCOMPARE(QApplication::allWidgets().size(), widgets);
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QApplication::allWidgets().size(), widgets);
     }
 
     void rendersInLightAndDark()

@@ -1,5 +1,7 @@
 #include "Views/Screens/WindowWarmUp.h"
 
+#include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/Formatting/LocaleFormatting.h"
 #include "Views/Style/Theme.h"
 
@@ -22,6 +24,9 @@ void run()
     (void)LocaleFormatting::monthDay(QDate(2000, 1, 1));
     // The menu bar asks for this icon when it is made; the first icon loads the icon theme.
     (void)QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    // The dashboard is the first screen: a throwaway one, over no library, pays the first chart's
+    // and the cards' one-time set-up. Never shown; it reads nothing.
+    const DashboardView dashboard(new DashboardViewModel({}), nullptr, false, nullptr);
 }
 
 } // namespace WindowWarmUp
