@@ -9,8 +9,8 @@
 
 namespace {
 
-// The DT_NEEDED entries of a 64-bit ELF file: the libraries the loader maps before main.
-QStringList neededLibraries(const QString &path)
+// The string entries of a 64-bit ELF file's dynamic section with the tag `tag`.
+QStringList dynamicStrings(const QString &path, Elf64_Sxword tag)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -26,7 +26,7 @@ QStringList neededLibraries(const QString &path)
     if (!read(header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64)
         return {};
-    QStringList needed;
+    QStringList found;
     for (int index = 0; index < header.e_shnum; ++index) {
         Elf64_Shdr dynamic;
         Elf64_Shdr strings;
@@ -38,11 +38,17 @@ QStringList neededLibraries(const QString &path)
             Elf64_Dyn entry;
             if (!read(entry, qint64(dynamic.sh_offset + at)) || entry.d_tag == DT_NULL)
                 break;
-            if (entry.d_tag == DT_NEEDED && qint64(strings.sh_offset + entry.d_un.d_val) < data.size())
-                needed.append(QString::fromLatin1(data.constData() + strings.sh_offset + entry.d_un.d_val));
+            if (entry.d_tag == tag && qint64(strings.sh_offset + entry.d_un.d_val) < data.size())
+                found.append(QString::fromLatin1(data.constData() + strings.sh_offset + entry.d_un.d_val));
         }
     }
-    return needed;
+    return found;
+}
+
+// The libraries the loader maps before main.
+QStringList neededLibraries(const QString &path)
+{
+    return dynamicStrings(path, DT_NEEDED);
 }
 
 bool mentions(const QStringList &libraries, const char *prefix)
@@ -68,6 +74,21 @@ private Q_SLOTS:
 
         const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
         QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));
+    }
+
+    // An empty or relative entry in the program's library search path is looked up from the working
+    // folder: a file named like one of its libraries there would run inside the program.
+    void theProgramNeverLooksForLibrariesInTheWorkingFolder()
+    {
+        const QString program = QStringLiteral(VC_APP_BINARY);
+        QVERIFY2(!neededLibraries(program).isEmpty(), qPrintable(program));
+        for (const Elf64_Sxword tag : {Elf64_Sxword(DT_RPATH), Elf64_Sxword(DT_RUNPATH)}) {
+            for (const QString &searchPath : dynamicStrings(program, tag)) {
+                for (const QString &folder : searchPath.split(u':'))
+                    QVERIFY2(folder.startsWith(u'/') || folder.startsWith(QLatin1String("$ORIGIN")),
+                             qPrintable(QStringLiteral("search path \"%1\"").arg(searchPath)));
+            }
+        }
     }
 
     // The program looks for the module where the build tree and the install put it, relative to
