@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QStyle>
 
 namespace WindowWarmUp {
@@ -27,6 +29,10 @@ void run()
     // The dashboard is the first screen: a throwaway one, over no library, pays the first chart's
     // and the cards' one-time set-up. Never shown; it reads nothing.
     const DashboardView dashboard(new DashboardViewModel({}), nullptr, false, nullptr);
+    // The raster engine spreads large fills over threads of a pool of its own, made and started by
+    // the first such fill: the window's first paint would wait for them.
+    QImage scratch(256, 512, QImage::Format_ARGB32_Premultiplied);
+    QPainter(&scratch).fillRect(scratch.rect(), QColor(0, 0, 0, 128));
 }
 
 } // namespace WindowWarmUp
