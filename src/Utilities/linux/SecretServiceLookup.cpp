@@ -31,13 +31,9 @@ qint32 statusForErrorName(const char *name)
     if (!name)
         return KeychainStatus::internalComponent;
     static const char *const unavailable[] = {
-        DBUS_ERROR_SERVICE_UNKNOWN,
-        DBUS_ERROR_NAME_HAS_NO_OWNER,
-        DBUS_ERROR_NO_SERVER,
+        DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_NAME_HAS_NO_OWNER, DBUS_ERROR_NO_SERVER,
         DBUS_ERROR_NO_REPLY, // the call timed out
-        DBUS_ERROR_DISCONNECTED,
-        DBUS_ERROR_UNKNOWN_OBJECT,
-        "org.freedesktop.Secret.Error.NoSuchObject",
+        DBUS_ERROR_DISCONNECTED,    DBUS_ERROR_UNKNOWN_OBJECT,    "org.freedesktop.Secret.Error.NoSuchObject",
     };
     for (const char *candidate : unavailable) {
         if (std::strcmp(name, candidate) == 0)
@@ -110,8 +106,8 @@ public:
 
     bool send(DBusConnection *connection, const Message &call)
     {
-        return call.get() && dbus_connection_send_with_reply(connection, call.get(), &m_call, callTimeoutMs) &&
-               m_call;
+        return call.get() &&
+               dbus_connection_send_with_reply(connection, call.get(), &m_call, callTimeoutMs) && m_call;
     }
 
     // The reply, or the status its error (or a lost connection) maps to.
@@ -199,7 +195,8 @@ Message getSecretsCall(const std::vector<const char *> &items, const char *sessi
     DBusMessageIter arguments;
     DBusMessageIter array;
     dbus_message_iter_init_append(call.get(), &arguments);
-    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, DBUS_TYPE_OBJECT_PATH_AS_STRING, &array))
+    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, DBUS_TYPE_OBJECT_PATH_AS_STRING,
+                                          &array))
         return Message();
     for (const char *item : items) {
         if (!dbus_message_iter_append_basic(&array, DBUS_TYPE_OBJECT_PATH, &item))
@@ -278,7 +275,8 @@ bool findSecret(const Message &reply, const char *item, EncryptedSecret *secret)
         return false;
     DBusMessageIter entries;
     dbus_message_iter_recurse(&arguments, &entries);
-    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
+    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&entries)) {
         DBusMessageIter entry;
         dbus_message_iter_recurse(&entries, &entry);
         if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_OBJECT_PATH)
@@ -291,7 +289,8 @@ bool findSecret(const Message &reply, const char *item, EncryptedSecret *secret)
         DBusMessageIter fields;
         dbus_message_iter_recurse(&entry, &fields);
         // (o session, ay parameters, ay value, s content type); the content type is not used.
-        if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_OBJECT_PATH || !dbus_message_iter_next(&fields))
+        if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_OBJECT_PATH ||
+            !dbus_message_iter_next(&fields))
             return false;
         if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_ARRAY)
             return false;

@@ -66,10 +66,8 @@ SecretServiceTransfer::SecretServiceTransfer(BIGNUM *prime, BIGNUM *privateKey, 
 
 SecretServiceTransfer::SecretServiceTransfer(SecretServiceTransfer &&other) noexcept
     : m_prime(std::exchange(other.m_prime, nullptr)),
-      m_privateKey(std::exchange(other.m_privateKey, nullptr)),
-      m_publicKey(std::move(other.m_publicKey)),
-      m_key(other.m_key),
-      m_agreed(std::exchange(other.m_agreed, false))
+      m_privateKey(std::exchange(other.m_privateKey, nullptr)), m_publicKey(std::move(other.m_publicKey)),
+      m_key(other.m_key), m_agreed(std::exchange(other.m_agreed, false))
 {
     OPENSSL_cleanse(other.m_key.data(), other.m_key.size());
 }
@@ -135,7 +133,8 @@ std::optional<WipedBytes> SecretServiceTransfer::decrypt(QByteArrayView iv, QByt
     int written = 0;
     int last = 0;
     if (EVP_DecryptUpdate(cipher.get(), plain.data(), &written,
-                          reinterpret_cast<const unsigned char *>(encrypted.data()), int(encrypted.size())) != 1 ||
+                          reinterpret_cast<const unsigned char *>(encrypted.data()),
+                          int(encrypted.size())) != 1 ||
         EVP_DecryptFinal_ex(cipher.get(), plain.data() + written, &last) != 1)
         return std::nullopt;
     plain.resize(std::size_t(written + last));
