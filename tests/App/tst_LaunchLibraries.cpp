@@ -59,18 +59,21 @@ bool mentions(const QStringList &libraries, const char *prefix)
 
 } // namespace
 
-// libcurl and Qt Multimedia, with the libraries under them, are opened when first used: a launch
-// must not load them before the window shows.
+// libcurl, Qt Multimedia and libsecret, with the libraries under them, are opened when first used:
+// a launch must not load them before the window shows.
 class tst_LaunchLibraries : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void theProgramLeavesCurlAndMultimediaToFirstUse()
+    void theProgramLeavesCurlMultimediaAndSecretToFirstUse()
     {
         const QStringList program = neededLibraries(QStringLiteral(VC_APP_BINARY));
         QVERIFY2(mentions(program, "libQt6Widgets.so"), qPrintable(program.join(u' ')));
         QVERIFY2(!mentions(program, "libcurl"), qPrintable(program.join(u' ')));
         QVERIFY2(!mentions(program, "libQt6Multimedia"), qPrintable(program.join(u' ')));
+        // The launch reads the library key over D-Bus itself; only saving a key loads libsecret.
+        for (const char *lazy : {"libsecret", "libgio", "libgobject"})
+            QVERIFY2(!mentions(program, lazy), qPrintable(QLatin1String(lazy) + u' ' + program.join(u' ')));
 
         const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
         QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));

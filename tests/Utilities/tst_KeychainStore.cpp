@@ -2,9 +2,12 @@
 #include "support/InMemoryKeychainStore.h"
 #include "support/SecretServiceCollection.h"
 
+#include <QDBusInterface>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
+
+#include <thread>
 
 namespace {
 
@@ -21,6 +24,17 @@ std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteAr
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
+}
+
+// The collection's "Locked" property, asked of the service directly.
+std::optional<bool> collectionLocked(const QString &path)
+{
+    QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"), path,
+                              QStringLiteral("org.freedesktop.Secret.Collection"));
+    const QVariant locked = collection.property("Locked");
+    if (!locked.isValid())
+        return std::nullopt;
+    return locked.toBool();
 }
 
 QString freshService()
@@ -219,6 +233,89 @@ private Q_SLOTS:
         QVERIFY2(collection->unlock(&error), qPrintable(error));
         QCOMPARE(**store().read(service, QStringLiteral("a")), QStringLiteral("kept safe"));
         QVERIFY2(collection->remove(&error), qPrintable(error));
+    }
+
+    // Reads never unlock: the collection is still locked afterwards. Beside an unlocked copy of the
+    // item, the unlocked one is read.
+    void readsLeaveLockedCollectionsLocked()
+    {
+        QString error;
+        auto collection = SecretServiceCollection::create(QStringLiteral("Vellumcraft test"), &error);
+        QVERIFY2(collection, qPrintable(error));
+        const QString service = freshService();
+        QVERIFY(secretTool({QStringLiteral("store"), QStringLiteral("--label=locked copy"),
+                            QStringLiteral("--collection=") + collection->path(), QStringLiteral("service"),
+                            service, QStringLiteral("account"), QStringLiteral("a")},
+                           "locked copy"));
+        QVERIFY2(collection->lock(&error), qPrintable(error));
+
+        QVERIFY(!store().read(service, QStringLiteral("a")).hasValue());
+        QCOMPARE(collectionLocked(collection->path()), std::optional<bool>(true));
+
+        QVERIFY(
+            secretTool({QStringLiteral("store"), QStringLiteral("--label=unlocked copy"),
+                        QStringLiteral("service"), service, QStringLiteral("account"), QStringLiteral("a")},
+                       "unlocked copy"));
+        auto read = store().read(service, QStringLiteral("a"));
+        QVERIFY(read && *read);
+        QCOMPARE(**read, QStringLiteral("unlocked copy"));
+        QCOMPARE(collectionLocked(collection->path()), std::optional<bool>(true));
+
+        QVERIFY(store().remove(service, QStringLiteral("a")));
+        QVERIFY2(collection->remove(&error), qPrintable(error));
+    }
+
+    // Bytes another program stored that are not UTF-8 are broken data, not a key and not "no item".
+    void invalidUtf8ReadsAsInvalidData()
+    {
+        const QString service = freshService();
+        QVERIFY(
+            secretTool({QStringLiteral("store"), QStringLiteral("--label=not text"),
+                        QStringLiteral("service"), service, QStringLiteral("account"), QStringLiteral("a")},
+                       QByteArray("ok\xff\xfe", 4)));
+        auto read = store().read(service, QStringLiteral("a"));
+        QVERIFY(!read.hasValue());
+        QCOMPARE(read.error(), KeychainStoreError::invalidData());
+        QVERIFY(store().remove(service, QStringLiteral("a")));
+    }
+
+    // Secrets travel encrypted in 16-byte blocks with padding: lengths on and around a block
+    // boundary, and a multi-byte character across one, must come back exactly.
+    void valuesAroundTheCipherBlockSizeRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("15 bytes") << QStringLiteral("fifteen bytes!!");
+        QTest::newRow("16 bytes") << QStringLiteral("sixteen bytes!!!");
+        QTest::newRow("17 bytes") << QStringLiteral("seventeen bytes!!");
+        QTest::newRow("32 bytes") << QString(32, u'k');
+        QTest::newRow("character across a block edge") << QStringLiteral("fourteen bytes鍵 and more");
+        QTest::newRow("long key") << QString(1000, u'x') + QStringLiteral("ü");
+    }
+    void valuesAroundTheCipherBlockSizeRoundTrip()
+    {
+        QFETCH(QString, value);
+        const QString service = freshService();
+        QVERIFY(store().save(value, service, QStringLiteral("a"), false));
+        auto read = store().read(service, QStringLiteral("a"));
+        QVERIFY2(read && *read, read ? "no item" : qPrintable(read.error().description()));
+        QCOMPARE((*read)->toUtf8(), value.toUtf8());
+        QVERIFY(store().remove(service, QStringLiteral("a")));
+    }
+
+    // The launch reads the key on a worker thread.
+    void readsFromAnotherThread()
+    {
+        const QString service = freshService();
+        QVERIFY(store().save(QStringLiteral("from a worker"), service, QStringLiteral("a"), false));
+        std::optional<QString> seen;
+        std::thread worker([&] {
+            auto read = KeychainStore::system().read(service, QStringLiteral("a"));
+            if (read)
+                seen = *read;
+        });
+        worker.join();
+        QCOMPARE(seen, std::optional<QString>(QStringLiteral("from a worker")));
+        QVERIFY(store().remove(service, QStringLiteral("a")));
     }
 };
 

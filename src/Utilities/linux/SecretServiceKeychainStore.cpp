@@ -1,8 +1,8 @@
 #include "Utilities/linux/SecretServiceKeychainStore.h"
 
-#include <QStringDecoder>
-
-#include <libsecret/secret.h>
+#include "Utilities/AppLog.h"
+#include "Utilities/linux/SecretServiceLibrary.h"
+#include "Utilities/linux/SecretServiceLookup.h"
 
 #include <utility>
 
@@ -57,9 +57,10 @@ const SecretSchema *matchSchema()
 //   access denied, authentication failed            -> authFailed (-25293)
 //   locked collection or item                       -> interactionNotAllowed (-25308)
 //   anything else                                   -> internalComponent (-26276)
-qint32 statusFor(const GError *error)
+// (SecretServiceLookup maps the D-Bus error names of a read the same way.)
+qint32 statusFor(const SecretServiceLibrary::Functions &secret, const GError *error)
 {
-    if (error->domain == SECRET_ERROR) {
+    if (error->domain == secret.error_quark()) {
         switch (error->code) {
         case SECRET_ERROR_IS_LOCKED:
             return KeychainStatus::interactionNotAllowed;
@@ -69,7 +70,7 @@ qint32 statusFor(const GError *error)
             return KeychainStatus::internalComponent;
         }
     }
-    if (error->domain == G_DBUS_ERROR) {
+    if (error->domain == secret.dbus_error_quark()) {
         switch (error->code) {
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -89,7 +90,7 @@ qint32 statusFor(const GError *error)
             return KeychainStatus::internalComponent;
         }
     }
-    if (error->domain == G_IO_ERROR) {
+    if (error->domain == secret.io_error_quark()) {
         if (error->code == G_IO_ERROR_CANCELLED)
             return KeychainStatus::userCanceled;
         if (error->code == G_IO_ERROR_PERMISSION_DENIED)
@@ -100,46 +101,82 @@ qint32 statusFor(const GError *error)
     return KeychainStatus::internalComponent;
 }
 
-KeychainStoreError takeError(GError *error)
+KeychainStoreError takeError(const SecretServiceLibrary::Functions &secret, GError *error)
 {
-    const qint32 status = statusFor(error);
-    g_error_free(error);
+    const qint32 status = statusFor(secret, error);
+    secret.error_free(error);
     return KeychainStoreError::unexpectedStatus(status);
 }
 
+// libsecret, or notAvailable (with the reason in the log) when it cannot be loaded.
+Expected<const SecretServiceLibrary::Functions *, KeychainStoreError> loadedLibrary()
+{
+    const SecretServiceLibrary &library = SecretServiceLibrary::system();
+    if (const SecretServiceLibrary::Functions *functions = library.functions())
+        return functions;
+    AppLog::error(AppLog::storage(), "%1", library.errorText());
+    return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::notAvailable));
+}
+
+// The attributes "service" and "account"; the table borrows the texts, which outlive it.
+class Attributes {
+public:
+    Attributes(const SecretServiceLibrary::Functions &secret, const QByteArray &service,
+               const QByteArray &account)
+        : m_secret(secret), m_table(secret.hash_table_new(secret.str_hash, secret.str_equal))
+    {
+        m_secret.hash_table_insert(m_table, const_cast<char *>("service"),
+                                   const_cast<char *>(service.constData()));
+        m_secret.hash_table_insert(m_table, const_cast<char *>("account"),
+                                   const_cast<char *>(account.constData()));
+    }
+    Attributes(const Attributes &) = delete;
+    Attributes &operator=(const Attributes &) = delete;
+    ~Attributes() { m_secret.hash_table_unref(m_table); }
+
+    GHashTable *table() const { return m_table; }
+
+private:
+    const SecretServiceLibrary::Functions &m_secret;
+    GHashTable *m_table;
+};
+
 // Owns the list of SecretItem a search returns.
 struct ItemList {
+    const SecretServiceLibrary::Functions *secret = nullptr;
     GList *list = nullptr;
 
-    explicit ItemList(GList *items) : list(items) {}
-    ItemList(ItemList &&other) noexcept : list(std::exchange(other.list, nullptr)) {}
+    ItemList(const SecretServiceLibrary::Functions &functions, GList *items) : secret(&functions), list(items)
+    {
+    }
+    ItemList(ItemList &&other) noexcept : secret(other.secret), list(std::exchange(other.list, nullptr)) {}
     ItemList(const ItemList &) = delete;
     ItemList &operator=(const ItemList &) = delete;
     ItemList &operator=(ItemList &&) = delete;
-    ~ItemList() { g_list_free_full(list, g_object_unref); }
+    ~ItemList() { secret->list_free_full(list, secret->object_unref); }
 
     bool isEmpty() const { return list == nullptr; }
 };
 
-// The items with the service and account, locked ones included. `flags` adds SECRET_SEARCH_UNLOCK
-// (which may ask the user) or SECRET_SEARCH_LOAD_SECRETS to SECRET_SEARCH_ALL.
-Expected<ItemList, KeychainStoreError> findItems(const QString &service, const QString &account, int flags)
+// The items with the service and account, locked ones included, unlocking them (which may ask
+// the user).
+Expected<ItemList, KeychainStoreError> findItemsUnlocking(const SecretServiceLibrary::Functions &secret,
+                                                          const QString &service, const QString &account)
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     GError *error = nullptr;
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService *secretService = secret.service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (error)
-        return unexpected(takeError(error));
-    GHashTable *attributes = secret_attributes_build(matchSchema(), "service", serviceUtf8.constData(),
-                                                     "account", accountUtf8.constData(), nullptr);
-    GList *found = secret_service_search_sync(secretService, matchSchema(), attributes,
-                                              SecretSearchFlags(SECRET_SEARCH_ALL | flags), nullptr, &error);
-    g_hash_table_unref(attributes);
-    g_object_unref(secretService);
-    ItemList items(found);
+        return unexpected(takeError(secret, error));
+    const Attributes attributes(secret, serviceUtf8, accountUtf8);
+    GList *found = secret.service_search_sync(secretService, matchSchema(), attributes.table(),
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              nullptr, &error);
+    secret.object_unref(secretService);
+    ItemList items(secret, found);
     if (error)
-        return unexpected(takeError(error));
+        return unexpected(takeError(secret, error));
     return items;
 }
 
@@ -148,79 +185,59 @@ Expected<ItemList, KeychainStoreError> findItems(const QString &service, const Q
 Expected<std::optional<QString>, KeychainStoreError> SecretServiceKeychainStore::read(const QString &service,
                                                                                       const QString &account)
 {
-    // No unlocking: a read never asks the user. A locked item is reported as locked, not as missing
-    // (a lookup that unlocks nothing would simply not see it).
-    auto items = findItems(service, account, SECRET_SEARCH_LOAD_SECRETS);
-    if (!items)
-        return unexpected(std::move(items.error()));
-    if (items->isEmpty())
-        return std::optional<QString>();
-
-    SecretValue *value = nullptr;
-    bool locked = false;
-    for (GList *node = items->list; node && !value; node = node->next) {
-        auto *item = static_cast<SecretItem *>(node->data);
-        if (secret_item_get_locked(item))
-            locked = true;
-        else
-            value = secret_item_get_secret(item);
-    }
-    if (!value) {
-        // An unlocked item whose secret did not arrive is a failure, never "no such item".
-        return unexpected(KeychainStoreError::unexpectedStatus(locked ? KeychainStatus::interactionNotAllowed
-                                                                      : KeychainStatus::internalComponent));
-    }
-
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
-    const bool valid = !decoder.hasError();
-    secret_value_unref(value);
-    if (!valid)
-        return unexpected(KeychainStoreError::invalidData());
-    return std::optional<QString>(std::move(text));
+    // Every launch reads the library key before its window shows; this client needs neither
+    // libsecret nor GLib's bus machinery.
+    return lookUpSecretServiceItem(service, account);
 }
 
 Expected<void, KeychainStoreError>
 SecretServiceKeychainStore::save(const QString &value, const QString &service, const QString &account, bool)
 {
+    auto library = loadedLibrary();
+    if (!library)
+        return unexpected(std::move(library.error()));
+    const SecretServiceLibrary::Functions &secret = **library;
+
     const QByteArray data = value.toUtf8();
     // Existing items get the new value, whoever wrote them; only when there is none is one added.
-    auto items = findItems(service, account, SECRET_SEARCH_UNLOCK);
+    auto items = findItemsUnlocking(secret, service, account);
     if (!items)
         return unexpected(std::move(items.error()));
 
-    SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
+    SecretValue *secretValue = secret.value_new(data.constData(), data.size(), "text/plain");
     GError *error = nullptr;
     if (!items->isEmpty()) {
         for (GList *node = items->list; node && !error; node = node->next)
-            secret_item_set_secret_sync(static_cast<SecretItem *>(node->data), secret, nullptr, &error);
+            secret.item_set_secret_sync(static_cast<SecretItem *>(node->data), secretValue, nullptr, &error);
     } else {
         const QByteArray serviceUtf8 = service.toUtf8();
         const QByteArray accountUtf8 = account.toUtf8();
         const QByteArray label = serviceUtf8 + " (" + accountUtf8 + ")";
-        secret_password_store_binary_sync(storeSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret,
-                                          nullptr, &error, "service", serviceUtf8.constData(), "account",
-                                          accountUtf8.constData(), nullptr);
+        const Attributes attributes(secret, serviceUtf8, accountUtf8);
+        secret.password_storev_binary_sync(storeSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
+                                           label.constData(), secretValue, nullptr, &error);
     }
-    secret_value_unref(secret);
+    secret.value_unref(secretValue);
     if (error)
-        return unexpected(takeError(error));
+        return unexpected(takeError(secret, error));
     return {};
 }
 
 Expected<void, KeychainStoreError> SecretServiceKeychainStore::remove(const QString &service,
                                                                       const QString &account)
 {
+    auto library = loadedLibrary();
+    if (!library)
+        return unexpected(std::move(library.error()));
+    const SecretServiceLibrary::Functions &secret = **library;
+
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
+    const Attributes attributes(secret, serviceUtf8, accountUtf8);
     GError *error = nullptr;
-    const gboolean removed =
-        secret_password_clear_sync(matchSchema(), nullptr, &error, "service", serviceUtf8.constData(),
-                                   "account", accountUtf8.constData(), nullptr);
+    const gboolean removed = secret.password_clearv_sync(matchSchema(), attributes.table(), nullptr, &error);
     if (error)
-        return unexpected(takeError(error));
+        return unexpected(takeError(secret, error));
     if (!removed)
         return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::itemNotFound));
     return {};

@@ -2,8 +2,9 @@
 
 #include "Utilities/KeychainStore.h"
 
-// KeychainStore over the freedesktop Secret Service (GNOME Keyring, KWallet), through libsecret's
-// synchronous calls. Items carry the attributes "service" and "account".
+// KeychainStore over the freedesktop Secret Service (GNOME Keyring, KWallet). Items carry the
+// attributes "service" and "account". Reads go straight over D-Bus (SecretServiceLookup); saving
+// and removing, which may unlock and prompt, go through libsecret's synchronous calls.
 class SecretServiceKeychainStore final : public KeychainStore {
 public:
     Expected<std::optional<QString>, KeychainStoreError> read(const QString &service,
