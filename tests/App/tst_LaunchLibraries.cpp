@@ -53,19 +53,30 @@ bool mentions(const QStringList &libraries, const char *prefix)
 
 } // namespace
 
-// libcurl and Qt Multimedia, with the libraries under them, are opened when first used: a launch
-// must not load them before the window shows.
+// libcurl, Qt Multimedia and libzip, with the libraries under them, are opened when first used,
+// and the hand-over speaks plain Unix sockets: a launch must not load them before the window shows.
 class tst_LaunchLibraries : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void theProgramLeavesCurlAndMultimediaToFirstUse()
+    void theProgramLeavesLibrariesToFirstUse_data()
     {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("libcurl") << QByteArray("libcurl");
+        QTest::newRow("Qt Multimedia") << QByteArray("libQt6Multimedia");
+        QTest::newRow("libzip") << QByteArray("libzip");
+        QTest::newRow("Qt Network") << QByteArray("libQt6Network");
+    }
+    void theProgramLeavesLibrariesToFirstUse()
+    {
+        QFETCH(QByteArray, prefix);
         const QStringList program = neededLibraries(QStringLiteral(VC_APP_BINARY));
         QVERIFY2(mentions(program, "libQt6Widgets.so"), qPrintable(program.join(u' ')));
-        QVERIFY2(!mentions(program, "libcurl"), qPrintable(program.join(u' ')));
-        QVERIFY2(!mentions(program, "libQt6Multimedia"), qPrintable(program.join(u' ')));
+        QVERIFY2(!mentions(program, prefix.constData()), qPrintable(program.join(u' ')));
+    }
 
+    void theSoundModuleBringsQtMultimedia()
+    {
         const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
         QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));
     }

@@ -27,10 +27,11 @@ void ZipLibrary::load() const
 {
     const QString name = QString::fromLocal8Bit(m_fileName);
     auto failed = [&](const char *detail) {
-        m_errorText = QStringLiteral("The ZIP archive library could not be started: %1 could not be loaded (%2). "
-                                     "Exporting and importing project packages needs libzip; install it "
-                                     "and try again.")
-                          .arg(name, QString::fromLocal8Bit(detail ? detail : "unknown error"));
+        m_errorText =
+            QStringLiteral("The ZIP archive library could not be started: %1 could not be loaded (%2). "
+                           "Exporting and importing project packages needs libzip; install it "
+                           "and try again.")
+                .arg(name, QString::fromLocal8Bit(detail ? detail : "unknown error"));
     };
     // RTLD_LOCAL keeps its symbols, and those of its own libraries, out of the program's lookups.
     void *handle = dlopen(m_fileName.constData(), RTLD_NOW | RTLD_LOCAL);
