@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QThread;
@@ -15,10 +16,10 @@ namespace HandOverDetail {
 class Listener;
 }
 
-// The running copy's end of the hand-over: a local socket that later launches connect to, served
-// by a thread of its own, so that a launch is answered while the GUI thread is busy (opening the
-// library, building the services, writing run records). Each well-formed request is acknowledged
-// at once and queued for the GUI thread; anything else is dropped with a log line.
+// The running copy's end of the hand-over: a Unix socket, private to the user, that later launches
+// connect to, served by a thread of its own, so that a launch is answered while the GUI thread is
+// busy (opening the library, building the services, writing run records). Each well-formed request
+// is acknowledged at once and queued for the GUI thread; anything else is dropped with a log line.
 class HandOverServer : public QObject {
     Q_OBJECT
 
@@ -46,8 +47,9 @@ private:
     void enqueue(const std::optional<QString> &url);
     void deliver();
 
+    std::unique_ptr<HandOverDetail::Listener> m_listener;
     QThread *m_thread = nullptr;
-    HandOverDetail::Listener *m_listener = nullptr;
+    QString m_socketPath;
     QString m_errorString;
     QMutex m_mutex;
     QList<std::optional<QString>> m_pending;

@@ -59,22 +59,35 @@ bool mentions(const QStringList &libraries, const char *prefix)
 
 } // namespace
 
-// libcurl, Qt Multimedia and libsecret, with the libraries under them, are opened when first used:
-// a launch must not load them before the window shows.
+// libcurl, Qt Multimedia, libzip and libsecret, with the libraries under them, are opened when first
+// used, and the hand-over speaks plain Unix sockets: a launch must not load them before the window
+// shows.
 class tst_LaunchLibraries : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void theProgramLeavesCurlMultimediaAndSecretToFirstUse()
+    void theProgramLeavesLibrariesToFirstUse_data()
     {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("libcurl") << QByteArray("libcurl");
+        QTest::newRow("Qt Multimedia") << QByteArray("libQt6Multimedia");
+        QTest::newRow("libzip") << QByteArray("libzip");
+        QTest::newRow("Qt Network") << QByteArray("libQt6Network");
+        // The launch reads the library key over D-Bus itself; only saving a key loads libsecret.
+        QTest::newRow("libsecret") << QByteArray("libsecret");
+        QTest::newRow("GIO") << QByteArray("libgio");
+        QTest::newRow("GObject") << QByteArray("libgobject");
+    }
+    void theProgramLeavesLibrariesToFirstUse()
+    {
+        QFETCH(QByteArray, prefix);
         const QStringList program = neededLibraries(QStringLiteral(VC_APP_BINARY));
         QVERIFY2(mentions(program, "libQt6Widgets.so"), qPrintable(program.join(u' ')));
-        QVERIFY2(!mentions(program, "libcurl"), qPrintable(program.join(u' ')));
-        QVERIFY2(!mentions(program, "libQt6Multimedia"), qPrintable(program.join(u' ')));
-        // The launch reads the library key over D-Bus itself; only saving a key loads libsecret.
-        for (const char *lazy : {"libsecret", "libgio", "libgobject"})
-            QVERIFY2(!mentions(program, lazy), qPrintable(QLatin1String(lazy) + u' ' + program.join(u' ')));
+        QVERIFY2(!mentions(program, prefix.constData()), qPrintable(program.join(u' ')));
+    }
 
+    void theSoundModuleBringsQtMultimedia()
+    {
         const QStringList sound = neededLibraries(QStringLiteral(VC_SOUND_MODULE));
         QVERIFY2(mentions(sound, "libQt6Multimedia.so"), qPrintable(sound.join(u' ')));
     }

@@ -291,6 +291,51 @@ private Q_SLOTS:
         QCOMPARE(first.waitForLine(QStringLiteral("activate")), QStringLiteral("activate ") + longest);
     }
 
+    // Only this user may connect, from the moment the socket can be reached; it takes the place
+    // of a dead copy's file, leaves nothing else behind, and goes when the server closes.
+    void theSocketIsPrivateToTheUser()
+    {
+        const QString path = SingleInstance::pathsFor(m_library, m_runtime).socket;
+        leaveDeadSocket(path);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0777) == 0);
+        HandOverServer server;
+        QVERIFY(server.listen(path));
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &info) == 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(modeOf(path), mode_t(0700));
+        QCOMPARE(
+            QDir(m_runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(path).fileName()});
+        QVERIFY(HandOverClient::send(path, {}, std::chrono::seconds(5)));
+        server.close();
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // A holder that takes the connection but never answers costs a launch its time limit, no more.
+    void aHolderThatNeverAnswersCostsTheTimeLimit()
+    {
+        const QString path = SingleInstance::pathsFor(m_library, m_runtime).socket;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(fd, 1) == 0);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto sent =
+            HandOverClient::send(path, HandOverRequest{runLink}, std::chrono::milliseconds(300));
+        ::close(fd);
+        QVERIFY(!sent);
+        QCOMPARE(sent.error().message,
+                 QStringLiteral("The running copy did not confirm the request in time."));
+        QVERIFY(elapsed.elapsed() >= 300);
+        QVERIFY(elapsed.elapsed() < 3000);
+    }
+
     void aHolderThatStartsListeningLateStillGetsTheRequest()
     {
         const SingleInstance::Paths paths = SingleInstance::pathsFor(m_library, m_runtime);

@@ -1,27 +1,36 @@
 #include "Services/Packages/ZipArchiveReader.h"
 
+#include "Services/Packages/linux/ZipLibrary.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace {
 
-QString errorText(zip_error_t *error)
+using Zip = ZipLibrary::Functions;
+
+// Loaded by the open that made the archive.
+const Zip &zipOf(const ZipLibrary *library)
 {
-    return QString::fromUtf8(zip_error_strerror(error));
+    return *library->functions();
 }
 
-QString archiveErrorText(zip_t *archive)
+QString errorText(const Zip &zip, zip_error_t *error)
 {
-    return errorText(zip_get_error(archive));
+    return QString::fromUtf8(zip.error_strerror(error));
 }
 
-ZipEntryType entryType(zip_t *archive, zip_uint64_t index, const QByteArray &name)
+QString archiveErrorText(const Zip &zip, zip_t *archive)
+{
+    return errorText(zip, zip.get_error(archive));
+}
+
+ZipEntryType entryType(const Zip &zip, zip_t *archive, zip_uint64_t index, const QByteArray &name)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+    if (zip.file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
         const mode_t mode = attributes >> 16;
         switch (mode & S_IFMT) {
@@ -49,46 +58,52 @@ ZipEntryType entryType(zip_t *archive, zip_uint64_t index, const QByteArray &nam
 
 void ZipArchiveReader::Close::operator()(zip *archive) const
 {
-    zip_discard(archive);
+    zipOf(library).discard(archive);
 }
 
 Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(const QString &path,
                                                                                bool checkConsistency)
 {
+    const ZipLibrary &library = ZipLibrary::system();
+    const Zip *zip = library.functions();
+    if (!zip)
+        return unexpected(OpenError{library.errorText(), false});
     int code = 0;
     const QByteArray native = QFile::encodeName(path);
-    zip_t *archive = zip_open(native.constData(), ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0), &code);
+    zip_t *archive =
+        zip->open(native.constData(), ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0), &code);
     if (!archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        OpenError failure{errorText(&error), code == ZIP_ER_EXISTS};
-        zip_error_fini(&error);
+        zip->error_init_with_code(&error, code);
+        OpenError failure{errorText(*zip, &error), code == ZIP_ER_EXISTS};
+        zip->error_fini(&error);
         return unexpected(failure);
     }
-    return ZipArchiveReader(archive);
+    return ZipArchiveReader(library, archive);
 }
 
 Expected<QList<ZipEntry>, QString> ZipArchiveReader::entries() const
 {
+    const Zip &zip = zipOf(m_archive.get_deleter().library);
     zip_t *archive = m_archive.get();
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip.get_num_entries(archive, 0);
     if (count < 0)
-        return unexpected(archiveErrorText(archive));
+        return unexpected(archiveErrorText(zip, archive));
     QList<ZipEntry> entries;
     entries.reserve(count);
     for (zip_int64_t index = 0; index < count; ++index) {
-        const char *name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        const char *name = zip.get_name(archive, index, ZIP_FL_ENC_RAW);
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (!name || zip_stat_index(archive, index, 0, &stat) != 0)
-            return unexpected(archiveErrorText(archive));
+        zip.stat_init(&stat);
+        if (!name || zip.stat_index(archive, index, 0, &stat) != 0)
+            return unexpected(archiveErrorText(zip, archive));
         ZipEntry entry;
         entry.index = index;
         entry.name = QByteArray(name);
         entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
         entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
         entry.encryptionMethod = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) ? stat.encryption_method : 0;
-        entry.type = entryType(archive, index, entry.name);
+        entry.type = entryType(zip, archive, index, entry.name);
         entries.append(entry);
     }
     return entries;
@@ -97,16 +112,17 @@ Expected<QList<ZipEntry>, QString> ZipArchiveReader::entries() const
 Expected<void, ZipArchiveReader::ReadError> ZipArchiveReader::read(quint64 index, quint64 limit,
                                                                    const Sink &sink) const
 {
-    zip_file_t *file = zip_fopen_index(m_archive.get(), index, 0);
+    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    zip_file_t *file = zip.fopen_index(m_archive.get(), index, 0);
     if (!file)
-        return unexpected(ReadError{ReadError::Kind::archive, archiveErrorText(m_archive.get())});
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(file, &zip_fclose);
+        return unexpected(ReadError{ReadError::Kind::archive, archiveErrorText(zip, m_archive.get())});
+    std::unique_ptr<zip_file_t, decltype(zip.fclose)> closer(file, zip.fclose);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     quint64 total = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        const zip_int64_t got = zip.fread(file, buffer.data(), buffer.size());
         if (got < 0)
-            return unexpected(ReadError{ReadError::Kind::archive, errorText(zip_file_get_error(file))});
+            return unexpected(ReadError{ReadError::Kind::archive, errorText(zip, zip.file_get_error(file))});
         if (got == 0)
             return {};
         total += quint64(got);

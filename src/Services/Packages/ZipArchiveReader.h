@@ -11,6 +11,7 @@
 #include <memory>
 
 struct zip;
+class ZipLibrary;
 
 // What an entry is, from the Unix mode an archive made on Unix records. Archives from other systems
 // record no type: a name ending in "/" is a folder, anything else a regular file.
@@ -26,7 +27,7 @@ struct ZipEntry {
     ZipEntryType type = ZipEntryType::regularFile;
 };
 
-// Failure texts are the archive library's own.
+// Failure texts are the archive library's own, or say that the library could not be loaded.
 class ZipArchiveReader {
 public:
     // Why an archive could not be opened; `nameRepeated` when only a repeated entry name stopped
@@ -55,9 +56,10 @@ public:
 
 private:
     struct Close {
+        const ZipLibrary *library;
         void operator()(zip *archive) const;
     };
-    explicit ZipArchiveReader(zip *archive) : m_archive(archive) {}
+    ZipArchiveReader(const ZipLibrary &library, zip *archive) : m_archive(archive, Close{&library}) {}
 
     std::unique_ptr<zip, Close> m_archive;
 };

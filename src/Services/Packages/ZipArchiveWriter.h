@@ -9,6 +9,7 @@
 #include <memory>
 
 struct zip;
+class ZipLibrary;
 
 // How an archive is created.
 struct ZipWriteOptions {
@@ -20,8 +21,9 @@ struct ZipWriteOptions {
 };
 
 // Builds a ZIP archive in memory of what to add and writes it at commit. Names are stored byte for
-// byte as given (see ZipWriteOptions). Failure texts are the archive library's own. Nothing is written before
-// commit, and an archive dropped without commit leaves no file behind.
+// byte as given (see ZipWriteOptions). Failure texts are the archive library's own, or say that the
+// library could not be loaded. Nothing is written before commit, and an archive dropped without
+// commit leaves no file behind.
 class ZipArchiveWriter {
 public:
     // An archive that replaces whatever is at `path` when committed (unless `exclusive`).
@@ -42,9 +44,13 @@ public:
 
 private:
     struct Discard {
+        const ZipLibrary *library;
         void operator()(zip *archive) const;
     };
-    ZipArchiveWriter(zip *archive, quint32 nameFlags) : m_archive(archive), m_nameFlags(nameFlags) {}
+    ZipArchiveWriter(const ZipLibrary &library, zip *archive, quint32 nameFlags)
+        : m_archive(archive, Discard{&library}), m_nameFlags(nameFlags)
+    {
+    }
     Expected<quint64, QString> add(const QByteArray &name, struct zip_source *source);
 
     std::unique_ptr<zip, Discard> m_archive;
