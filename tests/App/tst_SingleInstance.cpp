@@ -35,15 +35,28 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
-// A socket file whose server is gone, as a copy that crashed leaves it.
-void leaveDeadSocket(const QString &path)
+// A Unix socket bound at `path`, or -1.
+int boundSocket(const QString &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray native = QFile::encodeName(path);
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket file whose server is gone, as a copy that crashed leaves it.
+void leaveDeadSocket(const QString &path)
+{
+    const int fd = boundSocket(path);
+    QVERIFY(fd >= 0);
     ::close(fd);
     QVERIFY(QFile::exists(path));
 }
@@ -316,12 +329,8 @@ private Q_SLOTS:
     void aHolderThatNeverAnswersCostsTheTimeLimit()
     {
         const QString path = SingleInstance::pathsFor(m_library, m_runtime).socket;
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(path);
-        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        const int fd = boundSocket(path);
+        QVERIFY(fd >= 0);
         QVERIFY(::listen(fd, 1) == 0);
 
         QElapsedTimer elapsed;
