@@ -3,6 +3,7 @@
 #include "App/HandOverRequest.h"
 #include "App/HandOverServer.h"
 #include "App/SingleInstance.h"
+#include "App/linux/UnixSocketAddress.h"
 #include "ProbeProcess.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -38,14 +38,11 @@ mode_t modeOf(const QString &path)
 // A Unix socket bound at `path`, or -1.
 int boundSocket(const QString &path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = unixSocketAddress(QFile::encodeName(path));
+    const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
     if (fd < 0)
         return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0) {
         ::close(fd);
         return -1;
     }
