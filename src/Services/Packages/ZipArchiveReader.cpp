@@ -10,12 +10,6 @@ namespace {
 
 using Zip = ZipLibrary::Functions;
 
-// Loaded by the open that made the archive.
-const Zip &zipOf(const ZipLibrary *library)
-{
-    return *library->functions();
-}
-
 QString errorText(const Zip &zip, zip_error_t *error)
 {
     return QString::fromUtf8(zip.error_strerror(error));
@@ -58,7 +52,7 @@ ZipEntryType entryType(const Zip &zip, zip_t *archive, zip_uint64_t index, const
 
 void ZipArchiveReader::Close::operator()(zip *archive) const
 {
-    zipOf(library).discard(archive);
+    loadedZip().discard(archive);
 }
 
 Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(const QString &path,
@@ -79,12 +73,12 @@ Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(c
         zip->error_fini(&error);
         return unexpected(failure);
     }
-    return ZipArchiveReader(library, archive);
+    return ZipArchiveReader(archive);
 }
 
 Expected<QList<ZipEntry>, QString> ZipArchiveReader::entries() const
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     zip_t *archive = m_archive.get();
     const zip_int64_t count = zip.get_num_entries(archive, 0);
     if (count < 0)
@@ -112,7 +106,7 @@ Expected<QList<ZipEntry>, QString> ZipArchiveReader::entries() const
 Expected<void, ZipArchiveReader::ReadError> ZipArchiveReader::read(quint64 index, quint64 limit,
                                                                    const Sink &sink) const
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     zip_file_t *file = zip.fopen_index(m_archive.get(), index, 0);
     if (!file)
         return unexpected(ReadError{ReadError::Kind::archive, archiveErrorText(zip, m_archive.get())});

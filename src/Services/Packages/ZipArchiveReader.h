@@ -11,7 +11,6 @@
 #include <memory>
 
 struct zip;
-class ZipLibrary;
 
 // What an entry is, from the Unix mode an archive made on Unix records. Archives from other systems
 // record no type: a name ending in "/" is a folder, anything else a regular file.
@@ -56,10 +55,9 @@ public:
 
 private:
     struct Close {
-        const ZipLibrary *library;
         void operator()(zip *archive) const;
     };
-    ZipArchiveReader(const ZipLibrary &library, zip *archive) : m_archive(archive, Close{&library}) {}
+    explicit ZipArchiveReader(zip *archive) : m_archive(archive) {}
 
     std::unique_ptr<zip, Close> m_archive;
 };

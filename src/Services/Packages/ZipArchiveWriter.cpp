@@ -11,12 +11,6 @@ namespace {
 
 using Zip = ZipLibrary::Functions;
 
-// Loaded by the create that made the archive.
-const Zip &zipOf(const ZipLibrary *library)
-{
-    return *library->functions();
-}
-
 QString archiveErrorText(const Zip &zip, zip_t *archive)
 {
     return QString::fromUtf8(zip.error_strerror(zip.get_error(archive)));
@@ -26,7 +20,7 @@ QString archiveErrorText(const Zip &zip, zip_t *archive)
 
 void ZipArchiveWriter::Discard::operator()(zip *archive) const
 {
-    zipOf(library).discard(archive);
+    loadedZip().discard(archive);
 }
 
 Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path, ZipWriteOptions options)
@@ -45,12 +39,12 @@ Expected<ZipArchiveWriter, QString> ZipArchiveWriter::create(const QString &path
         zip->error_fini(&error);
         return unexpected(text);
     }
-    return ZipArchiveWriter(library, archive, options.utf8Names ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS);
+    return ZipArchiveWriter(archive, options.utf8Names ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS);
 }
 
 Expected<quint64, QString> ZipArchiveWriter::addFolder(const QByteArray &name)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     const zip_int64_t index = zip.dir_add(m_archive.get(), name.constData(), m_nameFlags);
     if (index < 0)
         return unexpected(archiveErrorText(zip, m_archive.get()));
@@ -59,7 +53,7 @@ Expected<quint64, QString> ZipArchiveWriter::addFolder(const QByteArray &name)
 
 Expected<quint64, QString> ZipArchiveWriter::addFile(const QByteArray &name, const QByteArray &bytes)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     // The library copies nothing: the bytes must outlive the archive until commit, so hand it a
     // copy it frees itself.
     void *copy = ::malloc(qMax<qsizetype>(bytes.size(), 1));
@@ -76,7 +70,7 @@ Expected<quint64, QString> ZipArchiveWriter::addFile(const QByteArray &name, con
 
 Expected<quint64, QString> ZipArchiveWriter::addFileFromPath(const QByteArray &name, const QString &path)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     zip_source_t *source = zip.source_file(m_archive.get(), QFile::encodeName(path).constData(), 0, -1);
     if (!source)
         return unexpected(archiveErrorText(zip, m_archive.get()));
@@ -85,7 +79,7 @@ Expected<quint64, QString> ZipArchiveWriter::addFileFromPath(const QByteArray &n
 
 Expected<quint64, QString> ZipArchiveWriter::add(const QByteArray &name, zip_source *source)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     const zip_int64_t index = zip.file_add(m_archive.get(), name.constData(), source, m_nameFlags);
     if (index < 0) {
         zip.source_free(source);
@@ -96,7 +90,7 @@ Expected<quint64, QString> ZipArchiveWriter::add(const QByteArray &name, zip_sou
 
 Expected<void, QString> ZipArchiveWriter::setUnixMode(quint64 index, quint32 mode)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     if (zip.file_set_external_attributes(m_archive.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16) != 0)
         return unexpected(archiveErrorText(zip, m_archive.get()));
     return {};
@@ -104,7 +98,7 @@ Expected<void, QString> ZipArchiveWriter::setUnixMode(quint64 index, quint32 mod
 
 Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QByteArray &password)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     if (zip.file_set_encryption(m_archive.get(), index, ZIP_EM_AES_256, password.constData()) != 0)
         return unexpected(archiveErrorText(zip, m_archive.get()));
     return {};
@@ -112,7 +106,7 @@ Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QBy
 
 Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &cancelled)
 {
-    const Zip &zip = zipOf(m_archive.get_deleter().library);
+    const Zip &zip = loadedZip();
     if (cancelled) {
         const auto ask = [](zip_t *, void *state) {
             return (*static_cast<const std::function<bool()> *>(state))() ? 1 : 0;

@@ -9,7 +9,6 @@
 #include <memory>
 
 struct zip;
-class ZipLibrary;
 
 // How an archive is created.
 struct ZipWriteOptions {
@@ -44,13 +43,9 @@ public:
 
 private:
     struct Discard {
-        const ZipLibrary *library;
         void operator()(zip *archive) const;
     };
-    ZipArchiveWriter(const ZipLibrary &library, zip *archive, quint32 nameFlags)
-        : m_archive(archive, Discard{&library}), m_nameFlags(nameFlags)
-    {
-    }
+    ZipArchiveWriter(zip *archive, quint32 nameFlags) : m_archive(archive), m_nameFlags(nameFlags) {}
     Expected<quint64, QString> add(const QByteArray &name, struct zip_source *source);
 
     std::unique_ptr<zip, Discard> m_archive;

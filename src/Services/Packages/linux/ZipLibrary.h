@@ -47,3 +47,10 @@ private:
     void resolve(LibrarySymbols &symbols, Functions &functions) const override;
     QString failureText(const QString &name, const QString &reason) const override;
 };
+
+// The system libzip's functions, for code holding an archive it opened or created: that already
+// loaded them.
+inline const ZipLibraryFunctions &loadedZip()
+{
+    return *ZipLibrary::system().functions();
+}
