@@ -1,14 +1,13 @@
 #include "Storage/LibraryKey.h"
 
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Utilities/Pbkdf2Sha512.h"
 #include "Utilities/SecureRandom.h"
 
 #include <QFile>
 
 #include <atomic>
 #include <cctype>
-
-#include <openssl/evp.h>
 
 namespace LibraryKey {
 
@@ -52,11 +51,8 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
     ++derivationsOnThisThread;
     const QByteArray secret = passphrase.toUtf8();
     QByteArray key(keySize, '\0');
-    const int derived = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                                          reinterpret_cast<const unsigned char *>(salt.constData()),
-                                          int(salt.size()), derivationRounds, EVP_sha512(), keySize,
-                                          reinterpret_cast<unsigned char *>(key.data()));
-    if (derived != 1)
+    if (!Pbkdf2Sha512::derive(secret, salt, derivationRounds, reinterpret_cast<unsigned char *>(key.data()),
+                              std::size_t(key.size())))
         return std::nullopt;
     return QStringLiteral("x'%1%2'").arg(QString::fromLatin1(key.toHex()), QString::fromLatin1(salt.toHex()));
 }
