@@ -5,6 +5,7 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunInputs.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/WhenFinished.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -72,9 +73,10 @@ void RunJob::start()
 
     // An entry can be stale (the tool was installed since it was made): check again before skipping,
     // and use what the check finds. The check completes on this thread; nothing blocks on it.
-    availability.check(m_request.profile)
-        .then(this, [this](const AIProfileAvailability &fresh) { continueWithAvailability(fresh, true); })
-        .onCanceled(this, [this, read] { continueWithAvailability(read, true); });
+    whenFinished(
+        this, availability.check(m_request.profile),
+        [this](const AIProfileAvailability &fresh) { continueWithAvailability(fresh, true); },
+        [this, read] { continueWithAvailability(read, true); });
 }
 
 void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited)
@@ -88,9 +90,11 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
     if (awaited && !isLive())
         return end();
 
-    QtConcurrent::run(&m_host->backendPool(), [request = m_effective] {
-        return RunCommandPreview::renderCommandPreview(request);
-    }).then(this, [this](const QString &preview) { storePreview(preview); });
+    whenFinished(this,
+                 QtConcurrent::run(
+                     &m_host->backendPool(),
+                     [request = m_effective] { return RunCommandPreview::renderCommandPreview(request); }),
+                 [this](const QString &preview) { storePreview(preview); });
 }
 
 void RunJob::storePreview(const QString &preview)
@@ -107,9 +111,12 @@ void RunJob::storePreview(const QString &preview)
         return end();
     }
 
-    QtConcurrent::run(&m_host->backendPool(), [request = m_effective, directory = m_outputDirectory] {
-        return OutputFileWriter::planOutputFile(request, directory);
-    }).then(this, [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
+    whenFinished(this,
+                 QtConcurrent::run(&m_host->backendPool(),
+                                   [request = m_effective, directory = m_outputDirectory] {
+                                       return OutputFileWriter::planOutputFile(request, directory);
+                                   }),
+                 [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
 }
 
 void RunJob::continueWithPlan(const OutputFilePlan &plan)
@@ -127,32 +134,33 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
         return end();
 
     const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
-    QtConcurrent::run(&m_host->backendPool(),
-                      [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
-                          BackendOutcome outcome;
-                          const auto fail = [&outcome](const BackendFailure &failure) {
-                              outcome.failure = failure;
-                              return outcome;
-                          };
-                          if (token.isCancelled())
-                              return fail(CancellationError{});
-                          if (!adapter)
-                              return fail(
-                                  PassThroughError{QStringLiteral("No backend adapter is available for ") +
-                                                   label(request.profile.backend) + QLatin1Char('.')});
-                          if (auto valid = RunInputs::validateInputs(request.inputs); !valid)
-                              return fail(valid.error());
-                          auto result = adapter->run(request, token);
-                          if (!result)
-                              return fail(result.error());
-                          // A result that arrives after a stop is not used.
-                          if (token.isCancelled())
-                              return fail(CancellationError{});
-                          outcome.output = OutputFileWriter::writeOutput(result->output, plan);
-                          outcome.result = std::move(*result);
-                          return outcome;
-                      })
-        .then(this, [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
+    QFuture<BackendOutcome> outcome = QtConcurrent::run(
+        &m_host->backendPool(),
+        [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
+            BackendOutcome outcome;
+            const auto fail = [&outcome](const BackendFailure &failure) {
+                outcome.failure = failure;
+                return outcome;
+            };
+            if (token.isCancelled())
+                return fail(CancellationError{});
+            if (!adapter)
+                return fail(PassThroughError{QStringLiteral("No backend adapter is available for ") +
+                                             label(request.profile.backend) + QLatin1Char('.')});
+            if (auto valid = RunInputs::validateInputs(request.inputs); !valid)
+                return fail(valid.error());
+            auto result = adapter->run(request, token);
+            if (!result)
+                return fail(result.error());
+            // A result that arrives after a stop is not used.
+            if (token.isCancelled())
+                return fail(CancellationError{});
+            outcome.output = OutputFileWriter::writeOutput(result->output, plan);
+            outcome.result = std::move(*result);
+            return outcome;
+        });
+    whenFinished(this, std::move(outcome),
+                 [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
 }
 
 void RunJob::finishWithOutcome(const BackendOutcome &outcome)
