@@ -61,43 +61,34 @@ private Q_SLOTS:
         QCOMPARE(handled, chains * steps);
     }
 
-    void aCanceledFutureCallsOnlyTheCanceledHandler_data()
+    void aCanceledOrEmptyFutureCallsOnlyTheCanceledHandler_data()
     {
         QTest::addColumn<bool>("withResult");
-        QTest::newRow("canceled before any result") << false;
-        QTest::newRow("canceled after a result") << true;
+        QTest::addColumn<bool>("canceled");
+        QTest::newRow("canceled before any result") << false << true;
+        QTest::newRow("canceled after a result") << true << true;
+        QTest::newRow("finished without a result") << false << false;
     }
 
-    void aCanceledFutureCallsOnlyTheCanceledHandler()
+    void aCanceledOrEmptyFutureCallsOnlyTheCanceledHandler()
     {
         QFETCH(bool, withResult);
+        QFETCH(bool, canceled);
         QObject context;
         QPromise<int> promise;
         int results = 0;
-        int canceled = 0;
+        int canceledCalls = 0;
         whenFinished(
-            &context, promise.future(), [&results](int) { ++results; }, [&canceled] { ++canceled; });
+            &context, promise.future(), [&results](int) { ++results; },
+            [&canceledCalls] { ++canceledCalls; });
         promise.start();
         if (withResult)
             promise.addResult(7);
-        promise.future().cancel();
+        if (canceled)
+            promise.future().cancel();
         promise.finish();
-        QTRY_COMPARE(canceled, 1);
+        QTRY_COMPARE(canceledCalls, 1);
         QCoreApplication::processEvents();
-        QCOMPARE(results, 0);
-    }
-
-    void aFinishedFutureWithoutAResultCountsAsCanceled()
-    {
-        QObject context;
-        QPromise<int> promise;
-        int results = 0;
-        int canceled = 0;
-        whenFinished(
-            &context, promise.future(), [&results](int) { ++results; }, [&canceled] { ++canceled; });
-        promise.start();
-        promise.finish();
-        QTRY_COMPARE(canceled, 1);
         QCOMPARE(results, 0);
     }
 
