@@ -10,10 +10,9 @@
 // or calls `canceled` when it was canceled (or ended without a result). Nothing is called once
 // `context` is gone: the watcher is its child.
 //
-// Used in place of QFuture::then(context, …): Qt 6.4's context continuations crash now and then
-// when many tasks finish at once (a continuation runs over a promise that is no longer there;
-// about once in tens of thousands of steps of the run pipeline). A watcher takes Qt's ordinary
-// queued delivery instead.
+// Used in place of QFuture::then(context, …): with Qt 6.4, chains of pool tasks continued that way
+// crash now and then inside the continuation (QFutureInterfaceBase::reportStarted), seen about once
+// in tens of thousands of run-pipeline steps. A watcher takes Qt's ordinary queued delivery.
 template <typename T, typename Handler, typename Canceled>
 void whenFinished(QObject *context, QFuture<T> future, Handler handler, Canceled canceled)
 {
