@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,32 @@ UserNotificationRequest request(const QString &identifier = QStringLiteral("work
     value.userInfo = {{QStringLiteral("runID"), QStringLiteral("6A1F3C2E-0B4D-4E5F-8A9B-0C1D2E3F4A5B")}};
     return value;
 }
+
+// Until the server's answer to every Notify sent so far has been handled: each call's watcher is
+// the centre's child until then. Under load a fixed wait was sometimes too short.
+bool answersHandled(const FreedesktopNotificationCenter &center)
+{
+    return center.findChildren<QDBusPendingCallWatcher *>().isEmpty();
+}
+
+// Hears the server's NotificationClosed on the session bus beside the centre: once it has, the
+// centre's delivery of the same signal was posted too.
+class ClosedListener : public QObject {
+    Q_OBJECT
+
+public:
+    ClosedListener()
+    {
+        QDBusConnection::sessionBus().connect(
+            FreedesktopNotificationCenter::serviceName(), FreedesktopNotificationCenter::objectPath(),
+            FreedesktopNotificationCenter::interfaceName(), QStringLiteral("NotificationClosed"), this,
+            SLOT(closed(uint, uint)));
+    }
+    int heard = 0;
+
+public Q_SLOTS:
+    void closed(uint, uint) { ++heard; }
+};
 
 } // namespace
 
@@ -108,7 +135,7 @@ private Q_SLOTS:
         QSignalSpy responses(&center, &UserNotificationCenter::responseReceived);
         center.add(request());
         QTRY_COMPARE(server.received.size(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(answersHandled(center));
 
         Q_EMIT server.ActionInvoked(1, QStringLiteral("viewResult"));
         QTRY_COMPARE(responses.size(), 1);
@@ -130,15 +157,18 @@ private Q_SLOTS:
         FakeNotificationServer server({QStringLiteral("actions")});
         QVERIFY(server.registerOnBus());
         FreedesktopNotificationCenter center;
+        ClosedListener listener;
         center.add(request());
         QTRY_COMPARE(server.received.size(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(answersHandled(center));
         center.add(request());
         QTRY_COMPARE(server.received.size(), 2);
         QCOMPARE(server.received.at(1).replacesID, 1u);
+        QTRY_VERIFY(answersHandled(center));
 
         Q_EMIT server.NotificationClosed(1, 1);
-        QTest::qWait(50);
+        QTRY_COMPARE(listener.heard, 1);
+        QCoreApplication::sendPostedEvents();
         center.add(request());
         QTRY_COMPARE(server.received.size(), 3);
         QCOMPARE(server.received.at(2).replacesID, 0u);
@@ -182,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(server.received.first().summary, QStringLiteral("Scans Failed"));
         QCOMPARE(server.received.first().body,
                  QStringLiteral("Scans \u2022 AI Profile \u2022 Request timed out"));
-        QTest::qWait(50);
+        QTRY_VERIFY(answersHandled(center));
 
         Q_EMIT server.ActionInvoked(1, QStringLiteral("default"));
         QTRY_COMPARE(opened, QList<QUuid>{run.id});
