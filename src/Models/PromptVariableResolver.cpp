@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -288,11 +289,15 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
                                                                        const QSet<QString> *used)
 {
     Values values;
-    DateFormatters &formatters = DateFormatters::forThread(dates);
+    // Asked for only when a date is written: other settings would start the thread's formatters afresh.
+    DateFormatters *formatters = nullptr;
     for (int i = 0; i < dateValueCount; ++i) {
         const QString name = QString::fromUtf16(dateValues[i].name);
-        if (!used || used->contains(name))
-            values.insert(name, formatters.format(i, context.now));
+        if (used && !used->contains(name))
+            continue;
+        if (!formatters)
+            formatters = &DateFormatters::forThread(dates);
+        values.insert(name, formatters->format(i, context.now));
     }
     values.insert(QStringLiteral("project-name"), context.projectName);
     values.insert(QStringLiteral("prompt-name"), context.promptName);
@@ -341,25 +346,39 @@ QString PromptVariableResolver::substitute(const QString &text, const Values &au
     return TextMatches::replace(variableExpression(), text, value);
 }
 
+bool PromptVariableResolver::usesDate(const QSet<QString> &used)
+{
+    return std::any_of(std::begin(dateValues), std::end(dateValues), [&used](const DateValue &value) {
+        return used.contains(QString::fromUtf16(value.name));
+    });
+}
+
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,
                                         const Values &userValues)
 {
     const QSet<QString> used = usedNames(text);
-    return substitute(text, automaticValues(context, DateSettings::current(), &used),
-                      normalizedKeys(userValues));
+    // The locale and zone are looked up (the zone on disk) only for a text that writes a date.
+    return substitute(
+        text, automaticValues(context, usesDate(used) ? DateSettings::current() : DateSettings(), &used),
+        normalizedKeys(userValues));
 }
 
 Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariableContext context,
                                              const Values &userValues)
 {
     const Values users = normalizedKeys(userValues);
-    const DateSettings dates = DateSettings::current();
+    std::optional<DateSettings> looked;
+    const auto dates = [&looked](const QSet<QString> &used) {
+        if (!looked && usesDate(used))
+            looked = DateSettings::current();
+        return looked.value_or(DateSettings());
+    };
     Prompt resolved = prompt;
     if (prompt.outputFilePath) {
         // The output path sees the context as the caller gave it.
         const QSet<QString> used = usedNames(*prompt.outputFilePath);
         const QString path =
-            substitute(*prompt.outputFilePath, automaticValues(context, dates, &used), users);
+            substitute(*prompt.outputFilePath, automaticValues(context, dates(used), &used), users);
         resolved.outputFilePath = path;
         const QString trimmedPath = UnicodeText::trimmed(path);
         if (!trimmedPath.isEmpty()) {
@@ -369,6 +388,6 @@ Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariabl
     }
     // The text sees the resolved output path.
     const QSet<QString> used = usedNames(prompt.promptText);
-    resolved.promptText = substitute(prompt.promptText, automaticValues(context, dates, &used), users);
+    resolved.promptText = substitute(prompt.promptText, automaticValues(context, dates(used), &used), users);
     return resolved;
 }

@@ -67,6 +67,8 @@ private:
     // not written.
     static Values automaticValues(const PromptVariableContext &context, const DateSettings &dates,
                                   const QSet<QString> *used);
+    // Whether `used` names a date value.
+    static bool usesDate(const QSet<QString> &used);
     // The normalised names of every variable of `text`.
     static QSet<QString> usedNames(const QString &text);
 };

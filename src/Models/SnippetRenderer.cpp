@@ -88,6 +88,12 @@ Expected<QString, SnippetRenderer::RenderError> SnippetRenderer::render(const QS
     return result;
 }
 
+bool SnippetRenderer::hasReferences(const Prompt &prompt)
+{
+    return referenceExpression().match(prompt.promptText).hasMatch() ||
+           (prompt.outputFilePath && referenceExpression().match(*prompt.outputFilePath).hasMatch());
+}
+
 Expected<Prompt, SnippetRenderer::RenderError> SnippetRenderer::renderPrompt(const Prompt &prompt,
                                                                              const QList<Snippet> &snippets)
 {

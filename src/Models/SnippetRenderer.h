@@ -49,6 +49,9 @@ public:
     // scanned again. Of several bad references the last is reported. Of two snippets with the same
     // key, the later one in the list is used.
     static Expected<QString, RenderError> render(const QString &text, const QList<Snippet> &snippets);
+    // Whether the prompt's text or output path holds a reference: without one, rendering needs no
+    // snippets.
+    static bool hasReferences(const Prompt &prompt);
     // A copy of the prompt with its text and then, when it has one, its output path rendered.
     static Expected<Prompt, RenderError> renderPrompt(const Prompt &prompt, const QList<Snippet> &snippets);
     // The names of all references, trimmed, blank ones left out, letter case kept, in order, with repeats.

@@ -50,6 +50,13 @@ Expected<std::optional<Project>, DatabaseError> ProjectRepository::fetchProject(
                                     &ProjectRecord::makeProject);
 }
 
+Expected<std::optional<QString>, DatabaseError> ProjectRepository::fetchProjectName(const QUuid &id) const
+{
+    return m_pool->read([&](DatabaseConnection &db) {
+        return db.fetchText(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {UuidText::format(id)});
+    });
+}
+
 Expected<qint64, DatabaseError> ProjectRepository::promptCount(const QUuid &projectID) const
 {
     auto count = m_pool->read([&](DatabaseConnection &db) {

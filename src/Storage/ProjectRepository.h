@@ -24,6 +24,8 @@ public:
     // Fails with the error of domain "ProjectRepository", code 1, when no project is the default.
     Expected<Project, RepositoryFailure> fetchDefaultProject() const;
     Expected<std::optional<Project>, DatabaseError> fetchProject(const QUuid &id) const;
+    // The name alone, none when no project has that id: for a run's variables, read per run.
+    Expected<std::optional<QString>, DatabaseError> fetchProjectName(const QUuid &id) const;
     Expected<qint64, DatabaseError> promptCount(const QUuid &projectID) const;
     // Inserts a new project or updates a stored one; stamps updatedAt.
     Expected<void, DatabaseError> saveProject(const Project &project) const;

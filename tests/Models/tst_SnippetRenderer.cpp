@@ -170,6 +170,42 @@ private Q_SLOTS:
         QCOMPARE(SnippetRenderer::referencedNames(prompt), textOnly);
     }
 
+    // Whenever rendering would look a name up, including a blank one that then fails as missing.
+    void hasReferences_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("outputPath");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("plain text and variables") << "Sort {{VAR:date}} {{ SNIPPET:a}}"
+                                                  << "" << false;
+        QTest::newRow("in the text, any letter case") << "x {{snippet:Body}}"
+                                                      << "" << true;
+        QTest::newRow("only in the output path") << "x"
+                                                 << "{{SNIPPET:dir}}/out.md" << true;
+        QTest::newRow("a blank name") << "{{SNIPPET: }}"
+                                      << "" << true;
+        QTest::newRow("unclosed or empty") << "{{SNIPPET:}} {{SNIPPET:a"
+                                           << "{{SNIPPET:" << false;
+    }
+    void hasReferences()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, outputPath);
+        QFETCH(bool, expected);
+        Prompt prompt;
+        prompt.promptText = text;
+        if (!outputPath.isEmpty())
+            prompt.outputFilePath = outputPath;
+        QCOMPARE(SnippetRenderer::hasReferences(prompt), expected);
+        // Without a reference the library's snippets cannot change what rendering gives.
+        if (!expected) {
+            const auto bare = SnippetRenderer::renderPrompt(prompt, {});
+            const auto withLibrary = SnippetRenderer::renderPrompt(prompt, {snippet("a", "A")});
+            QVERIFY(bare && withLibrary);
+            QCOMPARE(*bare, *withLibrary);
+        }
+    }
+
     void renameReferences_data()
     {
         QTest::addColumn<QString>("text");

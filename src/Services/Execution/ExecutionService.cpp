@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -139,15 +140,23 @@ void ExecutionService::setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bo
 
 void ExecutionService::refreshQueueSnapshot()
 {
+    if (m_queueRefreshPending) {
+        m_queueRefreshAgain = true;
+        return;
+    }
+    m_queueRefreshPending = true;
     QMetaObject::invokeMethod(
         m_queue,
         [queue = QPointer<RunQueueActor>(m_queue), service = QPointer<ExecutionService>(this)] {
             if (!queue || !service)
                 return;
+            service->m_queueRefreshPending = false;
             const RunQueueActor::Counts counts = queue->snapshot();
             service->m_queueSnapshot =
                 RunQueueSnapshot{counts.pending, counts.active, service->m_clock->now()};
             Q_EMIT service->queueSnapshotChanged(service->m_queueSnapshot);
+            if (std::exchange(service->m_queueRefreshAgain, false))
+                service->refreshQueueSnapshot();
         },
         Qt::QueuedConnection);
 }

@@ -256,6 +256,11 @@ private:
 
     RunLedger m_ledger;
     RunQueueSnapshot m_queueSnapshot;
+    // A refresh is on its way, and whether it was asked for again meanwhile. Asked again, it posts
+    // one more after it has run: the queue's own changes come one hop later too, and a change
+    // posted after the first refresh must be counted by a refresh that runs after it.
+    bool m_queueRefreshPending = false;
+    bool m_queueRefreshAgain = false;
     RunArtifactService m_artifactService;
     ProjectRepository m_projectRepo;
     RunQueueActor *m_queue;

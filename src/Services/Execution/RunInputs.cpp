@@ -202,20 +202,17 @@ Prompt RunInputs::appendingAdditionalContext(Prompt prompt, const QString &conte
 
 QString RunInputs::projectName(const QUuid &projectID, RunStartReads *shared) const
 {
-    if (shared && shared->projectNames)
-        return shared->projectNames->value(projectID);
-    const auto projects = m_projects.fetchProjects();
-    if (!projects)
-        return QString();
-    QHash<QUuid, QString> names;
-    names.reserve(projects->size());
-    for (const Project &project : *projects) {
-        if (!names.contains(project.id))
-            names.insert(project.id, project.name);
+    if (shared) {
+        if (const auto known = shared->projectNames.constFind(projectID);
+            known != shared->projectNames.cend())
+            return *known;
     }
-    const QString name = names.value(projectID);
+    const auto read = m_projects.fetchProjectName(projectID);
+    if (!read)
+        return QString();
+    const QString name = read->value_or(QString());
     if (shared)
-        shared->projectNames = std::move(names);
+        shared->projectNames.insert(projectID, name);
     return name;
 }
 
@@ -234,13 +231,14 @@ Expected<RunInputs::PreparedPrompt, RunError> RunInputs::collectVariables(
     // Without shared reads, this start reads for itself alone.
     RunStartReads own;
     RunStartReads &reads = shared ? *shared : own;
-    if (!reads.snippets) {
+    // A prompt that names no snippet renders the same without them: no read.
+    if (!reads.snippets && SnippetRenderer::hasReferences(prompt)) {
         auto snippets = m_snippets.fetchSnippets();
         if (!snippets)
             return unexpected(RunError::other(snippets.error().description()));
         reads.snippets = std::move(*snippets);
     }
-    const auto rendered = SnippetRenderer::renderPrompt(prompt, *reads.snippets);
+    const auto rendered = SnippetRenderer::renderPrompt(prompt, reads.snippets.value_or(QList<Snippet>()));
     if (!rendered)
         return unexpected(RunError::other(rendered.error().description()));
     const Prompt &expanded = *rendered;
@@ -271,9 +269,11 @@ Expected<RunInputs::PreparedPrompt, RunError> RunInputs::collectVariables(
         }
     }
 
+    const QSet<QString> used = PromptVariableResolver::automaticVariablesUsed(expanded);
     PromptVariableContext context;
     context.now = now;
-    context.projectName = projectName(prompt.projectID, &reads);
+    if (used.contains(QStringLiteral("project-name")))
+        context.projectName = projectName(prompt.projectID, &reads);
     context.promptName = prompt.name;
     context.outputFilePath = variableOutputFilePath(expanded);
     context.outputFileName = variableOutputFileName(expanded);
@@ -282,7 +282,6 @@ Expected<RunInputs::PreparedPrompt, RunError> RunInputs::collectVariables(
     context.inputFileCount = variableInputFileCount(inputs);
 
     const Prompt resolved = PromptVariableResolver::resolvePrompt(expanded, context, values);
-    const QSet<QString> used = PromptVariableResolver::automaticVariablesUsed(expanded);
     if (usesAny(used, inputFileVariableNames()) && UnicodeText::trimmed(context.inputFileName).isEmpty())
         return unexpected(RunError::other(
             QStringLiteral("This prompt uses an input file variable, but no input file was attached.")));

@@ -5,16 +5,15 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunInputs.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/UnicodeText.h"
 #include "Utilities/WhenFinished.h"
 
-#include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 RunJob::RunJob(QObject &owner, RunJobHost &host, const QUuid &runID, RunRequest request,
                CancellationToken token, std::function<void()> finished)
     : QObject(&owner), m_owner(&owner), m_host(&host), m_runID(runID), m_request(std::move(request)),
-      m_token(std::move(token)), m_finished(std::move(finished))
+      m_token(std::move(token)), m_finished(std::move(finished)), m_poolReturn(this)
 {
 }
 
@@ -90,19 +89,39 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
     if (awaited && !isLive())
         return end();
 
-    whenFinished(this,
-                 QtConcurrent::run(
-                     &m_host->backendPool(),
-                     [request = m_effective] { return RunCommandPreview::renderCommandPreview(request); }),
-                 [this](const QString &preview) { storePreview(preview); });
+    // A run that will be skipped needs no plan.
+    const bool needsPlan = !(m_availability && m_availability->isUnavailable());
+    const auto prepare = [request = m_effective, directory = m_outputDirectory, needsPlan] {
+        Prepared prepared;
+        prepared.preview = RunCommandPreview::renderCommandPreview(request);
+        if (needsPlan)
+            prepared.plan = OutputFileWriter::planOutputFile(request, directory);
+        return prepared;
+    };
+    // A trip to the pool costs this thread more than writing a short preview: only work that looks
+    // at the disk (an output file to plan) or grows with a long text goes there.
+    if (isQuickToPrepare(m_effective))
+        return storePreview(prepare());
+    m_poolReturn.run(m_host->backendPool(), prepare,
+                     [this](const Prepared &prepared) { storePreview(prepared); });
 }
 
-void RunJob::storePreview(const QString &preview)
+bool RunJob::isQuickToPrepare(const RunRequest &request)
+{
+    if (!UnicodeText::trimmed(request.prompt.outputFilePath.value_or(QString())).isEmpty())
+        return false;
+    qint64 length = request.prompt.promptText.size();
+    for (const InputAsset &input : request.inputs)
+        length += input.content ? input.content->size() : 0;
+    return length <= quickPreviewLength;
+}
+
+void RunJob::storePreview(const Prepared &prepared)
 {
     if (!host())
         return end();
     // Stored only while the run is live, which is then the liveness check of this step.
-    if (!m_host->recordRequestSnapshot(m_runID, preview))
+    if (!m_host->recordRequestSnapshot(m_runID, prepared.preview))
         return end();
     if (m_availability && m_availability->isUnavailable()) {
         const qint64 duration = elapsedMilliseconds();
@@ -110,13 +129,7 @@ void RunJob::storePreview(const QString &preview)
         m_host->markRunSkipped(m_runID, m_availability->message, duration);
         return end();
     }
-
-    whenFinished(this,
-                 QtConcurrent::run(&m_host->backendPool(),
-                                   [request = m_effective, directory = m_outputDirectory] {
-                                       return OutputFileWriter::planOutputFile(request, directory);
-                                   }),
-                 [this](const OutputFilePlan &plan) { continueWithPlan(plan); });
+    continueWithPlan(prepared.plan.value_or(OutputFilePlan::none()));
 }
 
 void RunJob::continueWithPlan(const OutputFilePlan &plan)
@@ -134,8 +147,8 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
         return end();
 
     const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
-    QFuture<BackendOutcome> outcome = QtConcurrent::run(
-        &m_host->backendPool(),
+    m_poolReturn.run(
+        m_host->backendPool(),
         [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
             BackendOutcome outcome;
             const auto fail = [&outcome](const BackendFailure &failure) {
@@ -158,9 +171,8 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
             outcome.output = OutputFileWriter::writeOutput(result->output, plan);
             outcome.result = std::move(*result);
             return outcome;
-        });
-    whenFinished(this, std::move(outcome),
-                 [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
+        },
+        [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
 }
 
 void RunJob::finishWithOutcome(const BackendOutcome &outcome)

@@ -8,6 +8,7 @@
 #include "Services/Execution/OutputFileWriter.h"
 #include "Services/Execution/RunJobHost.h"
 #include "Utilities/CancellationToken.h"
+#include "Utilities/PoolReturn.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,8 +48,19 @@ public:
     };
 
 private:
+    // The request preview, and the output file's plan unless the run is to be skipped.
+    struct Prepared {
+        QString preview;
+        std::optional<OutputFilePlan> plan;
+    };
+
+    // Whether the preview and plan are made here rather than on the pool: no output file to plan,
+    // and no more than quickPreviewLength characters of prompt and input text.
+    static bool isQuickToPrepare(const RunRequest &request);
+    static constexpr qint64 quickPreviewLength = 16 * 1024;
+
     void continueWithAvailability(const std::optional<AIProfileAvailability> &availability, bool awaited);
-    void storePreview(const QString &preview);
+    void storePreview(const Prepared &prepared);
     void continueWithPlan(const OutputFilePlan &plan);
     void finishWithOutcome(const BackendOutcome &outcome);
 
@@ -73,4 +85,6 @@ private:
     std::optional<AIProfileAvailability> m_availability;
     qint64 m_jobStart = 0;
     OutputFilePlan m_plan;
+    // Last: closed first when the job is destroyed.
+    PoolReturn m_poolReturn;
 };

@@ -121,7 +121,9 @@ void RunLedger::removeActiveRun(const QUuid &runID)
 
 void RunLedger::persistRun(const Run &run, bool isNew)
 {
-    m_unwritten.insert(run.id, Unwritten{run, m_writer.write(run, isNew)});
+    auto shared = std::make_shared<const Run>(run);
+    const quint64 sequence = m_writer.write(shared, isNew);
+    m_unwritten.insert(run.id, Unwritten{std::move(shared), sequence});
 }
 
 std::optional<Run> RunLedger::liveRun(const QUuid &runID)
@@ -130,7 +132,7 @@ std::optional<Run> RunLedger::liveRun(const QUuid &runID)
         // A final status recorded for it wins over the open copy, and drops it.
         const auto unwritten = m_unwritten.constFind(runID);
         if (isTerminal(active->status) ||
-            (unwritten != m_unwritten.constEnd() && isTerminal(unwritten->run.status))) {
+            (unwritten != m_unwritten.constEnd() && isTerminal(unwritten->run->status))) {
             removeActiveRun(runID);
             return std::nullopt;
         }
@@ -153,8 +155,8 @@ QList<Run> RunLedger::heldRuns() const
 {
     QList<Run> runs = m_activeRuns.values();
     for (const Unwritten &unwritten : m_unwritten) {
-        if (!m_activeRuns.contains(unwritten.run.id))
-            runs.append(unwritten.run);
+        if (!m_activeRuns.contains(unwritten.run->id))
+            runs.append(*unwritten.run);
     }
     return runs;
 }
@@ -164,7 +166,7 @@ Expected<std::optional<Run>, DatabaseError> RunLedger::readRun(const QUuid &runI
     if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
         return std::optional<Run>(*active);
     if (const auto unwritten = m_unwritten.constFind(runID); unwritten != m_unwritten.constEnd())
-        return std::optional<Run>(unwritten->run);
+        return std::optional<Run>(*unwritten->run);
     return m_runs.fetchRun(runID);
 }
 
@@ -255,7 +257,7 @@ void RunLedger::copyBackendFigures(Run &run, const NormalizedCLIResult &result)
     // Runs of the session whose end is not committed yet count as the library will hold them.
     bool added = false;
     for (const Unwritten &unwritten : std::as_const(m_unwritten)) {
-        const Run &other = unwritten.run;
+        const Run &other = *unwritten.run;
         if (other.id == run.id || other.sessionId != run.sessionId || !other.completedAt)
             continue;
         earlier.removeIf([&](const Run &stored) { return stored.id == other.id; });

@@ -129,7 +129,8 @@ private:
     void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
 
     struct Unwritten {
-        Run run;
+        // Shared with the writer's queue.
+        std::shared_ptr<const Run> run;
         quint64 sequence = 0;
     };
 

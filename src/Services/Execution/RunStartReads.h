@@ -18,8 +18,8 @@
 // see the library as it is now (after a question to the user).
 struct RunStartReads {
     std::optional<QList<Snippet>> snippets;
-    // Project names by project id.
-    std::optional<QHash<QUuid, QString>> projectNames;
+    // Project names by project id, each read the first time a start needs it ("" for none).
+    QHash<QUuid, QString> projectNames;
     // By prompt id.
     QHash<QUuid, QList<PromptAttachment>> attachments;
     // By prompt id: the fixed profile the prompt resolved to.

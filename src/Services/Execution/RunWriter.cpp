@@ -8,8 +8,37 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
+
+// Changes handed over and not yet taken by the thread. The GUI thread wakes the thread only when
+// it adds to an empty inbox: one posted event carries every change added until the thread takes
+// them, so a burst of transitions costs the GUI thread no wake-up each.
+struct RunWriterInbox {
+    struct Change {
+        quint64 sequence = 0;
+        std::shared_ptr<const Run> run;
+        bool isNew = false;
+    };
+
+    // Whether the inbox was empty, so that the thread must be woken.
+    bool add(Change change)
+    {
+        const QMutexLocker lock(&mutex);
+        changes.append(std::move(change));
+        return changes.size() == 1;
+    }
+
+    QList<Change> take()
+    {
+        const QMutexLocker lock(&mutex);
+        return std::exchange(changes, {});
+    }
+
+    QMutex mutex;
+    QList<Change> changes;
+};
 
 // The thread's half: the pending changes, the batch timer and the writer connection.
 class RunWriterWorker final : public QObject {
@@ -21,32 +50,19 @@ public:
     {
     }
 
-    void add(quint64 sequence, const Run &run, bool isNew)
+    // Everything in the inbox joins the pending changes, in the order it was handed over.
+    void takeInbox()
     {
-        if (!m_timer) {
-            m_timer = new QTimer(this);
-            m_timer->setSingleShot(true);
-            connect(m_timer, &QTimer::timeout, this, &RunWriterWorker::flush);
-        }
-        // A run changed again before its last change was written: one write of the latest record
-        // carries both, at the place of the first in the batch.
-        if (auto pending = m_pending.find(run.id); pending != m_pending.end()) {
-            pending->run = run;
-            pending->isNew = pending->isNew || isNew;
-        } else {
-            m_pending.insert(run.id, Change{run, isNew});
-            m_order.append(run.id);
-        }
-        m_lastSequence = sequence;
-        if (!m_timer->isActive()) {
-            // Idle since the last commit for a whole interval: at once; busy: when the interval ends.
-            const qint64 since = m_sinceCommit.isValid() ? m_sinceCommit.elapsed() : m_interval.count();
-            m_timer->start(int(std::max<qint64>(0, m_interval.count() - since)));
-        }
+        for (RunWriterInbox::Change &change : inbox.take())
+            add(change.sequence, std::move(change.run), change.isNew);
     }
+
+    // Filled by the GUI thread; see RunWriterInbox.
+    RunWriterInbox inbox;
 
     void flush()
     {
+        takeInbox();
         if (m_timer)
             m_timer->stop();
         if (m_order.isEmpty())
@@ -67,7 +83,7 @@ public:
                 }
                 if (!written)
                     AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
-                                  UuidText::format(id), rawValue(change.run.status), failure->description());
+                                  UuidText::format(id), rawValue(change.run->status), failure->description());
             }
         }
         m_sinceCommit.start();
@@ -88,8 +104,33 @@ Q_SIGNALS:
     void written(quint64 sequence);
 
 private:
+    void add(quint64 sequence, std::shared_ptr<const Run> run, bool isNew)
+    {
+        if (!m_timer) {
+            m_timer = new QTimer(this);
+            m_timer->setSingleShot(true);
+            connect(m_timer, &QTimer::timeout, this, &RunWriterWorker::flush);
+        }
+        // A run changed again before its last change was written: one write of the latest record
+        // carries both, at the place of the first in the batch.
+        const QUuid id = run->id;
+        if (auto pending = m_pending.find(id); pending != m_pending.end()) {
+            pending->run = std::move(run);
+            pending->isNew = pending->isNew || isNew;
+        } else {
+            m_order.append(id);
+            m_pending.insert(id, Change{std::move(run), isNew});
+        }
+        m_lastSequence = sequence;
+        if (!m_timer->isActive()) {
+            // Idle since the last commit for a whole interval: at once; busy: when the interval ends.
+            const qint64 since = m_sinceCommit.isValid() ? m_sinceCommit.elapsed() : m_interval.count();
+            m_timer->start(int(std::max<qint64>(0, m_interval.count() - since)));
+        }
+    }
+
     struct Change {
-        Run run;
+        std::shared_ptr<const Run> run;
         bool isNew = false;
     };
 
@@ -108,20 +149,20 @@ private:
     std::optional<DatabaseError> writeChange(const Change &change, QHash<QUuid, SqlArguments> &stored)
     {
         std::optional<SqlArguments> previous;
-        if (const auto known = stored.constFind(change.run.id); known != stored.constEnd()) {
+        if (const auto known = stored.constFind(change.run->id); known != stored.constEnd()) {
             previous = *known;
-        } else if (const auto held = m_written.constFind(change.run.id); held != m_written.constEnd()) {
+        } else if (const auto held = m_written.constFind(change.run->id); held != m_written.constEnd()) {
             previous = *held;
         } else if (!change.isNew) {
-            auto read = RunRepository::storedColumnValues(*m_connection, change.run.id);
+            auto read = RunRepository::storedColumnValues(*m_connection, change.run->id);
             if (!read)
                 return std::move(read.error());
             previous = std::move(*read);
         }
-        auto values = RunRepository::writeRunChanges(*m_connection, change.run, previous);
+        auto values = RunRepository::writeRunChanges(*m_connection, *change.run, previous);
         if (!values)
             return std::move(values.error());
-        stored.insert(change.run.id, std::move(*values));
+        stored.insert(change.run->id, std::move(*values));
         return std::nullopt;
     }
 
@@ -146,7 +187,7 @@ private:
     void remember(const QHash<QUuid, SqlArguments> &stored, const QHash<QUuid, Change> &changes)
     {
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            if (isTerminal(changes.value(it.key()).run.status))
+            if (isTerminal(changes.value(it.key()).run->status))
                 m_written.remove(it.key());
             else
                 m_written.insert(it.key(), it.value());
@@ -174,7 +215,7 @@ private:
         QHash<QUuid, SqlArguments> stored;
         const auto failure = inTransaction([&] { return writeChange(change, stored); });
         if (!failure)
-            remember(stored, {{change.run.id, change}});
+            remember(stored, {{change.run->id, change}});
         return failure;
     }
 
@@ -207,15 +248,20 @@ RunWriter::~RunWriter()
 
 quint64 RunWriter::write(const Run &run, bool isNew)
 {
+    return write(std::make_shared<const Run>(run), isNew);
+}
+
+quint64 RunWriter::write(std::shared_ptr<const Run> run, bool isNew)
+{
     if (m_drained) {
         AppLog::error(AppLog::storage(), "Run %1 changed after its writer closed; the change is not stored",
-                      UuidText::format(run.id));
+                      UuidText::format(run->id));
         return m_lastSequence;
     }
     const quint64 sequence = ++m_lastSequence;
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, sequence, run, isNew] { worker->add(sequence, run, isNew); },
-        Qt::QueuedConnection);
+    if (m_worker->inbox.add({sequence, std::move(run), isNew}))
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->takeInbox(); }, Qt::QueuedConnection);
     return sequence;
 }
 

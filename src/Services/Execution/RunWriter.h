@@ -32,6 +32,8 @@ public:
     // Hands the run's current record to the thread; `isNew` when no row can exist yet. Gives the
     // change's number: written() reports each number once its change was written or given up.
     quint64 write(const Run &run, bool isNew);
+    // The same without a copy: the record is shared, never changed again.
+    quint64 write(std::shared_ptr<const Run> run, bool isNew);
     // Blocks until every change handed over so far is written. Gives the last change's number.
     quint64 flush();
     // Flushes, then closes the thread's connection and ends the thread; later writes are refused
