@@ -110,6 +110,12 @@ bool RunJob::isQuickToPrepare(const RunRequest &request)
 {
     if (!UnicodeText::trimmed(request.prompt.outputFilePath.value_or(QString())).isEmpty())
         return false;
+    // "~name/…" in a setting asks the user directory, which may be a network service.
+    for (const QString &value : request.profile.config) {
+        const QString trimmed = value.trimmed();
+        if (trimmed.startsWith(u'~') && trimmed.size() > 1 && trimmed.at(1) != u'/')
+            return false;
+    }
     qint64 length = request.prompt.promptText.size();
     for (const InputAsset &input : request.inputs)
         length += input.content ? input.content->size() : 0;
