@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 
 #include <memory>
 #include <type_traits>
@@ -27,11 +26,13 @@ public:
     PoolReturn(const PoolReturn &) = delete;
     PoolReturn &operator=(const PoolReturn &) = delete;
 
-    // `work()` on the pool, then `handler(result)` on the target's thread, in a later turn.
-    template <typename Work, typename Handler> void run(QThreadPool &pool, Work work, Handler handler)
+    // `work()` on the pool, then `handler(result)` on the target's thread, in a later turn. The
+    // starter is the pool itself or a PoolStarter over it.
+    template <typename Starter, typename Work, typename Handler>
+    void run(Starter &starter, Work work, Handler handler)
     {
         using Result = std::invoke_result_t<Work &>;
-        pool.start([link = m_link, work = std::move(work), handler = std::move(handler)]() mutable {
+        starter.start([link = m_link, work = std::move(work), handler = std::move(handler)]() mutable {
             Result result = work();
             const QMutexLocker lock(&link->mutex);
             if (!link->target)

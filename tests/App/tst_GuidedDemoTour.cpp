@@ -279,6 +279,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("review-run-summary"), 15000);
         QCOMPARE(t.demo().trackedRunID(), std::optional(runID));
         QTRY_VERIFY(!targetIn(view, running));
+        // The file is read on a connection of its own: the run's last changes must be committed.
+        t.g.services->execution().ledger().waitForWrites();
         const std::optional<Run> run = *t.g.library.runRepository().fetchRun(runID);
         QVERIFY(run);
         QCOMPARE(run->status, RunStatus::succeeded);
@@ -328,6 +330,7 @@ private Q_SLOTS:
 
         t.letTheToolAnswer();
         QTRY_VERIFY_WITH_TIMEOUT(!t.demo().activeDemoID(), 15000);
+        t.g.services->execution().ledger().waitForWrites();
         QCOMPARE((*t.g.library.runRepository().fetchRun(runID))->status, RunStatus::failed);
         QVERIFY(!t.demo().completionScreenDemoID());
         QVERIFY(!t.view()->guidedDemoCompletion());

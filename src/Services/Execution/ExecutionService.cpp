@@ -15,6 +15,7 @@
 #include "Utilities/FileOperations.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/PoolStarter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,7 +67,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
       m_artifactService(RunArtifactRepository(pool),
                         environment.files ? *environment.files : FileOperations::system()),
       m_projectRepo(pool), m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
-      m_backendPool(*environment.backendPool),
+      m_backendPool(*environment.backendPool), m_backendStarter(new PoolStarter(m_backendPool, this)),
       m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
       m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
       m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),

@@ -35,6 +35,7 @@ class AIProfileAvailabilityService;
 class MonotonicClock;
 class FileOperations;
 class KeychainStore;
+class PoolStarter;
 class QThreadPool;
 class RunFailureNotifier;
 class RunPrompter;
@@ -234,7 +235,7 @@ private:
     const MonotonicClock &clock() const override { return *m_clock; }
     std::optional<QString> defaultOutputDirectory() const override;
     AIProfileAvailabilityService &availability() const override { return m_availability; }
-    QThreadPool &backendPool() const override { return m_backendPool; }
+    PoolStarter &backendStarter() const override { return *m_backendStarter; }
     std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const override;
     bool isRunStillLive(const QUuid &runID) override { return m_ledger.liveRun(runID).has_value(); }
     bool markRunRunning(const QUuid &runID) override;
@@ -267,6 +268,8 @@ private:
     SettingsService &m_settings;
     AIProfileAvailabilityService &m_availability;
     QThreadPool &m_backendPool;
+    // Run jobs' trips to the pool go through it (a child).
+    PoolStarter *m_backendStarter;
     UserDefaultsStore *m_userDefaults;
     const MonotonicClock *m_clock;
     TriggerSoundSource *m_sounds;

@@ -5,10 +5,9 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunInputs.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/PoolStarter.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/WhenFinished.h"
-
-#include <QThreadPool>
 
 RunJob::RunJob(QObject &owner, RunJobHost &host, const QUuid &runID, RunRequest request,
                CancellationToken token, std::function<void()> finished)
@@ -102,7 +101,7 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
     // at the disk (an output file to plan) or grows with a long text goes there.
     if (isQuickToPrepare(m_effective))
         return storePreview(prepare());
-    m_poolReturn.run(m_host->backendPool(), prepare,
+    m_poolReturn.run(m_host->backendStarter(), prepare,
                      [this](const Prepared &prepared) { storePreview(prepared); });
 }
 
@@ -154,7 +153,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
 
     const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
     m_poolReturn.run(
-        m_host->backendPool(),
+        m_host->backendStarter(),
         [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
             BackendOutcome outcome;
             const auto fail = [&outcome](const BackendFailure &failure) {

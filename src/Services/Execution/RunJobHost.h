@@ -17,7 +17,7 @@
 
 class AIProfileAvailabilityService;
 class MonotonicClock;
-class QThreadPool;
+class PoolStarter;
 
 // What a run job needs from the service that queued it: the run's transitions (each starts from
 // the ledger's liveRun and does nothing for a run that already ended) with what follows them, the
@@ -29,7 +29,8 @@ public:
     virtual const MonotonicClock &clock() const = 0;
     virtual std::optional<QString> defaultOutputDirectory() const = 0;
     virtual AIProfileAvailabilityService &availability() const = 0;
-    virtual QThreadPool &backendPool() const = 0;
+    // Starts tasks on the backend pool.
+    virtual PoolStarter &backendStarter() const = 0;
     virtual std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const = 0;
 
     // Whether the run has not ended (the ledger's liveRun).
