@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -185,6 +186,34 @@ void pasteIntoPlainTextEdit(benchmark::State &state)
         state.ResumeTiming();
     }
     setBytes(state, plain.markdown);
+}
+
+// The editor's paste and the bare paste in turns, in one benchmark, so that both meet the machine
+// as it is at that moment. Measured apart, minutes between them, a change of this virtual machine's
+// speed moved their ratio from 1.0 to 2.0 from one run to the next. Only the pastes are timed.
+void pasteBesideBare(benchmark::State &state)
+{
+    Editor editor(usualSize * state.range(0));
+    PlainEdit plain(usualSize * state.range(0));
+    QApplication::clipboard()->setText(pastedText(editor.markdown));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{};
+    Clock::duration bare{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        editor.text()->selectAll();
+        editor.text()->paste();
+        const Clock::time_point middle = Clock::now();
+        plain.edit.selectAll();
+        plain.edit.paste();
+        const Clock::time_point end = Clock::now();
+        ours += middle - start;
+        bare += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        editor.editor.undoEditorChange();
+        plain.edit.undo();
+    }
+    state.counters["ratio_to_bare"] = bench::ratio(double(ours.count()), double(bare.count()));
 }
 
 void returnOnAListItem(benchmark::State &state)
@@ -347,6 +376,7 @@ BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmar
 BENCHMARK(numberedListSameChangeInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteIntoPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteBesideBare)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(returnOnAListItem)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(repaint)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -360,6 +390,14 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     using bench::ratio;
+    // A counter of a run, or 0 when the run or the counter is missing.
+    const auto counter = [&reporter](const std::string &name, const char *key) {
+        const benchmark::BenchmarkReporter::Run *run = reporter.run(name);
+        if (!run)
+            return 0.0;
+        const auto found = run->counters.find(key);
+        return found == run->counters.end() ? 0.0 : double(found->second);
+    };
     std::printf("keystroke, 1 MB with 10,000 tokens / the same with the handlers disconnected: %.2f "
                 "(target at most 2)\n",
                 reporter.ratio("tokenKeystroke", "tokenKeystrokeHandlersDisconnected"));
@@ -381,7 +419,9 @@ int main(int argc, char **argv)
                     "bare paste: %.2f\n",
                     ratio(list, reporter.realTime("numberedListInPlainTextEdit", size)),
                     ratio(list, reporter.realTime("pasteIntoPlainTextEdit", size)));
-        std::printf("paste over everything at %dx / bare QTextEdit: %.2f (target at most 1.3)\n", size,
+        std::printf("paste over everything at %dx / bare QTextEdit, in turns: %.2f (target at most 1.3)\n",
+                    size, counter("pasteBesideBare/" + std::to_string(size), "ratio_to_bare"));
+        std::printf("  the same measured apart: %.2f\n",
                     ratio(reporter.realTime("pasteEverything", size),
                           reporter.realTime("pasteIntoPlainTextEdit", size)));
     }
