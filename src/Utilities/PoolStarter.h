@@ -20,7 +20,6 @@ public:
     explicit PoolStarter(QThreadPool &pool, QObject *parent = nullptr);
 
     void start(std::function<void()> task);
-    QThreadPool &pool() const { return m_pool; }
 
 private:
     void startBatch();

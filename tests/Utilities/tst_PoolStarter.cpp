@@ -48,9 +48,11 @@ private Q_SLOTS:
                 arrived.release();
                 release.acquire();
             });
-        QTRY_VERIFY(arrived.available() == 3);
+        const bool together = QTest::qWaitFor([&arrived] { return arrived.available() == 3; });
+        // Released whatever happened: a task left waiting would hold up the pool's destruction.
         release.release(3);
         QVERIFY(pool.waitForDone(10000));
+        QVERIFY(together);
     }
 };
 

@@ -6,7 +6,6 @@
 #include "Services/Execution/RunInputs.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/PoolStarter.h"
-#include "Utilities/UnicodeText.h"
 #include "Utilities/WhenFinished.h"
 
 RunJob::RunJob(QObject &owner, RunJobHost &host, const QUuid &runID, RunRequest request,
@@ -88,14 +87,9 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
     if (awaited && !isLive())
         return end();
 
-    // A run that will be skipped needs no plan.
-    const bool needsPlan = !(m_availability && m_availability->isUnavailable());
-    const auto prepare = [request = m_effective, directory = m_outputDirectory, needsPlan] {
-        Prepared prepared;
-        prepared.preview = RunCommandPreview::renderCommandPreview(request);
-        if (needsPlan)
-            prepared.plan = OutputFileWriter::planOutputFile(request, directory);
-        return prepared;
+    const auto prepare = [request = m_effective, directory = m_outputDirectory] {
+        return Prepared{RunCommandPreview::renderCommandPreview(request),
+                        OutputFileWriter::planOutputFile(request, directory)};
     };
     // A trip to the pool costs this thread more than writing a short preview: only work that looks
     // at the disk (an output file to plan) or grows with a long text goes there.
@@ -107,7 +101,7 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
 
 bool RunJob::isQuickToPrepare(const RunRequest &request)
 {
-    if (!UnicodeText::trimmed(request.prompt.outputFilePath.value_or(QString())).isEmpty())
+    if (!RunInputs::variableOutputFilePath(request.prompt).isEmpty())
         return false;
     // "~name/…" in a setting asks the user directory, which may be a network service.
     for (const QString &value : request.profile.config) {
@@ -134,7 +128,7 @@ void RunJob::storePreview(const Prepared &prepared)
         m_host->markRunSkipped(m_runID, m_availability->message, duration);
         return end();
     }
-    continueWithPlan(prepared.plan.value_or(OutputFilePlan::none()));
+    continueWithPlan(prepared.plan);
 }
 
 void RunJob::continueWithPlan(const OutputFilePlan &plan)

@@ -48,10 +48,10 @@ public:
     };
 
 private:
-    // The request preview, and the output file's plan unless the run is to be skipped.
+    // The request preview and the output file's plan.
     struct Prepared {
         QString preview;
-        std::optional<OutputFilePlan> plan;
+        OutputFilePlan plan;
     };
 
     // Whether the preview and plan are made here rather than on the pool: no output file to plan,
