@@ -11,7 +11,8 @@
 //
 // The list command and the paste are set against a bare QTextEdit doing the same edit to the same
 // text at each size; main prints every ratio. The list command has two bare cases: numbers typed
-// into the markdown source, and the change the command makes, made on the same styled text.
+// into the markdown source, and the change the command makes, made on the same styled text. The
+// targets are read from the cases that run the editor's edit and the bare one in turns.
 #include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
@@ -269,53 +270,98 @@ void numberedListInPlainTextEdit(benchmark::State &state)
 // mark) and its list marker, if any, gives way to "N.\t" in that format, in one edit. The text and
 // the markdown come out as the command's; the command leaves alone what already has its new form,
 // here every line is changed.
-void numberedListSameChangeInPlainTextEdit(benchmark::State &state)
-{
-    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
-    QTextEdit &edit = plain.edit;
-    const QTextCharFormat item = blockAttributes(2, true);
-    QTextCharFormat code = item; // inline code keeps its mark, as the command keeps it
-    code.setProperty(MarkdownAttribute::inlineCode, true);
-    QList<TextRange> codeRuns;
-    int lines = 0;
-    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
-        lines += block.length() > 1 ? 1 : 0;
-    settleLayout(edit);
-    for (auto _ : state) {
-        edit.selectAll();
-        QTextCursor cursor(edit.document());
+class SameListChange {
+public:
+    explicit SameListChange(QTextEdit &edit) : m_edit(edit)
+    {
+        m_code.setProperty(MarkdownAttribute::inlineCode, true);
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+            m_lines += block.length() > 1 ? 1 : 0;
+    }
+
+    void make()
+    {
+        m_edit.selectAll();
+        QTextCursor cursor(m_edit.document());
         cursor.beginEditBlock();
-        int number = lines;
-        for (QTextBlock block = edit.document()->lastBlock(); block.isValid(); block = block.previous()) {
+        int number = m_lines;
+        for (QTextBlock block = m_edit.document()->lastBlock(); block.isValid(); block = block.previous()) {
             if (block.length() <= 1)
                 continue;
             const int start = block.position();
             const auto marker = detectListMarker(block.text());
             const int markerEnd = start + (marker ? int(marker->length) : 0);
-            codeRuns.clear();
+            m_codeRuns.clear();
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 if (it.fragment().charFormat().property(MarkdownAttribute::inlineCode).toBool())
-                    codeRuns.append({it.fragment().position(), it.fragment().length()});
+                    m_codeRuns.append({it.fragment().position(), it.fragment().length()});
             }
             cursor.setPosition(markerEnd);
             cursor.setPosition(start + block.length() - 1, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(item);
-            for (const auto &[from, length] : std::as_const(codeRuns)) {
+            cursor.setCharFormat(m_item);
+            for (const auto &[from, length] : std::as_const(m_codeRuns)) {
                 cursor.setPosition(from);
                 cursor.setPosition(from + length, QTextCursor::KeepAnchor);
-                cursor.setCharFormat(code);
+                cursor.setCharFormat(m_code);
             }
             cursor.setPosition(start);
             cursor.setPosition(markerEnd, QTextCursor::KeepAnchor);
-            cursor.insertText(QString::number(number--) + QStringLiteral(".\t"), item);
+            cursor.insertText(QString::number(number--) + QStringLiteral(".\t"), m_item);
         }
         cursor.endEditBlock();
+    }
+
+private:
+    QTextEdit &m_edit;
+    const QTextCharFormat m_item = blockAttributes(2, true);
+    QTextCharFormat m_code = m_item; // inline code keeps its mark, as the command keeps it
+    QList<TextRange> m_codeRuns;
+    int m_lines = 0;
+};
+
+void numberedListSameChangeInPlainTextEdit(benchmark::State &state)
+{
+    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
+    SameListChange change(plain.edit);
+    settleLayout(plain.edit);
+    for (auto _ : state) {
+        change.make();
         state.PauseTiming();
-        edit.undo();
-        settleLayout(edit);
+        plain.edit.undo();
+        settleLayout(plain.edit);
         state.ResumeTiming();
     }
     setBytes(state, plain.markdown);
+}
+
+// The editor's list command and the same change in a bare QTextEdit in turns, for the reason given
+// at pasteBesideBare. Only the two changes are timed, each from a laid-out text.
+void numberedListBesideBare(benchmark::State &state)
+{
+    Editor editor(usualSize * state.range(0));
+    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
+    SameListChange change(plain.edit);
+    settleLayout(*editor.text());
+    settleLayout(plain.edit);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{};
+    Clock::duration bare{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        editor.text()->selectAll();
+        editor.editor.toggleNumberedList();
+        const Clock::time_point middle = Clock::now();
+        change.make();
+        const Clock::time_point end = Clock::now();
+        ours += middle - start;
+        bare += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        editor.editor.undoEditorChange();
+        plain.edit.undo();
+        settleLayout(*editor.text());
+        settleLayout(plain.edit);
+    }
+    state.counters["ratio_to_bare"] = bench::ratio(double(ours.count()), double(bare.count()));
 }
 
 // 10,000 lines of 100 characters, each with one token: 1,000,000 characters.
@@ -374,6 +420,7 @@ BENCHMARK(keystrokeHandlersDisconnected)->Arg(1)->Arg(100)->Unit(benchmark::kMil
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListSameChangeInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(numberedListBesideBare)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteIntoPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteBesideBare)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -411,12 +458,12 @@ int main(int argc, char **argv)
         ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystrokeHandlersDisconnected", 100)));
     for (const int size : {1, 10, 100}) {
         const double list = reporter.realTime("numberedListOverEverything", size);
-        std::printf(
-            "numbered list over everything at %dx / the same change in a bare QTextEdit: %.2f (target "
-            "at most 1.3)\n",
-            size, ratio(list, reporter.realTime("numberedListSameChangeInPlainTextEdit", size)));
-        std::printf("  / numbers typed into the markdown source in a bare QTextEdit (less work): %.2f; / the "
-                    "bare paste: %.2f\n",
+        std::printf("numbered list over everything at %dx / the same change in a bare QTextEdit, in turns: "
+                    "%.2f (target at most 1.3)\n",
+                    size, counter("numberedListBesideBare/" + std::to_string(size), "ratio_to_bare"));
+        std::printf("  the same measured apart: %.2f; / numbers typed into the markdown source in a bare "
+                    "QTextEdit (less work): %.2f; / the bare paste: %.2f\n",
+                    ratio(list, reporter.realTime("numberedListSameChangeInPlainTextEdit", size)),
                     ratio(list, reporter.realTime("numberedListInPlainTextEdit", size)),
                     ratio(list, reporter.realTime("pasteIntoPlainTextEdit", size)));
         std::printf("paste over everything at %dx / bare QTextEdit, in turns: %.2f (target at most 1.3)\n",
