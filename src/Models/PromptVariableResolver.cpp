@@ -144,6 +144,24 @@ QString pathBaseName(const QString &path)
     return dot < 0 ? name : name.left(dot);
 }
 
+// The automatic values other than the dates: names and paths of the context.
+PromptVariableResolver::Values fileAndNameValues(const PromptVariableContext &context)
+{
+    PromptVariableResolver::Values values;
+    values.insert(QStringLiteral("project-name"), context.projectName);
+    values.insert(QStringLiteral("prompt-name"), context.promptName);
+    values.insert(QStringLiteral("output-file-path"), context.outputFilePath);
+    values.insert(QStringLiteral("output-file-name"), context.outputFileName);
+    values.insert(QStringLiteral("output-file-extension"), pathExtension(context.outputFileName));
+    values.insert(QStringLiteral("output-file-basename"), pathBaseName(context.outputFileName));
+    values.insert(QStringLiteral("input-file-path"), context.inputFilePath);
+    values.insert(QStringLiteral("input-file-name"), context.inputFileName);
+    values.insert(QStringLiteral("input-file-extension"), pathExtension(context.inputFileName));
+    values.insert(QStringLiteral("input-file-basename"), pathBaseName(context.inputFileName));
+    values.insert(QStringLiteral("input-file-count"), QString::number(context.inputFileCount));
+    return values;
+}
+
 PromptVariableResolver::Values normalizedKeys(const PromptVariableResolver::Values &values)
 {
     PromptVariableResolver::Values normalized;
@@ -281,113 +299,114 @@ PromptVariableResolver::Values PromptVariableResolver::automaticValues(const Pro
 PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context,
                                                                        const DateSettings &dates)
 {
-    return automaticValues(context, dates, nullptr);
-}
-
-PromptVariableResolver::Values PromptVariableResolver::automaticValues(const PromptVariableContext &context,
-                                                                       const DateSettings &dates,
-                                                                       const QSet<QString> *used)
-{
-    Values values;
-    // Asked for only when a date is written: other settings would start the thread's formatters afresh.
-    DateFormatters *formatters = nullptr;
-    for (int i = 0; i < dateValueCount; ++i) {
-        const QString name = QString::fromUtf16(dateValues[i].name);
-        if (used && !used->contains(name))
-            continue;
-        if (!formatters)
-            formatters = &DateFormatters::forThread(dates);
-        values.insert(name, formatters->format(i, context.now));
-    }
-    values.insert(QStringLiteral("project-name"), context.projectName);
-    values.insert(QStringLiteral("prompt-name"), context.promptName);
-    values.insert(QStringLiteral("output-file-path"), context.outputFilePath);
-    values.insert(QStringLiteral("output-file-name"), context.outputFileName);
-    values.insert(QStringLiteral("output-file-extension"), pathExtension(context.outputFileName));
-    values.insert(QStringLiteral("output-file-basename"), pathBaseName(context.outputFileName));
-    values.insert(QStringLiteral("input-file-path"), context.inputFilePath);
-    values.insert(QStringLiteral("input-file-name"), context.inputFileName);
-    values.insert(QStringLiteral("input-file-extension"), pathExtension(context.inputFileName));
-    values.insert(QStringLiteral("input-file-basename"), pathBaseName(context.inputFileName));
-    values.insert(QStringLiteral("input-file-count"), QString::number(context.inputFileCount));
+    Values values = fileAndNameValues(context);
+    DateFormatters &formatters = DateFormatters::forThread(dates);
+    for (int i = 0; i < dateValueCount; ++i)
+        values.insert(QString::fromUtf16(dateValues[i].name), formatters.format(i, context.now));
     return values;
-}
-
-QSet<QString> PromptVariableResolver::usedNames(const QString &text)
-{
-    QSet<QString> names;
-    for (const QString &name : variableNames({text}))
-        names.insert(normalizedName(name));
-    return names;
 }
 
 QString PromptVariableResolver::substitute(const QString &text, const Values &automaticValues,
                                            const Values &userValues)
 {
-    // One table for both, made on the first variable: automatic values win over user values.
-    std::optional<QHash<QString, QString>> values;
-    // Inserted values are never read again: a value holding "{{VAR:date}}" stays as it is.
-    const auto value = [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
-        if (match.capturedStart(1) < 0)
-            return std::nullopt;
-        if (!values) {
-            values.emplace();
-            values->reserve(automaticValues.size() + userValues.size());
-            for (const Values *source : {&userValues, &automaticValues}) {
-                for (auto it = source->cbegin(); it != source->cend(); ++it)
-                    values->insert(it.key(), it.value());
-            }
+    return substituteWith(text, [&](const QString &name) -> std::optional<QString> {
+        for (const Values *source : {&automaticValues, &userValues}) {
+            if (const auto found = source->constFind(name); found != source->cend())
+                return found.value();
         }
-        const auto found = values->constFind(normalizedName(match.capturedView(1)));
-        if (found == values->cend())
-            return std::nullopt;
-        return found.value();
-    };
-    return TextMatches::replace(variableExpression(), text, value);
-}
-
-bool PromptVariableResolver::usesDate(const QSet<QString> &used)
-{
-    return std::any_of(std::begin(dateValues), std::end(dateValues), [&used](const DateValue &value) {
-        return used.contains(QString::fromUtf16(value.name));
+        return std::nullopt;
     });
 }
+
+QString PromptVariableResolver::substituteWith(const QString &text, const Lookup &lookup)
+{
+    // Each name is looked up once; a text repeats few names many times.
+    QHash<QString, std::optional<QString>> looked;
+    // Inserted values are never read again: a value holding "{{VAR:date}}" stays as it is.
+    return TextMatches::replace(variableExpression(), text,
+                                [&](const QRegularExpressionMatch &match) -> std::optional<QString> {
+                                    if (match.capturedStart(1) < 0)
+                                        return std::nullopt;
+                                    const QString name = normalizedName(match.capturedView(1));
+                                    auto found = looked.find(name);
+                                    if (found == looked.end())
+                                        found = looked.insert(name, lookup(name));
+                                    return found.value();
+                                });
+}
+
+// The automatic values of one context, each made when a text first asks for it: the locale and
+// zone are looked up (the zone on disk) and a date written only for a text that writes one.
+class PromptVariableResolver::LazyAutomaticValues {
+public:
+    explicit LazyAutomaticValues(const PromptVariableContext &context) : m_context(context) {}
+
+    void setContext(const PromptVariableContext &context)
+    {
+        m_context = context;
+        m_files.reset();
+    }
+
+    std::optional<QString> value(const QString &name)
+    {
+        for (int i = 0; i < dateValueCount; ++i) {
+            if (name == QStringView(dateValues[i].name)) {
+                if (!m_dates)
+                    m_dates = DateSettings::current();
+                return DateFormatters::forThread(*m_dates).format(i, m_context.now);
+            }
+        }
+        if (!m_files)
+            m_files = fileAndNameValues(m_context);
+        if (const auto found = m_files->constFind(name); found != m_files->cend())
+            return found.value();
+        return std::nullopt;
+    }
+
+private:
+    PromptVariableContext m_context;
+    std::optional<DateSettings> m_dates;
+    std::optional<Values> m_files;
+};
 
 QString PromptVariableResolver::resolve(const QString &text, const PromptVariableContext &context,
                                         const Values &userValues)
 {
-    const QSet<QString> used = usedNames(text);
-    // The locale and zone are looked up (the zone on disk) only for a text that writes a date.
-    return substitute(
-        text, automaticValues(context, usesDate(used) ? DateSettings::current() : DateSettings(), &used),
-        normalizedKeys(userValues));
+    LazyAutomaticValues automatic(context);
+    return resolveWith(text, automatic, normalizedKeys(userValues));
+}
+
+QString PromptVariableResolver::resolveWith(const QString &text, LazyAutomaticValues &automatic,
+                                            const Values &users)
+{
+    return substituteWith(text, [&](const QString &name) -> std::optional<QString> {
+        if (auto value = automatic.value(name))
+            return value;
+        if (const auto found = users.constFind(name); found != users.cend())
+            return found.value();
+        return std::nullopt;
+    });
 }
 
 Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariableContext context,
                                              const Values &userValues)
 {
     const Values users = normalizedKeys(userValues);
-    std::optional<DateSettings> looked;
-    const auto dates = [&looked](const QSet<QString> &used) {
-        if (!looked && usesDate(used))
-            looked = DateSettings::current();
-        return looked.value_or(DateSettings());
-    };
+    // The locale and zone, once looked up, serve both texts.
+    LazyAutomaticValues automatic(context);
     Prompt resolved = prompt;
     if (prompt.outputFilePath) {
         // The output path sees the context as the caller gave it.
-        const QSet<QString> used = usedNames(*prompt.outputFilePath);
-        const QString path =
-            substitute(*prompt.outputFilePath, automaticValues(context, dates(used), &used), users);
+        const QString path = resolveWith(*prompt.outputFilePath, automatic, users);
         resolved.outputFilePath = path;
         const QString trimmedPath = UnicodeText::trimmed(path);
         if (!trimmedPath.isEmpty()) {
             context.outputFilePath = trimmedPath;
             context.outputFileName = UnicodeText::lastPathComponent(trimmedPath);
+            automatic.setContext(context);
         }
     }
     // The text sees the resolved output path.
-    const QSet<QString> used = usedNames(prompt.promptText);
-    resolved.promptText = substitute(prompt.promptText, automaticValues(context, dates(used), &used), users);
+    resolved.promptText = resolveWith(prompt.promptText, automatic, users);
     return resolved;
 }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 struct Prompt;
 
 // Finds and fills the variables of a prompt text or output path: "{{VAR:name}}", written exactly so
@@ -63,12 +66,12 @@ public:
     static const QRegularExpression &variableExpression();
 
 private:
-    // The same with only the date values `used` names (all when null): a date nobody reads is
-    // not written.
-    static Values automaticValues(const PromptVariableContext &context, const DateSettings &dates,
-                                  const QSet<QString> *used);
-    // Whether `used` names a date value.
-    static bool usesDate(const QSet<QString> &used);
-    // The normalised names of every variable of `text`.
-    static QSet<QString> usedNames(const QString &text);
+    class LazyAutomaticValues;
+    // A normalised name's value, or none to leave the variable as written.
+    using Lookup = std::function<std::optional<QString>(const QString &name)>;
+
+    // Replaces each variable by its name's value from `lookup`, asked once per name, in one pass.
+    static QString substituteWith(const QString &text, const Lookup &lookup);
+    // Automatic values first, then the user values (keys normalised).
+    static QString resolveWith(const QString &text, LazyAutomaticValues &automatic, const Values &users);
 };
