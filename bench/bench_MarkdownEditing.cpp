@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -189,32 +190,49 @@ void pasteIntoPlainTextEdit(benchmark::State &state)
     setBytes(state, plain.markdown);
 }
 
-// The editor's paste and the bare paste in turns, in one benchmark, so that both meet the machine
-// as it is at that moment. Measured apart, minutes between them, a change of this virtual machine's
-// speed moved their ratio from 1.0 to 2.0 from one run to the next. Only the pastes are timed.
+// The editor's edit and the bare one in turns, in one benchmark, so that both meet the machine as
+// it is at that moment. Measured apart, minutes between them, a change of this virtual machine's
+// speed moved their ratio from 1.0 to 2.0 from one run to the next. Only the two edits are timed;
+// `undo` takes both back untimed. The ratio of their times is the counter "ratio_to_bare".
+void timeInTurns(benchmark::State &state, const std::function<void()> &ours,
+                 const std::function<void()> &bare, const std::function<void()> &undo)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{};
+    Clock::duration bareTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ours();
+        const Clock::time_point middle = Clock::now();
+        bare();
+        const Clock::time_point end = Clock::now();
+        oursTime += middle - start;
+        bareTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        undo();
+    }
+    state.counters["ratio_to_bare"] = bench::ratio(double(oursTime.count()), double(bareTime.count()));
+}
+
 void pasteBesideBare(benchmark::State &state)
 {
     Editor editor(usualSize * state.range(0));
     PlainEdit plain(usualSize * state.range(0));
     QApplication::clipboard()->setText(pastedText(editor.markdown));
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{};
-    Clock::duration bare{};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        editor.text()->selectAll();
-        editor.text()->paste();
-        const Clock::time_point middle = Clock::now();
-        plain.edit.selectAll();
-        plain.edit.paste();
-        const Clock::time_point end = Clock::now();
-        ours += middle - start;
-        bare += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        editor.editor.undoEditorChange();
-        plain.edit.undo();
-    }
-    state.counters["ratio_to_bare"] = bench::ratio(double(ours.count()), double(bare.count()));
+    timeInTurns(
+        state,
+        [&] {
+            editor.text()->selectAll();
+            editor.text()->paste();
+        },
+        [&] {
+            plain.edit.selectAll();
+            plain.edit.paste();
+        },
+        [&] {
+            editor.editor.undoEditorChange();
+            plain.edit.undo();
+        });
 }
 
 void returnOnAListItem(benchmark::State &state)
@@ -334,8 +352,8 @@ void numberedListSameChangeInPlainTextEdit(benchmark::State &state)
     setBytes(state, plain.markdown);
 }
 
-// The editor's list command and the same change in a bare QTextEdit in turns, for the reason given
-// at pasteBesideBare. Only the two changes are timed, each from a laid-out text.
+// The editor's list command and the same change in a bare QTextEdit in turns, each from a laid-out
+// text.
 void numberedListBesideBare(benchmark::State &state)
 {
     Editor editor(usualSize * state.range(0));
@@ -343,25 +361,19 @@ void numberedListBesideBare(benchmark::State &state)
     SameListChange change(plain.edit);
     settleLayout(*editor.text());
     settleLayout(plain.edit);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{};
-    Clock::duration bare{};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        editor.text()->selectAll();
-        editor.editor.toggleNumberedList();
-        const Clock::time_point middle = Clock::now();
-        change.make();
-        const Clock::time_point end = Clock::now();
-        ours += middle - start;
-        bare += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        editor.editor.undoEditorChange();
-        plain.edit.undo();
-        settleLayout(*editor.text());
-        settleLayout(plain.edit);
-    }
-    state.counters["ratio_to_bare"] = bench::ratio(double(ours.count()), double(bare.count()));
+    timeInTurns(
+        state,
+        [&] {
+            editor.text()->selectAll();
+            editor.editor.toggleNumberedList();
+        },
+        [&] { change.make(); },
+        [&] {
+            editor.editor.undoEditorChange();
+            plain.edit.undo();
+            settleLayout(*editor.text());
+            settleLayout(plain.edit);
+        });
 }
 
 // 10,000 lines of 100 characters, each with one token: 1,000,000 characters.
