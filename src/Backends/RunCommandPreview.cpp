@@ -8,8 +8,11 @@
 #include "Backends/HostSystem.h"
 #include "Backends/OpenCodeCLIAdapter.h"
 #include "Utilities/UnicodeText.h"
+#include "Utilities/UserAccount.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace RunCommandPreview {
 
@@ -129,6 +132,16 @@ QString renderAPIPreview(const RunRequest &request)
     lines.append(QStringLiteral("prompt:"));
     lines.append(composeAPIPrompt(request));
     return lines.join(u'\n');
+}
+
+bool readsBeyondRequest(const RunRequest &request)
+{
+    if (!trimmedSetting(request.profile.config, QStringLiteral("executablePath")).isEmpty())
+        return true;
+    const StringDictionary &config = request.profile.config;
+    return std::any_of(config.cbegin(), config.cend(), [](const QString &value) {
+        return UserAccount::otherUserNamed(UnicodeText::trimmed(value)).has_value();
+    });
 }
 
 QString renderCommandPreview(const RunRequest &request)

@@ -13,6 +13,10 @@
 namespace RunCommandPreview {
 
 QString renderCommandPreview(const RunRequest &request);
+// Whether rendering the preview reads more than the request: the configured executable's file
+// (whether it can be run), or another user's home folder ("~user" in a setting) from the user
+// database, which may be a network service.
+bool readsBeyondRequest(const RunRequest &request);
 
 // The executable word and the invocation's arguments, each quoted, joined with blanks, after
 // "printf '%s' <input> | " when the tool reads its input on standard input; a working folder goes

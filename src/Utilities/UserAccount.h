@@ -16,5 +16,8 @@ QString loginShell();
 // "~" and "~/..." become the home folder, "~user" and "~user/..." that user's home folder;
 // anything else (and an unknown user) is returned unchanged.
 QString expandTilde(const QString &path);
+// The user of "~user" and "~user/...", whom expandTilde looks up in the user database (which may
+// be a network service); none for any other path, "~" and "~/..." included.
+std::optional<QString> otherUserNamed(const QString &path);
 
 } // namespace UserAccount

@@ -1,6 +1,7 @@
 #include "Backends/ClaudeCLIAdapter.h"
 #include "Backends/OpenCodeCLIAdapter.h"
 #include "Backends/RunCommandPreview.h"
+#include "Utilities/UserAccount.h"
 
 #include "RunRequests.h"
 #include "ScriptFolder.h"
@@ -109,6 +110,47 @@ private Q_SLOTS:
         const RunRequest run =
             request(AIBackend::claudeCLI, QStringLiteral("hi"), {{QStringLiteral("executablePath"), tool}});
         QCOMPARE(renderCommandPreview(run), u'\'' + tool + QStringLiteral("' --output-format json -p -- hi"));
+    }
+
+    // Whatever reads more than the request sends its preview off the GUI thread: the executable's
+    // file, and another user's home folder in any setting.
+    void readsBeyondRequest_data()
+    {
+        QTest::addColumn<Config>("config");
+        QTest::addColumn<bool>("reads");
+        const QString path = QStringLiteral("executablePath");
+        const QString folder = QStringLiteral("codex.changeDirectory");
+        QTest::newRow("no settings") << Config{} << false;
+        QTest::newRow("executable path") << Config{{path, QStringLiteral("/usr/bin/claude")}} << true;
+        QTest::newRow("blank executable path") << Config{{path, QStringLiteral("  ")}} << false;
+        QTest::newRow("own home folder") << Config{{folder, QStringLiteral("~/work")}} << false;
+        QTest::newRow("own home, bare") << Config{{folder, QStringLiteral("~")}} << false;
+        QTest::newRow("another user's folder") << Config{{folder, QStringLiteral("~bob/work")}} << true;
+        QTest::newRow("another user's home, padded") << Config{{folder, QStringLiteral(" ~bob\n")}} << true;
+        QTest::newRow("a tilde inside a value") << Config{{folder, QStringLiteral("notes~bob")}} << false;
+    }
+    void readsBeyondRequest()
+    {
+        QFETCH(Config, config);
+        QFETCH(bool, reads);
+        for (const AIBackend backend : {AIBackend::claudeCLI, AIBackend::openAICompatibleAPI})
+            QCOMPARE(RunCommandPreview::readsBeyondRequest(request(backend, QStringLiteral("hi"), config)),
+                     reads);
+    }
+
+    // The expansion the previews use: the own home from $HOME, an unknown user left as written.
+    void tildeExpansion()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", "/home/tester");
+        QCOMPARE(UserAccount::expandTilde(QStringLiteral("~")), QStringLiteral("/home/tester"));
+        QCOMPARE(UserAccount::expandTilde(QStringLiteral("~/a b")), QStringLiteral("/home/tester/a b"));
+        QCOMPARE(UserAccount::expandTilde(QStringLiteral("a/~")), QStringLiteral("a/~"));
+        qputenv("HOME", home);
+        const QString unknown = QStringLiteral("~no-such-user-of-vellumcraft/x");
+        QCOMPARE(UserAccount::expandTilde(unknown), unknown);
+        if (const std::optional<QString> rootHome = UserAccount::homeFolderOf(QStringLiteral("root")))
+            QCOMPARE(UserAccount::expandTilde(QStringLiteral("~root/x")), *rootHome + QStringLiteral("/x"));
     }
 
     void workingFolderStandsOnItsOwnLine()

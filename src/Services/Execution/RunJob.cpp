@@ -101,14 +101,9 @@ void RunJob::continueWithAvailability(const std::optional<AIProfileAvailability>
 
 bool RunJob::isQuickToPrepare(const RunRequest &request)
 {
-    if (!RunInputs::variableOutputFilePath(request.prompt).isEmpty())
+    if (!RunInputs::variableOutputFilePath(request.prompt).isEmpty() ||
+        RunCommandPreview::readsBeyondRequest(request))
         return false;
-    // "~name/…" in a setting asks the user directory, which may be a network service.
-    for (const QString &value : request.profile.config) {
-        const QString trimmed = value.trimmed();
-        if (trimmed.startsWith(u'~') && trimmed.size() > 1 && trimmed.at(1) != u'/')
-            return false;
-    }
     qint64 length = request.prompt.promptText.size();
     for (const InputAsset &input : request.inputs)
         length += input.content ? input.content->size() : 0;

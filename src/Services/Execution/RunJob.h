@@ -55,8 +55,8 @@ private:
     };
 
     // Whether the preview and plan are made here rather than on the pool: no output file to plan,
-    // no other user's home folder to look up, and no more than quickPreviewLength characters of
-    // prompt and input text.
+    // a preview that reads nothing beyond the request, and no more than quickPreviewLength
+    // characters of prompt and input text.
     static bool isQuickToPrepare(const RunRequest &request);
     static constexpr qint64 quickPreviewLength = 16 * 1024;
 

@@ -68,15 +68,23 @@ QString expandTilde(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('~')))
         return path;
+    const std::optional<QString> user = otherUserNamed(path);
+    const std::optional<QString> home = user ? homeFolderOf(*user) : std::optional<QString>(homeFolder());
+    if (!home)
+        return path;
+    return *home + path.mid(1 + (user ? user->size() : 0));
+}
+
+std::optional<QString> otherUserNamed(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('~')))
+        return std::nullopt;
     qsizetype slash = path.indexOf(QLatin1Char('/'));
     if (slash < 0)
         slash = path.size();
-    const QString user = path.mid(1, slash - 1);
-    const std::optional<QString> home =
-        user.isEmpty() ? std::optional<QString>(homeFolder()) : homeFolderOf(user);
-    if (!home)
-        return path;
-    return *home + path.mid(slash);
+    if (slash == 1)
+        return std::nullopt;
+    return path.mid(1, slash - 1);
 }
 
 } // namespace UserAccount
