@@ -7,8 +7,35 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+struct RangedField {
+    qint64 AppSettings::*field;
+    AppSettingsRange range;
+};
+
+// Every number the settings window edits, with the range of its control.
+const RangedField rangedFields[] = {
+    {&AppSettings::globalConcurrency, {1, 8}},
+    {&AppSettings::maxRunsPerMinute, {1, 600}},
+    // 1 minute to 12 hours, edited in whole minutes.
+    {&AppSettings::defaultTimeoutSeconds, {1, 720, 60}},
+    {&AppSettings::maximumChainDepth, {1, 8}},
+    {&AppSettings::historyRetentionDays, {1, 365}},
+};
+
+// At most `length` UTF-16 units, never ending inside a surrogate pair.
+QString cutToLength(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype end = length;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
 
 Expected<QMap<QString, AppKeyboardShortcut>, DecodingError> decodeShortcuts(const QJsonObject &object)
 {
@@ -31,6 +58,37 @@ Expected<QMap<QString, AppKeyboardShortcut>, DecodingError> decodeShortcuts(cons
 }
 
 } // namespace
+
+qint64 AppSettingsRange::shown(qint64 stored) const
+{
+    return std::clamp<qint64>(stored / unit, minimum, maximum);
+}
+
+qint64 AppSettingsRange::stored(qint64 shown) const
+{
+    return std::clamp<qint64>(shown, minimum, maximum) * unit;
+}
+
+const AppSettingsRange &AppSettings::range(qint64 AppSettings::*field)
+{
+    for (const RangedField &ranged : rangedFields) {
+        if (ranged.field == field)
+            return ranged.range;
+    }
+    Q_ASSERT_X(false, "AppSettings::range", "the field has no range");
+    static const AppSettingsRange unbounded{std::numeric_limits<qint64>::min(),
+                                            std::numeric_limits<qint64>::max()};
+    return unbounded;
+}
+
+AppSettings AppSettings::limited() const
+{
+    AppSettings s = *this;
+    for (const RangedField &ranged : rangedFields)
+        s.*ranged.field = ranged.range.stored(ranged.range.shown(s.*ranged.field));
+    s.promptSidebarSearchQuery = cutToLength(s.promptSidebarSearchQuery, maximumSearchQueryLength);
+    return s;
+}
 
 AppKeyboardShortcut AppSettings::shortcut(AppShortcutID id) const
 {
@@ -100,8 +158,8 @@ Expected<AppSettings, DecodingError> AppSettings::fromJson(const QJsonValue &jso
     s.chainedPromptExecutionEnabled =
         in.boolean(u"chainedPromptExecutionEnabled", defaults.chainedPromptExecutionEnabled);
     // Only a stored value is corrected; the default lies inside the range anyway.
-    s.maximumChainDepth =
-        std::clamp<qint64>(in.integer(u"maximumChainDepth", defaults.maximumChainDepth), 1, 8);
+    s.maximumChainDepth = range(&AppSettings::maximumChainDepth)
+                              .shown(in.integer(u"maximumChainDepth", defaults.maximumChainDepth));
     s.launchAtLogin = in.boolean(u"launchAtLogin", defaults.launchAtLogin);
     // Records from before the rename only have the old switch, which is read only then.
     if (const std::optional<bool> notify = in.optionalBoolean(u"notifyOnAutonomousWorkflowFailures"))

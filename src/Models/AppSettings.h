@@ -14,6 +14,20 @@
 
 #include <optional>
 
+// The range the settings window offers for one number setting. Both the control and the reading of
+// a stored record take it from AppSettings::range(), so the code uses exactly what the control
+// shows. A value is shown in whole `unit`s: the time-out is stored in seconds, shown in minutes.
+struct AppSettingsRange {
+    qint64 minimum = 1;
+    qint64 maximum = 1;
+    qint64 unit = 1;
+
+    // What the control shows for a stored value: whole units (rounded towards zero) in the range.
+    qint64 shown(qint64 stored) const;
+    // The stored value of a shown one, brought into the range first.
+    qint64 stored(qint64 shown) const;
+};
+
 // The application-wide preferences, stored as one JSON value. Field order is the stored key order.
 // Decoding is tolerant of older records: a missing or null key takes its default, and the old key
 // "notificationsEnabled" is still understood.
@@ -44,6 +58,15 @@ struct AppSettings {
     QString promptSidebarSearchQuery;
 
     bool operator==(const AppSettings &) const = default;
+
+    // The sidebar's search field takes no more characters than this (QLineEdit's own limit).
+    static constexpr qsizetype maximumSearchQueryLength = 32767;
+    // The range of one of the five ranged numbers: globalConcurrency, maxRunsPerMinute,
+    // defaultTimeoutSeconds, maximumChainDepth and historyRetentionDays.
+    static const AppSettingsRange &range(qint64 AppSettings::*field);
+    // The record as the settings window shows it: every ranged number brought into its range and
+    // each text cut to the length its field takes. Unchanged when everything is valid.
+    AppSettings limited() const;
 
     // The stored shortcut of `id`, or its default when the map has none.
     AppKeyboardShortcut shortcut(AppShortcutID id) const;

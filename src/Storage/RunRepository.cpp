@@ -361,13 +361,12 @@ Expected<std::optional<SqlArguments>, DatabaseError> RunRepository::storedColumn
     return std::optional<SqlArguments>(record->columnValues());
 }
 
-Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days) const
+Expected<void, DatabaseError> RunRepository::deleteRunsOlderThan(qint64 days, const QDateTime &now) const
 {
     if (days < 0)
         return {};
     const double offsetSeconds = double(days) * -86400.0;
-    const QDateTime cutoff =
-        QDateTime::currentDateTimeUtc().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
+    const QDateTime cutoff = now.toUTC().addMSecs(qint64(std::llround(offsetSeconds * 1000.0)));
     return m_pool->write([&](DatabaseConnection &db) {
         return db.execute(QStringLiteral("DELETE FROM runs WHERE startedAt < ? AND status NOT IN (?, ?)"),
                           {cutoff, rawValue(RunStatus::queued), rawValue(RunStatus::running)});

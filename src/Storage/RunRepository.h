@@ -51,10 +51,11 @@ public:
     // The stored row of the run as column values, none when there is no such row.
     static Expected<std::optional<SqlArguments>, DatabaseError> storedColumnValues(DatabaseConnection &db,
                                                                                    const QUuid &id);
-    // Deletes the finished runs that started strictly before now minus `days` days, with their
+    // Deletes the finished runs that started strictly before `now` minus `days` days, with their
     // artifact rows. Queued and running runs are never deleted, and a negative number of days
     // deletes nothing: a purge must never take the whole history by a sign mistake.
-    Expected<void, DatabaseError> deleteRunsOlderThan(qint64 days) const;
+    Expected<void, DatabaseError>
+    deleteRunsOlderThan(qint64 days, const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 
     // The whole history as CSV, newest first, written atomically: a reader never sees half a file
     // and the destination keeps its old content when the write fails.

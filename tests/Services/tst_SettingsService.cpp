@@ -138,6 +138,83 @@ private Q_SLOTS:
         QCOMPARE(*store.data(SettingsService::unreadableKey()), stored);
     }
 
+    // What the settings window shows is what every reader of the service gets: each number in the
+    // range of its control (the time-out in whole minutes), the search text no longer than its
+    // field takes. Loading still writes nothing; the next save stores the corrected record.
+    void aStoredRecordIsBroughtToWhatTheWindowShows()
+    {
+        InMemoryUserDefaultsStore store;
+        const QString hugeQuery(10'000'000, u'q');
+        const QByteArray stored = json("{'globalConcurrency':0,'maxRunsPerMinute':100000,"
+                                       "'defaultTimeoutSeconds':-600,'maximumChainDepth':-5,"
+                                       "'historyRetentionDays':0,'promptSidebarSearchQuery':'") +
+                                  hugeQuery.toLatin1() + json("'}");
+        store.preset(SettingsService::key(), stored);
+        SettingsService service(store);
+        const AppSettings &s = service.settings();
+        QCOMPARE(s.globalConcurrency, 1);
+        QCOMPARE(s.maxRunsPerMinute, 600);
+        QCOMPARE(s.defaultTimeoutSeconds, 60);
+        QCOMPARE(s.maximumChainDepth, 1);
+        QCOMPARE(s.historyRetentionDays, 1);
+        QCOMPARE(s.promptSidebarSearchQuery, hugeQuery.left(AppSettings::maximumSearchQueryLength));
+        QVERIFY(store.writes().isEmpty());
+
+        // A value committed as shown stores the record the window shows, once.
+        service.saveCorrections();
+        QCOMPARE(store.writes().size(), 1);
+        QCOMPARE(*store.data(SettingsService::key()), s.toJson());
+        service.saveCorrections();
+        QCOMPARE(store.writes().size(), 1);
+    }
+
+    void aValidRecordIsReadAndSavedAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        AppSettings edges;
+        edges.globalConcurrency = 8;
+        edges.maxRunsPerMinute = 1;
+        edges.defaultTimeoutSeconds = 43200;
+        edges.maximumChainDepth = 1;
+        edges.historyRetentionDays = 365;
+        edges.launchAtLogin = true;
+        edges.promptSidebarSearchQuery = QString(AppSettings::maximumSearchQueryLength, u'q');
+        QTest::newRow("defaults") << AppSettings().toJson();
+        QTest::newRow("every range at an end") << edges.toJson();
+    }
+    void aValidRecordIsReadAndSavedAsItWas()
+    {
+        QFETCH(QByteArray, stored);
+        InMemoryUserDefaultsStore store;
+        store.preset(SettingsService::key(), stored);
+        SettingsService service(store);
+        service.saveCorrections();
+        QVERIFY(store.writes().isEmpty());
+        service.save();
+        QCOMPARE(*store.data(SettingsService::key()), stored);
+    }
+
+    void rangesRoundTheTimeoutToWholeMinutes_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("used");
+        QTest::newRow("ninety seconds") << qint64(90) << qint64(60);
+        QTest::newRow("just under twelve hours and a minute") << qint64(43259) << qint64(43200);
+        QTest::newRow("thirty seconds") << qint64(30) << qint64(60);
+        QTest::newRow("far below") << qint64(-1'000'000'000'000'000) << qint64(60);
+        QTest::newRow("far above") << qint64(1'000'000'000'000'000) << qint64(43200);
+    }
+    void rangesRoundTheTimeoutToWholeMinutes()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, used);
+        InMemoryUserDefaultsStore store;
+        store.preset(SettingsService::key(),
+                     "{\"defaultTimeoutSeconds\":" + QByteArray::number(seconds) + "}");
+        SettingsService service(store);
+        QCOMPARE(service.settings().defaultTimeoutSeconds, used);
+    }
+
     void subscribersGetTheCurrentRecordAndEveryChange()
     {
         InMemoryUserDefaultsStore store;

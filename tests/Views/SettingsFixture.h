@@ -132,6 +132,17 @@ private:
 };
 
 struct SettingsFixture {
+    SettingsFixture() = default;
+    // Settings read from `record`, stored under the settings key as an earlier launch left it.
+    explicit SettingsFixture(const QByteArray &record) : store(storeHolding(record)) {}
+
+    static InMemoryUserDefaultsStore storeHolding(const QByteArray &record)
+    {
+        InMemoryUserDefaultsStore holding;
+        holding.preset(SettingsService::key(), record);
+        return holding;
+    }
+
     SeededLibrary library;
     InMemoryUserDefaultsStore store;
     SettingsService settings{store};

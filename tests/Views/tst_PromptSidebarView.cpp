@@ -15,6 +15,8 @@
 
 #include <QAccessible>
 #include <QDragEnterEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,9 +38,10 @@ QString accessibleName(QWidget *widget)
 }
 
 struct Sidebar {
-    Sidebar()
+    // The model over `settings`, or over the fixture's.
+    explicit Sidebar(SettingsService *settings = nullptr)
     {
-        model = f.makeModel();
+        model = settings ? f.makeModel(*settings) : f.makeModel();
         PromptSidebarController::Collaborators parts;
         parts.runs = &f.runs;
         parts.appState = &f.appState;
@@ -118,6 +121,43 @@ private Q_SLOTS:
 
         s.view->historyButton()->click();
         QVERIFY(s.f.appState.pendingOpenRequest());
+    }
+
+    // A search text edited by hand to 10 MB opens cut to what the field takes, and the field, the
+    // model and the stored settings go on following what is typed.
+    void aHugeStoredQueryOpensCutToTheFieldAndTakesTyping()
+    {
+        InMemoryUserDefaultsStore defaults;
+        const QByteArray huge(10 * 1024 * 1024, 'q');
+        defaults.preset(SettingsService::key(), "{\"promptSidebarSearchQuery\":\"" + huge + "\"}");
+        SettingsService settings(defaults);
+        Sidebar s(&settings);
+        s.view->show();
+        QLineEdit *field = s.view->searchField()->lineEdit();
+        const qsizetype limit = AppSettings::maximumSearchQueryLength;
+        QCOMPARE(field->maxLength(), limit);
+        QCOMPARE(settings.settings().promptSidebarSearchQuery.size(), limit);
+        QCOMPARE(s.model->searchQuery().size(), limit);
+        QCOMPARE(field->text(), s.model->searchQuery());
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral("x"));
+        QCOMPARE(field->text().size(), limit);
+        QVERIFY(field->text().endsWith(QStringLiteral("qx")));
+        QCOMPARE(s.model->searchQuery(), field->text());
+        QCOMPARE(settings.settings().promptSidebarSearchQuery, field->text());
+
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("report"));
+        QCOMPARE(field->text(), QStringLiteral("report"));
+        QCOMPARE(s.model->searchQuery(), QStringLiteral("report"));
+        const auto stored =
+            AppSettings::fromJson(QJsonDocument::fromJson(*defaults.data(SettingsService::key())).object());
+        QVERIFY(stored);
+        QCOMPARE(stored->promptSidebarSearchQuery, QStringLiteral("report"));
     }
 
     void rowsFollowTheListAndOnlyTheChangedRowRefreshes()

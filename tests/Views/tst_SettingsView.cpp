@@ -4,6 +4,7 @@
 #include "AccessibleTree.h"
 #include "SettingsFixture.h"
 
+#include "Utilities/linux/XdgAutostartLoginItem.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/SwitchButton.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -43,8 +47,9 @@ QString accessibleText(QWidget *widget, QAccessible::Text text)
 
 // A settings view as the settings window shows it, or beside the icon rail.
 struct Screen {
-    explicit Screen(SettingsFixture &f, bool minified = false)
-        : view(new SettingsView(new SettingsViewModel(f.sources()), minified, {}))
+    explicit Screen(SettingsFixture &f, bool minified = false) : Screen(f.sources(), minified) {}
+    explicit Screen(SettingsViewModel::Sources sources, bool minified = false)
+        : view(new SettingsView(new SettingsViewModel(std::move(sources)), minified, {}))
     {
         view->resize(620, 540);
     }
@@ -354,6 +359,184 @@ private Q_SLOTS:
         QCOMPARE(f.settings.settings().defaultTimeoutSeconds, seconds);
         QCOMPARE(f.saves(), before);
         QCOMPARE(field->text(), shown);
+    }
+
+    // Each ranged number as a hand (or another program) may have stored it: every control shows
+    // exactly what the rest of the application reads from the settings service.
+    void everyRangedControlShowsWhatTheCodeUses_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<qint64>("shown");
+        struct Field {
+            const char *key;
+            qint64 low, high, byDefault;
+        };
+        const Field fields[] = {
+            {"globalConcurrency", 1, 8, 2},        {"maxRunsPerMinute", 1, 600, 60},
+            {"defaultTimeoutSeconds", 1, 720, 60}, // shown in minutes
+            {"maximumChainDepth", 1, 8, 3},        {"historyRetentionDays", 1, 365, 30},
+        };
+        for (const Field &field : fields) {
+            const auto row = [&](const char *value, qint64 shown) {
+                QTest::addRow("%s %s", field.key, value)
+                    << QString::fromLatin1(field.key) << QByteArray(value) << shown;
+            };
+            row("0", field.low);
+            row("-5", field.low);
+            row("100000", field.high);
+            // A text, or a number no 64-bit integer holds, makes the record unreadable: the
+            // defaults are shown and used.
+            row("\"abc\"", field.byDefault);
+            row("1e30", field.byDefault);
+        }
+    }
+    void everyRangedControlShowsWhatTheCodeUses()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, stored);
+        QFETCH(qint64, shown);
+        SettingsFixture f("{\"" + key.toLatin1() + "\":" + stored + "}");
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *general = screen.general();
+        QVERIFY(general);
+        bool minutes = false;
+        struct Control {
+            QString key;
+            qint64 shown;
+            qint64 used;
+        };
+        const AppSettings &used = f.settings.settings();
+        QList<Control> controls{
+            {u"globalConcurrency"_s, general->concurrency()->value(), used.globalConcurrency},
+            {u"maxRunsPerMinute"_s, general->runsPerMinute()->value(), used.maxRunsPerMinute},
+            {u"defaultTimeoutSeconds"_s, QLocale().toLongLong(general->timeoutField()->text(), &minutes),
+             used.defaultTimeoutSeconds / 60},
+            {u"maximumChainDepth"_s, general->chainDepth()->value(), used.maximumChainDepth},
+        };
+        QVERIFY(minutes);
+        QCOMPARE(used.defaultTimeoutSeconds % 60, 0);
+        screen.view->model().setSelectedTab(SettingsTab::storage);
+        auto *storage = screen.view->page()->findChild<StorageSettingsPage *>();
+        QVERIFY(storage);
+        controls.append(
+            {u"historyRetentionDays"_s, storage->retention()->value(), used.historyRetentionDays});
+        for (const Control &control : controls) {
+            QCOMPARE(control.shown, control.used);
+            if (control.key == key)
+                QCOMPARE(control.shown, shown);
+        }
+        // Showing writes nothing; the stored text is still there to be corrected by the user.
+        QCOMPARE(f.store.writeCount(SettingsService::key()), 0);
+    }
+
+    // A stored value out of range shows as the nearest valid one; typing that very value and
+    // committing it stores it, as any other typed value would be. Nothing is written for a value
+    // the store already holds.
+    void retypingTheShownValueStoresIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("storedAfter");
+        QTest::newRow("retention 0") << u"historyRetentionDays"_s << qint64(0) << u"1"_s << qint64(1);
+        QTest::newRow("time-out -600 s")
+            << u"defaultTimeoutSeconds"_s << qint64(-600) << u"1"_s << qint64(60);
+        QTest::newRow("time-out 90 s") << u"defaultTimeoutSeconds"_s << qint64(90) << u"1"_s << qint64(60);
+        QTest::newRow("concurrency 100000")
+            << u"globalConcurrency"_s << qint64(100000) << u"8"_s << qint64(8);
+        QTest::newRow("runs per minute -5") << u"maxRunsPerMinute"_s << qint64(-5) << u"1"_s << qint64(1);
+        QTest::newRow("chain depth 0") << u"maximumChainDepth"_s << qint64(0) << u"1"_s << qint64(1);
+        QTest::newRow("valid retention") << u"historyRetentionDays"_s << qint64(7) << u"7"_s << qint64(-1);
+        QTest::newRow("valid time-out") << u"defaultTimeoutSeconds"_s << qint64(120) << u"2"_s << qint64(-1);
+    }
+    void retypingTheShownValueStoresIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, stored);
+        QFETCH(QString, typed);
+        QFETCH(qint64, storedAfter); // -1: nothing is written
+        const QByteArray record = "{\"" + key.toLatin1() + "\":" + QByteArray::number(stored) + "}";
+        SettingsFixture f(record);
+        Screen screen(f);
+        const bool retention = key == u"historyRetentionDays"_s;
+        if (retention)
+            screen.view->model().setSelectedTab(SettingsTab::storage);
+        QVERIFY(screen.show());
+        QWidget *control = nullptr;
+        if (retention) {
+            control = screen.view->page()->findChild<StorageSettingsPage *>()->retention();
+        } else {
+            GeneralSettingsPage *page = screen.general();
+            control = key == u"defaultTimeoutSeconds"_s ? static_cast<QWidget *>(page->timeoutField())
+                      : key == u"globalConcurrency"_s   ? page->concurrency()
+                      : key == u"maxRunsPerMinute"_s    ? page->runsPerMinute()
+                                                        : page->chainDepth();
+        }
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        if (auto *spin = qobject_cast<QSpinBox *>(control)) {
+            QCOMPARE(spin->cleanText(), typed);
+            spin->selectAll();
+        } else {
+            auto *field = qobject_cast<QLineEdit *>(control);
+            QCOMPARE(field->text(), typed);
+            field->selectAll();
+        }
+        QTest::keyClicks(control, typed);
+        QTest::keyClick(control, Qt::Key_Return);
+        if (storedAfter < 0) {
+            QCOMPARE(f.store.writeCount(SettingsService::key()), 0);
+            return;
+        }
+        QCOMPARE(f.store.writeCount(SettingsService::key()), 1);
+        const QJsonObject written = QJsonDocument::fromJson(*f.store.data(SettingsService::key())).object();
+        QCOMPARE(written.value(key).toInteger(), storedAfter);
+        // Committing it again writes nothing more.
+        QTest::keyClick(control, Qt::Key_Return);
+        QCOMPARE(f.store.writeCount(SettingsService::key()), 1);
+    }
+
+    // Whatever happened to the settings record (unreadable and set aside, missing, or edited), the
+    // "Launch at login" switch shows whether the desktop's autostart entry is there, and changes it.
+    void theLoginSwitchShowsTheAutostartEntry_data()
+    {
+        QTest::addColumn<QByteArray>("record"); // null: none stored
+        QTest::addColumn<bool>("entry");
+        QTest::newRow("unreadable record, entry") << QByteArray("{\"globalConcurrency\":") << true;
+        QTest::newRow("unreadable record, no entry") << QByteArray("[1,2]") << false;
+        QTest::newRow("no record, entry") << QByteArray() << true;
+        QTest::newRow("record on, no entry") << QByteArray("{\"launchAtLogin\":true}") << false;
+        QTest::newRow("record off, entry") << QByteArray("{\"launchAtLogin\":false}") << true;
+    }
+    void theLoginSwitchShowsTheAutostartEntry()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, entry);
+        QTemporaryDir config;
+        XdgAutostartLoginItem item(config.path(), u"/opt/Vellumcraft/vellumcraft"_s);
+        if (entry)
+            QVERIFY(item.setEnabled(true));
+        InMemoryUserDefaultsStore store;
+        if (!record.isNull())
+            store.preset(SettingsService::key(), record);
+        // As the application starts: the settings read before any window.
+        SettingsService settings(store, item);
+        SettingsFixture f;
+        SettingsViewModel::Sources sources = f.sources();
+        sources.settings = &settings;
+        sources.loginItem = &item;
+        Screen screen(sources);
+        QVERIFY(screen.show());
+        SwitchButton *toggle = screen.general()->launchAtLogin();
+        QCOMPARE(toggle->isChecked(), entry);
+        QCOMPARE(item.isEnabled(), entry);
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggle->isChecked(), !entry);
+        QCOMPARE(item.isEnabled(), !entry);
+        QCOMPARE(settings.settings().launchAtLogin, !entry);
     }
 
     void switchesToggleWithSpace()

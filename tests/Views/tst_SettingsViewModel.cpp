@@ -6,6 +6,7 @@
 #include "Models/AppSettings.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/UuidText.h"
+#include "support/ManualClock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -511,6 +512,56 @@ private Q_SLOTS:
         model.setHistoryRetentionDays(1);
         model.purgeOldRuns();
         QCOMPARE(f.library.runRepository().fetchRecentRuns(100)->size(), 2);
+    }
+
+    // The purge keeps the days the Storage tab shows, whatever the stored number was: a stored 0
+    // is the one day shown and keeps a run of a few minutes ago.
+    void purgeKeepsTheDaysShown_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("kept");
+        // Run ages: 14 minutes, 2 days, 29 days, 31 days, 300 days, 400 days.
+        QTest::newRow("0") << QByteArray("0") << QStringList{u"14 minutes"_s};
+        QTest::newRow("-5") << QByteArray("-5") << QStringList{u"14 minutes"_s};
+        QTest::newRow("100000") << QByteArray("100000")
+                                << QStringList{u"14 minutes"_s, u"2 days"_s, u"29 days"_s, u"31 days"_s,
+                                               u"300 days"_s};
+        QTest::newRow("text") << QByteArray("\"abc\"")
+                              << QStringList{u"14 minutes"_s, u"2 days"_s, u"29 days"_s};
+        QTest::newRow("1e30") << QByteArray("1e30")
+                              << QStringList{u"14 minutes"_s, u"2 days"_s, u"29 days"_s};
+    }
+    void purgeKeepsTheDaysShown()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, kept);
+        SettingsFixture f("{\"historyRetentionDays\":" + stored + "}");
+        ManualClock clock;
+        QVERIFY(f.library.exec(u"DELETE FROM runs"_s));
+        constexpr qint64 minute = 60;
+        constexpr qint64 day = 86400;
+        const std::pair<QString, qint64> ages[] = {
+            {u"14 minutes"_s, 14 * minute}, {u"2 days"_s, 2 * day},     {u"29 days"_s, 29 * day},
+            {u"31 days"_s, 31 * day},       {u"300 days"_s, 300 * day}, {u"400 days"_s, 400 * day}};
+        for (const auto &[name, age] : ages) {
+            Run run = f.library.runs.first();
+            run.id = UuidText::generate();
+            run.promptNameSnapshot = name;
+            run.status = RunStatus::succeeded;
+            run.startedAt = clock.now().addSecs(-age);
+            QVERIFY(f.library.runRepository().saveRun(run));
+        }
+        SettingsViewModel::Sources sources = f.sources();
+        sources.clock = &clock;
+        SettingsViewModel model(sources);
+        model.purgeOldRuns();
+        QVERIFY(!model.exportAlert());
+        const auto remaining = f.library.runRepository().fetchRecentRuns(100);
+        QVERIFY(remaining);
+        QStringList names;
+        for (const Run &run : *remaining)
+            names << run.promptNameSnapshot;
+        QCOMPARE(names, kept);
     }
 
     void aFailedPurgeIsReported()

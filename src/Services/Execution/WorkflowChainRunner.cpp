@@ -52,7 +52,7 @@ WorkflowChainRunner::WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, Run
 
 qint64 WorkflowChainRunner::effectiveMaximumChainDepth(qint64 setting)
 {
-    return std::clamp<qint64>(setting, 1, 8);
+    return AppSettings::range(&AppSettings::maximumChainDepth).shown(setting);
 }
 
 void WorkflowChainRunner::continueWorkflowIfNeeded(const Run &run)

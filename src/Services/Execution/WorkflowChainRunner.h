@@ -78,7 +78,7 @@ public:
     // The trimmed path of the chain root's first file input; none when the root cannot be read, its
     // inputs cannot be decoded or it has no file input with a path.
     std::optional<QString> rootInputFilePath(const Run &parent) const;
-    // The chain depth setting clamped to 1...8.
+    // The chain depth setting within the range of its control (1...8).
     static qint64 effectiveMaximumChainDepth(qint64 setting);
     static constexpr std::chrono::milliseconds readRetryInterval{150};
 

@@ -2,6 +2,7 @@
 
 #include "Services/Settings/UserDefaultsStore.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/LoginItem.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -18,24 +19,39 @@ QString SettingsService::unreadableKey()
 
 SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    load();
+    load(nullptr);
+}
+
+SettingsService::SettingsService(UserDefaultsStore &store, const LoginItem &loginItem, QObject *parent)
+    : QObject(parent), m_store(store)
+{
+    load(&loginItem);
 }
 
 SettingsService &SettingsService::shared()
 {
-    static SettingsService *instance = new SettingsService(UserDefaultsStore::standard());
+    static SettingsService *instance =
+        new SettingsService(UserDefaultsStore::standard(), LoginItem::system());
     return *instance;
 }
 
-void SettingsService::load()
+void SettingsService::load(const LoginItem *loginItem)
 {
     const std::optional<QByteArray> stored = m_store.data(key());
-    if (!stored)
-        return;
+    const std::optional<AppSettings> read = stored ? decode(*stored) : std::nullopt;
+    m_settings = read.value_or(AppSettings()).limited();
+    // The desktop's autostart entry is what starts the application, so the switch shows it.
+    if (loginItem)
+        m_settings.launchAtLogin = loginItem->isEnabled();
+    // Loading never writes the record: a value it changed reaches the store with the next save.
+    m_correctionsUnsaved = stored && !(read && *read == m_settings);
+}
 
+std::optional<AppSettings> SettingsService::decode(const QByteArray &stored)
+{
     QString problem;
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(stored, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         problem = QStringLiteral("The data is not valid JSON: %1 at offset %2.")
                       .arg(parseError.errorString())
@@ -44,17 +60,16 @@ void SettingsService::load()
         const QJsonValue root =
             document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
         const auto decoded = AppSettings::fromJson(root);
-        if (decoded) {
-            m_settings = *decoded;
-            return;
-        }
+        if (decoded)
+            return *decoded;
         problem = decoded.error().description();
     }
 
     // The defaults take over, but the user's old record must not vanish with the next change.
-    m_store.setData(*stored, unreadableKey());
+    m_store.setData(stored, unreadableKey());
     AppLog::error(AppLog::storage(), "Stored settings could not be read and were kept under %1: %2",
                   unreadableKey(), problem);
+    return std::nullopt;
 }
 
 void SettingsService::setSettings(const AppSettings &settings)
@@ -73,5 +88,12 @@ QMetaObject::Connection SettingsService::subscribe(const QObject *context,
 
 void SettingsService::save()
 {
+    m_correctionsUnsaved = false;
     m_store.setData(m_settings.toJson(), key());
+}
+
+void SettingsService::saveCorrections()
+{
+    if (m_correctionsUnsaved)
+        save();
 }

@@ -5,12 +5,15 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
+class LoginItem;
 class UserDefaultsStore;
 
-// Owns the one live settings record. It reads the stored record once, when created; from then on
-// the record in memory is authoritative, and every change is announced and then written back
-// whole. GUI thread only; observers are called synchronously on the thread that makes the change.
+// Owns the one live settings record. It reads the stored record once, when created, and brings it
+// to what the settings window shows (AppSettings::limited()); from then on the record in memory is
+// authoritative, and every change is announced and then written back whole. GUI thread only; observers are
+// called synchronously on the thread that makes the change.
 class SettingsService : public QObject {
     Q_OBJECT
 
@@ -23,6 +26,9 @@ public:
 
     // Loads the record from `store`, which must outlive the service. Loading never writes `key()`.
     explicit SettingsService(UserDefaultsStore &store, QObject *parent = nullptr);
+    // The same, and launchAtLogin is read from `loginItem`: whatever the record says (or when it is
+    // missing or unreadable), the switch shows whether the desktop starts the application.
+    SettingsService(UserDefaultsStore &store, const LoginItem &loginItem, QObject *parent = nullptr);
 
     // The application's instance over the standard user defaults, created on first use and never
     // destroyed.
@@ -48,13 +54,20 @@ public:
 
     // Writes the current record to the store.
     void save();
+    // Writes the current record only when the store does not hold it yet: loading brought a stored
+    // value into range (or read the record as unreadable) and nothing has been saved since. For a
+    // value the user committed as shown.
+    void saveCorrections();
 
 Q_SIGNALS:
     void settingsChanged(const AppSettings &settings);
 
 private:
-    void load();
+    void load(const LoginItem *loginItem);
+    // The stored record, or nothing when it cannot be read (it is then kept aside).
+    std::optional<AppSettings> decode(const QByteArray &stored);
 
     UserDefaultsStore &m_store;
     AppSettings m_settings;
+    bool m_correctionsUnsaved = false;
 };

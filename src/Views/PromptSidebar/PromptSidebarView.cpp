@@ -1,5 +1,6 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 
+#include "Models/AppSettings.h"
 #include "Services/Shell/AppState.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
@@ -171,6 +172,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_search->setMinimumWidth(80);
     m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
+    // The stored query is cut to the same length when the settings are read.
+    m_search->lineEdit()->setMaxLength(int(AppSettings::maximumSearchQueryLength));
     Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
     m_search->clearButton()->setToolTip(QStringLiteral("Clear Search"));
     Accessibility::setLabel(m_search->clearButton(), QStringLiteral("Clear search"));

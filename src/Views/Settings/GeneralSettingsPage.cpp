@@ -58,13 +58,13 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     QWidget *box = execution->box();
     QVBoxLayout *rows = execution->content();
     m_concurrency = SettingsRows::stepper(
-        QStringLiteral("Concurrency: "), 1, 8,
+        QStringLiteral("Concurrency: "), &AppSettings::globalConcurrency, m_model,
         QStringLiteral("Maximum number of prompt runs that may execute at the same time."), box);
     connect(m_concurrency, &QSpinBox::valueChanged, this,
             [this](int value) { m_model.setGlobalConcurrency(value); });
     rows->addWidget(m_concurrency);
     m_runsPerMinute =
-        SettingsRows::stepper(QStringLiteral("Max runs/minute: "), 1, 600,
+        SettingsRows::stepper(QStringLiteral("Max runs/minute: "), &AppSettings::maxRunsPerMinute, m_model,
                               QStringLiteral("Global rate limit for starting prompt runs."), box);
     connect(m_runsPerMinute, &QSpinBox::valueChanged, this,
             [this](int value) { m_model.setMaxRunsPerMinute(value); });
@@ -109,7 +109,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     depthStack->setContentsMargins(0, 0, 0, 0);
     depthStack->setSpacing(4);
     m_depth = SettingsRows::stepper(
-        QStringLiteral("Maximum chain depth: "), 1, 8,
+        QStringLiteral("Maximum chain depth: "), &AppSettings::maximumChainDepth, m_model,
         QStringLiteral("Maximum number of chained follow-up runs that can be started from one root run."),
         m_depthBlock);
     connect(m_depth, &QSpinBox::valueChanged, this,
@@ -234,10 +234,11 @@ void GeneralSettingsPage::show(const AppSettings &settings)
 
 void GeneralSettingsPage::commitTimeout()
 {
-    // The field shows whole minutes within 1…720; committing that text unedited would turn 90
-    // stored seconds into 60, or 13 hours into 12.
-    if (m_timeout->text() == QLocale().toString(m_shownTimeout))
+    // The text shown, committed unedited, stores only what the store does not hold yet.
+    if (m_timeout->text() == QLocale().toString(m_shownTimeout)) {
+        m_model.commitShownSettings();
         return;
+    }
     m_model.commitDefaultTimeoutText(m_timeout->text(), QLocale());
     // What is stored now, also after text that was no number or a value out of range.
     m_shownTimeout = m_model.defaultTimeoutMinutes();

@@ -2,6 +2,7 @@
 
 #include "Views/Controls/SwitchButton.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/Settings/SettingsViewModel.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QBoxLayout>
@@ -60,6 +61,18 @@ QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString
                             prefix.trimmed().chopped(prefix.trimmed().endsWith(QLatin1Char(':')) ? 1 : 0));
     Accessibility::setHint(spin, hint);
     spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return spin;
+}
+
+QSpinBox *stepper(const QString &prefix, qint64 AppSettings::*field, SettingsViewModel &model,
+                  const QString &hint, QWidget *parent)
+{
+    const AppSettingsRange &range = AppSettings::range(field);
+    QSpinBox *spin = stepper(prefix, int(range.minimum), int(range.maximum), hint, parent);
+    // A changed value arrives through valueChanged first; this stores an unchanged one when the
+    // store does not hold it.
+    QObject::connect(spin, &QAbstractSpinBox::editingFinished, &model,
+                     [&model] { model.commitShownSettings(); });
     return spin;
 }
 

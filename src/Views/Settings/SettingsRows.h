@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/AppSettings.h"
 #include "Views/Style/Theme.h"
 
 #include <QString>
@@ -9,6 +10,7 @@ class QLabel;
 class QSpinBox;
 class QVBoxLayout;
 class QWidget;
+class SettingsViewModel;
 class SwitchButton;
 
 // The rows the settings pages are made of, so every page labels, explains and names its controls
@@ -25,5 +27,9 @@ SwitchButton *addSwitchRow(QBoxLayout *layout, QWidget *parent, const QString &t
                            const QString &identifier = QString());
 // A stepper whose label is its prefix ("Concurrency: 2"); it reports only finished changes.
 QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString &hint, QWidget *parent);
+// The stepper of a number setting, over the setting's range. Its value committed unchanged goes to
+// `model` too, so that a stored value out of range is replaced by the one shown.
+QSpinBox *stepper(const QString &prefix, qint64 AppSettings::*field, SettingsViewModel &model,
+                  const QString &hint, QWidget *parent);
 
 } // namespace SettingsRows

@@ -8,6 +8,7 @@
 #include "Storage/ProjectRepository.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/Clock.h"
 #include "Utilities/FileSelectionPanel.h"
 #include "Utilities/LoginItem.h"
 
@@ -21,8 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr qint64 maximumTimeoutMinutes = 720;
 
 QString packagesUnavailable()
 {
@@ -154,12 +153,14 @@ void SettingsViewModel::setPromptSidebarEdge(PromptSidebarEdge edge)
 
 void SettingsViewModel::setGlobalConcurrency(qint64 value)
 {
-    m_sources.settings->set(&AppSettings::globalConcurrency, std::clamp<qint64>(value, 1, 8));
+    m_sources.settings->set(&AppSettings::globalConcurrency,
+                            AppSettings::range(&AppSettings::globalConcurrency).stored(value));
 }
 
 void SettingsViewModel::setMaxRunsPerMinute(qint64 value)
 {
-    m_sources.settings->set(&AppSettings::maxRunsPerMinute, std::clamp<qint64>(value, 1, 600));
+    m_sources.settings->set(&AppSettings::maxRunsPerMinute,
+                            AppSettings::range(&AppSettings::maxRunsPerMinute).stored(value));
 }
 
 void SettingsViewModel::setChainedPromptExecutionEnabled(bool enabled)
@@ -169,7 +170,8 @@ void SettingsViewModel::setChainedPromptExecutionEnabled(bool enabled)
 
 void SettingsViewModel::setMaximumChainDepth(qint64 depth)
 {
-    m_sources.settings->set(&AppSettings::maximumChainDepth, std::clamp<qint64>(depth, 1, 8));
+    m_sources.settings->set(&AppSettings::maximumChainDepth,
+                            AppSettings::range(&AppSettings::maximumChainDepth).stored(depth));
 }
 
 bool AppSettings::*SettingsViewModel::triggerSoundField(TriggerSound sound)
@@ -198,7 +200,7 @@ void SettingsViewModel::playSampleSound(TriggerSound sound)
 
 qint64 SettingsViewModel::defaultTimeoutMinutes(qint64 seconds)
 {
-    return std::clamp<qint64>(seconds / 60, 1, maximumTimeoutMinutes);
+    return AppSettings::range(&AppSettings::defaultTimeoutSeconds).shown(seconds);
 }
 
 qint64 SettingsViewModel::defaultTimeoutMinutes() const
@@ -209,7 +211,12 @@ qint64 SettingsViewModel::defaultTimeoutMinutes() const
 void SettingsViewModel::setDefaultTimeoutMinutes(qint64 minutes)
 {
     m_sources.settings->set(&AppSettings::defaultTimeoutSeconds,
-                            std::clamp<qint64>(minutes, 1, maximumTimeoutMinutes) * 60);
+                            AppSettings::range(&AppSettings::defaultTimeoutSeconds).stored(minutes));
+}
+
+void SettingsViewModel::commitShownSettings()
+{
+    m_sources.settings->saveCorrections();
 }
 
 bool SettingsViewModel::commitDefaultTimeoutText(const QString &text, const QLocale &locale)
@@ -226,7 +233,8 @@ bool SettingsViewModel::commitDefaultTimeoutText(const QString &text, const QLoc
 
 void SettingsViewModel::setHistoryRetentionDays(qint64 days)
 {
-    m_sources.settings->set(&AppSettings::historyRetentionDays, std::clamp<qint64>(days, 1, 365));
+    m_sources.settings->set(&AppSettings::historyRetentionDays,
+                            AppSettings::range(&AppSettings::historyRetentionDays).stored(days));
 }
 
 QString SettingsViewModel::outputDirectoryText(const std::optional<QString> &folder)
@@ -260,7 +268,9 @@ void SettingsViewModel::clearDefaultOutputDirectory()
 
 void SettingsViewModel::purgeOldRuns()
 {
-    const auto purged = RunRepository(m_sources.library).deleteRunsOlderThan(settings().historyRetentionDays);
+    const Clock &clock = m_sources.clock ? *m_sources.clock : Clock::system();
+    const auto purged =
+        RunRepository(m_sources.library).deleteRunsOlderThan(settings().historyRetentionDays, clock.now());
     if (purged)
         return;
     AppLog::error(AppLog::storage(), "Purging old runs failed: %1", purged.error().description());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class DatabasePool;
 class FileSelectionPanel;
 class LoginItem;
@@ -41,6 +42,8 @@ public:
         // None while packages are not available: their actions then say so.
         PackageTransfer *packages = nullptr;
         QThreadPool *workers = nullptr;
+        // What "now" is for the purge; none: the wall clock.
+        const Clock *clock = nullptr;
     };
 
     // Every collaborator must outlive the model; settings, library and workers are required.
@@ -90,6 +93,10 @@ public:
     void setTriggerSoundEnabled(TriggerSound sound, bool enabled);
     // Restarts the sample from the beginning; nothing when the sound cannot be loaded.
     void playSampleSound(TriggerSound sound);
+
+    // A control's value was committed as shown, unchanged: stores the record when the store does
+    // not hold what the controls show (a stored value out of range), so re-typing it fixes it.
+    void commitShownSettings();
 
     // The stored time-out in whole minutes, within 1…720.
     static qint64 defaultTimeoutMinutes(qint64 seconds);

@@ -48,7 +48,8 @@ StorageSettingsPage::StorageSettingsPage(SettingsViewModel &model, QWidget *pare
 
     auto *retention = new QVBoxLayout;
     retention->setSpacing(4);
-    m_retention = SettingsRows::stepper(QStringLiteral("Retain history: "), 1, 365, QString(), box);
+    m_retention = SettingsRows::stepper(QStringLiteral("Retain history: "),
+                                        &AppSettings::historyRetentionDays, m_model, QString(), box);
     m_retention->setSuffix(QStringLiteral(" days"));
     Accessibility::setLabel(m_retention, QStringLiteral("Retain history"));
     connect(m_retention, &QSpinBox::valueChanged, this,
