@@ -457,7 +457,15 @@ private Q_SLOTS:
         QFETCH(qint64, stored);
         QFETCH(QString, typed);
         QFETCH(qint64, storedAfter); // -1: nothing is written
-        const QByteArray record = "{\"" + key.toLatin1() + "\":" + QByteArray::number(stored) + "}";
+        // An out-of-range value as a hand leaves it; a valid one in a record as the application
+        // writes it.
+        QByteArray record = "{\"" + key.toLatin1() + "\":" + QByteArray::number(stored) + "}";
+        if (storedAfter < 0) {
+            AppSettings valid;
+            (key == u"historyRetentionDays"_s ? valid.historyRetentionDays : valid.defaultTimeoutSeconds) =
+                stored;
+            record = valid.toJson();
+        }
         SettingsFixture f(record);
         Screen screen(f);
         const bool retention = key == u"historyRetentionDays"_s;

@@ -44,7 +44,7 @@ void SettingsService::load(const LoginItem *loginItem)
     if (loginItem)
         m_settings.launchAtLogin = loginItem->isEnabled();
     // Loading never writes the record: a value it changed reaches the store with the next save.
-    m_correctionsUnsaved = stored && !(read && *read == m_settings);
+    m_correctionsUnsaved = stored && *stored != m_settings.toJson();
 }
 
 std::optional<AppSettings> SettingsService::decode(const QByteArray &stored)

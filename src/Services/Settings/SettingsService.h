@@ -54,9 +54,9 @@ public:
 
     // Writes the current record to the store.
     void save();
-    // Writes the current record only when the store does not hold it yet: loading brought a stored
-    // value into range (or read the record as unreadable) and nothing has been saved since. For a
-    // value the user committed as shown.
+    // Writes the current record only when the store does not hold it as it is (loading brought a
+    // stored value into range, or the stored record was unreadable or written otherwise) and
+    // nothing has been saved since. For a value the user committed as shown.
     void saveCorrections();
 
 Q_SIGNALS:
