@@ -6,7 +6,7 @@
 #include "Backends/TerminalText.h"
 
 Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
-                                               const CancellationToken &token)
+                                               KeychainStore &keychain, const CancellationToken &token)
 {
     const StringDictionary &config = request.profile.config;
     const QString pathKey = QStringLiteral("executablePath");
@@ -42,9 +42,11 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
         }
         return unexpected(BackendFailure(PassThroughError{result.error().description()}));
     }
-    // A key the profile hands the tool may come back in what the tool prints.
-    return SecretRedaction::redacted(tool.outcome(*result),
-                                     SecretRedaction::secretsIn(invocation.environment));
+    // A key the tool was handed, or holds itself, may come back in what it prints (its answer, an
+    // error quoting its request, a debug dump of its environment): nothing of it is stored or logged.
+    QStringList secrets = SecretRedaction::secretsIn(invocation.environment);
+    secrets.append(SecretRedaction::profileKeys(request.profile, environment, keychain, token));
+    return SecretRedaction::redacted(tool.outcome(*result), secrets);
 }
 
 namespace CLIOutcome {

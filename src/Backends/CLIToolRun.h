@@ -4,11 +4,13 @@
 #include "Backends/CLIInvocation.h"
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/ProcessRunner.h"
+#include "Utilities/KeychainStore.h"
 
 #include <QString>
 
 // The run sequence the four CLI adapters share: find the tool, build its command line, compose
-// the child's environment, run it, and turn what it printed into the outcome.
+// the child's environment, run it, and turn what it printed into the outcome, with the profile's
+// keys redacted (the keychain holds its stored key).
 struct CLITool {
     QString name; // the executable looked for, and named in the not-found message
     CLIInvocation (*makeInvocation)(const RunRequest &request);
@@ -16,7 +18,7 @@ struct CLITool {
 };
 
 Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
-                                               const CancellationToken &token);
+                                               KeychainStore &keychain, const CancellationToken &token);
 
 // The pieces of the outcome rules.
 namespace CLIOutcome {

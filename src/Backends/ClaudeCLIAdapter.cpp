@@ -52,15 +52,16 @@ CLIInvocation ClaudeCLIAdapter::makeInvocation(const RunRequest &request)
                     arguments);
     appendFlagValue(QStringLiteral("--resume"), setting(profile, u"claude.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"claude.additionalFlags"_s)));
-    // "--" ends the options: a prompt that begins with "-" (a Markdown list, "--help") is never
-    // read as one.
-    arguments << QStringLiteral("--output-format") << QStringLiteral("json") << QStringLiteral("-p")
-              << QStringLiteral("--") << composeCLIPrompt(request);
-    return CLIInvocation{arguments, {}, invocationDirectory(request), std::nullopt};
+    // Without a prompt argument, claude reads the prompt on standard input: as an argument, the
+    // prompt and the paths of its inputs would be readable by every local user in
+    // /proc/<pid>/cmdline, and one that begins with "-" would need "--" to stay a prompt.
+    arguments << QStringLiteral("--output-format") << QStringLiteral("json") << QStringLiteral("-p");
+    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
 }
 
 Expected<RunResult, BackendFailure> ClaudeCLIAdapter::run(const RunRequest &request,
                                                           const CancellationToken &token) const
 {
-    return runCLITool(CLITool{QStringLiteral("claude"), makeInvocation, outcome}, request, token);
+    return runCLITool(CLITool{QStringLiteral("claude"), makeInvocation, outcome}, request, *m_keychain,
+                      token);
 }

@@ -47,18 +47,18 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
     appendFlagValue(QStringLiteral("--profile"), setting(profile, u"codex.profile"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"codex.additionalFlags"_s)));
     arguments.append(QStringLiteral("--json"));
-    // "--" keeps a prompt that begins with "-" from being read as an option.
+    // "-" makes codex read the prompt on standard input: as an argument, the prompt and the paths
+    // of its inputs would be readable by every local user in /proc/<pid>/cmdline. "--" keeps a
+    // session id that begins with "-" from being read as an option.
     const QString session = profile.config.value(QStringLiteral("codex.sessionID")).trimmed();
     if (!session.isEmpty())
         arguments << QStringLiteral("resume") << QStringLiteral("--") << session;
-    else
-        arguments << QStringLiteral("--");
-    arguments.append(composeCLIPrompt(request));
-    return CLIInvocation{arguments, {}, invocationDirectory(request), std::nullopt};
+    arguments.append(QStringLiteral("-"));
+    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
 }
 
 Expected<RunResult, BackendFailure> CodexCLIAdapter::run(const RunRequest &request,
                                                          const CancellationToken &token) const
 {
-    return runCLITool(CLITool{QStringLiteral("codex"), makeInvocation, outcome}, request, token);
+    return runCLITool(CLITool{QStringLiteral("codex"), makeInvocation, outcome}, request, *m_keychain, token);
 }

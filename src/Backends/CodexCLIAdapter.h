@@ -2,11 +2,17 @@
 
 #include "Backends/AIBackendAdapter.h"
 #include "Backends/CLIInvocation.h"
+#include "Utilities/KeychainStore.h"
 
 // Runs a prompt through the `codex` command-line tool in its JSON output mode.
 class CodexCLIAdapter final : public AIBackendAdapter {
 public:
-    explicit CodexCLIAdapter(AIBackend backend = AIBackend::codexCLI) : m_backend(backend) {}
+    // `keychain` holds the profile's stored key, which is redacted from what the tool prints.
+    explicit CodexCLIAdapter(AIBackend backend = AIBackend::codexCLI,
+                             KeychainStore &keychain = KeychainStore::system())
+        : m_backend(backend), m_keychain(&keychain)
+    {
+    }
 
     AIBackend backend() const override { return m_backend; }
     Expected<RunResult, BackendFailure> run(const RunRequest &request,
@@ -18,4 +24,5 @@ public:
 
 private:
     AIBackend m_backend;
+    KeychainStore *m_keychain;
 };

@@ -76,9 +76,11 @@ CLIInvocation GeminiCLIAdapter::makeInvocation(const RunRequest &request)
                      setting(profile, u"gemini.includeDirectories"_s), arguments);
     appendFlagValue(QStringLiteral("--resume"), setting(profile, u"gemini.sessionID"_s), arguments);
     arguments.append(splitShellFlags(setting(profile, u"gemini.additionalFlags"_s)));
-    // One argument: a prompt that begins with "-" is never read as an option.
-    arguments << QStringLiteral("--output-format") << QStringLiteral("json")
-              << QStringLiteral("--prompt=") + composeCLIPrompt(request);
+    // The prompt goes on standard input, which gemini reads in its headless mode and puts before
+    // the "--prompt" text (here none): as an argument, the prompt and the paths of its inputs would
+    // be readable by every local user in /proc/<pid>/cmdline.
+    arguments << QStringLiteral("--output-format") << QStringLiteral("json") << QStringLiteral("--prompt=");
+    invocation.standardInput = composeCLIPrompt(request);
     invocation.currentDirectory = invocationDirectory(request);
     return invocation;
 }
@@ -86,5 +88,6 @@ CLIInvocation GeminiCLIAdapter::makeInvocation(const RunRequest &request)
 Expected<RunResult, BackendFailure> GeminiCLIAdapter::run(const RunRequest &request,
                                                           const CancellationToken &token) const
 {
-    return runCLITool(CLITool{QStringLiteral("gemini"), makeInvocation, outcome}, request, token);
+    return runCLITool(CLITool{QStringLiteral("gemini"), makeInvocation, outcome}, request, *m_keychain,
+                      token);
 }

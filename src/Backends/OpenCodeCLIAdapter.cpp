@@ -45,5 +45,6 @@ CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
 Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request,
                                                             const CancellationToken &token) const
 {
-    return runCLITool(CLITool{QStringLiteral("opencode"), makeInvocation, outcome}, request, token);
+    return runCLITool(CLITool{QStringLiteral("opencode"), makeInvocation, outcome}, request, *m_keychain,
+                      token);
 }

@@ -2,11 +2,17 @@
 
 #include "Backends/AIBackendAdapter.h"
 #include "Backends/CLIInvocation.h"
+#include "Utilities/KeychainStore.h"
 
 // Runs a prompt through the `opencode` command-line tool in its JSON output mode.
 class OpenCodeCLIAdapter final : public AIBackendAdapter {
 public:
-    explicit OpenCodeCLIAdapter(AIBackend backend = AIBackend::opencodeCLI) : m_backend(backend) {}
+    // `keychain` holds the profile's stored key, which is redacted from what the tool prints.
+    explicit OpenCodeCLIAdapter(AIBackend backend = AIBackend::opencodeCLI,
+                                KeychainStore &keychain = KeychainStore::system())
+        : m_backend(backend), m_keychain(&keychain)
+    {
+    }
 
     AIBackend backend() const override { return m_backend; }
     Expected<RunResult, BackendFailure> run(const RunRequest &request,
@@ -18,4 +24,5 @@ public:
 
 private:
     AIBackend m_backend;
+    KeychainStore *m_keychain;
 };

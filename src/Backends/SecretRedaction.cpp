@@ -1,6 +1,8 @@
 #include "Backends/SecretRedaction.h"
 
-#include "Models/AIProfile.h"
+#include "Backends/AIProfileAPIKeyStore.h"
+#include "Backends/LoginShellEnvironment.h"
+#include "Utilities/UnicodeText.h"
 
 #include <QUrl>
 
@@ -87,6 +89,24 @@ QStringList secretsIn(const ProcessRunner::Environment &environment)
         if (AIProfile::isSensitiveConfigKey(it.key()))
             secrets.append(it.value());
     return secrets;
+}
+
+QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environment &environment,
+                        KeychainStore &keychain, const CancellationToken &token)
+{
+    QStringList keys;
+    // Trimmed, as the HTTP adapter and the availability check read the name.
+    const QString variable = UnicodeText::trimmed(profile.config.value(QStringLiteral("apiKeyEnv")));
+    if (!variable.isEmpty()) {
+        const QString given = environment.value(variable);
+        if (!UnicodeText::trimmed(given).isEmpty())
+            keys.append(given);
+        else if (const std::optional<QString> value = ProcessRunner::environmentValue(variable, token))
+            keys.append(*value);
+    }
+    if (const std::optional<QString> stored = AIProfileAPIKeyStore(keychain).storedAPIKey(profile))
+        keys.append(*stored);
+    return keys;
 }
 
 QString redacted(const QString &text, const QStringList &secrets)

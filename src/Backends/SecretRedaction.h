@@ -3,7 +3,10 @@
 #include "Backends/ProcessRunner.h"
 #include "Backends/RunError.h"
 #include "Backends/RunResult.h"
+#include "Models/AIProfile.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
+#include "Utilities/KeychainStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,13 @@ QStringList formsOf(const QString &secret);
 // The values of the variables whose names mark them as credentials ("…_API_KEY", "…TOKEN",
 // "…SECRET"), as a profile hands them to a tool.
 QStringList secretsIn(const ProcessRunner::Environment &environment);
+
+// The keys of a profile, which a tool may have been given or hold itself: the value of the
+// variable "apiKeyEnv" names, as `environment` (the tool's) has it or else as the user's
+// environment has it, and the profile's stored key. May ask the keyring and the user's login
+// shells; blocks.
+QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environment &environment,
+                        KeychainStore &keychain, const CancellationToken &token);
 
 // `text` with every form of every secret replaced.
 QString redacted(const QString &text, const QStringList &secrets);

@@ -115,8 +115,8 @@ private:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<Config>("config");
-        // "<prompt>": the composed prompt; "<inputs>", "<sub>": the input's folder and its "sub";
-        // "<home>": the home folder. Placeholders in setting values are replaced too.
+        // "<inputs>", "<sub>": the input's folder and its "sub"; "<home>": the home folder.
+        // Placeholders in setting values are replaced too.
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("sandbox"); // GEMINI_SANDBOX
@@ -130,8 +130,7 @@ private:
         QFETCH(QString, folder);
         QFETCH(QString, sandbox);
         const auto expand = [this](QString text) {
-            return text.replace(QStringLiteral("<prompt>"), toolPrompt())
-                .replace(QStringLiteral("<inputs>"), m_inputs)
+            return text.replace(QStringLiteral("<inputs>"), m_inputs)
                 .replace(QStringLiteral("<sub>"), m_inputs + QStringLiteral("/sub"))
                 .replace(QStringLiteral("<home>"), m_login->home());
         };
@@ -147,9 +146,7 @@ private:
         const Recorded seen = recorded();
         QCOMPARE(seen.arguments, arguments);
         QCOMPARE(seen.currentDirectory, expand(folder));
-        // Only opencode reads its prompt on standard input; the others find it closed.
-        QCOMPARE(seen.standardInput,
-                 backend == AIBackend::opencodeCLI ? toolPrompt().toUtf8() : QByteArray());
+        QCOMPARE(seen.standardInput, toolPrompt().toUtf8());
         QCOMPARE(seen.environment.value(QStringLiteral("GEMINI_SANDBOX"), unset), sandbox);
         // The tool's folder leads the child's PATH.
         QCOMPARE(seen.environment.value(QStringLiteral("PATH")).section(u':', 0, 0), m_tools);
@@ -173,7 +170,7 @@ private Q_SLOTS:
     void claudeCommandLines_data()
     {
         addCommandLineColumns();
-        const QStringList tail{"--output-format", "json", "-p", "--", "<prompt>"};
+        const QStringList tail{"--output-format", "json", "-p"};
         QTest::newRow("no settings") << "" << Config{} << tail << "<inputs>" << unset;
         QTest::newRow("every option") << "opus"
                                       << Config{{"claude.verbose", "yes"},
@@ -232,28 +229,25 @@ private Q_SLOTS:
     {
         addCommandLineColumns();
         QTest::newRow("no settings") << "" << Config{}
-                                     << QStringList{"exec", "--skip-git-repo-check", "--json", "--",
-                                                    "<prompt>"}
+                                     << QStringList{"exec", "--skip-git-repo-check", "--json", "-"}
                                      << "<inputs>" << unset;
-        QTest::newRow("repository check kept")
-            << "" << Config{{"codex.skipGitRepoCheck", "false"}}
-            << QStringList{"exec", "--json", "--", "<prompt>"} << "<inputs>" << unset;
+        QTest::newRow("repository check kept") << "" << Config{{"codex.skipGitRepoCheck", "false"}}
+                                               << QStringList{"exec", "--json", "-"} << "<inputs>" << unset;
         QTest::newRow("blank session")
             << "" << Config{{"codex.sessionID", "   "}}
-            << QStringList{"exec", "--skip-git-repo-check", "--json", "--", "<prompt>"} << "<inputs>"
-            << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--json", "-"} << "<inputs>" << unset;
         QTest::newRow("resumed session")
             << "" << Config{{"codex.sessionID", " t-1 "}}
-            << QStringList{"exec", "--skip-git-repo-check", "--json", "resume", "--", "t-1", "<prompt>"}
+            << QStringList{"exec", "--skip-git-repo-check", "--json", "resume", "--", "t-1", "-"}
             << "<inputs>" << unset;
         QTest::newRow("configured folder")
             << "" << Config{{"changeDirectory", " sub "}}
-            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"}
-            << "<sub>" << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "-"} << "<sub>"
+            << unset;
         QTest::newRow("codex folder when enabled")
             << "" << Config{{"codex.changeDirectoryEnabled", "yes"}, {"codex.changeDirectory", "<sub>"}}
-            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "--", "<prompt>"}
-            << "<sub>" << unset;
+            << QStringList{"exec", "--skip-git-repo-check", "--cd", "<sub>", "--json", "-"} << "<sub>"
+            << unset;
         QTest::newRow("every option") << "gpt-5"
                                       << Config{{"codex.fullAuto", "true"},
                                                 {"codex.dangerouslyBypassApprovalsAndSandbox", "1"},
@@ -271,8 +265,7 @@ private Q_SLOTS:
                                                      "-c",
                                                      "model_reasoning_effort=high",
                                                      "--json",
-                                                     "--",
-                                                     "<prompt>"}
+                                                     "-"}
                                       << "<inputs>" << unset;
     }
     void codexCommandLines() { checkCommandLine(AIBackend::codexCLI); }
@@ -280,7 +273,7 @@ private Q_SLOTS:
     void geminiCommandLines_data()
     {
         addCommandLineColumns();
-        const QStringList tail{"--output-format", "json", "--prompt=<prompt>"};
+        const QStringList tail{"--output-format", "json", "--prompt="};
         QTest::newRow("no settings") << "" << Config{} << tail << "<inputs>" << unset;
         QTest::newRow("sandbox off in capitals")
             << "" << Config{{"gemini.sandboxMode", " OFF "}} << tail << "<inputs>"
@@ -352,28 +345,53 @@ private Q_SLOTS:
     }
     void openCodeCommandLines() { checkCommandLine(AIBackend::opencodeCLI); }
 
-    // opencode puts a message argument with a blank in double quotes; on standard input the prompt
-    // reaches it as it is, however long.
-    void openCodeReadsItsPromptOnStandardInput_data()
+    // The prompt and its input paths go to the tools that read them on standard input, never into
+    // the command line (readable by every local user in /proc/<pid>/cmdline), and arrive as they
+    // are, however long: opencode would also put a message argument with a blank in double quotes.
+    void promptsGoOnStandardInput_data()
     {
+        QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("blanks") << "Say hi there";
-        QTest::newRow("quotes") << "\"quoted\" and 'single' \\ $HOME";
-        QTest::newRow("leading dash") << "-v\n--help";
+        QTest::addColumn<QStringList>("arguments");
         QString large;
         while (large.size() < 1024 * 1024)
             large += QStringLiteral("caf\u00e9 \"line\" \U0001F600\n");
-        QTest::newRow("a megabyte") << large;
+        const QList<std::pair<const char *, QString>> prompts{
+            {"blanks", QStringLiteral("Say hi there")},
+            {"quotes", QStringLiteral("\"quoted\" and 'single' \\ $HOME")},
+            {"leading dash", QStringLiteral("-v\n--help")},
+            {"a megabyte", large}};
+        for (const auto &[name, prompt] : prompts) {
+            QTest::addRow("claude, %s", name)
+                << int(AIBackend::claudeCLI) << prompt << QStringList{"--output-format", "json", "-p"};
+            QTest::addRow("codex, %s", name) << int(AIBackend::codexCLI) << prompt
+                                             << QStringList{"exec", "--skip-git-repo-check", "--json", "-"};
+            QTest::addRow("gemini, %s", name)
+                << int(AIBackend::geminiCLI) << prompt << QStringList{"--output-format", "json", "--prompt="};
+            QTest::addRow("opencode, %s", name)
+                << int(AIBackend::opencodeCLI) << prompt << QStringList{"run", "--format", "json"};
+        }
     }
-    void openCodeReadsItsPromptOnStandardInput()
+    void promptsGoOnStandardInput()
     {
+        QFETCH(int, backend);
         QFETCH(QString, prompt);
-        reply(dataFile(QStringLiteral("opencode-real-success.exit0.jsonl")).toUtf8());
-        const auto result = run(request(AIBackend::opencodeCLI, prompt));
+        QFETCH(QStringList, arguments);
+        const QMap<AIBackend, QString> samples{
+            {AIBackend::claudeCLI, QStringLiteral("claude-real-success.exit0.json")},
+            {AIBackend::codexCLI, QStringLiteral("codex-real-success.exit0.jsonl")},
+            {AIBackend::geminiCLI, QStringLiteral("gemini-real-success.exit0.json")},
+            {AIBackend::opencodeCLI, QStringLiteral("opencode-real-success.exit0.jsonl")}};
+        reply(dataFile(samples.value(AIBackend(backend))).toUtf8());
+        const RunRequest sent =
+            request(AIBackend(backend), prompt, {}, {fileInput(m_inputs + QStringLiteral("/notes.txt"))});
+        const auto result = run(sent);
         QVERIFY2(result.hasValue(), qPrintable(result ? QString() : result.error().description()));
         const Recorded seen = recorded();
-        QCOMPARE(seen.arguments, (QStringList{"run", "--format", "json"}));
-        QCOMPARE(seen.standardInput, prompt.toUtf8());
+        QCOMPARE(seen.arguments, arguments);
+        QCOMPARE(seen.standardInput, composeCLIPrompt(sent).toUtf8());
+        QVERIFY(seen.standardInput.startsWith(prompt.toUtf8()));
+        QVERIFY(seen.standardInput.endsWith((m_inputs + QStringLiteral("/notes.txt")).toUtf8()));
     }
 
     void outcomes_data()
@@ -589,7 +607,7 @@ private Q_SLOTS:
                                    NormalizedCLIResult::failed(result.stdout, QStringLiteral("raw")));
                            }};
         reply({}, "auth failed for tok/123+\"x\" ({\"key\":\"tok\\/123+\\\"x\\\"\"})", 1);
-        const auto failed = runCLITool(tool, toolRequest(AIBackend::claudeCLI), {});
+        const auto failed = runCLITool(tool, toolRequest(AIBackend::claudeCLI), KeychainStore::system(), {});
         QCOMPARE(recorded().environment.value(QStringLiteral("EXAMPLE_API_KEY")),
                  QStringLiteral("tok/123+\"x\""));
         QVERIFY(!failed);
@@ -597,7 +615,8 @@ private Q_SLOTS:
                  QStringLiteral("Exit 1: auth failed for [redacted] ({\"key\":\"[redacted]\"})"));
 
         reply("{\"env\":\"EXAMPLE_API_KEY=tok/123+\\\"x\\\"\"}");
-        const auto answered = runCLITool(tool, toolRequest(AIBackend::claudeCLI), {});
+        const auto answered =
+            runCLITool(tool, toolRequest(AIBackend::claudeCLI), KeychainStore::system(), {});
         QVERIFY(answered);
         QCOMPARE(answered->output, QStringLiteral("{\"env\":\"EXAMPLE_API_KEY=[redacted]\"}"));
         QCOMPARE(answered->cliJsonResult->rawJsonResult, answered->output);
@@ -681,11 +700,12 @@ private Q_SLOTS:
         QVERIFY(!folder().exists(QStringLiteral("record/args")));
     }
 
-    void overlongPromptFailsWithTheCause()
+    void overlongArgumentFailsWithTheCause()
     {
-        RunRequest request = toolRequest(AIBackend::claudeCLI);
-        request.prompt.promptText = QString(200000, u'x');
-        const auto result = run(request);
+        // The prompt goes on standard input, but a setting can still make an argument longer than
+        // the system takes.
+        const auto result =
+            run(toolRequest(AIBackend::claudeCLI, {{"claude.additionalFlags", QString(200000, u'x')}}));
         QVERIFY(!result.hasValue());
         QVERIFY(result.error().passThroughError());
         QVERIFY2(result.error().description().contains(QStringLiteral("too long")),

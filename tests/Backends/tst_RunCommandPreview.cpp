@@ -64,20 +64,25 @@ private Q_SLOTS:
         QTest::addColumn<Config>("config");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("preview");
-        QTest::newRow("claude without settings") << int(AIBackend::claudeCLI) << Config{} << "Say hi there"
-                                                 << "claude --output-format json -p -- 'Say hi there'";
-        QTest::newRow("prompt with a quote") << int(AIBackend::claudeCLI) << Config{} << "It's fine"
-                                             << "claude --output-format json -p -- 'It'\\''s fine'";
+        QTest::newRow("claude without settings")
+            << int(AIBackend::claudeCLI) << Config{} << "Say hi there"
+            << "printf '%s' 'Say hi there' | claude --output-format json -p";
+        QTest::newRow("prompt with a quote")
+            << int(AIBackend::claudeCLI) << Config{} << "It's fine"
+            << "printf '%s' 'It'\\''s fine' | claude --output-format json -p";
         QTest::newRow("empty prompt") << int(AIBackend::claudeCLI) << Config{} << ""
-                                      << "claude --output-format json -p -- ''";
+                                      << "printf '%s' '' | claude --output-format json -p";
         QTest::newRow("executable path that is a folder is ignored")
             << int(AIBackend::claudeCLI) << Config{{QStringLiteral("executablePath"), QStringLiteral("/tmp")}}
             << "x"
-            << "claude --output-format json -p -- x";
+            << "printf '%s' x | claude --output-format json -p";
         QTest::newRow("missing executable path is ignored")
             << int(AIBackend::geminiCLI)
             << Config{{QStringLiteral("executablePath"), QStringLiteral("/nonexistent/gemini")}} << "x"
-            << "gemini --output-format json '--prompt=x'";
+            << "printf '%s' x | gemini --output-format json '--prompt='";
+        QTest::newRow("codex reads its prompt on standard input")
+            << int(AIBackend::codexCLI) << Config{} << "Say hi"
+            << "printf '%s' 'Say hi' | codex exec --skip-git-repo-check --json -";
         QTest::newRow("opencode reads its prompt on standard input")
             << int(AIBackend::opencodeCLI) << Config{} << "Say \"hi\""
             << "printf '%s' 'Say \"hi\"' | opencode run --format json";
@@ -109,7 +114,8 @@ private Q_SLOTS:
 
         const RunRequest run =
             request(AIBackend::claudeCLI, QStringLiteral("hi"), {{QStringLiteral("executablePath"), tool}});
-        QCOMPARE(renderCommandPreview(run), u'\'' + tool + QStringLiteral("' --output-format json -p -- hi"));
+        QCOMPARE(renderCommandPreview(run),
+                 QStringLiteral("printf '%s' hi | '") + tool + QStringLiteral("' --output-format json -p"));
     }
 
     // Whatever reads more than the request sends its preview off the GUI thread: the executable's
@@ -161,7 +167,8 @@ private Q_SLOTS:
             request(AIBackend::claudeCLI, QStringLiteral("Read"), {}, {fileInput(file)});
         const QStringList lines = renderCommandPreview(claude).split(u'\n');
         QCOMPARE(lines[0], QStringLiteral("cd '") + folder + u'\'');
-        QVERIFY(lines[1].startsWith(QStringLiteral("claude --output-format json -p -- 'Read")));
+        QVERIFY(lines[1].startsWith(QStringLiteral("printf '%s' 'Read")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("| claude --output-format json -p")));
 
         // codex shows its configured folder twice: as the "cd" line and as "--cd".
         const QString configured = m_folder.makeFolder(QStringLiteral("work"));

@@ -1,3 +1,4 @@
+#include "Backends/ClaudeCLIAdapter.h"
 #include "Backends/LoopbackServer.h"
 #include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
@@ -398,6 +399,85 @@ private Q_SLOTS:
         }
         QCOMPARE(f.notifier.runs.size(), 1);
         QVERIFY(!f.notifier.runs.first().errorMessage->contains(key));
+    }
+
+    // A CLI profile's key, from the variable its "apiKeyEnv" names or from the keyring, printed by
+    // the tool in its answer and on stderr: the stored run and the log hold "[redacted]" instead.
+    void toolEchoingTheProfilesKeyIsNeitherStoredNorLogged_data()
+    {
+        QTest::addColumn<bool>("fromVariable");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("report"); // whether the tool prints its result on stdout
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        const QString answer = QStringLiteral("rejected key [redacted]");
+        for (const bool fromVariable : {true, false}) {
+            const char *source = fromVariable ? "key variable" : "stored key";
+            QTest::addRow("%s, tool succeeds", source) << fromVariable << 0 << true << answer << QString();
+            QTest::addRow("%s, tool reports the failure", source)
+                << fromVariable << 1 << true << answer << QStringLiteral("Exit 1: ") + answer;
+            QTest::addRow("%s, tool fails on stderr", source)
+                << fromVariable << 1 << false << QString()
+                << QStringLiteral("Exit 1: auth with [redacted]\n");
+        }
+    }
+    void toolEchoingTheProfilesKeyIsNeitherStoredNorLogged()
+    {
+        QFETCH(bool, fromVariable);
+        QFETCH(int, status);
+        QFETCH(bool, report);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        const QString key = QStringLiteral("sk-cli-echo-4f7a9c");
+        const char *variable = "VC_TEST_CLI_PROFILE_KEY";
+        if (fromVariable)
+            qputenv(variable, key.toUtf8());
+        const auto unset = qScopeGuard([&variable] { qunsetenv(variable); });
+
+        LogRecorder log;
+        ExecutionServiceFixture f;
+        f.build([&f](ExecutionService::Environment &environment) {
+            environment.adapterLookup = [&f](AIBackend backend) -> std::shared_ptr<const AIBackendAdapter> {
+                return std::make_shared<ClaudeCLIAdapter>(backend, f.keychain);
+            };
+        });
+        // The tool prints the variable's value as it got it, or the stored key it holds itself.
+        const QString printed = fromVariable ? QStringLiteral("$") + QString::fromLatin1(variable) : key;
+        QString script;
+        if (report)
+            script =
+                QStringLiteral("printf '%s\\n' \"{\\\"type\\\":\\\"result\\\",\\\"is_error\\\":%1,"
+                               "\\\"result\\\":\\\"rejected key %2\\\",\\\"session_id\\\":\\\"s-%2\\\"}\"\n")
+                    .arg(status == 0 ? QStringLiteral("false") : QStringLiteral("true"), printed);
+        script += QStringLiteral("echo \"auth with %1\" >&2\nexit %2\n").arg(printed).arg(status);
+        const QString tool = f.login.folder().writeScript(QStringLiteral("claude"), script);
+        QMap<QString, QString> config{{QStringLiteral("executablePath"), tool}};
+        if (fromVariable)
+            config.insert(QStringLiteral("apiKeyEnv"), QString::fromLatin1(variable));
+        else
+            config.insert(QStringLiteral("apiKey"), key);
+        // As the library keeps it: a stored key lives in the keyring, the profile names its item.
+        const AIProfile saved = f.profile(AIBackend::claudeCLI, config);
+        const AIProfile profile = **f.profileRepository().fetchProfile(saved.id);
+        QVERIFY(!profile.config.contains(QStringLiteral("apiKey")));
+
+        const QUuid id = f.start(f.prompt(QStringLiteral("Hello")), profile);
+        QVERIFY(f.waitUntilEnded(id, 20000));
+        const Run run = *f.stored(id);
+        QCOMPARE(run.status, status == 0 ? RunStatus::succeeded : RunStatus::failed);
+        QCOMPARE(run.output, output);
+        QCOMPARE(run.errorMessage.value_or(QString()), error);
+
+        QByteArray stored = run.toJson(JsonDateForm::iso8601);
+        for (const auto &snapshot : {run.aiProfileSnapshot, run.promptDataSnapshot, run.inputSnapshot})
+            stored += snapshot.value_or(QByteArray());
+        QByteArray logged;
+        for (const LogRecorder::Entry &entry : log.entries())
+            logged += entry.message.toUtf8() + '\n';
+        QVERIFY2(!stored.contains(key.toUtf8()), stored.constData());
+        QVERIFY2(!logged.contains(key.toUtf8()), logged.constData());
+        for (const Run &notified : f.notifier.runs)
+            QVERIFY(!notified.errorMessage.value_or(QString()).contains(key));
     }
 
     // The user stops a run while the backend is still answering: the stop is the one final write.
