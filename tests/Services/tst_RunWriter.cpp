@@ -2,8 +2,11 @@
 // others, a later change of a run writes over its earlier one, and nothing is written after drain.
 #include "Services/Execution/RunWriter.h"
 #include "Storage/RunRepository.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
+#include "support/ManualClock.h"
 #include "support/MigratedLibrary.h"
 
 #include <QSignalSpy>
@@ -33,6 +36,70 @@ class tst_RunWriter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { FullDisk::install(); }
+
+    // While the disk is full every change is kept, in order, and tried again after a growing pause;
+    // a change handed over meanwhile waits with them. Once the disk has room they are all written.
+    void changesWaitForALibraryThatCannotBeWritten()
+    {
+        MigratedLibrary library;
+        ManualClock clock;
+        RunWriter writer(library.pool, clock, std::chrono::minutes(10));
+        QSignalSpy writable(&writer, &RunWriter::writableChanged);
+        Run first = run(QStringLiteral("First"), RunStatus::queued);
+        const quint64 stored = writer.write(first, true);
+        QCOMPARE(writer.flush(), stored);
+
+        FullDisk::setFull(true);
+        first.status = RunStatus::succeeded;
+        first.output = QStringLiteral("done");
+        writer.write(first, false);
+        Run second = run(QStringLiteral("Second"), RunStatus::queued);
+        writer.write(second, true);
+        LogRecorder log;
+        QCOMPARE(writer.flush(), stored); // nothing after the first change is written
+        QTRY_COMPARE(writable.size(), 1);
+        QCOMPARE(writable.at(0).at(0).toBool(), false);
+        QVERIFY(log.contains(QStringLiteral("database or disk is full")));
+        QCOMPARE(storedStatus(library, first.id), std::optional<RunStatus>(RunStatus::queued));
+        second.status = RunStatus::running;
+        const quint64 last = writer.write(second, false);
+
+        // Pauses of 1 s, then 2 s: no attempt before each ends.
+        QCOMPARE(clock.pendingTimers(), 1);
+        clock.advance(999);
+        QCOMPARE(clock.pendingTimers(), 1);
+        clock.advance(1);
+        QTRY_COMPARE(clock.pendingTimers(), 1);
+        QCOMPARE(storedStatus(library, second.id), std::nullopt);
+        FullDisk::setFull(false);
+        clock.advance(1999);
+        QCOMPARE(storedStatus(library, second.id), std::nullopt);
+        clock.advance(1);
+        QTRY_COMPARE(storedStatus(library, second.id), std::optional<RunStatus>(RunStatus::running));
+        QCOMPARE(storedStatus(library, first.id), std::optional<RunStatus>(RunStatus::succeeded));
+        QTRY_COMPARE(writable.size(), 2);
+        QCOMPARE(writable.at(1).at(0).toBool(), true);
+        QCOMPARE(writer.flush(), last);
+        QVERIFY(!log.contains(QStringLiteral("Failed to persist run")));
+    }
+
+    // What still cannot be written when the writer closes is counted and told.
+    void changesLeftAtDrainAreCounted()
+    {
+        MigratedLibrary library;
+        ManualClock clock;
+        RunWriter writer(library.pool, clock, std::chrono::minutes(10));
+        FullDisk::setFull(true);
+        LogRecorder log;
+        writer.write(run(QStringLiteral("One"), RunStatus::queued), true);
+        writer.write(run(QStringLiteral("Two"), RunStatus::queued), true);
+        writer.drain();
+        FullDisk::setFull(false);
+        QCOMPARE(writer.unwrittenAtClose(), 2);
+        QVERIFY(log.contains(QStringLiteral("The changes of 2 runs could not be stored before quitting")));
+    }
+
     void refusedRowLeavesTheRestOfItsBatch()
     {
         MigratedLibrary library;
@@ -40,7 +107,7 @@ private Q_SLOTS:
                                                                "WHEN NEW.promptNameSnapshot = 'Spoiler' "
                                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         // An interval far longer than the test: after the first commit, changes wait for flush().
-        RunWriter writer(library.pool, std::chrono::minutes(10));
+        RunWriter writer(library.pool, MonotonicClock::system(), std::chrono::minutes(10));
         QSignalSpy written(&writer, &RunWriter::written);
         const Run first = run(QStringLiteral("First"), RunStatus::queued);
         writer.write(first, true);

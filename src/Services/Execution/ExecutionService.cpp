@@ -86,6 +86,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
     // The ledger's published state is the service's.
     connect(&m_ledger, &RunLedger::activeRunsChanged, this, &ExecutionService::activeRunsChanged);
     connect(&m_ledger, &RunLedger::lastRunUpdateChanged, this, &ExecutionService::lastRunUpdateChanged);
+    connect(&m_ledger, &RunLedger::writableChanged, this, &ExecutionService::libraryWritableChanged);
 
     m_queue = new RunQueueActor(current.globalConcurrency, current.maxRunsPerMinute, *m_clock, this);
     raiseThreadCount(m_backendPool, current.globalConcurrency);
@@ -272,15 +273,21 @@ void ExecutionService::markRunSkipped(const QUuid &runID, const QString &reason,
         playTriggerSoundLater(TriggerSound::errored);
 }
 
-void ExecutionService::markRunSucceeded(const QUuid &runID, const RunResult &result,
-                                        const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                        const std::optional<QString> &outputFailure)
+bool ExecutionService::recordRunSucceeded(const QUuid &runID, const RunResult &result,
+                                          const std::optional<QString> &outputFilePath, qint64 durationMs,
+                                          const std::optional<QString> &outputFailure)
 {
-    const std::optional<Run> run =
-        m_ledger.markSucceeded(runID, result, outputFilePath, durationMs, outputFailure);
-    if (!run)
-        return;
+    if (!m_ledger.markSucceeded(runID, result, outputFilePath, durationMs, outputFailure))
+        return false;
     refreshQueueSnapshot();
+    return true;
+}
+
+void ExecutionService::completeSucceededRun(const QUuid &runID)
+{
+    const std::optional<Run> run = m_ledger.runRecord(runID);
+    if (!run || run->status != RunStatus::succeeded)
+        return;
     if (m_settings.settings().triggerCompleteSoundEnabled)
         playTriggerSoundLater(TriggerSound::completed);
     if (m_continuation)

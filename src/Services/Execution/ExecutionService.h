@@ -229,6 +229,9 @@ Q_SIGNALS:
     void activeRunsChanged();
     void queueSnapshotChanged(const RunQueueSnapshot &snapshot);
     void lastRunUpdateChanged(const QDateTime &date);
+    // Run changes could not be written to the library (`reason` says why) and are kept until they
+    // can; or, with `writable`, they are written now.
+    void libraryWritableChanged(bool writable, const QString &reason);
 
 private:
     // --- RunJobHost: what follows each of a job's transitions ---------------------------------
@@ -241,9 +244,19 @@ private:
     bool markRunRunning(const QUuid &runID) override;
     bool recordRequestSnapshot(const QUuid &runID, const QString &preview) override;
     void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs) override;
-    void markRunSucceeded(const QUuid &runID, const RunResult &result,
-                          const std::optional<QString> &outputFilePath, qint64 durationMs,
-                          const std::optional<QString> &outputFailure = std::nullopt) override;
+    bool recordRunSucceeded(const QUuid &runID, const RunResult &result,
+                            const std::optional<QString> &outputFilePath, qint64 durationMs,
+                            const std::optional<QString> &outputFailure = std::nullopt) override;
+    void whenRunWritten(const QUuid &runID, QObject *context, std::function<void()> then) override
+    {
+        m_ledger.whenWritten(runID, context, std::move(then));
+    }
+    void recordOutputFile(const QUuid &runID, const std::optional<QString> &writtenPath,
+                          const std::optional<QString> &outputFailure) override
+    {
+        m_ledger.recordOutputFile(runID, writtenPath, outputFailure);
+    }
+    void completeSucceededRun(const QUuid &runID) override;
     void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
                        qint64 durationMs) override;
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,

@@ -143,7 +143,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
     const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
     m_poolReturn.run(
         m_host->backendStarter(),
-        [adapter, request = m_effective, token = m_token, plan = m_plan]() -> BackendOutcome {
+        [adapter, request = m_effective, token = m_token]() -> BackendOutcome {
             BackendOutcome outcome;
             const auto fail = [&outcome](const BackendFailure &failure) {
                 outcome.failure = failure;
@@ -162,7 +162,6 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
             // A result that arrives after a stop is not used.
             if (token.isCancelled())
                 return fail(CancellationError{});
-            outcome.output = OutputFileWriter::writeOutput(result->output, plan);
             outcome.result = std::move(*result);
             return outcome;
         },
@@ -197,7 +196,32 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
         m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt);
     }
     const qint64 duration = elapsedMilliseconds();
-    releaseQueueSlot();
-    m_host->markRunSucceeded(m_runID, result, outcome.output.writtenPath, duration, outcome.output.failure);
-    end();
+    if (m_plan.kind != OutputFilePlan::Kind::write && m_plan.kind != OutputFilePlan::Kind::append) {
+        releaseQueueSlot();
+        m_host->markRunSucceeded(m_runID, result, std::nullopt, duration);
+        return end();
+    }
+    // The run's end is in the library before its output file appears: a process killed in between
+    // leaves a succeeded run whose file is missing, never a file the user can see beside a run that
+    // the next start records as stopped. The job keeps its queue slot until the file is written.
+    if (!m_host->recordRunSucceeded(m_runID, result, m_plan.path, duration))
+        return end();
+    m_host->whenRunWritten(m_runID, this, [this, output = result.output] { writeOutputFile(output); });
+}
+
+void RunJob::writeOutputFile(const QString &output)
+{
+    if (!host())
+        return end();
+    m_poolReturn.run(
+        m_host->backendStarter(),
+        [output, plan = m_plan] { return OutputFileWriter::writeOutput(output, plan); },
+        [this](const OutputWriteResult &written) {
+            if (!host())
+                return end();
+            releaseQueueSlot();
+            m_host->recordOutputFile(m_runID, written.writtenPath, written.failure);
+            m_host->completeSucceededRun(m_runID);
+            end();
+        });
 }

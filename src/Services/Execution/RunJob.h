@@ -19,9 +19,9 @@
 
 // The work of one queued run, from the moment the queue lets it start until its outcome is stored:
 // it applies the profile's availability, stores the command preview, plans the output file, marks
-// the run running, calls the backend, writes the output file and the artifacts, and hands the
-// outcome to its host's transitions. Between its steps it checks that the run is still wanted, so
-// a stop takes effect at the next step without further writes.
+// the run running, calls the backend, saves the artifacts and hands the outcome to its host's
+// transitions; a success's output file is written once its stored end is in the library. Between its steps it
+// checks that the run is still wanted, so a stop takes effect at the next step without further writes.
 //
 // Lives on the GUI thread as a child of its owner (the service, which is also its host) and
 // deletes itself when done. It holds the owner weakly: once the owner is gone, each step ends the
@@ -44,7 +44,6 @@ public:
     struct BackendOutcome {
         std::optional<RunResult> result;
         std::optional<BackendFailure> failure;
-        OutputWriteResult output;
     };
 
 private:
@@ -64,6 +63,8 @@ private:
     void storePreview(const Prepared &prepared);
     void continueWithPlan(const OutputFilePlan &plan);
     void finishWithOutcome(const BackendOutcome &outcome);
+    // On the pool, once the run's recorded end is in the library; then what follows the success.
+    void writeOutputFile(const QString &output);
 
     // The host while its owner lives; null after.
     RunJobHost *host() const { return m_owner ? m_host : nullptr; }

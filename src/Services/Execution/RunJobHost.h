@@ -9,9 +9,11 @@
 #include "Models/RunStatus.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,10 +42,28 @@ public:
     virtual bool markRunRunning(const QUuid &runID) = 0;
     virtual bool recordRequestSnapshot(const QUuid &runID, const QString &preview) = 0;
     virtual void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs) = 0;
-    // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
-    virtual void markRunSucceeded(const QUuid &runID, const RunResult &result,
-                                  const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                  const std::optional<QString> &outputFailure = std::nullopt) = 0;
+    // Stores the run's end as succeeded, with the output file it is to have; false (nothing
+    // stored) when the run had already ended. What follows a success waits for
+    // completeSucceededRun. `outputFailure` ("<path>: <reason>") becomes the run's error message;
+    // the run still succeeds.
+    virtual bool recordRunSucceeded(const QUuid &runID, const RunResult &result,
+                                    const std::optional<QString> &outputFilePath, qint64 durationMs,
+                                    const std::optional<QString> &outputFailure = std::nullopt) = 0;
+    // Calls `then` once every change of the run so far is in the library, unless `context` is gone.
+    virtual void whenRunWritten(const QUuid &runID, QObject *context, std::function<void()> then) = 0;
+    // The output file of a recorded success as it was written (see RunLedger::recordOutputFile).
+    virtual void recordOutputFile(const QUuid &runID, const std::optional<QString> &writtenPath,
+                                  const std::optional<QString> &outputFailure) = 0;
+    // What follows a recorded success: the sound and the workflow continuation.
+    virtual void completeSucceededRun(const QUuid &runID) = 0;
+    // Both of the above at once, for a run without an output file to wait for.
+    void markRunSucceeded(const QUuid &runID, const RunResult &result,
+                          const std::optional<QString> &outputFilePath, qint64 durationMs,
+                          const std::optional<QString> &outputFailure = std::nullopt)
+    {
+        if (recordRunSucceeded(runID, result, outputFilePath, durationMs, outputFailure))
+            completeSucceededRun(runID);
+    }
     // `status` is failed or timeout.
     virtual void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
                                qint64 durationMs) = 0;

@@ -49,14 +49,32 @@ void settle(Run &run, RunStatus status, const QDateTime &completedAt, std::optio
         run.errorMessage = *message;
 }
 
+QString outputFailureMessage(const QString &failure)
+{
+    return QStringLiteral("Output file could not be written: ") + failure;
+}
+
 } // namespace
 
 RunLedger::RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock,
                      std::chrono::milliseconds writeInterval, QObject *parent)
-    : QObject(parent), m_runs(pool), m_pool(pool), m_clock(clock), m_writer(pool, writeInterval),
+    : QObject(parent), m_runs(pool), m_pool(pool), m_clock(clock), m_writer(pool, clock, writeInterval),
       m_lastRunUpdate(MonotonicClock::distantPast())
 {
     connect(&m_writer, &RunWriter::written, this, &RunLedger::onWritten);
+    connect(&m_writer, &RunWriter::writableChanged, this, [this](bool writable, const QString &reason) {
+        m_writable = writable;
+        Q_EMIT writableChanged(writable, reason);
+    });
+}
+
+void RunLedger::whenWritten(const QUuid &runID, QObject *context, std::function<void()> then)
+{
+    if (!m_unwritten.contains(runID)) {
+        then();
+        return;
+    }
+    m_writtenWaiters[runID].append(WrittenWaiter{context, std::move(then)});
 }
 
 void RunLedger::onWritten(quint64 sequence)
@@ -72,7 +90,20 @@ void RunLedger::onWritten(quint64 sequence)
     }
     // Also after a write that was given up (logged): whoever reloads then sees what the library holds.
     setLastRunUpdate(m_clock.now());
+    QList<WrittenWaiter> due;
+    for (auto it = m_writtenWaiters.begin(); it != m_writtenWaiters.end();) {
+        if (m_unwritten.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        due.append(std::move(*it));
+        it = m_writtenWaiters.erase(it);
+    }
     Q_EMIT changesWritten();
+    for (const WrittenWaiter &waiter : std::as_const(due)) {
+        if (waiter.context)
+            waiter.then();
+    }
 }
 
 void RunLedger::waitForWrites()
@@ -324,9 +355,7 @@ std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult 
         return std::nullopt;
     // A file that could not be written does not fail the run, but it must not pass unseen.
     settle(*run, RunStatus::succeeded, m_clock.now(), durationMs,
-           outputFailure
-               ? std::optional<QString>(QStringLiteral("Output file could not be written: ") + *outputFailure)
-               : std::nullopt);
+           outputFailure ? std::optional<QString>(outputFailureMessage(*outputFailure)) : std::nullopt);
     run->output = result.output;
     run->outputFilePath = outputFilePath;
     if (result.cliJsonResult)
@@ -364,6 +393,22 @@ std::optional<Run> RunLedger::markCancelled(const QUuid &runID, std::optional<qi
     settle(*run, RunStatus::cancelled, now, durationMs ? *durationMs : run->startedAt.msecsTo(now), message);
     storeFinalRun(*run, false);
     return run;
+}
+
+void RunLedger::recordOutputFile(const QUuid &runID, const std::optional<QString> &writtenPath,
+                                 const std::optional<QString> &failure)
+{
+    const auto read = readRun(runID);
+    if (!read || !*read)
+        return;
+    Run stored = **read;
+    const std::optional<QString> message =
+        failure ? std::optional<QString>(outputFailureMessage(*failure)) : stored.errorMessage;
+    if (stored.outputFilePath == writtenPath && stored.errorMessage == message)
+        return;
+    stored.outputFilePath = writtenPath;
+    stored.errorMessage = message;
+    persistRun(stored);
 }
 
 bool RunLedger::failAtDepthLimit(const QUuid &runID, const QString &message)

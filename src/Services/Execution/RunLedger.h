@@ -11,9 +11,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +75,11 @@ public:
     void recoverInterruptedRuns();
     // Whether a change of the run is not yet committed (or given up).
     bool isWritePending(const QUuid &runID) const { return m_unwritten.contains(runID); }
+    // Calls `then` on this thread once every change of the run so far is committed (or given up):
+    // at once when none is pending, never when `context` is gone first.
+    void whenWritten(const QUuid &runID, QObject *context, std::function<void()> then);
+    // Whether the library could be written at the last attempt; writableChanged tells a change.
+    bool isWritable() const { return m_writable; }
     // Blocks until every change so far is written (lastRunUpdate then moves): for a reader that must
     // see the library as the ledger does.
     void waitForWrites();
@@ -107,6 +114,10 @@ public:
     // Without a duration, the whole milliseconds since the run's startedAt.
     std::optional<Run> markCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                      const QString &message);
+    // The output file of a succeeded run as it was written: the path it went to, or the reason it
+    // could not be written. Changes the stored run only where it differs from what was recorded.
+    void recordOutputFile(const QUuid &runID, const std::optional<QString> &writtenPath,
+                          const std::optional<QString> &failure);
     // Stores the ended run again as failed with `message`, keeping its output, completion time and
     // duration. False when its read failed or found nothing (then nothing changes).
     bool failAtDepthLimit(const QUuid &runID, const QString &message);
@@ -116,6 +127,9 @@ Q_SIGNALS:
     void lastRunUpdateChanged(const QDateTime &date);
     // More changes are written (or given up): isWritePending may have turned false for some runs.
     void changesWritten();
+    // The library could not be written (`reason` says why; run changes are kept meanwhile), or can
+    // be again.
+    void writableChanged(bool writable, const QString &reason);
 
 private:
     // Changes up to `sequence` are written: their records need no keeping any more.
@@ -144,4 +158,10 @@ private:
     QHash<QUuid, Run> m_activeRuns;
     QDateTime m_lastRunUpdate;
     QHash<QUuid, QList<PromptWorkflowCommand>> m_workflowCommands;
+    struct WrittenWaiter {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QHash<QUuid, QList<WrittenWaiter>> m_writtenWaiters;
+    bool m_writable = true;
 };

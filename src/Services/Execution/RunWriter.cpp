@@ -3,6 +3,7 @@
 #include "Storage/RunRepository.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
 #include <QElapsedTimer>
@@ -40,13 +41,21 @@ struct RunWriterInbox {
     QList<Change> changes;
 };
 
+// Whether the failure says the library cannot be written now (a full disk, an I/O error, a lock
+// held too long) rather than that this change cannot be: such changes are kept and tried again.
+bool isPassingFailure(const DatabaseError &error)
+{
+    return error.isFull() || error.isIOError() || error.isBusy();
+}
+
 // The thread's half: the pending changes, the batch timer and the writer connection.
 class RunWriterWorker final : public QObject {
     Q_OBJECT
 
 public:
-    RunWriterWorker(std::shared_ptr<DatabasePool> pool, std::chrono::milliseconds interval)
-        : m_pool(std::move(pool)), m_interval(interval)
+    RunWriterWorker(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock,
+                    std::chrono::milliseconds interval)
+        : m_pool(std::move(pool)), m_clock(clock), m_interval(interval)
     {
     }
 
@@ -60,48 +69,83 @@ public:
     // Filled by the GUI thread; see RunWriterInbox.
     RunWriterInbox inbox;
 
-    void flush()
+    // Tries every pending change; gives the number up to which every change is written.
+    quint64 flush()
     {
         takeInbox();
         if (m_timer)
             m_timer->stop();
         if (m_order.isEmpty())
-            return;
+            return m_lastSequence;
         const QList<QUuid> order = std::exchange(m_order, {});
         QHash<QUuid, Change> changes = std::exchange(m_pending, {});
-        const quint64 sequence = m_lastSequence;
-        if (!writeBatch(order, changes)) {
-            // One transaction per run, each retried once: a failure of one run must not take the
-            // others with it, and a passing lock or I/O hiccup usually goes through the second time.
-            for (const QUuid &id : order) {
-                const Change &change = changes.value(id);
-                bool written = false;
-                std::optional<DatabaseError> failure;
-                for (int attempt = 0; attempt < 2 && !written; ++attempt) {
-                    failure = writeOne(change);
-                    written = !failure;
+        std::optional<DatabaseError> passing;
+        if (auto failure = writeBatch(order, changes)) {
+            if (isPassingFailure(*failure)) {
+                // The library cannot be written at all: one run at a time would fail the same way.
+                passing = std::move(failure);
+                m_order = order;
+                m_pending = changes;
+            } else {
+                // One transaction per run, each retried once: a failure of one run must not take the
+                // others with it, and a passing lock or I/O hiccup usually goes through the second
+                // time.
+                for (const QUuid &id : order) {
+                    const Change &change = changes.value(id);
+                    std::optional<DatabaseError> failed;
+                    for (int attempt = 0; attempt < 2; ++attempt) {
+                        failed = writeOne(change);
+                        if (!failed)
+                            break;
+                    }
+                    if (!failed)
+                        continue;
+                    if (isPassingFailure(*failed)) {
+                        passing = std::move(failed);
+                        m_order.append(id);
+                        m_pending.insert(id, change);
+                    } else {
+                        AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
+                                      UuidText::format(id), rawValue(change.run->status),
+                                      failed->description());
+                    }
                 }
-                if (!written)
-                    AppLog::error(AppLog::storage(), "Failed to persist run %1 with status %2: %3",
-                                  UuidText::format(id), rawValue(change.run->status), failure->description());
             }
         }
         m_sinceCommit.start();
+        if (passing)
+            keepForRetry(*passing);
+        else
+            writtenAgain();
+        const quint64 sequence = writtenUpTo();
         Q_EMIT written(sequence);
+        return sequence;
     }
 
-    // The last flush, then the connection closes (before the library it belongs to).
-    void finish()
+    // The last flush, then the connection closes (before the library it belongs to). Gives the
+    // number of runs whose changes could not be written.
+    qsizetype finish()
     {
         flush();
+        const qsizetype unwritten = m_order.size();
+        if (unwritten > 0)
+            AppLog::fault(AppLog::storage(),
+                          "The changes of %1 runs could not be stored before quitting: %2. Those runs will "
+                          "read as stopped at the next start. Free space on the disk that holds the library.",
+                          QString::number(unwritten), m_lastFailure);
+        m_order.clear();
+        m_pending.clear();
+        ++m_retryGeneration;
         delete m_timer;
         m_timer = nullptr;
         m_connection.reset();
         m_written.clear();
+        return unwritten;
     }
 
 Q_SIGNALS:
     void written(quint64 sequence);
+    void writableChanged(bool writable, const QString &reason);
 
 private:
     void add(quint64 sequence, std::shared_ptr<const Run> run, bool isNew)
@@ -119,9 +163,12 @@ private:
             pending->isNew = pending->isNew || isNew;
         } else {
             m_order.append(id);
-            m_pending.insert(id, Change{std::move(run), isNew});
+            m_pending.insert(id, Change{std::move(run), isNew, sequence});
         }
         m_lastSequence = sequence;
+        // While the library cannot be written, the changes wait for the next retry.
+        if (m_retryScheduled)
+            return;
         if (!m_timer->isActive()) {
             // Idle since the last commit for a whole interval: at once; busy: when the interval ends.
             const qint64 since = m_sinceCommit.isValid() ? m_sinceCommit.elapsed() : m_interval.count();
@@ -132,7 +179,64 @@ private:
     struct Change {
         std::shared_ptr<const Run> run;
         bool isNew = false;
+        // The number of the run's first change not yet written.
+        quint64 firstSequence = 0;
     };
+
+    // Every change before the first kept one is written (or given up).
+    quint64 writtenUpTo() const
+    {
+        quint64 upTo = m_lastSequence;
+        for (const Change &change : m_pending)
+            upTo = std::min(upTo, change.firstSequence - 1);
+        return upTo;
+    }
+
+    void keepForRetry(const DatabaseError &failure)
+    {
+        // A connection that met an I/O error is opened afresh for the next attempt.
+        m_connection.reset();
+        m_lastFailure = failure.description();
+        if (!m_retryDelay) {
+            m_retryDelay = firstRetryDelay;
+            AppLog::error(
+                AppLog::storage(),
+                "The library cannot be written: %1. The changes of %2 runs are kept and written once "
+                "it can be written again",
+                m_lastFailure, QString::number(m_order.size()));
+            Q_EMIT writableChanged(false, m_lastFailure);
+        } else {
+            m_retryDelay = std::min(m_retryDelay * 2, lastRetryDelay);
+        }
+        m_retryScheduled = true;
+        const quint64 generation = ++m_retryGeneration;
+        m_clock.callAt(m_clock.monotonicMilliseconds() + m_retryDelay, this, [this, generation] {
+            // The clock may call on another thread.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation != m_retryGeneration)
+                        return;
+                    m_retryScheduled = false;
+                    flush();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void writtenAgain()
+    {
+        m_retryScheduled = false;
+        ++m_retryGeneration;
+        if (!m_retryDelay)
+            return;
+        m_retryDelay = 0;
+        AppLog::info(AppLog::storage(), "The library can be written again; the kept run changes are stored");
+        Q_EMIT writableChanged(true, QString());
+    }
+
+    static constexpr qint64 firstRetryDelay = 1000;
+    static constexpr qint64 lastRetryDelay = 60'000;
 
     std::optional<DatabaseError> openConnection()
     {
@@ -194,7 +298,7 @@ private:
         }
     }
 
-    bool writeBatch(const QList<QUuid> &order, const QHash<QUuid, Change> &changes)
+    std::optional<DatabaseError> writeBatch(const QList<QUuid> &order, const QHash<QUuid, Change> &changes)
     {
         QHash<QUuid, SqlArguments> stored;
         const auto failure = inTransaction([&]() -> std::optional<DatabaseError> {
@@ -204,10 +308,9 @@ private:
             }
             return std::nullopt;
         });
-        if (failure)
-            return false;
-        remember(stored, changes);
-        return true;
+        if (!failure)
+            remember(stored, changes);
+        return failure;
     }
 
     std::optional<DatabaseError> writeOne(const Change &change)
@@ -220,6 +323,7 @@ private:
     }
 
     std::shared_ptr<DatabasePool> m_pool;
+    const MonotonicClock &m_clock;
     const std::chrono::milliseconds m_interval;
     std::unique_ptr<DatabaseConnection> m_connection;
     QTimer *m_timer = nullptr;
@@ -229,14 +333,24 @@ private:
     quint64 m_lastSequence = 0;
     // The stored values of the open runs this writer wrote, the base of their next change.
     QHash<QUuid, SqlArguments> m_written;
+    // Non-zero while the library cannot be written: the pause before the next attempt.
+    qint64 m_retryDelay = 0;
+    bool m_retryScheduled = false;
+    // Moves on with every retry scheduled or made moot, so that an outdated one does nothing.
+    quint64 m_retryGeneration = 0;
+    QString m_lastFailure;
 };
 
-RunWriter::RunWriter(std::shared_ptr<DatabasePool> pool, std::chrono::milliseconds interval, QObject *parent)
-    : QObject(parent), m_thread(new QThread(this)), m_worker(new RunWriterWorker(std::move(pool), interval))
+RunWriter::RunWriter(std::shared_ptr<DatabasePool> pool, const MonotonicClock &clock,
+                     std::chrono::milliseconds interval, QObject *parent)
+    : QObject(parent), m_thread(new QThread(this)),
+      m_worker(new RunWriterWorker(std::move(pool), clock, interval))
 {
     m_thread->setObjectName(QStringLiteral("Run writer"));
     m_worker->moveToThread(m_thread);
     connect(m_worker, &RunWriterWorker::written, this, &RunWriter::written, Qt::QueuedConnection);
+    connect(m_worker, &RunWriterWorker::writableChanged, this, &RunWriter::writableChanged,
+            Qt::QueuedConnection);
     m_thread->start();
 }
 
@@ -269,20 +383,22 @@ quint64 RunWriter::flush()
 {
     if (!m_drained)
         QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { worker->flush(); }, Qt::BlockingQueuedConnection);
-    return m_lastSequence;
+            m_worker, [this] { m_writtenUpTo = m_worker->flush(); }, Qt::BlockingQueuedConnection);
+    return m_writtenUpTo;
 }
 
 quint64 RunWriter::drain()
 {
     if (m_drained)
-        return m_lastSequence;
+        return m_writtenUpTo;
     m_drained = true;
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->finish(); }, Qt::BlockingQueuedConnection);
+        m_worker, [this] { m_unwrittenAtClose = m_worker->finish(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-    return m_lastSequence;
+    // Given up: what was not written is lost, and counts as done.
+    m_writtenUpTo = m_lastSequence;
+    return m_writtenUpTo;
 }
 
 #include "RunWriter.moc"

@@ -165,6 +165,7 @@ void WatchedFolderService::cancelPendingFires()
         timer->deleteLater();
     }
     m_pendingFireEvents.clear();
+    m_lockRetryDelays.clear();
 }
 
 bool WatchedFolderService::acceptsWorkOf(quint64 generation) const
@@ -292,7 +293,12 @@ void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &eve
     const QUuid triggerID = trigger.id;
     m_pendingFireEvents[triggerID].append(kept);
 
-    const int interval = int(std::clamp<qint64>(config.debounceMs, 0, std::numeric_limits<int>::max()));
+    scheduleFire(triggerID, generation, config.debounceMs);
+}
+
+void WatchedFolderService::scheduleFire(const QUuid &triggerID, quint64 generation, qint64 delayMs)
+{
+    const int interval = int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max()));
     QTimer *timer = m_pendingFires.value(triggerID);
     if (!timer) {
         timer = new QTimer(this);
@@ -418,6 +424,25 @@ void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
                                             m_triggerRepo));
 }
 
+void WatchedFolderService::keepUnlockedEvents(Firing &firing, const QString &reason)
+{
+    // The events from the first one not yet started on wait for the next attempt, ahead of any
+    // that arrived meanwhile; the pause grows while the library stays unwritable.
+    OrderedWatchedFolderEventBatch kept;
+    kept.append(firing.batch.events.mid(firing.next));
+    if (const auto later = m_pendingFireEvents.constFind(firing.triggerID);
+        later != m_pendingFireEvents.cend())
+        kept.append(later->events);
+    m_pendingFireEvents.insert(firing.triggerID, kept);
+    qint64 &delay = m_lockRetryDelays[firing.triggerID];
+    delay = delay == 0 ? firstLockRetryDelayMs : std::min(delay * 2, lastLockRetryDelayMs);
+    AppLog::error(AppLog::triggers(),
+                  "Trigger %1: the fire locks of %2 files could not be taken: %3. The files are kept and "
+                  "tried again in %4 s",
+                  firing.label, QString::number(kept.events.size()), reason, QString::number(delay / 1000));
+    scheduleFire(firing.triggerID, firing.generation, delay);
+}
+
 bool WatchedFolderService::planFiring(Firing &firing)
 {
     // The locks of the rest of the batch are taken in one write; a question's nested event loop or
@@ -440,10 +465,10 @@ bool WatchedFolderService::planFiring(Firing &firing)
         firing.locks.acquireFireLocks(firing.triggerID, plan.paths, firing.lockLifetime, now,
                                       runsLeftThisMinute(firing.triggerID, firing.context.config, now));
     if (!claims) {
-        AppLog::error(AppLog::triggers(), "Trigger %1: the fire locks of %2 files could not be taken: %3",
-                      firing.label, QString::number(plan.paths.size()), claims.error().description());
+        keepUnlockedEvents(firing, claims.error().description());
         return false;
     }
+    m_lockRetryDelays.remove(firing.triggerID);
     plan.claims = std::move(*claims);
     firing.plan = std::move(plan);
     firing.step = 0;

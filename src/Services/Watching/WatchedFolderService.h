@@ -149,8 +149,11 @@ private:
     void noteRunLimitDrop(const Trigger &trigger, qint64 limit, qint64 files, const QDateTime &now);
     struct Firing;
     // Claims the locks of the firing's events from `next` on; false when none is left to claim or
-    // the claim failed.
+    // the claim failed (the library could not be written: the events are kept for a later firing).
     bool planFiring(Firing &firing);
+    // Fires the trigger's waiting events after `delayMs` (a later call moves the time).
+    void scheduleFire(const QUuid &triggerID, quint64 generation, qint64 delayMs);
+    void keepUnlockedEvents(Firing &firing, const QString &reason);
     void continueFiring(const std::shared_ptr<Firing> &firing);
     // The prompts read again where they still exist; a prompt gone meanwhile runs as it was.
     QList<Prompt> rereadPrompts(const QList<Prompt> &prompts) const;
@@ -167,6 +170,10 @@ private:
     // One single-shot timer per trigger, alive only while its events wait.
     QHash<QUuid, QTimer *> m_pendingFires;
     QHash<QUuid, OrderedWatchedFolderEventBatch> m_pendingFireEvents;
+    // Per trigger whose fire locks could not be taken: the pause before the next attempt.
+    QHash<QUuid, qint64> m_lockRetryDelays;
+    static constexpr qint64 firstLockRetryDelayMs = 2000;
+    static constexpr qint64 lastLockRetryDelayMs = 60'000;
     QHash<QUuid, QList<QDateTime>> m_recentTriggerStartTimes;
     quint64 m_configurationGeneration = 0;
     QSet<QPair<QUuid, int>> m_reportedProblems;
