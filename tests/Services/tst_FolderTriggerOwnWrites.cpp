@@ -77,10 +77,10 @@ private Q_SLOTS:
         });
         const ScriptFolder &scripts = f.login.folder();
         const QString calls = scripts.filePath(QStringLiteral("calls"));
-        // Logs the prompt it was given and answers "out-N" for its N-th call.
+        // Logs the prompt it was given on standard input and answers "out-N" for its N-th call.
         const QString tool = scripts.writeScript(
             QStringLiteral("claude"),
-            QStringLiteral("for last in \"$@\"; do :; done\n"
+            QStringLiteral("last=$(cat)\n"
                            "printf '%s\\n' \"$last\" | head -n 1 >> \"%1\"\n"
                            "n=$(wc -l < \"%1\" | tr -d ' ')\n"
                            "printf '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"

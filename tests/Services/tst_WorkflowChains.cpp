@@ -864,7 +864,7 @@ private Q_SLOTS:
         const ScriptFolder &folder = f.login.folder();
         const QString tool = folder.writeScript(
             QStringLiteral("claude"),
-            QStringLiteral("for last in \"$@\"; do :; done\n"
+            QStringLiteral("last=$(cat)\n"
                            "printf '%s\\n=====\\n' \"$last\" >> \"%1\"\n"
                            "case \"$last\" in\n"
                            "  Alpha*) answer=alpha-out ;;\n"
