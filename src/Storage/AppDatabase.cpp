@@ -28,6 +28,9 @@ using Stage = AppDatabaseError::Stage;
 // write-ahead log (whose pages would be lost with a new key).
 Expected<bool, FileError> mayHoldEncryptedLibrary(const QString &path)
 {
+    // A library this process has open is in use under a key, and its file is not to be read here.
+    if (DatabaseConnection::isFileOpenInProcess(path))
+        return true;
     const QFileInfo file(path);
     if (file.exists() && file.size() > 0) {
         auto plaintext = PlaintextDatabaseConversion::isPlaintextDatabase(path);
@@ -44,14 +47,21 @@ Expected<bool, FileError> mayHoldEncryptedLibrary(const QString &path)
 // attempt stops at its first read and closes without a checkpoint. The index ("-shm") does: SQLite
 // truncates and rebuilds it whenever a first connection opens the log, and the rebuilt one, though
 // it describes the same log, differs in its counters. It is small (about 1/128 of the log).
+// While a connection of this process holds the library, its companions are SQLite's alone and are
+// neither read nor written back (see DatabaseConnection::isFileOpenInProcess).
 struct FoundCompanions {
     bool index = false;
     std::optional<QByteArray> indexBytes;
     bool log = false;
+    bool held = false;
 
     static FoundCompanions read(const QString &path, FileOperations &files)
     {
         FoundCompanions found;
+        if (DatabaseConnection::isFileOpenInProcess(path)) {
+            found.held = true;
+            return found;
+        }
         found.index = files.exists(path + QStringLiteral("-shm"));
         found.log = files.exists(path + QStringLiteral("-wal"));
         QFile index(path + QStringLiteral("-shm"));
@@ -63,6 +73,8 @@ struct FoundCompanions {
     // Removes the companions the attempt made and writes the index back as it was.
     void restore(const QString &path, FileOperations &files) const
     {
+        if (held || DatabaseConnection::isFileOpenInProcess(path))
+            return;
         const QString indexPath = path + QStringLiteral("-shm");
         const QString logPath = path + QStringLiteral("-wal");
         if (indexBytes) {

@@ -1,6 +1,7 @@
 #include "Storage/DatabaseRecovery.h"
 
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Storage/Sql/DatabaseConnection.h"
 #include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/DataFolder.h"
@@ -9,6 +10,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace DatabaseRecovery {
 
@@ -91,6 +94,12 @@ std::optional<QString> backupDatabaseFiles(const QString &databaseURL, FileOpera
                       error.description());
         return std::nullopt;
     };
+    // Moved from under a connection of this process, the files would go on being written where
+    // nobody looks for them, and the move would take SQLite's files from it.
+    if (DatabaseConnection::isFileOpenInProcess(databaseURL))
+        return failed(FileError{QStringLiteral("this program still has the library open; quit and start it "
+                                               "again to set the library aside"),
+                                EBUSY});
     if (auto made = files.makeFolder(folder); !made)
         return failed(made.error());
     if (auto moved = PlaintextDatabaseConversion::moveDatabaseFiles(databaseURL, folder, files); !moved)

@@ -47,7 +47,7 @@ SharedOpenIssue recoverDatabase(const AppDatabaseError &error, const Resources &
 
 // Moves the existing members of the file family into a new "Database Backup <stamp>" folder beside
 // the file. Returns the folder, or nothing when a step failed (logged; members already moved stay
-// in the folder).
+// in the folder). Moves nothing while a connection of this process has the library open.
 std::optional<QString> backupDatabaseFiles(const QString &databaseURL,
                                            FileOperations &files = FileOperations::system());
 

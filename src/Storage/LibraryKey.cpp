@@ -1,6 +1,7 @@
 #include "Storage/LibraryKey.h"
 
 #include "Storage/PlaintextDatabaseConversion.h"
+#include "Storage/Sql/DatabaseConnection.h"
 #include "Utilities/Pbkdf2Sha512.h"
 #include "Utilities/SecureRandom.h"
 
@@ -60,6 +61,10 @@ std::optional<QString> rawKey(const QString &passphrase, const QByteArray &salt)
 QString connectionKey(const QString &path, const QString &passphrase)
 {
     if (isRawKey(passphrase))
+        return passphrase;
+    // Its salt cannot be read while a connection of this process holds the file (see
+    // DatabaseConnection::isFileOpenInProcess): each connection derives the key itself then.
+    if (DatabaseConnection::isFileOpenInProcess(path))
         return passphrase;
     std::optional<QByteArray> salt;
     const auto plaintext = PlaintextDatabaseConversion::isPlaintextDatabase(path);

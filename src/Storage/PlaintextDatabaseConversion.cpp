@@ -80,6 +80,10 @@ Expected<void, AppDatabaseError> encryptPlaintextDatabaseIfNeeded(const QString 
 {
     if (!files.exists(databaseURL))
         return {};
+    // A file this process has open is in use as it is: neither read here nor moved from under its
+    // connections (see DatabaseConnection::isFileOpenInProcess).
+    if (DatabaseConnection::isFileOpenInProcess(databaseURL))
+        return {};
     auto plaintext = isPlaintextDatabase(databaseURL);
     if (!plaintext)
         return failure(std::move(plaintext.error()));

@@ -137,7 +137,9 @@ private Q_SLOTS:
     }
 
     // The library and its "-wal" and "-shm" are 0600 whatever the umask; those of an earlier
-    // version are tightened when opened, and never through a symbolic link.
+    // version are tightened before the first connection opens them, and never through a symbolic
+    // link. Once open, the files are SQLite's alone: a connection that closed a descriptor of its
+    // own on them would drop the process's locks.
     void libraryFilesArePrivateToTheUser()
     {
         const mode_t previousMask = ::umask(022);
@@ -148,16 +150,20 @@ private Q_SLOTS:
             for (const QString &file : family)
                 QCOMPARE(modeOf(file), 0600);
 
-            // Widened behind the open library's back: the next connection tightens them again.
+            // Widened behind the open library's back: a further connection leaves them alone.
             for (const QString &file : family)
                 QVERIFY(setMode(file, 0644));
             auto another = DatabaseConnection::open(m_path, DatabaseConnection::OpenMode::readWrite);
             QVERIFY(another);
             for (const QString &file : family)
-                QCOMPARE(modeOf(file), 0600);
+                QCOMPARE(modeOf(file), 0644);
+            // Closed without a checkpoint, the log and its index stay, as a crash leaves them.
+            QVERIFY((*another)->setCheckpointOnClose(false));
+            (*database)->pool()->setCheckpointOnClose(false);
         }
-        // An earlier version's library, reopened.
-        QVERIFY(setMode(m_path, 0644));
+        // An earlier version's library with its companions, reopened.
+        for (const QString &file : family)
+            QCOMPARE(modeOf(file), 0644);
         {
             auto database = open();
             QVERIFY(database);

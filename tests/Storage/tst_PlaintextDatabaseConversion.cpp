@@ -1,3 +1,4 @@
+#include "HelperProcess.h"
 #include "LibraryFiles.h"
 #include "Storage/PlaintextDatabaseConversion.h"
 #include "Utilities/AppLog.h"
@@ -50,6 +51,22 @@ private:
         auto readable = notes(m_path, std::nullopt);
         QVERIFY(readable);
         QCOMPARE(readable->size(), 5);
+    }
+
+    // Another program holds the library open, so that its "-shm" and "-wal" stay beside it while the
+    // conversion's own connections close (the last connection to close deletes them).
+    std::unique_ptr<HelperProcess> holdElsewhere() const
+    {
+        auto holder =
+            std::make_unique<HelperProcess>(QStringLiteral(VC_OUTSIDE_READER),
+                                            QStringList{m_path, QStringLiteral("--table"),
+                                                        QStringLiteral("notes"), QStringLiteral("--hold")});
+        if (!holder->started())
+            return nullptr;
+        holder->send(QString());
+        if (holder->nextLine() != QLatin1String("count 5"))
+            return nullptr;
+        return holder;
     }
 
     static QStringList wholeFamily()
@@ -171,8 +188,8 @@ private Q_SLOTS:
     }
 
     // Each failing step of the swap is undone: whatever left the path comes back, what never left
-    // is not touched, and nothing of the encrypted copy stays. Another connection held open on the
-    // library keeps its "-shm" and "-wal" beside it, so that a move can fail part-way.
+    // is not touched, and nothing of the encrypted copy stays. Another program holding the library
+    // open keeps its "-shm" and "-wal" beside it, so that a move can fail part-way.
     void failedSwapRestoresThePlaintextFamily_data()
     {
         QTest::addColumn<Operation>("operation");
@@ -195,11 +212,10 @@ private Q_SLOTS:
         QFETCH(ScriptedFileOperations::PathMatch, match);
         QFETCH(bool, heldOpen);
         QVERIFY(makePlaintextLibrary());
-        std::unique_ptr<DatabaseConnection> other;
+        std::unique_ptr<HelperProcess> other;
         if (heldOpen) {
-            auto opened = DatabaseConnection::open(m_path);
-            QVERIFY(opened && (*opened)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM notes")));
-            other = std::move(*opened);
+            other = holdElsewhere();
+            QVERIFY(other);
         }
         ScriptedFileOperations files;
         files.failWhen(operation, match, EACCES);
@@ -230,11 +246,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, heldOpen);
         QVERIFY(makePlaintextLibrary());
-        std::unique_ptr<DatabaseConnection> other;
+        std::unique_ptr<HelperProcess> other;
         if (heldOpen) {
-            auto opened = DatabaseConnection::open(m_path);
-            QVERIFY(opened && (*opened)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM notes")));
-            other = std::move(*opened);
+            other = holdElsewhere();
+            QVERIFY(other);
         }
         ScriptedFileOperations files;
         files.damageAfterMove(
@@ -265,8 +280,8 @@ private Q_SLOTS:
     void failedRestoreKeepsTheBackupFolder()
     {
         QVERIFY(makePlaintextLibrary());
-        auto other = DatabaseConnection::open(m_path);
-        QVERIFY(other && (*other)->fetchInteger(QStringLiteral("SELECT COUNT(*) FROM notes")));
+        const auto other = holdElsewhere();
+        QVERIFY(other);
         ScriptedFileOperations files;
         files.failWhen(Operation::move, ScriptedFileOperations::endsWith(QStringLiteral("/qjw.sqlite-wal")),
                        EACCES);
@@ -290,7 +305,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("qjw.sqlite"), QStringLiteral("qjw.sqlite-shm")}));
         QCOMPARE(members(), QStringList{QStringLiteral("qjw.sqlite-wal")});
         QVERIFY(*isPlaintextDatabase(kept));
-        other->reset();
+        QVERIFY(other->finish());
         QVERIFY(FileOperations::system().move(kept, m_path));
         auto readable = notes(m_path, std::nullopt);
         QVERIFY(readable);

@@ -4,12 +4,16 @@
 #include "Utilities/OwnerOnlyAccess.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QLocale>
 
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +88,31 @@ struct StatementUse {
     }
 };
 
+// The files connections of this process have open, with how many connections each. Never destroyed:
+// a connection may close during the process's exit.
+template <class File> struct OpenFiles {
+    std::mutex lock;
+    std::map<File, int> connections;
+
+    static OpenFiles &instance()
+    {
+        static auto *files = new OpenFiles;
+        return *files;
+    }
+};
+
+// Before the process's first connection to a file: an earlier version may have left the file and
+// its companions readable by others. Opening and closing them is safe only now, while no connection
+// of this process holds a lock that the close would drop.
+void makeFamilyPrivate(const QString &path)
+{
+    for (const QString &suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (auto restricted = OwnerOnlyAccess::restrict(path + suffix); !restricted)
+            AppLog::error(AppLog::storage(), "%1", restricted.error().description());
+    }
+}
+
 bool onlyWhiteSpaceLeft(const char *cursor, const char *end)
 {
     for (; cursor < end; ++cursor) {
@@ -95,8 +124,8 @@ bool onlyWhiteSpaceLeft(const char *cursor, const char *end)
 
 } // namespace
 
-DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path)
-    : m_handle(handle), m_path(std::move(path))
+DatabaseConnection::DatabaseConnection(sqlite3 *handle, QString path, std::optional<FileIdentity> file)
+    : m_handle(handle), m_path(std::move(path)), m_file(file)
 {
 }
 
@@ -105,6 +134,32 @@ DatabaseConnection::~DatabaseConnection()
     for (auto &entry : m_statements)
         sqlite3_finalize(entry.second.statement);
     sqlite3_close_v2(m_handle);
+    if (m_file) {
+        auto &files = OpenFiles<FileIdentity>::instance();
+        const std::lock_guard lock(files.lock);
+        if (auto found = files.connections.find(*m_file);
+            found != files.connections.end() && --found->second == 0)
+            files.connections.erase(found);
+    }
+}
+
+std::optional<DatabaseConnection::FileIdentity> DatabaseConnection::identityOf(const QString &path)
+{
+    // By path: a descriptor of the file, once closed, would drop the process's locks on it.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+bool DatabaseConnection::isFileOpenInProcess(const QString &path)
+{
+    const std::optional<FileIdentity> file = identityOf(path);
+    if (!file)
+        return false;
+    auto &files = OpenFiles<FileIdentity>::instance();
+    const std::lock_guard lock(files.lock);
+    return files.connections.count(*file) > 0;
 }
 
 void DatabaseConnection::trimStatementCache()
@@ -136,12 +191,23 @@ DatabaseConnection::open(const QString &path, OpenMode mode, int busyTimeoutMill
         flags |= SQLITE_OPEN_CREATE;
     // ":memory:" and "" (a temporary database) have no file of their own.
     const bool onDisk = !path.isEmpty() && !path.startsWith(QLatin1Char(':'));
-    // SQLite creates the file under the umask (0644), and its "-wal" and "-shm" take the file's
-    // mode: made empty first, a new library is the user's alone from the start (an empty file is a
-    // new database to SQLite).
-    if (onDisk && mode == OpenMode::readWriteCreate) {
-        if (auto created = OwnerOnlyAccess::createFile(path); !created)
-            AppLog::error(AppLog::storage(), "%1", created.error().description());
+    // Held from the look at the files until the connection is counted, so that no other thread's
+    // first connection to the same file can come in between.
+    std::unique_lock<std::mutex> openFilesLock;
+    std::optional<FileIdentity> file;
+    if (onDisk) {
+        auto &files = OpenFiles<FileIdentity>::instance();
+        openFilesLock = std::unique_lock(files.lock);
+        // SQLite creates the file under the umask (0644) and gives its "-wal" and "-shm" the file's
+        // mode: made empty first, a new library is the user's alone from the start (an empty file is
+        // a new database to SQLite).
+        if (mode == OpenMode::readWriteCreate) {
+            if (auto created = OwnerOnlyAccess::createFile(path); !created)
+                AppLog::error(AppLog::storage(), "%1", created.error().description());
+        }
+        file = identityOf(path);
+        if (file && files.connections.count(*file) == 0)
+            makeFamilyPrivate(path);
     }
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
@@ -150,14 +216,14 @@ DatabaseConnection::open(const QString &path, OpenMode mode, int busyTimeoutMill
         sqlite3_close_v2(handle);
         return unexpected(std::move(error));
     }
-    // A library made by an earlier version, with its companions, is tightened on every opening.
     if (onDisk) {
-        for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
-            if (auto restricted = OwnerOnlyAccess::restrict(file); !restricted)
-                AppLog::error(AppLog::storage(), "%1", restricted.error().description());
-        }
+        if (!file)
+            file = identityOf(path);
+        if (file)
+            ++OpenFiles<FileIdentity>::instance().connections[*file];
+        openFilesLock.unlock();
     }
-    std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(handle, path));
+    std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(handle, path, file));
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, busyTimeoutMilliseconds);
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,8 +40,19 @@ public:
 
     enum class OpenMode { readWriteCreate, readWrite };
 
+    // A file on disk is made the user's alone (0600) before the process's first connection to it: a
+    // new one is created so, and one of an earlier version is tightened with its "-wal", "-shm" and
+    // "-journal", never through a symbolic link; SQLite gives the companions it creates the file's
+    // mode. Once a connection of the process has the file open, its files are left alone.
     static Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
     open(const QString &path, OpenMode mode = OpenMode::readWriteCreate, int busyTimeoutMilliseconds = 5000);
+
+    // Whether a connection of this process has the file at `path` open (the file the path names
+    // now, followed through links as SQLite does). While one has, nothing but SQLite may open,
+    // close, copy or move a file of its family: closing any descriptor of a file drops every POSIX
+    // lock the process holds on it, SQLite's included, and another program's connection then takes
+    // itself for the last one and deletes the write-ahead log this process still writes to.
+    static bool isFileOpenInProcess(const QString &path);
 
     // The standard preparation of a new connection: the SQLCipher key from the UTF-8 bytes of the
     // passphrase (when one is given), then foreign-key enforcement. No other cipher setting is made,
@@ -116,7 +128,16 @@ private:
         std::size_t operator()(const QString &text) const noexcept { return qHash(text); }
     };
 
-    DatabaseConnection(sqlite3 *handle, QString path);
+    // The device and inode of a file a connection has open.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        auto operator<=>(const FileIdentity &) const = default;
+    };
+
+    DatabaseConnection(sqlite3 *handle, QString path, std::optional<FileIdentity> file);
+
+    static std::optional<FileIdentity> identityOf(const QString &path);
 
     // Binds the arguments from `nextArgument` on and steps the statement, calling `onRow` for each
     // row. False when `onRow` stopped the run. The last statement of a text must use up the arguments.
@@ -134,6 +155,8 @@ private:
 
     sqlite3 *m_handle = nullptr;
     QString m_path;
+    // Counted among the files this process has open until the connection closes.
+    std::optional<FileIdentity> m_file;
     // Node-based, so an entry in use stays where it is while a nested use adds others.
     std::unordered_map<QString, CachedStatement, TextHash> m_statements;
 };
