@@ -6,6 +6,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
+#include "Services/Packages/UnfinishedExport.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent)
@@ -32,6 +34,11 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
         m_terminator = std::make_unique<OtherInstanceTerminator>();
         m_steps.terminateOtherInstances = [terminator = m_terminator.get()] {
             return terminator->terminateOthers();
+        };
+    }
+    if (!m_steps.removeUnfinishedExports) {
+        m_steps.removeUnfinishedExports = [] {
+            QThreadPool::globalInstance()->start([] { (void)UnfinishedExport::removeLeftovers(); });
         };
     }
     if (!m_steps.removeTemporaryLibraries) {
@@ -70,6 +77,7 @@ void AppDelegate::finishLaunching()
     m_environment.execution().recoverInterruptedRuns();
     m_environment.watcher().start();
     m_steps.removeTemporaryLibraries();
+    m_steps.removeUnfinishedExports();
     m_finished = true;
     Q_EMIT launchFinished();
 }

@@ -25,6 +25,9 @@ public:
         // Removes the temporary libraries that no running copy uses (by default those in the
         // temporary folder whose database nobody has open).
         std::function<void()> removeTemporaryLibraries;
+        // Removes what exports that died midway left beside their destinations (by default on a
+        // pool thread: it reads a folder and may remove large files).
+        std::function<void()> removeUnfinishedExports;
         // How long older copies get to let go of their files before recovery and the watcher.
         std::chrono::milliseconds othersQuitWait{1000};
     };
@@ -37,7 +40,8 @@ public:
     // failure notifications, registers the hot keys (and again whenever their settings change) and
     // shows the prompt sidebar when it was left open; then, one turn later (and after the wait when
     // older copies were asked to quit), marks the runs a previous process left open as cancelled,
-    // starts the folder watcher and removes leftover temporary libraries, and emits launchFinished.
+    // starts the folder watcher, removes leftover temporary libraries and unfinished exports, and
+    // emits launchFinished.
     void launch();
     bool hasFinishedLaunching() const { return m_finished; }
 

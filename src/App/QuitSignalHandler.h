@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QSocketNotifier;
 
 // Turns SIGTERM (logout, a newer copy asking this one to quit) and SIGINT (Ctrl+C) into a quit on
@@ -17,6 +19,13 @@ public:
     // before the application object, and its failure may already be on screen when a signal comes).
     // A signal caught meanwhile waits in the pipe for the handler object, whose first loop reads it.
     static void catchEarly();
+    // The pipe's read end, readable while a caught signal waits for the handler to read it; -1 when
+    // signals are not caught. For waits before any event loop runs (a launch waiting for the copy
+    // that holds the lock), which poll it beside what they wait for and leave the byte in place.
+    static int pendingRequestDescriptor();
+    // Blocks for at most `timeout` or until a quit signal is pending, whichever comes first; true
+    // when one is. Reads nothing: the handler's loop still sees the request.
+    static bool waitForPendingRequest(std::chrono::milliseconds timeout);
     // Restores the default handling of both signals.
     ~QuitSignalHandler() override;
 

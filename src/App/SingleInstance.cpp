@@ -1,6 +1,7 @@
 #include "App/SingleInstance.h"
 
 #include "App/HandOverClient.h"
+#include "App/QuitSignalHandler.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/DataFolder.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 
@@ -88,6 +88,13 @@ Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::mil
         return {Claim::Outcome::failed, Claim::Reason::linkTooLong, nullptr, failure};
     }
     const QDeadlineTimer deadline(silence);
+    // SIGTERM or Ctrl+C while waiting ends the launch at once; the signal stays pending for the
+    // handler, so nothing else reads it first.
+    const int quitRequests = QuitSignalHandler::pendingRequestDescriptor();
+    const auto stopped = [] {
+        AppLog::info(AppLog::shell(), "This launch was stopped while it waited for the running copy.");
+        return Claim{Claim::Outcome::stopped, Claim::Reason::none, nullptr, {}};
+    };
     while (true) {
         auto lock = AppInstanceLock::acquire(paths.lockFile);
         if (lock)
@@ -95,10 +102,12 @@ Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::mil
 
         // Even a lock that fails for another reason may have a live holder that can answer.
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
-        const auto handed =
-            HandOverClient::send(paths.socket, request, std::clamp(remaining, retryInterval, answerTimeout));
+        const auto handed = HandOverClient::send(
+            paths.socket, request, std::clamp(remaining, retryInterval, answerTimeout), quitRequests);
         if (handed)
             return {Claim::Outcome::handedOver, Claim::Reason::none, nullptr, {}};
+        if (QuitSignalHandler::waitForPendingRequest(std::chrono::milliseconds(0)))
+            return stopped();
 
         if (lock.error().kind != AppInstanceLock::Error::Kind::heldByAnotherProcess) {
             AppLog::error(AppLog::shell(), "No running copy took over this launch: %1",
@@ -116,7 +125,8 @@ Claim claim(const Paths &paths, const HandOverRequest &request, std::chrono::mil
                           handed.error().description());
             return {Claim::Outcome::failed, Claim::Reason::holderSilent, nullptr, failure};
         }
-        QThread::msleep(static_cast<unsigned long>(retryInterval.count()));
+        if (QuitSignalHandler::waitForPendingRequest(retryInterval))
+            return stopped();
     }
 }
 

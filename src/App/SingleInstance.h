@@ -31,6 +31,7 @@ struct Claim {
         primary,    // this copy holds the lock
         handedOver, // a running copy took the request; this one should quit
         failed,     // neither; `reason` and `failure` say why
+        stopped,    // a quit signal came while it waited; this one should quit without an alert
     };
     enum class Reason {
         none,
@@ -50,7 +51,7 @@ struct Claim {
 inline constexpr std::chrono::milliseconds holderSilenceLimit{60000};
 
 // Takes the lock, or hands `request` over to the copy that holds it, retrying both while the lock is
-// held, for at most `silence`.
+// held, for at most `silence`. A quit signal caught meanwhile (QuitSignalHandler) ends the wait at once.
 Claim claim(const Paths &paths, const HandOverRequest &request,
             std::chrono::milliseconds silence = holderSilenceLimit);
 

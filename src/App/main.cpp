@@ -118,6 +118,7 @@ int main(int argc, char *argv[])
             auto claim = SingleInstance::claim(*paths, HandOverRequest{link});
             switch (claim.outcome) {
             case SingleInstance::Claim::Outcome::handedOver:
+            case SingleInstance::Claim::Outcome::stopped:
                 return 0;
             case SingleInstance::Claim::Outcome::failed:
                 LaunchAlert::claimFailed(claim, AppInfo::displayName()).exec();

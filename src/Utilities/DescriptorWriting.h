@@ -20,7 +20,7 @@ struct CopyFailure {
     int code;
 };
 
-// Copies what is left to read from `input` into a new file at `destination`, in pieces. Never
+// Copies what is left to read from `input` into a new file at `destination` (0600), in pieces. Never
 // replaces: fails when something is at `destination`. `piece`, when given, sees each piece once it
 // is written and stops the copy by returning false. A finished copy is recorded as the
 // application's own write; a failed one leaves no file behind.

@@ -13,12 +13,13 @@ public:
 
     // Whether anything (file, folder, link) is at the path.
     virtual bool exists(const QString &path) = 0;
-    // Creates the folder with any missing intermediate folders; an existing folder is fine.
+    // Creates the folder with any missing intermediate folders, each private to the user (0700);
+    // an existing folder is fine and left as it is.
     virtual Expected<void, FileError> makeFolder(const QString &path) = 0;
     // Moves (renames) a file or folder. Never replaces: fails when something is at `destination`.
     virtual Expected<void, FileError> move(const QString &source, const QString &destination) = 0;
-    // Copies one file's bytes. Never replaces: fails when something is at `destination`, and
-    // leaves no partial copy behind when the copy fails.
+    // Copies one file's bytes into a file private to the user (0600). Never replaces: fails when
+    // something is at `destination`, and leaves no partial copy behind when the copy fails.
     virtual Expected<void, FileError> copyFile(const QString &source, const QString &destination) = 0;
     // Removes one file.
     virtual Expected<void, FileError> remove(const QString &path) = 0;

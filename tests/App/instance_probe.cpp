@@ -5,11 +5,13 @@
 //       Prints "acquired <pid>", "held" (exit 2) or "failed <text>" (exit 1); with --hold keeps the
 //       lock until killed.
 //   instance_probe claim <library folder> <runtime folder> [<link>] [--delay-listen <ms>] [--busy]
-//                        [--silence <ms>]
+//                        [--silence <ms>] [--say-waiting]
 //       Prints "primary" and then "listening", then "activate <link or ->" per hand-over, until
-//       SIGTERM; or "handed-over" (exit 0); or "failed <text>" (exit 1). --delay-listen holds it
+//       SIGTERM; or "handed-over" (exit 0); or "stopped" (exit 0, a quit signal while waiting); or
+//       "failed <text>" (exit 1). --delay-listen holds it
 //       between the lock and listening, --busy holds its GUI thread after listening until a line
-//       arrives on its standard input (then "idle"), --silence bounds its wait for a silent holder.
+//       arrives on its standard input (then "idle"), --silence bounds its wait for a silent holder,
+//       --say-waiting prints "waiting" just before it claims.
 //   instance_probe signals
 //       Prints "ready", then "quit-requested <signal>" and "about-to-quit" when a quit signal ends it.
 //   instance_probe early
@@ -97,20 +99,29 @@ int main(int argc, char *argv[])
         HandOverRequest request;
         int delayListen = 0;
         bool busy = false;
+        bool sayWaiting = false;
         std::chrono::milliseconds silence = SingleInstance::holderSilenceLimit;
         for (qsizetype i = 4; i < args.size(); ++i) {
             if (args.at(i) == QLatin1String("--delay-listen"))
                 delayListen = args.value(++i).toInt();
             else if (args.at(i) == QLatin1String("--busy"))
                 busy = true;
+            else if (args.at(i) == QLatin1String("--say-waiting"))
+                sayWaiting = true;
             else if (args.at(i) == QLatin1String("--silence"))
                 silence = std::chrono::milliseconds(args.value(++i).toInt());
             else
                 request.url = args.at(i);
         }
+        if (sayWaiting)
+            say(QStringLiteral("waiting"));
         auto claim = SingleInstance::claim(paths, request, silence);
         if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
             say(QStringLiteral("handed-over"));
+            return 0;
+        }
+        if (claim.outcome == SingleInstance::Claim::Outcome::stopped) {
+            say(QStringLiteral("stopped"));
             return 0;
         }
         if (claim.outcome == SingleInstance::Claim::Outcome::failed) {

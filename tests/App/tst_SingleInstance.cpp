@@ -11,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -340,6 +342,49 @@ private Q_SLOTS:
                  QStringLiteral("The running copy did not confirm the request in time."));
         QVERIFY(elapsed.elapsed() >= 300);
         QVERIFY(elapsed.elapsed() < 3000);
+    }
+
+    // A launch waiting for a copy that holds the lock but never answers (stopped, or hung) ends at
+    // once on SIGTERM or Ctrl+C, whether it waits for the answer or between attempts.
+    void aQuitSignalEndsTheWaitForASilentHolder_data()
+    {
+        QTest::addColumn<bool>("holderListens");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("awaiting the answer, SIGTERM") << true << SIGTERM;
+        QTest::newRow("awaiting the answer, SIGINT") << true << SIGINT;
+        QTest::newRow("between attempts, SIGTERM") << false << SIGTERM;
+    }
+    void aQuitSignalEndsTheWaitForASilentHolder()
+    {
+        QFETCH(bool, holderListens);
+        QFETCH(int, signal);
+        const SingleInstance::Paths paths = SingleInstance::pathsFor(m_library, m_runtime);
+        auto lock = AppInstanceLock::acquire(paths.lockFile);
+        QVERIFY(lock);
+        // A socket whose connections queue up unanswered, as a stopped copy's do.
+        const int fd = boundSocket(paths.socket);
+        QVERIFY(fd >= 0);
+        const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+        if (holderListens)
+            QVERIFY(::listen(fd, 8) == 0);
+
+        // With the full silence limit: only the signal can end it in time.
+        ProbeProcess waiting(
+            {QStringLiteral("claim"), m_library, m_runtime, runLink, QStringLiteral("--say-waiting")});
+        QCOMPARE(waiting.waitForLine(QString()), QStringLiteral("waiting"));
+        if (holderListens) {
+            // Its connection is queued: it waits for the answer.
+            pollfd pending{fd, POLLIN, 0};
+            QCOMPARE(::poll(&pending, 1, 10000), 1);
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(pid_t(waiting.pid()), signal);
+        QVERIFY(waiting.waitForExit(10000));
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(waiting.lines(), (QStringList{QStringLiteral("waiting"), QStringLiteral("stopped")}));
+        QCOMPARE(waiting.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(waiting.process().exitCode(), 0);
     }
 
     void aHolderThatStartsListeningLateStillGetsTheRequest()

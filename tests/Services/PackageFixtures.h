@@ -118,6 +118,39 @@ inline QStringList treeBelow(const QString &root)
     return items;
 }
 
+// The folder and the items below it that are not private to the user (0700 for a folder, 0600
+// for a file), each with its mode in octal.
+inline QStringList notOwnerOnly(const QString &root)
+{
+    QStringList wide;
+    const auto check = [&](const QString &path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            wide.append(path + QStringLiteral(": missing"));
+            return;
+        }
+        const mode_t mode = info.st_mode & 07777;
+        if (mode != (S_ISDIR(info.st_mode) ? 0700 : 0600))
+            wide.append(QStringLiteral("%1: %2").arg(QDir(root).relativeFilePath(path)).arg(mode, 0, 8));
+    };
+    check(root);
+    for (const QString &item : treeBelow(root))
+        check(QDir(root).filePath(item));
+    return wide;
+}
+
+// Sets the process's umask for as long as it lives: modes must not depend on the test machine's.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_old;
+};
+
 inline QDateTime date(int day, int hour = 9)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, 30), Qt::UTC);

@@ -3,10 +3,14 @@
 #include "Services/Packages/ExtractedPackage.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
+#include "Services/Packages/UnfinishedExport.h"
 #include "Storage/SnippetRecord.h"
+#include "support/FileSizeLimitedChild.h"
 #include "support/LogRecorder.h"
 #include "support/SeededLibrary.h"
+#include "support/TestDataFolder.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -306,6 +310,55 @@ private Q_SLOTS:
             QCOMPARE(PackageFixtures::treeBelow(folder.path()), QStringList{QStringLiteral("out.zip")});
             QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
         }
+    }
+
+    // An export killed while its archive is written leaves its temporary files beside the
+    // destination; the next start removes them, and nothing else: neither another file of a like
+    // name nor the temporary file of an export that still runs.
+    void theNextStartRemovesWhatAKilledExportLeft()
+    {
+        TestDataFolder data; // the notes go to a throw-away data folder
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(QStringLiteral("research.zip"));
+        const QString unrelated = folder.filePath(QStringLiteral(".research.zip.notes"));
+        QVERIFY(PackageFixtures::writeAll(unrelated, "the user's"));
+        const QString store = folder.filePath(QStringLiteral("store"));
+
+        const QString outcome = inChildProcess([&] {
+            // Its library's folder goes with `folder`, although its destructors never run.
+            qputenv("TMPDIR", QFile::encodeName(folder.path()));
+            SeededLibrary library;
+            QByteArray noise(1024 * 1024, Qt::Uninitialized);
+            for (char &byte : noise)
+                byte = char(QRandomGenerator::global()->generate());
+            (void)attachment(*library.pool(), store, library.researchPrompts.at(0).id,
+                             QStringLiteral("noise.bin"), noise);
+            dieAtFileSize(64 * 1024);
+            (void)Service::exportProject(library.research, destination, false, *library.pool());
+            return QStringLiteral("<finished>");
+        });
+        QCOMPARE(outcome, QStringLiteral("<the child did not finish>"));
+        const auto leftovers = [&] {
+            return QDir(folder.path())
+                .entryList({QStringLiteral(".research.zip.*.part*")}, QDir::Files | QDir::Hidden);
+        };
+        const QStringList left = leftovers();
+        QCOMPARE(left.size(), 1);
+
+        // An export that runs now, in this process: its file is not a leftover.
+        const QString id = UuidText::format(UuidText::generate());
+        const QString running = folder.filePath(QStringLiteral(".other.zip.%1.part").arg(id));
+        QVERIFY(PackageFixtures::writeAll(running, "in progress"));
+        {
+            const UnfinishedExport live(running, id);
+            QCOMPARE(UnfinishedExport::removeLeftovers(), QStringList{folder.filePath(left.first())});
+            QCOMPARE(leftovers(), QStringList());
+            QVERIFY(QFile::exists(running));
+            QVERIFY(QFile::exists(unrelated));
+        }
+        // Ended, it took its note along: a later start leaves its file alone too.
+        QCOMPARE(UnfinishedExport::removeLeftovers(), QStringList());
+        QVERIFY(QFile::exists(running));
     }
 
     void destinationThatIsAFolderStaysAsItWas()

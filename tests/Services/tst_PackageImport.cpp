@@ -170,6 +170,7 @@ private Q_SLOTS:
     // mapped, its triggers off and its files byte for byte in the store.
     void roundTripBetweenTwoLibraries()
     {
+        const PackageFixtures::Umask usual(022);
         SeededLibrary source;
         QTemporaryDir sourceFolder;
         DatabasePool &from = *source.pool();
@@ -278,6 +279,8 @@ private Q_SLOTS:
             QCOMPARE(stored.contentType, original->contentType);
         }
         QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        // The store and everything in it are the user's alone, whatever the umask lets through.
+        QCOMPARE(PackageFixtures::notOwnerOnly(to.store()), QStringList());
     }
 
     void profileSettings_data()
@@ -431,6 +434,8 @@ private Q_SLOTS:
         QCOMPARE(rowCounts(to.pool()), before);
         QCOMPARE(allRowText(to.pool()), rowsBefore);
         QCOMPARE(to.storedFiles(), QStringList());
+        // Not even the new prompts' empty folders.
+        QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
         QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
     }
 
@@ -565,6 +570,7 @@ private Q_SLOTS:
             QVERIFY(summary.error().isCancellation());
             QCOMPARE(rowCounts(to.pool()), before);
             QCOMPARE(to.storedFiles(), QStringList());
+            QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
             QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         }
     }

@@ -11,9 +11,22 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace RepositoryTestSupport;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+} // namespace
 
 class tst_PromptAttachmentService : public QObject {
     Q_OBJECT
@@ -75,6 +88,9 @@ QString tst_PromptAttachmentService::source(const QString &name, const QByteArra
 
 void tst_PromptAttachmentService::addCopiesAndRecordsTheStoredFile()
 {
+    // The copy and its folders are the user's alone, whatever the umask lets through.
+    const mode_t usualMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([usualMask] { ::umask(usualMask); });
     const QByteArray bytes = QByteArray(300000, 'x') + "tail";
     const QString path = source(QStringLiteral("Report.PDF"), bytes);
     PromptAttachmentService service(PromptAttachmentRepository(m_library->pool), FileOperations::system(),
@@ -93,6 +109,10 @@ void tst_PromptAttachmentService::addCopiesAndRecordsTheStoredFile()
     QCOMPARE(added->checksum, std::optional<QString>(QString::fromLatin1(
                                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
     QCOMPARE(added->createdAt, m_now);
+    const QString attachmentFolder = QFileInfo(added->storedPath).path();
+    QCOMPARE(modeOf(added->storedPath), mode_t(0600));
+    QCOMPARE(modeOf(attachmentFolder), mode_t(0700));
+    QCOMPARE(modeOf(QFileInfo(attachmentFolder).path()), mode_t(0700));
 
     // The run uses the copy: changing the source afterwards changes nothing stored.
     source(QStringLiteral("Report.PDF"), "changed");

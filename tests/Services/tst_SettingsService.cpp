@@ -5,11 +5,21 @@
 #include "support/TestDataFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
 
 QByteArray json(const char *text)
 {
@@ -269,6 +279,42 @@ private Q_SLOTS:
             QCOMPARE(store.data(SettingsService::key()), std::optional<QByteArray>("garbage"));
             QFile::remove(store.fileName());
         }
+    }
+
+    // The settings' folder and file are the user's alone: when made, and when an earlier version
+    // left them wider.
+    void theSettingsFolderAndFileAreTheUsersAlone()
+    {
+        TestDataFolder folder;
+        const mode_t usualMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([usualMask] { ::umask(usualMask); });
+        QString file;
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            file = store.fileName();
+        }
+        const QString settingsFolder = QFileInfo(file).path();
+        QFile::remove(file);
+        QVERIFY(::chmod(QFile::encodeName(settingsFolder).constData(), 0755) == 0);
+
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QCOMPARE(modeOf(settingsFolder), mode_t(0700));
+            store.setData("1", QStringLiteral("probe"));
+            QCOMPARE(modeOf(file), mode_t(0600));
+            // Replaced by the next write, it stays private.
+            store.setData("2", QStringLiteral("probe"));
+            QCOMPARE(modeOf(file), mode_t(0600));
+        }
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(settingsFolder).constData(), 0755) == 0);
+        {
+            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QCOMPARE(modeOf(settingsFolder), mode_t(0700));
+            QCOMPARE(modeOf(file), mode_t(0600));
+            QCOMPARE(store.data(QStringLiteral("probe")), std::optional<QByteArray>("2"));
+        }
+        QFile::remove(file);
     }
 
     void sharedInstanceIsCreatedOnce()

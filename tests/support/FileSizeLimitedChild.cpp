@@ -17,6 +17,24 @@ void limitFileSizes(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+namespace {
+
+extern "C" void dieAtOnce(int)
+{
+    ::kill(::getpid(), SIGKILL);
+}
+
+} // namespace
+
+void dieAtFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, dieAtOnce);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 QString inChildProcess(const std::function<QString()> &work)
 {
     int ends[2];

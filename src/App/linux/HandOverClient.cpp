@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,16 +16,25 @@ namespace HandOverClient {
 
 namespace {
 
-// Waits for `events` on `fd` for at most `milliseconds`; false on a timeout or an error.
-bool waitFor(int fd, short events, int milliseconds)
+// Waits for `events` on `fd` until `deadline`; false on a timeout, an error, or when `stop`
+// (ignored if -1) became readable.
+bool waitFor(int fd, short events, int stop, const QDeadlineTimer &deadline)
 {
-    pollfd watched{fd, events, 0};
+    pollfd watched[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
     for (;;) {
-        const int ready = ::poll(&watched, 1, milliseconds);
+        const int ready = ::poll(watched, 2, int(std::max<qint64>(deadline.remainingTime(), 0)));
         if (ready < 0 && errno == EINTR)
             continue;
-        return ready > 0;
+        return ready > 0 && watched[1].revents == 0;
     }
+}
+
+bool isReadable(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
 }
 
 struct Descriptor {
@@ -39,7 +49,7 @@ struct Descriptor {
 } // namespace
 
 Expected<void, HandOverRequest::Error> send(const QString &socketPath, const HandOverRequest &request,
-                                            std::chrono::milliseconds timeout)
+                                            std::chrono::milliseconds timeout, int stopDescriptor)
 {
     const QDeadlineTimer deadline(timeout);
     const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
@@ -50,6 +60,9 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
             QStringLiteral("The link is longer than %1 KiB.").arg(HandOverRequest::maximumLinkSize / 1024));
     if (socketPath.isEmpty())
         return fail(QStringLiteral("There is no socket to reach a running copy."));
+    const auto stopped = [&] { return fail(QStringLiteral("This launch was asked to stop.")); };
+    if (isReadable(stopDescriptor))
+        return stopped();
     const auto notAnswering = [&](const QString &why) {
         return fail(QStringLiteral("No running copy answers at %1: %2").arg(socketPath, why));
     };
@@ -65,7 +78,10 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
     const int connectMs = std::max(remaining(), 1);
     const timeval connectTimeout{connectMs / 1000, (connectMs % 1000) * 1000};
     ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &connectTimeout, sizeof connectTimeout);
+    // With a send time-out set, a caught signal ends a waiting connect() with EINTR.
     while (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0) {
+        if (errno == EINTR && isReadable(stopDescriptor))
+            return stopped();
         if (errno == EINTR)
             continue;
         return notAnswering(errno == EAGAIN ? QStringLiteral("The connection timed out.")
@@ -85,9 +101,12 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
         if (code == EINTR)
             continue;
         const bool full = code == EAGAIN || code == EWOULDBLOCK;
-        if (!full || !waitFor(socket.fd, POLLOUT, remaining()))
-            return fail(QStringLiteral("The running copy did not take the request: %1")
-                            .arg(full ? QStringLiteral("The write timed out.") : qt_error_string(code)));
+        if (full && waitFor(socket.fd, POLLOUT, stopDescriptor, deadline))
+            continue;
+        if (full && isReadable(stopDescriptor))
+            return stopped();
+        return fail(QStringLiteral("The running copy did not take the request: %1")
+                        .arg(full ? QStringLiteral("The write timed out.") : qt_error_string(code)));
     }
 
     const QByteArray expected = HandOverRequest::acknowledgement();
@@ -101,8 +120,13 @@ Expected<void, HandOverRequest::Error> send(const QString &socketPath, const Han
         }
         if (got < 0 && errno == EINTR)
             continue;
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(socket.fd, POLLIN, remaining()))
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break;
+        if (!waitFor(socket.fd, POLLIN, stopDescriptor, deadline)) {
+            if (isReadable(stopDescriptor))
+                return stopped();
+            break;
+        }
     }
     if (answer != expected)
         return fail(QStringLiteral("The running copy did not confirm the request in time."));

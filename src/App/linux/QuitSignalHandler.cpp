@@ -3,14 +3,17 @@
 #include "Utilities/AppLog.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +50,24 @@ void QuitSignalHandler::catchEarly()
     action.sa_flags = SA_RESTART;
     for (int signal : quitSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+int QuitSignalHandler::pendingRequestDescriptor()
+{
+    return pipeEnds[0];
+}
+
+bool QuitSignalHandler::waitForPendingRequest(std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    // Without the pipe nothing can be pending; poll() then only waits, as the caller asked.
+    pollfd watched{pipeEnds[0], POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&watched, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (watched.revents & POLLIN);
+    }
 }
 
 QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)

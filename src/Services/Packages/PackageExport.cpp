@@ -1,6 +1,7 @@
 #include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
+#include "Services/Packages/UnfinishedExport.h"
 #include "Services/Packages/ZipArchiveWriter.h"
 #include "Storage/AIProfileRecord.h"
 #include "Storage/PromptAttachmentRecord.h"
@@ -100,7 +101,8 @@ private:
 
 // The archive is built under a hidden name of our own beside the destination (a folder watcher
 // skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
-// onto the exact chosen path once complete, so a failure never costs the old package.
+// onto the exact chosen path once complete, so a failure never costs the old package. A note in the
+// data folder names it while the export runs, so that the next start removes it if the export dies.
 Expected<void, PackageFailure> writePackage(const QString &destination,
                                             const QList<PackagedProject> &projects,
                                             const std::optional<ProjectPackageManifest> &manifest,
@@ -117,8 +119,11 @@ Expected<void, PackageFailure> writePackage(const QString &destination,
     }
 
     const QFileInfo target(destination);
-    const QString hidden = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
-                           UuidText::format(UuidText::generate()) + QStringLiteral(".part");
+    const QString id = UuidText::format(UuidText::generate());
+    const QString hidden = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' + id +
+                           QStringLiteral(".part");
+    // Noted before the file exists, and until it is renamed or removed on every way out.
+    const UnfinishedExport unfinished(hidden, id);
     auto writer = ZipArchiveWriter::create(hidden, {.exclusive = true, .utf8Names = true});
     if (!writer)
         return unexpected(PackageError::zipFailed(writer.error()));

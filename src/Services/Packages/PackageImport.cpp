@@ -225,8 +225,11 @@ private:
             return unexpected(attachmentFailure(
                 entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
         const QUuid id = UuidText::generate();
-        const QString folder =
-            m_attachmentsFolder + u'/' + UuidText::format(*promptID) + u'/' + UuidText::format(id);
+        const QString promptFolder = m_attachmentsFolder + u'/' + UuidText::format(*promptID);
+        const QString folder = promptFolder + u'/' + UuidText::format(id);
+        // The prompt's folder is new too (the prompt is): a rollback removes it with its contents.
+        if (!m_createdFolders.contains(promptFolder) && !m_files.exists(promptFolder))
+            m_createdFolders.append(promptFolder);
         if (auto made = m_files.makeFolder(folder); !made)
             return unexpected(PackageFailure(std::move(made.error())));
         m_createdFolders.append(folder);

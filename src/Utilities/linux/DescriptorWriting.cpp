@@ -30,8 +30,9 @@ DescriptorWriting::copyToNewFile(int input, const QByteArray &destination,
                                  const std::function<bool(QByteArrayView)> &piece)
 {
     using Step = CopyFailure::Step;
-    // O_EXCL: the copy never replaces what is there.
-    UniqueFd output(::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // O_EXCL: the copy never replaces what is there. The user's alone: copies are kept in the
+    // application's store.
+    UniqueFd output(::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!output.isValid())
         return unexpected(CopyFailure{Step::create, errno});
     const auto fail = [&](Step step, int code) -> Expected<void, CopyFailure> {

@@ -49,7 +49,8 @@ Expected<void, FileError> SystemFileOperations::makeFolder(const QString &path)
         next = end + 1;
         if (isFolder(prefix))
             continue;
-        if (::mkdir(prefix.constData(), 0777) == 0)
+        // The user's alone, as everything in the data folder is.
+        if (::mkdir(prefix.constData(), 0700) == 0)
             continue;
         const int code = errno;
         if (code == EEXIST && isFolder(prefix))
