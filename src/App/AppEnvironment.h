@@ -91,6 +91,7 @@ public:
     AIProfileAvailabilityService &profileAvailability() const { return *m_profileAvailability; }
     AppState &appState() const { return *m_appState; }
     NotificationHub &hub() const { return *m_hub; }
+    UserNotificationCenter &notificationCenter() const { return *m_notificationCenter; }
     AccessibilityAnnouncer &announcer() const { return *m_announcer; }
     PromptSidebarWindowManager &promptSidebar() const { return *m_promptSidebar; }
     WorkflowFailureNotificationService &failureNotifications() const { return *m_failureNotifications; }

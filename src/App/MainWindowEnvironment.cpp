@@ -91,6 +91,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_view.hotKeys = &services.hotKeys();
     m_view.modelCatalog = &services.modelCatalog();
     m_view.hub = &services.hub();
+    m_view.notifications = &services.notificationCenter();
     m_view.announcer = &services.announcer();
     // The editor's runs; its watches belong to it, so it outlives the window.
     m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution());

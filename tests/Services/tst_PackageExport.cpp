@@ -49,6 +49,33 @@ QList<ProjectPackageLoadedDocument> readBack(const QString &packagePath, const Q
     return package->documents();
 }
 
+quint32 read32(const QByteArray &bytes, qsizetype at)
+{
+    return PackageFixtures::read16(bytes, at) | quint32(PackageFixtures::read16(bytes, at + 2)) << 16;
+}
+
+// Each entry's name with the system that made it and its Unix mode, from the central directory:
+// "attachments/ 3 40755" (3 is Unix). What unzip restores.
+QStringList archiveModes(const QString &path)
+{
+    const QByteArray zip = PackageFixtures::readAll(path);
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\5\6", 4));
+    if (end < 0 || end + 22 > zip.size())
+        return {QStringLiteral("<no central directory>")};
+    const quint16 count = PackageFixtures::read16(zip, end + 10);
+    qsizetype at = read32(zip, end + 16);
+    QStringList modes;
+    for (quint16 i = 0; i < count && at + 46 <= zip.size(); ++i) {
+        const quint16 nameLength = PackageFixtures::read16(zip, at + 28);
+        const QString name = QString::fromUtf8(zip.mid(at + 46, nameLength));
+        const int system = quint8(zip[at + 5]);
+        const quint32 mode = read32(zip, at + 38) >> 16;
+        modes.append(QStringLiteral("%1 %2 %3").arg(name).arg(system).arg(mode, 0, 8));
+        at += 46 + nameLength + PackageFixtures::read16(zip, at + 30) + PackageFixtures::read16(zip, at + 32);
+    }
+    return modes;
+}
+
 qint64 snippetCount(DatabasePool &pool)
 {
     return *pool.read([](DatabaseConnection &db) -> Expected<qint64, DatabaseError> {
@@ -79,6 +106,13 @@ private Q_SLOTS:
         QStringList expected{QStringLiteral("project.json"), QStringLiteral("attachments/"), promptFolder,
                              attachmentFolder, attachmentFolder + QStringLiteral("notes.txt")};
         QCOMPARE(archiveNames(single), expected);
+        // Made on Unix with the usual modes, so that unzip restores folders 0755 and files 0644
+        // (not 0777 and 0666).
+        QStringList modes;
+        for (const QString &name : expected)
+            modes.append(name +
+                         (name.endsWith(u'/') ? QStringLiteral(" 3 40755") : QStringLiteral(" 3 100644")));
+        QCOMPARE(archiveModes(single), modes);
 
         const QString all = folder.filePath(QStringLiteral("all.zip"));
         const QList<Project> order{library.writing, library.research, library.marketing};

@@ -2,10 +2,13 @@
 #include "Services/Packages/ExtractedPackage.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
+#include "Utilities/UniqueFd.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,13 @@ const QString unsupported = QStringLiteral("The package contains an unsupported 
 const QString tooLarge = QStringLiteral("The package is too large to import.");
 const QString noRoot = QStringLiteral("The package does not contain project.json or manifest.json.");
 const QString outside = QStringLiteral("The package contains a file outside the import directory.");
+const QString damaged = QStringLiteral("The file is damaged or is not a ZIP archive.");
+const QString tooDeep = QStringLiteral(
+    "The package contains a path nested more than 32 folders deep, which is not allowed. Export the "
+    "project again from Vellumcraft.");
+const QString tooLong = QStringLiteral(
+    "The package contains a path longer than 1024 bytes, which is not allowed. Export the project "
+    "again from Vellumcraft.");
 
 // Small limits, so that the limit cases stay small.
 const PackageLimits smallLimits{
@@ -119,10 +129,25 @@ private Q_SLOTS:
             << HostileArchive{{project, file("attachments\\x")}} << unexpectedFile + "attachments\\x" << true;
         QTest::newRow("backslash inside") << HostileArchive{{project, file("attachments/..\\..\\evil")}}
                                           << unsafePath + "attachments/..\\..\\evil" << true;
-        QTest::newRow("control character")
-            << HostileArchive{{project, file("attachments/a\nb")}} << unsafePath + "attachments/a\nb" << true;
+        // Names are shown escaped: a line break or a bidirectional control cannot bend the alert.
+        QTest::newRow("control character") << HostileArchive{{project, file("attachments/a\nb")}}
+                                           << unsafePath + "attachments/a\\nb" << true;
         QTest::newRow("delete character") << HostileArchive{{project, file("attachments/a\x7f")}}
-                                          << unsafePath + "attachments/a\x7f" << true;
+                                          << unsafePath + "attachments/a\\x7f" << true;
+        QTest::newRow("right-to-left override") << HostileArchive{{project, file("evil\xE2\x80\xAEtxt.exe")}}
+                                                << unexpectedFile + "evil\\u202etxt.exe" << true;
+        QTest::newRow("isolate and line separator") << HostileArchive{{project, file("a\xE2\x81\xA6"
+                                                                                     "b\xE2\x80\xA8"
+                                                                                     "c")}}
+                                                    << unexpectedFile + "a\\u2066b\\u2028c" << true;
+
+        // A document is read as a file: stored as a folder, or with entries below it, it is not one.
+        QTest::newRow("document stored as a folder")
+            << HostileArchive{{withMode("project.json", S_IFDIR | 0755, {})}}
+            << unexpectedFile + "project.json" << true;
+        QTest::newRow("document path used as a folder")
+            << HostileArchive{{file("manifest.json", "{}"), file("projects/a/project.json/x")}}
+            << unexpectedFile + "projects/a/project.json/x" << true;
 
         // Links and special files, whatever they point at.
         QTest::newRow("link out of the package")
@@ -191,16 +216,24 @@ private Q_SLOTS:
             << HostileArchive{{project},
                               [](QByteArray &zip) { zip = QByteArray("PK\5\6", 4) + QByteArray(18, '\0'); }}
             << noRoot << true;
+        // Whatever the archive library calls it ("No such file" included), a file that opened but
+        // cannot be read as an archive is damaged.
         QTest::newRow("not a ZIP") << HostileArchive{{project}, [](QByteArray &zip) { zip = "plain text"; }}
-                                   << "Could not open project package: Not a zip archive" << true;
+                                   << damaged << true;
         QTest::newRow("truncated") << HostileArchive{{project}, [](QByteArray &zip) { zip.chop(30); }}
-                                   << "Could not open project package: Not a zip archive" << true;
+                                   << damaged << true;
         QTest::newRow("headers disagree")
             << HostileArchive{{project},
                               [](QByteArray &zip) {
                                   setDeclaredSize(zip, "project.json", 7, Header::central);
                               }}
-            << "Could not open project package: Zip archive inconsistent" << true;
+            << damaged << true;
+        QTest::newRow("size of 0xFFFFFFFF without a ZIP64 field")
+            << HostileArchive{{project},
+                              [](QByteArray &zip) {
+                                  setDeclaredSize(zip, "project.json", 0xFFFFFFFF, Header::both);
+                              }}
+            << damaged << true;
     }
 
     // Each hostile archive is refused with its message, at listing where the central directory
@@ -233,6 +266,145 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(m_scratch.filePath(QStringLiteral("evil"))));
         Service::removeTemporaryItem(target);
+    }
+
+    void deepOrLongNamesAreRefusedAtListing_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("250 levels") << 250 << 1 << tooDeep;
+        QTest::newRow("1,000 levels") << 1000 << 1 << tooLong;
+        QTest::newRow("2,000 levels") << 2000 << 1 << tooLong;
+        QTest::newRow("50 levels of 120-character names") << 50 << 120 << tooLong;
+        QTest::newRow("33 levels") << 31 << 1 << tooDeep; // with "attachments" and the file
+    }
+
+    // A few kilobytes of archive would otherwise have the extraction build, and the tree check
+    // walk, thousands of levels: the listing refuses the name before anything is unpacked, with a
+    // message of its own size (never the name, never the import folder), and nothing stays.
+    void deepOrLongNamesAreRefusedAtListing()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, nameLength);
+        QFETCH(QString, message);
+        QByteArray name = "attachments/";
+        for (int level = 0; level < levels; ++level)
+            name += QByteArray(nameLength, 'a') + '/';
+        name += "notes.txt";
+        const QString package = makeArchive(QStringLiteral("deep.zip"),
+                                            {{file("project.json", validDocument().encode()), file(name)}});
+        QVERIFY(!package.isEmpty());
+        QVERIFY(QFileInfo(package).size() < 16 * 1024);
+
+        QCOMPARE(description(Service::listZipEntries(package)), message);
+        auto opened = ExtractedPackage::open(package, m_temporary);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description(), message);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+
+        // The extraction alone refuses it too, before it makes a folder for it.
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QCOMPARE(description(Service::unzipPackage(package, *folder)), message);
+        QCOMPARE(treeBelow(*folder), QStringList({"project.json"}));
+        Service::removeTemporaryItem(*folder);
+    }
+
+    // A names-only limit is the listing's: a name at the limits passes.
+    void namesAtTheLimitsPass()
+    {
+        QByteArray name = "attachments";
+        for (int level = 1; level < 32; ++level)
+            name += '/' + QByteArray(20, 'a');
+        const QString package = makeArchive(QStringLiteral("limit.zip"),
+                                            {{file("project.json", validDocument().encode()), file(name)}});
+        QVERIFY(!package.isEmpty());
+        QCOMPARE(description(Service::listZipEntries(package)), QString());
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QCOMPARE(description(Service::unzipPackage(package, *folder)), QString());
+        QCOMPARE(description(Service::validatePackageTree(*folder)), QString());
+        Service::removeTemporaryItem(*folder);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    // A missing file says so; only a file that is there but cannot be read as an archive is
+    // "damaged".
+    void aMissingPackageIsNotDamaged()
+    {
+        const QString missing = packagePath(QStringLiteral("gone.zip"));
+        QCOMPARE(description(Service::listZipEntries(missing)),
+                 QStringLiteral("Could not open project package: No such file"));
+        auto opened = ExtractedPackage::open(missing, m_temporary);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description(),
+                 QStringLiteral("Could not open project package: No such file"));
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    // A tree deeper than a path can name (built through descriptors, as the extraction builds)
+    // is checked without an error that shows the import folder, and removed whole.
+    void treesDeeperThanAPathCanNameAreCheckedAndRemoved()
+    {
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QVERIFY(writeAll(*folder + QStringLiteral("/project.json"), "{}"));
+        const QByteArray level(40, 'd');
+        int levels = 0;
+        {
+            UniqueFd current(::open(QFile::encodeName(*folder).constData(), O_RDONLY | O_DIRECTORY));
+            QVERIFY(current.isValid());
+            QCOMPARE(::mkdirat(current.get(), "attachments", 0700), 0);
+            current = UniqueFd(::openat(current.get(), "attachments", O_RDONLY | O_DIRECTORY));
+            for (; levels < 300; ++levels) {
+                QCOMPARE(::mkdirat(current.get(), level.constData(), 0700), 0);
+                current = UniqueFd(::openat(current.get(), level.constData(), O_RDONLY | O_DIRECTORY));
+                QVERIFY(current.isValid());
+            }
+            const UniqueFd bottom(::openat(current.get(), "notes.txt", O_WRONLY | O_CREAT | O_EXCL, 0600));
+            QVERIFY(bottom.isValid());
+            QCOMPARE(::symlinkat(QFile::encodeName(m_packages).constData(), current.get(), "out"), 0);
+        }
+        QVERIFY(levels * (level.size() + 1) > PATH_MAX);
+        QVERIFY(writeAll(m_packages + QStringLiteral("/keep"), "kept"));
+
+        const QString checked = description(Service::validatePackageTree(*folder));
+        QCOMPARE(checked, tooDeep);
+
+        Service::removeTemporaryItem(*folder);
+        QVERIFY(!QFileInfo::exists(*folder));
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+        QCOMPARE(readAll(m_packages + QStringLiteral("/keep")), QByteArray("kept"));
+    }
+
+    // Cancelling (the application quitting) ends each step of the opening between items, and the
+    // import folder goes with it.
+    void cancellationEndsEachStep()
+    {
+        QList<Entry> entries{file("project.json", validDocument().encode()), folder("attachments")};
+        for (int n = 0; n < 200; ++n)
+            entries.append(file("attachments/" + QByteArray::number(n), QByteArray(1024, 'x')));
+        const QString package = makeArchive(QStringLiteral("many.zip"), {entries, {}});
+        QVERIFY(!package.isEmpty());
+        CancellationToken cancelled;
+        cancelled.cancel(CancellationToken::Reason::shutdown);
+
+        auto opened = ExtractedPackage::open(package, m_temporary, {}, cancelled);
+        QVERIFY(!opened);
+        QVERIFY(opened.error().isCancellation());
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        const auto unpacked = Service::unzipPackage(package, *folder, {}, cancelled);
+        QVERIFY(!unpacked && unpacked.error().isCancellation());
+        QCOMPARE(treeBelow(*folder), QStringList());
+        QCOMPARE(description(Service::unzipPackage(package, *folder)), QString());
+        const auto walked = Service::validatePackageTree(*folder, {}, cancelled);
+        QVERIFY(!walked && walked.error().isCancellation());
+        Service::removeTemporaryItem(*folder);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
     }
 
     // The writer the export uses: files from a path, replacing an archive already there, and

@@ -256,6 +256,12 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << ".." << false;
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
+        // The stored file would be named by the part before the NUL; the record by all of it.
+        QTest::newRow("NUL") << QStringLiteral("notes.txt") + QChar(0) + QStringLiteral(".exe") << false;
+        QTest::newRow("line break") << "a\nb" << false;
+        QTest::newRow("escape") << "a\x1b[31m" << false;
+        QTest::newRow("delete") << "a\x7f" << false;
+        QTest::newRow("right-to-left override") << "notes\u202etxt.exe" << true;
     }
 
     void attachmentFileNames()

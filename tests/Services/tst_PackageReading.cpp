@@ -77,6 +77,21 @@ private Q_SLOTS:
         QTest::newRow("unsafe attachment name")
             << Change([](ProjectPackageDocument &d) { d.attachments[0].displayName = QStringLiteral("a/b"); })
             << "The package contains an unsafe attachment filename.";
+        QTest::newRow("attachment name with a NUL") << Change([](ProjectPackageDocument &d) {
+            d.attachments[0].displayName = QStringLiteral("notes.txt") + QChar(0) + QStringLiteral(".exe");
+        }) << "The package contains an unsafe attachment filename.";
+        // Names from the package are shown escaped: they can neither break the alert's lines nor
+        // reorder the text around them.
+        QTest::newRow("prompt name with a line break and an override")
+            << Change([](ProjectPackageDocument &d) {
+                   d.prompts[0].name = QStringLiteral("Report\n\u202Eexe.txt");
+                   d.aiProfiles.clear();
+               })
+            << "Prompt Report\\n\\u202eexe.txt references an AI profile that is not in this package.";
+        QTest::newRow("trigger name with isolates") << Change([](ProjectPackageDocument &d) {
+            d.triggers[0].name = QStringLiteral("In\u2067box\u2069\u2028");
+            d.triggers[0].promptIDs = {id(99)};
+        }) << "Trigger In\\u2067box\\u2069\\u2028 does not reference any prompt in this package.";
         QTest::newRow("attachment path outside attachments") << Change([](ProjectPackageDocument &d) {
             d.attachments[0].relativePath = QStringLiteral("projects/x");
         }) << "The package contains an unexpected path: projects/x";
@@ -216,6 +231,11 @@ private Q_SLOTS:
             put(f, "projects/b/project.json", documentText(0));
         }) << "This package uses schema version 0" + cannotImport
                                                << QStringList();
+        // The listing refuses it first; should one get this far, the message names the document,
+        // not the import folder.
+        QTest::newRow("document that is a folder")
+            << Setup([](const QString &f) { QDir().mkpath(f + QStringLiteral("/project.json")); })
+            << "Could not read project.json: file to open is a directory" << QStringList();
         QTest::newRow("document beyond the limit")
             << Setup([=](const QString &f) { put(f, "project.json", doc + QByteArray(64 * 1024, ' ')); })
             << "The package is too large to import." << QStringList();

@@ -3,10 +3,14 @@
 // The settings screen's collaborators for tests: a real encrypted library, settings over user
 // defaults in memory, and recording stand-ins for the login item, the prompt sidebar, the trigger
 // sounds, the file choosers and project packages.
+#include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Storage/ProjectRepository.h"
 #include "Utilities/LoginItem.h"
+#include "Views/Projects/ProjectNavigation.h"
+#include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Settings/PackageTransfer.h"
 #include "Views/Settings/SettingsViewModel.h"
 #include "support/FakeFileSelectionPanel.h"
@@ -131,6 +135,22 @@ private:
     QStringList m_calls;
 };
 
+// Desktop notifications, recorded.
+class RecordingNotificationCenter final : public UserNotificationCenter {
+public:
+    void setup() override {}
+    void add(const UserNotificationRequest &request) override { added.append(request); }
+
+    QList<UserNotificationRequest> added;
+};
+
+// The main window's navigation, which the settings screen never moves.
+class StillNavigation final : public ProjectNavigation {
+public:
+    bool showsProject(const QUuid &) const override { return false; }
+    void showAllPromptsWithoutSelection() override {}
+};
+
 struct SettingsFixture {
     SettingsFixture() = default;
     // Settings read from `record`, stored under the settings key as an earlier launch left it.
@@ -151,6 +171,10 @@ struct SettingsFixture {
     RecordingTriggerSounds sounds;
     FakeFileSelectionPanel files;
     FakePackageTransfer packages{library.pool()};
+    NotificationHub hub;
+    StillNavigation navigation;
+    ProjectsViewModel projects{library.projectRepository(), hub, navigation};
+    RecordingNotificationCenter notifications;
     QThreadPool workers;
 
     SettingsViewModel::Sources sources()
@@ -164,6 +188,9 @@ struct SettingsFixture {
         value.fileSelection = &files;
         value.packages = &packages;
         value.workers = &workers;
+        value.projects = &projects;
+        value.hub = &hub;
+        value.notifications = &notifications;
         return value;
     }
 

@@ -207,6 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->text(), u"Launch at Login Failed"_s);
         QCOMPARE(box->informativeText(), u"No autostart folder."_s);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->buttons().first()->text().remove(u'&'), u"OK"_s);
         QTest::keyClick(box, Qt::Key_Return);
@@ -219,6 +220,14 @@ private Q_SLOTS:
         QTRY_VERIFY(screen.view->alertBox()->isVisible());
         QTest::keyClick(screen.view->alertBox(), Qt::Key_Escape);
         QTRY_VERIFY(!screen.view->model().exportAlert());
+
+        // A failure, then an outcome that is none, in the same box: the icon follows the outcome.
+        screen.view->model().setLaunchAtLogin(true);
+        QTRY_VERIFY(screen.view->alertBox() && screen.view->alertBox()->isVisible());
+        QVERIFY(f.library.exec(u"DELETE FROM projects"_s));
+        screen.view->model().exportSelectedProject();
+        QCOMPARE(screen.view->alertBox()->text(), u"No Project Selected"_s);
+        QCOMPARE(screen.view->alertBox()->icon(), QMessageBox::Information);
     }
 
     // --- General

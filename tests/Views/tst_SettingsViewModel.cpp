@@ -4,6 +4,7 @@
 #include "SettingsFixture.h"
 
 #include "Models/AppSettings.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/UuidText.h"
 #include "support/ManualClock.h"
@@ -821,6 +822,7 @@ private Q_SLOTS:
         QVERIFY(alerts.wait(5000));
         QCOMPARE(f.packages.calls(), QStringList{u"import /tmp/ideas.zip"_s});
         QCOMPARE(model.exportAlert()->title, u"Import Complete"_s);
+        QVERIFY(!model.exportAlert()->failure);
         QCOMPARE(model.exportAlert()->message, u"Imported Imported Ideas with 3 prompts, 1 AI profiles, 2 "
                                                u"disabled triggers, 0 attachments, and 0 "
                                                u"snippets."_s);
@@ -849,10 +851,60 @@ private Q_SLOTS:
         f.files.confirm({u"/tmp/not-a-package.zip"_s});
         QVERIFY(alerts.wait(5000));
         QCOMPARE(model.exportAlert()->title, u"Import Failed"_s);
+        QVERIFY(model.exportAlert()->failure);
         QCOMPARE(model.exportAlert()->message, *f.packages.importFailure);
         QCOMPARE(model.selectedExportProjectID(), f.library.research.id);
         QCOMPARE(names(model.exportProjects()), names(before));
         QCOMPARE(names(*f.library.projectRepository().fetchProjects()), names(before));
+    }
+
+    // The main window's project list and prompt screens read the library again after an import,
+    // and an import that ends after the settings screen was closed is still told, as a desktop
+    // notification. A failed one changes nothing there.
+    void anImportsEndReachesTheMainWindowEvenWhenTheScreenIsClosed()
+    {
+        SettingsFixture f;
+        f.projects.reloadProjects();
+        QSignalSpy posted(&f.hub, &NotificationHub::posted);
+        PackageTransfer::ImportedProject imported;
+        imported.project = f.library.writing;
+        imported.project.id = UuidText::generate();
+        imported.project.name = u"Imported Ideas"_s;
+        imported.project.isDefault = false;
+        f.packages.importResult = {{imported}, 0};
+
+        auto model = std::make_unique<SettingsViewModel>(f.sources());
+        model->importPackage();
+        QSignalSpy alerts(model.get(), &SettingsViewModel::exportAlertChanged);
+        f.files.confirm({u"/tmp/ideas.zip"_s});
+        QVERIFY(alerts.wait(5000));
+        QVERIFY(names(f.projects.projects()).contains(u"Imported Ideas"_s));
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().first().toString(), NotificationHub::promptsDidChange);
+        QVERIFY(f.notifications.added.isEmpty());
+
+        // Closed while the next import runs: its end arrives once the screen is gone.
+        imported.project.id = UuidText::generate();
+        imported.project.name = u"Late Ideas"_s;
+        f.packages.importResult = {{imported}, 0};
+        model->importPackage();
+        f.files.confirm({u"/tmp/late.zip"_s});
+        model.reset();
+        QTRY_COMPARE(f.notifications.added.size(), 1);
+        QCOMPARE(f.notifications.added.first().title, u"Import Complete"_s);
+        QVERIFY(f.notifications.added.first().body.startsWith(u"Imported Late Ideas with "_s));
+        QVERIFY(names(f.projects.projects()).contains(u"Late Ideas"_s));
+        QCOMPARE(posted.size(), 2);
+
+        f.packages.importFailure = u"The file is damaged or is not a ZIP archive."_s;
+        model = std::make_unique<SettingsViewModel>(f.sources());
+        model->importPackage();
+        f.files.confirm({u"/tmp/bad.zip"_s});
+        model.reset();
+        QTRY_COMPARE(f.notifications.added.size(), 2);
+        QCOMPARE(f.notifications.added.last().title, u"Import Failed"_s);
+        QCOMPARE(f.notifications.added.last().body, *f.packages.importFailure);
+        QCOMPARE(posted.size(), 2);
     }
 
     void aModelClosedWhileAPackageIsWrittenHearsNothing()

@@ -4,7 +4,8 @@
 
 Expected<ExtractedPackage, PackageFailure> ExtractedPackage::open(const QString &packagePath,
                                                                   const QString &temporaryFolder,
-                                                                  const PackageLimits &limits)
+                                                                  const PackageLimits &limits,
+                                                                  const CancellationToken &cancellation)
 {
     namespace Service = ProjectPackageService;
     auto folder = Service::createImportFolder(temporaryFolder);
@@ -16,13 +17,17 @@ Expected<ExtractedPackage, PackageFailure> ExtractedPackage::open(const QString 
     };
     if (auto listed = Service::listZipEntries(packagePath, limits); !listed)
         return fail(listed.error());
-    if (auto unpacked = Service::unzipPackage(packagePath, *folder, limits); !unpacked)
+    if (auto unpacked = Service::unzipPackage(packagePath, *folder, limits, cancellation); !unpacked)
         return fail(unpacked.error());
-    if (auto tree = Service::validatePackageTree(*folder); !tree)
+    if (auto tree = Service::validatePackageTree(*folder, limits, cancellation); !tree)
         return fail(tree.error());
+    if (cancellation.isCancelled())
+        return fail(CancellationError());
     auto documents = Service::loadPackageDocuments(*folder, limits);
     if (!documents)
         return fail(documents.error());
+    if (cancellation.isCancelled())
+        return fail(CancellationError());
     return ExtractedPackage(*folder, std::move(*documents));
 }
 

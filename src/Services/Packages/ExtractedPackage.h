@@ -3,6 +3,7 @@
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
 #include "Services/Packages/ProjectPackageDocument.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
 
 #include <QList>
@@ -14,9 +15,12 @@
 // before then. Blocking and free of shared state: made and used on any one thread.
 class ExtractedPackage {
 public:
-    // The folder is made under `temporaryFolder` (normally QDir::tempPath()).
-    static Expected<ExtractedPackage, PackageFailure>
-    open(const QString &packagePath, const QString &temporaryFolder, const PackageLimits &limits = {});
+    // The folder is made under `temporaryFolder` (normally QDir::tempPath()). Cancelling ends it
+    // as a failure would, between steps and between the pieces of each.
+    static Expected<ExtractedPackage, PackageFailure> open(const QString &packagePath,
+                                                           const QString &temporaryFolder,
+                                                           const PackageLimits &limits = {},
+                                                           const CancellationToken &cancellation = {});
 
     ExtractedPackage(ExtractedPackage &&other) noexcept;
     ExtractedPackage &operator=(ExtractedPackage &&other) noexcept;

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +54,9 @@ ProjectPackageDocument documentOf(const ProjectPackageExportBuild &build)
     return document;
 }
 
-// Entries are added in order, each file after the folders on its way, every folder once.
+// Entries are added in order, each file after the folders on its way, every folder once. Each is
+// recorded as made on Unix with the usual modes (folders 0755, files 0644): without a mode, unzip
+// restores them as 0777 and 0666.
 class PackageArchive {
 public:
     explicit PackageArchive(ZipArchiveWriter writer) : m_writer(std::move(writer)) {}
@@ -62,13 +65,13 @@ public:
     {
         if (auto folders = addFoldersOf(name); !folders)
             return folders;
-        return done(m_writer.addFile(name.toUtf8(), bytes));
+        return withMode(m_writer.addFile(name.toUtf8(), bytes), S_IFREG | 0644);
     }
     Expected<void, QString> addStoredFile(const QString &name, const QString &sourcePath)
     {
         if (auto folders = addFoldersOf(name); !folders)
             return folders;
-        return done(m_writer.addFileFromPath(name.toUtf8(), sourcePath));
+        return withMode(m_writer.addFileFromPath(name.toUtf8(), sourcePath), S_IFREG | 0644);
     }
     Expected<void, QString> commit(const std::function<bool()> &cancelled)
     {
@@ -76,11 +79,11 @@ public:
     }
 
 private:
-    static Expected<void, QString> done(const Expected<quint64, QString> &added)
+    Expected<void, QString> withMode(const Expected<quint64, QString> &added, quint32 mode)
     {
         if (!added)
             return unexpected(added.error());
-        return {};
+        return m_writer.setUnixMode(*added, mode);
     }
     Expected<void, QString> addFoldersOf(const QString &name)
     {
@@ -89,7 +92,7 @@ private:
             if (m_folders.contains(folder))
                 continue;
             m_folders.insert(folder);
-            if (auto added = done(m_writer.addFolder(folder.toUtf8())); !added)
+            if (auto added = withMode(m_writer.addFolder(folder.toUtf8()), S_IFDIR | 0755); !added)
                 return added;
         }
         return {};

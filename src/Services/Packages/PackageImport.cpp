@@ -384,7 +384,7 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     const QString temporaryFolder =
         options.temporaryFolder.isEmpty() ? QDir::tempPath() : options.temporaryFolder;
     // The import folder goes with `package` on every way out.
-    auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits);
+    auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits, options.cancellation);
     if (!package)
         return unexpected(package.error());
     if (options.cancellation.isCancelled())

@@ -3,7 +3,35 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
 
+#include <QList>
+
 #include <algorithm>
+
+namespace {
+
+// The name's parts that name something: "a//./b" is "a", "b".
+QList<QByteArrayView> components(QByteArrayView name)
+{
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= name.size(); ++at) {
+        if (at < name.size() && name[at] != '/')
+            continue;
+        const QByteArrayView part = name.sliced(start, at - start);
+        if (!part.isEmpty() && !(part.size() == 1 && part.front() == '.'))
+            parts.append(part);
+        start = at + 1;
+    }
+    return parts;
+}
+
+bool escapedInMessages(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
 
 bool PackageLayout::isExpectedEntry(const QString &name)
 {
@@ -55,14 +83,65 @@ Expected<void, PackageError> PackageLayout::checkEntry(const ZipEntry &entry, co
     return unexpected(unsupportedItem());
 }
 
+Expected<void, PackageError> PackageLayout::checkNameSize(const QByteArray &storedName,
+                                                          const PackageLimits &limits)
+{
+    if (storedName.size() > limits.maximumNameBytes)
+        return unexpected(nameTooLong(limits.maximumNameBytes));
+    if (components(storedName).size() > limits.maximumNameDepth)
+        return unexpected(nameTooDeep(limits.maximumNameDepth));
+    return {};
+}
+
+bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
+{
+    const QList<QByteArrayView> parts = components(entry.name);
+    const qsizetype folders = entry.type == ZipEntryType::folder ? parts.size() : parts.size() - 1;
+    QByteArray path;
+    for (qsizetype i = 0; i < folders; ++i) {
+        if (i > 0)
+            path.append('/');
+        path.append(parts.at(i));
+        if (isDocument(QString::fromUtf8(path)))
+            return true;
+    }
+    return false;
+}
+
+QString PackageLayout::shownName(const QString &name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return escapedInMessages(c.unicode()); }))
+        return name;
+    QString shown;
+    shown.reserve(name.size() + 16);
+    for (const QChar character : name) {
+        const char16_t c = character.unicode();
+        if (!escapedInMessages(c))
+            shown.append(character);
+        else if (c == u'\n')
+            shown.append(QLatin1String("\\n"));
+        else if (c == u'\r')
+            shown.append(QLatin1String("\\r"));
+        else if (c == u'\t')
+            shown.append(QLatin1String("\\t"));
+        else if (c <= 0xff)
+            shown.append(QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
+        else
+            shown.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
+    }
+    return shown;
+}
+
 PackageError PackageLayout::unexpectedFile(const QString &name)
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains an unexpected file: ") + name);
+    return PackageError::invalidPackage(QStringLiteral("The package contains an unexpected file: ") +
+                                        shownName(name));
 }
 
 PackageError PackageLayout::unsafePath(const QString &name)
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") + name);
+    return PackageError::invalidPackage(QStringLiteral("The package contains an unsafe path: ") +
+                                        shownName(name));
 }
 
 PackageError PackageLayout::symbolicLink()
@@ -79,12 +158,14 @@ PackageError PackageLayout::unsupportedItem()
 
 PackageError PackageLayout::duplicateEntry(const QString &name)
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains a duplicate entry: ") + name);
+    return PackageError::invalidPackage(QStringLiteral("The package contains a duplicate entry: ") +
+                                        shownName(name));
 }
 
 PackageError PackageLayout::encryptedEntry(const QString &name)
 {
-    return PackageError::invalidPackage(QStringLiteral("The package contains an encrypted file: ") + name);
+    return PackageError::invalidPackage(QStringLiteral("The package contains an encrypted file: ") +
+                                        shownName(name));
 }
 
 PackageError PackageLayout::tooLarge()
@@ -102,4 +183,27 @@ PackageError PackageLayout::missingRootDocument()
 {
     return PackageError::invalidPackage(
         QStringLiteral("The package does not contain project.json or manifest.json."));
+}
+
+PackageError PackageLayout::nameTooDeep(qint64 limit)
+{
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains a path nested more than %1 folders deep, which is not "
+                       "allowed. Export the project again from Vellumcraft.")
+            .arg(limit));
+}
+
+PackageError PackageLayout::nameTooLong(qint64 limit)
+{
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains a path longer than %1 bytes, which is not allowed. Export "
+                       "the project again from Vellumcraft.")
+            .arg(limit));
+}
+
+PackageError PackageLayout::openFailure(const ZipArchiveReader::OpenError &error)
+{
+    if (error.kind == ZipArchiveReader::OpenError::Kind::damaged)
+        return PackageError::invalidPackage(QStringLiteral("The file is damaged or is not a ZIP archive."));
+    return PackageError::unzipFailed(error.text);
 }

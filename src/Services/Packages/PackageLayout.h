@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Services/Packages/PackageError.h"
+#include "Services/Packages/PackageLimits.h"
+#include "Services/Packages/ZipArchiveReader.h"
 #include "Utilities/Expected.h"
 
 #include <QString>
@@ -28,6 +30,16 @@ bool isDocument(const QString &name);
 // rule under its root, no control character, not encrypted, a regular file or a folder. The
 // listing and the extraction both apply it, so the extraction does not rely on the listing.
 Expected<void, PackageError> checkEntry(const ZipEntry &entry, const QString &name);
+// The entry's stored name within the depth and length limits. Checked before anything else about
+// the name, so that no message repeats a name of many kilobytes.
+Expected<void, PackageError> checkNameSize(const QByteArray &storedName, const PackageLimits &limits);
+// A document's path used as a folder: by a folder entry of that name, or by an entry below it.
+bool usesDocumentAsFolder(const ZipEntry &entry);
+
+// A name from the package as a message shows it: control characters, line and paragraph
+// separators and the bidirectional controls written as escapes (\n, \xHH, \uHHHH), so that a
+// name cannot break the message's lines or reorder what is shown around it.
+QString shownName(const QString &name);
 
 PackageError unexpectedFile(const QString &name);
 PackageError unsafePath(const QString &name);
@@ -38,5 +50,10 @@ PackageError encryptedEntry(const QString &name);
 PackageError tooLarge();
 PackageError outsideImportFolder();
 PackageError missingRootDocument();
+PackageError nameTooDeep(qint64 limit);
+PackageError nameTooLong(qint64 limit);
+// Why the package file could not be opened: a file that opened but is no readable archive is
+// "damaged", whatever the archive library's own text says.
+PackageError openFailure(const ZipArchiveReader::OpenError &error);
 
 } // namespace PackageLayout

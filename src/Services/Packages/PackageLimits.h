@@ -9,4 +9,9 @@ struct PackageLimits {
     qint64 maximumTotalBytes = qint64(2) * 1024 * 1024 * 1024;
     // One JSON document (the answer limit of the HTTP client: a document is read whole into memory).
     qint64 maximumDocumentBytes = qint64(128) * 1024 * 1024;
+    // One entry name: folders nested in it and its length. A real package nests five deep with
+    // names well under these; the check runs before anything is unpacked, so a few-kilobyte
+    // archive cannot make the extraction and the tree check build and walk thousands of levels.
+    qint64 maximumNameDepth = 32;
+    qint64 maximumNameBytes = 1024;
 };

@@ -52,7 +52,7 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
             if (const std::optional<PackageError> repeated = repeatedName(packagePath))
                 return unexpected(*repeated);
         }
-        return unexpected(PackageError::unzipFailed(reader.error().text));
+        return unexpected(openFailure(reader.error()));
     }
     auto entries = reader->entries();
     if (!entries)
@@ -69,8 +69,13 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
     for (qsizetype i = 0; i < names.size(); ++i) {
         const ZipEntry &entry = entries->at(i);
         const QString &name = names.at(i);
+        if (auto size = checkNameSize(entry.name, limits); !size)
+            return unexpected(size.error());
         if (auto checked = checkEntry(entry, name); !checked)
             return unexpected(checked.error());
+        // The documents are read as files: one stored as a folder (or under one) is not a document.
+        if (usesDocumentAsFolder(entry))
+            return unexpected(unexpectedFile(name));
         if (seen.contains(name))
             return unexpected(duplicateEntry(name));
         seen.insert(name);

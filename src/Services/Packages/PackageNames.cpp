@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool keptInFolderName(char32_t scalar)
@@ -40,8 +42,11 @@ QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<Q
 
 Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
 {
+    // A control character (a NUL above all) would cut or bend the stored file's name.
+    const bool control = std::any_of(displayName.cbegin(), displayName.cend(),
+                                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
     if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
-        displayName.contains(u'\\'))
+        displayName.contains(u'\\') || control)
         return unexpected(PackageError::invalidPackage(
             QStringLiteral("The package contains an unsafe attachment filename.")));
     return {};

@@ -24,26 +24,30 @@ bool existsAt(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-Expected<QByteArray, PackageFailure> readDocument(const QString &path, qint64 limit)
+// `name` is the document's path in the package: messages never show the import folder.
+Expected<QByteArray, PackageFailure> readDocument(const QString &path, const QString &name, qint64 limit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return unexpected(
-            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(FileError{
+            QStringLiteral("Could not read %1: %2").arg(PackageLayout::shownName(name), file.errorString()),
+            0});
     if (file.size() > limit)
         return unexpected(PackageLayout::tooLarge());
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
-        return unexpected(
-            FileError{QStringLiteral("Could not read %1: %2").arg(path, file.errorString()), 0});
+        return unexpected(FileError{
+            QStringLiteral("Could not read %1: %2").arg(PackageLayout::shownName(name), file.errorString()),
+            0});
     if (bytes.size() > limit)
         return unexpected(PackageLayout::tooLarge());
     return bytes;
 }
 
-Expected<ProjectPackageDocument, PackageFailure> loadDocument(const QString &path, qint64 limit)
+Expected<ProjectPackageDocument, PackageFailure> loadDocument(const QString &path, const QString &name,
+                                                              qint64 limit)
 {
-    auto bytes = readDocument(path, limit);
+    auto bytes = readDocument(path, name, limit);
     if (!bytes)
         return unexpected(bytes.error());
     auto document = ProjectPackageDocument::decode(*bytes);
@@ -63,7 +67,7 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
 {
     const QString single = importFolder + u'/' + PackageLayout::projectDocument;
     if (existsAt(single)) {
-        auto document = loadDocument(single, limits.maximumDocumentBytes);
+        auto document = loadDocument(single, PackageLayout::projectDocument, limits.maximumDocumentBytes);
         if (!document)
             return unexpected(document.error());
         return QList<ProjectPackageLoadedDocument>{{importFolder, std::move(*document)}};
@@ -72,7 +76,7 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
     const QString manifestPath = importFolder + u'/' + PackageLayout::manifestDocument;
     if (!existsAt(manifestPath))
         return unexpected(PackageLayout::missingRootDocument());
-    auto bytes = readDocument(manifestPath, limits.maximumDocumentBytes);
+    auto bytes = readDocument(manifestPath, PackageLayout::manifestDocument, limits.maximumDocumentBytes);
     if (!bytes)
         return unexpected(bytes.error());
     auto manifest = ProjectPackageManifest::decode(*bytes);
@@ -99,8 +103,9 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
         // The path rule has refused "..", so cleaning only drops "." and repeated "/".
         const QString path = QDir::cleanPath(importFolder + u'/' + entry.path);
         if (!existsAt(path))
-            return unexpected(invalid(QStringLiteral("The package is missing %1.").arg(entry.path)));
-        auto document = loadDocument(path, limits.maximumDocumentBytes);
+            return unexpected(invalid(
+                QStringLiteral("The package is missing %1.").arg(PackageLayout::shownName(entry.path))));
+        auto document = loadDocument(path, entry.path, limits.maximumDocumentBytes);
         if (!document)
             return unexpected(document.error());
         documents.append({QFileInfo(path).path(), std::move(*document)});
@@ -135,14 +140,14 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
         if (prompt.defaultAIProfileID && !profileIDs.contains(*prompt.defaultAIProfileID))
             return unexpected(
                 invalid(QStringLiteral("Prompt %1 references an AI profile that is not in this package.")
-                            .arg(prompt.name)));
+                            .arg(PackageLayout::shownName(prompt.name))));
     }
 
     for (const ProjectPackageAttachment &attachment : document.attachments) {
         if (!promptIDs.contains(attachment.promptID))
             return unexpected(
                 invalid(QStringLiteral("Attachment %1 references a prompt that is not in this package.")
-                            .arg(attachment.displayName)));
+                            .arg(PackageLayout::shownName(attachment.displayName))));
         if (auto name = validateAttachmentFileName(attachment.displayName); !name)
             return name;
         if (auto path = validatePackagePath(attachment.relativePath, QStringLiteral("attachments")); !path)
@@ -154,22 +159,22 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
         if (std::none_of(ids.cbegin(), ids.cend(), [&](const QUuid &id) { return promptIDs.contains(id); }))
             return unexpected(
                 invalid(QStringLiteral("Trigger %1 does not reference any prompt in this package.")
-                            .arg(trigger.name)));
+                            .arg(PackageLayout::shownName(trigger.name))));
     }
 
     QSet<QString> snippetKeys;
     for (const Snippet &snippet : document.snippets) {
         if (const std::optional<QString> message = SnippetIdentifier::validationMessage(snippet.identifier))
-            return unexpected(
-                invalid(QStringLiteral("Snippet %1 is invalid: %2").arg(snippet.identifier, *message)));
+            return unexpected(invalid(QStringLiteral("Snippet %1 is invalid: %2")
+                                          .arg(PackageLayout::shownName(snippet.identifier), *message)));
         // Any reference, a blank one too: snippets are one level deep.
         if (SnippetRenderer::referenceExpression().match(snippet.content).hasMatch())
-            return unexpected(invalid(
-                QStringLiteral("Snippet %1 contains another snippet reference.").arg(snippet.identifier)));
+            return unexpected(invalid(QStringLiteral("Snippet %1 contains another snippet reference.")
+                                          .arg(PackageLayout::shownName(snippet.identifier))));
         const QString key = UnicodeText::lowercased(UnicodeText::trimmed(snippet.identifier));
         if (snippetKeys.contains(key))
-            return unexpected(invalid(
-                QStringLiteral("The package contains duplicate snippets named %1.").arg(snippet.identifier)));
+            return unexpected(invalid(QStringLiteral("The package contains duplicate snippets named %1.")
+                                          .arg(PackageLayout::shownName(snippet.identifier))));
         snippetKeys.insert(key);
     }
     return {};

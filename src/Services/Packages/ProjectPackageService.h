@@ -47,7 +47,8 @@ QString packageFolderName(const QString &projectName);
 // The candidate ("project" when empty), or the candidate with "-2", "-3", ... when taken. The
 // chosen name is added to `used`.
 QString uniqueFolderName(const QString &candidate, QSet<QString> &used);
-// Refuses an empty name, "." and "..", and any name holding "/" or "\". Nothing is trimmed.
+// Refuses an empty name, "." and "..", and any name holding "/", "\" or a control character
+// (U+0000-U+001F, U+007F). Nothing is trimmed.
 Expected<void, PackageError> validateAttachmentFileName(const QString &displayName);
 // Refuses an empty path, a leading "/" or "\", any "\", a ".." component, and (with a root) a path
 // that is neither the root nor below it. Nothing is normalised: "a//./b" passes.
@@ -61,18 +62,24 @@ Expected<void, PackageError> validatePackagePath(const QString &path,
 Expected<QString, FileError> createImportFolder(const QString &temporaryFolder);
 // Checks the archive's central directory before anything is unpacked: that it opens and its local
 // headers agree; no repeated, encrypted, link or special entry; every name in the package layout,
-// safe and free of control characters; within the limits.
+// safe, free of control characters and within the depth and length limits; no document stored as
+// a folder; within the limits.
 Expected<void, PackageFailure> listZipEntries(const QString &packagePath, const PackageLimits &limits = {});
 // Unpacks into `destination` (normally after listZipEntries), each entry checked as the listing
 // checks it: folders and regular files only, owner-only modes, nothing outside `destination`, no file written
-// twice, no entry beyond its declared size or the limits.
+// twice, no entry beyond its declared size or the limits. Cancelling stops it between pieces.
 Expected<void, PackageFailure> unzipPackage(const QString &packagePath, const QString &destination,
-                                            const PackageLimits &limits = {});
+                                            const PackageLimits &limits = {},
+                                            const CancellationToken &cancellation = {});
 // Walks the unpacked tree, hidden items included, without following links: every item must lie
-// inside the folder, be in the package layout and be a regular file or a folder.
-Expected<void, PackageFailure> validatePackageTree(const QString &importFolder);
-// Removes a file, or a folder with everything in it (links are removed, never followed). Nothing
-// at the path, or a failed removal, is not reported.
+// inside the folder, be in the package layout, within the depth limit and be a regular file or a
+// folder (a document a file). Cancelling stops it between items. Messages name items by their
+// path in the package, never by the import folder's.
+Expected<void, PackageFailure> validatePackageTree(const QString &importFolder,
+                                                   const PackageLimits &limits = {},
+                                                   const CancellationToken &cancellation = {});
+// Removes a file, or a folder with everything in it at any depth (links are removed, never
+// followed). Nothing at the path, or a failed removal, is not reported.
 void removeTemporaryItem(const QString &path);
 
 // --- Reading

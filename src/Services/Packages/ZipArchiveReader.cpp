@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -61,7 +62,7 @@ Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(c
     const ZipLibrary &library = ZipLibrary::system();
     const Zip *zip = library.functions();
     if (!zip)
-        return unexpected(OpenError{library.errorText(), false});
+        return unexpected(OpenError{library.errorText(), false, OpenError::Kind::library});
     int code = 0;
     const QByteArray native = QFile::encodeName(path);
     zip_t *archive =
@@ -69,8 +70,13 @@ Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(c
     if (!archive) {
         zip_error_t error;
         zip->error_init_with_code(&error, code);
-        OpenError failure{errorText(*zip, &error), code == ZIP_ER_EXISTS};
+        OpenError failure{errorText(*zip, &error), code == ZIP_ER_EXISTS, OpenError::Kind::damaged};
         zip->error_fini(&error);
+        struct stat status;
+        if (::stat(native.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            failure.kind = OpenError::Kind::missingFile;
+        else if (code == ZIP_ER_OPEN)
+            failure.kind = OpenError::Kind::unreadable;
         return unexpected(failure);
     }
     return ZipArchiveReader(archive);

@@ -30,10 +30,18 @@ struct ZipEntry {
 class ZipArchiveReader {
 public:
     // Why an archive could not be opened; `nameRepeated` when only a repeated entry name stopped
-    // a consistency-checked open.
+    // a consistency-checked open. The library's code is no guide to the cause (a damaged header
+    // can read as "No such file"), so the kind is decided from the file itself.
     struct OpenError {
+        enum class Kind {
+            library,     // the archive library could not be loaded
+            missingFile, // nothing at the path
+            unreadable,  // the file could not be opened (the system's reason in the text)
+            damaged,     // the file opened, its bytes are not a readable archive
+        };
         QString text;
         bool nameRepeated = false;
+        Kind kind = Kind::damaged;
     };
     // Why an entry's bytes could not be streamed.
     struct ReadError {

@@ -305,6 +305,9 @@ QWidget *ScreenFactory::settings(QWidget *parent) const
     sources.fileSelection = e.fileSelection;
     sources.packages = e.packageTransfer;
     sources.workers = e.screenThreadPool;
+    sources.projects = e.projects;
+    sources.hub = e.hub;
+    sources.notifications = e.notifications;
     const ScreenFactory factory = *this;
     return new SettingsView(
         new SettingsViewModel(sources), e.navigationSidebarMinified,

@@ -32,6 +32,7 @@ class Theme;
 class TriggerSoundSource;
 class TriggerViewModelInterface;
 class UrlOpener;
+class UserNotificationCenter;
 
 // What the screens of the main window are built with: the shared services, the window's own view
 // models and the guided-demo manager. The app shell fills one; the screen factory hands each
@@ -65,6 +66,8 @@ struct ViewEnvironment {
     // The models and service presets the profile editor offers.
     ModelCatalogService *modelCatalog = nullptr;
     NotificationHub *hub = nullptr;
+    // Desktop notifications: how a package transfer's end is told once its screen is closed.
+    UserNotificationCenter *notifications = nullptr;
     AccessibilityAnnouncer *announcer = nullptr;
     // How the prompt editor starts, follows and stops its runs (the execution service).
     PromptRunService *promptRuns = nullptr;

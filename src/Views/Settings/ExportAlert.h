@@ -9,10 +9,12 @@ struct ExportAlert {
     QUuid id;
     QString title;
     QString message;
+    // A failure shows the warning icon; anything else the information icon.
+    bool failure = false;
 
-    static ExportAlert make(QString title, QString message)
+    static ExportAlert make(QString title, QString message, bool failure = false)
     {
-        return {QUuid::createUuid(), std::move(title), std::move(message)};
+        return {QUuid::createUuid(), std::move(title), std::move(message), failure};
     }
 
     bool operator==(const ExportAlert &) const = default;

@@ -163,7 +163,6 @@ void SettingsView::refreshAlert()
     if (!m_alert) {
         auto *box = new QMessageBox(this);
         box->setObjectName(QStringLiteral("settings-alert"));
-        box->setIcon(QMessageBox::Information);
         box->setTextFormat(Qt::PlainText);
         box->setStandardButtons(QMessageBox::Ok);
         box->setWindowModality(Qt::WindowModal);
@@ -181,6 +180,7 @@ void SettingsView::refreshAlert()
         box->open();
     }
     m_shownAlert = alert->id;
+    m_alert->setIcon(alert->failure ? QMessageBox::Warning : QMessageBox::Information);
     m_alert->setWindowTitle(alert->title);
     m_alert->setText(alert->title);
     m_alert->setInformativeText(alert->message);

@@ -1,7 +1,9 @@
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Services/Shell/PromptSidebarEdgeChange.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
 #include "Services/Sound/TriggerSoundSource.h"
@@ -11,10 +13,13 @@
 #include "Utilities/Clock.h"
 #include "Utilities/FileSelectionPanel.h"
 #include "Utilities/LoginItem.h"
+#include "Utilities/UuidText.h"
+#include "Views/Projects/ProjectsViewModel.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -90,6 +95,12 @@ void SettingsViewModel::showAlert(const QString &title, const QString &message)
     Q_EMIT exportAlertChanged();
 }
 
+void SettingsViewModel::showFailure(const QString &title, const QString &message)
+{
+    m_exportAlert = ExportAlert::make(title, message, true);
+    Q_EMIT exportAlertChanged();
+}
+
 void SettingsViewModel::reloadExportProjects()
 {
     auto projects = ProjectRepository(m_sources.library).fetchProjects();
@@ -125,7 +136,7 @@ void SettingsViewModel::setLaunchAtLogin(bool enabled)
     if (registered)
         return;
     m_sources.settings->set(&AppSettings::launchAtLogin, previous);
-    showAlert(QStringLiteral("Launch at Login Failed"), registered.error().description());
+    showFailure(QStringLiteral("Launch at Login Failed"), registered.error().description());
 }
 
 void SettingsViewModel::setNotifyOnAutonomousWorkflowFailures(bool notify)
@@ -274,7 +285,7 @@ void SettingsViewModel::purgeOldRuns()
     if (purged)
         return;
     AppLog::error(AppLog::storage(), "Purging old runs failed: %1", purged.error().description());
-    showAlert(QStringLiteral("Purge Failed"), purged.error().description());
+    showFailure(QStringLiteral("Purge Failed"), purged.error().description());
 }
 
 // --- Transfer
@@ -334,16 +345,47 @@ void SettingsViewModel::setTransferRunning(bool running)
 }
 
 template <class Result>
-void SettingsViewModel::runOnWorker(std::function<Result()> work, std::function<void(const Result &)> done)
+void SettingsViewModel::runOnWorker(std::function<Result()> work,
+                                    std::function<TransferEnd(const Result &)> end,
+                                    std::function<void(const Result &)> onScreen, bool changesLibrary)
 {
     setTransferRunning(true);
-    // Owned by the model: when the model goes first, the result finds no receiver.
-    auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        setTransferRunning(false);
-        done(watcher->result());
-    });
+    // Owned by the pool, which outlives the screen: closing the settings window while a package
+    // is imported must not make the import end unseen. Only what outlives the model is captured.
+    auto *watcher = new QFutureWatcher<Result>(m_sources.workers);
+    const QPointer<SettingsViewModel> model(this);
+    const QPointer<ProjectsViewModel> projects(m_sources.projects);
+    const QPointer<NotificationHub> hub(m_sources.hub);
+    const QPointer<UserNotificationCenter> notifications(m_sources.notifications);
+    connect(watcher, &QFutureWatcher<Result>::finished, watcher,
+            [watcher, model, projects, hub, notifications, changesLibrary, end = std::move(end),
+             onScreen = std::move(onScreen)] {
+                watcher->deleteLater();
+                const Result &result = watcher->result();
+                const TransferEnd told = end(result);
+                if (changesLibrary && !told.failure) {
+                    if (projects)
+                        projects->reloadProjects();
+                    if (hub)
+                        hub->post(NotificationHub::promptsDidChange);
+                }
+                if (model) {
+                    model->setTransferRunning(false);
+                    if (onScreen)
+                        onScreen(result);
+                    if (told.failure)
+                        model->showFailure(told.title, told.message);
+                    else
+                        model->showAlert(told.title, told.message);
+                } else if (notifications) {
+                    UserNotificationRequest request;
+                    request.identifier =
+                        QStringLiteral("package-transfer-") + UuidText::format(UuidText::generate());
+                    request.title = told.title;
+                    request.body = told.message;
+                    notifications->add(request);
+                }
+            });
     watcher->setFuture(QtConcurrent::run(m_sources.workers, std::move(work)));
 }
 
@@ -374,7 +416,7 @@ void SettingsViewModel::exportSelectedProject()
             if (path.isEmpty())
                 return;
             if (!m_sources.packages) {
-                showAlert(QStringLiteral("Export Failed"), packagesUnavailable());
+                showFailure(QStringLiteral("Export Failed"), packagesUnavailable());
                 return;
             }
             PackageTransfer *packages = m_sources.packages;
@@ -383,12 +425,11 @@ void SettingsViewModel::exportSelectedProject()
                 [packages, project, path, snippets] {
                     return packages->exportProject(project, path, snippets);
                 },
-                [this, project, path](const Expected<void, QString> &result) {
+                [name = project.name, path](const Expected<void, QString> &result) -> TransferEnd {
                     if (result)
-                        showAlert(QStringLiteral("Export Complete"),
-                                  QStringLiteral("Saved %1 to %2.").arg(project.name, fileNameOf(path)));
-                    else
-                        showAlert(QStringLiteral("Export Failed"), result.error());
+                        return {QStringLiteral("Export Complete"),
+                                QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};
+                    return {QStringLiteral("Export Failed"), result.error(), true};
                 });
         });
 }
@@ -408,7 +449,7 @@ void SettingsViewModel::exportEveryProject()
             if (path.isEmpty())
                 return;
             if (!m_sources.packages) {
-                showAlert(QStringLiteral("Export Failed"), packagesUnavailable());
+                showFailure(QStringLiteral("Export Failed"), packagesUnavailable());
                 return;
             }
             PackageTransfer *packages = m_sources.packages;
@@ -418,13 +459,11 @@ void SettingsViewModel::exportEveryProject()
                 [packages, projects, path, snippets] {
                     return packages->exportProjects(projects, path, snippets);
                 },
-                [this, count = projects.size(), path](const Expected<void, QString> &result) {
+                [count = projects.size(), path](const Expected<void, QString> &result) -> TransferEnd {
                     if (result)
-                        showAlert(
-                            QStringLiteral("Export Complete"),
-                            QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path)));
-                    else
-                        showAlert(QStringLiteral("Export Failed"), result.error());
+                        return {QStringLiteral("Export Complete"),
+                                QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path))};
+                    return {QStringLiteral("Export Failed"), result.error(), true};
                 });
         });
 }
@@ -444,7 +483,7 @@ void SettingsViewModel::exportRunHistoryCSV()
             showAlert(QStringLiteral("Export Complete"),
                       QStringLiteral("Saved run history to %1.").arg(fileNameOf(path)));
         else
-            showAlert(QStringLiteral("Export Failed"), written.error().description());
+            showFailure(QStringLiteral("Export Failed"), written.error().description());
     });
 }
 
@@ -460,22 +499,25 @@ void SettingsViewModel::importPackage()
         if (paths.isEmpty())
             return;
         if (!m_sources.packages) {
-            showAlert(QStringLiteral("Import Failed"), packagesUnavailable());
+            showFailure(QStringLiteral("Import Failed"), packagesUnavailable());
             return;
         }
         PackageTransfer *packages = m_sources.packages;
         const QString path = paths.first();
         using Outcome = Expected<PackageTransfer::ImportSummary, QString>;
         runOnWorker<Outcome>([packages, path] { return packages->importPackage(path); },
+                             [](const Outcome &result) -> TransferEnd {
+                                 if (!result)
+                                     return {QStringLiteral("Import Failed"), result.error(), true};
+                                 return {QStringLiteral("Import Complete"), importSummary(*result)};
+                             },
                              [this](const Outcome &result) {
-                                 if (!result) {
-                                     showAlert(QStringLiteral("Import Failed"), result.error());
+                                 if (!result)
                                      return;
-                                 }
                                  reloadExportProjects();
                                  if (!result->projects.isEmpty())
                                      setSelectedExportProjectID(result->projects.first().project.id);
-                                 showAlert(QStringLiteral("Import Complete"), importSummary(*result));
-                             });
+                             },
+                             true);
     });
 }

@@ -18,16 +18,20 @@ class Clock;
 class DatabasePool;
 class FileSelectionPanel;
 class LoginItem;
+class NotificationHub;
+class ProjectsViewModel;
 class PromptSidebarWindowManager;
 class QLocale;
 class QThreadPool;
 class SettingsService;
 class TriggerSoundSource;
+class UserNotificationCenter;
 
 // The settings screen's state and every action of its tabs. Each control writes its one settings
 // field through SettingsService::set (one change, one save); there is no Apply. The screen keeps
 // only the tab shown, the Transfer tab's export choice and the outcome alert. GUI thread only;
-// package exports and imports run on `workers` and report back here.
+// package exports and imports run on `workers` and report back here, or, once the model is gone,
+// as a desktop notification.
 class SettingsViewModel : public QObject {
     Q_OBJECT
 
@@ -44,6 +48,13 @@ public:
         QThreadPool *workers = nullptr;
         // What "now" is for the purge; none: the wall clock.
         const Clock *clock = nullptr;
+        // The main window's projects and the library's change notices: an import that added to the
+        // library reloads the one and posts promptsDidChange on the other (each optional).
+        ProjectsViewModel *projects = nullptr;
+        NotificationHub *hub = nullptr;
+        // Where the end of an export or import is told when the screen was closed before it
+        // ended (none: it is not told).
+        UserNotificationCenter *notifications = nullptr;
     };
 
     // Every collaborator must outlive the model; settings, library and workers are required.
@@ -152,10 +163,20 @@ Q_SIGNALS:
 
 private:
     void showAlert(const QString &title, const QString &message);
+    void showFailure(const QString &title, const QString &message);
     void setTransferRunning(bool running);
-    // Runs `work` on a worker and `done` with its result here, unless the model is gone by then.
+    // How a package transfer ended, as the alert (or the notification) tells it.
+    struct TransferEnd {
+        QString title;
+        QString message;
+        bool failure = false;
+    };
+    // Runs `work` on a worker; `end` says how it ended. While the model lives, `onScreen` runs with
+    // the result and the alert shows the end; once it is gone, a notification tells it. Either way
+    // a transfer that `changesLibrary` and did not fail reloads the main window's projects.
     template <class Result>
-    void runOnWorker(std::function<Result()> work, std::function<void(const Result &)> done);
+    void runOnWorker(std::function<Result()> work, std::function<TransferEnd(const Result &)> end,
+                     std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);
 
     Sources m_sources;
     SettingsTab m_selectedTab = SettingsTab::general;
