@@ -374,6 +374,55 @@ private Q_SLOTS:
         QVERIFY2(linkMessage.contains(folder) && linkMessage.contains(other), qPrintable(linkMessage));
     }
 
+    void pathNamingAnotherFolderIsWatchedInstead_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("folder above renamed") << false;
+        QTest::newRow("configured link pointed elsewhere") << true;
+    }
+
+    // Nothing tells the watched folder's own watch that a folder above it was renamed, or that the
+    // configured link points elsewhere now. The next change in the old folder shows that the path
+    // names another folder: that change is not told under the path, and the folder the path names
+    // now is watched, without its files being new.
+    void pathNamingAnotherFolderIsWatchedInstead()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir root;
+        const QString first = root.filePath(QStringLiteral("first/inbox"));
+        const QString second = root.filePath(QStringLiteral("second/inbox"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        QVERIFY(write(second + QStringLiteral("/old.txt")));
+        const QString configured = throughLink ? root.filePath(QStringLiteral("link")) : first;
+        if (throughLink)
+            QVERIFY(QFile::link(first, configured));
+        Recorder recorder;
+        auto stream = m_factory(configured, true, recorder.events(), recorder.problem());
+        int recoveries = 0;
+        stream->setRecoveryCallback([&] { ++recoveries; });
+        QVERIFY(stream->start());
+        QVERIFY(write(configured + QStringLiteral("/a.txt")));
+        QTRY_VERIFY(recorder.saw(configured + QStringLiteral("/a.txt")));
+
+        QString oldFolder = first;
+        if (throughLink) {
+            QVERIFY(QFile::remove(configured) && QFile::link(second, configured));
+        } else {
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("first")),
+                                  root.filePath(QStringLiteral("moved"))));
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("second")),
+                                  root.filePath(QStringLiteral("first"))));
+            oldFolder = root.filePath(QStringLiteral("moved/inbox"));
+        }
+        QVERIFY(write(oldFolder + QStringLiteral("/x.txt")));
+        QTRY_COMPARE(recoveries, 1);
+        QCOMPARE(recorder.problems, QList<FolderWatchProblem>{FolderWatchProblem::folderRemoved});
+        QVERIFY(write(configured + QStringLiteral("/y.txt")));
+        QTRY_VERIFY(recorder.saw(configured + QStringLiteral("/y.txt")));
+        QVERIFY(!recorder.saw(configured + QStringLiteral("/x.txt")));
+        QVERIFY(!recorder.saw(configured + QStringLiteral("/old.txt")));
+    }
+
     void folderInTheHomeFolder()
     {
         QTemporaryDir home;
