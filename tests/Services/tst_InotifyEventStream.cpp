@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace WatchedFolderEventFlags;
 using Events = QSet<WatchedFolderEvent>;
 
@@ -277,6 +279,148 @@ private Q_SLOTS:
         }
         QCOMPARE(renamedTo, folder + QStringLiteral("/d.txt"));
         QCOMPARE(recorder.problems.size(), 1);
+    }
+
+    void swappedFolderReportsOnlyFilesAddedAfterwards_data()
+    {
+        QTest::addColumn<bool>("recursive");
+        QTest::newRow("flat") << false;
+        QTest::newRow("recursive") << true;
+    }
+
+    // The configured folder swapped for a link to a folder that holds files, then for a folder
+    // moved in with a file, renamed away and back, deleted and made again: only files added at the
+    // configured path after each step are new, never what a folder held when it came.
+    void swappedFolderReportsOnlyFilesAddedAfterwards()
+    {
+        QFETCH(bool, recursive);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("watched"));
+        const QString other = root.filePath(QStringLiteral("other"));
+        const QString spare = root.filePath(QStringLiteral("spare"));
+        QVERIFY(QDir().mkdir(folder) && QDir().mkdir(other) && QDir().mkdir(spare));
+        QVERIFY(write(folder + QStringLiteral("/pre.txt")));
+        for (const char *name : {"f901", "f902", "f903"})
+            QVERIFY(write(other + u'/' + QLatin1String(name)));
+        QVERIFY(write(spare + QStringLiteral("/old.txt")));
+
+        Recorder recorder;
+        auto stream = m_factory(folder, recursive, recorder.events(), recorder.problem());
+        int recoveries = 0;
+        stream->setRecoveryCallback([&] { ++recoveries; });
+        QVERIFY(stream->start());
+
+        // Each step changes the folder, waits until the stream has seen the change where that
+        // matters, then adds a file to the configured folder (when `added` is set).
+        struct Step {
+            const char *what;
+            std::function<bool()> change;
+            std::function<bool()> ready;
+            QString added;
+        };
+        const auto problemCount = [&](FolderWatchProblem kind) { return recorder.problems.count(kind); };
+        const QList<Step> steps{
+            {"ordinary folder", [] { return true; }, [] { return true; }, QStringLiteral("a.txt")},
+            {"folder replaced by a link to a folder with files",
+             [&] {
+                 return QDir().rename(folder, root.filePath(QStringLiteral("away"))) &&
+                        QFile::link(other, folder);
+             },
+             [&] { return problemCount(FolderWatchProblem::folderRemoved) == 1; }, QString()},
+            {"file added through the link", [&] { return write(other + QStringLiteral("/f904")); },
+             [] { return true; }, QString()},
+            {"link replaced by a folder moved in with a file",
+             [&] { return QFile::remove(folder) && QDir().rename(spare, folder); },
+             [&] { return recoveries == 1; }, QStringLiteral("b.txt")},
+            {"folder renamed away and back",
+             [&] {
+                 const QString aside = root.filePath(QStringLiteral("aside"));
+                 return QDir().rename(folder, aside) && QDir().rename(aside, folder);
+             },
+             [&] { return recoveries == 2; }, QStringLiteral("c.txt")},
+            {"folder deleted", [&] { return QDir(folder).removeRecursively(); },
+             [&] { return problemCount(FolderWatchProblem::folderRemoved) == 3; }, QString()},
+            // Made while its parent is watched: a file written at once, before the stream has
+            // seen the folder, is new all the same.
+            {"folder made again", [&] { return QDir().mkdir(folder); }, [] { return true; },
+             QStringLiteral("d.txt")},
+        };
+
+        QStringList expected;
+        for (const Step &step : steps) {
+            QVERIFY2(step.change(), step.what);
+            QTRY_VERIFY2(step.ready(), step.what);
+            if (step.added.isEmpty())
+                continue;
+            const QString path = folder + u'/' + step.added;
+            QVERIFY2(write(path), step.what);
+            QTRY_VERIFY2(recorder.saw(path), step.what);
+            expected.append(path);
+            // Every file reported as added, once per report.
+            QStringList added;
+            for (const auto &list : std::as_const(recorder.lists)) {
+                for (const WatchedFolderEventInfo &event : list) {
+                    if (WatchedFolderService::classifyEvent(event.path, event.flags)
+                            .contains(WatchedFolderEvent::fileAdded))
+                        added.append(event.path);
+                }
+            }
+            QCOMPARE(added, expected);
+        }
+        QCOMPARE(recoveries, 3);
+        QCOMPARE(problemCount(FolderWatchProblem::folderIsLink), 1);
+        const QString linkMessage =
+            recorder.problemMessages.at(recorder.problems.indexOf(FolderWatchProblem::folderIsLink));
+        QVERIFY2(linkMessage.contains(folder) && linkMessage.contains(other), qPrintable(linkMessage));
+    }
+
+    void pathNamingAnotherFolderIsWatchedInstead_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("folder above renamed") << false;
+        QTest::newRow("configured link pointed elsewhere") << true;
+    }
+
+    // Nothing tells the watched folder's own watch that a folder above it was renamed, or that the
+    // configured link points elsewhere now. The next change in the old folder shows that the path
+    // names another folder: that change is not told under the path, and the folder the path names
+    // now is watched, without its files being new.
+    void pathNamingAnotherFolderIsWatchedInstead()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir root;
+        const QString first = root.filePath(QStringLiteral("first/inbox"));
+        const QString second = root.filePath(QStringLiteral("second/inbox"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        QVERIFY(write(second + QStringLiteral("/old.txt")));
+        const QString configured = throughLink ? root.filePath(QStringLiteral("link")) : first;
+        if (throughLink)
+            QVERIFY(QFile::link(first, configured));
+        Recorder recorder;
+        auto stream = m_factory(configured, true, recorder.events(), recorder.problem());
+        int recoveries = 0;
+        stream->setRecoveryCallback([&] { ++recoveries; });
+        QVERIFY(stream->start());
+        QVERIFY(write(configured + QStringLiteral("/a.txt")));
+        QTRY_VERIFY(recorder.saw(configured + QStringLiteral("/a.txt")));
+
+        QString oldFolder = first;
+        if (throughLink) {
+            QVERIFY(QFile::remove(configured) && QFile::link(second, configured));
+        } else {
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("first")),
+                                  root.filePath(QStringLiteral("moved"))));
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("second")),
+                                  root.filePath(QStringLiteral("first"))));
+            oldFolder = root.filePath(QStringLiteral("moved/inbox"));
+        }
+        QVERIFY(write(oldFolder + QStringLiteral("/x.txt")));
+        QTRY_COMPARE(recoveries, 1);
+        QCOMPARE(recorder.problems, QList<FolderWatchProblem>{FolderWatchProblem::folderRemoved});
+        QVERIFY(write(configured + QStringLiteral("/y.txt")));
+        QTRY_VERIFY(recorder.saw(configured + QStringLiteral("/y.txt")));
+        QVERIFY(!recorder.saw(configured + QStringLiteral("/x.txt")));
+        QVERIFY(!recorder.saw(configured + QStringLiteral("/old.txt")));
     }
 
     void folderInTheHomeFolder()

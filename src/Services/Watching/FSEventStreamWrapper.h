@@ -35,6 +35,8 @@ enum class FolderWatchProblem {
     queueOverflowed,   // the kernel dropped events; they are not replayed
     watchLimitReached, // a folder (or the whole tree) could not be watched: coverage is partial
     folderRemoved,     // the watched folder itself was deleted or moved away; watched again once back
+    folderIsLink,      // a symbolic link took the watched folder's place; not followed, watched once a
+                       // folder is back
 };
 
 // One file-system event stream on one folder. Events and problems are reported on the thread that

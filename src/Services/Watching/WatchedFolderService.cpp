@@ -232,6 +232,12 @@ QString WatchedFolderService::watchProblemMessage(const QString &triggerName, co
         return QStringLiteral("The folder %1 of trigger \u201C%2\u201D was deleted or moved. Files are "
                               "processed again once the folder is back.")
             .arg(folder, triggerName);
+    case FolderWatchProblem::folderIsLink:
+        return QStringLiteral(
+                   "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link, which is "
+                   "not followed, so no files are processed. Put a folder back at %1, or choose "
+                   "the folder the link points to in the trigger.")
+            .arg(folder, triggerName);
     case FolderWatchProblem::watchLimitReached:
         return QStringLiteral("Trigger \u201C%1\u201D cannot watch every folder in %2: the system's limit "
                               "of watched folders is reached. Changes in some folders are not seen.")

@@ -4,11 +4,13 @@
 #include "Utilities/UserAccount.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +36,14 @@ quint32 eventFlags(quint32 mask)
     if (mask & IN_ATTRIB)
         flags |= itemInodeMetaMod;
     return flags;
+}
+
+// The status of what `path` names, through a last link only with `followLink`; false when nothing
+// is there.
+bool statusOf(const QString &path, bool followLink, struct stat &status)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return (followLink ? ::stat(encoded.constData(), &status) : ::lstat(encoded.constData(), &status)) == 0;
 }
 
 bool isWithin(const QString &relative, const QString &folder)
@@ -70,6 +80,10 @@ bool InotifyEventStream::start()
         return false;
     m_root = root;
     m_reportedLimit = false;
+    m_reportedLink = false;
+    // A configured path that is a link to a folder is the user's choice: it is watched through the
+    // link. A link that takes a real folder's place later is not followed.
+    m_followsLink = QFileInfo(root).isSymLink();
 
     if (const int error = m_instance->open()) {
         report(FolderWatchProblem::watchLimitReached,
@@ -78,8 +92,7 @@ bool InotifyEventStream::start()
         return false;
     }
     m_instance->attach(this);
-    // The configured folder itself may be a link to a folder.
-    const int descriptor = m_instance->addWatch(m_root, true, this);
+    const int descriptor = m_instance->addWatch(m_root, m_followsLink, this);
     if (descriptor < 0) {
         if (-descriptor == ENOSPC || -descriptor == ENOMEM)
             reportWatchLimit(m_root, -descriptor);
@@ -88,6 +101,7 @@ bool InotifyEventStream::start()
     }
     m_rootDescriptor = descriptor;
     m_folders.insert(descriptor, QString());
+    rememberRootIdentity();
     m_started = true;
     if (recursive())
         watchTree(QString(), false, false);
@@ -101,6 +115,8 @@ void InotifyEventStream::stop()
     releaseAllWatches();
     releaseParentWatch();
     m_rootMissing = false;
+    m_seekPending = false;
+    m_nextMade = false;
     m_instance->detach(this);
     m_latencyTimer.stop();
     m_pending.clear();
@@ -128,10 +144,17 @@ void InotifyEventStream::handleEvent(int descriptor, quint32 mask, quint32 cooki
     if (!m_started)
         return;
     if (m_rootMissing) {
-        // Something appeared in the parent, or the parent went too.
-        if (descriptor == m_parentDescriptor &&
-            (mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)))
-            seekRoot();
+        if (descriptor != m_parentDescriptor)
+            return;
+        // Only a folder made here while watched for holds nothing that was there before it came.
+        if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+            m_nextMade = false;
+        else if (name == m_parentNext && (mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
+            m_nextMade = (mask & IN_CREATE) && (mask & IN_ISDIR);
+        // Something appeared in the parent, or the parent went too. Looked at once the whole read
+        // is in, so that a later event of the same read still says how the folder came.
+        if (mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+            m_seekPending = true;
         return;
     }
     if (descriptor == m_rootDescriptor &&
@@ -200,6 +223,8 @@ void InotifyEventStream::finishRead()
     const QHash<quint32, QString> moved = std::exchange(m_movedFolders, {});
     for (const QString &relative : moved)
         dropTree(relative);
+    if (m_rootMissing && std::exchange(m_seekPending, false))
+        seekRoot();
 }
 
 void InotifyEventStream::watchTree(const QString &relative, bool reportEntries, bool watchTop)
@@ -256,6 +281,8 @@ void InotifyEventStream::rootGone()
 {
     releaseAllWatches();
     m_rootMissing = true;
+    m_nextMade = false;
+    m_seekPending = false;
     report(FolderWatchProblem::folderRemoved,
            QStringLiteral("watched folder %1 was deleted or moved; it is watched again once it is back")
                .arg(m_root));
@@ -278,8 +305,10 @@ void InotifyEventStream::seekRoot()
     // Each pass watches the nearest existing parent, then looks again: a folder made before the
     // watch existed would otherwise go unseen.
     for (int pass = 0; pass < 64; ++pass) {
-        if (QFileInfo(m_root).isDir() && rearm())
+        if (namesFolder(m_root) && rearm(m_nextMade))
             return;
+        if (const QFileInfo link(m_root); !m_followsLink && link.isSymLink())
+            reportLink(link.symLinkTarget());
         QString parent = QFileInfo(m_root).path();
         int descriptor = -1;
         for (;;) {
@@ -298,17 +327,59 @@ void InotifyEventStream::seekRoot()
             m_root.mid(parent.size()).section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
         const QString next =
             parent.endsWith(QLatin1Char('/')) ? parent + below : parent + QLatin1Char('/') + below;
-        if (!QFileInfo(next).isDir()) {
+        if (next == m_root ? !namesFolder(next) : !QFileInfo(next).isDir()) {
             m_parentDescriptor = descriptor;
+            m_parentNext = below;
             return;
         }
         m_instance->releaseWatch(descriptor, this);
     }
 }
 
-bool InotifyEventStream::rearm()
+bool InotifyEventStream::namesFolder(const QString &path) const
 {
-    const int descriptor = m_instance->addWatch(m_root, true, this);
+    const QFileInfo info(path);
+    return info.isDir() && (m_followsLink || !info.isSymLink());
+}
+
+void InotifyEventStream::rememberRootIdentity()
+{
+    struct stat status {};
+    if (statusOf(m_root, m_followsLink, status) && S_ISDIR(status.st_mode)) {
+        m_rootDevice = quint64(status.st_dev);
+        m_rootInode = quint64(status.st_ino);
+    } else {
+        // Gone already: the watch is told so.
+        m_rootDevice = 0;
+        m_rootInode = 0;
+    }
+}
+
+bool InotifyEventStream::stillNamesRoot() const
+{
+    struct stat status {};
+    // Nothing there: the watch itself is told that the folder was deleted or moved.
+    if (!statusOf(m_root, m_followsLink, status))
+        return true;
+    return S_ISDIR(status.st_mode) && quint64(status.st_dev) == m_rootDevice &&
+           quint64(status.st_ino) == m_rootInode;
+}
+
+void InotifyEventStream::reportLink(const QString &target)
+{
+    if (m_reportedLink)
+        return;
+    m_reportedLink = true;
+    report(FolderWatchProblem::folderIsLink,
+           QStringLiteral("watched folder %1 was replaced by a symbolic link to %2; a link in the folder's "
+                          "place is not followed, so files in %2 are not processed. Put a folder back at "
+                          "%1, or set the trigger's folder to %2")
+               .arg(m_root, target));
+}
+
+bool InotifyEventStream::rearm(bool fresh)
+{
+    const int descriptor = m_instance->addWatch(m_root, m_followsLink, this);
     if (descriptor < 0) {
         if (-descriptor == ENOSPC || -descriptor == ENOMEM)
             reportWatchLimit(m_root, -descriptor);
@@ -316,12 +387,16 @@ bool InotifyEventStream::rearm()
     }
     m_rootMissing = false;
     m_reportedLimit = false;
+    m_reportedLink = false;
+    m_nextMade = false;
     m_rootDescriptor = descriptor;
     m_folders.insert(descriptor, QString());
-    // What the folder holds on its return is new to the trigger.
+    rememberRootIdentity();
+    // A folder made at the path while it was watched for holds only files added since it came; one
+    // moved or renamed back into place holds files that were there before, and they are not new.
     if (recursive()) {
-        watchTree(QString(), true, false);
-    } else {
+        watchTree(QString(), fresh, false);
+    } else if (fresh) {
         const QFileInfoList entries = QDir(m_root).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries)
@@ -356,6 +431,14 @@ void InotifyEventStream::add(const QString &path, quint32 flags)
 
 void InotifyEventStream::flush()
 {
+    // Another folder or a link at the path now (a folder above it was renamed, or the link it is
+    // watched through points elsewhere): the waiting events happened in a folder that is elsewhere.
+    if (m_started && !m_rootMissing && !stillNamesRoot()) {
+        m_pending.clear();
+        m_pendingIndex.clear();
+        rootGone();
+        return;
+    }
     const QList<WatchedFolderEventInfo> events = std::exchange(m_pending, {});
     m_pendingIndex.clear();
     if (!events.isEmpty())

@@ -17,8 +17,12 @@ class InotifyInstance;
 // every folder of the tree (links to folders are not followed), including folders created or moved
 // in later, whose entries are reported as created when the folder is first watched. Paths are the
 // configured folder with "~" expanded (not resolved further), the entry's folder below it and its
-// name. When the folder itself goes, its nearest existing parent is watched until the folder is back;
-// then the folder is watched again and its entries are reported as created.
+// name. A configured path that is a link to a folder when the stream starts is watched through the
+// link; a link that takes the place of a real folder later is not followed (told once as a problem).
+// When the path stops naming the watched folder (the folder is deleted or moved, or the path names
+// another folder), its nearest existing parent is watched until a folder is there again; then that
+// folder is watched. What it holds is reported as created only when it was seen being made while
+// its parent was watched: a folder moved back or in brings files that are not new.
 class InotifyEventStream final : public QObject, public FSEventStreamWrapper {
     Q_OBJECT
 
@@ -53,7 +57,14 @@ private:
     // there again.
     void seekRoot();
     void releaseParentWatch();
-    bool rearm();
+    // Watches the folder at the path again; with `fresh` (made while watched for) its entries are new.
+    bool rearm(bool fresh);
+    // Whether the path names a folder this stream may watch (a link only when it started on one).
+    bool namesFolder(const QString &path) const;
+    // Whether the path still names the folder that was armed.
+    bool stillNamesRoot() const;
+    void rememberRootIdentity();
+    void reportLink(const QString &target);
     void add(const QString &path, quint32 flags);
     void flush();
     void reportWatchLimit(const QString &folder, int error);
@@ -66,6 +77,18 @@ private:
     // While the folder is gone: the watch on its nearest existing parent.
     int m_parentDescriptor = -1;
     bool m_rootMissing = false;
+    // The name below the watched parent that leads to the folder.
+    QString m_parentNext;
+    // The latest change the parent saw to that name made a folder: everything below it is new.
+    bool m_nextMade = false;
+    // The parent saw something that may bring the folder back; looked at once the read is done.
+    bool m_seekPending = false;
+    // The configured path was a link to a folder when the stream started.
+    bool m_followsLink = false;
+    bool m_reportedLink = false;
+    // Device and inode of the armed folder.
+    quint64 m_rootDevice = 0;
+    quint64 m_rootInode = 0;
     // Descriptor -> folder relative to the root ("" for the root).
     QHash<int, QString> m_folders;
     // Folders moved away in the current read, by the cookie that pairs them with their new name.
