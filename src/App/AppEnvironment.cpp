@@ -12,6 +12,7 @@
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Library/PromptAttachmentService.h"
+#include "Services/Notifications/LibraryWriteNotice.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/SettingsService.h"
@@ -105,6 +106,14 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     execution.failureNotifier = m_failureNotifications.get();
     execution.adapterLookup = parts.adapterLookup ? parts.adapterLookup : &AIBackendRegistry::adapter;
     m_execution = std::make_unique<ExecutionService>(database.pool(), settings, std::move(execution));
+    // A library that stops taking writes keeps the runs' results in memory; the user hears it and
+    // what to do, and hears again when they are stored.
+    QObject::connect(m_execution.get(), &ExecutionService::libraryWritableChanged, m_execution.get(),
+                     [center = m_notificationCenter.get(),
+                      announcer = m_announcer.get()](bool writable, const QString &reason) {
+                         center->add(LibraryWriteNotice::request(writable, reason));
+                         announcer->announce(LibraryWriteNotice::announcement(writable, reason));
+                     });
     m_attachments = std::make_unique<PromptAttachmentService>(PromptAttachmentRepository(database.pool()));
     // 10. The one folder watcher.
     m_triggerRunStarter = parts.triggerRunStarter

@@ -7,6 +7,7 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Notifications/LibraryWriteNotice.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/SettingsService.h"
@@ -47,8 +48,9 @@ public:
 class RecordingCenter final : public UserNotificationCenter {
 public:
     void setup() override { ++setupCount; }
-    void add(const UserNotificationRequest &) override {}
+    void add(const UserNotificationRequest &request) override { requests.append(request); }
     int setupCount = 0;
+    QList<UserNotificationRequest> requests;
 };
 
 // What the watcher reported to have started, with what the library and the desktop looked like then.
@@ -75,7 +77,7 @@ public:
         parts.promptSidebar = std::unique_ptr<PromptSidebarWindowManager>(sidebar = new RecordingSidebar);
         parts.commandBarPanels = std::make_unique<FakeCommandBarPanelFactory>();
         parts.windows = std::make_unique<FakeWindowSystem>();
-        parts.announcer = std::make_unique<RecordingAnnouncer>();
+        parts.announcer = std::unique_ptr<AccessibilityAnnouncer>(announcer = new RecordingAnnouncer);
         parts.adapterLookup = ScriptedBackendAdapter::lookup(adapter);
         parts.soundFolder = sounds.path();
         parts.soundPlayers = [](const QString &, double) { return std::unique_ptr<TriggerSoundPlayer>(); };
@@ -115,6 +117,7 @@ public:
     InMemoryKeychainStore keychain;
     std::shared_ptr<ScriptedBackendAdapter> adapter = std::make_shared<ScriptedBackendAdapter>();
     RecordingCenter *center = nullptr;
+    RecordingAnnouncer *announcer = nullptr;
     RecordingSidebar *sidebar = nullptr;
     FakeHotKeyGrabBackend *grabs = nullptr;
     std::unique_ptr<AppEnvironment> environment;
@@ -156,6 +159,27 @@ private Q_SLOTS:
         QVERIFY(env.watcher().isRunning());
         env.watcherControl().stop();
         QVERIFY(!env.watcher().isRunning());
+    }
+
+    void aLibraryThatStopsTakingWritesIsToldAndSoIsItsReturn()
+    {
+        Graph graph;
+        ExecutionService &execution = graph.environment->execution();
+        Q_EMIT execution.libraryWritableChanged(false, QStringLiteral("database or disk is full"));
+        QCOMPARE(graph.center->requests.size(), 1);
+        const UserNotificationRequest &full = graph.center->requests.first();
+        QCOMPARE(full.identifier, LibraryWriteNotice::requestIdentifier());
+        QCOMPARE(full.title, QStringLiteral("Library Cannot Be Saved"));
+        QVERIFY(full.body.contains(QStringLiteral("database or disk is full")));
+        QVERIFY(full.body.contains(QStringLiteral("free space")));
+        QCOMPARE(graph.announcer->announcements.size(), 1);
+        QVERIFY(graph.announcer->announcements.first().startsWith(QStringLiteral("Library Cannot Be Saved")));
+
+        Q_EMIT execution.libraryWritableChanged(true, QString());
+        QCOMPARE(graph.center->requests.size(), 2);
+        // The same identifier: the desktop replaces the warning rather than keeping both.
+        QCOMPARE(graph.center->requests.last().identifier, LibraryWriteNotice::requestIdentifier());
+        QCOMPARE(graph.center->requests.last().title, QStringLiteral("Library Saved Again"));
     }
 
     void launchSettlesOpenRunsAfterTheHotKeysAndBeforeTheWatcherStarts()

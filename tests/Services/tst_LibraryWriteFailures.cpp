@@ -115,10 +115,12 @@ private Q_SLOTS:
         rules.folderPath = inbox.path();
         rules.debounceMs = 0;
         const QUuid triggerID = UuidText::generate();
-        const Trigger trigger(triggerID, QStringLiteral("Inbox"), QString(), prompt.id, true, rules, f.clock.now());
+        const Trigger trigger(triggerID, QStringLiteral("Inbox"), QString(), prompt.id, true, rules,
+                              f.clock.now());
         QVERIFY(TriggerRepository(f.library.pool).saveTrigger(trigger));
         ExecutionTriggerRunStarter starter(*f.service);
-        const QStringList files{inbox.filePath(QStringLiteral("one.txt")), inbox.filePath(QStringLiteral("two.txt"))};
+        const QStringList files{inbox.filePath(QStringLiteral("one.txt")),
+                                inbox.filePath(QStringLiteral("two.txt"))};
         for (const QString &path : files) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -84,7 +84,8 @@ private Q_SLOTS:
         // The child's throw-away folders live in ours: nothing of it outlives the test.
         environment.insert(QStringLiteral("TMPDIR"), folder.path());
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-until-killed"), folder.path()});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--run-until-killed"), folder.path()});
         QVERIFY(child.waitForStarted());
         const QByteArray libraryLine = readLine(child);
         QVERIFY2(libraryLine.startsWith("library "), libraryLine.constData());
@@ -99,7 +100,8 @@ private Q_SLOTS:
             // Opened without waiting once the tool is reading the pipe.
             const QByteArray go = QFile::encodeName(folder.filePath(QStringLiteral("go")));
             int fd = -1;
-            QTRY_VERIFY_WITH_TIMEOUT((fd = ::open(go.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((fd = ::open(go.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0,
+                                     30000);
             QCOMPARE(::write(fd, "go\n", 3), ssize_t(3));
             ::close(fd);
             QCOMPARE(readLine(child), QByteArray("ended Succeeded"));

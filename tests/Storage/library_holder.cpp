@@ -45,12 +45,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     const auto &pool = (*database)->pool();
-    auto prompts = pool->read(
-        [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM prompts")); });
+    auto prompts = pool->read([](DatabaseConnection &db) {
+        return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM prompts"));
+    });
     auto separateWriter = pool->openSeparateWriter();
     if (!prompts || !separateWriter) {
-        say(QStringLiteral("failed %1").arg(!prompts ? prompts.error().description()
-                                                      : separateWriter.error().description()));
+        say(QStringLiteral("failed %1")
+                .arg(!prompts ? prompts.error().description() : separateWriter.error().description()));
         return 1;
     }
     say(QStringLiteral("open"));
@@ -60,10 +61,12 @@ int main(int argc, char *argv[])
         if (words.value(0) != QLatin1String("write") || words.size() != 3)
             continue;
         auto written = pool->write([&](DatabaseConnection &db) {
-            return db.execute(QStringLiteral("INSERT OR REPLACE INTO app_metadata (key, value) VALUES (?, ?)"),
-                              {words.at(1), words.at(2)});
+            return db.execute(
+                QStringLiteral("INSERT OR REPLACE INTO app_metadata (key, value) VALUES (?, ?)"),
+                {words.at(1), words.at(2)});
         });
-        say(written ? QStringLiteral("written") : QStringLiteral("failed %1").arg(written.error().description()));
+        say(written ? QStringLiteral("written")
+                    : QStringLiteral("failed %1").arg(written.error().description()));
     }
     return 0;
 }

@@ -100,8 +100,8 @@ private Q_SLOTS:
             });
         });
         firstInside.wait();
-        const auto second =
-            (*pool)->read([](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT v FROM t")); });
+        const auto second = (*pool)->read(
+            [](DatabaseConnection &db) { return db.execute(QStringLiteral("SELECT v FROM t")); });
         secondDone.count_down();
         first.join();
         QVERIFY2(second, why(second));
@@ -128,8 +128,9 @@ private Q_SLOTS:
 
         auto second = AppDatabase::openWithPassphrase(path, passphrase);
         QVERIFY2(second, qPrintable(second ? QString() : second.error().description()));
-        auto prompts = (*second)->pool()->read(
-            [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM prompts")); });
+        auto prompts = (*second)->pool()->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM prompts"));
+        });
         QVERIFY2(prompts && prompts->value_or(0) > 0, why(prompts));
 
         // With the keyring's item gone, a new key would lock the library out: refused, unread.
@@ -183,7 +184,8 @@ private Q_SLOTS:
         auto reopened = AppDatabase::openWithPassphrase(path, passphrase);
         QVERIFY2(reopened, qPrintable(reopened ? QString() : reopened.error().description()));
         auto kept = (*reopened)->pool()->read([](DatabaseConnection &db) {
-            return db.fetchText(QStringLiteral("SELECT value FROM app_metadata WHERE key = 'afterTheOutsideRead'"));
+            return db.fetchText(
+                QStringLiteral("SELECT value FROM app_metadata WHERE key = 'afterTheOutsideRead'"));
         });
         QVERIFY2(kept, why(kept));
         QCOMPARE(kept->value_or(QString()), QStringLiteral("kept"));

@@ -107,10 +107,25 @@ inline int unfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
 inline const sqlite3_io_methods *methods()
 {
     static const sqlite3_io_methods value = {
-        3,         close,         read,         write,      truncate,    sync,
-        fileSize,  lock,          unlock,       checkReservedLock,       fileControl,
-        sectorSize, deviceCharacteristics, shmMap, shmLock, shmBarrier, shmUnmap,
-        fetch,     unfetch,
+        3,
+        close,
+        read,
+        write,
+        truncate,
+        sync,
+        fileSize,
+        lock,
+        unlock,
+        checkReservedLock,
+        fileControl,
+        sectorSize,
+        deviceCharacteristics,
+        shmMap,
+        shmLock,
+        shmBarrier,
+        shmUnmap,
+        fetch,
+        unfetch,
     };
     return &value;
 }
