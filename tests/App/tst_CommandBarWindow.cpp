@@ -1,17 +1,22 @@
 // The command bar in its floating window on the test session's X server: the window takes the
-// bar's size on the next turn, keeping its top edge and centre, and the first typed character
-// reaches the search field.
+// bar's size on the next turn, keeping its top edge and centre, and the keyboard: the first typed
+// character and keys typed right after the hot key (from xdotool, another X client) reach the
+// search field; the window's accessible role and name.
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopWindowSystem.h"
+#include "Utilities/GlobalHotKey.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/CommandBar/CommandBarView.h"
 
 #include "Views/CommandBarFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
@@ -41,6 +46,16 @@ CommandBarPanelWindow *shownCommandBar()
             return bar;
     }
     return nullptr;
+}
+
+// Keys from another X client, as a keyboard would send them; every one has reached the X server when
+// this returns.
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
 }
 
 } // namespace
@@ -80,6 +95,52 @@ private Q_SLOTS:
         view->model().setQuery(QStringLiteral("Zephyr 2"));
         QTRY_COMPARE(bar->size(), QSize(960, 275));
         QCOMPARE(bar->y(), top);
+        shell.state.dismissCommandBar(false);
+        QTRY_VERIFY(!bar);
+    }
+
+    // Ctrl+K opens the bar, and "bravo" is typed as soon as the bar is shown (before the window
+    // system has mapped and focused it), while K is still down. Every letter lands in the field, in
+    // order, at every opening; then the bar has the keyboard as usual.
+    void keysTypedRightAfterTheHotKeyAllReachTheField()
+    {
+        Shell shell;
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+        hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
+                               [&shell] { shell.state.toggleCommandBar(); });
+        QVERIFY(hotKeys.isRegistered(1));
+        for (int round = 0; round < 5; ++round) {
+            xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+k"), QStringLiteral("keyup"),
+                     QStringLiteral("ctrl")});
+            // One pass of the event loop at a time: the bar is shown, and no later pass has run.
+            QElapsedTimer waited;
+            waited.start();
+            while (!shownCommandBar() && waited.elapsed() < 5000)
+                QCoreApplication::processEvents();
+            QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+            QVERIFY(bar);
+            xdotool({QStringLiteral("key"), QStringLiteral("b"), QStringLiteral("r"), QStringLiteral("a"),
+                     QStringLiteral("v"), QStringLiteral("o"), QStringLiteral("keyup"), QStringLiteral("k")});
+            auto *view = bar->findChild<CommandBarView *>();
+            QTRY_COMPARE(view->searchField()->text(), QStringLiteral("bravo"));
+            QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+            xdotool({QStringLiteral("key"), QStringLiteral("s")});
+            QTRY_COMPARE(view->searchField()->text(), QStringLiteral("bravos"));
+            QCOMPARE(view->model().query(), QStringLiteral("bravos"));
+            shell.state.dismissCommandBar(false);
+            QTRY_VERIFY(!bar);
+        }
+    }
+
+    void theWindowIsANamedWindowToAScreenReader()
+    {
+        Shell shell;
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(bar.data());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Run a prompt"));
         shell.state.dismissCommandBar(false);
         QTRY_VERIFY(!bar);
     }
