@@ -17,12 +17,14 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -445,6 +447,7 @@ private Q_SLOTS:
                                        "action items for everyone")
                       : QStringLiteral("Summarise notes"),
             project, [&](Prompt &p) {
+                p.chainCode = QStringLiteral("looked-at");
                 p.isPinned = true;
                 p.requiresInput = state == QLatin1String("options open");
                 p.aiProfileMode = state == QLatin1String("options open") ? AIProfileMode::chooseAtRuntime
@@ -472,11 +475,15 @@ private Q_SLOTS:
         QApplication::sendPostedEvents();
         QApplication::processEvents();
         QScrollArea *scroll = s.view->scrollArea();
-        QCOMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
+        // (An open panel may make the list scroll by itself.)
+        if (scrolls)
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
         QVERIFY(row->lastRunButton()->isVisible());
         // Inside the list's visible part, which ends where the scroll bar starts.
         const QRect inside = scroll->viewport()->rect();
-        QVERIFY2(row->width() <= inside.width(), qPrintable(QString::number(row->width())));
+
+        QVERIFY2(row->width() <= inside.width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(row->width()).arg(inside.width())));
         for (QWidget *child : row->findChildren<QWidget *>()) {
             if (!child->isVisibleTo(row) || child->isWindow())
                 continue;
@@ -587,8 +594,9 @@ private Q_SLOTS:
         for (PromptSidebarRow *row : s.view->rows()) {
             order << at(row->optionsButton()) << at(row->runButton()) << at(row->pasteButton());
             if (row == open)
+                // (Its Run is disabled until there is input.)
                 order << at(open->optionsPanel()->findChild<QPlainTextEdit *>())
-                      << at(open->panelCancelButton()) << at(open->panelRunButton());
+                      << at(open->historyCheckBox()) << at(open->panelCancelButton());
         }
         order << at(s.view->historyButton());
         QVERIFY2(!order.contains(-1) && std::is_sorted(order.cbegin(), order.cend()),

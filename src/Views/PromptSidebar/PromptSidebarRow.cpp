@@ -311,6 +311,8 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
     m_lastRunButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_lastRunButton->setFont(Theme::font(12, QFont::Normal));
     m_lastRunButton->setFocusPolicy(Qt::TabFocus);
+    // A tool button's own policy is fixed: this one gives way to Run and Paste.
+    m_lastRunButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_lastRunButton->setToolTip(QStringLiteral("View last run"));
     Accessibility::setLabel(m_lastRunButton, QStringLiteral("View last run for ") + name);
     connect(m_lastRunButton, &QToolButton::clicked, this, [this] {
@@ -679,6 +681,8 @@ void PromptSidebarRow::rebuildPanel()
     m_panelCancel->setFocusPolicy(Qt::TabFocus);
     m_panelRun->setFocusPolicy(Qt::TabFocus);
     m_column->addWidget(m_panel);
+    // At once rather than on the layout's queued show, so Tab and focus reach it now.
+    m_panel->setVisible(true);
     Q_EMIT controlsChanged();
     if (isVisible() && (hadFocus || firstField) && firstField)
         firstField->setFocus(Qt::OtherFocusReason);

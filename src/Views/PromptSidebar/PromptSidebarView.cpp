@@ -199,6 +199,9 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a row's button must not hand the keyboard to the list: only the search field
+    // takes it from the application in use.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_listHost = new QWidget;
     m_listHost->setObjectName(QStringLiteral("promptSidebarList"));
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
