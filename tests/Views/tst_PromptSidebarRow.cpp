@@ -5,6 +5,7 @@
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
+#include "support/DragFromMovingSource.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -343,6 +344,52 @@ private Q_SLOTS:
         QCOMPARE(rows.calls[1].inputs.size(), 2);
         QVERIFY(rows.calls[1].openHistory);
         QVERIFY(!variable->model().isExpanded());
+    }
+
+    // A drag whose source offers a move (a text editor's selection) is taken as a copy: a move
+    // would have the editor delete the text. A source offering nothing but a move is refused.
+    void dropsAreTakenAsCopies_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<bool>("taken");
+        const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+        QTest::newRow("text, copy or move") << QStringLiteral("text") << copyOrMove << true;
+        QTest::newRow("file, copy or move") << QStringLiteral("file") << copyOrMove << true;
+        QTest::newRow("image, copy or move") << QStringLiteral("image") << copyOrMove << true;
+        QTest::newRow("text, copy") << QStringLiteral("text") << int(Qt::CopyAction) << true;
+        QTest::newRow("text, move only") << QStringLiteral("text") << int(Qt::MoveAction) << false;
+    }
+    void dropsAreTakenAsCopies()
+    {
+        QFETCH(QString, payload);
+        QFETCH(int, offered);
+        QFETCH(bool, taken);
+        Rows rows;
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        rows.host.show();
+        const QString path = dir.filePath(QStringLiteral("dragged.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QMimeData data;
+        if (payload == QLatin1String("text"))
+            data.setText(QStringLiteral("selected words"));
+        else if (payload == QLatin1String("file"))
+            data.setUrls({QUrl::fromLocalFile(path)});
+        else
+            data.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+        const auto answers =
+            DragFromMovingSource::send(row, row->rect().center(), &data, Qt::DropActions(offered));
+        if (offered & Qt::MoveAction)
+            QCOMPARE(answers.proposed, Qt::MoveAction);
+        QCOMPARE(answers.takenAsCopy(), taken);
+        QCOMPARE(answers.refused(), !taken);
+        if (taken)
+            QTRY_COMPARE(rows.calls.size(), 1);
+        QCOMPARE(rows.calls.size(), taken ? 1 : 0);
+        QVERIFY(!row->model().isDropTargeted());
     }
 
     void escapeCancelsAndPasteRunsTheClipboard()

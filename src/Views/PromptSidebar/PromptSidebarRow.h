@@ -7,7 +7,10 @@
 #include <functional>
 
 class AccessibilityAnnouncer;
+class Clock;
 class ClipboardReader;
+class ElidedLabel;
+class SidebarProjectPill;
 class FileSelectionPanel;
 class QCheckBox;
 class QComboBox;
@@ -29,6 +32,8 @@ class ThemedLabel;
 struct PromptSidebarRowLook {
     const Motion *motion = nullptr;
     const Theme *theme = nullptr;
+    // What the last run's relative time is measured against; the system clock when none.
+    const Clock *clock = nullptr;
 };
 
 // One card of the prompt sidebar, drawn from its row model: avatar with the run badge, name, pin
@@ -86,6 +91,11 @@ public:
     QCheckBox *historyCheckBox() const { return m_historyCheck; }
     QComboBox *profilePicker() const { return m_profilePicker; }
 
+    // The controls Tab reaches in the row, in order, the open panel's last.
+    QList<QWidget *> focusOrder() const;
+    // Measures the last run's relative time again.
+    void refreshTimes();
+
     // 0 while a drag is over the sidebar, else 1.
     static qreal fadedOpacity(const QWidget *widget);
 
@@ -94,6 +104,10 @@ public:
 
     qreal hoverProgress() const { return m_hoverProgress; }
     void setHoverProgress(qreal progress);
+
+Q_SIGNALS:
+    // The options panel was opened or closed: the row's focusOrder changed.
+    void controlsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -129,10 +143,10 @@ private:
 
     QWidget *m_avatarHolder = nullptr;
     QLabel *m_badge = nullptr;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     SymbolView *m_pin = nullptr;
     SymbolView *m_runningMark = nullptr;
-    QLabel *m_pill = nullptr;
+    SidebarProjectPill *m_pill = nullptr;
     QLabel *m_dropHint = nullptr;
     QWidget *m_pillStack = nullptr;
     QToolButton *m_optionsButton = nullptr;
@@ -151,6 +165,7 @@ private:
     QPushButton *m_panelCancel = nullptr;
     QCheckBox *m_historyCheck = nullptr;
     QComboBox *m_profilePicker = nullptr;
+    QList<QWidget *> m_panelFields;
     // What the open panel was built for; rebuilt when either changes.
     bool m_panelBuiltExpanded = false;
     bool m_panelBuiltWithInputEditor = false;

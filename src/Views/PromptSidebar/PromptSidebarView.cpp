@@ -1,6 +1,7 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 
 #include "Services/Shell/AppState.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
@@ -30,6 +31,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -84,10 +87,11 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        const int width =
-            paddingX + metrics.horizontalAdvance(text()) + spacing + int(chevronBox()) + paddingX;
-        const int height = paddingY + std::max(metrics.height(), int(chevronBox())) + paddingY;
+        // Rounded up from the exact advance, which painting measures the title by.
+        const QFontMetricsF metrics(font());
+        const int width = paddingX + int(std::ceil(metrics.horizontalAdvance(text()))) + spacing +
+                          int(std::ceil(chevronBox())) + paddingX;
+        const int height = paddingY + int(std::ceil(std::max(metrics.height(), chevronBox()))) + paddingY;
         return {width, height};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -106,9 +110,10 @@ protected:
         painter.drawPath(shape);
         painter.setFont(font());
         painter.setPen(SidebarPalette::color(this, SidebarColor::primaryText));
-        const QRect textRect(paddingX, 0, width() - 2 * paddingX - spacing - int(chevronBox()), height());
+        const QRectF textRect(paddingX, 0, width() - 2 * paddingX - spacing - std::ceil(chevronBox()),
+                              height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
         const qreal side = chevronBox();
         Symbols::paint(painter, QRectF(width() - paddingX - side, (height() - side) / 2, side, side),
                        chevron(), SidebarPalette::color(this, SidebarColor::secondaryText),
@@ -194,6 +199,9 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a row's button must not hand the keyboard to the list: only the search field
+    // takes it from the application in use.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_listHost = new QWidget;
     m_listHost->setObjectName(QStringLiteral("promptSidebarList"));
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
@@ -214,6 +222,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
     m_emptyDetail = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_empty);
     m_emptyDetail->setAlignment(Qt::AlignHCenter);
+    m_emptyDetail->setObjectName(QStringLiteral("emptyDetail"));
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
     empty->addWidget(m_emptyDetail);
@@ -258,6 +267,10 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     column->addLayout(footer);
     SchemeFollower::follow(this, [this] { restyle(); });
     restyle();
+    // Focusing the sidebar (its hot key) puts the keyboard in the search field.
+    setFocusProxy(m_search->lineEdit());
+    m_headerControls = {appButton, hideButton, m_search->lineEdit(), m_search->clearButton(),
+                        m_selectionButton};
 
     auto &vm = *m_c.viewModel;
     connect(&vm, &PromptSidebarViewModel::searchQueryChanged, m_search, &SearchField::showQuery);
@@ -273,6 +286,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_search->showQuery(vm.searchQuery());
     refreshSelectionMenu();
     rebuildRows();
+    refreshTimesLater();
 }
 
 PromptSidebarView::~PromptSidebarView()
@@ -437,7 +451,8 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
             m_c.runs->setOpenRunHistoryAfterRun(on);
     };
     auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
-                                     {m_c.motion, m_c.theme}, m_listHost);
+                                     {m_c.motion, m_c.theme, m_c.clock}, m_listHost);
+    connect(row, &PromptSidebarRow::controlsChanged, this, &PromptSidebarView::relinkTabOrder);
     row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
     connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
             [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
@@ -480,9 +495,10 @@ void PromptSidebarView::rebuildRows()
         placeRow(i, row);
     }
     m_built = built;
+    relinkTabOrder();
 
-    const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts &&
-                        vm.searchQuery().trimmed().isEmpty();
+    // Under "Pinned Prompts" the list is empty for want of pins, whatever the query.
+    const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts;
     m_emptyTitle->setText(pinned ? QStringLiteral("No Pinned Prompts") : QStringLiteral("No Prompts"));
     m_emptyDetail->setText(pinned ? QStringLiteral("Pin prompts to keep them here.")
                                   : QStringLiteral("Search or change projects."));
@@ -515,6 +531,30 @@ void PromptSidebarView::buildRowsInView()
         m_built > 0 ? (bottom - m_listLayout->contentsMargins().top()) / int(m_built) : estimatedRowPitch;
     m_unbuilt->setFixedHeight(int(std::min<qsizetype>(unbuilt * rowPitch, QWIDGETSIZE_MAX)));
     m_unbuilt->setVisible(unbuilt > 0);
+    relinkTabOrder();
+}
+
+void PromptSidebarView::relinkTabOrder()
+{
+    QList<QWidget *> order = m_headerControls;
+    const QList<Prompt> &prompts = m_c.viewModel->prompts();
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (PromptSidebarRow *row = m_rows.value(prompts[i].id))
+            order << row->focusOrder();
+    }
+    order << m_historyButton;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void PromptSidebarView::refreshTimesLater()
+{
+    const MonotonicClock &clock = m_c.clock ? *m_c.clock : MonotonicClock::system();
+    clock.callAt(clock.monotonicMilliseconds() + 30'000, this, [this] {
+        for (PromptSidebarRow *row : std::as_const(m_rows))
+            row->refreshTimes();
+        refreshTimesLater();
+    });
 }
 
 void PromptSidebarView::refreshRow(const QUuid &promptID)
