@@ -10,15 +10,23 @@
 #include "Views/CommandBar/CommandBarView.h"
 
 #include "Views/CommandBarFixture.h"
+#include "Views/Presenters/DialogFileSelectionPanel.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -28,11 +36,13 @@ struct Shell {
         panels.setContentMaker([this](AppState &state, QWidget *parent) {
             CommandBarModel::Collaborators parts = f.collaborators();
             parts.appState = &state;
+            parts.fileSelection = &files;
             return new CommandBarView(new CommandBarModel(parts), nullptr, nullptr, parent);
         });
     }
 
     CommandBarFixture f;
+    DialogFileSelectionPanel files;
     DesktopCommandBarPanelFactory panels;
     DesktopWindowSystem windows;
     AppState state{f.settings, f.sidebar, panels, windows};
@@ -46,6 +56,31 @@ CommandBarPanelWindow *shownCommandBar()
             return bar;
     }
     return nullptr;
+}
+
+QFileDialog *shownFileDialog()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Whether another X client can take the keyboard now, that is, nobody holds it; it lets go at once.
+bool keyboardIsFree()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(grab);
+    xcb_disconnect(connection);
+    return free;
 }
 
 // Keys from another X client, as a keyboard would send them; every one has reached the X server when
@@ -130,6 +165,72 @@ private Q_SLOTS:
             shell.state.dismissCommandBar(false);
             QTRY_VERIFY(!bar);
         }
+    }
+
+    // "Choose Input File" from a row, cancelled by Escape as a user would: no window manager gives the
+    // keyboard back to the bar, yet what is typed next lands in its field, and Escape then closes it.
+    void afterACancelledFileChooserTheBarHasTheKeyboard()
+    {
+        Shell shell;
+        shell.f.pinResearch(1);
+        // Away from the bar: with the input focus on the root window, keys would go to the window
+        // under the pointer.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCursor::setPos(screen.bottomRight() - QPoint(5, 5));
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        auto *view = bar->findChild<CommandBarView *>();
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        QTRY_COMPARE(view->model().displayedResults().size(), 1);
+
+        view->model().runRowWithFile(0);
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose Input File"));
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QVERIFY(bar && bar->isVisible());
+
+        xdotool({QStringLiteral("type"), QStringLiteral("zed")});
+        QTRY_COMPARE(view->searchField()->text(), QStringLiteral("zed"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(!shell.state.isCommandBarPresented());
+        QTRY_VERIFY(!bar);
+    }
+
+    // The bar holds the keyboard from its presentation until it has it, and never after it went:
+    // closed or destroyed in the turn it was presented (before it was ever mapped), or presented
+    // twice, it leaves the keyboard free.
+    void theKeyboardIsNeverLeftHeld()
+    {
+        Shell shell;
+        QVERIFY(keyboardIsFree());
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        QVERIFY(!keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+        QVERIFY(!bar || !bar->isVisible());
+        QVERIFY(keyboardIsFree());
+        QTRY_VERIFY(!bar);
+
+        shell.state.openCommandBar();
+        bar = shownCommandBar();
+        QVERIFY(bar);
+        delete bar.data();
+        QVERIFY(keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+
+        shell.state.openCommandBar();
+        bar = shownCommandBar();
+        bar->present();
+        QVERIFY(!keyboardIsFree());
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        QTRY_VERIFY(keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+        QTRY_VERIFY(!bar);
     }
 
     void theWindowIsANamedWindowToAScreenReader()

@@ -17,7 +17,8 @@ template <class T> Reply<T> reply(T *value)
     return Reply<T>(value, &std::free);
 }
 
-// Sent to the window after the grab ended: the keys the grab held all came before it.
+// Set on the window after the grab ended: every key the grab held comes before the change's
+// notification. A property rather than a message, which Qt would log once this object is gone.
 constexpr char markerName[] = "_VELLUMCRAFT_KEYS_HANDED_OVER";
 
 } // namespace
@@ -37,7 +38,8 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
     const auto geometry =
         reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_windowId), nullptr));
     const auto marker = reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(markerName)), markerName), nullptr));
+        m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(markerName)), markerName),
+        nullptr));
     if (!geometry || !marker) {
         m_phase = Phase::done;
         return;
@@ -46,11 +48,11 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
     m_marker = marker->atom;
 
     if (!window->isActive()) {
-        const auto grab = reply(xcb_grab_keyboard_reply(
-            m_connection,
-            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                              XCB_GRAB_MODE_ASYNC),
-            nullptr));
+        const auto grab =
+            reply(xcb_grab_keyboard_reply(m_connection,
+                                          xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                          nullptr));
         // Another client holding the keyboard keeps it; the window still asks for the focus.
         m_grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
     }
@@ -70,12 +72,17 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
     });
     retry->start();
     QTimer::singleShot(holdLimitMs, this, &X11KeyboardHandOff::handOver);
+    // A quitting application may never come back to its event loop to end the grab.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &X11KeyboardHandOff::handOver);
     if (window->isActive())
         handOver();
 }
 
 X11KeyboardHandOff::~X11KeyboardHandOff()
 {
+    // Without the application its X connection is closed, and the server ended the grab with it.
+    if (!QCoreApplication::instance())
+        return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     if (m_grabbed && m_phase == Phase::holding) {
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
@@ -88,8 +95,9 @@ void X11KeyboardHandOff::focusDirectly()
     // Only a mapped window can take the focus; Qt maps it on the next turns.
     if (!m_window || !m_window->isExposed() || m_window->isActive())
         return;
-    std::free(xcb_request_check(m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT,
-                                                                          m_windowId, XCB_CURRENT_TIME)));
+    std::free(
+        xcb_request_check(m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT,
+                                                                    m_windowId, XCB_CURRENT_TIME)));
 }
 
 void X11KeyboardHandOff::handOver()
@@ -105,14 +113,8 @@ void X11KeyboardHandOff::handOver()
     if (m_grabbed)
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
     if (m_window) {
-        xcb_client_message_event_t marker;
-        std::memset(&marker, 0, sizeof marker);
-        marker.response_type = XCB_CLIENT_MESSAGE;
-        marker.format = 32;
-        marker.window = m_windowId;
-        marker.type = m_marker;
-        xcb_send_event(m_connection, 0, m_windowId, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char *>(&marker));
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_windowId, m_marker, XCB_ATOM_CARDINAL, 32,
+                            0, nullptr);
     } else {
         m_phase = Phase::done;
     }
@@ -136,9 +138,9 @@ bool X11KeyboardHandOff::nativeEventFilter(const QByteArray &eventType, void *me
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & 0x7f;
-    if (type == XCB_CLIENT_MESSAGE) {
-        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
-        if (client->type != m_marker || client->window != m_windowId)
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->atom != m_marker || property->window != m_windowId)
             return false;
         m_phase = Phase::done;
         return true;

@@ -18,7 +18,7 @@ struct xcb_connection_t;
 // held keys are sent to it in the order typed and the grab ends. A window manager that does not
 // activate the window within a moment (it refuses what it takes for focus stealing, or none runs)
 // is passed by: the input focus is set on the window directly. The keyboard is never held longer
-// than a second, and the grab ends with this object.
+// than a second, and the grab ends with this object or when the application quits.
 class X11KeyboardHandOff final : public QObject, private QAbstractNativeEventFilter {
     enum class Phase { holding, draining, done };
 
@@ -34,7 +34,6 @@ public:
     static constexpr int holdLimitMs = 1000;
 
 private:
-
     X11KeyboardHandOff(xcb_connection_t *connection, QWindow *window);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void handOver();
