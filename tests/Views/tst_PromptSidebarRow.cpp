@@ -441,6 +441,44 @@ private Q_SLOTS:
         }
     }
 
+    // The project's capsule keeps its padding and round corners in both schemes: its corner shows
+    // the card, its top edge the capsule's fill, and no ink of the name lies in the side padding.
+    void theProjectPillKeepsPaddingAndCornersInEveryScheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theProjectPillKeepsPaddingAndCornersInEveryScheme()
+    {
+        QFETCH(bool, dark);
+        Rows rows;
+        rows.look.theme = &theme;
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Summarise"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        rows.host.resize(332, 200);
+        rows.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.host));
+        theme.setScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        QCoreApplication::processEvents();
+        auto *pill = row->findChild<QWidget *>(QStringLiteral("projectPill"));
+        QVERIFY(pill && pill->isVisible());
+        const QImage image = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        theme.setScheme(ColorScheme::light);
+        const QRect box(pill->mapTo(row, QPoint(0, 0)), pill->size());
+        const int middle = box.center().y();
+        const QRgb card = image.pixel(box.left() - 3, middle);
+        const QRgb fill = image.pixel(box.center().x(), box.top() + 1);
+        QVERIFY2(fill != card, "the capsule has no fill of its own");
+        QCOMPARE(image.pixel(box.topLeft()), card);
+        QCOMPARE(image.pixel(box.bottomRight()), card);
+        for (int y = box.top() + 3; y <= box.bottom() - 3; ++y) {
+            for (const int x : {box.left() + 3, box.left() + 6, box.right() - 6, box.right() - 3})
+                QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+        }
+        QVERIFY(box.height() >= QFontMetrics(pill->font()).height() + 6);
+    }
+
     void screenshotsAndLiveSchemeSwitch()
     {
         Rows rows;

@@ -13,6 +13,7 @@
 
 #include "support/DragFromMovingSource.h"
 #include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -160,6 +161,50 @@ private Q_SLOTS:
 
         s.view->historyButton()->click();
         QVERIFY(s.f.appState.pendingOpenRequest());
+    }
+
+    // In the panel (332 wide, less its outline's inset on each side) the selection's title and the
+    // search placeholder are painted whole, whatever is selected: not "W…", "Ho…" or "Search prom…".
+    void theSelectionTitleAndTheSearchPlaceholderShowWhole()
+    {
+        Sidebar s;
+        Project work = s.f.library.research;
+        work.name = QStringLiteral("Work");
+        Project home = s.f.library.writing;
+        home.name = QStringLiteral("Home");
+        Project longName = s.f.library.marketing;
+        longName.name = QStringLiteral("Quarterly planning and research");
+        for (const Project &project : {work, home, longName})
+            QVERIFY(s.f.library.projectRepository().saveProject(project));
+        s.model->load();
+        s.view->resize(332 - 2 * 8, 640);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QLineEdit *search = s.view->searchField()->lineEdit();
+        for (const auto &selection :
+             {PromptSidebarPromptSelection::pinnedPrompts(), PromptSidebarPromptSelection::allProjects(),
+              PromptSidebarPromptSelection::project(work.id),
+              PromptSidebarPromptSelection::project(home.id)}) {
+            s.model->setPromptSelection(selection);
+            QApplication::sendPostedEvents();
+            QToolButton *button = s.view->selectionButton();
+            QCOMPARE(paintedTexts(*button), QStringList{button->text()});
+            QVERIFY(search->text().isEmpty());
+            QVERIFY(search->placeholderText().startsWith(QStringLiteral("Search")));
+            QCOMPARE(paintedTexts(*search), QStringList{search->placeholderText()});
+        }
+        // The full text wherever it fits.
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(work.id));
+        QApplication::sendPostedEvents();
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search prompts..."));
+        // A name too long for the row is cut, the search box keeping its least width, where no
+        // placeholder is cut either.
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(longName.id));
+        QApplication::sendPostedEvents();
+        QVERIFY(s.view->selectionButton()->geometry().right() < s.view->width() - 12);
+        const QStringList painted = paintedTexts(*search);
+        QVERIFY2(painted.isEmpty() || painted == QStringList{search->placeholderText()},
+                 qPrintable(painted.join(u'|')));
     }
 
     void rowsFollowTheListAndOnlyTheChangedRowRefreshes()

@@ -175,7 +175,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     // The search box takes what the menu button leaves; the button's title is never cut for it.
     m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_search->setMinimumWidth(80);
-    m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
+    m_search->lineEdit()->setPlaceholderText(fullSearchPlaceholder());
+    m_search->lineEdit()->installEventFilter(this);
     Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
     m_search->clearButton()->setToolTip(QStringLiteral("Clear Search"));
     Accessibility::setLabel(m_search->clearButton(), QStringLiteral("Clear search"));
@@ -358,6 +359,8 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (watched == m_scroll->viewport())
             buildRowsInView();
+        if (watched == m_search->lineEdit())
+            fitSearchPlaceholder();
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -377,6 +380,24 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PromptSidebarView::fitSearchPlaceholder()
+{
+    // A long selection title leaves the box too narrow for the full text, which Qt would cut to
+    // "Search prom…": the short form shows instead, and where not even that fits, the magnifying
+    // glass alone. QLineEdit keeps 2 px beside its text.
+    QLineEdit *edit = m_search->lineEdit();
+    const QMargins margins = edit->textMargins();
+    const int room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * 2;
+    QString placeholder;
+    for (const QString &candidate : {fullSearchPlaceholder(), QStringLiteral("Search...")}) {
+        if (edit->fontMetrics().horizontalAdvance(candidate) <= room) {
+            placeholder = candidate;
+            break;
+        }
+    }
+    edit->setPlaceholderText(placeholder);
 }
 
 void PromptSidebarView::refreshSelectionMenu()

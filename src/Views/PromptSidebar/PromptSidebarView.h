@@ -85,6 +85,8 @@ private:
     // Builds the rows that come into view (and a little below), never fewer than before.
     void buildRowsInView();
     void refreshSelectionMenu();
+    void fitSearchPlaceholder();
+    static QString fullSearchPlaceholder() { return QStringLiteral("Search prompts..."); }
     void refreshDragState();
     void restyle();
     // Tab goes through the header, the rows in list order (each with its open options panel), then
