@@ -11,6 +11,7 @@
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "AccessibleTree.h"
@@ -497,6 +498,39 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*view), QStringList());
+    }
+
+    // The pointer moved over the second of three pinned rows, in light and dark: that row alone is
+    // filled as the selection, its run buttons and texts are painted whole, and every name reads
+    // against the bar.
+    void screenshotHovered()
+    {
+        f->pinResearch(3);
+        show();
+        CommandBarResultRow *hovered = view->rows().at(1);
+        QTest::mouseMove(hovered, QPoint(300, 40));
+        QCOMPARE(model().selectedIndex(), 1);
+        QVERIFY(hovered->runButton()->isVisible());
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(*view, QStringLiteral("CommandBar-hovered"), view->size(), theme);
+        QCOMPARE(model().selectedIndex(), 1);
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(!shot.isNull());
+            const auto at = [&](int row, QPoint point) {
+                return shot.pixel(view->rows().at(row)->mapTo(view.get(), point));
+            };
+            QCOMPARE(at(0, QPoint(30, 4)), at(2, QPoint(30, 4)));
+            QVERIFY(at(1, QPoint(30, 4)) != at(0, QPoint(30, 4)));
+            for (CommandBarResultRow *row : view->rows()) {
+                // The name's line, right of the avatar.
+                const QRect name(row->mapTo(view.get(), QPoint(70, 12)), QSize(200, 24));
+                QVERIFY2(ScreenshotRenderer::inkContrast(shot, name) > 0.4,
+                         qPrintable(row->result().prompt.name));
+            }
+        }
+        const QStringList texts = paintedTexts(*hovered);
+        QVERIFY2(!texts.join(QString()).contains(QChar(0x2026)), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("Run")), qPrintable(texts.join(u'|')));
     }
 
     void windowFrameKeepsTopAndCentre_data()

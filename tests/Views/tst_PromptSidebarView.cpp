@@ -698,6 +698,77 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<PromptSidebarView *>(placeholder.get()));
     }
 
+    // In the panel, in light and dark: one row under the pointer with a last run, one with its
+    // options panel open. Their texts are painted whole, nothing of a card lies in the list's right
+    // margin, and every name reads against its card.
+    void screenshotsHoveredAndWithOptionsOpen()
+    {
+        Sidebar s;
+        s.f.addProfile(QStringLiteral("Claude"));
+        const Prompt hovered = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
+                                             [](Prompt &p) { p.isPinned = true; });
+        storeRun(s.f, hovered, QDateTime::currentDateTimeUtc().addSecs(-300));
+        const Prompt open = s.f.addPrompt(QStringLiteral("Translate"), s.f.library.writing, [](Prompt &p) {
+            p.isPinned = true;
+            p.requiresInput = true;
+            p.aiProfileMode = AIProfileMode::chooseAtRuntime;
+            p.promptText = QStringLiteral("To {{VAR:language}}");
+            p.updatedAt = p.updatedAt.addSecs(-60);
+        });
+        const Prompt resting =
+            s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.research, [](Prompt &p) {
+                p.isPinned = true;
+                p.updatedAt = p.updatedAt.addSecs(-120);
+            });
+        // The panel at its tallest.
+        s.view->resize(332 - 2 * 8, 760);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        PromptSidebarRow *pointed = s.view->row(hovered.id);
+        PromptSidebarRow *expanded = s.view->row(open.id);
+        QVERIFY(pointed && expanded && s.view->row(resting.id));
+        expanded->model().runAction();
+        QVERIFY(expanded->optionsPanel() && expanded->optionsPanel()->isVisibleTo(expanded));
+        QTest::mouseMove(pointed, pointed->rect().center());
+        QTRY_VERIFY(pointed->model().isHovered());
+        QApplication::sendPostedEvents();
+        const auto shots = ScreenshotRenderer::render(
+            *s.view, QStringLiteral("PromptSidebarView-hovered-options"), s.view->size(), theme);
+        QVERIFY(pointed->model().isHovered());
+
+        // The hover titles show whole or not at all; the names are short enough to show whole.
+        for (PromptSidebarRow *row : {pointed, expanded}) {
+            for (auto [button, title] : {std::pair{row->runButton(), QStringLiteral("Run")},
+                                         std::pair{row->pasteButton(), QStringLiteral("Paste and run")}}) {
+                const QStringList painted = paintedTexts(*button);
+                QVERIFY2(painted.isEmpty() || painted == QStringList{title}, qPrintable(painted.join(u'|')));
+            }
+            QWidget *name = row->findChild<QWidget *>(QStringLiteral("promptName"));
+            const QStringList lines = paintedTexts(*name);
+            QVERIFY2(!lines.join(QString()).contains(QChar(0x2026)), qPrintable(lines.join(u'|')));
+            // Every line it paints lies inside it.
+            QVERIFY2(name->height() >= name->heightForWidth(name->width()), qPrintable(lines.join(u'|')));
+        }
+        QScrollArea *scroll = s.view->scrollArea();
+        const QRect list(scroll->viewport()->mapTo(s.view.get(), QPoint(0, 0)), scroll->viewport()->size());
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(!shot.isNull());
+            // Beside the cards' shadows, in the list's 12-pixel margins: the list's own background
+            // on the right as on the left.
+            for (int y = list.top(); y < list.bottom(); ++y)
+                QVERIFY2(shot.pixel(list.right() - 4, y) == shot.pixel(list.left() + 4, y),
+                         qPrintable(QString::number(y)));
+            for (PromptSidebarRow *row : s.view->rows()) {
+                if (!list.contains(row->mapTo(s.view.get(), QPoint(0, 0))))
+                    continue;
+                auto *name = row->findChild<QWidget *>(QStringLiteral("promptName"));
+                QVERIFY(name);
+                const QRect area(name->mapTo(s.view.get(), QPoint(0, 0)), name->size());
+                QVERIFY2(ScreenshotRenderer::inkContrast(shot, area) > 0.4, qPrintable(name->objectName()));
+            }
+        }
+    }
+
     void screenshotsAndSchemeSwitch()
     {
         Sidebar s;

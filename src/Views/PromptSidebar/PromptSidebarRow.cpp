@@ -248,6 +248,8 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
                              nameOptions, this);
     m_name->setObjectName(QStringLiteral("promptName"));
     m_name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // As tall as its lines at its width: a height fixed at one line would cut off a second line.
+    m_name->setSizePolicy(m_name->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     nameLine->addWidget(m_name, 1);
     m_pin = new SymbolView(QStringLiteral("pin.fill"), 10, SymbolWeight::semibold, ThemeColor::tertiaryLabel,
                            this);
@@ -493,8 +495,9 @@ void PromptSidebarRow::refresh()
     m_pasteButton->setVisible(!stop);
     m_runningMark->setVisible(m_look.theme && m_look.theme->differentiateWithoutColor() &&
                               m_model->isRunInProgress());
-    if (hovered != m_titlesShown) {
-        showTitles(hovered);
+    refreshTitles();
+    if (hovered != m_hoverShown) {
+        m_hoverShown = hovered;
         if (m_look.motion)
             m_look.motion->easeOut(this, "hoverProgress", hovered ? 1.0 : 0.0);
         else
@@ -555,6 +558,31 @@ void PromptSidebarRow::showTitles(bool shown)
         else
             change();
     }
+}
+
+void PromptSidebarRow::refreshTitles()
+{
+    // While hovered, where the row's maximum width leaves room for them beside the last-run
+    // controls at their narrowest; otherwise the buttons stay symbols, as at rest, rather than be
+    // cut or push the card past the list's edge.
+    const bool shown = m_model->isHovered() && titlesFit();
+    if (shown != m_titlesShown)
+        showTitles(shown);
+}
+
+bool PromptSidebarRow::titlesFit() const
+{
+    if (maximumWidth() >= QWIDGETSIZE_MAX)
+        return true;
+    // The bar's least width counts the titles shown now (a fading one may not be set yet).
+    int missing = 0;
+    for (auto [button, title] : {std::pair{m_runButton, QStringLiteral("Run")},
+                                 std::pair{m_pasteButton, QStringLiteral("Paste and run")}}) {
+        const QFontMetrics metrics(button->font());
+        missing += metrics.size(Qt::TextShowMnemonic, title).width() -
+                   metrics.size(Qt::TextShowMnemonic, button->text()).width();
+    }
+    return width() - m_bar->width() + m_bar->layout()->minimumSize().width() + missing <= maximumWidth();
 }
 
 void PromptSidebarRow::rebuildPanel()
@@ -763,6 +791,13 @@ void PromptSidebarRow::showEvent(QShowEvent *event)
 {
     m_model->selectDefaultProfile();
     QFrame::showEvent(event);
+}
+
+void PromptSidebarRow::resizeEvent(QResizeEvent *event)
+{
+    // The layout has placed the bar for the new width already.
+    QFrame::resizeEvent(event);
+    refreshTitles();
 }
 
 void PromptSidebarRow::hideEvent(QHideEvent *event)

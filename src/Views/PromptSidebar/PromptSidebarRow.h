@@ -115,6 +115,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -131,6 +132,8 @@ private:
     void setFaded(QWidget *widget, bool faded);
     QColor tint() const;
     void showTitles(bool shown);
+    void refreshTitles();
+    bool titlesFit() const;
 
     PromptSidebarRowModel *m_model;
     Actions m_actions;
@@ -139,6 +142,7 @@ private:
     FileSelectionPanel *m_fileSelection;
     Look m_look;
     qreal m_hoverProgress = 0;
+    bool m_hoverShown = false;
     bool m_titlesShown = false;
 
     QWidget *m_avatarHolder = nullptr;

@@ -357,8 +357,11 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Resize:
-        if (watched == m_scroll->viewport())
+        if (watched == m_scroll->viewport()) {
+            for (PromptSidebarRow *row : std::as_const(m_rows))
+                boundRowWidth(row);
             buildRowsInView();
+        }
         if (watched == m_search->lineEdit())
             fitSearchPlaceholder();
         break;
@@ -481,8 +484,16 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
     return row;
 }
 
+void PromptSidebarView::boundRowWidth(PromptSidebarRow *row) const
+{
+    // No row is wider than the list shows (nothing scrolls sideways); a row gives way inside.
+    const QMargins margins = m_listLayout->contentsMargins();
+    row->setMaximumWidth(std::max(0, m_scroll->viewport()->width() - margins.left() - margins.right()));
+}
+
 void PromptSidebarView::placeRow(qsizetype index, PromptSidebarRow *row)
 {
+    boundRowWidth(row);
     m_listLayout->insertWidget(int(index), row);
     // At once rather than on the layout's queued show, so a new row takes drops and focus now.
     row->setVisible(true);

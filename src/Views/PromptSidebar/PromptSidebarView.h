@@ -82,6 +82,7 @@ private:
     void refreshRow(const QUuid &promptID);
     PromptSidebarRow *makeRow(const Prompt &prompt);
     void placeRow(qsizetype index, PromptSidebarRow *row);
+    void boundRowWidth(PromptSidebarRow *row) const;
     // Builds the rows that come into view (and a little below), never fewer than before.
     void buildRowsInView();
     void refreshSelectionMenu();
