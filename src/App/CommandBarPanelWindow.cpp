@@ -1,7 +1,9 @@
 #include "App/CommandBarPanelWindow.h"
 
+#include "App/linux/X11KeyboardHandOff.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PanelPlacement.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -16,9 +18,37 @@ CommandBarPanelWindow::CommandBarPanelWindow(AppState &state)
 {
     setObjectName(QStringLiteral("CommandBarPanel"));
     setWindowTitle(title());
+    // A window to a screen reader, named as titled (a plain widget reads as a filler).
+    Accessibility::setRole(this, QAccessible::Window);
+    Accessibility::setLabel(this, title());
     resize(PanelPlacement::commandBarSize);
     // The bar draws its own rounded surface edge to edge and sizes the window itself.
     layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+CommandBarPanelWindow::~CommandBarPanelWindow() = default;
+
+void CommandBarPanelWindow::present()
+{
+    // The keyboard first: the window takes a few turns to be mapped and focused, and the keys typed
+    // meanwhile are the user's first letters. An earlier hand-off ends first, or its end would
+    // release the new grab.
+    m_keyboard.reset();
+    m_keyboard = X11KeyboardHandOff::begin(windowHandle());
+    show();
+    raise();
+    activateWindow();
+}
+
+void CommandBarPanelWindow::takeKeyboard()
+{
+    // A hand-off still under way already brings the keyboard (and would drop the keys it holds).
+    if (!isVisible() || (m_keyboard && m_keyboard->isHolding()))
+        return;
+    m_keyboard.reset();
+    m_keyboard = X11KeyboardHandOff::begin(windowHandle());
+    raise();
+    activateWindow();
 }
 
 void CommandBarPanelWindow::place()
@@ -45,6 +75,12 @@ bool CommandBarPanelWindow::event(QEvent *event)
             Qt::QueuedConnection);
     }
     return FloatingPanelWindow::event(event);
+}
+
+void CommandBarPanelWindow::hideEvent(QHideEvent *event)
+{
+    m_keyboard.reset();
+    FloatingPanelWindow::hideEvent(event);
 }
 
 void CommandBarPanelWindow::mousePressEvent(QMouseEvent *event)

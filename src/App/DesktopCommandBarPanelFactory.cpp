@@ -2,6 +2,7 @@
 
 #include "App/CommandBarPanelWindow.h"
 #include "Services/Shell/CommandBarPanel.h"
+#include "Views/CommandBar/CommandBarView.h"
 #include "Views/Screens/ScreenFactory.h"
 
 #include <QPointer>
@@ -26,9 +27,7 @@ public:
     {
         if (!m_window)
             return;
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        m_window->present();
     }
 
     void close() override
@@ -66,6 +65,8 @@ std::unique_ptr<CommandBarPanel> DesktopCommandBarPanelFactory::makePanel(AppSta
 {
     auto *window = new CommandBarPanelWindow(state);
     window->setContent(m_makeContent(state, window));
+    if (auto *bar = qobject_cast<CommandBarView *>(window->content()))
+        QObject::connect(bar, &CommandBarView::keyboardWanted, window, &CommandBarPanelWindow::takeKeyboard);
     window->place();
     return std::make_unique<DesktopCommandBarPanel>(window);
 }

@@ -49,6 +49,17 @@ void DesktopPromptSidebarWindowManager::hide()
     m_settings.set(&AppSettings::isPromptSidebarOpen, false);
 }
 
+void DesktopPromptSidebarWindowManager::focusPanel()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    // The content hands the focus on to its search field. Qt asks the window manager to activate
+    // the window, or sets the input focus itself where none answers such requests.
+    if (QWidget *content = m_window->content())
+        content->setFocus(Qt::ShortcutFocusReason);
+    m_window->activateWindow();
+}
+
 void DesktopPromptSidebarWindowManager::positionPanel()
 {
     if (!m_window)

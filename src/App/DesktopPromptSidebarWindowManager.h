@@ -30,6 +30,7 @@ public:
 
     void show() override;
     void hide() override;
+    void focusPanel() override;
     bool hasPanel() const override { return m_window != nullptr; }
     // On the active window's screen, else the primary one: 332 wide, as tall as the available area
     // up to 760, standing on its bottom at the stored edge. Left as it is without a screen.

@@ -33,7 +33,7 @@ void GlobalShortcutRegistrar::registerGlobalShortcut(AppShortcutID id)
         action = [this] { m_state.toggleCommandBar(); };
         break;
     case AppShortcutID::togglePromptSidebar:
-        action = [this] { m_state.togglePromptSidebar(); };
+        action = [this] { m_state.togglePromptSidebarFromHotKey(); };
         break;
     }
     m_hotKeys.registerHotKey(hotKey,

@@ -1,19 +1,32 @@
 // The command bar in its floating window on the test session's X server: the window takes the
-// bar's size on the next turn, keeping its top edge and centre, and the first typed character
-// reaches the search field.
+// bar's size on the next turn, keeping its top edge and centre, and the keyboard: the first typed
+// character and keys typed right after the hot key (from xdotool, another X client) reach the
+// search field; the window's accessible role and name.
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopWindowSystem.h"
+#include "Utilities/GlobalHotKey.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/CommandBar/CommandBarView.h"
 
 #include "Views/CommandBarFixture.h"
+#include "Views/Presenters/DialogFileSelectionPanel.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -23,11 +36,13 @@ struct Shell {
         panels.setContentMaker([this](AppState &state, QWidget *parent) {
             CommandBarModel::Collaborators parts = f.collaborators();
             parts.appState = &state;
+            parts.fileSelection = &files;
             return new CommandBarView(new CommandBarModel(parts), nullptr, nullptr, parent);
         });
     }
 
     CommandBarFixture f;
+    DialogFileSelectionPanel files;
     DesktopCommandBarPanelFactory panels;
     DesktopWindowSystem windows;
     AppState state{f.settings, f.sidebar, panels, windows};
@@ -41,6 +56,41 @@ CommandBarPanelWindow *shownCommandBar()
             return bar;
     }
     return nullptr;
+}
+
+QFileDialog *shownFileDialog()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Whether another X client can take the keyboard now, that is, nobody holds it; it lets go at once.
+bool keyboardIsFree()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(grab);
+    xcb_disconnect(connection);
+    return free;
+}
+
+// Keys from another X client, as a keyboard would send them; every one has reached the X server when
+// this returns.
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
 }
 
 } // namespace
@@ -80,6 +130,118 @@ private Q_SLOTS:
         view->model().setQuery(QStringLiteral("Zephyr 2"));
         QTRY_COMPARE(bar->size(), QSize(960, 275));
         QCOMPARE(bar->y(), top);
+        shell.state.dismissCommandBar(false);
+        QTRY_VERIFY(!bar);
+    }
+
+    // Ctrl+K opens the bar, and "bravo" is typed as soon as the bar is shown (before the window
+    // system has mapped and focused it), while K is still down. Every letter lands in the field, in
+    // order, at every opening; then the bar has the keyboard as usual.
+    void keysTypedRightAfterTheHotKeyAllReachTheField()
+    {
+        Shell shell;
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+        hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
+                               [&shell] { shell.state.toggleCommandBar(); });
+        QVERIFY(hotKeys.isRegistered(1));
+        for (int round = 0; round < 5; ++round) {
+            xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+k"), QStringLiteral("keyup"),
+                     QStringLiteral("ctrl")});
+            // One pass of the event loop at a time: the bar is shown, and no later pass has run.
+            QElapsedTimer waited;
+            waited.start();
+            while (!shownCommandBar() && waited.elapsed() < 5000)
+                QCoreApplication::processEvents();
+            QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+            QVERIFY(bar);
+            xdotool({QStringLiteral("key"), QStringLiteral("b"), QStringLiteral("r"), QStringLiteral("a"),
+                     QStringLiteral("v"), QStringLiteral("o"), QStringLiteral("keyup"), QStringLiteral("k")});
+            auto *view = bar->findChild<CommandBarView *>();
+            QTRY_COMPARE(view->searchField()->text(), QStringLiteral("bravo"));
+            QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+            xdotool({QStringLiteral("key"), QStringLiteral("s")});
+            QTRY_COMPARE(view->searchField()->text(), QStringLiteral("bravos"));
+            QCOMPARE(view->model().query(), QStringLiteral("bravos"));
+            shell.state.dismissCommandBar(false);
+            QTRY_VERIFY(!bar);
+        }
+    }
+
+    // "Choose Input File" from a row, cancelled by Escape as a user would: no window manager gives the
+    // keyboard back to the bar, yet what is typed next lands in its field, and Escape then closes it.
+    void afterACancelledFileChooserTheBarHasTheKeyboard()
+    {
+        Shell shell;
+        shell.f.pinResearch(1);
+        // Away from the bar: with the input focus on the root window, keys would go to the window
+        // under the pointer.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCursor::setPos(screen.bottomRight() - QPoint(5, 5));
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        auto *view = bar->findChild<CommandBarView *>();
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        QTRY_COMPARE(view->model().displayedResults().size(), 1);
+
+        view->model().runRowWithFile(0);
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose Input File"));
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QVERIFY(bar && bar->isVisible());
+
+        xdotool({QStringLiteral("type"), QStringLiteral("zed")});
+        QTRY_COMPARE(view->searchField()->text(), QStringLiteral("zed"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(!shell.state.isCommandBarPresented());
+        QTRY_VERIFY(!bar);
+    }
+
+    // The bar holds the keyboard from its presentation until it has it, and never after it went:
+    // closed or destroyed in the turn it was presented (before it was ever mapped), or presented
+    // twice, it leaves the keyboard free.
+    void theKeyboardIsNeverLeftHeld()
+    {
+        Shell shell;
+        QVERIFY(keyboardIsFree());
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        QVERIFY(!keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+        QVERIFY(!bar || !bar->isVisible());
+        QVERIFY(keyboardIsFree());
+        QTRY_VERIFY(!bar);
+
+        shell.state.openCommandBar();
+        bar = shownCommandBar();
+        QVERIFY(bar);
+        delete bar.data();
+        QVERIFY(keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+
+        shell.state.openCommandBar();
+        bar = shownCommandBar();
+        bar->present();
+        QVERIFY(!keyboardIsFree());
+        QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+        QTRY_VERIFY(keyboardIsFree());
+        shell.state.dismissCommandBar(false);
+        QTRY_VERIFY(!bar);
+    }
+
+    void theWindowIsANamedWindowToAScreenReader()
+    {
+        Shell shell;
+        shell.state.openCommandBar();
+        QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+        QVERIFY(bar);
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(bar.data());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Run a prompt"));
         shell.state.dismissCommandBar(false);
         QTRY_VERIFY(!bar);
     }

@@ -77,6 +77,16 @@ public:
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
+    // The window that has the input focus now.
+    quint32 inputFocus()
+    {
+        xcb_get_input_focus_reply_t *focus =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const quint32 window = focus ? focus->focus : 0;
+        std::free(focus);
+        return window;
+    }
+
     struct Request {
         quint32 window = 0;
         quint32 source = 0;
@@ -163,6 +173,8 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).window, other.window());
         QCOMPARE(requests.at(0).source, 2u); // as a pager asks
+        // No window manager says it answers such requests here: the focus is set directly.
+        QCOMPARE(other.inputFocus(), other.window());
     }
 
     void nothingIsRestoredWhenThisApplicationWasActive()

@@ -1,26 +1,34 @@
 // The floating panels on the test session's X server (no window manager runs there): their
-// window flags and hints, where they are placed, who has the keyboard, and the file chooser
-// opened over the command bar.
+// window flags and hints, where they are placed, who has the keyboard (the sidebar's hot key gives
+// it the keyboard, with xdotool typing as another X client), and the file chooser opened over the
+// command bar.
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopPromptSidebarWindowManager.h"
 #include "App/DesktopWindowSystem.h"
+#include "App/GlobalShortcutRegistrar.h"
 #include "App/PromptSidebarPanel.h"
 #include "App/linux/X11WindowHints.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PanelPlacement.h"
+#include "Utilities/GlobalHotKey.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
+#include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
@@ -52,6 +60,15 @@ QFileDialog *shownFileDialog()
             return dialog;
     }
     return nullptr;
+}
+
+// Keys from another X client, as a keyboard would send them.
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
 }
 
 const Qt::WindowFlags floating = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -223,6 +240,47 @@ private Q_SLOTS:
         // A second show only places it again.
         shell.sidebar.show();
         QCOMPARE(shell.sidebar.panel(), panel);
+    }
+
+    // Shown by its hot key, the sidebar takes the keyboard for its content's focus (the sidebar
+    // view hands it to its search field): a keyboard-only user's way in. The key hides it again.
+    void theSidebarsHotKeyGivesItTheKeyboard()
+    {
+        Shell shell;
+        QPointer<QLineEdit> search;
+        shell.sidebar.setContentMaker([&search](QWidget *parent) {
+            auto *content = new QWidget(parent);
+            auto *layout = new QVBoxLayout(content);
+            layout->addWidget(new QPushButton(QStringLiteral("Open"), content));
+            search = new QLineEdit(content);
+            layout->addWidget(search);
+            content->setFocusProxy(search);
+            return content;
+        });
+        auto *backend = new FakeHotKeyGrabBackend;
+        GlobalHotKey hotKeys{std::unique_ptr<HotKeyGrabBackend>(backend)};
+        GlobalShortcutRegistrar registrar{shell.settings, hotKeys, shell.state};
+        registrar.registerAll();
+        const HotKeyCombination sidebarKeys{0x20, Qt::AltModifier | Qt::MetaModifier};
+
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Another window"));
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+        QVERIFY(backend->press(sidebarKeys));
+        QTRY_VERIFY(shell.sidebar.panel() && shell.sidebar.panel()->isVisible());
+        PromptSidebarPanel *panel = shell.sidebar.panel();
+        QTRY_COMPARE(QApplication::activeWindow(), panel);
+        QCOMPARE(QApplication::focusWidget(), search.data());
+        xdotool({QStringLiteral("type"), QStringLiteral("notes")});
+        QTRY_COMPARE(search->text(), QStringLiteral("notes"));
+
+        QVERIFY(backend->press(sidebarKeys));
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!shell.settings.settings().isPromptSidebarOpen);
+        shell.sidebar.releasePanel();
     }
 };
 

@@ -198,6 +198,52 @@ private Q_SLOTS:
         QCOMPARE(f->announcer.announcements, QStringList{QStringLiteral("Run started")});
     }
 
+    // The service may ask first (a large batch's confirmation, variables, a profile): the bar shows
+    // no "Running" with a Stop that has nothing to stop, and takes the keyboard back once the dialog
+    // closed, as it does when its file chooser closes, chosen or cancelled.
+    void noStopWhileTheServiceAsksAndTheKeyboardComesBackAfterEveryDialog()
+    {
+        const Prompt needsInput =
+            f->addPrompt(QStringLiteral("Needs file"), [](Prompt &p) { p.requiresInput = true; });
+        auto model = f->makeModel();
+        QSignalSpy focusRequests(model.get(), &CommandBarModel::focusSearchFieldRequested);
+        model->setQuery(QStringLiteral("Needs file"));
+
+        model->submitSelection();
+        f->files.cancel();
+        QCOMPARE(focusRequests.count(), 1);
+
+        struct Seen {
+            Pane pane;
+            bool running;
+        };
+        QList<Seen> whileAsking;
+        const QList<QUuid> ids = f->runs.prepareRuns(1, RunStatus::running);
+        f->runs.onRun = [&](const Prompt &, const RunPromptOptions &) -> Expected<QList<QUuid>, RunError> {
+            whileAsking.append({model->pane(), model->isRunning()});
+            return f->runs.confirmBatch(150)
+                       ? Expected<QList<QUuid>, RunError>(ids)
+                       : unexpected(RunError::other(QStringLiteral("Batch run cancelled.")));
+        };
+        model->submitSelection();
+        f->files.confirm({QStringLiteral("/tmp/notes one.md")});
+        QCOMPARE(whileAsking.size(), 1);
+        QCOMPARE(whileAsking.first().pane, Pane::none);
+        QVERIFY(!whileAsking.first().running);
+        QCOMPARE(model->pane(), Pane::running);
+        QCOMPARE(model->currentRunID(), std::optional<QUuid>(ids.first()));
+        QCOMPARE(focusRequests.count(), 3);
+
+        // Cancelled at the question: an error, never "Running".
+        f->runs.confirmAnswer = false;
+        model->runRowWithFile(0);
+        f->files.confirm({QStringLiteral("/tmp/notes two.md")});
+        QCOMPARE(whileAsking.size(), 2);
+        QCOMPARE(model->pane(), Pane::error);
+        QVERIFY(!model->isRunning());
+        QCOMPARE(focusRequests.count(), 5);
+    }
+
     void aDirectRunOfAPromptThatRequiresInputIsRefused()
     {
         const Prompt needsInput =

@@ -11,6 +11,7 @@
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "AccessibleTree.h"
@@ -18,12 +19,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 class tst_CommandBarView : public QObject {
     Q_OBJECT
@@ -80,6 +83,9 @@ private Q_SLOTS:
         show();
         QVERIFY(view->pinnedHeader()->isVisible());
         QCOMPARE(static_cast<QLabel *>(view->pinnedHeader())->text(), QStringLiteral("PINNED PROMPTS"));
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(view->pinnedHeader());
+        QCOMPARE(heading->role(), QAccessible::Heading);
+        QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("Pinned Prompts"));
         QCOMPARE(view->rows().size(), 2);
         QCOMPARE(view->size(), QSize(960, 131 + 42 + 2 * 88 + 1 + 10 + 46));
         type(QStringLiteral("Summ"));
@@ -96,13 +102,114 @@ private Q_SLOTS:
         show();
         QCOMPARE(model().selectedIndex(), 0);
         CommandBarResultRow *second = view->rows().at(1);
-        QEnterEvent enter(QPointF(50, 40), QPointF(50, 40), QPointF(50, 40));
+        // Entering alone does not select; moving over the row does.
+        QEnterEvent enter(QPointF(50, 40), QPointF(50, 40), second->mapToGlobal(QPointF(50, 40)));
         QApplication::sendEvent(second, &enter);
+        QCOMPARE(model().selectedIndex(), 0);
+        QTest::mouseMove(second, QPoint(60, 40));
         QCOMPARE(model().selectedIndex(), 1);
         QTest::mouseClick(view->rows().at(2), Qt::LeftButton, {}, QPoint(120, 40));
         QCOMPARE(model().selectedIndex(), 2);
         QVERIFY(f->runs.calls.isEmpty());
         QVERIFY(f->files.asked().isEmpty());
+    }
+
+    // Rows replaced under a pointer that rests over the list, in a window that follows the bar's
+    // size: deleting the row under the pointer makes Qt send an Enter to what lies there now, and
+    // neither that nor the Enters sent here may select a row (or reach a freed one, which the
+    // sanitizer build sees). Typing always leaves the first row selected.
+    void rowsReplacedUnderARestingPointerKeepTheFirstSelected_data()
+    {
+        QTest::addColumn<int>("pointerRow");
+        QTest::addColumn<QStringList>("queries");
+        // From eight results (the pointer's row among them) to one, eight again, the three pinned,
+        // none; each differs from the one before.
+        const QStringList counts{
+            QStringLiteral("Zephyr 1"),    QStringLiteral("Zeph"), QString(),
+            QStringLiteral("Zephyr 2"),    QStringLiteral("zzzz"), QStringLiteral("Zephyr"),
+            QStringLiteral("Zephyr draft")};
+        QTest::newRow("over the second row") << 1 << counts;
+        QTest::newRow("over the third row") << 2 << counts;
+        QTest::newRow("over the fifth row") << 4 << counts;
+        QTest::newRow("one, eight") << 3 << QStringList{QStringLiteral("Zephyr 7"), QStringLiteral("Zephyr")};
+    }
+    void rowsReplacedUnderARestingPointerKeepTheFirstSelected()
+    {
+        QFETCH(int, pointerRow);
+        QFETCH(QStringList, queries);
+        f->pinResearch(3);
+        for (int i = 1; i <= 8; ++i)
+            f->addPrompt(QStringLiteral("Zephyr %1").arg(i));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new CommandBarView(new CommandBarModel(f->collaborators()), &theme, &motion, &window);
+        layout->addWidget(bar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->model().setQuery(QStringLiteral("Zephyr"));
+        QTRY_COMPARE(window.size(), bar->size());
+
+        // The user moves the pointer over a row, then leaves it there and types.
+        CommandBarResultRow *under = bar->rows().at(pointerRow);
+        QCursor::setPos(under->mapToGlobal(under->rect().center()));
+        QTest::mouseMove(under, under->rect().center());
+        QTRY_COMPARE(bar->model().selectedIndex(), pointerRow);
+
+        for (int round = 0; round < 3; ++round) {
+            for (const QString &query : std::as_const(queries)) {
+                bar->searchField()->setText(query);
+                bar->model().setQuery(query);
+                // The window takes the bar's size on the next turn; the rows move under the pointer.
+                QTRY_COMPARE(window.size(), bar->size());
+                if (QWidget *now = QApplication::widgetAt(QCursor::pos())) {
+                    QEnterEvent enter(now->mapFromGlobal(QCursor::pos()), now->mapFromGlobal(QCursor::pos()),
+                                      QCursor::pos());
+                    QApplication::sendEvent(now, &enter);
+                }
+                QCoreApplication::processEvents();
+                const QList<CommandBarResultRow *> rows = bar->rows();
+                QCOMPARE(rows.size(), bar->model().displayedResults().size());
+                if (rows.isEmpty())
+                    continue;
+                QVERIFY2(bar->model().selectedIndex() == 0, qPrintable(query));
+                for (int i = 0; i < rows.size(); ++i)
+                    QCOMPARE(rows.at(i)->isSelected(), i == 0);
+            }
+        }
+    }
+
+    // The pointer rests where the third pinned row appears when the bar opens: the first row is
+    // selected all the same and Return runs it; a real movement then selects by hover.
+    void openingUnderARestingPointerSelectsTheFirstRow()
+    {
+        f->pinResearch(3);
+        // The third row's middle: header 131, heading 42, two rows and their dividers, half a row.
+        const QPoint origin(200, 150);
+        const QPoint overThird = origin + QPoint(300, 131 + 42 + 2 * 89 + 44);
+        QCursor::setPos(overThird);
+        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), &theme, &motion);
+        view->move(origin);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(QApplication::widgetAt(overThird), view->rows().at(2));
+        // What the window system reports for a window mapped under the pointer: an Enter, and a
+        // move to where the pointer already is.
+        QCursor::setPos(overThird);
+        QEnterEvent enter(QPointF(300, 44), QPointF(300, 44), overThird);
+        QApplication::sendEvent(view->rows().at(2), &enter);
+        QCoreApplication::processEvents();
+        QCOMPARE(model().selectedIndex(), 0);
+        QVERIFY(view->rows().at(0)->isSelected());
+        QVERIFY(!view->rows().at(2)->isSelected());
+
+        f->runs.prepareRuns(1);
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        QCOMPARE(f->runs.calls.size(), 1);
+        QCOMPARE(f->runs.calls.first().prompt.id, view->rows().at(0)->result().prompt.id);
+
+        QCursor::setPos(overThird + QPoint(5, 0));
+        QTRY_COMPARE(model().selectedIndex(), 2);
     }
 
     void onlyTheSelectedRowShowsItsButtons()
@@ -391,6 +498,39 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*view), QStringList());
+    }
+
+    // The pointer moved over the second of three pinned rows, in light and dark: that row alone is
+    // filled as the selection, its run buttons and texts are painted whole, and every name reads
+    // against the bar.
+    void screenshotHovered()
+    {
+        f->pinResearch(3);
+        show();
+        CommandBarResultRow *hovered = view->rows().at(1);
+        QTest::mouseMove(hovered, QPoint(300, 40));
+        QCOMPARE(model().selectedIndex(), 1);
+        QVERIFY(hovered->runButton()->isVisible());
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(*view, QStringLiteral("CommandBar-hovered"), view->size(), theme);
+        QCOMPARE(model().selectedIndex(), 1);
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(!shot.isNull());
+            const auto at = [&](int row, QPoint point) {
+                return shot.pixel(view->rows().at(row)->mapTo(view.get(), point));
+            };
+            QCOMPARE(at(0, QPoint(30, 4)), at(2, QPoint(30, 4)));
+            QVERIFY(at(1, QPoint(30, 4)) != at(0, QPoint(30, 4)));
+            for (CommandBarResultRow *row : view->rows()) {
+                // The name's line, right of the avatar.
+                const QRect name(row->mapTo(view.get(), QPoint(70, 12)), QSize(200, 24));
+                QVERIFY2(ScreenshotRenderer::inkContrast(shot, name) > 0.4,
+                         qPrintable(row->result().prompt.name));
+            }
+        }
+        const QStringList texts = paintedTexts(*hovered);
+        QVERIFY2(!texts.join(QString()).contains(QChar(0x2026)), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("Run")), qPrintable(texts.join(u'|')));
     }
 
     void windowFrameKeepsTopAndCentre_data()

@@ -26,6 +26,7 @@
 #include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
+#include "support/DragFromMovingSource.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -329,6 +330,24 @@ private Q_SLOTS:
     }
 
     // --- Card 2: attachments ----------------------------------------------------------------------
+
+    // A file dragged from a file manager offering a move stays where it is: the drop is a copy.
+    void anAttachmentDropIsACopy()
+    {
+        f->load();
+        PromptAttachmentsModel model(f->copy, f->library.pool(), f->chooser);
+        AttachmentsSection section(model);
+        section.resize(520, 300);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(f->file("moved.pdf", 1'000))});
+        const auto answers =
+            DragFromMovingSource::send(&section, section.dropZone()->geometry().center(), &data);
+        QCOMPARE(answers.proposed, Qt::MoveAction);
+        QVERIFY(answers.takenAsCopy());
+        QTRY_COMPARE(section.rows().size(), 1);
+    }
 
     void droppingAndRemovingAFile()
     {

@@ -332,8 +332,10 @@ private Q_SLOTS:
         QCOMPARE(f->runs.lookups, 0); // before the first poll
     }
 
-    // Only followed prompts are updated, and runs without a prompt are skipped.
-    void activeRunsMirrorIntoFollowedRows()
+    // Runs of every origin show on their prompt's row, the sidebar's own or not; runs without a
+    // prompt are skipped. A run from elsewhere that ended shows its end, then goes like the
+    // sidebar's own.
+    void activeRunsOfEveryOriginMirrorIntoTheRows()
     {
         const Prompt other = f->library.researchPrompts.at(1);
         model->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Running")});
@@ -344,8 +346,17 @@ private Q_SLOTS:
         f->runs.notifyRunUpdate();
         QCOMPARE(state(), QStringLiteral("running slow"));
         QCOMPARE(model->latestRunIDs().value(prompt.id), ids[0]);
-        QCOMPARE(model->runStates().size(), 1);
-        QCOMPARE(model->latestRunIDs().size(), 1);
+        QCOMPARE(model->runState(other.id)->status, RunStatus::running);
+        QCOMPARE(model->latestRunIDs().value(other.id), ids[1]);
+        QCOMPARE(model->runStates().size(), 2);
+        QCOMPARE(model->latestRunIDs().size(), 2);
+
+        f->runs.runs[ids[1]].status = RunStatus::failed;
+        f->runs.notifyRunUpdate();
+        QCOMPARE(model->runState(other.id)->status, RunStatus::failed);
+        QCOMPARE(model->latestRunIDs().value(other.id), ids[1]);
+        QTRY_VERIFY(!model->runState(other.id));
+        QCOMPARE(model->latestRunIDs().value(other.id), ids[1]);
     }
 
     void stopOnlyStopsARunInProgress()

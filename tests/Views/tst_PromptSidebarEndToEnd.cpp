@@ -3,7 +3,7 @@
 // runs a once-per-file prompt twice and both runs are followed to their end; a prompt that chooses
 // its profile at run time, with the picked profile gone, is refused without a question. Through
 // the sidebar's view: a file dropped on a row and a pasted text naming two files run, and the
-// row's badge follows the run to its end and goes.
+// row's badge follows the run to its end and goes; a run started elsewhere shows on its row too.
 #include "Views/PromptSidebar/PromptSidebarController.h"
 #include "Views/PromptSidebar/PromptSidebarRow.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -274,6 +275,48 @@ private Q_SLOTS:
         screen.clipboard.data.setText(files.a + QLatin1Char('\n') + files.b);
         screen.view->row(prompt.id)->pasteButton()->click();
         QCOMPARE(endedInputPaths(prompt, 2), (QStringList{files.a, files.b}));
+    }
+
+    // A run the sidebar did not start (the command bar, the editor and folder triggers start theirs
+    // through the execution service) shows on its prompt's row: the gear and Stop while it runs,
+    // then the check mark, and "View last run" opens that run.
+    void aRunStartedElsewhereShowsOnItsRow()
+    {
+        const QString gate = f->login.folder().filePath(QStringLiteral("go"));
+        // The tool runs until the test lets it end.
+        const Prompt prompt = f->loadPromptOnTool(
+            QStringLiteral("while [ ! -e \"%1\" ]; do sleep 0.05; done\n").arg(gate) + succeedingTool,
+            [](Prompt &p) {
+                p.isPinned = true;
+                p.requiresInput = false;
+                p.promptText = QStringLiteral("Summarise the notes.");
+            });
+        SidebarScreen screen(*f, 60s);
+        QTRY_VERIFY(screen.view->row(prompt.id));
+        PromptSidebarRow *row = screen.view->row(prompt.id);
+        auto *badge = row->findChild<QLabel *>(QStringLiteral("runBadge"));
+        QVERIFY(badge && !badge->isVisibleTo(row));
+
+        const auto started = f->execution.runBatchAll(prompt, RunPromptOptions{});
+        QVERIFY(started);
+        QCOMPARE(started->size(), 1);
+        const QUuid runID = started->first();
+        QTRY_VERIFY(badge->isVisibleTo(row) && badge->text() == QString(QChar(0x2699)));
+        QCOMPARE(row->model().content().latestRunID, runID);
+        QVERIFY(row->stopButton()->isVisibleTo(row));
+
+        QFile go(gate);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QTRY_VERIFY_WITH_TIMEOUT(badge->text() == QString(QChar(0x2713)), 15000);
+        QVERIFY(badge->isVisibleTo(row));
+        QVERIFY(!row->stopButton()->isVisibleTo(row));
+        QVERIFY(row->lastRunButton()->isVisibleTo(row));
+        row->lastRunButton()->click();
+        QVERIFY(f->appState.pendingOpenRequest());
+        QCOMPARE(f->appState.pendingOpenRequest()->target, AppState::OpenRequest::Target::run);
+        QCOMPARE(f->appState.pendingOpenRequest()->id, runID);
+        QVERIFY(f->prompter.variableQuestions.isEmpty() && f->prompter.profileQuestions.isEmpty());
     }
 
     void aPickedProfileThatIsGoneIsRefusedWithoutAQuestion()

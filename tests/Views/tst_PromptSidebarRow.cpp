@@ -5,6 +5,7 @@
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
+#include "support/DragFromMovingSource.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -345,6 +346,52 @@ private Q_SLOTS:
         QVERIFY(!variable->model().isExpanded());
     }
 
+    // A drag whose source offers a move (a text editor's selection) is taken as a copy: a move
+    // would have the editor delete the text. A source offering nothing but a move is refused.
+    void dropsAreTakenAsCopies_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<bool>("taken");
+        const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+        QTest::newRow("text, copy or move") << QStringLiteral("text") << copyOrMove << true;
+        QTest::newRow("file, copy or move") << QStringLiteral("file") << copyOrMove << true;
+        QTest::newRow("image, copy or move") << QStringLiteral("image") << copyOrMove << true;
+        QTest::newRow("text, copy") << QStringLiteral("text") << int(Qt::CopyAction) << true;
+        QTest::newRow("text, move only") << QStringLiteral("text") << int(Qt::MoveAction) << false;
+    }
+    void dropsAreTakenAsCopies()
+    {
+        QFETCH(QString, payload);
+        QFETCH(int, offered);
+        QFETCH(bool, taken);
+        Rows rows;
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        rows.host.show();
+        const QString path = dir.filePath(QStringLiteral("dragged.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QMimeData data;
+        if (payload == QLatin1String("text"))
+            data.setText(QStringLiteral("selected words"));
+        else if (payload == QLatin1String("file"))
+            data.setUrls({QUrl::fromLocalFile(path)});
+        else
+            data.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+        const auto answers =
+            DragFromMovingSource::send(row, row->rect().center(), &data, Qt::DropActions(offered));
+        if (offered & Qt::MoveAction)
+            QCOMPARE(answers.proposed, Qt::MoveAction);
+        QCOMPARE(answers.takenAsCopy(), taken);
+        QCOMPARE(answers.refused(), !taken);
+        if (taken)
+            QTRY_COMPARE(rows.calls.size(), 1);
+        QCOMPARE(rows.calls.size(), taken ? 1 : 0);
+        QVERIFY(!row->model().isDropTargeted());
+    }
+
     void escapeCancelsAndPasteRunsTheClipboard()
     {
         Rows rows;
@@ -392,6 +439,44 @@ private Q_SLOTS:
             if (button->isVisible())
                 QVERIFY2(!accessibleName(button).isEmpty(), qPrintable(button->objectName()));
         }
+    }
+
+    // The project's capsule keeps its padding and round corners in both schemes: its corner shows
+    // the card, its top edge the capsule's fill, and no ink of the name lies in the side padding.
+    void theProjectPillKeepsPaddingAndCornersInEveryScheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theProjectPillKeepsPaddingAndCornersInEveryScheme()
+    {
+        QFETCH(bool, dark);
+        Rows rows;
+        rows.look.theme = &theme;
+        PromptSidebarRow *row = rows.add(
+            makePrompt(QStringLiteral("Summarise"), false, QStringLiteral("Plain"), AIProfileMode::fixed));
+        rows.host.resize(332, 200);
+        rows.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.host));
+        theme.setScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        QCoreApplication::processEvents();
+        auto *pill = row->findChild<QWidget *>(QStringLiteral("projectPill"));
+        QVERIFY(pill && pill->isVisible());
+        const QImage image = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        theme.setScheme(ColorScheme::light);
+        const QRect box(pill->mapTo(row, QPoint(0, 0)), pill->size());
+        const int middle = box.center().y();
+        const QRgb card = image.pixel(box.left() - 3, middle);
+        const QRgb fill = image.pixel(box.center().x(), box.top() + 1);
+        QVERIFY2(fill != card, "the capsule has no fill of its own");
+        QCOMPARE(image.pixel(box.topLeft()), card);
+        QCOMPARE(image.pixel(box.bottomRight()), card);
+        for (int y = box.top() + 3; y <= box.bottom() - 3; ++y) {
+            for (const int x : {box.left() + 3, box.left() + 6, box.right() - 6, box.right() - 3})
+                QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+        }
+        QVERIFY(box.height() >= QFontMetrics(pill->font()).height() + 6);
     }
 
     void screenshotsAndLiveSchemeSwitch()

@@ -80,17 +80,9 @@ class tst_PromptSidebarRowModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Where the shadows fall: the panel's large one toward the screen's middle, the card's deeper
-    // while hovered, and the hover blends between the two.
-    void shadowsFollowTheEdgeAndTheHover()
+    // The card's shadow is deeper while hovered, and the hover blends between the two.
+    void shadowsFollowTheHover()
     {
-        const auto right = SidebarShadows::panel(PromptSidebarEdge::right);
-        const auto left = SidebarShadows::panel(PromptSidebarEdge::left);
-        QCOMPARE(right[0], (SidebarShadow{0.1, 18, QPointF(-4, 2)}));
-        QCOMPARE(left[0], (SidebarShadow{0.1, 18, QPointF(4, 2)}));
-        QCOMPARE(right[1], (SidebarShadow{0.04, 3, QPointF(0, 1)}));
-        QCOMPARE(left[1], right[1]);
-
         const SidebarShadow resting = SidebarShadows::card(false);
         const SidebarShadow hovered = SidebarShadows::card(true);
         QCOMPARE(resting, (SidebarShadow{0.03, 4, QPointF(0, 1)}));

@@ -5,15 +5,20 @@
 
 #include "PromptSidebarFixture.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Formatting/RelativeRunTime.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
 #include "Views/PromptSidebar/PromptSidebarRow.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 #include "Views/Style/Theme.h"
 
+#include "support/DragFromMovingSource.h"
+#include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -39,7 +45,7 @@ QString accessibleName(QWidget *widget)
 
 struct Sidebar {
     // The model over `settings`, or over the fixture's.
-    explicit Sidebar(SettingsService *settings = nullptr)
+    explicit Sidebar(SettingsService *settings = nullptr, const MonotonicClock *clock = nullptr)
     {
         model = settings ? f.makeModel(*settings) : f.makeModel();
         PromptSidebarController::Collaborators parts;
@@ -52,6 +58,7 @@ struct Sidebar {
         c.appState = &f.appState;
         c.runs = &f.runs;
         c.announcer = &announcer;
+        c.clock = clock;
         view = std::make_unique<PromptSidebarView>(c);
         view->resize(332, 800);
     }
@@ -61,6 +68,42 @@ struct Sidebar {
     std::unique_ptr<PromptSidebarController> controller;
     std::unique_ptr<PromptSidebarView> view;
 };
+
+// A run of `prompt` stored as ended at `endedAt`.
+void storeRun(PromptSidebarFixture &f, const Prompt &prompt, const QDateTime &endedAt)
+{
+    Run run = f.library.runs.first();
+    run.id = UuidText::generate();
+    run.promptID = prompt.id;
+    run.status = RunStatus::succeeded;
+    run.startedAt = endedAt.addSecs(-5);
+    run.completedAt = endedAt;
+    if (!f.library.runRepository().saveRun(run))
+        qFatal("the run was not stored");
+}
+
+// The widgets Tab reaches from `start`, in order, until it comes back.
+QList<QWidget *> tabWalk(QWidget *start)
+{
+    QList<QWidget *> walked;
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 80 && QApplication::focusWidget(); ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (walked.contains(focused))
+            break;
+        walked << focused;
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return walked;
+}
+
+QString names(const QList<QWidget *> &widgets)
+{
+    QStringList names;
+    for (QWidget *widget : widgets)
+        names << widget->objectName();
+    return names.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -160,6 +203,50 @@ private Q_SLOTS:
         QCOMPARE(stored->promptSidebarSearchQuery, QStringLiteral("report"));
     }
 
+    // In the panel (332 wide, less its outline's inset on each side) the selection's title and the
+    // search placeholder are painted whole, whatever is selected: not "W…", "Ho…" or "Search prom…".
+    void theSelectionTitleAndTheSearchPlaceholderShowWhole()
+    {
+        Sidebar s;
+        Project work = s.f.library.research;
+        work.name = QStringLiteral("Work");
+        Project home = s.f.library.writing;
+        home.name = QStringLiteral("Home");
+        Project longName = s.f.library.marketing;
+        longName.name = QStringLiteral("Quarterly planning and research");
+        for (const Project &project : {work, home, longName})
+            QVERIFY(s.f.library.projectRepository().saveProject(project));
+        s.model->load();
+        s.view->resize(332 - 2 * 8, 640);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QLineEdit *search = s.view->searchField()->lineEdit();
+        for (const auto &selection :
+             {PromptSidebarPromptSelection::pinnedPrompts(), PromptSidebarPromptSelection::allProjects(),
+              PromptSidebarPromptSelection::project(work.id),
+              PromptSidebarPromptSelection::project(home.id)}) {
+            s.model->setPromptSelection(selection);
+            QApplication::sendPostedEvents();
+            QToolButton *button = s.view->selectionButton();
+            QCOMPARE(paintedTexts(*button), QStringList{button->text()});
+            QVERIFY(search->text().isEmpty());
+            QVERIFY(search->placeholderText().startsWith(QStringLiteral("Search")));
+            QCOMPARE(paintedTexts(*search), QStringList{search->placeholderText()});
+        }
+        // The full text wherever it fits.
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(work.id));
+        QApplication::sendPostedEvents();
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search prompts..."));
+        // A name too long for the row is cut, the search box keeping its least width, where no
+        // placeholder is cut either.
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(longName.id));
+        QApplication::sendPostedEvents();
+        QVERIFY(s.view->selectionButton()->geometry().right() < s.view->width() - 12);
+        const QStringList painted = paintedTexts(*search);
+        QVERIFY2(painted.isEmpty() || painted == QStringList{search->placeholderText()},
+                 qPrintable(painted.join(u'|')));
+    }
+
     void rowsFollowTheListAndOnlyTheChangedRowRefreshes()
     {
         Sidebar s;
@@ -239,7 +326,7 @@ private Q_SLOTS:
     }
 
     // Five hundred pinned prompts: only the rows in view are built and read their latest run, and
-    // a burst of run updates changes the rows of the followed prompts and no other.
+    // a burst of run updates changes the rows of the prompts with runs and no other.
     void fiveHundredPromptsBuildOnlyTheRowsInView()
     {
         Sidebar s;
@@ -294,19 +381,21 @@ private Q_SLOTS:
         QCOMPARE(s.view->rows().size(), built.size());
         for (PromptSidebarRow *row : built) {
             const QUuid id = row->model().prompt().id;
-            const bool followed = id == first.id || id == second.id;
+            const bool followed = id == first.id || id == second.id || id == untracked.id;
             QVERIFY2(followed == changes.contains(row), qPrintable(row->model().prompt().name));
         }
-        QVERIFY(!s.model->runState(untracked.id));
+        // A run the sidebar did not start shows too.
+        QCOMPARE(s.model->runState(untracked.id)->status, RunStatus::queued);
         QCOMPARE(s.view->row(first.id)->model().content().runState->status, RunStatus::queued);
         QVERIFY(!s.view->row(below.id));
         QCOMPARE(s.model->runState(below.id)->status, RunStatus::queued);
-        // Only the two followed rows in view read their latest run again, once per change (and each
-        // its latest run id once, known from then on).
-        const int followedChanges =
-            changes.value(s.view->row(first.id)) + changes.value(s.view->row(second.id));
+        // Only the rows in view with runs read their latest run again, once per change (and each its
+        // latest run id once, known from then on).
+        const int followedChanges = changes.value(s.view->row(first.id)) +
+                                    changes.value(s.view->row(second.id)) +
+                                    changes.value(s.view->row(untracked.id));
         QVERIFY(followedChanges >= 400);
-        QVERIFY(s.model->latestRunReads() - readsBefore <= followedChanges + 2);
+        QVERIFY(s.model->latestRunReads() - readsBefore <= followedChanges + 3);
 
         // Scrolling down a page builds the rows that come into view, and no more.
         QScrollBar *bar = s.view->scrollArea()->verticalScrollBar();
@@ -378,6 +467,252 @@ private Q_SLOTS:
                 qPrintable(reached->metaObject()->className() + QStringLiteral(" ") + reached->objectName()));
     }
 
+    // Under "Pinned Prompts" the empty list always says how to fill it, with or without a query.
+    void theEmptyStateFollowsTheSelectionNotTheQuery_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList pinnedTexts{"No Pinned Prompts", "Pin prompts to keep them here."};
+        const QStringList otherTexts{"No Prompts", "Search or change projects."};
+        QTest::newRow("pinned, no query") << true << QString() << pinnedTexts;
+        QTest::newRow("pinned, a query") << true << QStringLiteral("zzyzx") << pinnedTexts;
+        QTest::newRow("all projects, a query") << false << QStringLiteral("zzyzx") << otherTexts;
+    }
+    void theEmptyStateFollowsTheSelectionNotTheQuery()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QString, query);
+        QFETCH(QStringList, texts);
+        Sidebar s;
+        s.view->show();
+        s.model->setPromptSelection(pinned ? PromptSidebarPromptSelection::pinnedPrompts()
+                                           : PromptSidebarPromptSelection::allProjects());
+        s.model->setSearchQuery(query);
+        QVERIFY(s.view->rows().isEmpty());
+        auto *detail = s.view->findChild<QLabel *>(QStringLiteral("emptyDetail"));
+        QVERIFY(detail);
+        QCOMPARE((QStringList{s.view->emptyTitle()->text(), detail->text()}), texts);
+    }
+
+    // Every row and its controls stay inside the panel's width in every state, also with the
+    // scroll bar shown: text is cut instead.
+    void everyRowFitsThePanel_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("scrolls");
+        for (const bool scrolls : {false, true}) {
+            const QString suffix = scrolls ? QStringLiteral(", scroll bar") : QString();
+            for (const QString state : {"resting", "hovered with a last run", "running", "options open",
+                                        "long names", "dragged over"})
+                QTest::newRow(qPrintable(state + suffix)) << state << scrolls;
+        }
+    }
+    void everyRowFitsThePanel()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, scrolls);
+        Sidebar s;
+        const AIProfile profile =
+            s.f.addProfile(QStringLiteral("A profile with a rather long name for a picker"));
+        const bool longNames = state == QLatin1String("long names");
+        // Older than the prompt looked at, so listed below it.
+        for (int i = 0; scrolls && i < 12; ++i)
+            s.f.addPrompt(QStringLiteral("Filler %1").arg(i), s.f.library.writing, [](Prompt &p) {
+                p.isPinned = true;
+                p.updatedAt = p.updatedAt.addDays(-1);
+            });
+        Project project = s.f.library.research;
+        if (longNames) {
+            project.name = QStringLiteral("Research and development of the quarterly planning documents");
+            QVERIFY(s.f.library.projectRepository().saveProject(project));
+        }
+        const Prompt prompt = s.f.addPrompt(
+            longNames ? QStringLiteral("Summarise the meeting notes of the whole week into a list of "
+                                       "action items for everyone")
+                      : QStringLiteral("Summarise notes"),
+            project, [&](Prompt &p) {
+                p.chainCode = QStringLiteral("looked-at");
+                p.isPinned = true;
+                p.requiresInput = state == QLatin1String("options open");
+                p.aiProfileMode = state == QLatin1String("options open") ? AIProfileMode::chooseAtRuntime
+                                                                         : AIProfileMode::fixed;
+                p.promptText = QStringLiteral("On {{VAR:a_rather_long_variable_name_for_the_label}}");
+            });
+        Q_UNUSED(profile);
+        storeRun(s.f, prompt, QDateTime::currentDateTimeUtc().addSecs(-300));
+        // The panel's content: 332 wide less its rounded outline's inset.
+        s.view->resize(316, 640);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        PromptSidebarRow *row = s.view->row(prompt.id);
+        QVERIFY(row);
+        if (state == QLatin1String("hovered with a last run") || state == QLatin1String("long names")) {
+            row->model().setHovered(true);
+        } else if (state == QLatin1String("running")) {
+            s.model->setRunState(prompt.id, SidebarRunState{RunStatus::running, {}});
+        } else if (state == QLatin1String("options open")) {
+            row->model().runAction();
+            QVERIFY(row->optionsPanel());
+        } else if (state == QLatin1String("dragged over")) {
+            row->model().setDropTargeted(true);
+        }
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        QScrollArea *scroll = s.view->scrollArea();
+        // (An open panel may make the list scroll by itself.)
+        if (scrolls)
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY(row->lastRunButton()->isVisible());
+        // Inside the list's visible part, which ends where the scroll bar starts.
+        const QRect inside = scroll->viewport()->rect();
+
+        QVERIFY2(row->width() <= inside.width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(row->width()).arg(inside.width())));
+        for (QWidget *child : row->findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(row) || child->isWindow())
+                continue;
+            const QRect placed(child->mapTo(scroll->viewport(), QPoint(0, 0)), child->size());
+            QVERIFY2(placed.left() >= inside.left() && placed.right() <= inside.right(),
+                     qPrintable(
+                         QStringLiteral("%1 %2 at %3..%4 of %5")
+                             .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                             .arg(placed.left())
+                             .arg(placed.right())
+                             .arg(inside.right())));
+        }
+    }
+
+    // A run the sidebar did not start (the command bar's, a trigger's) shows on its row: the
+    // badge while it runs and its run behind "View last run".
+    void runsFromElsewhereShowOnTheirRow()
+    {
+        Sidebar s;
+        const Prompt prompt = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
+                                            [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        PromptSidebarRow *row = s.view->row(prompt.id);
+        QVERIFY(row && !row->lastRunButton()->isVisibleTo(row));
+        Run run;
+        run.id = UuidText::generate();
+        run.promptID = prompt.id;
+        run.status = RunStatus::running;
+        s.f.runs.runs.insert(run.id, run);
+        s.f.runs.notifyRunUpdate();
+        auto *badge = row->findChild<QLabel *>(QStringLiteral("runBadge"));
+        QVERIFY(badge->isVisibleTo(row));
+        QCOMPARE(badge->text(), QString(QChar(0x2699)));
+        QVERIFY(row->lastRunButton()->isVisibleTo(row));
+        QCOMPARE(row->model().content().latestRunID, std::optional<QUuid>(run.id));
+        row->lastRunButton()->click();
+        QCOMPARE(s.f.appState.pendingOpenRequest()->id, run.id);
+
+        s.f.runs.runs[run.id].status = RunStatus::succeeded;
+        s.f.runs.notifyRunUpdate();
+        QCOMPARE(badge->text(), QString(QChar(0x2713)));
+        // Gone after the clearing delay, as for the sidebar's own runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisibleTo(row), 10000);
+        QCOMPARE(row->model().content().latestRunID, std::optional<QUuid>(run.id));
+    }
+
+    // The avatar, and the badge on it, follow the selection on rows kept across a switch.
+    void keptRowsFollowTheSelection()
+    {
+        Sidebar s;
+        const Prompt prompt = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
+                                            [](Prompt &p) { p.isPinned = true; });
+        s.view->show();
+        PromptSidebarRow *row = s.view->row(prompt.id);
+        QVERIFY(row->avatar()->isVisibleTo(row));
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(s.f.library.research.id));
+        QCOMPARE(s.view->row(prompt.id), row);
+        QVERIFY(!row->avatar()->isVisibleTo(row));
+        s.model->setPromptSelection(PromptSidebarPromptSelection::allProjects());
+        QCOMPARE(s.view->row(prompt.id), row);
+        QVERIFY(row->avatar()->isVisibleTo(row));
+    }
+
+    // "Last run 5 min. ago" moves on with the clock while the sidebar stays open.
+    void theLastRunTimeMovesOnWithTheClock()
+    {
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        Sidebar s(nullptr, &clock);
+        const Prompt prompt = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
+                                            [](Prompt &p) { p.isPinned = true; });
+        const QDateTime ended = clock.now().addSecs(-120);
+        storeRun(s.f, prompt, ended);
+        s.view->show();
+        QToolButton *lastRun = s.view->row(prompt.id)->lastRunButton();
+        const QString before = lastRun->text();
+        QCOMPARE(before, QStringLiteral("Last run ") + relativeRunTime(ended, clock.now()));
+        clock.advance(10 * 60 * 1000);
+        QCOMPARE(lastRun->text(), QStringLiteral("Last run ") + relativeRunTime(ended, clock.now()));
+        QVERIFY(lastRun->text() != before);
+    }
+
+    // Tab walks the header, then each row's controls in list order with an open options panel
+    // right after its row, then History. A click on a row's button leaves the keyboard where it was.
+    void tabWalksTheRowsInOrder()
+    {
+        Sidebar s;
+        QList<Prompt> prompts;
+        for (const QString name : {"Alpha", "Beta", "Gamma"}) {
+            prompts << s.f.addPrompt(name, s.f.library.research, [&](Prompt &p) {
+                p.isPinned = true;
+                p.requiresInput = name == QLatin1String("Beta");
+                p.aiProfileMode = AIProfileMode::fixed;
+            });
+        }
+        s.view->show();
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        const QList<PromptSidebarRow *> rows = s.view->rows();
+        QCOMPARE(rows.size(), 3);
+        rows[0]->model().runAction(); // Alpha runs; its row gets a latest run below
+        PromptSidebarRow *open = s.view->row(prompts[1].id);
+        open->model().runAction();
+        QVERIFY(open->optionsPanel());
+
+        const QList<QWidget *> walked = tabWalk(s.view->searchField()->lineEdit());
+        const auto at = [&](QWidget *widget) { return walked.indexOf(widget); };
+        QList<qsizetype> order{at(s.view->searchField()->lineEdit()), at(s.view->selectionButton())};
+        for (PromptSidebarRow *row : s.view->rows()) {
+            order << at(row->optionsButton()) << at(row->runButton()) << at(row->pasteButton());
+            if (row == open)
+                // (Its Run is disabled until there is input.)
+                order << at(open->optionsPanel()->findChild<QPlainTextEdit *>())
+                      << at(open->historyCheckBox()) << at(open->panelCancelButton());
+        }
+        order << at(s.view->historyButton());
+        QVERIFY2(!order.contains(-1) && std::is_sorted(order.cbegin(), order.cend()),
+                 qPrintable(names(walked)));
+        // Nothing of a row comes after a later row's first control.
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+            for (QWidget *widget : walked) {
+                if (s.view->rows()[i]->isAncestorOf(widget))
+                    QVERIFY2(at(widget) < at(s.view->rows()[i + 1]->optionsButton()),
+                             qPrintable(names(walked)));
+            }
+        }
+
+        s.view->searchField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(rows[2]->runButton(), Qt::LeftButton);
+        QTest::mouseClick(rows[0]->pasteButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), s.view->searchField()->lineEdit());
+    }
+
+    // The view takes the keyboard for its search field: what a hot key that focuses the sidebar
+    // gives focus to.
+    void focusingTheViewFocusesTheSearchField()
+    {
+        Sidebar s;
+        s.view->show();
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.view->setFocus(Qt::ShortcutFocusReason);
+        QCOMPARE(QApplication::focusWidget(), s.view->searchField()->lineEdit());
+    }
+
     void builtByTheScreenFactory()
     {
         PromptSidebarFixture f;
@@ -401,6 +736,77 @@ private Q_SLOTS:
         environment.apiKeys.reset();
         std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).promptSidebar(nullptr));
         QVERIFY(!qobject_cast<PromptSidebarView *>(placeholder.get()));
+    }
+
+    // In the panel, in light and dark: one row under the pointer with a last run, one with its
+    // options panel open. Their texts are painted whole, nothing of a card lies in the list's right
+    // margin, and every name reads against its card.
+    void screenshotsHoveredAndWithOptionsOpen()
+    {
+        Sidebar s;
+        s.f.addProfile(QStringLiteral("Claude"));
+        const Prompt hovered = s.f.addPrompt(QStringLiteral("Summarise notes"), s.f.library.research,
+                                             [](Prompt &p) { p.isPinned = true; });
+        storeRun(s.f, hovered, QDateTime::currentDateTimeUtc().addSecs(-300));
+        const Prompt open = s.f.addPrompt(QStringLiteral("Translate"), s.f.library.writing, [](Prompt &p) {
+            p.isPinned = true;
+            p.requiresInput = true;
+            p.aiProfileMode = AIProfileMode::chooseAtRuntime;
+            p.promptText = QStringLiteral("To {{VAR:language}}");
+            p.updatedAt = p.updatedAt.addSecs(-60);
+        });
+        const Prompt resting =
+            s.f.addPrompt(QStringLiteral("Draft reply"), s.f.library.research, [](Prompt &p) {
+                p.isPinned = true;
+                p.updatedAt = p.updatedAt.addSecs(-120);
+            });
+        // The panel at its tallest.
+        s.view->resize(332 - 2 * 8, 760);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        PromptSidebarRow *pointed = s.view->row(hovered.id);
+        PromptSidebarRow *expanded = s.view->row(open.id);
+        QVERIFY(pointed && expanded && s.view->row(resting.id));
+        expanded->model().runAction();
+        QVERIFY(expanded->optionsPanel() && expanded->optionsPanel()->isVisibleTo(expanded));
+        QTest::mouseMove(pointed, pointed->rect().center());
+        QTRY_VERIFY(pointed->model().isHovered());
+        QApplication::sendPostedEvents();
+        const auto shots = ScreenshotRenderer::render(
+            *s.view, QStringLiteral("PromptSidebarView-hovered-options"), s.view->size(), theme);
+        QVERIFY(pointed->model().isHovered());
+
+        // The hover titles show whole or not at all; the names are short enough to show whole.
+        for (PromptSidebarRow *row : {pointed, expanded}) {
+            for (auto [button, title] : {std::pair{row->runButton(), QStringLiteral("Run")},
+                                         std::pair{row->pasteButton(), QStringLiteral("Paste and run")}}) {
+                const QStringList painted = paintedTexts(*button);
+                QVERIFY2(painted.isEmpty() || painted == QStringList{title}, qPrintable(painted.join(u'|')));
+            }
+            QWidget *name = row->findChild<QWidget *>(QStringLiteral("promptName"));
+            const QStringList lines = paintedTexts(*name);
+            QVERIFY2(!lines.join(QString()).contains(QChar(0x2026)), qPrintable(lines.join(u'|')));
+            // Every line it paints lies inside it.
+            QVERIFY2(name->height() >= name->heightForWidth(name->width()), qPrintable(lines.join(u'|')));
+        }
+        QScrollArea *scroll = s.view->scrollArea();
+        const QRect list(scroll->viewport()->mapTo(s.view.get(), QPoint(0, 0)), scroll->viewport()->size());
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(!shot.isNull());
+            // Beside the cards' shadows, in the list's 12-pixel margins: the list's own background
+            // on the right as on the left.
+            for (int y = list.top(); y < list.bottom(); ++y)
+                QVERIFY2(shot.pixel(list.right() - 4, y) == shot.pixel(list.left() + 4, y),
+                         qPrintable(QString::number(y)));
+            for (PromptSidebarRow *row : s.view->rows()) {
+                if (!list.contains(row->mapTo(s.view.get(), QPoint(0, 0))))
+                    continue;
+                auto *name = row->findChild<QWidget *>(QStringLiteral("promptName"));
+                QVERIFY(name);
+                const QRect area(name->mapTo(s.view.get(), QPoint(0, 0)), name->size());
+                QVERIFY2(ScreenshotRenderer::inkContrast(shot, area) > 0.4, qPrintable(name->objectName()));
+            }
+        }
     }
 
     void screenshotsAndSchemeSwitch()

@@ -423,6 +423,11 @@ private Q_SLOTS:
         QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        // Wide enough for its title (the message) beside a frame's buttons; it sized itself to its
+        // texts alone before, which cut the title.
+        QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 160,
+                 qPrintable(QString::number(box->width())));
+        QVERIFY(box->width() >= 420);
         const auto shots =
             ScreenshotRenderer::renderShown(*box, QStringLiteral("batch-confirmation"), m_theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());

@@ -15,6 +15,7 @@
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
+#include "support/DragFromMovingSource.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -487,6 +488,22 @@ private Q_SLOTS:
 
         QVERIFY(drop(centreOf(SidebarSection::project(fixture->library.writing.id)), &data, &over));
         QVERIFY(over);
+        QTRY_COMPARE(fixture->stored(prompt.id)->projectID, fixture->library.writing.id);
+    }
+
+    // The prompt moves to the project, but the list it was dragged from keeps its row: the drop is
+    // a copy for the drag's source, also when the source offers a move.
+    void aPromptDropIsACopyForItsSource()
+    {
+        build();
+        const Prompt prompt = fixture->library.researchPrompts.first();
+        QMimeData data;
+        data.setText(UuidText::format(prompt.id));
+        const auto answers =
+            DragFromMovingSource::send(sidebar->listView()->viewport(),
+                                       centreOf(SidebarSection::project(fixture->library.writing.id)), &data);
+        QCOMPARE(answers.proposed, Qt::MoveAction);
+        QVERIFY(answers.takenAsCopy());
         QTRY_COMPARE(fixture->stored(prompt.id)->projectID, fixture->library.writing.id);
     }
 

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QImage grabIn(QWidget &widget, ColorScheme scheme, Theme &theme)
@@ -92,6 +95,24 @@ bool hasSaturatedPixel(const QImage &image, const QRect &area)
         }
     }
     return false;
+}
+
+qreal inkContrast(const QImage &image, const QRect &area)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRect bounded = area.intersected(pixels.rect());
+    if (bounded.isEmpty())
+        return 0;
+    const auto luminance = [&pixels](int x, int y) {
+        return QColor::fromRgb(pixels.pixel(x, y)).lightnessF();
+    };
+    const qreal background = luminance(bounded.left(), bounded.top());
+    qreal farthest = 0;
+    for (int y = bounded.top(); y <= bounded.bottom(); ++y) {
+        for (int x = bounded.left(); x <= bounded.right(); ++x)
+            farthest = std::max(farthest, std::abs(luminance(x, y) - background));
+    }
+    return farthest;
 }
 
 } // namespace ScreenshotRenderer

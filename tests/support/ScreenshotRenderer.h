@@ -29,5 +29,8 @@ QStringList unresolvedSymbols(const QWidget &root);
 // Whether `image` holds a pixel of clearly saturated colour inside `area` (colour emoji do; text
 // and tinted symbols in grey do not).
 bool hasSaturatedPixel(const QImage &image, const QRect &area);
+// How far the lightest or darkest pixel of `area` stands from the area's top-left pixel (the
+// background there), in luminance from 0 to 1: text that reads well stands far from its background.
+qreal inkContrast(const QImage &image, const QRect &area);
 
 } // namespace ScreenshotRenderer

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,13 @@ template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <class T> Reply<T> reply(T *value)
 {
     return Reply<T>(value, &std::free);
+}
+
+quint32 internAtom(xcb_connection_t *connection, const char *name)
+{
+    const auto atom = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : quint32(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -34,12 +42,12 @@ std::unique_ptr<X11ActiveWindow> X11ActiveWindow::create()
     if (screens.rem == 0)
         return nullptr;
 
-    static const char name[] = "_NET_ACTIVE_WINDOW";
-    const auto atom = reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
-    if (!atom)
+    const quint32 active = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    const quint32 supported = internAtom(connection, "_NET_SUPPORTED");
+    if (active == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
         return nullptr;
-    return std::unique_ptr<X11ActiveWindow>(new X11ActiveWindow(connection, screens.data->root, atom->atom));
+    return std::unique_ptr<X11ActiveWindow>(
+        new X11ActiveWindow(connection, screens.data->root, active, supported));
 }
 
 quint32 X11ActiveWindow::activeWindow() const
@@ -78,4 +86,26 @@ void X11ActiveWindow::activate(quint32 window) const
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(m_connection);
+    if (!windowManagerActivates())
+        focus(window);
+}
+
+bool X11ActiveWindow::windowManagerActivates() const
+{
+    const auto property = reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, m_supportedAtom, XCB_ATOM_ATOM, 0, 1024),
+        nullptr));
+    if (!property || property->format != 32)
+        return false;
+    const auto *atoms = static_cast<const quint32 *>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / 4;
+    return std::find(atoms, atoms + count, m_activeWindowAtom) != atoms + count;
+}
+
+void X11ActiveWindow::focus(quint32 window) const
+{
+    // Checked: a window that is gone or not viewable answers with an error, which is not Qt's to log.
+    std::free(
+        xcb_request_check(m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT,
+                                                                    window, XCB_CURRENT_TIME)));
 }

@@ -16,9 +16,10 @@ UserNotificationRequest request(bool writable, const QString &reason)
         request.body = QStringLiteral("The library can be written again; the kept run results are stored.");
     } else {
         request.title = QStringLiteral("Library Cannot Be Saved");
-        request.body = QStringLiteral("The library cannot be written (%1). Run results are kept and stored once "
-                                      "it can be written again: free space on the disk that holds it.")
-                           .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+        request.body =
+            QStringLiteral("The library cannot be written (%1). Run results are kept and stored once "
+                           "it can be written again: free space on the disk that holds it.")
+                .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
     }
     return request;
 }

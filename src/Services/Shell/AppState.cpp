@@ -193,3 +193,10 @@ void AppState::togglePromptSidebar()
     else
         showPromptSidebar();
 }
+
+void AppState::togglePromptSidebarFromHotKey()
+{
+    togglePromptSidebar();
+    if (m_settings.settings().isPromptSidebarOpen)
+        m_sidebar.focusPanel();
+}

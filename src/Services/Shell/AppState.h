@@ -112,6 +112,9 @@ public:
     void showPromptSidebar();
     void hidePromptSidebar();
     void togglePromptSidebar();
+    // Its hot key: the same toggle, and a sidebar it shows takes the keyboard (otherwise the panel
+    // never does until it is clicked, and a keyboard-only user would have no way into it).
+    void togglePromptSidebarFromHotKey();
 
 Q_SIGNALS:
     void sidebarSelectionChanged(const SidebarSection &section);

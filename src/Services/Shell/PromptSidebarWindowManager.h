@@ -7,6 +7,8 @@ public:
     virtual ~PromptSidebarWindowManager() = default;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // Gives the shown panel the keyboard, its search field focused; nothing while it is hidden.
+    virtual void focusPanel() {}
 
     // Whether the panel was built; once built it is kept, shown or hidden, for the process's life.
     virtual bool hasPanel() const { return false; }

@@ -197,7 +197,8 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
         return;
     }
 
-    m_isRunning = true;
+    // "Running" and its Stop only once there is a run to stop: the service may first ask in a modal
+    // dialog (a large batch, variables, a profile), and a Stop shown meanwhile would do nothing.
     m_completedRunID.reset();
     m_outputPreview.clear();
     m_errorMessage.reset();
@@ -226,6 +227,9 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     appState->endCommandBarRun();
     if (!service)
         return;
+    // A dialog that closed left the keyboard nowhere in particular: the bar takes it back.
+    if (self)
+        self->focusSearchField();
     if (started && started->isEmpty())
         started = unexpected(RunError::other(nothingQueuedMessage()));
     if (!started) {
@@ -237,6 +241,7 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     // Only the first run of a batch is followed here; the others show in Run History.
     const QUuid runID = started->first();
     if (self) {
+        self->m_isRunning = true;
         self->m_currentRunID = runID;
         Q_EMIT self->runStateChanged();
     }
@@ -265,6 +270,8 @@ void CommandBarModel::runWithFile(const PromptSearchResult &result)
     configuration.canCreateDirectories = false;
     // The chooser answers later; a bar closed meanwhile drops the answer.
     m_collaborators.fileSelection->chooseURLs(configuration, this, [this, result](const QStringList &paths) {
+        // The closed chooser left the keyboard nowhere in particular, whatever was chosen.
+        focusSearchField();
         if (!paths.isEmpty())
             run(result, CommandBarRunMode::onFile(QUrl::fromLocalFile(paths.first())));
     });

@@ -95,6 +95,8 @@ CommandBarResultRow::CommandBarResultRow(const PromptSearchResult &result, Actio
     setObjectName(QStringLiteral("CommandBarResultRow"));
     setFixedHeight(88);
     setAttribute(Qt::WA_Hover);
+    // Hover selects on movement only: an Enter also comes when rows appear under a resting pointer.
+    setMouseTracking(true);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, 0, padding, 0);
@@ -264,10 +266,11 @@ void CommandBarResultRow::paintEvent(QPaintEvent *)
                      excerptMetrics.elidedText(excerpt(m_result.prompt), Qt::ElideRight, textWidth));
 }
 
-void CommandBarResultRow::enterEvent(QEnterEvent *event)
+void CommandBarResultRow::mouseMoveEvent(QMouseEvent *event)
 {
-    QWidget::enterEvent(event);
-    m_actions.select();
+    if (m_actions.hover)
+        m_actions.hover(event->globalPosition());
+    QWidget::mouseMoveEvent(event);
 }
 
 void CommandBarResultRow::mousePressEvent(QMouseEvent *event)

@@ -12,7 +12,7 @@ class QVariantAnimation;
 class Theme;
 
 // One prompt in the command bar's list: its avatar, name, project badge and one-line excerpt, and,
-// only while selected, its three run buttons. The pointer entering the row or a click selects it
+// only while selected, its three run buttons. The pointer moving over the row or a click selects it
 // (never runs it). To assistive technology it is one element with the prompt's name, project and
 // excerpt, the value "Selected" and the actions "Run", "Run with file" and "Paste and run".
 class CommandBarResultRow : public QWidget {
@@ -21,6 +21,8 @@ class CommandBarResultRow : public QWidget {
 public:
     struct Actions {
         std::function<void()> select;
+        // The pointer moved over the row, now at this global position.
+        std::function<void(const QPointF &)> hover;
         std::function<void()> run;
         std::function<void()> runWithFile;
         std::function<void()> pasteAndRun;
@@ -50,7 +52,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -128,6 +130,8 @@ CommandBarView::CommandBarView(CommandBarModel *model, Theme *theme, Motion *mot
     m_pinnedHeader->setFixedHeight(42);
     m_pinnedHeader->setObjectName(QStringLiteral("CommandBarPinnedHeader"));
     Accessibility::setRole(m_pinnedHeader, QAccessible::Heading);
+    // Its own interface reads the label set here, not the painted capitals.
+    Accessibility::setLabel(m_pinnedHeader, QStringLiteral("Pinned Prompts"));
     layout->addWidget(m_pinnedHeader);
 
     m_list = new QScrollArea(this);
@@ -253,19 +257,27 @@ QWidget *CommandBarView::buildFooter()
 
 void CommandBarView::rebuildRows()
 {
-    for (QWidget *widget : std::as_const(m_rowDividers))
-        delete widget;
-    m_rowDividers.clear();
-    for (CommandBarResultRow *row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
+    // Out of every list before anything is deleted: deleting the row under the pointer makes Qt send
+    // an Enter (and a move) to whatever lies under it now, and nothing may reach a freed row.
+    const QScopedValueRollback rebuilding(m_rebuilding, true);
+    const QList<CommandBarResultRow *> oldRows = std::exchange(m_rows, {});
+    const QList<QWidget *> oldDividers = std::exchange(m_rowDividers, {});
     while (QLayoutItem *item = m_rowsLayout->takeAt(0))
         delete item;
+    for (QWidget *widget : oldDividers)
+        delete widget;
+    for (CommandBarResultRow *row : oldRows)
+        delete row;
+    m_pointer = QCursor::pos();
 
     const QList<PromptSearchResult> rows = m_model->displayedResults();
     for (int index = 0; index < rows.size(); ++index) {
         CommandBarResultRow::Actions actions;
-        actions.select = [this, index] { m_model->selectRow(index); };
+        actions.select = [this, index] {
+            if (!m_rebuilding)
+                m_model->selectRow(index);
+        };
+        actions.hover = [this, index](const QPointF &globalPosition) { hoverRow(index, globalPosition); };
         actions.run = [this, index] { m_model->runRow(index); };
         actions.runWithFile = [this, index] { m_model->runRowWithFile(index); };
         actions.pasteAndRun = [this, index] { m_model->pasteAndRunRow(index); };
@@ -293,6 +305,15 @@ void CommandBarView::rebuildRows()
     showSelection();
     refreshLayout();
     updateTabOrder();
+}
+
+void CommandBarView::hoverRow(int index, const QPointF &globalPosition)
+{
+    // Moves also come without a movement (rows shown, scrolled or resized under the pointer).
+    if (m_rebuilding || globalPosition == m_pointer)
+        return;
+    m_pointer = globalPosition;
+    m_model->selectRow(index);
 }
 
 void CommandBarView::showSelection()
@@ -339,6 +360,10 @@ void CommandBarView::focusSearchField()
 {
     // Once now and once a moment later: the window may take the keyboard only after it is shown.
     m_search->setFocus(Qt::OtherFocusReason);
+    // Asked also while the window counts as active: a closed dialog leaves it so in Qt while the X
+    // server gave the keyboard to no window at all.
+    if (isVisible())
+        Q_EMIT keyboardWanted();
     QTimer::singleShot(focusRetryMs, this, [search = QPointer<QLineEdit>(m_search)] {
         if (search)
             search->setFocus(Qt::OtherFocusReason);
@@ -393,6 +418,7 @@ void CommandBarView::keyPressEvent(QKeyEvent *event)
 void CommandBarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_pointer = QCursor::pos();
     if (!m_shownOnce) {
         m_shownOnce = true;
         focusSearchField();

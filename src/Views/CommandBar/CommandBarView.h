@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QWidget>
 
 class CommandBarModel;
@@ -16,7 +17,8 @@ class Theme;
 // The floating command bar: the logo and the search field, the pinned prompts or the results (or
 // an empty state), the run pane and the key hints. Exactly as large as the model's panelSize, and
 // it asks its window to take that size on the next event-loop turn. Up and Down move the selection
-// (the caret stays), Return runs the selected row, Escape closes the bar.
+// (the caret stays), Return runs the selected row, Escape closes the bar. Only a real movement of
+// the pointer selects a row by hover, never rows laid out under a resting pointer.
 class CommandBarView : public QWidget {
     Q_OBJECT
 
@@ -38,6 +40,11 @@ public:
 
     static constexpr int focusRetryMs = 50;
 
+Q_SIGNALS:
+    // The search field was given the focus while the window may not have the keyboard (a dialog of
+    // the bar's closed): its window should take it.
+    void keyboardWanted();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -48,6 +55,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildFooter();
     void rebuildRows();
+    void hoverRow(int index, const QPointF &globalPosition);
     void showSelection();
     void refreshLayout();
     void refreshPane();
@@ -59,6 +67,11 @@ private:
     Theme *m_theme = nullptr;
     Motion *m_motion = nullptr;
     bool m_shownOnce = false;
+    // While rows are replaced, nothing they report is acted on.
+    bool m_rebuilding = false;
+    // Where the pointer was last seen: a row under a pointer that has not moved since the rows were
+    // laid out (or the bar shown) is not selected by hover.
+    QPointF m_pointer;
 
     QLineEdit *m_search = nullptr;
     QWidget *m_pinnedHeader = nullptr;

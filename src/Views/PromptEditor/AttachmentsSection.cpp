@@ -1,6 +1,7 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
 #include "Utilities/DroppedFilePaths.h"
+#include "Views/Controls/DropAsCopy.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolPushButton.h"
@@ -231,13 +232,13 @@ void AttachmentsSection::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    setDropTargeted(true);
+    if (DropAsCopy::accept(event))
+        setDropTargeted(true);
 }
 
 void AttachmentsSection::dragMoveEvent(QDragMoveEvent *event)
 {
-    event->acceptProposedAction();
+    DropAsCopy::accept(event);
 }
 
 void AttachmentsSection::dragLeaveEvent(QDragLeaveEvent *event)
@@ -249,8 +250,9 @@ void AttachmentsSection::dragLeaveEvent(QDragLeaveEvent *event)
 void AttachmentsSection::dropEvent(QDropEvent *event)
 {
     setDropTargeted(false);
-    if (event->mimeData() && m_model.handleAttachmentDrop(*event->mimeData()))
-        event->acceptProposedAction();
+    if (event->mimeData() && (event->possibleActions() & Qt::CopyAction) &&
+        m_model.handleAttachmentDrop(*event->mimeData()))
+        DropAsCopy::accept(event);
     else
         event->ignore();
 }

@@ -76,6 +76,9 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
     }
 
     m_activeBatches.insert(prompt.id, QSet<QUuid>(runIDs.cbegin(), runIDs.cend()));
+    // Seen while they were being started; from now on their polls follow them.
+    for (const QUuid &runID : std::as_const(runIDs))
+        m_mirroredRuns.remove(runID);
     m_viewModel->setLatestRunID(prompt.id, runIDs.first());
     m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Running")});
     for (const QUuid &runID : std::as_const(runIDs))
@@ -160,6 +163,11 @@ void PromptSidebarController::runEnded(const QUuid &runID, const QUuid &promptID
 void PromptSidebarController::finishBatch(const QUuid &promptID)
 {
     m_activeBatches.remove(promptID);
+    clearEndedStateLater(promptID);
+}
+
+void PromptSidebarController::clearEndedStateLater(const QUuid &promptID)
+{
     QTimer::singleShot(m_collaborators.clearDelay, this, [this, promptID] {
         if (!m_viewModel)
             return;
@@ -180,10 +188,44 @@ void PromptSidebarController::syncRunStates()
 {
     if (!m_viewModel)
         return;
+    // Runs of every origin (the command bar, the editor, a folder trigger) show on their prompt's
+    // row, not only the flows started here.
+    QSet<QUuid> active;
+    QSet<QUuid> busyPrompts;
     for (const Run &run : m_collaborators.runs->activeRuns()) {
-        if (!run.promptID || !m_viewModel->runStates().contains(*run.promptID))
+        if (!run.promptID)
             continue;
+        active.insert(run.id);
+        busyPrompts.insert(*run.promptID);
         m_viewModel->setRunState(*run.promptID, {run.status, run.errorMessage});
         m_viewModel->setLatestRunID(*run.promptID, run.id);
+        if (!isFollowed(run.id, *run.promptID))
+            m_mirroredRuns.insert(run.id, *run.promptID);
     }
+    // A mirrored run that left the active runs has ended: its final state shows for a while, as a
+    // flow's does, unless the prompt has a run still going.
+    for (auto it = m_mirroredRuns.begin(); it != m_mirroredRuns.end();) {
+        if (active.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QUuid runID = it.key();
+        const QUuid promptID = it.value();
+        it = m_mirroredRuns.erase(it);
+        if (m_activeBatches.contains(promptID) || busyPrompts.contains(promptID))
+            continue;
+        if (const std::optional<Run> run = m_collaborators.runs->runRecord(runID)) {
+            m_viewModel->setRunState(promptID, {run->status, run->errorMessage});
+            m_viewModel->setLatestRunID(promptID, runID);
+        } else {
+            m_viewModel->removeRunState(promptID);
+        }
+        clearEndedStateLater(promptID);
+    }
+}
+
+bool PromptSidebarController::isFollowed(const QUuid &runID, const QUuid &promptID) const
+{
+    const auto batch = m_activeBatches.constFind(promptID);
+    return batch != m_activeBatches.constEnd() && batch->contains(runID);
 }

@@ -86,7 +86,8 @@ public:
     void runDroppedInputs(const RunRequest &request);
     // The row's Stop: stops the run when it is still queued or running, else nothing.
     void stopRun(const QUuid &runID);
-    // Copies the state of every active run into the row of its prompt, when that row is followed.
+    // Copies the state of every active run into the row of its prompt, and the final state of a
+    // run seen active before that has ended since.
     void syncRunStates();
 
 Q_SIGNALS:
@@ -103,10 +104,15 @@ private:
     bool poll(const QUuid &runID, const QUuid &promptID);
     void runEnded(const QUuid &runID, const QUuid &promptID);
     void finishBatch(const QUuid &promptID);
+    void clearEndedStateLater(const QUuid &promptID);
+    // The run belongs to the prompt's flow started here (which polls it itself).
+    bool isFollowed(const QUuid &runID, const QUuid &promptID) const;
 
     QPointer<PromptSidebarViewModel> m_viewModel;
     Collaborators m_collaborators;
     QSet<QUuid> m_targetedPromptIDs;
     bool m_isSidebarDropTargeted = false;
     QHash<QUuid, QSet<QUuid>> m_activeBatches;
+    // Active runs seen by syncRunStates that no flow of the sidebar follows: run id to prompt id.
+    QHash<QUuid, QUuid> m_mirroredRuns;
 };

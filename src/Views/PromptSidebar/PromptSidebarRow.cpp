@@ -1,8 +1,11 @@
 #include "Views/PromptSidebar/PromptSidebarRow.h"
 
+#include "Utilities/Clock.h"
 #include "Utilities/FileSelectionPanel.h"
 #include "Views/Controls/ActivityIndicator.h"
 #include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/DropAsCopy.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/ReturnKeyButton.h"
@@ -32,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,7 +89,97 @@ QPlainTextEdit *makeEditor(const QString &text, int minimumHeight, QWidget *pare
     return editor;
 }
 
+// A tool button whose title gives way first in a narrow bar: it shrinks to its icon, and the title
+// is cut with "…" where it ends.
+class ShrinkingToolButton final : public ReturnKeyButton<QToolButton> {
+public:
+    using ReturnKeyButton::ReturnKeyButton;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize size = sizeHint();
+        size.setWidth(std::min(size.width(), iconSize().width() + 12));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - chrome));
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
 } // namespace
+
+// The project's name on a tinted rounded capsule, painted here so that its padding and corners are
+// the same in every scheme; a long name is cut with "…".
+class SidebarProjectPill final : public QWidget {
+public:
+    explicit SidebarProjectPill(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("projectPill"));
+        setFont(Theme::font(11.5, QFont::Medium));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        Accessibility::setLabel(this, text);
+        updateGeometry();
+        update();
+    }
+    void setColors(const QColor &text, const QColor &fill)
+    {
+        m_textColor = text;
+        m_fill = fill;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 2 * paddingX,
+                int(std::ceil(metrics.height())) + 2 * paddingY};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize natural = sizeHint();
+        return {std::min(natural.width(),
+                         2 * paddingX + fontMetrics().horizontalAdvance(QStringLiteral("M\u2026"))),
+                natural.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.setPen(m_textColor);
+        const QRectF textRect = QRectF(rect()).adjusted(paddingX, 0, -paddingX, 0);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, textRect.width()));
+    }
+
+private:
+    static constexpr int paddingX = 9;
+    static constexpr int paddingY = 3;
+    static constexpr qreal radius = 6;
+    QString m_text;
+    QColor m_textColor;
+    QColor m_fill;
+};
 
 PromptSidebarRow::PromptSidebarRow(PromptSidebarRowModel *model, Actions actions,
                                    AccessibilityAnnouncer &announcer, ClipboardReader *clipboard,
@@ -138,20 +233,23 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
     m_badge->setFixedSize(18, 18);
     m_badge->move(avatarSize + 6 - 18, 0);
     Accessibility::setHidden(m_badge);
-    m_avatarHolder->setVisible(content.showsProjectIcon || !content.project);
     header->addWidget(m_avatarHolder, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    m_name = new QLabel(content.prompt.name, this);
+    // Two lines at most, the second cut with "…".
+    ElidedLabel::Options nameOptions;
+    nameOptions.lines = ElidedLabel::Lines::wrapped;
+    nameOptions.maximumLines = 2;
+    nameOptions.namesItself = false;
+    m_name = new ElidedLabel(content.prompt.name, Theme::font(14.5, QFont::DemiBold), ThemeColor::label,
+                             nameOptions, this);
     m_name->setObjectName(QStringLiteral("promptName"));
-    m_name->setWordWrap(true);
     m_name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setFont(Theme::font(14.5, QFont::DemiBold));
-    m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
+    // As tall as its lines at its width: a height fixed at one line would cut off a second line.
+    m_name->setSizePolicy(m_name->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     nameLine->addWidget(m_name, 1);
     m_pin = new SymbolView(QStringLiteral("pin.fill"), 10, SymbolWeight::semibold, ThemeColor::tertiaryLabel,
                            this);
@@ -167,11 +265,8 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
     m_pillStack = new QWidget(this);
     auto *stack = new QGridLayout(m_pillStack);
     stack->setContentsMargins(0, 0, 0, 0);
-    m_pill = new QLabel(content.projectName, m_pillStack);
-    m_pill->setObjectName(QStringLiteral("projectPill"));
-    m_pill->setTextFormat(Qt::PlainText);
-    m_pill->setFont(Theme::font(11.5, QFont::Medium));
-    m_pill->setContentsMargins(9, 3, 9, 3);
+    m_pill = new SidebarProjectPill(m_pillStack);
+    m_pill->setText(content.projectName);
     stack->addWidget(m_pill, 0, 0, Qt::AlignLeft);
     m_dropHint = new QLabel(m_pillStack);
     m_dropHint->setObjectName(QStringLiteral("dropHint"));
@@ -186,7 +281,8 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
     m_optionsButton->setPopupMode(QToolButton::InstantPopup);
     m_optionsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_optionsButton->setFixedSize(24, 24);
-    m_optionsButton->setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click acts without taking the keyboard from the application in use.
+    m_optionsButton->setFocusPolicy(Qt::TabFocus);
     Accessibility::setLabelAndToolTip(m_optionsButton, QStringLiteral("Prompt options"));
     Symbols::tag(m_optionsButton, QStringLiteral("ellipsis"));
     auto *menu = new QMenu(m_optionsButton);
@@ -211,12 +307,14 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
 
-    m_lastRunButton = new ReturnKeyButton<QToolButton>(m_bar);
+    m_lastRunButton = new ShrinkingToolButton(m_bar);
     m_lastRunButton->setObjectName(QStringLiteral("viewLastRun"));
     m_lastRunButton->setAutoRaise(true);
     m_lastRunButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_lastRunButton->setFont(Theme::font(12, QFont::Normal));
-    m_lastRunButton->setFocusPolicy(Qt::StrongFocus);
+    m_lastRunButton->setFocusPolicy(Qt::TabFocus);
+    // A tool button's own policy is fixed: this one gives way to Run and Paste.
+    m_lastRunButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_lastRunButton->setToolTip(QStringLiteral("View last run"));
     Accessibility::setLabel(m_lastRunButton, QStringLiteral("View last run for ") + name);
     connect(m_lastRunButton, &QToolButton::clicked, this, [this] {
@@ -232,6 +330,7 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
         },
         m_announcer, nullptr, m_bar);
     m_copyButton->setSymbolFont(12, SymbolWeight::medium);
+    m_copyButton->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(m_copyButton);
     bar->addStretch(1);
 
@@ -246,6 +345,7 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
         if (m_actions.stopRun && m_model->content().latestRunID)
             m_actions.stopRun(*m_model->content().latestRunID);
     });
+    m_stopButton->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(m_stopButton);
 
     const auto makeAction = [&](const QString &objectName, const QString &symbol, const QString &help,
@@ -255,7 +355,7 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setFont(Theme::font(13, QFont::Medium));
-        button->setFocusPolicy(Qt::StrongFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setToolTip(help + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) +
                            QLatin1Char(')'));
         Accessibility::setLabel(button, label);
@@ -341,8 +441,7 @@ void PromptSidebarRow::restyleIcons()
     QColor pillFill = pillColor;
     pillFill.setAlphaF(0.14);
     pillColor.setAlphaF(0.95);
-    m_pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; }")
-                              .arg(pillColor.name(QColor::HexArgb), pillFill.name(QColor::HexArgb)));
+    m_pill->setColors(pillColor, pillFill);
     const QColor hint = m_model->isDropTargeted() ? tint() : tertiary;
     m_dropHint->setStyleSheet(QStringLiteral("color: %1;").arg(hint.name(QColor::HexArgb)));
     if (m_model->content().runState) {
@@ -362,6 +461,7 @@ void PromptSidebarRow::refresh()
     Accessibility::setLabel(this, m_model->accessibilitySummary());
 
     m_name->setText(content.prompt.name);
+    m_avatarHolder->setVisible(content.showsProjectIcon || !content.project);
     m_pin->setVisible(content.prompt.isPinned);
     m_pill->setVisible(content.showsProjectPill);
     m_pill->setText(content.projectName);
@@ -386,7 +486,7 @@ void PromptSidebarRow::refresh()
     m_runNowAction->setVisible(!m_model->needsInput());
     const bool hasLatest = content.latestRunID.has_value();
     m_lastRunButton->setVisible(hasLatest);
-    m_lastRunButton->setText(m_model->lastRunText());
+    refreshTimes();
     m_copyButton->setVisible(hasLatest);
     const bool stop = m_model->showsStop();
     m_progress->setVisible(stop);
@@ -395,8 +495,9 @@ void PromptSidebarRow::refresh()
     m_pasteButton->setVisible(!stop);
     m_runningMark->setVisible(m_look.theme && m_look.theme->differentiateWithoutColor() &&
                               m_model->isRunInProgress());
-    if (hovered != m_titlesShown) {
-        showTitles(hovered);
+    refreshTitles();
+    if (hovered != m_hoverShown) {
+        m_hoverShown = hovered;
         if (m_look.motion)
             m_look.motion->easeOut(this, "hoverProgress", hovered ? 1.0 : 0.0);
         else
@@ -424,6 +525,21 @@ QWidget *PromptSidebarRow::runningMark() const
     return m_runningMark;
 }
 
+void PromptSidebarRow::refreshTimes()
+{
+    m_lastRunButton->setText(
+        m_model->lastRunText(m_look.clock ? m_look.clock->now() : QDateTime::currentDateTimeUtc()));
+}
+
+QList<QWidget *> PromptSidebarRow::focusOrder() const
+{
+    QList<QWidget *> order{m_optionsButton, m_lastRunButton, m_copyButton,
+                           m_stopButton,    m_runButton,     m_pasteButton};
+    if (m_panel)
+        order << m_panelFields << m_historyCheck << m_panelCancel << m_panelRun;
+    return order;
+}
+
 void PromptSidebarRow::setHoverProgress(qreal progress)
 {
     m_hoverProgress = progress;
@@ -444,6 +560,31 @@ void PromptSidebarRow::showTitles(bool shown)
     }
 }
 
+void PromptSidebarRow::refreshTitles()
+{
+    // While hovered, where the row's maximum width leaves room for them beside the last-run
+    // controls at their narrowest; otherwise the buttons stay symbols, as at rest, rather than be
+    // cut or push the card past the list's edge.
+    const bool shown = m_model->isHovered() && titlesFit();
+    if (shown != m_titlesShown)
+        showTitles(shown);
+}
+
+bool PromptSidebarRow::titlesFit() const
+{
+    if (maximumWidth() >= QWIDGETSIZE_MAX)
+        return true;
+    // The bar's least width counts the titles shown now (a fading one may not be set yet).
+    int missing = 0;
+    for (auto [button, title] : {std::pair{m_runButton, QStringLiteral("Run")},
+                                 std::pair{m_pasteButton, QStringLiteral("Paste and run")}}) {
+        const QFontMetrics metrics(button->font());
+        missing += metrics.size(Qt::TextShowMnemonic, title).width() -
+                   metrics.size(Qt::TextShowMnemonic, button->text()).width();
+    }
+    return width() - m_bar->width() + m_bar->layout()->minimumSize().width() + missing <= maximumWidth();
+}
+
 void PromptSidebarRow::rebuildPanel()
 {
     const bool expanded = m_model->isExpanded();
@@ -461,9 +602,12 @@ void PromptSidebarRow::rebuildPanel()
         m_panelRun = m_panelCancel = nullptr;
         m_historyCheck = nullptr;
         m_profilePicker = nullptr;
+        m_panelFields.clear();
     }
-    if (!expanded)
+    if (!expanded) {
+        Q_EMIT controlsChanged();
         return;
+    }
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("runOptionsPanel"));
@@ -475,13 +619,12 @@ void PromptSidebarRow::rebuildPanel()
 
     const auto addEditor = [&](const QString &title, const QString &text, int minimumHeight,
                                std::function<void(const QString &)> store) {
-        auto *label = new QLabel(title, m_panel);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Theme::font(11, QFont::Medium));
+        // A long variable name is cut rather than widening the card.
+        auto *label = new ElidedLabel(title, Theme::font(11, QFont::Medium), ThemeColor::label, m_panel);
         auto *editor = makeEditor(text, minimumHeight, m_panel);
         editor->setObjectName(QStringLiteral("runOptionsEditor"));
         Accessibility::setLabel(editor, title);
-        label->setBuddy(editor);
+        m_panelFields << editor;
         connect(editor, &QPlainTextEdit::textChanged, this,
                 [editor, store = std::move(store)] { store(editor->toPlainText()); });
         auto *box = new QVBoxLayout;
@@ -504,6 +647,11 @@ void PromptSidebarRow::rebuildPanel()
         auto *label = new QLabel(QStringLiteral("Profile"), m_panel);
         m_profilePicker = new QComboBox(m_panel);
         m_profilePicker->setObjectName(QStringLiteral("profilePicker"));
+        // Long profile names are cut in the box, not let to widen the card.
+        m_profilePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_profilePicker->setMinimumContentsLength(8);
+        m_profilePicker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_panelFields << m_profilePicker;
         Accessibility::setLabel(m_profilePicker, QStringLiteral("Profile"));
         label->setBuddy(m_profilePicker);
         const auto &profiles = m_model->content().profiles;
@@ -557,7 +705,13 @@ void PromptSidebarRow::rebuildPanel()
     buttons->addWidget(m_panelRun);
     panel->addLayout(buttons);
 
+    m_historyCheck->setFocusPolicy(Qt::TabFocus);
+    m_panelCancel->setFocusPolicy(Qt::TabFocus);
+    m_panelRun->setFocusPolicy(Qt::TabFocus);
     m_column->addWidget(m_panel);
+    // At once rather than on the layout's queued show, so Tab and focus reach it now.
+    m_panel->setVisible(true);
+    Q_EMIT controlsChanged();
     if (isVisible() && (hadFocus || firstField) && firstField)
         firstField->setFocus(Qt::OtherFocusReason);
 }
@@ -639,6 +793,13 @@ void PromptSidebarRow::showEvent(QShowEvent *event)
     QFrame::showEvent(event);
 }
 
+void PromptSidebarRow::resizeEvent(QResizeEvent *event)
+{
+    // The layout has placed the bar for the new width already.
+    QFrame::resizeEvent(event);
+    refreshTitles();
+}
+
 void PromptSidebarRow::hideEvent(QHideEvent *event)
 {
     m_model->setDropTargeted(false);
@@ -652,14 +813,14 @@ void PromptSidebarRow::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    m_model->setDropTargeted(true);
+    if (DropAsCopy::accept(event))
+        m_model->setDropTargeted(true);
 }
 
 void PromptSidebarRow::dragMoveEvent(QDragMoveEvent *event)
 {
     if (acceptsDrag(event->mimeData()))
-        event->acceptProposedAction();
+        DropAsCopy::accept(event);
     else
         event->ignore();
 }
@@ -673,11 +834,8 @@ void PromptSidebarRow::dragLeaveEvent(QDragLeaveEvent *event)
 void PromptSidebarRow::dropEvent(QDropEvent *event)
 {
     m_model->setDropTargeted(false);
-    if (!event->mimeData()) {
-        event->ignore();
+    if (!event->mimeData() || !DropAsCopy::accept(event))
         return;
-    }
-    event->acceptProposedAction();
     RunInputAssets::droppedInputs(
         *event->mimeData(), m_model,
         [model = m_model](const QList<InputAsset> &inputs) { model->handleDroppedInputs(inputs); });

@@ -7,7 +7,10 @@
 #include <functional>
 
 class AccessibilityAnnouncer;
+class Clock;
 class ClipboardReader;
+class ElidedLabel;
+class SidebarProjectPill;
 class FileSelectionPanel;
 class QCheckBox;
 class QComboBox;
@@ -29,6 +32,8 @@ class ThemedLabel;
 struct PromptSidebarRowLook {
     const Motion *motion = nullptr;
     const Theme *theme = nullptr;
+    // What the last run's relative time is measured against; the system clock when none.
+    const Clock *clock = nullptr;
 };
 
 // One card of the prompt sidebar, drawn from its row model: avatar with the run badge, name, pin
@@ -86,6 +91,11 @@ public:
     QCheckBox *historyCheckBox() const { return m_historyCheck; }
     QComboBox *profilePicker() const { return m_profilePicker; }
 
+    // The controls Tab reaches in the row, in order, the open panel's last.
+    QList<QWidget *> focusOrder() const;
+    // Measures the last run's relative time again.
+    void refreshTimes();
+
     // 0 while a drag is over the sidebar, else 1.
     static qreal fadedOpacity(const QWidget *widget);
 
@@ -95,12 +105,17 @@ public:
     qreal hoverProgress() const { return m_hoverProgress; }
     void setHoverProgress(qreal progress);
 
+Q_SIGNALS:
+    // The options panel was opened or closed: the row's focusOrder changed.
+    void controlsChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -117,6 +132,8 @@ private:
     void setFaded(QWidget *widget, bool faded);
     QColor tint() const;
     void showTitles(bool shown);
+    void refreshTitles();
+    bool titlesFit() const;
 
     PromptSidebarRowModel *m_model;
     Actions m_actions;
@@ -125,14 +142,15 @@ private:
     FileSelectionPanel *m_fileSelection;
     Look m_look;
     qreal m_hoverProgress = 0;
+    bool m_hoverShown = false;
     bool m_titlesShown = false;
 
     QWidget *m_avatarHolder = nullptr;
     QLabel *m_badge = nullptr;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     SymbolView *m_pin = nullptr;
     SymbolView *m_runningMark = nullptr;
-    QLabel *m_pill = nullptr;
+    SidebarProjectPill *m_pill = nullptr;
     QLabel *m_dropHint = nullptr;
     QWidget *m_pillStack = nullptr;
     QToolButton *m_optionsButton = nullptr;
@@ -151,6 +169,7 @@ private:
     QPushButton *m_panelCancel = nullptr;
     QCheckBox *m_historyCheck = nullptr;
     QComboBox *m_profilePicker = nullptr;
+    QList<QWidget *> m_panelFields;
     // What the open panel was built for; rebuilt when either changes.
     bool m_panelBuiltExpanded = false;
     bool m_panelBuiltWithInputEditor = false;

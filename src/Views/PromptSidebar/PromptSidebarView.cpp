@@ -2,6 +2,7 @@
 
 #include "Models/AppSettings.h"
 #include "Services/Shell/AppState.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
@@ -31,6 +32,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -85,10 +88,11 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        const int width =
-            paddingX + metrics.horizontalAdvance(text()) + spacing + int(chevronBox()) + paddingX;
-        const int height = paddingY + std::max(metrics.height(), int(chevronBox())) + paddingY;
+        // Rounded up from the exact advance, which painting measures the title by.
+        const QFontMetricsF metrics(font());
+        const int width = paddingX + int(std::ceil(metrics.horizontalAdvance(text()))) + spacing +
+                          int(std::ceil(chevronBox())) + paddingX;
+        const int height = paddingY + int(std::ceil(std::max(metrics.height(), chevronBox()))) + paddingY;
         return {width, height};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -107,9 +111,10 @@ protected:
         painter.drawPath(shape);
         painter.setFont(font());
         painter.setPen(SidebarPalette::color(this, SidebarColor::primaryText));
-        const QRect textRect(paddingX, 0, width() - 2 * paddingX - spacing - int(chevronBox()), height());
+        const QRectF textRect(paddingX, 0, width() - 2 * paddingX - spacing - std::ceil(chevronBox()),
+                              height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
         const qreal side = chevronBox();
         Symbols::paint(painter, QRectF(width() - paddingX - side, (height() - side) / 2, side, side),
                        chevron(), SidebarPalette::color(this, SidebarColor::secondaryText),
@@ -171,7 +176,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     // The search box takes what the menu button leaves; the button's title is never cut for it.
     m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_search->setMinimumWidth(80);
-    m_search->lineEdit()->setPlaceholderText(QStringLiteral("Search prompts..."));
+    m_search->lineEdit()->setPlaceholderText(fullSearchPlaceholder());
+    m_search->lineEdit()->installEventFilter(this);
     // The stored query is cut to the same length when the settings are read.
     m_search->lineEdit()->setMaxLength(int(AppSettings::maximumSearchQueryLength));
     Accessibility::setLabel(m_search->lineEdit(), QStringLiteral("Search prompts"));
@@ -197,6 +203,9 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a row's button must not hand the keyboard to the list: only the search field
+    // takes it from the application in use.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_listHost = new QWidget;
     m_listHost->setObjectName(QStringLiteral("promptSidebarList"));
     Accessibility::setLabel(m_listHost, QStringLiteral("Prompts"));
@@ -217,6 +226,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
     m_emptyDetail = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_empty);
     m_emptyDetail->setAlignment(Qt::AlignHCenter);
+    m_emptyDetail->setObjectName(QStringLiteral("emptyDetail"));
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
     empty->addWidget(m_emptyDetail);
@@ -261,6 +271,10 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     column->addLayout(footer);
     SchemeFollower::follow(this, [this] { restyle(); });
     restyle();
+    // Focusing the sidebar (its hot key) puts the keyboard in the search field.
+    setFocusProxy(m_search->lineEdit());
+    m_headerControls = {appButton, hideButton, m_search->lineEdit(), m_search->clearButton(),
+                        m_selectionButton};
 
     auto &vm = *m_c.viewModel;
     connect(&vm, &PromptSidebarViewModel::searchQueryChanged, m_search, &SearchField::showQuery);
@@ -276,6 +290,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     m_search->showQuery(vm.searchQuery());
     refreshSelectionMenu();
     rebuildRows();
+    refreshTimesLater();
 }
 
 PromptSidebarView::~PromptSidebarView()
@@ -345,8 +360,13 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Resize:
-        if (watched == m_scroll->viewport())
+        if (watched == m_scroll->viewport()) {
+            for (PromptSidebarRow *row : std::as_const(m_rows))
+                boundRowWidth(row);
             buildRowsInView();
+        }
+        if (watched == m_search->lineEdit())
+            fitSearchPlaceholder();
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -366,6 +386,24 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PromptSidebarView::fitSearchPlaceholder()
+{
+    // A long selection title leaves the box too narrow for the full text, which Qt would cut to
+    // "Search prom…": the short form shows instead, and where not even that fits, the magnifying
+    // glass alone. QLineEdit keeps 2 px beside its text.
+    QLineEdit *edit = m_search->lineEdit();
+    const QMargins margins = edit->textMargins();
+    const int room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * 2;
+    QString placeholder;
+    for (const QString &candidate : {fullSearchPlaceholder(), QStringLiteral("Search...")}) {
+        if (edit->fontMetrics().horizontalAdvance(candidate) <= room) {
+            placeholder = candidate;
+            break;
+        }
+    }
+    edit->setPlaceholderText(placeholder);
 }
 
 void PromptSidebarView::refreshSelectionMenu()
@@ -440,7 +478,8 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
             m_c.runs->setOpenRunHistoryAfterRun(on);
     };
     auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
-                                     {m_c.motion, m_c.theme}, m_listHost);
+                                     {m_c.motion, m_c.theme, m_c.clock}, m_listHost);
+    connect(row, &PromptSidebarRow::controlsChanged, this, &PromptSidebarView::relinkTabOrder);
     row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
     connect(model, &PromptSidebarRowModel::dropTargetChanged, this,
             [this, id = prompt.id](bool targeted) { m_c.controller->setPromptTargeted(id, targeted); });
@@ -448,8 +487,16 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
     return row;
 }
 
+void PromptSidebarView::boundRowWidth(PromptSidebarRow *row) const
+{
+    // No row is wider than the list shows (nothing scrolls sideways); a row gives way inside.
+    const QMargins margins = m_listLayout->contentsMargins();
+    row->setMaximumWidth(std::max(0, m_scroll->viewport()->width() - margins.left() - margins.right()));
+}
+
 void PromptSidebarView::placeRow(qsizetype index, PromptSidebarRow *row)
 {
+    boundRowWidth(row);
     m_listLayout->insertWidget(int(index), row);
     // At once rather than on the layout's queued show, so a new row takes drops and focus now.
     row->setVisible(true);
@@ -483,9 +530,10 @@ void PromptSidebarView::rebuildRows()
         placeRow(i, row);
     }
     m_built = built;
+    relinkTabOrder();
 
-    const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts &&
-                        vm.searchQuery().trimmed().isEmpty();
+    // Under "Pinned Prompts" the list is empty for want of pins, whatever the query.
+    const bool pinned = vm.promptSelection().kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts;
     m_emptyTitle->setText(pinned ? QStringLiteral("No Pinned Prompts") : QStringLiteral("No Prompts"));
     m_emptyDetail->setText(pinned ? QStringLiteral("Pin prompts to keep them here.")
                                   : QStringLiteral("Search or change projects."));
@@ -518,6 +566,30 @@ void PromptSidebarView::buildRowsInView()
         m_built > 0 ? (bottom - m_listLayout->contentsMargins().top()) / int(m_built) : estimatedRowPitch;
     m_unbuilt->setFixedHeight(int(std::min<qsizetype>(unbuilt * rowPitch, QWIDGETSIZE_MAX)));
     m_unbuilt->setVisible(unbuilt > 0);
+    relinkTabOrder();
+}
+
+void PromptSidebarView::relinkTabOrder()
+{
+    QList<QWidget *> order = m_headerControls;
+    const QList<Prompt> &prompts = m_c.viewModel->prompts();
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (PromptSidebarRow *row = m_rows.value(prompts[i].id))
+            order << row->focusOrder();
+    }
+    order << m_historyButton;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void PromptSidebarView::refreshTimesLater()
+{
+    const MonotonicClock &clock = m_c.clock ? *m_c.clock : MonotonicClock::system();
+    clock.callAt(clock.monotonicMilliseconds() + 30'000, this, [this] {
+        for (PromptSidebarRow *row : std::as_const(m_rows))
+            row->refreshTimes();
+        refreshTimesLater();
+    });
 }
 
 void PromptSidebarView::refreshRow(const QUuid &promptID)

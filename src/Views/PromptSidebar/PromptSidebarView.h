@@ -12,6 +12,7 @@ class AccessibilityAnnouncer;
 class AppState;
 class ClipboardReader;
 class FileSelectionPanel;
+class MonotonicClock;
 class Motion;
 class Theme;
 class PromptRunService;
@@ -46,6 +47,8 @@ public:
         // its colour.
         const Motion *motion = nullptr;
         const Theme *theme = nullptr;
+        // What "Last run 5 min. ago" is measured against; the system clock when none.
+        const MonotonicClock *clock = nullptr;
     };
 
     // Every collaborator but the optional ones must be set and outlive the view.
@@ -79,11 +82,19 @@ private:
     void refreshRow(const QUuid &promptID);
     PromptSidebarRow *makeRow(const Prompt &prompt);
     void placeRow(qsizetype index, PromptSidebarRow *row);
+    void boundRowWidth(PromptSidebarRow *row) const;
     // Builds the rows that come into view (and a little below), never fewer than before.
     void buildRowsInView();
     void refreshSelectionMenu();
+    void fitSearchPlaceholder();
+    static QString fullSearchPlaceholder() { return QStringLiteral("Search prompts..."); }
     void refreshDragState();
     void restyle();
+    // Tab goes through the header, the rows in list order (each with its open options panel), then
+    // the footer; rows are built and panels opened in any order.
+    void relinkTabOrder();
+    // Refreshes the rows' relative times now and again every half minute.
+    void refreshTimesLater();
 
     Collaborators m_c;
     std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
@@ -92,6 +103,7 @@ private:
     SearchField *m_search = nullptr;
     QToolButton *m_selectionButton = nullptr;
     QToolButton *m_historyButton = nullptr;
+    QList<QWidget *> m_headerControls;
     static constexpr int minimumListHeight = 600;
     static constexpr int overscan = 200;
     static constexpr int estimatedRowPitch = 110;

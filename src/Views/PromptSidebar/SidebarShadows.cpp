@@ -1,11 +1,5 @@
 #include "Views/PromptSidebar/SidebarShadows.h"
 
-std::array<SidebarShadow, 2> SidebarShadows::panel(PromptSidebarEdge edge)
-{
-    const qreal towardMiddle = edge == PromptSidebarEdge::right ? -4 : 4;
-    return {SidebarShadow{0.1, 18, QPointF(towardMiddle, 2)}, SidebarShadow{0.04, 3, QPointF(0, 1)}};
-}
-
 SidebarShadow SidebarShadows::card(bool hovered)
 {
     return hovered ? SidebarShadow{0.07, 8, QPointF(0, 3)} : SidebarShadow{0.03, 4, QPointF(0, 1)};

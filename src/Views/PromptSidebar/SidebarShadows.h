@@ -1,10 +1,6 @@
 #pragma once
 
-#include "Models/PromptSidebarEdge.h"
-
 #include <QPointF>
-
-#include <array>
 
 // A soft shadow in the theme's shadow colour: its opacity, how far it blurs, and where it falls.
 struct SidebarShadow {
@@ -18,8 +14,6 @@ struct SidebarShadow {
 // The sidebar's shadows as values, so where they fall is decided in one place and tested.
 namespace SidebarShadows {
 
-// The panel's two shadows, the large one falling toward the screen's middle, away from `edge`.
-std::array<SidebarShadow, 2> panel(PromptSidebarEdge edge);
 // A row card's shadow: deeper while the pointer is over it.
 SidebarShadow card(bool hovered);
 // The shadow `progress` of the way from `from` to `to` (for the hover animation).

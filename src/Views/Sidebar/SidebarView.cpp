@@ -1,6 +1,7 @@
 #include "Views/Sidebar/SidebarView.h"
 
 #include "Services/Shell/AppState.h"
+#include "Views/Controls/DropAsCopy.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
@@ -223,7 +224,7 @@ void SidebarListView::dragEnterEvent(QDragEnterEvent *event)
 {
     // Taken in so that the moves follow; each position is judged in dragMoveEvent.
     if (SidebarController::droppedPrompt(event->mimeData()).accepted)
-        event->accept();
+        DropAsCopy::accept(event);
     else
         event->ignore();
 }
@@ -232,7 +233,7 @@ void SidebarListView::dragMoveEvent(QDragMoveEvent *event)
 {
     if (projectAt(event->position().toPoint()) &&
         SidebarController::droppedPrompt(event->mimeData()).accepted)
-        event->acceptProposedAction();
+        DropAsCopy::accept(event);
     else
         event->ignore();
 }
@@ -245,8 +246,10 @@ void SidebarListView::dragLeaveEvent(QDragLeaveEvent *event)
 void SidebarListView::dropEvent(QDropEvent *event)
 {
     const std::optional<QUuid> project = projectAt(event->position().toPoint());
-    if (project && m_controller.handlePromptDrop(event->mimeData(), *project))
-        event->acceptProposedAction();
+    // The prompt moves to the project, but nothing moves out of the drag's source.
+    if (project && (event->possibleActions() & Qt::CopyAction) &&
+        m_controller.handlePromptDrop(event->mimeData(), *project))
+        DropAsCopy::accept(event);
     else
         event->ignore();
 }
