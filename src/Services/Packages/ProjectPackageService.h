@@ -131,9 +131,18 @@ QString uniqueImportedName(const QString &name, const QSet<QString> &used);
 // "-3", ... within 64 characters until `usedKeys` lacks it. The result is added to `usedKeys`.
 QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
 // A packaged profile's settings as they may enter the library: no key, no reference to one, no
-// executable, no extra arguments or tool permissions, no "[redacted]" placeholder, and every
-// approval bypass off. The names of the settings removed or reset go to `changedKeys`.
+// executable, no extra arguments, tool lists, agents, extra or change directories or sandbox mode,
+// no "[redacted]" placeholder, and every approval bypass and the trust check skip off. The names
+// of the settings that held something and were removed or turned off go to `changedKeys`, the
+// most telling first.
 StringDictionary importableProfileConfig(const StringDictionary &config, QStringList &changedKeys);
+// Whether a packaged prompt's output file or artifact folder may come in: relative, without "..",
+// "~", "\" or a "{{" token that might expand to anywhere.
+bool isImportablePromptPath(const QString &path);
+// What the import summary says of a profile or prompt it changed ("Removed the executable path
+// and 2 other settings from profile Main."); empty when nothing was.
+QString profileChangeSentence(const QString &profileName, const QStringList &changedKeys);
+QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset);
 
 // Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
 // new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A
