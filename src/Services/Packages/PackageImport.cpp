@@ -544,8 +544,8 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<ProjectPackageLoadedDocument> &documents = package->documents();
 
-    // Projects a library project already names are not copied: the write decides again, but
-    // seldom differently.
+    // A project a library project already names is left out before its files are copied; the
+    // write checks the others again, and a file copied for one it leaves out is removed.
     QSet<QString> knownNames;
     if (options.skipDuplicates) {
         auto names = database.read(

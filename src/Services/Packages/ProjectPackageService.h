@@ -111,10 +111,12 @@ Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, co
 
 // --- Import (all or nothing)
 
-// Checks, unpacks and reads the package, then adds every project in one write of `database`:
-// every row with a new identity, clashing names and codes adjusted, triggers disabled, attachment
-// files copied and verified. Any failure leaves the library's rows and attachment store as they
-// were and removes the import folder. Blocking; any thread.
+// Checks, unpacks and reads the package, copies and verifies the attachment files into the store,
+// then adds every project in one short write of `database` (rows only): every row with a new
+// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt paths
+// made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation leaves
+// the library's rows and attachment store as they were and removes the import folder. Blocking;
+// any thread.
 Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
                                                                     const DatabasePool &database,
                                                                     const PackageImportOptions &options = {});
