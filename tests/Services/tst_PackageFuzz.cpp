@@ -17,8 +17,8 @@ QList<QList<Entry>> corpus()
     const ProjectPackageDocument document = validDocument();
     ProjectPackageManifest manifest;
     manifest.exportedAt = date(3);
-    manifest.projects.append({document.project.id, document.project.name,
-                              QStringLiteral("projects/report/project.json")});
+    manifest.projects.append(
+        {document.project.id, document.project.name, QStringLiteral("projects/report/project.json")});
     QList<Entry> allProjects{file("manifest.json", manifest.encode()),
                              file("projects/report/project.json", document.encode())};
     for (const ProjectPackageAttachment &attachment : document.attachments)
@@ -89,8 +89,8 @@ private Q_SLOTS:
             // Every other round the archive is sound and a document's text is broken, so that the
             // reading gets its share; else the archive's bytes are.
             if (round % 4 < 2) {
-                Entry &document = entries.first().name == "manifest.json" && round % 4 == 1 ? entries[1]
-                                                                                           : entries[0];
+                Entry &document =
+                    entries.first().name == "manifest.json" && round % 4 == 1 ? entries[1] : entries[0];
                 document.bytes = mutated(document.bytes, random);
                 QCOMPARE(writeArchive(package, entries), QString());
             } else {
