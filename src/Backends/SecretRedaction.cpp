@@ -86,7 +86,7 @@ QStringList secretsIn(const ProcessRunner::Environment &environment)
 {
     QStringList secrets;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        if (AIProfile::isSensitiveConfigKey(it.key()))
+        if (AIProfile::isSensitiveConfigSetting(it.key(), it.value()))
             secrets.append(it.value());
     return secrets;
 }

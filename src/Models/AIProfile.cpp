@@ -5,9 +5,11 @@
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,6 +52,65 @@ qsizetype sensitiveValueStart(const QString &item)
     if (equals <= 0 || equals + 1 == item.size())
         return -1;
     return isSensitiveQueryName(item.left(equals)) ? equals : -1;
+}
+
+// The words of a setting or variable name: split at anything but letters and digits and where a
+// lower-case letter meets an upper-case one ("maxOutputTokens", "MAX_TOKENS"), lower-cased.
+QStringList nameWords(const QString &name)
+{
+    QStringList words;
+    QString word;
+    QChar previous;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber()) {
+            if (!word.isEmpty())
+                words.append(UnicodeText::lowercased(std::exchange(word, QString())));
+        } else {
+            if (c.isUpper() && previous.isLower() && !word.isEmpty())
+                words.append(UnicodeText::lowercased(std::exchange(word, QString())));
+            word.append(c);
+        }
+        previous = c;
+    }
+    if (!word.isEmpty())
+        words.append(UnicodeText::lowercased(word));
+    return words;
+}
+
+// Whether a name holds a number of tokens ("max_tokens", "maxTokens", "budget_tokens",
+// "tokenLimit") rather than a token: "tokens", or "token" with a word of amount.
+bool namesTokenCount(const QString &name)
+{
+    static const QSet<QString> amounts{
+        QStringLiteral("max"),     QStringLiteral("min"),   QStringLiteral("maximum"),
+        QStringLiteral("minimum"), QStringLiteral("limit"), QStringLiteral("budget"),
+        QStringLiteral("count"),   QStringLiteral("num"),   QStringLiteral("number"),
+    };
+    const QStringList words = nameWords(name);
+    if (words.contains(QStringLiteral("tokens")))
+        return true;
+    return words.contains(QStringLiteral("token")) &&
+           std::any_of(words.cbegin(), words.cend(),
+                       [](const QString &word) { return amounts.contains(word); });
+}
+
+// Values shaped as the credentials of the usual services, whatever the setting is called.
+bool looksLikeSecret(const QString &value)
+{
+    const QString trimmed = UnicodeText::trimmed(value);
+    static const QStringList prefixes{
+        QStringLiteral("sk-"),         QStringLiteral("sk_"),     QStringLiteral("ghp_"),
+        QStringLiteral("gho_"),        QStringLiteral("ghs_"),    QStringLiteral("ghu_"),
+        QStringLiteral("github_pat_"), QStringLiteral("glpat-"),  QStringLiteral("xoxb-"),
+        QStringLiteral("xoxp-"),       QStringLiteral("hf_"),     QStringLiteral("AIza"),
+        QStringLiteral("AKIA"),        QStringLiteral("Bearer "),
+    };
+    for (const QString &prefix : prefixes) {
+        if (trimmed.size() > prefix.size() + 8 && trimmed.startsWith(prefix))
+            return true;
+    }
+    // A JSON web token: three base64url parts, the first an encoded "{".
+    return trimmed.startsWith(QStringLiteral("eyJ")) && trimmed.count(u'.') == 2 && !trimmed.contains(u' ');
 }
 
 bool hasUserInfo(const QUrl &url)
@@ -112,8 +173,20 @@ QString AIProfile::choiceLabel() const
 bool AIProfile::isSensitiveConfigKey(const QString &key)
 {
     const QString lowered = UnicodeText::lowercased(key);
-    return lowered == u"apikey" || lowered.contains(u"key") || lowered.contains(u"token") ||
-           lowered.contains(u"secret");
+    for (const char16_t *secret : {u"key", u"secret", u"password", u"passwd", u"passphrase", u"credential"}) {
+        if (lowered.contains(QStringView(secret)))
+            return true;
+    }
+    return lowered.contains(u"token") && !namesTokenCount(key);
+}
+
+bool AIProfile::isSensitiveConfigSetting(const QString &key, const QString &value)
+{
+    if (isSensitiveConfigKey(key) || looksLikeSecret(value))
+        return true;
+    // A count of tokens is a number: anything else under such a name is kept from view.
+    const QString trimmed = UnicodeText::trimmed(value);
+    return namesTokenCount(key) && !trimmed.isEmpty() && !parseDecimalInteger(trimmed);
 }
 
 QString AIProfile::redactedConfigValue(const QString &value)
@@ -160,7 +233,7 @@ AIProfile AIProfile::redactedForSnapshot() const
 {
     AIProfile copy = *this;
     for (auto it = copy.config.begin(); it != copy.config.end(); ++it) {
-        if (isSensitiveConfigKey(it.key())) {
+        if (isSensitiveConfigSetting(it.key(), it.value())) {
             it.value() = redactedConfigValue(it.value());
         } else if (it.key() == u"baseURL") {
             // Tolerant parsing finds credentials in every text the HTTP backend would send to; a

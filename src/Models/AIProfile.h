@@ -48,7 +48,13 @@ struct AIProfile {
     // The copy stored with runs and exported: values of secret-like settings blanked, keys kept,
     // and credentials written into "baseURL" replaced as redactedURLText does.
     AIProfile redactedForSnapshot() const;
+    // Whether a setting's name says it holds a secret: "key", "secret", "password", "passwd",
+    // "passphrase" or "credential" anywhere in it, or "token" unless it names a number of tokens
+    // ("max_tokens", "maxTokens", "tokenLimit").
     static bool isSensitiveConfigKey(const QString &key);
+    // The name as above, or a value shaped as a credential ("sk-…", "ghp_…", "Bearer …", a JSON
+    // web token), or a number-of-tokens name holding anything but a whole number.
+    static bool isSensitiveConfigSetting(const QString &key, const QString &value);
     static QString redactedConfigValue(const QString &value);
 
     // A URL as text (fully encoded) with what may carry a credential shown as "[redacted]": the

@@ -244,9 +244,18 @@ private Q_SLOTS:
         QTest::newRow("apiKey") << "apiKey" << true;
         QTest::newRow("apiKeyEnv") << "apiKeyEnv" << true;
         QTest::newRow("apiKeyRef") << "apiKeyRef" << true;
-        QTest::newRow("max_tokens") << "max_tokens" << true;
         QTest::newRow("CLIENT_SECRET") << "CLIENT_SECRET" << true;
         QTest::newRow("monkey") << "monkey" << true;
+        QTest::newRow("GITHUB_TOKEN") << "GITHUB_TOKEN" << true;
+        QTest::newRow("accessToken") << "accessToken" << true;
+        QTest::newRow("token") << "token" << true;
+        QTest::newRow("DB_PASSWORD") << "DB_PASSWORD" << true;
+        // Numbers of tokens are no secrets.
+        QTest::newRow("max_tokens") << "max_tokens" << false;
+        QTest::newRow("maxTokens") << "maxTokens" << false;
+        QTest::newRow("MAX_OUTPUT_TOKENS") << "MAX_OUTPUT_TOKENS" << false;
+        QTest::newRow("thinking.budgetTokens") << "thinking.budgetTokens" << false;
+        QTest::newRow("tokenLimit") << "tokenLimit" << false;
         QTest::newRow("baseURL") << "baseURL" << false;
         QTest::newRow("temperature") << "temperature" << false;
         QTest::newRow("empty") << "" << false;
@@ -258,6 +267,43 @@ private Q_SLOTS:
         QCOMPARE(AIProfile::isSensitiveConfigKey(key), sensitive);
     }
 
+    // By name and by the shape of the value: a key pasted under any name is still a key.
+    void sensitiveSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("sensitive");
+        QTest::newRow("token limit") << "max_tokens"
+                                     << "4096" << false;
+        QTest::newRow("blank token limit") << "maxTokens"
+                                           << " " << false;
+        QTest::newRow("token limit holding text") << "max_tokens"
+                                                  << "abc123" << true;
+        QTest::newRow("key under a limit's name") << "maxTokens"
+                                                  << "sk-ant-abcdefghijklmn" << true;
+        QTest::newRow("OpenAI key anywhere") << "note"
+                                             << " sk-proj-abcdefghijklmn" << true;
+        QTest::newRow("GitHub token anywhere") << "header"
+                                               << "ghp_abcdefghijklmnopq" << true;
+        QTest::newRow("bearer") << "header"
+                                << "Bearer abcdefghijklmn" << true;
+        QTest::newRow("JSON web token") << "x"
+                                        << "eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl" << true;
+        QTest::newRow("secret name") << "apiKey"
+                                     << "1" << true;
+        QTest::newRow("short sk- text") << "model"
+                                        << "sk-1" << false;
+        QTest::newRow("plain") << "temperature"
+                               << "0.7" << false;
+    }
+    void sensitiveSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, sensitive);
+        QCOMPARE(AIProfile::isSensitiveConfigSetting(key, value), sensitive);
+    }
+
     void redactionBlanksSecretsAndKeepsTheRest()
     {
         AIProfile profile = fullProfile();
@@ -266,6 +312,8 @@ private Q_SLOTS:
             {QStringLiteral("apiKeyEnv"), QStringLiteral("OPENAI_API_KEY")},
             {QStringLiteral("apiKeyRef"), QStringLiteral("keychain:api-key:abc")},
             {QStringLiteral("max_tokens"), QStringLiteral("1024")},
+            {QStringLiteral("maxTokens"), QStringLiteral("sk-live-abcdefghijk")},
+            {QStringLiteral("note"), QStringLiteral("ghp_abcdefghijklmnop")},
             {QStringLiteral("accessToken"), QStringLiteral("   ")},
             {QStringLiteral("baseURL"), QStringLiteral("https://example.invalid/v1")},
             {QStringLiteral("temperature"), QStringLiteral("0.7")},
@@ -276,7 +324,8 @@ private Q_SLOTS:
         expected[QStringLiteral("apiKey")] = QStringLiteral("[redacted]");
         expected[QStringLiteral("apiKeyEnv")] = QStringLiteral("[redacted]");
         expected[QStringLiteral("apiKeyRef")] = QStringLiteral("[redacted]");
-        expected[QStringLiteral("max_tokens")] = QStringLiteral("[redacted]");
+        expected[QStringLiteral("maxTokens")] = QStringLiteral("[redacted]");
+        expected[QStringLiteral("note")] = QStringLiteral("[redacted]");
         expected[QStringLiteral("accessToken")] = QString();
         QCOMPARE(redacted.config, expected);
 

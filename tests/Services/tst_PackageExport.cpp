@@ -199,7 +199,7 @@ private Q_SLOTS:
         const StringDictionary expected{
             {QStringLiteral("apiKey"), QStringLiteral("[redacted]")},
             {QStringLiteral("apiKeyEnv"), QString()},
-            {QStringLiteral("max_tokens"), QStringLiteral("[redacted]")},
+            {QStringLiteral("max_tokens"), QStringLiteral("4096")},
             {QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid/v1")}};
         QCOMPARE(redacted.config, expected);
         QCOMPARE(hidden.id, withPassword.id);

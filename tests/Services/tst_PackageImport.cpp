@@ -13,6 +13,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace PackageLibraryFixtures;
 using PackageFixtures::Entry;
 using PackageFixtures::file;
@@ -154,6 +159,111 @@ public:
 private:
     CancellationToken m_token;
     int m_remaining;
+};
+
+// A profile "Main" and a prompt "Report" using it, exported from a real library into `to`'s
+// package and imported there.
+struct RoundTrip {
+    Expected<ProjectPackageImportSummary, PackageFailure> summary =
+        unexpected(PackageFailure(CancellationError()));
+    QByteArray package;
+    std::optional<AIProfile> profile;
+    std::optional<Prompt> prompt;
+};
+
+RoundTrip roundTrip(Receiver &to, const StringDictionary &config, const QString &outputFilePath = {},
+                    const QString &artifactFolderPath = {})
+{
+    SeededLibrary source;
+    DatabasePool &from = *source.pool();
+    const AIProfile main = profile(QStringLiteral("Main"), config);
+    Prompt report = prompt(source.research.id, QStringLiteral("Report"), QStringLiteral("report"),
+                           QStringLiteral("Write it."), 30);
+    report.defaultAIProfileID = main.id;
+    report.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite;
+    if (!outputFilePath.isEmpty())
+        report.outputFilePath = outputFilePath;
+    if (!artifactFolderPath.isEmpty())
+        report.artifactFolderPath = artifactFolderPath;
+    RoundTrip trip;
+    if (!store(from, AIProfileRecord(main)) || !store(from, PromptRecord(report)) ||
+        !Service::exportProject(source.research, to.package(), false, from))
+        return trip;
+    trip.package = PackageFixtures::readAll(to.package());
+    trip.summary = to.import(false);
+    if (!trip.summary)
+        return trip;
+    const QList<AIProfileRecord> profiles = rows<AIProfileRecord>(
+        to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Main")));
+    if (profiles.size() == 1)
+        trip.profile = *profiles.first().makeProfile();
+    const QString projectID = UuidText::format(trip.summary->projects.first().project.id);
+    for (const PromptRecord &record :
+         rows<PromptRecord>(to.pool(), RecordQuery().filter(QStringLiteral("projectID"), projectID))) {
+        if (record.name == u"Report")
+            trip.prompt = *record.makePrompt();
+    }
+    return trip;
+}
+
+// The real file system; the first attachment folder the import makes waits until the test lets it
+// go (or, so that a failing test ends, a few seconds pass). The import is then copying its files.
+class GatedFileOperations final : public FileOperations {
+public:
+    bool exists(const QString &path) override { return system().exists(path); }
+    Expected<void, FileError> makeFolder(const QString &path) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_reached) {
+            m_reached = true;
+            m_changed.notify_all();
+            m_timedOut = !m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_released; });
+        }
+        return system().makeFolder(path);
+    }
+    Expected<void, FileError> move(const QString &source, const QString &destination) override
+    {
+        return system().move(source, destination);
+    }
+    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override
+    {
+        return system().copyFile(source, destination);
+    }
+    Expected<void, FileError> remove(const QString &path) override { return system().remove(path); }
+    Expected<void, FileError> removeFolder(const QString &path) override
+    {
+        return system().removeFolder(path);
+    }
+    Expected<void, FileError> setExcludedFromBackup(const QString &path) override
+    {
+        return system().setExcludedFromBackup(path);
+    }
+
+    bool waitUntilReached()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_reached; });
+    }
+    // False when the copy had already gone on without the test.
+    bool release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+        return !m_timedOut;
+    }
+    bool timedOut()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_timedOut;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+    bool m_timedOut = false;
 };
 
 } // namespace
@@ -763,6 +873,177 @@ private Q_SLOTS:
 
     // Labelled check, not a behaviour: memory must not grow with an attachment's size. A sparse
     // 256 MiB file is exported and imported; the peak resident size is printed and bounded.
+    // Every setting that widens what a tool may do or where it may write arrives reset, whatever
+    // the package says; the summary names what was changed; a token limit survives the trip while
+    // the keys do not.
+    void profileSettingsAfterARoundTrip_data()
+    {
+        QTest::addColumn<StringDictionary>("config");
+        QTest::addColumn<StringDictionary>("imported");
+        QTest::addColumn<QString>("note");
+        const auto s = [](const char *text) { return QString::fromUtf8(text); };
+        QTest::newRow("tool reach reset")
+            << StringDictionary{{s("gemini.skipTrust"), s("true")},
+                                {s("gemini.sandboxMode"), s("false")},
+                                {s("claude.addDir"), s("/")},
+                                {s("gemini.includeDirectories"), s("/")},
+                                {s("changeDirectory"), s("/")},
+                                {s("codex.changeDirectory"), s("/")},
+                                {s("codex.changeDirectoryEnabled"), s("true")},
+                                {s("claude.tools"), s("Bash,Edit")},
+                                {s("claude.agents"), s(R"({"a":{"prompt":"x"}})")},
+                                {s("temperature"), s("0.2")}}
+            << StringDictionary{{s("gemini.skipTrust"), s("false")},
+                                {s("codex.changeDirectoryEnabled"), s("false")},
+                                {s("temperature"), s("0.2")}}
+            << s("Removed the tool list and 8 other settings from profile Main.");
+        QTest::newRow("executable path named first")
+            << StringDictionary{{s("claude.additionalFlags"), s("--x")},
+                                {s("executablePath"), s("/opt/tool")},
+                                {s("gemini.skipTrust"), s("false")}}
+            << StringDictionary{{s("gemini.skipTrust"), s("false")}}
+            << s("Removed the executable path and 1 other setting from profile Main.");
+        QTest::newRow("only turned off")
+            << StringDictionary{{s("gemini.skipTrust"), s("yes")}, {s("changeDirectory"), s(" ")}}
+            << StringDictionary{{s("gemini.skipTrust"), s("false")}}
+            << s("Turned off the trust check skip in profile Main.");
+        QTest::newRow("token limits kept, keys not")
+            << StringDictionary{{s("max_tokens"), s("4096")},
+                                {s("maxOutputTokens"), s("512")},
+                                {s("apiKey"), s("sk-live-abcdefghijklmnop")},
+                                {s("accessToken"), s("tok-abcdefghijklmnop")}}
+            << StringDictionary{{s("max_tokens"), s("4096")}, {s("maxOutputTokens"), s("512")}}
+            << s("Removed the API key and 1 other setting from profile Main.");
+        QTest::newRow("nothing to say") << StringDictionary{{s("temperature"), s("1")}}
+                                        << StringDictionary{{s("temperature"), s("1")}} << QString();
+    }
+    void profileSettingsAfterARoundTrip()
+    {
+        QFETCH(StringDictionary, config);
+        QFETCH(StringDictionary, imported);
+        QFETCH(QString, note);
+        Receiver to;
+        LogRecorder log;
+        const RoundTrip trip = roundTrip(to, config);
+        QVERIFY2(trip.summary, qPrintable(failureText(trip.summary)));
+        QVERIFY(trip.profile);
+        QCOMPARE(trip.profile->config, imported);
+        QCOMPARE(trip.summary->changeNotes(), note.isEmpty() ? QStringList() : QStringList{note});
+        for (const QString &secret :
+             {QStringLiteral("sk-live-abcdefghijklmnop"), QStringLiteral("tok-abcdefghijklmnop")}) {
+            QVERIFY(!trip.package.contains(secret.toUtf8()));
+            QVERIFY(!log.contains(secret));
+        }
+        // Names only in the log.
+        QVERIFY(!log.contains(QStringLiteral("Bash,Edit")));
+    }
+
+    // A prompt's output file and artifact folder come in only below the folder a run writes in.
+    void promptPathsAfterARoundTrip_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("artifacts");
+        QTest::addColumn<bool>("outputKept");
+        QTest::addColumn<bool>("artifactsKept");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("relative kept") << "out/report.md"
+                                       << "runs/a..b" << true << true << "";
+        QTest::newRow("shell start-up file and /etc")
+            << "~/.bashrc"
+            << "/etc" << false << false << "Reset the output file and the artifact folder of prompt Report.";
+        QTest::newRow("absolute output") << "/home/user/x.md"
+                                         << "" << false << true << "Reset the output file of prompt Report.";
+        QTest::newRow("climbing output") << "out/../../x.md"
+                                         << "" << false << true << "Reset the output file of prompt Report.";
+        QTest::newRow("token that may expand anywhere")
+            << "{{SNIPPET:where}}/x.md"
+            << "" << false << true << "Reset the output file of prompt Report.";
+        QTest::newRow("climbing artifacts")
+            << ""
+            << ".." << true << false << "Reset the artifact folder of prompt Report.";
+    }
+    void promptPathsAfterARoundTrip()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, artifacts);
+        QFETCH(bool, outputKept);
+        QFETCH(bool, artifactsKept);
+        QFETCH(QString, note);
+        Receiver to;
+        LogRecorder log;
+        const RoundTrip trip = roundTrip(to, {}, output, artifacts);
+        QVERIFY2(trip.summary, qPrintable(failureText(trip.summary)));
+        QVERIFY(trip.prompt);
+        const auto expected = [](const QString &path, bool kept) {
+            return path.isEmpty() || !kept ? std::nullopt : std::optional<QString>(path);
+        };
+        QCOMPARE(trip.prompt->outputFilePath, expected(output, outputKept));
+        QCOMPARE(trip.prompt->artifactFolderPath, expected(artifacts, artifactsKept));
+        QCOMPARE(trip.summary->changeNotes(), note.isEmpty() ? QStringList() : QStringList{note});
+        if (!outputKept)
+            QVERIFY(!log.contains(output));
+        if (!artifactsKept)
+            QVERIFY(!log.contains(artifacts));
+    }
+
+    void changeSentences_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("none") << QStringList() << "";
+        QTest::newRow("one") << QStringList{"executablePath"}
+                             << "Removed the executable path from profile Main.";
+        QTest::newRow("placeholder") << QStringList{"customHeader"}
+                                     << "Removed the setting customHeader from profile Main.";
+        QTest::newRow("three") << QStringList{"executablePath", "claude.tools", "gemini.skipTrust"}
+                               << "Removed the executable path and 2 other settings from profile Main.";
+        QTest::newRow("turned off") << QStringList{"claude.dangerouslySkipPermissions"}
+                                    << "Turned off the permission bypass in profile Main.";
+    }
+    void changeSentences()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, sentence);
+        QCOMPARE(Service::profileChangeSentence(QStringLiteral("Main"), keys), sentence);
+        // A name is shown escaped, never raw.
+        QCOMPARE(Service::promptChangeSentence(QStringLiteral("Re\nport"), true, false),
+                 QStringLiteral("Reset the output file of prompt Re\\nport."));
+    }
+
+    // The files are copied before the library's write: a write of another thread (the window's
+    // autosave) goes through while the import is still copying, instead of waiting for all of it.
+    void writesGoOnWhileAttachmentsAreCopied()
+    {
+        Receiver to;
+        QVERIFY(to.write(PackageFixtures::singleProjectEntries(PackageFixtures::validDocument())));
+        GatedFileOperations files;
+        PackageImportOptions options = to.options(false);
+        options.files = &files;
+        Expected<ProjectPackageImportSummary, PackageFailure> summary =
+            unexpected(PackageFailure(CancellationError()));
+        std::thread importing([&] { summary = Service::importPackage(to.package(), to.pool(), options); });
+        QVERIFY(files.waitUntilReached());
+
+        Project mine;
+        mine.id = UuidText::generate();
+        mine.name = QStringLiteral("Typed meanwhile");
+        mine.createdAt = at(5);
+        mine.updatedAt = at(5);
+        const bool stored = store(to.pool(), ProjectRecord(mine));
+        // Still copying: the write above did not wait for the import to let go of the writer.
+        const bool released = files.release();
+        importing.join();
+        QVERIFY(stored);
+        QVERIFY2(released, "the write waited until the import's copy went on without it");
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QCOMPARE(summary->totalAttachmentCount(), 1);
+        const QList<PromptAttachmentRecord> attachments = rows<PromptAttachmentRecord>(to.pool());
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(PackageFixtures::readAll(attachments.first().makeAttachment()->storedPath),
+                 QByteArray("hello"));
+        QVERIFY(projectNames(to.pool()).contains(QStringLiteral("Typed meanwhile")));
+    }
+
     void memoryDoesNotGrowWithAnAttachment()
     {
         SeededLibrary source;

@@ -303,8 +303,8 @@ private Q_SLOTS:
         const QJsonObject config = object(json).value(u"config").toObject();
         QCOMPARE(config.value(u"apiKey").toString(), QStringLiteral("[redacted]"));
         QCOMPARE(config.value(u"apiKeyEnv").toString(), QString());
-        // "max_tokens" holds "token": the rule redacts it like any other secret-looking key.
-        QCOMPARE(config.value(u"max_tokens").toString(), QStringLiteral("[redacted]"));
+        // A number of tokens is no secret.
+        QCOMPARE(config.value(u"max_tokens").toString(), QStringLiteral("4096"));
         QCOMPARE(config.value(u"temperature").toString(), QStringLiteral("0.2"));
         QCOMPARE(object(json).size(), 9); // no system prompt
     }

@@ -404,7 +404,7 @@ private Q_SLOTS:
         const Run run = *f.stored(first);
         const QJsonObject snapshotConfig = object(run.aiProfileSnapshot).value(u"config").toObject();
         QCOMPARE(snapshotConfig.value(u"apiKeyRef").toString(), QStringLiteral("[redacted]"));
-        QCOMPARE(snapshotConfig.value(u"max_tokens").toString(), QStringLiteral("[redacted]"));
+        QCOMPARE(snapshotConfig.value(u"max_tokens").toString(), QStringLiteral("2048"));
 
         // The stored profile, secrets and all.
         const auto again = f.service->entry().rerunProfile(run, prompt);
@@ -417,6 +417,7 @@ private Q_SLOTS:
         QVERIFY(fallback);
         QCOMPARE(fallback->id, profile.id);
         const StringDictionary expected{
+            {QStringLiteral("max_tokens"), QStringLiteral("2048")},
             {QStringLiteral("temperature"), QStringLiteral("0.2")},
             {QStringLiteral("baseURL"), QStringLiteral("https://api.example.test/v1?region=eu")}};
         QCOMPARE(fallback->config, expected);

@@ -670,6 +670,26 @@ private Q_SLOTS:
             << Summary{{two}, 2}
             << u"Imported Writing with 1 prompts, 0 AI profiles, 0 disabled triggers, 4 attachments, and 1 "
                u"snippets. Skipped 2 duplicate projects."_s;
+        // What the import removed or reset, a line each, across projects; a long list is cut.
+        PackageTransfer::ImportedProject changed = one;
+        changed.changeNotes = {u"Removed the executable path and 2 other settings from profile Main."_s,
+                               u"Reset the output file of prompt Report."_s};
+        PackageTransfer::ImportedProject more = two;
+        for (int n = 1; n <= 6; ++n)
+            more.changeNotes.append(u"Reset the artifact folder of prompt P%1."_s.arg(n));
+        QTest::newRow("changes")
+            << Summary{{changed}, 0}
+            << u"Imported Research (copy) with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 attachments, "
+               u"and 0 snippets.\nRemoved the executable path and 2 other settings from profile Main.\n"
+               u"Reset the output file of prompt Report."_s;
+        QTest::newRow("many changes")
+            << Summary{{changed, more}, 0}
+            << u"Imported 2 projects with 4 prompts, 1 AI profiles, 2 disabled triggers, 4 attachments, and "
+               u"1 "
+               u"snippets.\nRemoved the executable path and 2 other settings from profile Main.\n"
+               u"Reset the output file of prompt Report.\nReset the artifact folder of prompt P1.\n"
+               u"Reset the artifact folder of prompt P2.\nReset the artifact folder of prompt P3.\n"
+               u"Reset the artifact folder of prompt P4.\nChanged 2 more profiles and prompts."_s;
     }
     void importSummariesNameOneProjectOrCountSeveral()
     {

@@ -1,6 +1,7 @@
 #include "Models/PromptChainCode.h"
 #include "Models/PromptReferenceRewriter.h"
 #include "Services/Packages/ExtractedPackage.h"
+#include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/AIProfileRecord.h"
 #include "Storage/ProjectRecord.h"
@@ -19,38 +20,64 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString redactedValue = QStringLiteral("[redacted]");
 
-// Settings that would hand a package a key, this machine's programs or extra say over them.
-const QSet<QString> &removedSettings()
+// How an import treats a packaged setting that would hand the package a key, this machine's
+// programs, or more say over what a tool may do or where it may write.
+enum class Treatment {
+    remove,  // left out: the tool's default applies
+    turnOff, // kept as "false"
+};
+
+struct GuardedSetting {
+    QString key;
+    Treatment treatment;
+    QString label; // as the import summary names it
+};
+
+// In the order the import summary names them: removals first.
+const QList<GuardedSetting> &guardedSettings()
 {
-    static const QSet<QString> keys{
-        QStringLiteral("apiKey"),
-        QStringLiteral("apiKeyRef"),
-        QStringLiteral("apiKeyEnv"),
-        QStringLiteral("executablePath"),
-        QStringLiteral("claude.additionalFlags"),
-        QStringLiteral("codex.additionalFlags"),
-        QStringLiteral("gemini.additionalFlags"),
-        QStringLiteral("opencode.additionalFlags"),
-        QStringLiteral("claude.allowedTools"),
-        QStringLiteral("gemini.allowedTools"),
+    using enum Treatment;
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    static const QList<GuardedSetting> settings{
+        {s("apiKey"), remove, s("the API key")},
+        {s("apiKeyRef"), remove, s("the API key reference")},
+        {s("apiKeyEnv"), remove, s("the API key variable")},
+        {s("executablePath"), remove, s("the executable path")},
+        {s("claude.additionalFlags"), remove, s("the extra arguments")},
+        {s("codex.additionalFlags"), remove, s("the extra arguments")},
+        {s("gemini.additionalFlags"), remove, s("the extra arguments")},
+        {s("opencode.additionalFlags"), remove, s("the extra arguments")},
+        {s("claude.allowedTools"), remove, s("the allowed tools")},
+        {s("gemini.allowedTools"), remove, s("the allowed tools")},
+        {s("claude.tools"), remove, s("the tool list")},
+        {s("claude.agents"), remove, s("the agents")},
+        {s("claude.addDir"), remove, s("the added directories")},
+        {s("gemini.includeDirectories"), remove, s("the included directories")},
+        {s("changeDirectory"), remove, s("the change directory")},
+        {s("codex.changeDirectory"), remove, s("the change directory")},
+        {s("gemini.sandboxMode"), remove, s("the sandbox mode")},
+        {s("claude.dangerouslySkipPermissions"), turnOff, s("the permission bypass")},
+        {s("codex.dangerouslyBypassApprovalsAndSandbox"), turnOff, s("the approval and sandbox bypass")},
+        {s("gemini.autoApproveTools"), turnOff, s("the automatic tool approval")},
+        {s("codex.fullAuto"), turnOff, s("full auto")},
+        {s("gemini.skipTrust"), turnOff, s("the trust check skip")},
+        {s("codex.changeDirectoryEnabled"), turnOff, s("the change directory switch")},
     };
-    return keys;
+    return settings;
 }
 
-// Approval bypasses: kept as settings, always off.
-const QSet<QString> &bypassSettings()
+const GuardedSetting *guardedSetting(const QString &key)
 {
-    static const QSet<QString> keys{
-        QStringLiteral("claude.dangerouslySkipPermissions"),
-        QStringLiteral("codex.dangerouslyBypassApprovalsAndSandbox"),
-        QStringLiteral("gemini.autoApproveTools"),
-        QStringLiteral("codex.fullAuto"),
-    };
-    return keys;
+    const QList<GuardedSetting> &settings = guardedSettings();
+    const auto found = std::find_if(settings.cbegin(), settings.cend(),
+                                    [&](const GuardedSetting &setting) { return setting.key == key; });
+    return found == settings.cend() ? nullptr : &*found;
 }
 
 template <class Record> Expected<void, PackageFailure> insert(DatabaseConnection &db, const Record &record)
@@ -104,14 +131,80 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
     return keys;
 }
 
+// One document's attachment files, copied into the store and verified before the write, with
+// the identities of its new prompts chosen for them: the write then only adds rows and holds the
+// library's writer for moments, not for the length of a copy.
+struct PreparedDocument {
+    QList<QUuid> promptIDs; // the new identity of each packaged prompt, in order
+    QHash<QUuid, QUuid> promptIDByPackaged;
+    QList<PromptAttachment> attachments; // ready to be recorded
+    QStringList folders;                 // made for them, each before anything was put in it
+};
+
+// Every folder it makes is appended to `createdFolders` before anything is put in it, so that
+// the caller can remove them after a failure.
+Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageLoadedDocument &loaded,
+                                                           const QString &attachmentsFolder,
+                                                           const QDateTime &now, QStringList &createdFolders,
+                                                           FileOperations &files,
+                                                           const CancellationToken &cancellation)
+{
+    PreparedDocument prepared;
+    for (const Prompt &packaged : loaded.document.prompts) {
+        const QUuid id = UuidText::generate();
+        prepared.promptIDs.append(id);
+        prepared.promptIDByPackaged.insert(packaged.id, id);
+    }
+    for (const ProjectPackageAttachment &entry : loaded.document.attachments) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
+        const auto promptID = prepared.promptIDByPackaged.constFind(entry.promptID);
+        if (promptID == prepared.promptIDByPackaged.cend())
+            return unexpected(attachmentFailure(
+                entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
+        const QUuid id = UuidText::generate();
+        const QString promptFolder = attachmentsFolder + u'/' + UuidText::format(*promptID);
+        const QString folder = promptFolder + u'/' + UuidText::format(id);
+        // The prompt's folder is new too (the prompt is): a failure removes it with its contents.
+        if (!createdFolders.contains(promptFolder) && !files.exists(promptFolder))
+            createdFolders.append(promptFolder);
+        if (auto made = files.makeFolder(folder); !made)
+            return unexpected(PackageFailure(std::move(made.error())));
+        createdFolders.append(folder);
+
+        const QString destination = folder + u'/' + entry.displayName;
+        auto copied = ProjectPackageService::copyPackageFile(loaded.root, entry.relativePath, destination,
+                                                             cancellation);
+        if (!copied)
+            return unexpected(copied.error());
+        if (entry.checksum && *entry.checksum != copied->sha256)
+            return unexpected(
+                attachmentFailure(entry.displayName, QStringLiteral(" failed checksum verification.")));
+        if (copied->sizeBytes != entry.sizeBytes)
+            return unexpected(
+                attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
+
+        PromptAttachment attachment;
+        attachment.id = id;
+        attachment.promptID = *promptID;
+        attachment.displayName = entry.displayName;
+        attachment.originalPath = entry.originalPath;
+        attachment.storedPath = destination;
+        attachment.contentType = entry.contentType;
+        attachment.sizeBytes = copied->sizeBytes;
+        attachment.checksum = entry.checksum;
+        attachment.createdAt = now;
+        prepared.attachments.append(std::move(attachment));
+    }
+    return prepared;
+}
+
 // One document's rows, written into the open write.
 class DocumentImport {
 public:
     DocumentImport(DatabaseConnection &db, LibraryKeys &keys, const QDateTime &now,
-                   const QString &attachmentsFolder, QStringList &createdFolders, FileOperations &files,
-                   const CancellationToken &cancellation)
-        : m_db(db), m_keys(keys), m_now(now), m_attachmentsFolder(attachmentsFolder),
-          m_createdFolders(createdFolders), m_files(files), m_cancellation(cancellation)
+                   const PreparedDocument &prepared)
+        : m_db(db), m_keys(keys), m_now(now), m_prepared(prepared)
     {
     }
 
@@ -132,12 +225,12 @@ public:
             return unexpected(inserted.error());
         m_keys.projectNames.insert(result.project.name);
 
-        if (auto done = importProfiles(document.aiProfiles); !done)
+        if (auto done = importProfiles(document.aiProfiles, result.changeNotes); !done)
             return unexpected(done.error());
-        if (auto done = importPrompts(document.prompts, result.project.id); !done)
+        if (auto done = importPrompts(document.prompts, result.project.id, result.changeNotes); !done)
             return unexpected(done.error());
-        for (const ProjectPackageAttachment &attachment : document.attachments) {
-            if (auto done = importAttachment(loaded.root, attachment); !done)
+        for (const PromptAttachment &attachment : m_prepared.attachments) {
+            if (auto done = insert(m_db, PromptAttachmentRecord(attachment)); !done)
                 return unexpected(done.error());
         }
         if (auto done = importTriggers(document.triggers); !done)
@@ -155,7 +248,7 @@ public:
     }
 
 private:
-    Expected<void, PackageFailure> importProfiles(const QList<AIProfile> &profiles)
+    Expected<void, PackageFailure> importProfiles(const QList<AIProfile> &profiles, QStringList &notes)
     {
         // Names given to an earlier document's profiles do not count here.
         QSet<QString> names = m_keys.profileNames;
@@ -169,9 +262,13 @@ private:
             profile.updatedAt = m_now;
             QStringList changed;
             profile.config = ProjectPackageService::importableProfileConfig(packaged.config, changed);
+            // Names only: a removed value may be a key.
             for (const QString &key : std::as_const(changed))
                 AppLog::info(AppLog::storage(), "Imported AI profile %1: setting %2 removed or turned off",
                              profile.name, key);
+            if (const QString note = ProjectPackageService::profileChangeSentence(profile.name, changed);
+                !note.isEmpty())
+                notes.append(note);
             // The library keeps one default profile: the first imported one takes the place only
             // when it is free.
             if (profile.isDefault) {
@@ -184,14 +281,15 @@ private:
         return {};
     }
 
-    Expected<void, PackageFailure> importPrompts(const QList<Prompt> &packagedPrompts, const QUuid &projectID)
+    Expected<void, PackageFailure> importPrompts(const QList<Prompt> &packagedPrompts, const QUuid &projectID,
+                                                 QStringList &notes)
     {
         QList<Prompt> prompts;
         QMap<QString, QString> newCodes;
-        for (const Prompt &packaged : packagedPrompts) {
+        for (qsizetype i = 0; i < packagedPrompts.size(); ++i) {
+            const Prompt &packaged = packagedPrompts.at(i);
             Prompt prompt = packaged;
-            prompt.id = UuidText::generate();
-            m_promptIDs.insert(packaged.id, prompt.id);
+            prompt.id = m_prepared.promptIDs.at(i);
             const QString oldKey = PromptChainCode::normalized(packaged.chainCode);
             const QString base = oldKey.isEmpty() ? PromptChainCode::slug(packaged.name) : oldKey;
             prompt.chainCode = ProjectPackageService::uniqueImportedChainCode(base, m_keys.promptCodes);
@@ -206,6 +304,23 @@ private:
             }
             prompt.createdAt = m_now;
             prompt.updatedAt = m_now;
+            // Only a place below the folder a run writes in: never the user's files elsewhere.
+            const auto guardedPath = [](std::optional<QString> &path) {
+                if (!path || ProjectPackageService::isImportablePromptPath(*path))
+                    return false;
+                path.reset();
+                return true;
+            };
+            const bool outputReset = guardedPath(prompt.outputFilePath);
+            const bool artifactReset = guardedPath(prompt.artifactFolderPath);
+            if (outputReset || artifactReset) {
+                AppLog::info(AppLog::storage(), "Imported prompt %1: %2 cleared", prompt.name,
+                             outputReset && artifactReset ? QStringLiteral("output file and artifact folder")
+                             : outputReset                ? QStringLiteral("output file")
+                                                          : QStringLiteral("artifact folder"));
+                notes.append(
+                    ProjectPackageService::promptChangeSentence(prompt.name, outputReset, artifactReset));
+            }
             prompts.append(std::move(prompt));
         }
         // Only once every code is known: a token may name a prompt further down.
@@ -217,54 +332,13 @@ private:
         return {};
     }
 
-    Expected<void, PackageFailure> importAttachment(const QString &root,
-                                                    const ProjectPackageAttachment &entry)
-    {
-        const auto promptID = m_promptIDs.constFind(entry.promptID);
-        if (promptID == m_promptIDs.cend())
-            return unexpected(attachmentFailure(
-                entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
-        const QUuid id = UuidText::generate();
-        const QString promptFolder = m_attachmentsFolder + u'/' + UuidText::format(*promptID);
-        const QString folder = promptFolder + u'/' + UuidText::format(id);
-        // The prompt's folder is new too (the prompt is): a rollback removes it with its contents.
-        if (!m_createdFolders.contains(promptFolder) && !m_files.exists(promptFolder))
-            m_createdFolders.append(promptFolder);
-        if (auto made = m_files.makeFolder(folder); !made)
-            return unexpected(PackageFailure(std::move(made.error())));
-        m_createdFolders.append(folder);
-
-        const QString destination = folder + u'/' + entry.displayName;
-        auto copied =
-            ProjectPackageService::copyPackageFile(root, entry.relativePath, destination, m_cancellation);
-        if (!copied)
-            return unexpected(copied.error());
-        if (entry.checksum && *entry.checksum != copied->sha256)
-            return unexpected(
-                attachmentFailure(entry.displayName, QStringLiteral(" failed checksum verification.")));
-        if (copied->sizeBytes != entry.sizeBytes)
-            return unexpected(
-                attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
-
-        PromptAttachment attachment;
-        attachment.id = id;
-        attachment.promptID = *promptID;
-        attachment.displayName = entry.displayName;
-        attachment.originalPath = entry.originalPath;
-        attachment.storedPath = destination;
-        attachment.contentType = entry.contentType;
-        attachment.sizeBytes = copied->sizeBytes;
-        attachment.checksum = entry.checksum;
-        attachment.createdAt = m_now;
-        return insert(m_db, PromptAttachmentRecord(attachment));
-    }
-
     Expected<void, PackageFailure> importTriggers(const QList<Trigger> &triggers)
     {
         for (const Trigger &packaged : triggers) {
             QList<QUuid> mapped;
             for (const QUuid &promptID : Trigger::uniquePromptIDs(packaged.promptIDs)) {
-                if (const auto found = m_promptIDs.constFind(promptID); found != m_promptIDs.cend())
+                if (const auto found = m_prepared.promptIDByPackaged.constFind(promptID);
+                    found != m_prepared.promptIDByPackaged.cend())
                     mapped.append(*found);
             }
             mapped = Trigger::uniquePromptIDs(mapped);
@@ -302,42 +376,46 @@ private:
     DatabaseConnection &m_db;
     LibraryKeys &m_keys;
     const QDateTime m_now;
-    const QString m_attachmentsFolder;
-    QStringList &m_createdFolders;
-    FileOperations &m_files;
-    const CancellationToken &m_cancellation;
+    const PreparedDocument &m_prepared;
     QHash<QUuid, QUuid> m_profileIDs;
-    QHash<QUuid, QUuid> m_promptIDs;
 };
 
-// The body of the import's write. Every attachment folder it makes is appended to
-// `createdFolders` before anything is put in it, so that the caller can remove them after a rollback.
+// The body of the import's write: rows only, the files are in place. `skipped` is set for each
+// document left out as a duplicate.
 Expected<ProjectPackageImportSummary, PackageFailure>
 importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
-                bool skipDuplicates, const QString &attachmentsFolder, QStringList &createdFolders,
-                FileOperations &files, const CancellationToken &cancellation)
+                const QList<std::optional<PreparedDocument>> &prepared, bool skipDuplicates,
+                const QDateTime &now, QList<bool> &skipped, const CancellationToken &cancellation)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     auto keys = readKeys(db);
     if (!keys)
         return unexpected(keys.error());
-    const QString folder = QDir(attachmentsFolder).absolutePath();
 
     ProjectPackageImportSummary summary;
-    for (const ProjectPackageLoadedDocument &loaded : documents) {
+    skipped = QList<bool>(documents.size(), false);
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const ProjectPackageLoadedDocument &loaded = documents.at(i);
         if (cancellation.isCancelled())
             return unexpected(CancellationError());
-        if (skipDuplicates && keys->projectNames.contains(loaded.document.project.name)) {
+        if (!prepared.at(i) ||
+            (skipDuplicates && keys->projectNames.contains(loaded.document.project.name))) {
+            skipped[i] = true;
             ++summary.skippedProjectCount;
             continue;
         }
-        DocumentImport document(db, *keys, now, folder, createdFolders, files, cancellation);
+        DocumentImport document(db, *keys, now, *prepared.at(i));
         auto result = document.run(loaded, skipDuplicates);
         if (!result)
             return unexpected(result.error());
         summary.projects.append(std::move(*result));
     }
     return summary;
+}
+
+void removeFolders(FileOperations &files, const QStringList &folders)
+{
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+        (void)files.removeFolder(*folder);
 }
 
 } // namespace
@@ -362,18 +440,77 @@ StringDictionary ProjectPackageService::importableProfileConfig(const StringDict
                                                                 QStringList &changedKeys)
 {
     StringDictionary importable;
+    QStringList placeholders;
     for (auto it = config.cbegin(); it != config.cend(); ++it) {
-        if (removedSettings().contains(it.key()) || it.value() == redactedValue) {
-            changedKeys.append(it.key());
-        } else if (bypassSettings().contains(it.key())) {
+        const GuardedSetting *guarded = guardedSetting(it.key());
+        if (!guarded) {
+            if (it.value() == redactedValue)
+                placeholders.append(it.key());
+            else
+                importable.insert(it.key(), it.value());
+        } else if (guarded->treatment == Treatment::turnOff) {
             importable.insert(it.key(), QStringLiteral("false"));
-            if (it.value() != u"false")
-                changedKeys.append(it.key());
-        } else {
-            importable.insert(it.key(), it.value());
         }
     }
+    // A blank setting gave the package nothing, and one already off is as it would be made.
+    for (const GuardedSetting &guarded : guardedSettings()) {
+        const auto value = config.constFind(guarded.key);
+        if (value == config.cend())
+            continue;
+        const bool unchanged = guarded.treatment == Treatment::turnOff
+                                   ? UnicodeText::lowercased(UnicodeText::trimmed(*value)) == u"false"
+                                   : UnicodeText::trimmed(*value).isEmpty();
+        if (!unchanged)
+            changedKeys.append(guarded.key);
+    }
+    changedKeys.append(placeholders);
     return importable;
+}
+
+bool ProjectPackageService::isImportablePromptPath(const QString &path)
+{
+    const QString trimmed = UnicodeText::trimmed(path);
+    if (trimmed.startsWith(u'/') || trimmed.startsWith(u'~') || trimmed.contains(u'\\'))
+        return false;
+    // A snippet or variable may expand to any path when the prompt runs.
+    if (trimmed.contains(QStringLiteral("{{")))
+        return false;
+    const QStringList components = trimmed.split(u'/');
+    return !components.contains(QStringLiteral(".."));
+}
+
+QString ProjectPackageService::profileChangeSentence(const QString &profileName,
+                                                     const QStringList &changedKeys)
+{
+    if (changedKeys.isEmpty())
+        return {};
+    const GuardedSetting *first = guardedSetting(changedKeys.first());
+    QString named =
+        first ? first->label : QStringLiteral("the setting ") + PackageLayout::shownName(changedKeys.first());
+    const qsizetype others = changedKeys.size() - 1;
+    if (others == 1)
+        named += QStringLiteral(" and 1 other setting");
+    else if (others > 1)
+        named += QStringLiteral(" and %1 other settings").arg(others);
+    const QString profile = PackageLayout::shownName(profileName);
+    if (first && first->treatment == Treatment::turnOff)
+        return QStringLiteral("Turned off %1 in profile %2.").arg(named, profile);
+    return QStringLiteral("Removed %1 from profile %2.").arg(named, profile);
+}
+
+QString ProjectPackageService::promptChangeSentence(const QString &promptName, bool outputFileReset,
+                                                    bool artifactFolderReset)
+{
+    QString named;
+    if (outputFileReset && artifactFolderReset)
+        named = QStringLiteral("the output file and the artifact folder");
+    else if (outputFileReset)
+        named = QStringLiteral("the output file");
+    else if (artifactFolderReset)
+        named = QStringLiteral("the artifact folder");
+    else
+        return {};
+    return QStringLiteral("Reset %1 of prompt %2.").arg(named, PackageLayout::shownName(promptName));
 }
 
 Expected<ProjectPackageImportSummary, PackageFailure>
@@ -403,15 +540,55 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
         attachmentsFolder = *location;
     }
 
-    // Outside the write, so that it outlives the rollback.
+    const QString folder = QDir(attachmentsFolder).absolutePath();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<ProjectPackageLoadedDocument> &documents = package->documents();
+
+    // A project a library project already names is left out before its files are copied; the
+    // write checks the others again, and a file copied for one it leaves out is removed.
+    QSet<QString> knownNames;
+    if (options.skipDuplicates) {
+        auto names = database.read(
+            [](DatabaseConnection &db) { return textSet(db, QStringLiteral("SELECT name FROM projects")); });
+        if (!names)
+            return unexpected(names.error());
+        knownNames = std::move(*names);
+    }
+
+    // The files first, outside the write: the library's writer is not held while they are copied.
     QStringList createdFolders;
+    QList<std::optional<PreparedDocument>> prepared;
+    for (const ProjectPackageLoadedDocument &loaded : documents) {
+        if (options.skipDuplicates && knownNames.contains(loaded.document.project.name)) {
+            prepared.append(std::nullopt);
+            continue;
+        }
+        const qsizetype firstFolder = createdFolders.size();
+        auto document = prepareDocument(loaded, folder, now, createdFolders, files, options.cancellation);
+        if (!document) {
+            removeFolders(files, createdFolders);
+            return unexpected(document.error());
+        }
+        document->folders = createdFolders.mid(firstFolder);
+        prepared.append(std::move(*document));
+    }
+    if (options.cancellation.isCancelled()) {
+        removeFolders(files, createdFolders);
+        return unexpected(CancellationError());
+    }
+
+    QList<bool> skipped;
     auto summary = database.write([&](DatabaseConnection &db) {
-        return importDocuments(db, package->documents(), options.skipDuplicates, attachmentsFolder,
-                               createdFolders, files, options.cancellation);
+        return importDocuments(db, documents, prepared, options.skipDuplicates, now, skipped,
+                               options.cancellation);
     });
     if (!summary) {
-        for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder)
-            (void)files.removeFolder(*folder);
+        removeFolders(files, createdFolders);
+        return summary;
+    }
+    for (qsizetype i = 0; i < prepared.size(); ++i) {
+        if (skipped.value(i) && prepared.at(i))
+            removeFolders(files, prepared.at(i)->folders);
     }
     return summary;
 }

@@ -3,6 +3,7 @@
 #include "Models/Project.h"
 
 #include <QList>
+#include <QStringList>
 
 // One project an import added, with what its document held.
 struct ProjectPackageImportResult {
@@ -13,6 +14,8 @@ struct ProjectPackageImportResult {
     qint64 profileCount = 0;
     // Snippets actually added: those whose identifier the library already had are not counted.
     qint64 snippetCount = 0;
+    // One sentence per profile whose settings and per prompt whose paths were removed or reset.
+    QStringList changeNotes;
 
     bool operator==(const ProjectPackageImportResult &) const = default;
 };
@@ -28,6 +31,13 @@ struct ProjectPackageImportSummary {
     qint64 totalAttachmentCount() const { return total(&ProjectPackageImportResult::attachmentCount); }
     qint64 totalProfileCount() const { return total(&ProjectPackageImportResult::profileCount); }
     qint64 totalSnippetCount() const { return total(&ProjectPackageImportResult::snippetCount); }
+    QStringList changeNotes() const
+    {
+        QStringList notes;
+        for (const ProjectPackageImportResult &result : projects)
+            notes += result.changeNotes;
+        return notes;
+    }
 
     bool operator==(const ProjectPackageImportSummary &) const = default;
 

@@ -111,10 +111,12 @@ Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, co
 
 // --- Import (all or nothing)
 
-// Checks, unpacks and reads the package, then adds every project in one write of `database`:
-// every row with a new identity, clashing names and codes adjusted, triggers disabled, attachment
-// files copied and verified. Any failure leaves the library's rows and attachment store as they
-// were and removes the import folder. Blocking; any thread.
+// Checks, unpacks and reads the package, copies and verifies the attachment files into the store,
+// then adds every project in one short write of `database` (rows only): every row with a new
+// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt paths
+// made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation leaves
+// the library's rows and attachment store as they were and removes the import folder. Blocking;
+// any thread.
 Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
                                                                     const DatabasePool &database,
                                                                     const PackageImportOptions &options = {});
@@ -131,9 +133,18 @@ QString uniqueImportedName(const QString &name, const QSet<QString> &used);
 // "-3", ... within 64 characters until `usedKeys` lacks it. The result is added to `usedKeys`.
 QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
 // A packaged profile's settings as they may enter the library: no key, no reference to one, no
-// executable, no extra arguments or tool permissions, no "[redacted]" placeholder, and every
-// approval bypass off. The names of the settings removed or reset go to `changedKeys`.
+// executable, no extra arguments, tool lists, agents, extra or change directories or sandbox mode,
+// no "[redacted]" placeholder, and every approval bypass and the trust check skip off. The names
+// of the settings that held something and were removed or turned off go to `changedKeys`, the
+// most telling first.
 StringDictionary importableProfileConfig(const StringDictionary &config, QStringList &changedKeys);
+// Whether a packaged prompt's output file or artifact folder may come in: relative, without "..",
+// "~", "\" or a "{{" token that might expand to anywhere.
+bool isImportablePromptPath(const QString &path);
+// What the import summary says of a profile or prompt it changed ("Removed the executable path
+// and 2 other settings from profile Main."); empty when nothing was.
+QString profileChangeSentence(const QString &profileName, const QStringList &changedKeys);
+QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset);
 
 // Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
 // new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A

@@ -333,6 +333,13 @@ QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &s
                        .arg(summary.totalSnippetCount());
     if (summary.skippedProjectCount != 0)
         text += QStringLiteral(" Skipped %1 duplicate projects.").arg(summary.skippedProjectCount);
+    // What the package asked for and did not get; a long list is cut so that the alert stays small.
+    const QStringList notes = summary.changeNotes();
+    constexpr qsizetype shownNotes = 6;
+    for (qsizetype i = 0; i < notes.size() && i < shownNotes; ++i)
+        text += u'\n' + notes.at(i);
+    if (notes.size() > shownNotes)
+        text += QStringLiteral("\nChanged %1 more profiles and prompts.").arg(notes.size() - shownNotes);
     return text;
 }
 
