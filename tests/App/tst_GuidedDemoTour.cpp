@@ -397,6 +397,8 @@ private Q_SLOTS:
         Tour t(true);
         // The tool is found on the login's PATH, as an installed one would be.
         t.login.setPath(t.login.folder().path() + QStringLiteral(":/usr/bin:/bin"));
+        // The ring jumps to each target, so the render shows it where it settles.
+        t.g.motion.setReduceMotion(true);
         MainWindowView *view = t.view();
         QWidget *window = view->window();
         GuidedDemoOverlay *overlay = t.overlay();
