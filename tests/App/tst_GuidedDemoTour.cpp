@@ -25,16 +25,25 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/Screens/AIProfileViewModelInterface.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QTemporaryDir>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <functional>
 
 namespace {
 
@@ -66,6 +75,56 @@ std::optional<QRect> targetIn(QWidget *view, GuidedDemoTarget target)
     return found ? rectIn(view, found) : std::nullopt;
 }
 
+// The widget a key press goes to now: the open menu, the focused control or the window.
+QWidget *keyTarget(QWidget *window)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+}
+
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(keyTarget(window), key, modifiers);
+}
+
+// Tab until the focus is on `wanted` (or inside it); false after a full lap without it.
+bool tabTo(QWidget *window, const std::function<bool(QWidget *)> &wanted, QList<QWidget *> *passed = nullptr)
+{
+    for (int i = 0; i < 200; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && wanted(focus))
+            return true;
+        if (passed && focus)
+            passed->append(focus);
+        // A text editor keeps Tab for itself; Ctrl+Tab is its way out.
+        const QVariant keepsTab = focus ? focus->property("tabChangesFocus") : QVariant();
+        const bool editorKeepsTab = keepsTab.isValid() && !keepsTab.toBool();
+        press(window, Qt::Key_Tab, editorKeepsTab ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    return false;
+}
+
+bool isOrIn(QWidget *focus, const QWidget *widget)
+{
+    return widget && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// The card never covers the ring around its target nor the control the next step needs.
+void checkCardClear(GuidedDemoOverlay *overlay, std::optional<GuidedDemoTarget> next, QWidget *view)
+{
+    GuidedDemoInstructionCard *card = overlay->card();
+    if (!card->isVisible())
+        return;
+    const QRect placed = card->geometry();
+    if (const std::optional<QRectF> ring = overlay->ringRect())
+        QVERIFY2(!QRectF(placed).intersects(*ring), "the card covers its target");
+    if (next) {
+        if (const std::optional<QRect> control = GuidedDemoOverlay::findTarget(*view, *next))
+            QVERIFY2(!placed.intersects(*control), "the card covers the next step's control");
+    }
+}
+
 ProjectDetailsSheet *openSheet()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -83,6 +142,28 @@ template <typename T> T *visibleChild(QWidget *view)
     }
     return nullptr;
 }
+
+// A model catalog in the working folder, where the catalog service looks, for the time of a test:
+// Claude lists two models, the second one recommended and the default.
+class WorkingFolderCatalog {
+public:
+    WorkingFolderCatalog() : m_previous(QDir::currentPath())
+    {
+        QFile file(m_folder.filePath(QStringLiteral("models.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": "test", "providers": [
+  {"id": "claudeCLI", "name": "Claude", "status": "ok", "models": [
+    {"id": "claude-opus", "displayName": "Opus", "status": "ok", "recommended": false, "default": false},
+    {"id": "claude-sonnet", "displayName": "Sonnet", "status": "ok", "recommended": true, "default": true}]}]})");
+        file.close();
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+    }
+    ~WorkingFolderCatalog() { QDir::setCurrent(m_previous); }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_previous;
+};
 
 // The service graph with the real adapters, inside a scratch login (the tool lookups never see the
 // machine's own tools), and a claude tool that waits for its go-ahead file before it answers.
@@ -110,6 +191,7 @@ struct Tour {
     MainWindowView *view() const { return g.mainView(); }
     GuidedDemoOverlay *overlay() const { return view()->guidedDemoOverlay(); }
 
+    WorkingFolderCatalog catalog;
     ScratchLogin login;
     QString tool;
     MainWindowGraph g{MainWindowGraph::Backends::real};
@@ -158,10 +240,8 @@ class tst_GuidedDemoTour : public QObject {
         editor->model()->edit([](AIProfile &profile) { profile.name = QStringLiteral("Work"); });
         editor->model()->saveNow();
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("configure-profile"), 5000);
+        // The provider comes with its recommended model, which is the model step's goal too.
         editor->model()->selectBackend(AIBackend::claudeCLI);
-        editor->model()->saveNow();
-        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("choose-model"), 5000);
-        editor->model()->edit([](AIProfile &profile) { profile.model = QStringLiteral("test-model"); });
         editor->model()->saveNow();
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("create-project"), 5000);
         // The tool's path, as the user would give it in the profile's options; no step waits for it.
@@ -250,14 +330,8 @@ private Q_SLOTS:
         QTRY_COMPARE(t.step(), QStringLiteral("run-in-progress"));
         QVERIFY(t.demo().trackedRunID());
         const QUuid runID = *t.demo().trackedRunID();
-        // The editor has no run row to point at: the corner card says where to look.
-        QTRY_VERIFY(!overlay->targetRect());
-        QVERIFY(overlay->card()->fallbackLabel()->isVisible());
-        QCOMPARE(overlay->card()->fallbackLabel()->text(),
-                 QStringLiteral("Watch the highlighted status indicator while the run completes."));
-
-        // In Run History the followed run's row carries the ring while the tool works.
-        t.g.services->appState().setSidebarSelection(SidebarSection::Kind::runHistory);
+        // Run History opens by itself, and the followed run's row carries the ring while the tool
+        // works.
         RunHistoryListView *history = nullptr;
         QTRY_VERIFY((history = visibleChild<RunHistoryListView>(view)));
         const GuidedDemoTarget running = GuidedDemoTarget::runningRunIndicator;
@@ -315,6 +389,189 @@ private Q_SLOTS:
         QVERIFY(!t.overlay()->isDrawing());
     }
 
+    // A newcomer with the keyboard alone: Tab, arrows, Return, Space and typing, every key going
+    // to the focused control (or the open menu), from launch to the celebration. The provider's
+    // recommended model is kept, the tour moves on by itself and Run History opens by itself.
+    void theTourWalksToItsEndWithTheKeyboardAlone()
+    {
+        Tour t(true);
+        // The tool is found on the login's PATH, as an installed one would be.
+        t.login.setPath(t.login.folder().path() + QStringLiteral(":/usr/bin:/bin"));
+        // The ring jumps to each target, so the render shows it where it settles.
+        t.g.motion.setReduceMotion(true);
+        MainWindowView *view = t.view();
+        QWidget *window = view->window();
+        GuidedDemoOverlay *overlay = t.overlay();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        using T = GuidedDemoTarget;
+        QCOMPARE(t.step(), QStringLiteral("open-ai-profiles"));
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::newAIProfileButton, view);
+
+        // Sidebar: the arrows walk the sections down to AI Profiles.
+        auto *sidebar = visibleChild<SidebarListView>(view);
+        QVERIFY(sidebar);
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == sidebar; }));
+        const auto inAIProfiles = [&] {
+            return t.g.services->appState().sidebarSelection() ==
+                   SidebarSection(SidebarSection::Kind::aiProfiles);
+        };
+        for (int i = 0; i < 20 && !inAIProfiles(); ++i) {
+            press(window, Qt::Key_Down);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(inAIProfiles());
+        QTRY_COMPARE(t.step(), QStringLiteral("create-profile"));
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::aiProfileNameField, view);
+
+        // The profile list's New AI Profile row, then the editor's name.
+        QWidget *newRow = visibleMarked(view, T::newAIProfileButton);
+        QVERIFY(newRow);
+        auto *profileList = qobject_cast<QListView *>(newRow->parentWidget()->parentWidget());
+        QVERIFY(profileList);
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == profileList; }));
+        press(window, Qt::Key_Home);
+        press(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-profile"), 5000);
+        auto *editor = visibleChild<AIProfileEditorView>(view);
+        QVERIFY(editor);
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::aiProfileProviderField, view);
+        EditableNameField *name = editor->nameField();
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return isOrIn(focus, name); }));
+        if (!name->isEditing())
+            press(window, Qt::Key_Space);
+        QTRY_VERIFY(name->editor()->hasFocus());
+        QTest::keyClicks(name->editor(), QStringLiteral("Work"));
+        press(window, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("configure-profile"), 5000);
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::aiProfileModelField, view);
+
+        // The provider menu: Space opens it, the arrows reach Claude Code, Return picks it. Its
+        // recommended model comes with it, so "Choose a Model" is already done and passes.
+        QWidget *provider = visibleMarked(view, T::aiProfileProviderField);
+        QVERIFY(provider);
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == provider; }));
+        press(window, Qt::Key_Space);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        bool found = false;
+        for (int i = 0; i < 20 && !found; ++i) {
+            press(window, Qt::Key_Down);
+            found = menu->activeAction() && menu->activeAction()->text().contains(QStringLiteral("Claude"));
+        }
+        QVERIFY(found);
+        press(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("create-project"), 5000);
+        // A window manager gives the window back its focus when the menu closes; the offscreen
+        // platform leaves no window active.
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(QApplication::focusWidget());
+        auto *modelPicker = qobject_cast<QComboBox *>(visibleMarked(view, T::aiProfileModelField));
+        QVERIFY(modelPicker);
+        QVERIFY2(modelPicker->currentText().endsWith(QStringLiteral("\u2605")),
+                 qPrintable(modelPicker->currentText()));
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, std::nullopt, view);
+
+        // The sidebar's "+" opens the sheet; its name field has the focus, Return creates.
+        QWidget *plus = visibleMarked(view, T::newProjectButton);
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == plus; }));
+        press(window, Qt::Key_Space);
+        ProjectDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheet()));
+        QTRY_VERIFY(sheet->nameField()->hasFocus());
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Research Notes"));
+        QCOMPARE(t.step(), QStringLiteral("confirm-project"));
+        QVERIFY(tabTo(sheet, [&](QWidget *focus) { return focus == sheet->confirmButton(); }));
+        press(sheet, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("create-prompt"), 5000);
+        QTRY_VERIFY(!openSheet());
+        // A window manager gives the window back the focus when the sheet closes.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
+        checkCardClear(overlay, T::promptNameField, view);
+
+        // The project's New Prompt row.
+        QWidget *newPrompt = visibleMarked(view, T::newPromptButton);
+        QVERIFY(newPrompt);
+        auto *promptList = qobject_cast<QListView *>(newPrompt->parentWidget()->parentWidget());
+        QVERIFY(promptList);
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == promptList; }));
+        for (int i = 0; i < 20 && t.step() == QStringLiteral("create-prompt"); ++i) {
+            press(window, Qt::Key_Return);
+            if (t.step() == QStringLiteral("create-prompt"))
+                press(window, Qt::Key_Down);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-prompt"), 5000);
+        PromptDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = visibleChild<PromptDetailView>(view)));
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::promptBodyField, view);
+
+        // The header's title, then the prompt text.
+        EditableNameField *title = detail->header()->titleField();
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return isOrIn(focus, title); }));
+        if (!title->isEditing())
+            press(window, Qt::Key_Space);
+        QTRY_VERIFY(title->editor()->hasFocus());
+        QTest::keyClicks(title->editor(), QStringLiteral("Meeting Notes"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("edit-prompt-body"), 5000);
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, T::runPromptButton, view);
+        auto *body = visibleChild<PromptTextBlock>(detail);
+        QVERIFY(body);
+        MarkdownTextView *text = body->editor()->textView();
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == text; }));
+        press(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral(" Keep each point short."));
+        QCOMPARE(t.step(), QStringLiteral("run-prompt"));
+        QTRY_VERIFY(overlay->targetRect());
+        checkCardClear(overlay, std::nullopt, view);
+
+        // Run: the button, reached from the editor with the way out of it and Tab.
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == detail->header()->runButton(); }));
+        press(window, Qt::Key_Space);
+        QTRY_COMPARE(t.step(), QStringLiteral("run-in-progress"));
+        const QUuid runID = *t.demo().trackedRunID();
+        // Run History opens by itself and the followed run's row carries the ring.
+        RunHistoryListView *history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = visibleChild<RunHistoryListView>(view)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(targetIn(view, T::runningRunIndicator), 5000);
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, T::runningRunIndicator));
+        checkCardClear(overlay, std::nullopt, view);
+
+        // The run ends: the summary the last card describes is there, with the ring around it.
+        t.letTheToolAnswer();
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("review-run-summary"), 15000);
+        QCOMPARE(t.demo().trackedRunID(), std::optional(runID));
+        QTRY_VERIFY_WITH_TIMEOUT(targetIn(view, T::runSummarySection), 5000);
+        QTRY_COMPARE(overlay->targetRect(), targetIn(view, T::runSummarySection));
+        GuidedDemoInstructionCard *card = overlay->card();
+        QVERIFY(card->explanationLabel()->text().startsWith(QStringLiteral("This summary shows")));
+        QVERIFY(!card->fallbackLabel()->isVisible());
+        checkCardClear(overlay, std::nullopt, view);
+        ScreenshotRenderer::renderShown(*window, QStringLiteral("guided-demo-keyboard-summary"), t.g.theme);
+
+        // F6, named on the card, reaches its buttons; Close Tour finishes.
+        QVERIFY(card->keysLabel()->isVisible());
+        QVERIFY(card->keysLabel()->text().contains(QStringLiteral("F6")));
+        press(window, Qt::Key_F6);
+        QTRY_VERIFY(card->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == card->closeTourButton(); }));
+        press(window, Qt::Key_Space);
+        QVERIFY(!t.demo().activeDemoID());
+        QVERIFY(view->guidedDemoCompletion());
+        QCOMPARE(UserDefaultsValues::stringList(t.g.defaults, completedKey),
+                 QStringList{QStringLiteral("gettingStarted")});
+    }
+
     // A run that fails ends the tour without a word and without writing anything, so the tour,
     // which started by itself, comes back at the next launch.
     void aFailedRunEndsTheTourQuietly()
@@ -343,20 +600,23 @@ private Q_SLOTS:
         QCOMPARE(t.step(), QStringLiteral("open-ai-profiles"));
     }
     // Skipped at any step, from the card's "×" or Skip Tour, the tour stays away at the next launch.
+    // ... or with Escape on the screen's focused control, which has no use for it.
     void aSkippedTourStaysAwayAtTheNextLaunch_data()
     {
         QTest::addColumn<int>("steps");
-        QTest::addColumn<bool>("byClose");
-        QTest::newRow("step 1, Skip Tour") << 0 << false;
-        QTest::newRow("step 6, close") << 5 << true;
-        QTest::newRow("step 12, Skip Tour") << 11 << false;
-        QTest::newRow("step 14, close") << 13 << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("step 1, Skip Tour") << 0 << "skip";
+        QTest::newRow("step 6, close") << 5 << "close";
+        QTest::newRow("step 12, Skip Tour") << 11 << "skip";
+        QTest::newRow("step 14, close") << 13 << "close";
+        QTest::newRow("step 1, Escape") << 0 << "escape";
+        QTest::newRow("step 2, Escape") << 1 << "escape";
     }
 
     void aSkippedTourStaysAwayAtTheNextLaunch()
     {
         QFETCH(int, steps);
-        QFETCH(bool, byClose);
+        QFETCH(QString, how);
         MainWindowGraph g;
         GuidedDemoManager *demo = g.window->view().guidedDemo;
         for (int i = 0; i < steps; ++i)
@@ -364,13 +624,121 @@ private Q_SLOTS:
         QCOMPARE(demo->activeStepIndex(), steps);
         GuidedDemoInstructionCard *card = g.mainView()->guidedDemoOverlay()->card();
         QTRY_VERIFY(card->isVisible());
-        QTest::mouseClick(byClose ? card->closeButton() : card->skipButton(), Qt::LeftButton);
+        if (how == QLatin1String("escape")) {
+            QWidget *window = g.mainView()->window();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            auto *sidebar = visibleChild<SidebarListView>(g.mainView());
+            QVERIFY(sidebar);
+            sidebar->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(sidebar->hasFocus());
+            QTest::keyClick(sidebar, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(how == QLatin1String("close") ? card->closeButton() : card->skipButton(),
+                              Qt::LeftButton);
+        }
         QVERIFY(!demo->activeDemoID());
+        QVERIFY(UserDefaultsValues::boolValue(g.defaults, dismissedKey));
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
         QCOMPARE(g.defaults.writeCount(completedKey), 0);
         g.relaunchWindow();
         QVERIFY(!g.window->view().guidedDemo->activeDemoID());
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
+    }
+
+    // Tab walks the screen before the card: from the sidebar to the AI profile list no card button
+    // takes the focus, and F6, which the card names, reaches them.
+    void theCardsButtonsComeAfterTheScreenInTheTabOrder()
+    {
+        MainWindowGraph g;
+        MainWindowView *view = g.mainView();
+        QWidget *window = view->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
+        QTRY_COMPARE(g.window->view().guidedDemo->currentStep()->id, QStringLiteral("create-profile"));
+        GuidedDemoInstructionCard *card = view->guidedDemoOverlay()->card();
+        QTRY_VERIFY(card->isVisible());
+        QWidget *newRow = nullptr;
+        QTRY_VERIFY((newRow = visibleMarked(view, GuidedDemoTarget::newAIProfileButton)));
+        QWidget *profileList = newRow->parentWidget()->parentWidget();
+        auto *sidebar = visibleChild<SidebarListView>(view);
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sidebar->hasFocus());
+        QList<QWidget *> passed;
+        QVERIFY(tabTo(
+            window, [&](QWidget *focus) { return focus == profileList; }, &passed));
+        for (QWidget *widget : std::as_const(passed))
+            QVERIFY2(!card->isAncestorOf(widget), qPrintable(widget->objectName()));
+        // Still reached by Tab, after the screen.
+        QVERIFY(tabTo(window, [&](QWidget *focus) { return card->isAncestorOf(focus); }));
+
+        QVERIFY(card->keysLabel()->isVisible());
+        QVERIFY(card->keysLabel()->text().contains(QStringLiteral("F6")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), card->closeButton());
+    }
+
+    // A provider's recommended model meets the model step's goal in the same save: the tour
+    // goes past "Choose a Model" without a second change.
+    void aStepWhoseGoalIsAlreadyMetCompletesAtOnce()
+    {
+        Tour t(true);
+        t.g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
+        QTRY_COMPARE(t.step(), QStringLiteral("create-profile"));
+        t.g.window->view().profiles->createProfile();
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-profile"), 5000);
+        auto *editor = t.view()->findChild<AIProfileEditorView *>();
+        QVERIFY(editor);
+        editor->model()->edit([](AIProfile &profile) { profile.name = QStringLiteral("Work"); });
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("configure-profile"), 5000);
+        editor->model()->selectBackend(AIBackend::claudeCLI);
+        QCOMPARE(editor->model()->edited().model, QStringLiteral("claude-sonnet"));
+        editor->model()->saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("create-project"), 5000);
+    }
+
+    // On a screen the step does not belong to, the card says how to go back and hides none of
+    // that screen's controls, the prompt's Run button among them.
+    void aStepWhoseScreenWasLeftHidesNoControlOfTheScreenShown()
+    {
+        MainWindowGraph g;
+        MainWindowView *view = g.mainView();
+        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        for (int i = 0; i < 2; ++i)
+            demo->advance();
+        QCOMPARE(demo->currentStep()->id, QStringLiteral("name-profile"));
+        g.services->appState().openPrompt(g.library.researchPrompts.first().id);
+        PromptDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = visibleChild<PromptDetailView>(view)));
+        GuidedDemoInstructionCard *card = view->guidedDemoOverlay()->card();
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY(card->fallbackLabel()->isVisible());
+        QVERIFY(card->fallbackLabel()->text().contains(QStringLiteral("AI Profiles")));
+        QWidget *run = detail->header()->runButton();
+        QTRY_VERIFY(run->isVisible());
+        const auto rectOf = [&](QWidget *w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        QTRY_VERIFY(!card->geometry().intersects(rectOf(run)));
+        for (QWidget *control : detail->header()->findChildren<QWidget *>()) {
+            if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus))
+                QVERIFY2(!card->geometry().intersects(rectOf(control)), qPrintable(control->objectName()));
+        }
+        ScreenshotRenderer::renderShown(*view->window(), QStringLiteral("guided-demo-card-left-screen"),
+                                        g.theme);
+    }
+
+    // The sidebar's AI Profiles row fills the list's width; the ring stays inside the list.
+    void theRingStaysInsideTheSidebar()
+    {
+        MainWindowGraph g;
+        MainWindowView *view = g.mainView();
+        GuidedDemoOverlay *overlay = view->guidedDemoOverlay();
+        QTRY_VERIFY(overlay->ringRect());
+        auto *sidebar = visibleChild<SidebarListView>(view);
+        QVERIFY(sidebar);
+        const QRect viewport(sidebar->viewport()->mapTo(view, QPoint(0, 0)), sidebar->viewport()->size());
+        QVERIFY(QRectF(viewport).contains(*overlay->ringRect()));
     }
 
     void aFinishedTourCelebratesAndStaysAwayAtTheNextLaunch()

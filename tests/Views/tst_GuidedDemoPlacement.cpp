@@ -208,6 +208,60 @@ private Q_SLOTS:
             QVERIFY(qFuzzyCompare(1 + badge.opacity, 1 + row.opacity));
         }
     }
+
+    // The placed card (taller than the nominal one) covers neither the ring nor the next step's
+    // control, and of the clear spots takes one that hides none of the other controls; the
+    // preferred spot stays when it is clear.
+    void aPlacedCardKeepsClearOfTheRingAndTheNextControl_data()
+    {
+        QTest::addColumn<QRectF>("ring");
+        QTest::addColumn<QList<QRectF>>("must");
+        QTest::addColumn<QList<QRectF>>("should");
+        QTest::addColumn<bool>("staysPreferred");
+        const QRectF nameField(620, 200, 400, 36);
+        const QRectF providerRow(620, 270, 400, 30);
+        QTest::newRow("preferred spot clear") << nameField << QList<QRectF>{} << QList<QRectF>{} << true;
+        // Left of the name field, where a tall card reaches no row of the form.
+        QTest::newRow("next control below the target")
+            << nameField << QList<QRectF>{providerRow} << QList<QRectF>{} << true;
+        // The preferred spot lies over the next control: the card moves.
+        QTest::newRow("next control under the preferred spot")
+            << nameField << QList<QRectF>{QRectF(250, 250, 300, 40)} << QList<QRectF>{} << false;
+        QTest::newRow("other controls around")
+            << nameField << QList<QRectF>{providerRow} << QList<QRectF>{QRectF(250, 150, 300, 40)} << false;
+    }
+
+    void aPlacedCardKeepsClearOfTheRingAndTheNextControl()
+    {
+        QFETCH(QRectF, ring);
+        QFETCH(QList<QRectF>, must);
+        QFETCH(QList<QRectF>, should);
+        QFETCH(bool, staysPreferred);
+        const QSizeF size(320, 230);
+        const auto target = GuidedDemoTarget::aiProfileNameField;
+        const QPointF preferred = cardCenter(window, ring, target);
+        const QRectF placed = placeCard(window, size, preferred, ring, target, must, should);
+        QCOMPARE(placed.size(), size);
+        QCOMPARE(placed.topLeft() == preferred - QPointF(cardWidth / 2, cardHeight / 2), staysPreferred);
+        QVERIFY(!placed.intersects(ring));
+        for (const QRectF &control : std::as_const(must))
+            QVERIFY(!placed.intersects(control));
+        for (const QRectF &control : std::as_const(should))
+            QVERIFY(!placed.intersects(control));
+        QVERIFY(QRectF(QPointF(margin, margin), window - QSizeF(2 * margin, 2 * margin)).contains(placed));
+    }
+
+    // No target (the step's screen was left): the top-right corner unless a control is there.
+    void aCardWithoutTargetLeavesTheScreensControlsUncovered()
+    {
+        const QSizeF size(320, 200);
+        const QPointF corner = cardCenter(window, std::nullopt, std::nullopt);
+        const QRectF runButton(1080, 30, 90, 30);
+        const QRectF free = placeCard(window, size, corner, std::nullopt, std::nullopt, {}, {});
+        QCOMPARE(free.topLeft(), corner - QPointF(cardWidth / 2, cardHeight / 2));
+        const QRectF moved = placeCard(window, size, corner, std::nullopt, std::nullopt, {}, {runButton});
+        QVERIFY(!moved.intersects(runButton));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_GuidedDemoPlacement)

@@ -137,6 +137,13 @@ GuidedDemoInstructionCard::GuidedDemoInstructionCard(AccessibilityAnnouncer *ann
     m_error->setObjectName(QStringLiteral("guidedDemoErrorMessage"));
     column->addWidget(m_error);
 
+    m_keys = wrappingLabel(ThemeColor::secondaryLabel, TextStyle::caption, this);
+    m_keys->setObjectName(QStringLiteral("guidedDemoKeysHint"));
+    m_keys->setText(QStringLiteral("F6 moves to these buttons. Esc skips the tour."));
+    // Only where both keys work: the floating card (skipOnEscapeIn shows it).
+    m_keys->hide();
+    column->addWidget(m_keys);
+
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_skip = new PlainTextButton(QStringLiteral("&Skip Tour"), this);
@@ -214,6 +221,43 @@ void GuidedDemoInstructionCard::serveTour(GuidedDemoManager &manager, QWidget &s
         if (isVisible())
             focusFirstButton();
     });
+}
+
+void GuidedDemoInstructionCard::skipOnEscapeIn(QWidget &scope)
+{
+    m_escapeScope = &scope;
+    scope.installEventFilter(this);
+    m_keys->show();
+}
+
+void GuidedDemoInstructionCard::moveToEndOfTabOrder()
+{
+    QWidget *window = this->window();
+    // The last control outside the card before the chain comes back to the window (setTabOrder
+    // ignores widgets that never take the focus).
+    QWidget *last = nullptr;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w != this && !isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            last = w;
+    }
+    if (!last || last->nextInFocusChain() == m_close)
+        return;
+    QWidget::setTabOrder(last, m_close);
+    QWidget::setTabOrder(m_close, m_skip);
+    QWidget::setTabOrder(m_skip, m_closeTour);
+}
+
+bool GuidedDemoInstructionCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key events a control ignored travel up to the scope: there Escape means "leave the tour".
+    if (watched == m_escapeScope && event->type() == QEvent::KeyPress && isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            Q_EMIT skipRequested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GuidedDemoInstructionCard::paintEvent(QPaintEvent *)

@@ -14,9 +14,10 @@ class QPushButton;
 
 // The tour's instruction card: "Step n of 4" with a close button, the step's title and
 // explanation, an optional fallback message and a red error, then Skip Tour and, on the last step,
-// Close Tour. It never takes the focus by itself (the step's own control keeps it); the keyboard
-// reaches its buttons through focusFirstButton (the hosts bind F6), Tab moves among them,
-// Alt+S skips and Escape inside the card skips. Each new step is announced.
+// Close Tour, and a line naming the keys. It never takes the focus by itself (the step's own
+// control keeps it); the keyboard reaches its buttons through focusFirstButton (the hosts bind
+// F6), Tab moves among them, Alt+S skips and Escape inside the card skips. Each new step is
+// announced.
 class GuidedDemoInstructionCard : public QWidget {
     Q_OBJECT
 
@@ -40,12 +41,18 @@ public:
     // Close and Skip Tour skip `manager`'s tour, and F6 anywhere in `scope` (the card's host)
     // reaches the card while it shows. `manager` must outlive the card.
     void serveTour(GuidedDemoManager &manager, QWidget &scope);
+    // Escape anywhere in `scope` that no control there used skips the tour while the card shows.
+    void skipOnEscapeIn(QWidget &scope);
+    // Puts the card's buttons after every other control of its window in the Tab order, so Tab
+    // walks the screen first; called again whenever the window may have gained controls.
+    void moveToEndOfTabOrder();
 
     QLabel *counterLabel() const { return m_counter; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *explanationLabel() const { return m_explanation; }
     QLabel *fallbackLabel() const { return m_fallback; }
     QLabel *errorLabel() const { return m_error; }
+    QLabel *keysLabel() const { return m_keys; }
     QAbstractButton *closeButton() const { return m_close; }
     QAbstractButton *skipButton() const { return m_skip; }
     QPushButton *closeTourButton() const { return m_closeTour; }
@@ -58,6 +65,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     AccessibilityAnnouncer *m_announcer;
@@ -67,6 +75,8 @@ private:
     QLabel *m_explanation = nullptr;
     QLabel *m_fallback = nullptr;
     QLabel *m_error = nullptr;
+    QLabel *m_keys = nullptr;
+    QWidget *m_escapeScope = nullptr;
     QAbstractButton *m_close = nullptr;
     QAbstractButton *m_skip = nullptr;
     QPushButton *m_closeTour = nullptr;

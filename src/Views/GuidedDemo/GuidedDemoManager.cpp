@@ -106,7 +106,7 @@ QList<GuidedDemoStep> GuidedDemoManager::makeGettingStartedSteps()
             "Review or adjust the prompt instructions. The example prompt body is already filled in for you.",
             T::promptBodyField, true, A::editPrompt, 2),
         step("run-prompt", "Run Your Prompt",
-             "Click the Run button in the prompt screen. Vellumcraft will send the request and open Run "
+             "Press the Run button in the prompt screen. Vellumcraft will send the request and open Run "
              "History automatically.",
              T::runPromptButton, true, A::runPrompt, 3),
         step("run-in-progress", "Running",

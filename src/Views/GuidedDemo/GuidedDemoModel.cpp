@@ -9,9 +9,14 @@ std::optional<QString> GuidedDemoStep::fallbackMessage(const QString &stepID)
     static const QHash<QString, QString> messages{
         {QStringLiteral("open-ai-profiles"), QStringLiteral("Use the AI Profiles row in the left sidebar.")},
         {QStringLiteral("create-profile"), QStringLiteral("Use the New AI Profile row to create a profile.")},
-        {QStringLiteral("name-profile"), QStringLiteral("Name this AI profile before configuring it.")},
-        {QStringLiteral("configure-profile"), QStringLiteral("Choose a provider for this profile.")},
-        {QStringLiteral("choose-model"), QStringLiteral("Choose the model this profile should use.")},
+        {QStringLiteral("name-profile"),
+         QStringLiteral("Go back to AI Profiles in the sidebar and open your new profile to name it.")},
+        {QStringLiteral("configure-profile"),
+         QStringLiteral(
+             "Go back to AI Profiles in the sidebar and open your new profile to choose its provider.")},
+        {QStringLiteral("choose-model"),
+         QStringLiteral(
+             "Go back to AI Profiles in the sidebar and open your new profile to choose its model.")},
         {QStringLiteral("create-project"),
          QStringLiteral("Use the plus button in Projects to create your own project.")},
         {QStringLiteral("name-project"), QStringLiteral("Name your project, then create it.")},

@@ -8,6 +8,7 @@
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -33,6 +34,7 @@ GuidedDemoOverlay::GuidedDemoOverlay(GuidedDemoManager &manager, QWidget &host, 
         m_cardWidget = m_card.data();
         m_card->hide();
         m_card->serveTour(m_manager, host);
+        m_card->skipOnEscapeIn(host);
         connect(m_card, &GuidedDemoInstructionCard::primaryActionRequested, this,
                 &GuidedDemoOverlay::handlePrimaryAction);
     }
@@ -69,7 +71,62 @@ std::optional<QRectF> GuidedDemoOverlay::ringRect() const
 {
     if (!m_target)
         return std::nullopt;
-    return GuidedDemoPlacement::ringRect(QRectF(*m_target));
+    const QRectF ring = GuidedDemoPlacement::ringRect(QRectF(*m_target));
+    return m_ringBounds ? ring.intersected(*m_ringBounds) : ring;
+}
+
+std::optional<QRectF> GuidedDemoOverlay::ringBounds(GuidedDemoTarget target) const
+{
+    // A target that fills a list's row (the sidebar's) would push the ring past the list's edges
+    // into the next column: the ring stays inside the scrolled viewport that shows the target.
+    const QWidget *window = m_host.window();
+    const QList<QObject *> marked = guidedDemoMarkedObjects(target);
+    for (auto it = marked.crbegin(); it != marked.crend(); ++it) {
+        const auto *widget = qobject_cast<const QWidget *>(*it);
+        if (!widget || !widget->isVisible() || widget->window() != window)
+            continue;
+        for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+            const auto *area = qobject_cast<const QAbstractScrollArea *>(up->parentWidget());
+            if (area && area->viewport() == up)
+                return QRectF(QRect(m_host.mapFrom(window, up->mapTo(window, QPoint(0, 0))), up->size()));
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> GuidedDemoOverlay::nextStepTarget(const GuidedDemoStep &step) const
+{
+    const QList<GuidedDemoStep> &steps = m_manager.gettingStartedSteps();
+    for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+        if (steps.at(i).id == step.id && steps.at(i + 1).target)
+            return findTarget(m_host, *steps.at(i + 1).target);
+    }
+    return std::nullopt;
+}
+
+QList<QRectF> GuidedDemoOverlay::controlRects() const
+{
+    // The controls a card could hide: visible, enabled, reached by Tab, and small (a field, a
+    // button, a row); a list or an editor is larger than any card and is the screen itself.
+    QList<QRectF> rects;
+    const QWidget *window = m_host.window();
+    const QRect hostRect = m_host.rect();
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (isOwnWidget(widget) || !widget->isVisible() || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus) || widget->height() > 64)
+            continue;
+        // Only the part its ancestors show: a control scrolled out of its view is not there.
+        QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            shown &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        if (shown.isEmpty())
+            continue;
+        const QRect rect(m_host.mapFrom(window, shown.topLeft()), shown.size());
+        if (rect.intersects(hostRect))
+            rects.append(QRectF(rect));
+    }
+    return rects;
 }
 
 std::optional<QRect> GuidedDemoOverlay::findTarget(const QWidget &host, GuidedDemoTarget target)
@@ -110,20 +167,28 @@ void GuidedDemoOverlay::refresh()
 
     m_drawing = drawing;
     m_target = drawing ? target : std::nullopt;
+    m_ringBounds = m_target ? ringBounds(*step->target) : std::nullopt;
     const QSizeF area = m_host.size();
     if (geometry() != m_host.rect())
         setGeometry(m_host.rect());
 
     if (m_drawing && m_options.showsCard && m_card) {
         const std::optional<QRectF> targetF = m_target ? std::optional(QRectF(*m_target)) : std::nullopt;
-        m_cardCenter = GuidedDemoPlacement::cardCenter(area, targetF, step->target);
+        const QPointF preferred = GuidedDemoPlacement::cardCenter(area, targetF, step->target);
         m_card->display(*step, fallback, m_manager.errorMessage());
-        const QPointF topLeft =
-            *m_cardCenter - QPointF(GuidedDemoPlacement::cardWidth / 2, GuidedDemoPlacement::cardHeight / 2);
         const int width = GuidedDemoInstructionCard::floatingWidth;
-        m_card->setGeometry(QRect(topLeft.toPoint(), QSize(width, m_card->contentHeight(width))));
+        const QSizeF size(width, m_card->contentHeight(width));
+        QList<QRectF> nextStep;
+        if (const std::optional<QRect> next = nextStepTarget(*step))
+            nextStep.append(QRectF(*next));
+        const QRectF placed = GuidedDemoPlacement::placeCard(area, size, preferred, ringRect(), step->target,
+                                                             nextStep, controlRects());
+        m_cardCenter = placed.topLeft() +
+                       QPointF(GuidedDemoPlacement::cardWidth / 2, GuidedDemoPlacement::cardHeight / 2);
+        m_card->setGeometry(placed.toRect());
         m_card->show();
         m_card->raise();
+        m_card->moveToEndOfTabOrder();
     } else {
         m_cardCenter.reset();
         if (m_card && m_card->isVisible()) {
@@ -134,7 +199,7 @@ void GuidedDemoOverlay::refresh()
         }
     }
 
-    moveRing(m_target ? std::optional(GuidedDemoPlacement::ringRect(QRectF(*m_target))) : std::nullopt);
+    moveRing(ringRect());
     setVisible(m_drawing);
     if (m_drawing) {
         raise();
@@ -253,9 +318,10 @@ void GuidedDemoOverlay::paintEvent(QPaintEvent *)
     }
     QPainterPath shape;
     shape.addRoundedRect(ring, ringRadius, ringRadius);
-    // The glow stays outside the ring, so the target itself keeps its own look.
+    // The glow stays outside the ring, so the target itself keeps its own look, and inside the
+    // list that shows the target.
     QPainterPath outside;
-    outside.addRect(rect());
+    outside.addRect(m_ringBounds ? m_ringBounds->adjusted(-1, -1, 1, 1) : QRectF(rect()));
     painter.save();
     painter.setClipPath(outside.subtracted(shape));
     SoftShadow::paintRoundedRect(painter, ring, ringRadius, Theme::faded(accent, 0.3), 7, QPointF(0, 0));

@@ -53,7 +53,7 @@ public:
     bool isDrawing() const { return m_drawing; }
     // The current target in the host's coordinates, or none (no tour, or not found).
     std::optional<QRect> targetRect() const { return m_target; }
-    // Where the ring settles: 4 px outside the target.
+    // Where the ring settles: 4 px outside the target, within the list that shows the target.
     std::optional<QRectF> ringRect() const;
     // The card's centre in the host's coordinates, while the card shows.
     std::optional<QPointF> cardCenter() const { return m_cardCenter; }
@@ -76,6 +76,12 @@ private:
     void setFollowing(bool following);
     void moveRing(const std::optional<QRectF> &ring);
     bool isOwnWidget(const QWidget *widget) const;
+    // The rectangle the ring must stay within for `target`, when the target sits in a scrolled view.
+    std::optional<QRectF> ringBounds(GuidedDemoTarget target) const;
+    // Where the step after `step` points now, when that control shows.
+    std::optional<QRect> nextStepTarget(const GuidedDemoStep &step) const;
+    // The host window's small focusable controls, in the host's coordinates.
+    QList<QRectF> controlRects() const;
 
     GuidedDemoManager &m_manager;
     QWidget &m_host;
@@ -90,6 +96,7 @@ private:
     bool m_drawing = false;
     bool m_following = false;
     std::optional<QRect> m_target;
+    std::optional<QRectF> m_ringBounds;
     std::optional<QPointF> m_cardCenter;
     std::optional<QRectF> m_drawnRing;
     QVariantAnimation m_ringAnimation;

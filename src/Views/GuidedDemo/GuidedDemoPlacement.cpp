@@ -115,6 +115,80 @@ QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect,
     return clamp(fallbackCardCenter(area, target.value_or(GuidedDemoTarget::aiProfilesNav)), area);
 }
 
+QRectF placeCard(QSizeF area, QSizeF cardSize, QPointF preferredCenter, const std::optional<QRectF> &ring,
+                 std::optional<GuidedDemoTarget> target, const QList<QRectF> &mustAvoid,
+                 const QList<QRectF> &shouldAvoid)
+{
+    const qreal w = cardSize.width();
+    const qreal h = cardSize.height();
+    const QPointF preferred = preferredCenter - QPointF(cardWidth / 2, cardHeight / 2);
+    const QRectF inside(margin, margin, area.width() - 2 * margin, area.height() - 2 * margin);
+    // A small step: a card slid by it still reads as beside its ring.
+    constexpr qreal stride = 12;
+
+    QList<QPointF> spots{preferred};
+    if (ring) {
+        const QRectF r = *ring;
+        for (Side side : candidateOrder(target)) {
+            QPointF base;
+            bool vertical = false; // slides along y (beside) or x (above, below)
+            switch (side) {
+            case Side::right:
+                base = {r.right() + spacing, r.center().y() - h / 2};
+                vertical = true;
+                break;
+            case Side::left:
+                base = {r.left() - spacing - w, r.center().y() - h / 2};
+                vertical = true;
+                break;
+            case Side::below:
+                base = {r.center().x() - w / 2, r.bottom() + spacing};
+                break;
+            case Side::above:
+                base = {r.center().x() - w / 2, r.top() - spacing - h};
+                break;
+            }
+            const qreal reach = vertical ? area.height() : area.width();
+            spots.append(base);
+            for (qreal offset = stride; offset < reach; offset += stride) {
+                spots.append(base + (vertical ? QPointF(0, offset) : QPointF(offset, 0)));
+                spots.append(base - (vertical ? QPointF(0, offset) : QPointF(offset, 0)));
+            }
+        }
+    }
+    const auto covers = [](const QRectF &card, const QList<QRectF> &rects) {
+        return std::any_of(rects.cbegin(), rects.cend(),
+                           [&](const QRectF &other) { return card.intersects(other); });
+    };
+    std::optional<QRectF> clearOfRequired;
+    const auto firstClear = [&](const QList<QPointF> &candidates) -> std::optional<QRectF> {
+        for (QPointF spot : candidates) {
+            const QRectF card(spot, cardSize);
+            if (!inside.contains(card) || (ring && card.intersects(*ring)) || covers(card, mustAvoid))
+                continue;
+            if (!covers(card, shouldAvoid))
+                return card;
+            if (!clearOfRequired)
+                clearOfRequired = card;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<QRectF> card = firstClear(spots))
+        return *card;
+    // Nothing beside the ring is clear: any spot in the area, the nearest first.
+    QList<QPointF> grid;
+    for (qreal y = margin; y + h <= area.height() - margin; y += stride) {
+        for (qreal x = margin; x + w <= area.width() - margin; x += stride)
+            grid.append({x, y});
+    }
+    std::stable_sort(grid.begin(), grid.end(), [&](QPointF a, QPointF b) {
+        return QLineF(a, preferred).length() < QLineF(b, preferred).length();
+    });
+    if (const std::optional<QRectF> card = firstClear(grid))
+        return *card;
+    return clearOfRequired.value_or(QRectF(preferred, cardSize));
+}
+
 QRectF ringRect(const QRectF &targetRect)
 {
     return targetRect.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset);

@@ -3,6 +3,7 @@
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 
 #include <QLineF>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -38,6 +39,16 @@ QPointF fallbackCardCenter(QSizeF area, GuidedDemoTarget target);
 // the Run button, otherwise the first candidate around the target that fits, in the target's order.
 QPointF cardCenter(QSizeF area, const std::optional<QRectF> &targetRect,
                    std::optional<GuidedDemoTarget> target);
+
+// Where a card of `cardSize` goes: at `preferredCenter` (cardCenter's answer, the card's top-left
+// kept at the nominal card's), else beside `ring` on the target's sides in order, slid along each,
+// else the spot nearest the preferred one; the first that lies inside `area` with the margin and
+// covers neither the ring nor any of `mustAvoid` (the control the next step needs), taking one
+// that also covers none of `shouldAvoid` (the screen's other controls) when there is one.
+// Without any clear spot it stays at the preferred one.
+QRectF placeCard(QSizeF area, QSizeF cardSize, QPointF preferredCenter, const std::optional<QRectF> &ring,
+                 std::optional<GuidedDemoTarget> target, const QList<QRectF> &mustAvoid,
+                 const QList<QRectF> &shouldAvoid);
 
 QRectF ringRect(const QRectF &targetRect);
 // From the target's point nearest the card's centre to the card's point nearest the target's.

@@ -53,6 +53,10 @@ MainWindowController::MainWindowController(const ViewEnvironment &environment, Q
         nextTurn(this, [this, request] { applyOpenRequest(request); });
     });
     connect(&m_hub, &NotificationHub::posted, this, &MainWindowController::onNotification);
+    if (const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep())
+        m_guidedDemoStepShown = step->id;
+    connect(&m_guidedDemo, &GuidedDemoManager::stateChanged, this,
+            &MainWindowController::followGuidedDemoStep);
 
     m_automationEnabled = m_settings.settings().automationEnabled;
     connect(&m_settings, &SettingsService::settingsChanged, this, [this](const AppSettings &settings) {
@@ -404,17 +408,35 @@ void MainWindowController::reportProfileChange(const QUuid &profileID)
     }
     if (!profile)
         return;
-    const auto step = m_guidedDemo.currentStep();
-    if (!step)
+    // One save can meet the goals of several steps (a provider brings its recommended model): each
+    // step the save moved the tour to is asked again, so a step already done completes at once.
+    QString asked;
+    for (auto step = m_guidedDemo.currentStep(); step && step->id != asked;
+         step = m_guidedDemo.currentStep()) {
+        asked = step->id;
+        if (step->id == QLatin1String("create-profile"))
+            m_guidedDemo.handleProfileCreated(*profile);
+        else if (step->id == QLatin1String("name-profile"))
+            m_guidedDemo.handleProfileNamed(*profile);
+        else if (step->id == QLatin1String("configure-profile"))
+            m_guidedDemo.handleProviderChosen(*profile);
+        else if (step->id == QLatin1String("choose-model"))
+            m_guidedDemo.handleModelChosen(*profile);
+    }
+}
+
+void MainWindowController::followGuidedDemoStep()
+{
+    const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
+    const QString id = step ? step->id : QString();
+    if (id == m_guidedDemoStepShown)
         return;
-    if (step->id == QLatin1String("create-profile"))
-        m_guidedDemo.handleProfileCreated(*profile);
-    else if (step->id == QLatin1String("name-profile"))
-        m_guidedDemo.handleProfileNamed(*profile);
-    else if (step->id == QLatin1String("configure-profile"))
-        m_guidedDemo.handleProviderChosen(*profile);
-    else if (step->id == QLatin1String("choose-model"))
-        m_guidedDemo.handleModelChosen(*profile);
+    m_guidedDemoStepShown = id;
+    // The tour's run is followed in Run History, and its summary is what the last step describes:
+    // both steps open the run there rather than leave the user to find it.
+    const std::optional<QUuid> runID = m_guidedDemo.trackedRunID();
+    if (runID && (id == QLatin1String("run-in-progress") || id == QLatin1String("review-run-summary")))
+        m_appState.openRun(*runID);
 }
 
 void MainWindowController::reportPromptNamed(const QUuid &promptID)

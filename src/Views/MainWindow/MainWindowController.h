@@ -132,6 +132,8 @@ private:
     void reloadAfterRunUpdates();
     void onNotification(const QString &name, const QUuid &object);
     void reportProfileChange(const QUuid &profileID);
+    // Acts once when the tour reaches a step that needs a screen opened for it.
+    void followGuidedDemoStep();
     void reportPromptNamed(const QUuid &promptID);
     bool showsPromptsOrDashboard() const;
     void announce(const QString &hint);
@@ -143,6 +145,7 @@ private:
     NotificationHub &m_hub;
     AccessibilityAnnouncer &m_announcer;
     GuidedDemoManager &m_guidedDemo;
+    QString m_guidedDemoStepShown;
     ProjectsViewModel &m_projects;
     PromptsViewModelInterface &m_prompts;
     RunHistoryViewModelInterface &m_runs;
