@@ -293,6 +293,28 @@ private Q_SLOTS:
         ScreenshotRenderer::render(*window, QStringLiteral("settings-window"), window->size(), m_theme);
     }
 
+    // The settings window has no Close button: Escape and Ctrl+W close it from any of its controls.
+    void settingsCloseFromTheKeyboard()
+    {
+        Scene s(m_library);
+        s.scene->openMainWindow();
+        QAction *settings = s.action(QStringLiteral("settings"));
+        for (const QKeyCombination keys :
+             {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+            settings->trigger();
+            QPointer<QWidget> window = s.scene->settingsWindow();
+            QVERIFY(window);
+            QApplication::setActiveWindow(window);
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            window->focusNextChild();
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && window->isAncestorOf(focus));
+            QTest::keyClick(focus, keys.key(), keys.keyboardModifiers());
+            QVERIFY2(!window || !window->isVisible(), qPrintable(QKeySequence(keys).toString()));
+            QTRY_VERIFY(!s.scene->settingsWindow());
+        }
+    }
+
     void updateErrorsShowTheirReasonAndAreAcknowledgedAfterTheBoxCloses()
     {
         UpdateError original{
