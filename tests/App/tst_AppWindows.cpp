@@ -306,10 +306,17 @@ private Q_SLOTS:
             QVERIFY(window);
             QApplication::setActiveWindow(window);
             QVERIFY(QTest::qWaitForWindowActive(window));
-            window->focusNextChild();
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus && window->isAncestorOf(focus));
-            QTest::keyClick(focus, keys.key(), keys.keyboardModifiers());
+            QWidget *focus = nullptr;
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (!focus && child->isVisible() && child->isEnabled() &&
+                    (child->focusPolicy() & Qt::TabFocus))
+                    focus = child;
+            // The page's controls when it has any (a placeholder has none).
+            if (focus) {
+                focus->setFocus(Qt::TabFocusReason);
+                QTRY_COMPARE(QApplication::focusWidget(), focus);
+            }
+            QTest::keyClick(focus ? focus : window.data(), keys.key(), keys.keyboardModifiers());
             QVERIFY2(!window || !window->isVisible(), qPrintable(QKeySequence(keys).toString()));
             QTRY_VERIFY(!s.scene->settingsWindow());
         }

@@ -10,7 +10,8 @@ namespace {
 
 void focusFirstControl(QWidget *window)
 {
-    for (QWidget *next = window->nextInFocusChain(); next && next != window; next = next->nextInFocusChain()) {
+    for (QWidget *next = window->nextInFocusChain(); next && next != window;
+         next = next->nextInFocusChain()) {
         if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
             next->setFocus(Qt::ActiveWindowFocusReason);
             return;

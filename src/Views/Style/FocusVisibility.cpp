@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 void drawRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal radius)
@@ -29,7 +31,7 @@ void drawRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal
     painter.restore();
 }
 
-// A transparent layer over its parent that paints the ring while the parent holds the focus.
+// A transparent layer over its parent that paints the ring while its control holds the focus.
 class RingOverlay final : public QWidget {
 public:
     RingOverlay(QWidget *target, const QWidget *focused, qreal radius)
@@ -48,7 +50,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        if (watched == parentWidget() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
             follow();
         return false;
     }
@@ -90,12 +93,13 @@ void FocusVisibility::showRing(QWidget *over, const QWidget *focused, qreal radi
 
 void FocusVisibility::keepInView(QScrollArea *area)
 {
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area = QPointer<QScrollArea>(area)](QWidget *, QWidget *now) {
-        QWidget *content = area ? area->widget() : nullptr;
-        if (!now || !content || !content->isAncestorOf(now) || !area->isVisible())
-            return;
-        const QRect shown(now->mapTo(area->viewport(), QPoint(0, 0)), now->size());
-        if (!area->viewport()->rect().contains(shown))
-            area->ensureWidgetVisible(now, 8, 8);
-    });
+    QObject::connect(qApp, &QApplication::focusChanged, area,
+                     [area = QPointer<QScrollArea>(area)](QWidget *, QWidget *now) {
+                         QWidget *content = area ? area->widget() : nullptr;
+                         if (!now || !content || !content->isAncestorOf(now) || !area->isVisible())
+                             return;
+                         const QRect shown(now->mapTo(area->viewport(), QPoint(0, 0)), now->size());
+                         if (!area->viewport()->rect().contains(shown))
+                             area->ensureWidgetVisible(now, 8, 8);
+                     });
 }
