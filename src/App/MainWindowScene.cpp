@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -99,6 +100,12 @@ QWidget *MainWindowScene::openSettingsWindow()
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(ScreenFactory(m_environment).settings(window));
+        // A window of its own with no buttons to leave it: the keys a dialog answers close it too.
+        for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto *close = new QShortcut(keys, window);
+            close->setContext(Qt::WindowShortcut);
+            connect(close, &QShortcut::activated, window, &QWidget::close);
+        }
         if (QScreen *screen = screenForNewWindow())
             window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                              screen->availableGeometry())

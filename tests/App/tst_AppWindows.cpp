@@ -293,6 +293,35 @@ private Q_SLOTS:
         ScreenshotRenderer::render(*window, QStringLiteral("settings-window"), window->size(), m_theme);
     }
 
+    // The settings window has no Close button: Escape and Ctrl+W close it from any of its controls.
+    void settingsCloseFromTheKeyboard()
+    {
+        Scene s(m_library);
+        s.scene->openMainWindow();
+        QAction *settings = s.action(QStringLiteral("settings"));
+        for (const QKeyCombination keys :
+             {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+            settings->trigger();
+            QPointer<QWidget> window = s.scene->settingsWindow();
+            QVERIFY(window);
+            QApplication::setActiveWindow(window);
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget *focus = nullptr;
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (!focus && child->isVisible() && child->isEnabled() &&
+                    (child->focusPolicy() & Qt::TabFocus))
+                    focus = child;
+            // The page's controls when it has any (a placeholder has none).
+            if (focus) {
+                focus->setFocus(Qt::TabFocusReason);
+                QTRY_COMPARE(QApplication::focusWidget(), focus);
+            }
+            QTest::keyClick(focus ? focus : window.data(), keys.key(), keys.keyboardModifiers());
+            QVERIFY2(!window || !window->isVisible(), qPrintable(QKeySequence(keys).toString()));
+            QTRY_VERIFY(!s.scene->settingsWindow());
+        }
+    }
+
     void updateErrorsShowTheirReasonAndAreAcknowledgedAfterTheBoxCloses()
     {
         UpdateError original{

@@ -155,6 +155,28 @@ private Q_SLOTS:
         QTest::newRow("736") << 736 << 3 << 6 << true;
         QTest::newRow("1000") << 1000 << 3 << 6 << true;
     }
+    // The page is a tab stop of its own (the arrow keys scroll it): it shows a ring while it holds
+    // the keyboard, and none while one of its controls does.
+    void thePageShowsItHoldsTheKeyboard()
+    {
+        DashboardScreenFixture f;
+        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        view.resize(900, 600);
+        QVERIFY(showAndAwaitFigures(view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view.hasFocus());
+        auto *ring = view.findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+        QVERIFY(ring);
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->geometry(), view.rect());
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(!view.hasFocus());
+        QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!ring->isVisible());
+    }
+
     void arrangementFollowsTheWidth()
     {
         QFETCH(int, width);

@@ -34,10 +34,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -342,6 +344,95 @@ private Q_SLOTS:
         // It does not come back with the next debounce.
         QTest::qWait(700);
         QVERIFY(!view()->codeChangeDialog()->dialog());
+    }
+
+    // The Ctrl+Tab way out of the text is written under it, not only read aloud.
+    void theWayOutOfTheTextIsShownUnderIt()
+    {
+        show(*f->stored(f->library.researchPrompts.at(0).id));
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        QLabel *hint = editor->keyboardHint();
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("Ctrl+Tab")));
+        QVERIFY(hint->geometry().top() >= editor->textView()->geometry().bottom());
+    }
+
+    // Tab from the header into the scrolled column: the control that takes the focus ("Choose AI
+    // profile" first) comes into view, though the column was scrolled to its end.
+    void aControlTakingTheFocusScrollsIntoView()
+    {
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(*f->stored(prompt.id));
+        screen->resize(720, 420);
+        QCoreApplication::processEvents();
+        QScrollArea *scroll = view()->scrollArea();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+
+        QWidget *focus = header()->runButton();
+        focus->setFocus(Qt::TabFocusReason);
+        for (int tab = 0; tab < 12 && !scroll->widget()->isAncestorOf(focus); ++tab) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            QVERIFY(focus);
+        }
+        QVERIFY(scroll->widget()->isAncestorOf(focus));
+        QCOMPARE(focus->objectName(), QStringLiteral("aiProfileButton"));
+        const QRect shown(focus->mapTo(scroll->viewport(), QPoint()), focus->size());
+        QTRY_VERIFY2(
+            scroll->viewport()->rect().contains(
+                QRect(focus->mapTo(scroll->viewport(), QPoint()), focus->size())),
+            qPrintable(QStringLiteral("%1 at %2,%3").arg(focus->objectName()).arg(shown.x()).arg(shown.y())));
+    }
+
+    // Ctrl+Return runs the prompt from anywhere on its screen, the lists beside the editor too,
+    // as the Run button's label promises.
+    void ctrlReturnRunsFromAnywhereOnThePromptsScreen()
+    {
+        IdleFolderWatcher watcher;
+        PlaceholderAIProfileViewModel profiles;
+        PlaceholderTriggerViewModel triggers;
+        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
+        ViewEnvironment env = environment();
+        env.settings = &f->settings;
+        env.watcher = &watcher;
+        env.profiles = &profiles;
+        env.triggers = &triggers;
+        env.snippets = &snippets;
+        MainWindowController controller(env);
+        MainWindowView window(controller);
+        window.resize(1180, 640);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        f->prompts.loadPrompts();
+        f->prompts.setSelectedID(f->library.researchPrompts.at(0).id);
+        auto *editor = qobject_cast<PromptDetailView *>(window.detailScreen());
+        QVERIFY(editor);
+        QSignalSpy run(&editor->controller(), &PromptEditorController::runRequested);
+
+        const auto firstStop = [](QWidget *screen) -> QWidget * {
+            for (QWidget *child : QList<QWidget *>{screen} + screen->findChildren<QWidget *>())
+                if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+                    return child;
+            return nullptr;
+        };
+        QVERIFY(window.listScreen() && window.sidebarScreen());
+        QTRY_VERIFY(firstStop(window.listScreen()) && firstStop(window.sidebarScreen()));
+        QWidget *list = firstStop(window.listScreen());
+        QWidget *sidebar = firstStop(window.sidebarScreen());
+        for (QWidget *where : {list, sidebar, static_cast<QWidget *>(editor->header()->codeField())}) {
+            where->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(where->hasFocus());
+            const qsizetype before = run.size();
+            QTest::keyClick(where, Qt::Key_Return, Qt::ControlModifier);
+            QVERIFY2(run.size() == before + 1, qPrintable(where->objectName()));
+        }
     }
 
     void theWindowHostsOneEditorForThePromptBranch()

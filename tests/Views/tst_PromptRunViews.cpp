@@ -5,6 +5,7 @@
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/HeaderButtons.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
@@ -112,6 +113,67 @@ private Q_SLOTS:
         QVERIFY(view()->header()->runButton()->isEnabled());
         // Stop went with the row; the focus went back to Run.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view()->header()->runButton()));
+    }
+
+    // Run by keyboard: the focus goes to Stop while the run lasts, never to the Delete button that
+    // follows Run, and back to Run when the run ends by itself.
+    void theKeyboardFollowsTheRun()
+    {
+        const Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
+        show(prompt);
+        QWidget *run = view()->header()->runButton();
+        QWidget *remove = view()->header()->deleteButton();
+        QWidget *stop = sections()->runningRow()->stopButton();
+        QList<QWidget *> seen;
+        const auto record = connect(qApp, &QApplication::focusChanged, this,
+                                    [&](QWidget *, QWidget *now) { seen.append(now); });
+        const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
+        run->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(run, Qt::Key_Space);
+        QTRY_VERIFY(controller().isRunning());
+        QCOMPARE(QApplication::focusWidget(), stop);
+        QVERIFY(!seen.contains(remove));
+
+        f->service.finish(ids.first(), RunStatus::succeeded, QStringLiteral("Summary ready"));
+        QVERIFY(f->waitForWatches());
+        QTRY_COMPARE(QApplication::focusWidget(), run);
+        QVERIFY(!seen.contains(remove));
+        disconnect(record);
+    }
+
+    // Typing in the prompt text while a run ends: the output card comes into view as far as it
+    // can, but the caret stays on screen.
+    void theFocusedEditorStaysInViewAfterARun()
+    {
+        Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
+        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(*f->stored(prompt.id));
+        screen->resize(720, 480);
+        QCoreApplication::processEvents();
+        QScrollArea *scroll = view()->scrollArea();
+        auto *text = view()->findChild<MarkdownTextView *>();
+        QVERIFY(text);
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(text->hasFocus());
+        const auto caretInView = [&] {
+            const QRect caret =
+                text->cursorRect().translated(text->viewport()->mapTo(scroll->viewport(), QPoint()));
+            return scroll->viewport()->rect().contains(caret);
+        };
+        QVERIFY(caretInView());
+        const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
+        QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(controller().isRunning());
+        QCOMPARE(QApplication::focusWidget(), text);
+        f->service.finish(ids.first(), RunStatus::succeeded, QStringLiteral("Summary ready"));
+        QVERIFY(f->waitForWatches());
+        QTRY_VERIFY(sections()->outputCard()->isVisible());
+        // The card's scroll is queued; let it happen, then look.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(caretInView());
+        QCOMPARE(QApplication::focusWidget(), text);
     }
 
     // Below the fold, a run brings its place into view: the running row when it starts, the output

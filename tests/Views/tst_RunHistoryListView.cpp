@@ -176,12 +176,18 @@ private Q_SLOTS:
         QTRY_VERIFY(view.clearButton()->hasFocus());
         QTest::keyClick(&view, Qt::Key_Tab);
         QTRY_VERIFY(view.table()->hasFocus());
+        // The table shows it holds the keyboard, and stops showing it when Tab leaves.
+        auto *ring = view.table()->findChild<QWidget *>(QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->geometry(), view.table()->rect());
         QCOMPARE(view.countLabelWidget()->text(), QStringLiteral("1 of 3 runs"));
         // The table is one stop, named for a reader: Tab leaves it, Shift+Tab comes back.
         QCOMPARE(view.table()->accessibleName(), QStringLiteral("Runs"));
         QVERIFY(!view.table()->tabKeyNavigation());
         QTest::keyClick(view.table(), Qt::Key_Tab);
         QTRY_VERIFY(!view.table()->hasFocus());
+        QVERIFY(!ring->isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_VERIFY(view.table()->hasFocus());
         // Return on the clear button clears, and the field takes the focus back.

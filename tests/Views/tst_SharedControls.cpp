@@ -8,7 +8,9 @@
 #include "Views/RunHistory/RunHistoryLoadingDetailView.h"
 #include "Views/Screens/ReclaimHiddenTitleBar.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"
+#include "Views/Triggers/TriggerEditorParts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -55,6 +58,24 @@ int darkestLightness(QWidget *widget)
         for (int x = 0; x < image.width(); ++x)
             darkest = qMin(darkest, QColor(image.pixel(x, y)).lightness());
     return darkest;
+}
+
+// The pixels of `area` where `focused` stands at least 3:1 from `idle`: the ring, wherever it is
+// drawn, measured against what it is drawn over.
+int ringPixels(const QImage &idle, const QImage &focused, const QRect &area)
+{
+    const QImage before = idle.convertToFormat(QImage::Format_RGB32);
+    const QImage after = focused.convertToFormat(QImage::Format_RGB32);
+    const qreal scale = after.devicePixelRatio();
+    const QRect pixels = QRect((area.topLeft() * scale), area.size() * scale)
+                             .intersected(after.rect())
+                             .intersected(before.rect());
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (contrastRatio(QColor(before.pixel(x, y)), QColor(after.pixel(x, y))) >= 3.0)
+                ++count;
+    return count;
 }
 
 } // namespace
@@ -541,6 +562,66 @@ private Q_SLOTS:
         content.setContentsMargins(3, 4, 5, 6);
         QCOMPARE(reclaimHiddenTitleBar(&content), &content);
         QCOMPARE(content.contentsMargins(), QMargins(3, 4, 5, 6));
+    }
+
+    // Each control shows where the keyboard is with a ring that stands 3:1 from what it covers, in
+    // light and in dark: the search field (its text field is frameless), and the trigger chips also
+    // while selected (an accent fill under an accent ring would hide it).
+    void theFocusRingStandsOut_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("search field") << QStringLiteral("search");
+        QTest::newRow("event chip") << QStringLiteral("eventChip");
+        QTest::newRow("selected event chip") << QStringLiteral("selectedEventChip");
+        QTest::newRow("selected file-type chip") << QStringLiteral("selectedFileTypeChip");
+    }
+    void theFocusRingStandsOut()
+    {
+        QFETCH(QString, control);
+        QWidget panel;
+        auto *column = new QVBoxLayout(&panel);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto *park = new QPushButton(QStringLiteral("Elsewhere"), &panel);
+        column->addWidget(park);
+        QWidget *shown = nullptr;
+        QWidget *focused = nullptr;
+        if (control == QLatin1String("search")) {
+            auto *field = new SearchField(SearchField::Look{}, &panel);
+            field->lineEdit()->setPlaceholderText(QStringLiteral("Search"));
+            shown = field;
+            focused = field->lineEdit();
+        } else {
+            const bool fileType = control == QLatin1String("selectedFileTypeChip");
+            auto *chip = new TriggerEditorParts::SelectionChip(
+                fileType ? QStringLiteral("All file types") : QStringLiteral("Added"),
+                fileType ? QStringLiteral("square.grid.2x2") : QStringLiteral("plus.circle"), &theme, &panel,
+                fileType ? TriggerEditorParts::SelectionChip::Look::fileType
+                         : TriggerEditorParts::SelectionChip::Look::event);
+            chip->setSelectedState(control != QLatin1String("eventChip"));
+            shown = chip;
+            focused = chip;
+        }
+        column->addWidget(shown);
+        column->addStretch();
+        panel.resize(320, 160);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QCoreApplication::processEvents();
+
+        park->setFocus(Qt::TabFocusReason);
+        const auto idle = ScreenshotRenderer::renderShown(
+            panel, QStringLiteral("focus-") + control + QStringLiteral("-idle"), theme);
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->hasFocus());
+        const auto ringed = ScreenshotRenderer::renderShown(panel, QStringLiteral("focus-") + control, theme);
+        const QRect area = shown->geometry().adjusted(-3, -3, 3, 3);
+        // At least a one-pixel line around half the control's edge.
+        const int needed = shown->width() + shown->height();
+        const int light = ringPixels(idle.light, ringed.light, area);
+        const int dark = ringPixels(idle.dark, ringed.dark, area);
+        QVERIFY2(light >= needed, qPrintable(QStringLiteral("light: %1 of %2").arg(light).arg(needed)));
+        QVERIFY2(dark >= needed, qPrintable(QStringLiteral("dark: %1 of %2").arg(dark).arg(needed)));
     }
 
     void rendersInLightAndDark()

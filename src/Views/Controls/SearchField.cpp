@@ -3,6 +3,7 @@
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -109,6 +110,8 @@ SearchField::SearchField(const Look &look, QWidget *parent) : QWidget(parent), m
     layout->addWidget(glass);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_clear);
+    // The field is frameless inside the box; the box shows where the keyboard is.
+    FocusVisibility::showRing(this, m_edit, 8);
 }
 
 void SearchField::showQuery(const QString &query)

@@ -10,6 +10,7 @@
 #include "Views/Dashboard/RecentRunsPanel.h"
 #include "Views/Dashboard/UsageOverviewPanel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QBoxLayout>
@@ -56,6 +57,9 @@ DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A tab stop of its own, for scrolling with the arrow keys.
+    FocusVisibility::showRing(this, this);
+    FocusVisibility::keepInView(this);
 
     m_content = new DashboardContent;
     m_content->setObjectName(QStringLiteral("dashboardContent"));

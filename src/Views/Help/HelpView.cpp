@@ -4,6 +4,7 @@
 #include "Views/Help/HelpPageBuilder.h"
 #include "Views/Help/HelpTopicGrid.h"
 #include "Views/Help/HelpViewModel.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,6 +44,7 @@ void HelpView::showTopic(HelpTopic topic)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Tab goes straight to the page's own controls.
     area->setFocusPolicy(Qt::NoFocus);
+    FocusVisibility::keepInView(area);
     area->setWidget(buildHelpPage(topic, *m_model));
     if (m_pageArea) {
         m_layout->replaceWidget(m_pageArea, area);

@@ -2,6 +2,7 @@
 
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/MarkdownEditor/MarkdownCompletionPopup.h"
 #include "Views/MarkdownEditor/MarkdownEditorResizeHandle.h"
@@ -163,6 +164,18 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
 
     m_resizeHandle = new MarkdownEditorResizeHandle(this);
     column->addWidget(m_resizeHandle);
+
+    // Tab types a tab here; the way out is shown where the eyes are, not only read aloud (the
+    // text view's description says the same to a screen reader).
+    m_keyboardHint =
+        new ThemedLabel(QStringLiteral("Tab inserts a tab \u00B7 Ctrl+Tab moves to the next control"),
+                        ThemeColor::secondaryLabel, this);
+    m_keyboardHint->setObjectName(QStringLiteral("markdownKeyboardHint"));
+    m_keyboardHint->setFont(Theme::font(TextStyle::caption));
+    m_keyboardHint->setContentsMargins(10, 0, 10, 6);
+    m_keyboardHint->setWordWrap(true);
+    Accessibility::setHidden(m_keyboardHint);
+    column->addWidget(m_keyboardHint);
 
     m_completionContainer = new CompletionContainer(this);
     m_completionViewController = new MarkdownCompletionPopup(m_completionContainer);

@@ -22,6 +22,7 @@ class MarkdownTokenHighlighter;
 class MarkdownTokenPicker;
 class QAbstractButton;
 class QFrame;
+class QLabel;
 
 // The field in which prompt texts and snippet contents are written: a toolbar, the text view that
 // shows the markdown styled, and a handle that drags the text area's height.
@@ -66,6 +67,8 @@ public:
 
     MarkdownTextView *textView() const { return m_textView; }
     MarkdownEditorResizeHandle *resizeHandle() const { return m_resizeHandle; }
+    // The visible line under the text saying how Tab and Ctrl+Tab behave.
+    QLabel *keyboardHint() const { return m_keyboardHint; }
     QFrame *completionContainer() const { return m_completionContainer; }
     MarkdownCompletionPopup *completionViewController() const { return m_completionViewController; }
     MarkdownTokenPicker *variablePicker() const { return m_variablePicker.get(); }
@@ -160,6 +163,7 @@ private:
 
     MarkdownTextView *m_textView = nullptr;
     MarkdownEditorResizeHandle *m_resizeHandle = nullptr;
+    QLabel *m_keyboardHint = nullptr;
     QFrame *m_completionContainer = nullptr;
     // Where the popup stands, from the text area's top-left corner.
     QRect m_completionFrame;

@@ -1,5 +1,7 @@
 #include "Views/Presenters/AlertPresenter.h"
 
+#include "Views/Presenters/FocusReturn.h"
+
 #include <QMessageBox>
 
 AlertPresenter::AlertPresenter(QWidget *window, Read read, Clear clear)
@@ -58,5 +60,6 @@ void AlertPresenter::refresh()
         dialog->deleteLater();
         m_clear();
     });
+    FocusReturn::whenClosed(dialog);
     dialog->open();
 }

@@ -1,5 +1,7 @@
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 
+#include "Views/Presenters/FocusReturn.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +77,7 @@ void DestructiveConfirmationPresenter::open(const DestructiveConfirmation &confi
     show(confirmation);
     styleQuestion(dialog);
     connect(dialog, &QMessageBox::finished, this, [this, dialog] { answered(dialog); });
+    FocusReturn::whenClosed(dialog);
     dialog->open();
 }
 

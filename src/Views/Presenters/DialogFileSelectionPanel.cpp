@@ -1,5 +1,7 @@
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 
+#include "Views/Presenters/FocusReturn.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
@@ -96,6 +98,7 @@ void openAndAnswer(QFileDialog *dialog, const QObject *context, FileSelectionPan
             qApp, [call] { call->answer({}); }, Qt::QueuedConnection);
     });
     // Window-modal over its parent; a dialog without one blocks nothing.
+    FocusReturn::whenClosed(dialog);
     dialog->open();
 }
 

@@ -1,5 +1,7 @@
 #include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
 
+#include "Views/Presenters/FocusReturn.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -33,5 +35,6 @@ void MessageBoxUpdateErrorPresenter::present(const UpdateError &error, std::func
     };
     QObject::connect(box, &QDialog::finished, box, acknowledge);
     QObject::connect(box, &QObject::destroyed, qApp, acknowledge);
+    FocusReturn::whenClosed(box);
     box->open();
 }

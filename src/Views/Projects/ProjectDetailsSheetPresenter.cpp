@@ -1,5 +1,6 @@
 #include "Views/Projects/ProjectDetailsSheetPresenter.h"
 
+#include "Views/Presenters/FocusReturn.h"
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
 #include "Views/Projects/ProjectsViewModel.h"
 
@@ -58,6 +59,7 @@ void ProjectDetailsSheetPresenter::open(const ProjectDetailsSheetState &state)
         m_sheet = nullptr;
         m_projects.setActiveDetails(std::nullopt);
     });
+    FocusReturn::whenClosed(sheet);
     sheet->open();
 }
 

@@ -10,6 +10,7 @@
 #include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptAttachmentsModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -185,6 +186,8 @@ AttachmentsSection::AttachmentsSection(PromptAttachmentsModel &model, QWidget *p
     stack->setSpacing(12);
     stack->addLayout(header);
     stack->addWidget(m_zone);
+    // The browse link is the zone's keyboard way in; the whole zone shows it has the focus.
+    FocusVisibility::showRing(m_zone, m_browse, 8);
     stack->addWidget(m_error);
 
     connect(m_addFiles, &QAbstractButton::clicked, this, [this] { m_model.chooseAttachments(); });

@@ -1,5 +1,7 @@
 #include "Views/PromptEditor/CodeChangeDialog.h"
 
+#include "Views/Presenters/FocusReturn.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +56,7 @@ void CodeChangeDialog::refresh()
     box->setEscapeButton(m_cancel);
     connect(box, &QDialog::finished, this, &CodeChangeDialog::answered);
     m_dialog = box;
+    FocusReturn::whenClosed(box);
     box->open();
 }
 

@@ -6,6 +6,7 @@
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -61,6 +62,7 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Not a tab stop of its own: it follows the focus of the controls inside it.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    FocusVisibility::keepInView(m_scroll);
     Accessibility::setLabel(m_scroll, QStringLiteral("Prompt editor"));
     auto *sections = new QWidget(m_scroll);
     sections->setObjectName(QStringLiteral("promptEditorSections"));
@@ -88,12 +90,13 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
 
     m_codeChangeDialog = new CodeChangeDialog(*m_controller, this);
 
-    // On the editor and its children, so it works from the text fields too.
+    // Anywhere in the window while the editor shows (the lists beside it too), as the Run button
+    // promises; a hidden editor's shortcut is inactive.
     m_runShortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Return)), this);
     m_keypadRunShortcut = new QShortcut(
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)), this);
     for (QShortcut *shortcut : {m_runShortcut, m_keypadRunShortcut}) {
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         shortcut->setEnabled(m_controller->canRun());
         connect(shortcut, &QShortcut::activated, m_controller, &PromptEditorController::requestRun);
         connect(m_controller, &PromptEditorController::canRunChanged, shortcut, &QShortcut::setEnabled);

@@ -58,6 +58,10 @@ void PromptRunSections::showRunState()
     // Idle, the row takes no room at all.
     m_view.slot(PromptDetailView::Slot::runningRow)->setVisible(running);
     if (running) {
+        // Run is about to disable itself; left alone, Qt would hand its focus to the next control,
+        // Delete. Stop is the control that matters now.
+        if (focus == m_view.header()->runButton())
+            m_runningRow->stopButton()->setFocus(Qt::OtherFocusReason);
         // Where the output will appear.
         scrollIntoView(m_runningRow);
     } else if (focusInRow) {
@@ -106,6 +110,11 @@ void PromptRunSections::scrollIntoView(QWidget *card)
             if (QLayout *column = scroll->widget()->layout())
                 column->activate();
             scroll->ensureWidgetVisible(card, 0, 0);
+            // Whoever types on keeps their place: the focused control stays in view, the card
+            // as far as it fits beside it.
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && focus != card && !card->isAncestorOf(focus) && scroll->widget()->isAncestorOf(focus))
+                scroll->ensureWidgetVisible(focus, 0, 0);
         },
         Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 
 #include "Utilities/FileSelectionPanel.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/FocusReturn.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -156,6 +157,7 @@ std::optional<RunInputSheetAnswer> DialogRunInputSheetPresenter::present(bool op
     RunInputSheet sheet(openRunHistoryAfterRun, m_panels, QApplication::activeWindow());
     if (QScreen *screen = QGuiApplication::primaryScreen())
         sheet.move(screen->availableGeometry().center() - QPoint(sheet.width() / 2, sheet.height() / 2));
+    FocusReturn::whenClosed(&sheet);
     if (sheet.exec() != QDialog::Accepted)
         return std::nullopt;
     return sheet.answer();

@@ -1,6 +1,7 @@
 #include "Views/RunDialogs/DialogRunPrompter.h"
 
 #include "Services/Execution/ExecutionService.h"
+#include "Views/Presenters/FocusReturn.h"
 #include "Views/RunDialogs/BatchConfirmationBox.h"
 #include "Views/RunDialogs/ProfileChoiceDialog.h"
 #include "Views/RunDialogs/PromptVariablesDialog.h"
@@ -19,6 +20,7 @@ namespace {
 int runInFront(QDialog *dialog)
 {
     const QPointer<QDialog> guard(dialog);
+    FocusReturn::whenClosed(dialog);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -68,6 +70,7 @@ bool DialogRunPrompter::confirmBatch(qint64 count)
 {
     QMessageBox *box = BatchConfirmationBox::create(count, parentWindow());
     const QPointer<QMessageBox> guard(box);
+    FocusReturn::whenClosed(box);
     box->show();
     box->raise();
     box->activateWindow();

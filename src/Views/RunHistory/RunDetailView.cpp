@@ -22,6 +22,7 @@
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 #include "Views/RunHistory/SymbolButtons.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,9 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A tab stop of its own, for scrolling with the arrow keys.
+    FocusVisibility::showRing(m_scroll, m_scroll);
+    FocusVisibility::keepInView(m_scroll);
     layout->addWidget(m_scroll);
 
     m_alert = new AlertPresenter(

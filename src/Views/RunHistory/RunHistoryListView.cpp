@@ -10,6 +10,7 @@
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -281,6 +282,7 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     Accessibility::setLabel(m_table, QStringLiteral("Runs"));
     // One tab stop: the arrow keys move inside, Tab leaves.
     m_table->setTabKeyNavigation(false);
+    FocusVisibility::showRing(m_table, m_table);
     m_table->setModel(m_tableModel);
     m_table->setItemDelegate(m_delegate);
     m_table->setFrameShape(QFrame::NoFrame);

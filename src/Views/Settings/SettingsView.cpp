@@ -2,11 +2,13 @@
 
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/ThemedLabel.h"
+#include "Views/Presenters/FocusReturn.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Settings/StorageSettingsPage.h"
 #include "Views/Settings/TransferSettingsPage.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
@@ -87,6 +89,7 @@ void SettingsView::showTab(SettingsTab tab)
     m_page->setFrameShape(QFrame::NoFrame);
     // The page is no stop for Tab; its controls are, and it scrolls to each of them.
     m_page->setFocusPolicy(Qt::NoFocus);
+    FocusVisibility::keepInView(m_page);
     m_page->setWidgetResizable(true);
     m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_page->viewport()->setAutoFillBackground(false);
@@ -177,6 +180,7 @@ void SettingsView::refreshAlert()
                 m_model->dismissAlert();
         });
         m_alert = box;
+        FocusReturn::whenClosed(box);
         box->open();
     }
     m_shownAlert = alert->id;

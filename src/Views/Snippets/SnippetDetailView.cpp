@@ -14,6 +14,7 @@
 #include "Views/Snippets/SnippetEditorModel.h"
 #include "Views/Snippets/SnippetUsageSection.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
@@ -86,6 +87,7 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Not a tab stop of its own: it follows the focus of the controls inside it.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    FocusVisibility::keepInView(m_scroll);
     Accessibility::setLabel(m_scroll, QStringLiteral("Snippet editor"));
     auto *sections = new QWidget(m_scroll);
     sections->setObjectName(QStringLiteral("snippetEditorSections"));

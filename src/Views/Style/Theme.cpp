@@ -103,7 +103,7 @@ private:
         if (enabled && (option.state & State_HasFocus)) {
             // The ring takes the border's place, inside the frame the widget leaves for it.
             const qreal half = Theme::focusRingWidth / 2;
-            painter.setPen(QPen(Theme::color(scheme, ThemeColor::accent), Theme::focusRingWidth));
+            painter.setPen(QPen(Theme::focusRingColor(scheme), Theme::focusRingWidth));
             painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), Theme::fieldRadius - half,
                                     Theme::fieldRadius - half);
         } else {
@@ -176,6 +176,11 @@ QColor Theme::color(ColorScheme scheme, ThemeColor role)
         return dark ? QColor(0x32, 0x32, 0x35, 214) : QColor(0xF6, 0xF6, 0xF8, 214);
     }
     return baseLabel(scheme);
+}
+
+QColor Theme::focusRingColor(ColorScheme scheme)
+{
+    return color(scheme, ThemeColor::accent);
 }
 
 QColor Theme::fieldBorder(ColorScheme scheme)

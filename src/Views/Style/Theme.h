@@ -82,6 +82,9 @@ public:
     static QColor fieldBorder(ColorScheme scheme);
     static constexpr qreal fieldRadius = 5;
     static constexpr qreal focusRingWidth = 2;
+    // The keyboard focus ring's colour: at least 3:1 against the window, the cards and the fields
+    // of its scheme. FocusVisibility draws the ring.
+    static QColor focusRingColor(ColorScheme scheme);
     static QPalette palette(ColorScheme scheme);
     // Judged by the window colour's lightness.
     static ColorScheme schemeOf(const QPalette &palette);

@@ -4,6 +4,7 @@
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -87,12 +88,7 @@ void Header::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-        painter.setPen(
-            QPen(Theme::faded(Theme::colorFor(this, ThemeColor::accent), 0.6), Theme::focusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
     const qreal middle = height() / 2.0;
     // The chevron turns about its own centre.
     const qreal chevron = Symbols::boxSize(12);

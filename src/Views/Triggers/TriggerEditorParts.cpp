@@ -3,6 +3,7 @@
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 
 #include <QHBoxLayout>
@@ -21,16 +22,6 @@ ThemedLabel *wrappingLabel(const QString &text, const QFont &font, ThemeColor ro
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-void drawFocusRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal radius)
-{
-    if (!widget->hasFocus())
-        return;
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(
-        QPen(Theme::faded(Theme::colorFor(widget, ThemeColor::accent), 0.6), Theme::focusRingWidth));
-    painter.drawRoundedRect(box, radius, radius);
 }
 
 } // namespace
@@ -179,7 +170,7 @@ void EnableButton::paintEvent(QPaintEvent *)
     painter.setBrush(Theme::faded(color, 0.08));
     painter.setPen(QPen(Theme::faded(color, 0.2), 1));
     painter.drawRoundedRect(box, 8, 8);
-    drawFocusRing(painter, this, box, 8);
+    FocusVisibility::paintRing(painter, this, box, 8);
     const QFont font = Theme::font(11, QFont::DemiBold);
     const QString label = text();
     const int textWidth = QFontMetrics(font).horizontalAdvance(label);
@@ -327,7 +318,7 @@ void SelectionChip::paintEvent(QPaintEvent *)
     painter.setBrush(m_selected ? selectedFill : Theme::colorFor(this, ThemeColor::controlBackground));
     painter.setPen(QPen(borderColor(), border));
     painter.drawRoundedRect(box, 8, 8);
-    drawFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
+    FocusVisibility::paintRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 8);
     if (m_look == Look::fileType) {
         paintFileTypeContent(painter);
         return;
