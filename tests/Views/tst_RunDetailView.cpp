@@ -34,6 +34,7 @@
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -605,6 +606,7 @@ private Q_SLOTS:
         QVERIFY(card.runningAnimation());
         QCOMPARE(card.runningAnimation()->duration(), 160);
         QCOMPARE(Accessibility::value(card.headerButton()), QStringLiteral("Expanded"));
+        QVERIFY(QAccessible::queryAccessibleInterface(card.headerButton())->state().expanded);
         QCOMPARE(card.headerButton()->accessibleDescription(), QStringLiteral("Collapse Input"));
         QCOMPARE(card.chevronSymbol(), QStringLiteral("chevron.up"));
         QTRY_VERIFY(!card.runningAnimation());
