@@ -2,6 +2,7 @@
 // for the execution service, the opener and the prompt list: what it shows for each kind of run,
 // where its actions go, the record that could not be read, its widgets (plain-text copying,
 // heights, tiles, cards, thumbnails) and the page rendered in light and dark.
+#include "AccessibleTree.h"
 #include "MainWindowFixture.h"
 #include "Models/AIProfile.h"
 #include "Storage/RunArtifactRepository.h"
@@ -310,6 +311,20 @@ private Q_SLOTS:
             QVERIFY(switched == expected);
         }
         theme.setScheme(ColorScheme::light);
+    }
+
+    // What a reader finds on a shown run: real roles, names on what acts, states on what toggles.
+    void aReaderFindsNamesRolesAndStates()
+    {
+        const Run run = makeRun(QStringLiteral("Shown"), 1);
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->resize(900, 800);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QStringList faults = AccessibleTree::faults(view.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void headerTextsButtonsAndBlocks()

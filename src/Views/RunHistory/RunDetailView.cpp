@@ -113,6 +113,9 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It takes the focus to scroll: a named pane, not the filler a plain scroll area reports.
+    Accessibility::setLabel(m_scroll, QStringLiteral("Run details"));
+    Accessibility::setRole(m_scroll, QAccessible::Pane);
     layout->addWidget(m_scroll);
 
     m_alert = new AlertPresenter(
