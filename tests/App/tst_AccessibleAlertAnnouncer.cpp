@@ -83,15 +83,17 @@ private Q_SLOTS:
         QVERIFY(m_bus.isConnected());
         QVERIFY(m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                               QStringLiteral("StateChanged"), this, SLOT(objectEvent(QDBusMessage))));
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        // The app has joined the registry's desktop (and, in the same step, asked which events
+        // are wanted and subscribed to changes): only now is a new listener sure to reach it.
+        QTRY_VERIFY_WITH_TIMEOUT(registeredApplications() > 0, 20000);
         // Listen as a reader does: the app sends object events only once someone has asked for them.
         QDBusMessage listen = QDBusMessage::createMethodCall(
             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
         listen << QStringLiteral("object:") << QStringList() << QString();
-        // The registry is started on this first call.
         const QDBusMessage listening = m_bus.call(listen, QDBus::Block, 20000);
         QVERIFY2(listening.type() == QDBusMessage::ReplyMessage, qPrintable(listening.errorMessage()));
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
     }
 
     void cleanupTestCase()
@@ -142,6 +144,19 @@ private Q_SLOTS:
     }
 
 private:
+    int registeredApplications()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
+        // The registry is another process (started on the first call): waiting here is safe.
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 20000);
+        return reply.type() == QDBusMessage::ReplyMessage
+                   ? reply.arguments().value(0).value<QDBusVariant>().variant().toInt()
+                   : 0;
+    }
+
     QProcess m_launcher;
     QDBusConnection m_bus{QString()};
     QStringList m_heardAlerts;
