@@ -3,13 +3,14 @@
 #include "Services/Shell/AccessibilityAnnouncer.h"
 
 #include <QObject>
+#include <QPointer>
 
-class QLabel;
+class QWidget;
 
-// Announces through Qt's accessibility bridge: the text becomes the name of a small object that is
-// never shown, which then raises an alert event. Best effort: Qt 6.4 has no announcement call, and
-// what a screen reader makes of the alert is up to it. Nothing happens while no assistive technology
-// listens.
+// Announces through Qt's accessibility bridge. Qt 6.4 has no announcement call and its AT-SPI bridge
+// drops alert events; what a screen reader does speak is an alert that appears in a window. So each
+// announcement shows a small unpainted object with the alert role, named by the text, inside the
+// active window (or the first shown one). Nothing is heard while no assistive technology listens.
 class AccessibleAlertAnnouncer final : public QObject, public AccessibilityAnnouncer {
     Q_OBJECT
 
@@ -23,5 +24,7 @@ public:
     QObject *announcementObject() const;
 
 private:
-    QLabel *m_label;
+    QWidget *alert();
+
+    QPointer<QWidget> m_alert;
 };

@@ -2,27 +2,174 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
+#include <QWidget>
 
-// Qt delivers accessibility events only through a platform bridge with a listening screen reader,
-// which a test session has not; what can be checked is what the alert's object tells such a reader.
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+// AT-SPI's role number for an alert (AtspiRole).
+constexpr uint atspiAlertRole = 2;
+
+} // namespace
+
+// What a screen reader hears of an announcement, over the real accessibility bus: the test starts
+// the bus (its launcher and registry), listens for object events as a reader does, and reads the
+// name and role of each object that appears.
 class tst_AccessibleAlertAnnouncer : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void theAlertsObjectCarriesTheLatestText()
+public Q_SLOTS:
+    void objectEvent(const QDBusMessage &message)
     {
-        AccessibleAlertAnnouncer announcer;
-        announcer.announce(QStringLiteral("Run started"));
-        QAccessibleInterface *target = QAccessible::queryAccessibleInterface(announcer.announcementObject());
-        QVERIFY(target);
-        QCOMPARE(target->text(QAccessible::Name), QStringLiteral("Run started"));
-        announcer.announce(QStringLiteral("Run completed"));
-        QCOMPARE(target->text(QAccessible::Name), QStringLiteral("Run completed"));
-        // Never shown: the announcement is heard, not seen.
-        QVERIFY(!qobject_cast<QWidget *>(announcer.announcementObject())->isVisible());
+        const QVariantList args = message.arguments();
+        if (args.size() < 2 || args.at(0).toString() != QLatin1String("showing") || args.at(1).toInt() != 1)
+            return;
+        // The app answers on this same thread: ask without waiting.
+        const QString service = message.service();
+        const QString path = message.path();
+        QDBusMessage nameCall = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        nameCall << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+        QDBusMessage roleCall = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        auto *name = new QDBusPendingCallWatcher(m_bus.asyncCall(nameCall), this);
+        auto *role = new QDBusPendingCallWatcher(m_bus.asyncCall(roleCall), this);
+        auto record = [this, name, role] {
+            if (!name->isFinished() || !role->isFinished())
+                return;
+            const QDBusPendingReply<QDBusVariant> nameReply = *name;
+            const QDBusPendingReply<uint> roleReply = *role;
+            if (nameReply.isValid() && roleReply.isValid() && roleReply.value() == atspiAlertRole)
+                m_heardAlerts.append(nameReply.value().variant().toString());
+        };
+        connect(name, &QDBusPendingCallWatcher::finished, this, record);
+        connect(role, &QDBusPendingCallWatcher::finished, this, record);
     }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFileInfo(launcherPath).isExecutable())
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs on the X11 display");
+        m_launcher.setProgram(launcherPath);
+        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
+        // Its bus and registry outlive it briefly: they must not hold the test's output open.
+        m_launcher.setStandardOutputFile(QProcess::nullDevice());
+        m_launcher.setStandardErrorFile(QProcess::nullDevice());
+        m_launcher.start();
+        QVERIFY(m_launcher.waitForStarted());
+        QDBusConnectionInterface *session = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 20000);
+        const QDBusMessage address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        QCOMPARE(address.type(), QDBusMessage::ReplyMessage);
+        m_bus =
+            QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("reader"));
+        QVERIFY(m_bus.isConnected());
+        QVERIFY(m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                              QStringLiteral("StateChanged"), this, SLOT(objectEvent(QDBusMessage))));
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        // The app has joined the registry's desktop (and, in the same step, asked which events
+        // are wanted and subscribed to changes): only now is a new listener sure to reach it.
+        QTRY_VERIFY_WITH_TIMEOUT(registeredApplications() > 0, 20000);
+        // Listen as a reader does: the app sends object events only once someone has asked for them.
+        QDBusMessage listen = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        listen << QStringLiteral("object:") << QStringList() << QString();
+        const QDBusMessage listening = m_bus.call(listen, QDBus::Block, 20000);
+        QVERIFY2(listening.type() == QDBusMessage::ReplyMessage, qPrintable(listening.errorMessage()));
+    }
+
+    void cleanupTestCase()
+    {
+        // The registry was started on the accessibility bus by the test's first call; it does not
+        // leave with the bus by itself.
+        if (m_bus.isConnected()) {
+            const QDBusReply<uint> registry =
+                m_bus.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
+            if (registry.isValid() && registry.value() > 0)
+                ::kill(pid_t(registry.value()), SIGTERM);
+        }
+        if (m_launcher.state() != QProcess::NotRunning) {
+            m_launcher.terminate();
+            m_launcher.waitForFinished();
+        }
+    }
+
+    // A run's start and its end are each heard: an alert carrying the text appears in the window.
+    void aRunsStartAndEndAreHeardAsAlerts()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibleAlertAnnouncer announcer;
+
+        // Until the app has taken in the reader's subscription nothing is sent; say it again until
+        // it is heard.
+        const QString started = QStringLiteral("Run started");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!m_heardAlerts.contains(started))
+                    announcer.announce(started);
+                return m_heardAlerts.contains(started);
+            }(),
+            20000);
+        m_heardAlerts.clear();
+        announcer.announce(QStringLiteral("Run succeeded"));
+        QTRY_VERIFY(m_heardAlerts.contains(QStringLiteral("Run succeeded")));
+
+        // The alert lives in the window a reader is in, and is never seen.
+        auto *alert = qobject_cast<QWidget *>(announcer.announcementObject());
+        QCOMPARE(alert->window(), &window);
+        QVERIFY(alert->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(alert->focusPolicy(), Qt::NoFocus);
+        QVERIFY(alert->width() <= 1 && alert->height() <= 1);
+    }
+
+private:
+    int registeredApplications()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
+        // The registry is another process (started on the first call): waiting here is safe.
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 20000);
+        return reply.type() == QDBusMessage::ReplyMessage
+                   ? reply.arguments().value(0).value<QDBusVariant>().variant().toInt()
+                   : 0;
+    }
+
+    QProcess m_launcher;
+    QDBusConnection m_bus{QString()};
+    QStringList m_heardAlerts;
 };
 
-QTEST_MAIN(tst_AccessibleAlertAnnouncer)
+int main(int argc, char **argv)
+{
+    // The bridge to the accessibility bus comes up with the application, whether or not the
+    // desktop says a screen reader runs.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    tst_AccessibleAlertAnnouncer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_AccessibleAlertAnnouncer.moc"

@@ -2,6 +2,7 @@
 
 // What a screen reader reads of a widget tree: the accessible interfaces under a widget, as the
 // AT-SPI bridge walks them (children through QAccessibleInterface::child, invisible ones skipped).
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QStringList>
 #include <QWidget>
@@ -24,7 +25,8 @@ inline void walk(QWidget *root, const std::function<void(QAccessibleInterface *)
 }
 
 // "<class> '<name>': <fault>" for each element a reader would find without a real role, or, where
-// it can take the focus or act, without a name.
+// it can take the focus or act, without a name or with only the filler role; and for each button
+// that keeps an on/off state a reader is not told (neither checkable, expandable nor selectable).
 inline QStringList faults(QWidget *root)
 {
     QStringList found;
@@ -46,6 +48,12 @@ inline QStringList faults(QWidget *root)
             node->role() != QAccessible::ListItem && node->role() != QAccessible::ColumnHeader &&
             node->role() != QAccessible::RowHeader)
             found.append(what + QStringLiteral(": no name"));
+        if (node->state().focusable && node->role() == QAccessible::Client)
+            found.append(what + QStringLiteral(": only the filler role"));
+        const auto *button = qobject_cast<const QAbstractButton *>(object);
+        const QAccessible::State state = node->state();
+        if (button && button->isCheckable() && !state.checkable && !state.expandable && !state.selectable)
+            found.append(what + QStringLiteral(": its state is not told"));
     });
     return found;
 }

@@ -2,9 +2,11 @@
 // editor's rows per backend and provider choice, the option rows with their warnings, the API
 // section, the logo tiles, names for assistive technology, a live scheme switch, and renders.
 #include "AIProfileLibraryFixture.h"
+#include "AccessibleTree.h"
 #include "Views/AIProfiles/AIProfileDetailView.h"
 #include "Views/AIProfiles/AIProfileEditorModel.h"
 #include "Views/AIProfiles/AIProfileEditorView.h"
+#include "Views/AIProfiles/AIProfileFormText.h"
 #include "Views/AIProfiles/AIProfileListView.h"
 #include "Views/AIProfiles/ProviderPicker.h"
 #include "Views/Controls/EditableNameField.h"
@@ -436,6 +438,8 @@ private Q_SLOTS:
         auto screen = openScreen();
         AIProfileEditorView *editor = editorFor(*screen, work);
         QTest::mouseClick(editor->advancedButton(), Qt::LeftButton);
+        QCOMPARE(accessibleName(editor->nameField()->editor()), u"Profile name"_s);
+        QCOMPARE(accessibleName(editor->nameField()->nameButton()), u"Profile name: Work"_s);
         QCOMPARE(accessibleName(editor->providerButton()), u"Provider & Tool"_s);
         QCOMPARE(accessibleName(editor->control(u"Model"_s)), u"Model"_s);
         QCOMPARE(accessibleName(editor->makeDefaultButton()), u"Make Default"_s);
@@ -445,10 +449,18 @@ private Q_SLOTS:
         QAccessibleInterface *disclosure = QAccessible::queryAccessibleInterface(editor->advancedButton());
         QCOMPARE(disclosure->text(QAccessible::Value), u"Expanded"_s);
         QCOMPARE(disclosure->text(QAccessible::Description), u"Collapse advanced settings"_s);
+        QVERIFY(disclosure->state().expandable && disclosure->state().expanded &&
+                !disclosure->state().checkable);
+        // The chosen provider is read with the picker, not only drawn in it.
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(editor->providerButton())->text(QAccessible::Description),
+            AIProfileFormText::providerLabelTitle(AIBackend::claudeCLI));
         // Every focusable control of the editor has a name.
         for (QWidget *widget : editor->findChildren<QWidget *>())
             if (widget->isVisibleTo(editor) && widget->focusPolicy() & Qt::TabFocus)
                 QVERIFY2(!accessibleName(widget).isEmpty(), widget->metaObject()->className());
+        const QStringList faults = AccessibleTree::faults(&screen->window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 
         editor->model()->edit([](AIProfile &p) { p.name = u"Work, pending"_s; });
         QVERIFY(editor->model()->isSaveScheduled());

@@ -413,6 +413,9 @@ private Q_SLOTS:
         QCOMPARE(picker->toolTip(), QStringLiteral("Choose usage metric"));
         QCOMPARE(accessibleName(picker), QStringLiteral("Usage metric"));
         QCOMPARE(accessibleValue(picker), QStringLiteral("Tokens"));
+        // What a reader says of the button: the value alone is not read.
+        QCOMPARE(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Description),
+                 QStringLiteral("Tokens"));
         QCOMPARE(accessibleName(panel->chart()), QStringLiteral("Tokens usage chart"));
         QCOMPARE(panel->totalStat()->label(), QStringLiteral("Total tokens"));
         QCOMPARE(panel->averageStat()->label(), QStringLiteral("Average / day"));

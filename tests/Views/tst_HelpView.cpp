@@ -363,6 +363,12 @@ private Q_SLOTS:
         QCOMPARE(cards.at(0)->demo(), GuidedDemoID::gettingStarted);
         QCOMPARE(cards.at(0)->statusBadge()->text(), QStringLiteral("Available"));
         QCOMPARE(cards.at(0)->statusBadge()->tint(), ThemeColor::secondaryLabel);
+        // A reader hears each card's status, not a nameless shape.
+        for (GuidedDemoCard *card : cards) {
+            QAccessibleInterface *badge = QAccessible::queryAccessibleInterface(card->statusBadge());
+            QCOMPARE(badge->text(QAccessible::Name), card->statusBadge()->text());
+            QCOMPARE(badge->role(), QAccessible::StaticText);
+        }
         QCOMPARE(cards.at(0)->button()->text(), QStringLiteral("Start"));
         QVERIFY(cards.at(0)->button()->isProminent());
         for (GuidedDemoCard *card : {cards.at(1), cards.at(2)}) {

@@ -506,6 +506,16 @@ private Q_SLOTS:
         show(research());
         const QStringList faults = AccessibleTree::faults(view);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // The application's windows hold no stray rows: the one that draws them off screen is
+        // not among what a reader walks.
+        QStringList strays;
+        AccessibleTree::walk(QAccessible::queryAccessibleInterface(qApp), [&](QAccessibleInterface *node) {
+            const auto *widget = qobject_cast<const QWidget *>(node->object());
+            if (widget && widget->window()->testAttribute(Qt::WA_DontShowOnScreen))
+                strays.append(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                              node->text(QAccessible::Name));
+        });
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char('\n'))));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->listView());
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Prompts"));
         QAccessibleInterface *row = list->child(0);

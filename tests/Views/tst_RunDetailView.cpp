@@ -2,6 +2,7 @@
 // for the execution service, the opener and the prompt list: what it shows for each kind of run,
 // where its actions go, the record that could not be read, its widgets (plain-text copying,
 // heights, tiles, cards, thumbnails) and the page rendered in light and dark.
+#include "AccessibleTree.h"
 #include "MainWindowFixture.h"
 #include "Models/AIProfile.h"
 #include "Storage/RunArtifactRepository.h"
@@ -34,6 +35,7 @@
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -309,6 +311,20 @@ private Q_SLOTS:
             QVERIFY(switched == expected);
         }
         theme.setScheme(ColorScheme::light);
+    }
+
+    // What a reader finds on a shown run: real roles, names on what acts, states on what toggles.
+    void aReaderFindsNamesRolesAndStates()
+    {
+        const Run run = makeRun(QStringLiteral("Shown"), 1);
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->resize(900, 800);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QStringList faults = AccessibleTree::faults(view.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void headerTextsButtonsAndBlocks()
@@ -605,6 +621,7 @@ private Q_SLOTS:
         QVERIFY(card.runningAnimation());
         QCOMPARE(card.runningAnimation()->duration(), 160);
         QCOMPARE(Accessibility::value(card.headerButton()), QStringLiteral("Expanded"));
+        QVERIFY(QAccessible::queryAccessibleInterface(card.headerButton())->state().expanded);
         QCOMPARE(card.headerButton()->accessibleDescription(), QStringLiteral("Collapse Input"));
         QCOMPARE(card.chevronSymbol(), QStringLiteral("chevron.up"));
         QTRY_VERIFY(!card.runningAnimation());

@@ -1,6 +1,7 @@
 // The run list over a real encrypted library: its texts and accessible names, the search field and
 // its clear button, the table's selection bound to the model's, the guided demo's spotlight on the
 // followed run, and the Run History section rendered in light and dark.
+#include "AccessibleTree.h"
 #include "MainWindowFixture.h"
 #include "Storage/RunRecord.h"
 #include "Utilities/UuidText.h"
@@ -158,6 +159,10 @@ private Q_SLOTS:
                                        "Session", "Total Tokens", "Cost USD"}));
         QCOMPARE(tableNames(view), (QStringList{"Launch post", "Find sources", "Summarize paper"}));
         QCOMPARE(view.table()->selectionMode(), QAbstractItemView::SingleSelection);
+        {
+            const QStringList faults = AccessibleTree::faults(&view);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        }
         QVERIFY(!view.table()->isSortingEnabled());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
         QStringList symbols;

@@ -106,6 +106,14 @@ private Q_SLOTS:
             QCOMPARE(screen.view->model().selectedTab(), allCases<SettingsTab>().at(index));
             QCOMPARE(accessibleText(screen.view->picker(), QAccessible::Value), segments.at(index));
             QVERIFY(screen.view->page()->isVisible());
+            // Read as tabs, the shown one selected (not as check boxes).
+            SegmentedPicker *shown = screen.view->picker();
+            for (int other = 0; other < shown->count(); ++other) {
+                QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(shown->segment(other));
+                QCOMPARE(tab->role(), QAccessible::PageTab);
+                QCOMPARE(bool(tab->state().selected), other == index);
+                QVERIFY(!tab->state().checkable);
+            }
         }
     }
 
@@ -748,8 +756,12 @@ private Q_SLOTS:
         QCOMPARE(accessibleText(page->launchAtLogin(), QAccessible::Description),
                  u"Start Vellumcraft automatically when you sign in."_s);
         QCOMPARE(page->launchAtLogin()->toolTip(), u"Start Vellumcraft automatically when you sign in."_s);
-        QCOMPARE(accessibleText(page->sampleButton(TriggerSound::started), QAccessible::Name),
-                 u"Play sample sound"_s);
+        QCOMPARE((QStringList{accessibleText(page->sampleButton(TriggerSound::started), QAccessible::Name),
+                              accessibleText(page->sampleButton(TriggerSound::completed), QAccessible::Name),
+                              accessibleText(page->sampleButton(TriggerSound::errored), QAccessible::Name)}),
+                 (QStringList{u"Play sample of Trigger started sound"_s,
+                              u"Play sample of Trigger succeeded sound"_s,
+                              u"Play sample of Trigger error sound"_s}));
         QCOMPARE(page->sampleButton(TriggerSound::started)->toolTip(), u"Play sample"_s);
     }
 

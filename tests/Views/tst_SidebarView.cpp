@@ -180,6 +180,21 @@ private Q_SLOTS:
         QCOMPARE(sidebar->findChildren<QAbstractButton *>(QStringLiteral("ProjectDetailsClickTarget")).size(),
                  4);
 
+        // A reader walking the tree reaches the "+" and every details button (they sit over the
+        // list's rows, where the list's own tree does not go), and can walk back up from each.
+        QList<QWidget *> placed{plus};
+        for (ProjectSidebarRow *row : sidebar->projectRows())
+            placed.append(row->detailsButton());
+        for (QWidget *button : std::as_const(placed)) {
+            QAccessibleInterface *element = AccessibleTree::find(sidebar, button);
+            QVERIFY2(element, qPrintable(button->accessibleName()));
+            QCOMPARE(element->role(), QAccessible::Button);
+            QVERIFY(element->state().focusable);
+            QAccessibleInterface *parent = element->parent();
+            QVERIFY(parent);
+            QCOMPARE(parent->child(parent->indexOfChild(element)), element);
+        }
+
         // A long name stops at 150 px and is cut; the button stays in the column's ideal width.
         Project longName = fixture->library.writing;
         longName.name = QStringLiteral("A project name far too long for the sidebar column ").repeated(100);

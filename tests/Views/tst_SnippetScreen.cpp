@@ -198,6 +198,10 @@ private Q_SLOTS:
         QCOMPARE(SnippetRow::accessibilityText(spoken, 3),
                  u"Untitled snippet, code signature, built in, 3 prompt references"_s);
         QCOMPARE(SnippetRow::accessibilityText(spoken, 0), u"Untitled snippet, code signature, built in"_s);
+        // A long body (a built-in's instructions) is cut to its first line.
+        spoken.content = u"Summarize the text below.\n\n"_s + u"Keep every figure. "_s.repeated(200);
+        QCOMPARE(SnippetRow::accessibilityText(spoken, 0),
+                 u"Untitled snippet, code signature, built in, Summarize the text below.\u2026"_s);
         // The list items carry the spoken texts and the hint.
         QListWidget *listWidget = screen->list->listWidget();
         QCOMPARE(listWidget->item(0)->data(Qt::AccessibleTextRole).toString(), u"New snippet"_s);

@@ -252,6 +252,8 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(section->header()), u"Advanced settings"_s);
         QCOMPARE(accessibleValue(section->header()), u"Collapsed"_s);
         QCOMPARE(accessibleHint(section->header()), u"Expand advanced settings"_s);
+        QVERIFY(QAccessible::queryAccessibleInterface(section->header())->state().expandable);
+        QVERIFY(QAccessible::queryAccessibleInterface(section->header())->state().collapsed);
 
         QTest::mouseClick(section->header(), Qt::LeftButton);
         QVERIFY(screen->content());

@@ -2,6 +2,7 @@
 // detail's empty state and editor, the header's switch, the chooser, the event chips' look, the
 // prompt rows and picker, the one delete question, names for assistive technology, the keyboard,
 // a live scheme switch, and renders in both schemes.
+#include "AccessibleTree.h"
 #include "TriggerLibraryFixture.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
@@ -243,18 +244,27 @@ private Q_SLOTS:
         QCOMPARE(editor->folderSummary(), u"/home/me/Scans"_s);
         QCOMPARE(editor->eventsSummary(), u"No events"_s);
         QCOMPARE(editor->promptCount(), u"1 prompt"_s);
+        for (const char *summary : {"eventsSummary", "promptCount"}) {
+            auto *label = editor->widget()->findChild<QWidget *>(QLatin1String(summary));
+            QVERIFY2(label && !accessibleName(label).isEmpty(), summary);
+        }
+        QCOMPARE(accessibleName(editor->widget()->findChild<QWidget *>(u"promptCount"_s)), u"1 prompt"_s);
         QCOMPARE(editor->enableButton()->size(), QSize(104, 28));
         QCOMPARE(editor->folderField()->placeholderText(), u"/path/to/folder"_s);
 
         // Paused: pressing the button switches button and chip at once, the store after the delay.
         QCOMPARE(editor->enableButton()->symbolName(), u"bolt.slash"_s);
-        QCOMPARE(accessibleName(editor->enableButton()), u"Enable trigger"_s);
+        QCOMPARE(accessibleName(editor->enableButton()), u"Paused, enable trigger"_s);
+        {
+            const QStringList faults = AccessibleTree::faults(&screen->window);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
         QCOMPARE(accessibleValue(editor->enableButton()), u"Paused"_s);
         QCOMPARE(editor->statusChip()->text(), u"Paused"_s);
         QTest::mouseClick(editor->enableButton(), Qt::LeftButton);
         QCOMPARE(editor->enableButton()->symbolName(), u"bolt.fill"_s);
         QCOMPARE(editor->enableButton()->text(), u"Enabled"_s);
-        QCOMPARE(accessibleName(editor->enableButton()), u"Pause trigger"_s);
+        QCOMPARE(accessibleName(editor->enableButton()), u"Enabled, pause trigger"_s);
         QCOMPARE(accessibleValue(editor->enableButton()), u"Enabled"_s);
         QCOMPARE(editor->enableButton()->toolTip().left(13), u"Pause trigger"_s);
         QCOMPARE(editor->statusChip()->text(), u"Enabled"_s);
@@ -443,9 +453,9 @@ private Q_SLOTS:
             walked.append(name);
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        for (const QString &stop :
-             {u"Pause trigger"_s, u"Delete trigger"_s, u"Watched folder path"_s, u"Choose..."_s, u"Added"_s,
-              u"Updated"_s, u"Deleted"_s, u"Remove prompt Summarize invoice"_s, u"Search prompts"_s})
+        for (const QString &stop : {u"Enabled, pause trigger"_s, u"Delete trigger"_s,
+                                    u"Watched folder path"_s, u"Choose..."_s, u"Added"_s, u"Updated"_s,
+                                    u"Deleted"_s, u"Remove prompt Summarize invoice"_s, u"Search prompts"_s})
             QVERIFY2(walked.contains(stop), qPrintable(walked.join(u", ")));
 
         editor->folderField()->setFocus();

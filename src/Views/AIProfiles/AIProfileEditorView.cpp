@@ -230,7 +230,7 @@ public:
     {
         const QSignalBlocker blocker(this);
         setChecked(expanded);
-        Accessibility::setValue(this, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+        Accessibility::setExpanded(this, expanded);
         Accessibility::setHint(this, expanded ? QStringLiteral("Collapse advanced settings")
                                               : QStringLiteral("Expand advanced settings"));
     }
@@ -419,7 +419,7 @@ void AIProfileEditorView::build()
     headerRow->setSpacing(14);
     m_name = new EditableNameField(QStringLiteral("Untitled profile"), 2, header);
     m_name->setObjectName(QStringLiteral("aiProfileNameField"));
-    Accessibility::setLabel(m_name, QStringLiteral("Profile name"));
+    m_name->setAccessibleLabel(QStringLiteral("Profile name"));
     markGuidedDemoTarget(m_name, GuidedDemoTarget::aiProfileNameField);
     headerRow->addWidget(m_name, 1, Qt::AlignTop);
     auto *buttons = new QHBoxLayout;
@@ -619,8 +619,11 @@ void AIProfileEditorView::refreshProviderLabel()
     m_providerShown = shown;
     static_cast<ProviderButton *>(m_providerButton)
         ->showLabel(shown.first ? std::optional<AIBackend>(shown.second) : std::nullopt);
-    Accessibility::setValue(m_providerButton, shown.first ? Text::providerLabelTitle(shown.second)
-                                                          : Text::providerPlaceholderTitle);
+    const QString providerTitle =
+        shown.first ? Text::providerLabelTitle(shown.second) : QString(Text::providerPlaceholderTitle);
+    Accessibility::setValue(m_providerButton, providerTitle);
+    // Readers do not read a button's value: the description carries the choice.
+    Accessibility::setHint(m_providerButton, providerTitle);
 }
 
 void AIProfileEditorView::refresh()

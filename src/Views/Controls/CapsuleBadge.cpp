@@ -1,5 +1,6 @@
 #include "Views/Controls/CapsuleBadge.h"
 
+#include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>
@@ -9,12 +10,17 @@ CapsuleBadge::CapsuleBadge(const QString &text, const QFont &font, QSize padding
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read as the words it shows, unless its owner names it otherwise.
+    Accessibility::setRole(this, QAccessible::StaticText);
+    Accessibility::setLabel(this, text);
 }
 
 void CapsuleBadge::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    if (accessibleName() == m_text)
+        Accessibility::setLabel(this, text);
     m_text = text;
     updateGeometry();
     update();

@@ -64,6 +64,9 @@ SegmentedPicker::SegmentedPicker(const QStringList &titles, QWidget *parent)
         // The picker is the one focus stop; its segments are chosen with the arrow keys.
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Read as the tabs of the picker's list, the chosen one selected, not as check boxes.
+        Accessibility::setRole(button, QAccessible::PageTab);
+        Accessibility::setSelected(button, false);
         m_group->addButton(button, index);
         row->addWidget(button);
     }
@@ -97,6 +100,8 @@ void SegmentedPicker::setCurrentIndex(int index)
         m_group->setExclusive(true);
     }
     QAbstractButton *current = m_group->button(index);
+    for (QAbstractButton *button : m_group->buttons())
+        Accessibility::setSelected(button, button == current);
     Accessibility::setValue(this, current ? current->text() : QString());
 }
 

@@ -52,6 +52,8 @@ DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool
 {
     setObjectName(QStringLiteral("DashboardView"));
     Accessibility::setLabel(this, QStringLiteral("Dashboard"));
+    // It takes the focus to scroll: a pane, not the filler a plain scroll area reports.
+    Accessibility::setRole(this, QAccessible::Pane);
     m_model->setParent(this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -14,6 +14,8 @@ MetricPicker::MetricPicker(QWidget *parent) : ChipButton(title(UsageMetricMode::
     setToolTip(QStringLiteral("Choose usage metric"));
     Accessibility::setLabel(this, QStringLiteral("Usage metric"));
     Accessibility::setValue(this, title(m_metric));
+    // Readers do not read a button's value: the description carries the choice.
+    Accessibility::setHint(this, title(m_metric));
     connect(this, &QAbstractButton::clicked, this, &MetricPicker::openMenu);
 }
 
@@ -24,6 +26,7 @@ void MetricPicker::setMetric(UsageMetricMode metric)
     m_metric = metric;
     setText(title(metric));
     Accessibility::setValue(this, title(metric));
+    Accessibility::setHint(this, title(metric));
     updateGeometry();
     update();
     Q_EMIT metricChanged(metric);

@@ -132,6 +132,8 @@ public:
         m_stamp.setWindowFlag(Qt::Tool);
         m_stamp.setAttribute(Qt::WA_DontShowOnScreen);
         m_stamp.setAttribute(Qt::WA_QuitOnClose, false);
+        // Nor a window a reader finds: the rows it draws are read from the list's items.
+        Accessibility::setHidden(&m_stamp);
         m_stamp.show();
     }
 

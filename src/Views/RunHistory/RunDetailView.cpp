@@ -117,6 +117,9 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     // A tab stop of its own, for scrolling with the arrow keys.
     FocusVisibility::showRing(m_scroll, m_scroll);
     FocusVisibility::keepInView(m_scroll);
+    // It takes the focus to scroll: a named pane, not the filler a plain scroll area reports.
+    Accessibility::setLabel(m_scroll, QStringLiteral("Run details"));
+    Accessibility::setRole(m_scroll, QAccessible::Pane);
     layout->addWidget(m_scroll);
 
     m_alert = new AlertPresenter(

@@ -129,7 +129,7 @@ void RunDisclosureSectionCard::toggleExpanded()
 void RunDisclosureSectionCard::refreshHeader()
 {
     m_chevron->setSymbolName(m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
-    Accessibility::setValue(m_header, m_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    Accessibility::setExpanded(m_header, m_expanded);
     Accessibility::setHint(m_header,
                            (m_expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + m_title);
 }

@@ -139,7 +139,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         auto *play = new PlainSymbolButton(QStringLiteral("play.circle.fill"), 20, 26,
                                            ThemeColor::secondaryLabel, SymbolWeight::regular, soundBox);
         play->setToolTip(QStringLiteral("Play sample"));
-        Accessibility::setLabel(play, QStringLiteral("Play sample sound"));
+        Accessibility::setLabel(play, QStringLiteral("Play sample of %1 sound").arg(title));
         line->addWidget(toggle, 0, Qt::AlignVCenter);
         line->addLayout(texts, 1);
         line->addWidget(play, 0, Qt::AlignVCenter);

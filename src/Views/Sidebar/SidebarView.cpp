@@ -346,6 +346,8 @@ void SidebarView::rebuildRowWidgets()
             plus->setObjectName(QStringLiteral("newProjectButton"));
             plus->setToolTip(QStringLiteral("New Project"));
             Accessibility::setLabel(plus, QStringLiteral("New project"));
+            // The list view's tree holds only its items, not the widgets placed over them.
+            Accessibility::setTreeParent(plus, this);
             markGuidedDemoTarget(plus, GuidedDemoTarget::newProjectButton);
             connect(plus, &QAbstractButton::clicked, m_controller, &SidebarController::requestNewProject);
             layout->addWidget(plus, 0, Qt::AlignVCenter);
@@ -354,6 +356,7 @@ void SidebarView::rebuildRowWidgets()
         } else if (entry->kind == SidebarListModel::RowKind::project && entry->project) {
             auto *projectRow = new ProjectSidebarRow(*entry->project, m_list->viewport());
             projectRow->layout()->setContentsMargins(horizontalInset + rowInset, 0, 6, 0);
+            Accessibility::setTreeParent(projectRow->detailsButton(), this);
             connect(projectRow, &ProjectSidebarRow::detailsRequested, m_controller,
                     &SidebarController::showProjectDetails);
             m_list->setIndexWidget(index, projectRow);

@@ -103,7 +103,8 @@ QString SnippetRow::accessibilityText(const Snippet &snippet, qint64 usageCount)
     if (usageCount > 0)
         parts.append(QString::number(usageCount) + (usageCount == 1 ? QStringLiteral(" prompt reference")
                                                                     : QStringLiteral(" prompt references")));
+    // Its first line, as a prompt row reads its text: a long body would be read whole at each step.
     if (const QString content = UnicodeText::trimmed(snippet.content); !content.isEmpty())
-        parts.append(content);
+        parts.append(ElidedLabel::firstLine(content));
     return parts.join(QStringLiteral(", "));
 }

@@ -10,16 +10,26 @@ namespace {
 
 constexpr const char *valueProperty = "accessibilityValue";
 constexpr const char *selectedProperty = "accessibilitySelected";
+constexpr const char *expandedProperty = "accessibilityExpanded";
 constexpr const char *hiddenProperty = "accessibilityHidden";
 constexpr const char *roleProperty = "accessibilityRole";
 // Set on a plain container that holds a hidden child: its interface leaves such children out.
 constexpr const char *hidesChildrenProperty = "accessibilityHidesChildren";
+// On a control that Qt's tree does not reach, and on the container that lists it instead.
+constexpr const char *treeParentProperty = "accessibilityTreeParent";
+constexpr const char *adoptsProperty = "accessibilityAdopts";
 
 bool carriesOwnDescription(const QObject *object)
 {
     return object->property(valueProperty).isValid() || object->property(selectedProperty).isValid() ||
-           object->property(hiddenProperty).isValid() || object->property(roleProperty).isValid() ||
-           object->property(hidesChildrenProperty).isValid();
+           object->property(expandedProperty).isValid() || object->property(hiddenProperty).isValid() ||
+           object->property(roleProperty).isValid() || object->property(hidesChildrenProperty).isValid() ||
+           object->property(treeParentProperty).isValid() || object->property(adoptsProperty).isValid();
+}
+
+QWidget *treeParentOf(const QWidget *widget)
+{
+    return qobject_cast<QWidget *>(widget->property(treeParentProperty).value<QObject *>());
 }
 
 bool isHiddenObject(const QObject *object)
@@ -71,6 +81,13 @@ public:
     // Read each time: a role or a hidden mark may come after the interface was made.
     QAccessible::Role role() const override { return roleOf(widget()); }
 
+    QAccessibleInterface *parent() const override
+    {
+        if (QWidget *adopter = treeParentOf(widget()))
+            return QAccessible::queryAccessibleInterface(adopter);
+        return QAccessibleWidget::parent();
+    }
+
     // Hidden children are left out of the tree.
     int childCount() const override { return int(shownChildren().size()); }
     QAccessibleInterface *child(int index) const override
@@ -86,8 +103,15 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        if (const auto *button = qobject_cast<const QAbstractButton *>(widget());
-            button && button->isCheckable()) {
+        const QVariant expanded = widget()->property(expandedProperty);
+        if (expanded.isValid()) {
+            // A disclosure that keeps its openness as a checked state is read as expanded, not checked.
+            state.expandable = true;
+            state.expanded = expanded.toBool();
+            state.collapsed = !expanded.toBool();
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget());
+                   button && button->isCheckable() && role() != QAccessible::PageTab) {
+            // (A tab's choice is its selected state.)
             state.checkable = true;
             state.checked = button->isChecked();
         }
@@ -124,11 +148,21 @@ private:
     QList<QAccessibleInterface *> shownChildren() const
     {
         QList<QAccessibleInterface *> children;
+        // What a hidden widget holds is hidden with it.
+        if (isHiddenObject(widget()))
+            return children;
         const int count = QAccessibleWidget::childCount();
         for (int i = 0; i < count; ++i) {
             QAccessibleInterface *child = QAccessibleWidget::child(i);
             if (child && !isHiddenObject(child->object()))
                 children.append(child);
+        }
+        if (widget()->property(adoptsProperty).isValid()) {
+            const QList<QWidget *> descendants = widget()->findChildren<QWidget *>();
+            for (QWidget *descendant : descendants) {
+                if (treeParentOf(descendant) == widget() && !isHiddenObject(descendant))
+                    children.append(QAccessible::queryAccessibleInterface(descendant));
+            }
         }
         return children;
     }
@@ -235,6 +269,23 @@ void setSelected(QWidget *widget, bool selected)
         notifyState(widget, [](QAccessible::State &state) { state.selected = true; });
 }
 
+void setExpanded(QWidget *widget, bool expanded)
+{
+    installFactoryOnce();
+    const QVariant old = widget->property(expandedProperty);
+    setValue(widget, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    if (old.isValid() && old.toBool() == expanded)
+        return;
+    widget->setProperty(expandedProperty, expanded);
+    if (!old.isValid())
+        takeOverInterface(widget);
+    else
+        notifyState(widget, [](QAccessible::State &state) {
+            state.expanded = true;
+            state.collapsed = true;
+        });
+}
+
 void setHidden(QWidget *widget, bool hidden)
 {
     installFactoryOnce();
@@ -259,6 +310,19 @@ void setRole(QWidget *widget, QAccessible::Role role)
         takeOverInterface(widget);
 }
 
+void setTreeParent(QWidget *widget, QWidget *treeParent)
+{
+    installFactoryOnce();
+    const bool marked = widget->property(treeParentProperty).isValid();
+    widget->setProperty(treeParentProperty, QVariant::fromValue<QObject *>(treeParent));
+    if (!marked)
+        takeOverInterface(widget);
+    if (!treeParent->property(adoptsProperty).isValid()) {
+        treeParent->setProperty(adoptsProperty, true);
+        takeOverInterface(treeParent);
+    }
+}
+
 QString value(const QWidget *widget)
 {
     return widget->property(valueProperty).toString();
@@ -267,6 +331,11 @@ QString value(const QWidget *widget)
 bool isSelected(const QWidget *widget)
 {
     return widget->property(selectedProperty).toBool();
+}
+
+bool isExpanded(const QWidget *widget)
+{
+    return widget->property(expandedProperty).toBool();
 }
 
 bool isHidden(const QWidget *widget)

@@ -21,14 +21,21 @@ void setLabelAndToolTip(QWidget *widget, const QString &text);
 void setValue(QWidget *widget, const QString &value);
 // Adds the selected state (and selectable) while true.
 void setSelected(QWidget *widget, bool selected);
+// A disclosure: reports the expandable state, expanded or collapsed, and the same as its value.
+void setExpanded(QWidget *widget, bool expanded);
 // Keeps a decorative widget out of the accessible tree: its parent's interface leaves it out (for
 // our own containers; a Qt control keeps its own interface), and it reports a real role, invisible.
 void setHidden(QWidget *widget, bool hidden = true);
 // The role a custom-painted widget reports (an image, a separator, a group).
 void setRole(QWidget *widget, QAccessible::Role role);
+// For a control placed where Qt's tree does not reach (a widget inside an item view's row): the
+// reader finds it among `treeParent`'s children, after its own, and `treeParent` as its parent.
+// `treeParent` must be one of our own containers and an ancestor of `widget`.
+void setTreeParent(QWidget *widget, QWidget *treeParent);
 
 QString value(const QWidget *widget);
 bool isSelected(const QWidget *widget);
+bool isExpanded(const QWidget *widget);
 bool isHidden(const QWidget *widget);
 
 } // namespace Accessibility

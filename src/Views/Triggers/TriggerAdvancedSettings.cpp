@@ -64,7 +64,7 @@ Header::Header(QWidget *parent) : ReturnKeyButton(parent)
 
 void Header::setExpandedState(bool expanded)
 {
-    Accessibility::setValue(this, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    Accessibility::setExpanded(this, expanded);
     Accessibility::setHint(this, expanded ? QStringLiteral("Collapse advanced settings")
                                           : QStringLiteral("Expand advanced settings"));
 }

@@ -152,9 +152,11 @@ void EnableButton::setEnabledState(bool enabled)
 {
     m_enabledState = enabled;
     Symbols::tag(this, symbolName());
-    const QString label = enabled ? QStringLiteral("Pause trigger") : QStringLiteral("Enable trigger");
-    Accessibility::setLabel(this, label);
-    setToolTip(label + QStringLiteral(" (Alt+E)"));
+    const QString action = enabled ? QStringLiteral("Pause trigger") : QStringLiteral("Enable trigger");
+    // Named by what it shows and what a press does, so the two never seem to disagree.
+    Accessibility::setLabel(this, (enabled ? QStringLiteral("Enabled, ") : QStringLiteral("Paused, ")) +
+                                      action.toLower());
+    setToolTip(action + QStringLiteral(" (Alt+E)"));
     Accessibility::setValue(this, enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
     setText(enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
     update();

@@ -195,8 +195,11 @@ void TriggerEditorView::build()
     chipsRow->addWidget(new SummarySeparator(header));
     chipsRow->addWidget(new SymbolView(QStringLiteral("clock"), 13, SymbolWeight::regular,
                                        ThemeColor::secondaryLabel, header));
+    // Read aloud by their own words, unlike the rows whose item already names them.
+    ElidedLabel::Options summaryText = ElidedLabel::rowText();
+    summaryText.namesItself = true;
     m_events = new ElidedLabel(QString(), Theme::font(13, QFont::Normal), ThemeColor::secondaryLabel,
-                               ElidedLabel::rowText(), header);
+                               summaryText, header);
     m_events->setObjectName(QStringLiteral("eventsSummary"));
     // Natural width, giving way (down to nothing) before the status chip does.
     m_events->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -205,7 +208,7 @@ void TriggerEditorView::build()
     chipsRow->addWidget(new SymbolView(QStringLiteral("chart.bar.fill"), 13, SymbolWeight::regular,
                                        ThemeColor::secondaryLabel, header));
     m_promptCount = new ElidedLabel(QString(), Theme::font(13, QFont::Normal), ThemeColor::secondaryLabel,
-                                    ElidedLabel::rowText(), header);
+                                    summaryText, header);
     m_promptCount->setObjectName(QStringLiteral("promptCount"));
     m_promptCount->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     chipsRow->addWidget(m_promptCount);
