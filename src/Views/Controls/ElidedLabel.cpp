@@ -166,9 +166,12 @@ void ElidedLabel::refreshToolTip()
     case ToolTip::always:
         setToolTip(kept(m_text));
         break;
-    case ToolTip::whenCut:
-        setToolTip(shownText() == m_text ? QString() : kept(m_text));
+    case ToolTip::whenCut: {
+        // Wrapped text is shown whole until its last line is cut.
+        const bool cut = m_options.lines == Lines::wrapped ? isTruncated(width()) : shownText() != m_text;
+        setToolTip(cut ? kept(m_text) : QString());
         break;
+    }
     }
 }
 
