@@ -47,9 +47,9 @@ int visibleWidth(const QWidget &widget, const QWidget &root)
 // Whether the text of a label is laid out on one line, as a plain text cut at its width would be.
 bool oneLine(const QLabel &label)
 {
-    return !label.wordWrap() && !label.text().contains(u'\n') && label.pixmap().isNull()
-           && !(label.textFormat() == Qt::RichText
-                || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())));
+    return !label.wordWrap() && !label.text().contains(u'\n') && label.pixmap().isNull() &&
+           !(label.textFormat() == Qt::RichText ||
+             (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())));
 }
 
 } // namespace
@@ -70,13 +70,14 @@ QStringList clippedTexts(const QWidget &root)
             continue; // scrolled out of view as a whole
         if (const auto *elided = qobject_cast<const ElidedLabel *>(widget)) {
             // It cuts with an ellipsis; cut, it owes the whole text as a tooltip.
-            if (elided->isTruncated(widget->width()) && elided->toolTip().isEmpty()
-                && (!widget->parentWidget() || widget->parentWidget()->toolTip().isEmpty()))
-                findings.append(describe(*widget, text) + QStringLiteral(" is cut without its text as a tooltip"));
+            if (elided->isTruncated(widget->width()) && elided->toolTip().isEmpty() &&
+                (!widget->parentWidget() || widget->parentWidget()->toolTip().isEmpty()))
+                findings.append(describe(*widget, text) +
+                                QStringLiteral(" is cut without its text as a tooltip"));
             if (shown < widget->width())
-                findings.append(describe(*widget, text) + QStringLiteral(" is cut at its ancestor's edge (")
-                                + QString::number(shown) + QStringLiteral(" of ") + QString::number(widget->width())
-                                + QStringLiteral(" px)"));
+                findings.append(describe(*widget, text) + QStringLiteral(" is cut at its ancestor's edge (") +
+                                QString::number(shown) + QStringLiteral(" of ") +
+                                QString::number(widget->width()) + QStringLiteral(" px)"));
             continue;
         }
         const auto *label = qobject_cast<const QLabel *>(widget);
@@ -85,8 +86,8 @@ QStringList clippedTexts(const QWidget &root)
         const int needed = widget->sizeHint().width();
         const int room = std::min(widget->width(), shown);
         if (needed > room)
-            findings.append(describe(*widget, text) + QStringLiteral(" needs ") + QString::number(needed) + QStringLiteral(" px, has ")
-                            + QString::number(room));
+            findings.append(describe(*widget, text) + QStringLiteral(" needs ") + QString::number(needed) +
+                            QStringLiteral(" px, has ") + QString::number(room));
     }
     return findings;
 }
@@ -109,8 +110,8 @@ QStringList overlappingSiblings(const QWidget &root)
         for (qsizetype i = 0; i < shown.size(); ++i)
             for (qsizetype j = i + 1; j < shown.size(); ++j)
                 if (shown[i]->geometry().intersects(shown[j]->geometry()))
-                    findings.append(describe(*shown[i], textOf(*shown[i])) + QStringLiteral(" overlaps ")
-                                    + describe(*shown[j], textOf(*shown[j])));
+                    findings.append(describe(*shown[i], textOf(*shown[i])) + QStringLiteral(" overlaps ") +
+                                    describe(*shown[j], textOf(*shown[j])));
     }
     return findings;
 }

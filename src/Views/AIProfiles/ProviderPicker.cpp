@@ -127,8 +127,13 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
                                   : AIProfileFormText::providerPlaceholderTitle;
     // The card is as wide as the form: at its narrowest the texts are cut with an ellipsis and
     // told whole in a tooltip.
-    const ElidedLabel::Options cut = ElidedLabel::detailText(Qt::ElideRight);
-    m_title = new ElidedLabel(title, Theme::font(21, QFont::DemiBold), ThemeColor::label, cut, this);
+    ElidedLabel::Options cut = ElidedLabel::detailText(Qt::ElideRight);
+    cut.wordEnds = true;
+    // The title shrinks a little before it is cut.
+    ElidedLabel::Options titleOptions = ElidedLabel::fitted(1, 0.72);
+    titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    titleOptions.wordEnds = true;
+    m_title = new ElidedLabel(title, Theme::font(21, QFont::DemiBold), ThemeColor::label, titleOptions, this);
     m_title->setObjectName(QStringLiteral("providerLabelTitle"));
     titleRow->addWidget(m_title, 1);
     if (backend)

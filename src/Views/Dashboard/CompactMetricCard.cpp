@@ -30,6 +30,7 @@ CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
     // a whole one reads as a different kind of heading) and are cut, with a tooltip, instead.
     ElidedLabel::Options titleOptions = ElidedLabel::fitted(2, 1.0);
     titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    titleOptions.wordEnds = true;
     m_title =
         new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label, titleOptions, this);
     m_value = new ElidedLabel(QString(), Theme::font(28, QFont::Bold), ThemeColor::label,

@@ -231,6 +231,7 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
     // Two lines at most, wrapped at words; a longer name ends in "…" and is whole in a tooltip.
     ElidedLabel::Options nameOptions = ElidedLabel::fitted(2, 1.0);
     nameOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    nameOptions.wordEnds = true;
     auto *name = new ElidedLabel(run.promptNameSnapshot, Theme::font(20, QFont::Bold), ThemeColor::label,
                                  nameOptions, header);
     name->setObjectName(QStringLiteral("runName"));
@@ -280,6 +281,7 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
                                      SymbolWeight::medium, ThemeColor::secondaryLabel, header));
     ElidedLabel::Options cut;
     cut.toolTip = ElidedLabel::ToolTip::whenCut;
+    cut.wordEnds = true;
     auto *originText =
         new ElidedLabel(m_controller->originLabel(), metaFont, ThemeColor::secondaryLabel, cut, header);
     originText->setObjectName(QStringLiteral("originText"));

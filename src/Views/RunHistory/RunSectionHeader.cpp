@@ -16,6 +16,7 @@ RunSectionHeader::RunSectionHeader(const QString &title, const QString &subtitle
     // In a narrow column the texts are cut, whole in a tooltip, rather than widening the page.
     ElidedLabel::Options cut;
     cut.toolTip = ElidedLabel::ToolTip::whenCut;
+    cut.wordEnds = true;
     auto *titleLabel = new ElidedLabel(title, Theme::font(TextStyle::headline), ThemeColor::label, cut, this);
     titleLabel->setObjectName(QStringLiteral("sectionTitle"));
     auto *subtitleLabel =
