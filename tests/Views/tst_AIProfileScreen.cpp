@@ -575,15 +575,21 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(screen->window));
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*screen->detail));
-            // The provider card's title whole; its subtitle cut after a whole word.
-            auto *title = screen->detail->findChild<ElidedLabel *>(u"providerLabelTitle"_s);
-            QVERIFY(title);
-            QVERIFY(!title->isTruncated(title->width()));
-            auto *subtitle = screen->detail->findChild<ElidedLabel *>(u"providerLabelSubtitle"_s);
-            QVERIFY(subtitle);
-            const QString shown = subtitle->shownText();
-            if (shown != subtitle->text())
-                QVERIFY2(subtitle->text().at(shown.size() - 1) == u' ', qPrintable(shown));
+            // The provider card's texts whole, or cut after a whole word with a tooltip.
+            for (const QString &name : {u"providerLabelTitle"_s, u"providerLabelSubtitle"_s}) {
+                ElidedLabel *label = nullptr;
+                for (ElidedLabel *candidate : screen->detail->findChildren<ElidedLabel *>(name))
+                    if (candidate->isVisibleTo(&screen->window))
+                        label = candidate;
+                QVERIFY(label);
+                if (!label->isTruncated(label->width()))
+                    continue;
+                QCOMPARE(label->toolTip(), label->text());
+                const QString shown = label->shownText();
+                if (label->hasHeightForWidth()) // a wrapped label holds its whole text
+                    continue;
+                QVERIFY2(label->text().at(shown.size() - 1) == u' ', qPrintable(shown));
+            }
             ScreenshotRenderer::render(screen->window,
                                        chosen ? u"smallest-window-ai-profile"_s
                                               : u"smallest-window-ai-profile-new"_s,

@@ -129,7 +129,7 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
     // told whole in a tooltip.
     ElidedLabel::Options cut = ElidedLabel::detailText(Qt::ElideRight);
     cut.wordEnds = true;
-    // The title shrinks a little before it is cut.
+    // The title shrinks a little before it is cut after a whole word.
     ElidedLabel::Options titleOptions = ElidedLabel::fitted(1, 0.72);
     titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
     titleOptions.wordEnds = true;
