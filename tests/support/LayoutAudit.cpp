@@ -80,6 +80,14 @@ QStringList clippedTexts(const QWidget &root)
                                 QString::number(widget->width()) + QStringLiteral(" px)"));
             continue;
         }
+        // Text that wraps owes the height of its lines at its width.
+        if (widget->hasHeightForWidth()) {
+            const int lines = widget->heightForWidth(widget->width());
+            if (lines > widget->height())
+                findings.append(describe(*widget, text) + QStringLiteral(" needs ") + QString::number(lines) +
+                                QStringLiteral(" px of height, has ") + QString::number(widget->height()));
+            continue;
+        }
         const auto *label = qobject_cast<const QLabel *>(widget);
         if (label && !oneLine(*label))
             continue;
