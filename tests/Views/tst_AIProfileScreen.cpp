@@ -18,6 +18,7 @@
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/LayoutAudit.h"
 #include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -567,6 +568,45 @@ private Q_SLOTS:
         motion.setReduceMotion(true);
         QTest::keyClick(editor->advancedButton(), Qt::Key_Return);
         QVERIFY(!editor->advancedContent()->isVisibleTo(editor));
+    }
+
+    // The list and detail columns of the smallest window: the provider card, the model and every
+    // other text whole or cut with an ellipsis and a tooltip, nothing drawn over anything else.
+    void theSmallestWindowCutsNoTextAndOverlapsNothing()
+    {
+        storedProfile(u"Main"_s, AIBackend::claudeCLI, {}, u"claude-opus-4-1"_s, true);
+        for (const bool chosen : {true, false}) {
+            auto screen = openScreen();
+            // The window less the sidebar and the dividers; the list at its default width.
+            screen->list->setFixedWidth(400);
+            screen->window.resize(1100 - 240 - 2, 680);
+            if (chosen)
+                editorFor(*screen, f->model.profiles().first());
+            else
+                f->model.createProfile();
+            QCoreApplication::processEvents();
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(screen->window));
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*screen->detail));
+            // The provider card's texts whole, or cut after a whole word with a tooltip.
+            for (const QString &name : {u"providerLabelTitle"_s, u"providerLabelSubtitle"_s}) {
+                ElidedLabel *label = nullptr;
+                for (ElidedLabel *candidate : screen->detail->findChildren<ElidedLabel *>(name))
+                    if (candidate->isVisibleTo(&screen->window))
+                        label = candidate;
+                QVERIFY(label);
+                if (!label->isTruncated(label->width()))
+                    continue;
+                QCOMPARE(label->toolTip(), label->text());
+                const QString shown = label->shownText();
+                if (label->hasHeightForWidth()) // a wrapped label holds its whole text
+                    continue;
+                QVERIFY2(label->text().at(shown.size() - 1) == u' ', qPrintable(shown));
+            }
+            ScreenshotRenderer::render(screen->window,
+                                       chosen ? u"smallest-window-ai-profile"_s
+                                              : u"smallest-window-ai-profile-new"_s,
+                                       QSize(1100 - 240 - 2, 680), theme);
+        }
     }
 
     void aNewProfileRender()

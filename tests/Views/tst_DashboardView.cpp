@@ -21,6 +21,7 @@
 #include "Views/Screens/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
+#include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
@@ -616,6 +617,44 @@ private Q_SLOTS:
         empty->show();
         QVERIFY(!empty->model().isComputing());
         QCOMPARE(accessibleValue(empty->compactCards().at(4)), QStringLiteral("0, No providers configured"));
+    }
+
+    // The detail column of the smallest window: no figure runs under its card's chart, no text is
+    // cut without an ellipsis, and the compact cards' titles, side by side, share one size.
+    void theSmallestWindowDrawsNothingOverAnything()
+    {
+        DashboardScreenFixture f;
+        fill(f);
+        DashboardLibrary::RunSpec lengthy;
+        lengthy.startedAt = f.clock.now().addSecs(-3600);
+        lengthy.durationMs = qint64(6 * 60 + 40) * 60 * 1000;
+        lengthy.title = QStringLiteral("Transcribe the all-hands recording");
+        f.library.addRun(lengthy);
+        f.runActivity.setQueueCounts({2, 1});
+        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        // The window less the sidebar and its divider.
+        const QSize column(1100 - 240 - 1, 680);
+        view.resize(column);
+        QVERIFY(showAndAwaitFigures(view));
+        QCoreApplication::processEvents();
+
+        for (const HeroMetricCard *card : view.heroCards())
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*card));
+        QSet<int> titleSizes;
+        for (const CompactMetricCard *card : view.compactCards()) {
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*card));
+            const ElidedLabel *title = card->titleLabel();
+            const QFont font = title->fittedFont(title->width());
+            titleSizes.insert(font.pixelSize());
+            // Wrapped at word ends only: every word fits the title's width.
+            for (const QString &word : title->text().split(u' '))
+                QVERIFY2(QFontMetricsF(font).horizontalAdvance(word) <= title->width(), qPrintable(word));
+        }
+        QCOMPARE(titleSizes.size(), 1);
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(view));
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(view, QStringLiteral("smallest-window-dashboard"), column, theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
     void rendersWideAndNarrowInBothSchemes_data()

@@ -30,6 +30,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeFileSelectionPanel.h"
+#include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -498,6 +499,23 @@ private Q_SLOTS:
         const auto shots =
             ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor"), QSize(720, 640), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
+    // The detail column of the smallest window, for a prompt without a name yet: every text whole
+    // or cut with an ellipsis, nothing drawn over anything else.
+    void theSmallestWindowsDetailColumnFitsTheEditor()
+    {
+        Prompt unnamed = *f->stored(f->library.researchPrompts.at(0).id);
+        unnamed.name.clear();
+        show(unnamed);
+        f->motion.setReduceMotion(true);
+        const QSize column(1100 - 240 - 400 - 2, 680);
+        screen->resize(column);
+        QCoreApplication::processEvents();
+        const auto shots = ScreenshotRenderer::render(
+            *screen, QStringLiteral("smallest-window-prompt-editor"), column, theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*screen));
     }
 
     // The text stays in the editor while the user types and the controller takes it when it needs

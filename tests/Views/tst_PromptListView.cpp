@@ -25,6 +25,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/LayoutAudit.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -273,6 +274,55 @@ private Q_SLOTS:
         QCOMPARE(row.accessibleName(), PromptRow::accessibilityLabelText(content));
         QCOMPARE(row.accessibleDescription(), QStringLiteral("Opens the prompt editor"));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(row).isEmpty());
+    }
+
+    // In the list of the smallest window, a project's badge never takes room from the prompt's
+    // name, and the pins of rows with badges of any width, or none, line up.
+    void theNameKeepsItsLineAndPinsLineUp()
+    {
+        struct Case {
+            QString project;
+            bool badge;
+        };
+        const Case cases[] = {{QStringLiteral("Marketing and communications team"), true},
+                              {QStringLiteral("Web"), true},
+                              {QString(), false}};
+        std::optional<int> pinX;
+        for (const Case &shown : cases) {
+            PromptRow::Content content;
+            content.prompt.name = QStringLiteral("Commit message writer");
+            content.prompt.description = QStringLiteral("Writes a commit message from a staged diff");
+            content.prompt.isPinned = true;
+            content.projectName = shown.project;
+            content.showsProjectName = shown.badge;
+            PromptRow row;
+            row.setContent(content);
+            // The list's default width at the smallest window, less its scroll bar.
+            row.resize(385, PromptRow::rowHeight());
+            row.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&row));
+            QVERIFY2(!row.nameText()->isTruncated(row.nameText()->width()), qPrintable(shown.project));
+            const int x = row.pin()->mapTo(&row, QPoint(0, 0)).x();
+            if (pinX)
+                QCOMPARE(x, *pinX);
+            pinX = x;
+            QVERIFY(row.rect().contains(row.badge()->geometry()) || !shown.badge);
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(row));
+        }
+
+        // All Prompts in the list column of the smallest window, a pinned prompt among them.
+        Prompt pinned = f->library.researchPrompts.at(0);
+        pinned.isPinned = true;
+        QVERIFY(f->library.promptRepository().updatePrompt(pinned));
+        show(SidebarSection(SidebarSection::Kind::allPrompts));
+        const QSize column(400, 680);
+        window->resize(column);
+        QCoreApplication::processEvents();
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*window));
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*window));
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(*window, QStringLiteral("smallest-window-all-prompts"), column, theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
     // The pin takes the label's colour: black would vanish on a dark row.

@@ -33,6 +33,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
@@ -682,6 +683,49 @@ private Q_SLOTS:
         QCOMPARE(view.decodeCount(), 3);
         QVERIFY(finished.wait());
         QCOMPARE(view.thumbnail()->size(), QSize(180, 360));
+    }
+
+    // The detail column of the smallest window: every text whole or cut with an ellipsis, nothing
+    // cut off at the right edge, nothing drawn over anything else.
+    void theSmallestWindowsDetailColumnFitsThePage()
+    {
+        Run failed =
+            makeRun(QStringLiteral("Summarize every quarterly report in the inbox"), 3, RunStatus::failed);
+        failed.model = QStringLiteral("claude-sonnet-4-5-20250929");
+        failed.durationMs = 1234567;
+        failed.totalTokens = 1842000;
+        failed.sessionId = QStringLiteral("0199a5c2-77f1-7d33-a8e1-000000000010");
+        failed.triggerType = RunOrigin::automated;
+        failed.triggerID = UuidText::generate();
+        failed.triggerNameSnapshot = QStringLiteral("Quarterly reports from the finance inbox");
+        failed.errorMessage = QStringLiteral(
+            "claude exited with status 1: Invalid API key \u00B7 Please run /login --profile=/home/someone/"
+            "projects/finance/quarterly-reports/2026/summaries");
+        failed.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
+        Run cancelled = makeRun(QStringLiteral("Translate"), 4, RunStatus::cancelled);
+        cancelled.triggerType = RunOrigin::chained;
+        cancelled.triggerNameSnapshot = QStringLiteral("Summarize every quarterly report in the inbox");
+        for (const Run &run : {failed, cancelled})
+            save(run);
+        // The window's width less the sidebar's, the list's and the two dividers.
+        const QSize column(1100 - 240 - 400 - 2, 680);
+        for (const Run &run : {failed, cancelled}) {
+            select(run.id);
+            auto view = page();
+            view->resize(column);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            QCoreApplication::processEvents();
+            auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("runDetailScroll"));
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*view));
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*view));
+            QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+            const QString name = run.status == RunStatus::failed
+                                     ? QStringLiteral("smallest-window-run-detail-failed")
+                                     : QStringLiteral("smallest-window-run-detail-chained");
+            const auto shots = ScreenshotRenderer::render(*view, name, column, theme);
+            QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        }
     }
 
     void rendersThePageInLightAndDark()

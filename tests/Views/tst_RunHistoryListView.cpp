@@ -19,6 +19,7 @@
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/InMemoryUserDefaultsStore.h"
+#include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 
@@ -218,7 +219,7 @@ private Q_SLOTS:
         const int last = table->model()->columnCount() - 1;
         for (int i = 0; i < last; ++i)
             QTest::keyClick(table, Qt::Key_Right);
-        QCOMPARE(table->currentIndex().column(), last);
+        QCOMPARE(table->currentIndex().column(), table->horizontalHeader()->logicalIndex(last));
         QVERIFY(table->horizontalScrollBar()->value() > 0);
         QVERIFY(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
         QVERIFY(table->hasFocus());
@@ -467,6 +468,67 @@ private Q_SLOTS:
         ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560),
                                    theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
+    }
+
+    // At the smallest window and the list's default width, the columns a run is told apart by
+    // (prompt, status, time, cost) show whole without scrolling, and no text is cut or covered.
+    void theSmallestWindowShowsTheKeyColumns()
+    {
+        QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
+        const RunStatus statuses[] = {RunStatus::succeeded, RunStatus::failed, RunStatus::cancelled,
+                                      RunStatus::running, RunStatus::queued};
+        // Enough runs for the vertical scroll bar to take its share of the width.
+        for (int minute = 0; minute < 40; ++minute)
+            save(run(QStringLiteral("Summarize quarterly report %1").arg(minute), minute * 37,
+                     statuses[minute % 5]));
+        model->reload();
+
+        MainWindowFixture surroundings(*library);
+        ViewEnvironment environment = surroundings.environment();
+        environment.theme = &theme;
+        environment.library = library->pool();
+        environment.screenThreadPool = screenPool.get();
+        environment.runs = model.get();
+        MainWindowController controller(environment);
+        MainWindowView window(controller);
+        window.resize(1100, 680);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        surroundings.appState.setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
+        QTRY_VERIFY(qobject_cast<RunHistoryListView *>(window.listScreen()));
+        auto *list = qobject_cast<RunHistoryListView *>(window.listScreen());
+        QTRY_COMPARE(list->tableModel()->rows().size(), 40);
+        QCoreApplication::processEvents();
+
+        QTableView *table = list->table();
+        QHeaderView *header = table->horizontalHeader();
+        QVERIFY(table->verticalScrollBar()->isVisible());
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        const int room = table->viewport()->width();
+        for (const int column : {RunHistoryTableModel::prompt, RunHistoryTableModel::status,
+                                 RunHistoryTableModel::started, RunHistoryTableModel::costUsd}) {
+            const QString name = RunHistoryTableModel::headerText(column);
+            const int left = header->sectionViewportPosition(column);
+            const int width = header->sectionSize(column);
+            QVERIFY2(left >= 0 && left + width <= room,
+                     qPrintable(name + QStringLiteral(" spans ") + QString::number(left) +
+                                QStringLiteral("..") + QString::number(left + width) +
+                                QStringLiteral(" of ") + QString::number(room)));
+            QVERIFY2(header->sectionSizeHint(column) <= width, qPrintable(name));
+            // The prompt's name is cut with an ellipsis; the other values show whole.
+            if (column == RunHistoryTableModel::prompt)
+                continue;
+            int needed = 0;
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                needed =
+                    std::max(needed, table->sizeHintForIndex(table->model()->index(row, column)).width());
+            QVERIFY2(needed <= width, qPrintable(name + QStringLiteral(" needs ") + QString::number(needed)));
+        }
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*list));
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*list));
+        const auto shots = ScreenshotRenderer::render(window, QStringLiteral("smallest-window-run-history"),
+                                                      QSize(1100, 680), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
     // The section as the window shows it: the list beside the detail column's three states.

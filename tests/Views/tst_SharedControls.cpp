@@ -481,6 +481,36 @@ private Q_SLOTS:
         QCOMPARE(label.text(), text);
     }
 
+    // Asked to, a label cuts after a whole word, at any width; only a first word too long for the
+    // width is cut inside.
+    void theElidedLabelCutsAtWordEnds()
+    {
+        const QString text = QStringLiteral("Choose the AI backend for this profile");
+        const QChar ellipsis(0x2026);
+        ElidedLabel::Options options = ElidedLabel::detailText(Qt::ElideRight);
+        options.wordEnds = true;
+        ElidedLabel label(text, Theme::font(13, QFont::Normal), ThemeColor::secondaryLabel, options);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        int cuts = 0;
+        for (int width = 30; width <= 300; width += 3) {
+            label.resize(width, label.sizeHint().height());
+            const QString shown = label.shownText();
+            if (shown == text)
+                continue;
+            ++cuts;
+            QVERIFY2(shown.endsWith(ellipsis), qPrintable(shown));
+            const QString kept = shown.chopped(1);
+            QVERIFY2(text.startsWith(kept), qPrintable(shown));
+            QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= width);
+            // After a whole word, unless the first word alone is too long.
+            if (kept.contains(u' '))
+                QVERIFY2(text.at(kept.size()) == u' ', qPrintable(shown));
+            QCOMPARE(label.toolTip(), text);
+        }
+        QVERIFY(cuts > 20);
+    }
+
     // A row's first line reads only the start of a long text, and marks that more follows.
     void theFirstLineStopsAtAnyLineBreak_data()
     {

@@ -2,6 +2,7 @@
 
 #include "Views/AIProfiles/AIProfileFormText.h"
 #include "Views/Controls/CapsuleBadge.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ProviderLogos.h"
@@ -124,21 +125,25 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
     titleRow->setSpacing(8);
     const QString title = backend ? AIProfileFormText::providerLabelTitle(*backend)
                                   : AIProfileFormText::providerPlaceholderTitle;
-    m_title = new ThemedLabel(title, ThemeColor::label, this);
-    m_title->setFont(Theme::font(21, QFont::DemiBold));
+    // The card is as wide as the form: at its narrowest the texts are cut with an ellipsis and
+    // told whole in a tooltip.
+    ElidedLabel::Options cut = ElidedLabel::detailText(Qt::ElideRight);
+    cut.wordEnds = true;
+    // The title shrinks a little before it is cut after a whole word.
+    ElidedLabel::Options titleOptions = ElidedLabel::fitted(1, 0.72);
+    titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    titleOptions.wordEnds = true;
+    m_title = new ElidedLabel(title, Theme::font(21, QFont::DemiBold), ThemeColor::label, titleOptions, this);
     m_title->setObjectName(QStringLiteral("providerLabelTitle"));
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(m_title, 1);
     if (backend)
         titleRow->addWidget(new CapsuleBadge(AIProfileFormText::providerBadge(*backend),
                                              Theme::font(10, QFont::Bold), QSize(12, 6), this),
                             0, Qt::AlignVCenter);
     texts->addLayout(titleRow);
-    auto *subtitle = new ThemedLabel(backend ? AIProfileFormText::providerSubtitle(*backend)
+    auto *subtitle = new ElidedLabel(backend ? AIProfileFormText::providerSubtitle(*backend)
                                              : AIProfileFormText::providerPlaceholderSubtitle,
-                                     ThemeColor::secondaryLabel, this);
-    subtitle->setFont(Theme::font(13, QFont::Normal));
+                                     Theme::font(13, QFont::Normal), ThemeColor::secondaryLabel, cut, this);
     subtitle->setObjectName(QStringLiteral("providerLabelSubtitle"));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);

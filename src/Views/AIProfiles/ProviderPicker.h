@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class ElidedLabel;
 
 // The provider menu of the profile editor: the logo tile, the closed menu's two labels and the
 // menu's rows.
@@ -64,7 +64,7 @@ protected:
 
 private:
     std::optional<AIBackend> m_backend;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
 };
 
 // One entry of the open provider menu: logo, title, subtitle and, when selected, a check mark.

@@ -337,9 +337,11 @@ void EditableNameField::fitHeight()
         return;
     // Worked out from the parts rather than asked of the layout, whose height-for-width answers
     // are cached until the next activation.
-    const int nameWidth = qMax(1, width() - 8 - m_pencil->width());
+    // The field's own margins (a header's nudge) come on top of the name's lines.
+    const QMargins margins = contentsMargins();
+    const int nameWidth = qMax(1, width() - margins.left() - margins.right() - 8 - m_pencil->width());
     const int nameHeight = m_editing ? m_editor->height() : m_display->heightForWidth(nameWidth);
-    const int height = qMax(nameHeight, 1 + m_pencil->height());
+    const int height = qMax(nameHeight, 1 + m_pencil->height()) + margins.top() + margins.bottom();
     if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
 }

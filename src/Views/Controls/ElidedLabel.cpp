@@ -8,6 +8,24 @@
 
 namespace {
 
+// `elided` (`text` cut at its end with "…") moved back to the end of its last whole word, when the
+// cut falls inside a word and an earlier word ends; never with a space before the "…".
+QString atWordEnd(const QString &text, const QString &elided)
+{
+    const QChar ellipsis(0x2026);
+    if (elided == text || !elided.endsWith(ellipsis))
+        return elided;
+    QStringView kept = QStringView(elided).chopped(1);
+    if (kept.size() < text.size() && !text.at(kept.size()).isSpace() && !kept.endsWith(u' ')) {
+        const qsizetype space = kept.lastIndexOf(u' ');
+        if (space > 0)
+            kept = kept.left(space);
+    }
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept.toString() + ellipsis;
+}
+
 // Only as much of a long text is measured for the size it asks as a line can show.
 constexpr qsizetype measuredCharacters = 500;
 constexpr qsizetype givenMeasuredCharacters = 200;
@@ -166,9 +184,12 @@ void ElidedLabel::refreshToolTip()
     case ToolTip::always:
         setToolTip(kept(m_text));
         break;
-    case ToolTip::whenCut:
-        setToolTip(shownText() == m_text ? QString() : kept(m_text));
+    case ToolTip::whenCut: {
+        // Wrapped text is shown whole until its last line is cut.
+        const bool cut = m_options.lines == Lines::wrapped ? isTruncated(width()) : shownText() != m_text;
+        setToolTip(cut ? kept(m_text) : QString());
         break;
+    }
     }
 }
 
@@ -176,7 +197,8 @@ QString ElidedLabel::shownText() const
 {
     if (m_options.lines == Lines::wrapped)
         return m_text;
-    return fontMetrics().elidedText(m_line, m_options.elide, width());
+    const QString elided = fontMetrics().elidedText(m_line, m_options.elide, width());
+    return m_options.wordEnds && m_options.elide == Qt::ElideRight ? atWordEnd(m_line, elided) : elided;
 }
 
 QFont ElidedLabel::fittedFont(qreal width) const
@@ -349,7 +371,8 @@ void ElidedLabel::paintWrapped(QPainter &painter)
             text = m_text.mid(line.textStart());
         // Line ends keep their break; the trailing space would count against the width.
         text = text.trimmed();
-        text = metrics.elidedText(text, Qt::ElideRight, width);
+        const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+        text = m_options.wordEnds ? atWordEnd(text, elided) : elided;
         const qreal textWidth = metrics.horizontalAdvance(text);
         qreal x = 0;
         if (m_alignment & Qt::AlignHCenter)

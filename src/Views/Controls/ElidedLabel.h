@@ -20,7 +20,8 @@
 // - `sizing`: what it asks a layout for (see Sizing);
 // - `toolTip`, `namesItself`: the whole text as tooltip and accessible name;
 // - `keptCharacters`: at most this much of the text is shown, named and measured (0: all of it);
-// - `passesClicks`: mouse presses go to the widget below (a row that is clicked as a whole).
+// - `passesClicks`: mouse presses go to the widget below (a row that is clicked as a whole);
+// - `wordEnds`: a text cut at its end is cut after a whole word (names and sentences).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 
@@ -47,6 +48,8 @@ public:
         bool namesItself = true;
         qsizetype keptCharacters = 0;
         bool passesClicks = false;
+        // Cut at the end of a word rather than inside one (a single word is still cut inside).
+        bool wordEnds = false;
     };
     // The most characters of a text that a first line is taken from.
     static constexpr qsizetype firstLineCharacters = 1000;

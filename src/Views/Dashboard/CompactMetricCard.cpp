@@ -5,6 +5,10 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace {
 
 constexpr int padding = 16;
@@ -12,6 +16,8 @@ constexpr int badgeSize = 34;
 constexpr int headerSpacing = 9;
 constexpr int rowSpacing = 15;
 constexpr int valueSpacing = 7;
+constexpr int titleSpacing = 8;
+constexpr int minimumTitleWidth = 96;
 
 } // namespace
 
@@ -20,8 +26,13 @@ CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
     setObjectName(QStringLiteral("CompactMetricCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_badge = new IconBadge(QString(), NamedColor::blue, badgeSize, this);
-    m_title = new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label,
-                              ElidedLabel::fitted(2, 0.68), this);
+    // The titles stand side by side in a row of cards: they keep one size (a shrunk title next to
+    // a whole one reads as a different kind of heading) and are cut, with a tooltip, instead.
+    ElidedLabel::Options titleOptions = ElidedLabel::fitted(2, 1.0);
+    titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    titleOptions.wordEnds = true;
+    m_title =
+        new ElidedLabel(QString(), Theme::font(13, QFont::DemiBold), ThemeColor::label, titleOptions, this);
     m_value = new ElidedLabel(QString(), Theme::font(28, QFont::Bold), ThemeColor::label,
                               ElidedLabel::fitted(1, 0.64), this);
     m_caption = new ElidedLabel(QString(), Theme::font(12, QFont::Medium), ThemeColor::secondaryLabel,
@@ -75,17 +86,30 @@ void CompactMetricCard::resizeEvent(QResizeEvent *)
 int CompactMetricCard::placeContent(int width, bool apply)
 {
     const int inner = qMax(0, width - 2 * padding);
-    const int titleWidth = qMax(0, inner - badgeSize - headerSpacing);
-    const int titleHeight = m_title->heightForWidth(titleWidth);
-    const int headerHeight = qMax(badgeSize, titleHeight);
+    // Beside the badge while a title of two short words still fits there; under it in a narrow
+    // card, where beside it no word of a title would fit whole. Every card in a row has the same
+    // width, so the row's titles stand alike.
+    const int besideWidth = qMax(0, inner - badgeSize - headerSpacing);
+    const bool titleBelow = besideWidth < minimumTitleWidth;
+    const int titleWidth = titleBelow ? inner : besideWidth;
+    // Under the badge a title keeps room for its two lines, so the figures of a row line up.
+    const int titleHeight = titleBelow ? int(std::ceil(QFontMetricsF(m_title->font()).lineSpacing() * 2))
+                                       : m_title->heightForWidth(titleWidth);
+    const int headerHeight =
+        titleBelow ? badgeSize + titleSpacing + titleHeight : qMax(badgeSize, titleHeight);
     const int valueTop = padding + headerHeight + rowSpacing;
     const int valueHeight = m_value->heightForWidth(inner);
     const int captionTop = valueTop + valueHeight + valueSpacing;
     const int captionHeight = m_caption->heightForWidth(inner);
     if (apply) {
-        m_badge->move(padding, padding + (headerHeight - badgeSize) / 2);
-        m_title->setGeometry(padding + badgeSize + headerSpacing, padding + (headerHeight - titleHeight) / 2,
-                             titleWidth, titleHeight);
+        if (titleBelow) {
+            m_badge->move(padding, padding);
+            m_title->setGeometry(padding, padding + badgeSize + titleSpacing, titleWidth, titleHeight);
+        } else {
+            m_badge->move(padding, padding + (headerHeight - badgeSize) / 2);
+            m_title->setGeometry(padding + badgeSize + headerSpacing,
+                                 padding + (headerHeight - titleHeight) / 2, titleWidth, titleHeight);
+        }
         m_value->setGeometry(padding, valueTop, inner, valueHeight);
         m_caption->setGeometry(padding, captionTop, inner, captionHeight);
     }

@@ -10,6 +10,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,14 @@ constexpr int headerSpacing = 12;
 constexpr int minimumGap = 10;
 constexpr int ringInset = 8;
 constexpr qreal percentMinimumScale = 0.45;
+
+// The figure's and the caption's width: the layout's text column, ending short of the visual so
+// that a wide figure never runs under the chart.
+int textWidthBeside(const HeroCardLayout &layout)
+{
+    const double visualLeft = layout.visualCenter.x() - layout.visualWidth / 2;
+    return std::max(0, int(std::floor(std::min(layout.textColumnWidth, visualLeft - minimumGap - padding))));
+}
 
 } // namespace
 
@@ -111,8 +120,7 @@ QSize HeroMetricCard::minimumSizeHint() const
 
 int HeroMetricCard::heightForWidth(int width) const
 {
-    const HeroCardLayout layout = heroCardLayout(QSizeF(width, minimumHeight));
-    const int textWidth = int(layout.textColumnWidth);
+    const int textWidth = textWidthBeside(heroCardLayout(QSizeF(width, minimumHeight)));
     const int content =
         badgeSize + minimumGap + m_value->heightForWidth(textWidth) + m_caption->heightForWidth(textWidth);
     return qMax(minimumHeight, content + 2 * padding);
@@ -126,12 +134,13 @@ void HeroMetricCard::resizeEvent(QResizeEvent *)
 void HeroMetricCard::placeContent()
 {
     const HeroCardLayout layout = heroCardLayout(QSizeF(size()));
-    const int textWidth = int(std::floor(layout.textColumnWidth));
+    const int textWidth = textWidthBeside(layout);
     m_badge->move(padding, padding);
-    const int titleHeight = m_title->heightForWidth(textWidth);
+    // The title stands above the visual, in the layout's whole text column.
+    const int titleWidth = qMax(0, int(std::floor(layout.textColumnWidth)) - badgeSize - headerSpacing);
+    const int titleHeight = m_title->heightForWidth(titleWidth);
     const int titleX = padding + badgeSize + headerSpacing;
-    m_title->setGeometry(titleX, padding + (badgeSize - titleHeight) / 2,
-                         qMax(0, textWidth - badgeSize - headerSpacing), titleHeight);
+    m_title->setGeometry(titleX, padding + (badgeSize - titleHeight) / 2, titleWidth, titleHeight);
     const int captionHeight = m_caption->heightForWidth(textWidth);
     const int captionTop = height() - padding - captionHeight;
     m_caption->setGeometry(padding, captionTop, textWidth, captionHeight);

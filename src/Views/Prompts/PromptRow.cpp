@@ -34,7 +34,8 @@ QFont captionFont()
 class PromptRowBadge final : public QWidget {
 public:
     static constexpr int horizontalPadding = 6;
-    static constexpr int verticalPadding = 2;
+    // As tall as the detail line it sits on, so the row keeps its height.
+    static constexpr int verticalPadding = 0;
 
     explicit PromptRowBadge(QWidget *parent) : QWidget(parent)
     {
@@ -101,22 +102,29 @@ PromptRow::PromptRow(QWidget *parent) : QWidget(parent)
     row->addWidget(m_projectAvatar);
     row->addWidget(m_genericAvatar);
 
+    // The name has its line to itself but for the pin at its end, so pins line up from row to
+    // row; the project's badge shares the detail line, which gives way to it.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(spacing);
     m_name = new ElidedLabel(QString(), nameFont(), ThemeColor::label, ElidedLabel::rowText(), this);
-    m_detail =
-        new ElidedLabel(QString(), captionFont(), ThemeColor::secondaryLabel, ElidedLabel::rowText(), this);
-    texts->addWidget(m_name);
-    texts->addWidget(m_detail);
-    row->addLayout(texts, 1);
-
+    nameLine->addWidget(m_name, 1);
     // The pin follows the label colour rather than fixed black, so it stays visible in dark mode.
     m_pin = new SymbolView(QStringLiteral("pin.fill"), captionFont().pixelSize(), SymbolWeight::regular,
                            ThemeColor::label, this);
-    row->addWidget(m_pin);
+    nameLine->addWidget(m_pin);
+    texts->addLayout(nameLine);
+    auto *detailLine = new QHBoxLayout;
+    detailLine->setSpacing(spacing);
+    m_detail =
+        new ElidedLabel(QString(), captionFont(), ThemeColor::secondaryLabel, ElidedLabel::rowText(), this);
+    detailLine->addWidget(m_detail, 1);
     m_badge = new PromptRowBadge(this);
-    row->addWidget(m_badge);
+    detailLine->addWidget(m_badge);
+    texts->addLayout(detailLine);
+    row->addLayout(texts, 1);
 
     for (QWidget *child :
          {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_badge)})

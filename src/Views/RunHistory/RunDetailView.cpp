@@ -235,13 +235,16 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
     iconLayout->addWidget(iconSymbol, 0, Qt::AlignCenter);
     Accessibility::setHidden(icon);
     title->addWidget(icon);
-    auto *name = new ThemedLabel(run.promptNameSnapshot, ThemeColor::label, header);
+    // Two lines at most, wrapped at words; a longer name ends in "…" and is whole in a tooltip.
+    ElidedLabel::Options nameOptions = ElidedLabel::fitted(2, 1.0);
+    nameOptions.toolTip = ElidedLabel::ToolTip::whenCut;
+    nameOptions.wordEnds = true;
+    auto *name = new ElidedLabel(run.promptNameSnapshot, Theme::font(20, QFont::Bold), ThemeColor::label,
+                                 nameOptions, header);
     name->setObjectName(QStringLiteral("runName"));
-    name->setFont(Theme::font(20, QFont::Bold));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHeightForWidth(true);
+    name->setSizePolicy(namePolicy);
     title->addWidget(name, 1);
     title->addSpacing(12);
     auto *badge = new RoundedSurface(8, {appearance.color, 0.13}, std::nullopt, header);
@@ -278,9 +281,19 @@ QWidget *RunDetailView::buildHeader(QWidget *parent)
     addBullet();
     addLabel(QStringLiteral("stopwatch"), m_controller->durationText(), QStringLiteral("durationText"));
     addBullet();
-    addLabel(RunDetailController::originSymbol(run.triggerType), m_controller->originLabel(),
-             QStringLiteral("originText"));
-    meta->addStretch(1);
+    // The origin carries a trigger's or a prompt's name of any length: it gives way first, cut
+    // with its whole text as a tooltip, so the page never grows wider than its column.
+    auto *origin = row(5);
+    origin->addWidget(new SymbolView(RunDetailController::originSymbol(run.triggerType), 12,
+                                     SymbolWeight::medium, ThemeColor::secondaryLabel, header));
+    ElidedLabel::Options cut;
+    cut.toolTip = ElidedLabel::ToolTip::whenCut;
+    cut.wordEnds = true;
+    auto *originText =
+        new ElidedLabel(m_controller->originLabel(), metaFont, ThemeColor::secondaryLabel, cut, header);
+    originText->setObjectName(QStringLiteral("originText"));
+    origin->addWidget(originText, 1);
+    meta->addLayout(origin, 1);
     stack->addLayout(meta);
 
     auto *buttons = row(12);

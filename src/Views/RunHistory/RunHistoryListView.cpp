@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -304,10 +305,16 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     columns->setFont(Theme::font(TextStyle::subheadline));
-    // Starting widths only; the user resizes the columns at will.
-    const int widths[RunHistoryTableModel::numberOfColumns] = {220, 130, 130, 80, 110, 80, 110, 110, 90, 90};
+    // Starting widths only; the user resizes the columns at will. The columns a run is told apart
+    // by come first and fit the list's narrowest width together, so no scrolling is needed to see
+    // them; the rest follow to the right.
+    const int widths[RunHistoryTableModel::numberOfColumns] = {130, 130, 130, 80, 100, 80, 110, 110, 90, 70};
     for (int column = 0; column < RunHistoryTableModel::numberOfColumns; ++column)
         columns->resizeSection(column, widths[column]);
+    const RunHistoryTableModel::Column leading[] = {
+        RunHistoryTableModel::status, RunHistoryTableModel::started, RunHistoryTableModel::costUsd};
+    for (int place = 0; place < int(std::size(leading)); ++place)
+        columns->moveSection(columns->visualIndex(leading[place]), place + 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #include "Views/RunHistory/RunSectionHeader.h"
 
-#include "Views/Controls/ThemedLabel.h"
+#include "Views/Controls/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,16 +13,17 @@ RunSectionHeader::RunSectionHeader(const QString &title, const QString &subtitle
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *titleLabel = new ThemedLabel(title, ThemeColor::label, this);
+    // In a narrow column the texts are cut, whole in a tooltip, rather than widening the page.
+    ElidedLabel::Options cut;
+    cut.toolTip = ElidedLabel::ToolTip::whenCut;
+    cut.wordEnds = true;
+    auto *titleLabel = new ElidedLabel(title, Theme::font(TextStyle::headline), ThemeColor::label, cut, this);
     titleLabel->setObjectName(QStringLiteral("sectionTitle"));
-    titleLabel->setFont(Theme::font(TextStyle::headline));
-    auto *subtitleLabel = new ThemedLabel(subtitle, ThemeColor::secondaryLabel, this);
+    auto *subtitleLabel =
+        new ElidedLabel(subtitle, Theme::font(TextStyle::subheadline), ThemeColor::secondaryLabel, cut, this);
     subtitleLabel->setObjectName(QStringLiteral("sectionSubtitle"));
-    subtitleLabel->setFont(Theme::font(TextStyle::subheadline));
-    subtitleLabel->setMinimumHeight(subtitleLabel->fontMetrics().height());
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
