@@ -81,6 +81,24 @@ private Q_SLOTS:
         portal.reset();
     }
 
+    // First in the file, before anything in the process has used QDBusVariant: the subscription is
+    // made while only the appearance itself knows the type, as at the application's start, and the
+    // portal comes on the bus after it.
+    void followsTheSchemeLiveBothWays()
+    {
+        PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        Theme theme;
+        theme.setScheme(ColorScheme::light);
+        theme.follow(desktop);
+        servePortal();
+        portal->change(appearance, QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(theme.scheme(), ColorScheme::dark);
+        QCOMPARE(Theme::schemeOf(QApplication::palette()), ColorScheme::dark);
+        portal->change(appearance, QStringLiteral("color-scheme"), 2u);
+        QTRY_COMPARE(theme.scheme(), ColorScheme::light);
+        QCOMPARE(Theme::schemeOf(QApplication::palette()), ColorScheme::light);
+    }
+
     void readsThePreferenceAtStart_data()
     {
         QTest::addColumn<uint>("value");

@@ -319,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(card()->errorLabel()->isVisibleTo(card()));
         QCOMPARE(card()->errorLabel()->text(), QStringLiteral("The profile could not be saved."));
         QCOMPARE(card()->errorLabel()->palette().color(QPalette::WindowText),
-                 Theme::colorFor(card(), ThemeColor::red));
+                 Theme::textColorFor(card(), ThemeColor::red));
         manager->handleAIProfilesOpened();
         QVERIFY(!card()->errorLabel()->isVisibleTo(card()));
     }

@@ -261,25 +261,34 @@ private Q_SLOTS:
         QCOMPARE(twins.findChildren<SeparatorLine *>().size(), 1);
     }
 
-    void aLongTermWrapsInsideItsColumn()
+    // A token wider than the usual column widens its table's column rather than break inside; every
+    // detail of the table still starts at the same place.
+    void aLongTokenNeverBreaksInside()
     {
         HelpScreenFixture f;
         HelpView view(&f.guidedDemo, &f.opener, false, 52);
         QVERIFY(showAt(view, QSize(640, 700)));
         select(view, HelpTopic::variables);
+        const QList<QLabel *> terms = page(view)->findChildren<QLabel *>(QStringLiteral("helpTerm"));
         QLabel *longTerm = nullptr;
-        for (QLabel *term : page(view)->findChildren<QLabel *>(QStringLiteral("helpTerm")))
+        for (QLabel *term : terms)
             if (term->text() == QStringLiteral("{{VAR:output-file-extension}}"))
                 longTerm = term;
         QVERIFY(longTerm);
         const QFontMetrics metrics(longTerm->font());
         QVERIFY(metrics.horizontalAdvance(longTerm->text()) > HelpTermTable::termColumnWidth);
-        QCOMPARE(longTerm->width(), HelpTermTable::termColumnWidth);
-        QVERIFY2(longTerm->height() >= 2 * metrics.lineSpacing() - 2,
-                 qPrintable(QString::number(longTerm->height())));
-        // Its detail starts at the same place as every other row's.
+        for (QLabel *term : terms) {
+            if (term->text().contains(QLatin1Char(' ')))
+                continue;
+            QVERIFY2(term->height() < 2 * metrics.lineSpacing(),
+                     qPrintable(term->text() + QStringLiteral(": ") + QString::number(term->height())));
+        }
         const QLabel *detail = longTerm->parentWidget()->findChild<QLabel *>(QStringLiteral("helpDetail"));
-        QCOMPARE(detail->x(), HelpTermTable::termColumnWidth + 14);
+        QCOMPARE(detail->x(), longTerm->width() + HelpTermTable::termSpacing);
+        auto *table = qobject_cast<HelpTermTable *>(longTerm->parentWidget()->parentWidget());
+        QVERIFY(table);
+        for (QWidget *line : table->lines())
+            QCOMPARE(line->findChild<QLabel *>(QStringLiteral("helpDetail"))->x(), detail->x());
     }
 
     void tokenExamplesAreMonospacedSelectableAndCopiedWhole_data()

@@ -102,9 +102,9 @@ private Q_SLOTS:
 
         const QTextLayout::FormatRange range = blockAt(host, 0).layout()->formats().first();
         const QColor accent = Theme::color(ColorScheme::light, ThemeColor::accent);
-        QCOMPARE(range.format.foreground().color(), accent);
+        QCOMPARE(range.format.foreground().color(), Theme::textColor(ColorScheme::light, ThemeColor::accent));
         QCOMPARE(range.format.background().color().rgb(), accent.rgb());
-        QVERIFY(qAbs(range.format.background().color().alphaF() - 0.18) < 0.01);
+        QVERIFY(qAbs(range.format.background().color().alphaF() - 0.12) < 0.01);
         // Nothing of it is in the text: no undo step, no stored colour.
         QVERIFY(!host.text()->document()->isUndoAvailable());
         QTextCursor inside(host.text()->document());

@@ -311,6 +311,50 @@ private Q_SLOTS:
         QCOMPARE(view()->promptEditorHeight(), 400.0);
     }
 
+    // The page and the prompt's text are scrolled down in one prompt; the next prompt starts at the
+    // top of both, and a save of the prompt shown leaves them where they are.
+    void anotherPromptStartsAtItsTop()
+    {
+        QStringList lines;
+        for (int line = 0; line < 200; ++line)
+            lines << QStringLiteral("Line %1 of a long prompt").arg(line);
+        const Prompt first = f->library.researchPrompts.at(0);
+        const Prompt second = f->library.researchPrompts.at(1);
+        f->storeText(first, lines.join(QLatin1Char('\n')));
+        f->storeText(second, lines.join(QLatin1Char('\n')));
+        show(*f->stored(first.id));
+        QScrollBar *page = view()->scrollArea()->verticalScrollBar();
+        QScrollBar *text = view()->findChild<PromptTextBlock *>()->editor()->textView()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        QTRY_VERIFY(text->maximum() > 0);
+        page->setValue(page->maximum());
+        text->setValue(text->maximum());
+        screen->setPrompt(*f->stored(first.id));
+        QCOMPARE(page->value(), page->maximum());
+        QCOMPARE(text->value(), text->maximum());
+        screen->setPrompt(*f->stored(second.id));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->value(), 0);
+        QCOMPARE(text->value(), 0);
+    }
+
+    void theReferenceCountAgreesWithItsNoun_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("one") << qint64(1) << QStringLiteral("referenced by 1 prompt.\n");
+        QTest::newRow("two") << qint64(2) << QStringLiteral("referenced by 2 prompts.\n");
+        QTest::newRow("eleven") << qint64(11) << QStringLiteral("referenced by 11 prompts.\n");
+    }
+    void theReferenceCountAgreesWithItsNoun()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, phrase);
+        const QString text =
+            CodeChangeDialog::message({QUuid(), QStringLiteral("old"), QStringLiteral("new"), count});
+        QVERIFY2(text.contains(phrase), qPrintable(text));
+    }
+
     void theReferenceDialogAsksAndEscapeCancels()
     {
         QPixmap appPixmap(16, 16);

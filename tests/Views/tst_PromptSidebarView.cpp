@@ -139,6 +139,23 @@ private Q_SLOTS:
                     QFontMetrics(s.view->title()->font()).horizontalAdvance(s.view->title()->text()));
         }
         QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Super+Alt+Space"));
+        // The footer shows the shortcut in force, and none when the stored one cannot be a hot key.
+        const QString sidebarKey = rawValue(AppShortcutID::togglePromptSidebar);
+        QMap<QString, AppKeyboardShortcut> shortcuts = s.f.settings.settings().keyboardShortcuts;
+        shortcuts.insert(sidebarKey, AppKeyboardShortcut{15, QStringLiteral("r"),
+                                                         AppKeyboardShortcut::commandBit |
+                                                             AppKeyboardShortcut::optionBit});
+        s.f.settings.set(&AppSettings::keyboardShortcuts, shortcuts);
+        QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Ctrl+Alt+R"));
+        QCOMPARE(accessibleName(s.view->shortcutHint()), QStringLiteral("Sidebar shortcut: Ctrl+Alt+R"));
+        shortcuts.insert(sidebarKey,
+                         AppKeyboardShortcut{15, QStringLiteral("r"), AppKeyboardShortcut::shiftBit});
+        s.f.settings.set(&AppSettings::keyboardShortcuts, shortcuts);
+        QVERIFY(s.view->shortcutHint()->isHidden());
+        shortcuts.insert(sidebarKey, defaultShortcut(AppShortcutID::togglePromptSidebar));
+        s.f.settings.set(&AppSettings::keyboardShortcuts, shortcuts);
+        QVERIFY(!s.view->shortcutHint()->isHidden());
+        QCOMPARE(s.view->shortcutHint()->text(), QStringLiteral("Super+Alt+Space"));
         auto *appButton = s.view->findChild<QToolButton *>(QStringLiteral("openMainWindow"));
         QVERIFY(appButton && !appButton->icon().isNull());
         QCOMPARE(accessibleName(appButton), QStringLiteral("Open Vellumcraft"));
@@ -839,13 +856,13 @@ private Q_SLOTS:
         row->model().setInputText(QStringLiteral("kept"));
         row->model().runNow();
         theme.setScheme(ColorScheme::dark);
-        // The footer's key hint stays in the tertiary colour of the scheme shown.
+        // The footer's key hint stays in the secondary colour of the scheme shown.
         QLabel *hint = s.view->shortcutHint();
         QCOMPARE(hint->palette().color(QPalette::WindowText),
-                 Theme::color(ColorScheme::dark, ThemeColor::tertiaryLabel));
+                 Theme::color(ColorScheme::dark, ThemeColor::secondaryLabel));
         theme.setScheme(ColorScheme::light);
         QCOMPARE(hint->palette().color(QPalette::WindowText),
-                 Theme::color(ColorScheme::light, ThemeColor::tertiaryLabel));
+                 Theme::color(ColorScheme::light, ThemeColor::secondaryLabel));
         QCOMPARE(s.view->row(first.id), row);
         QCOMPARE(row->model().inputText(), QStringLiteral("kept"));
 

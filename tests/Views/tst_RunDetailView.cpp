@@ -263,6 +263,37 @@ private Q_SLOTS:
         }
     }
 
+    // A run that ended without success and without output shows its error, not an empty Output box;
+    // one that left output, or a success with none, keeps the box.
+    void anEmptyOutputBoxIsShownOnlyForAnAnswer_data()
+    {
+        QTest::addColumn<RunStatus>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("failed, no output") << RunStatus::failed << QString() << false;
+        QTest::newRow("timed out, no output") << RunStatus::timeout << QString() << false;
+        QTest::newRow("failed with partial output")
+            << RunStatus::failed << QStringLiteral("Half an answer") << true;
+        QTest::newRow("succeeded, empty answer") << RunStatus::succeeded << QString() << true;
+    }
+    void anEmptyOutputBoxIsShownOnlyForAnAnswer()
+    {
+        QFETCH(RunStatus, status);
+        QFETCH(QString, output);
+        QFETCH(bool, box);
+        Run run = makeRun(QStringLiteral("Digest"), 1, status);
+        run.output = output;
+        if (status != RunStatus::succeeded)
+            run.errorMessage = QStringLiteral("claude exited with status 1: Invalid API key");
+        save(run);
+        select(run.id);
+        auto view = page();
+        QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock") != nullptr, box);
+        QCOMPARE(named<CopyFeedbackButton>(*view, "outputCopyButton") != nullptr, box);
+        QCOMPARE(named<QWidget>(*view, "outputPane") != nullptr, box);
+        QCOMPARE(named<QWidget>(*view, "errorBlock") != nullptr, status != RunStatus::succeeded);
+    }
+
     // The queue pane's red Stop Run once flipped its own scheme in dark until the stack ran out.
     void aQueuedOrRunningRunOpensInDarkAndFollowsASwitch_data()
     {

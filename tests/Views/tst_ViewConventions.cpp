@@ -100,8 +100,12 @@ private Q_SLOTS:
             const QColor label = Theme::color(scheme, ThemeColor::label);
             QCOMPARE(label.alphaF(), 1.0f);
             QCOMPARE(Theme::color(scheme, ThemeColor::secondaryLabel).rgb(), label.rgb());
-            QVERIFY(qAbs(Theme::color(scheme, ThemeColor::secondaryLabel).alphaF() - 0.55f) < 0.01f);
-            QVERIFY(qAbs(Theme::color(scheme, ThemeColor::tertiaryLabel).alphaF() - 0.30f) < 0.01f);
+            // Just above what each level needs to be read (see tst_ThemeContrast).
+            const bool dark = scheme == ColorScheme::dark;
+            QVERIFY(qAbs(Theme::color(scheme, ThemeColor::secondaryLabel).alphaF() - (dark ? 0.60f : 0.70f)) <
+                    0.01f);
+            QVERIFY(qAbs(Theme::color(scheme, ThemeColor::tertiaryLabel).alphaF() - (dark ? 0.42f : 0.50f)) <
+                    0.01f);
             QVERIFY(Theme::color(scheme, ThemeColor::barMaterial).alphaF() < 1.0f);
             QCOMPARE(Theme::palette(scheme).color(QPalette::Highlight),
                      Theme::color(scheme, ThemeColor::accent));

@@ -112,7 +112,9 @@ QStringList overlappingSiblings(const QWidget &root)
         QList<const QWidget *> shown;
         for (const QObject *object : parent->children()) {
             const auto *child = qobject_cast<const QWidget *>(object);
-            if (child && child->isVisibleTo(&root) && !child->isWindow() && !child->geometry().isEmpty())
+            // The focus ring is a layer that paints over its parent by design: it takes no room.
+            if (child && child->isVisibleTo(&root) && !child->isWindow() && !child->geometry().isEmpty() &&
+                child->objectName() != QLatin1String("focusRing"))
                 shown.append(child);
         }
         for (qsizetype i = 0; i < shown.size(); ++i)

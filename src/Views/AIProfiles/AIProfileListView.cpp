@@ -99,7 +99,7 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
                                   ElidedLabel::rowText(), this);
     title->setText(QStringLiteral("New AI Profile"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+    auto *caption = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
                                     ElidedLabel::rowText(), this);
     caption->setText(QStringLiteral("Create a reusable provider setup"));
     texts->addWidget(title);

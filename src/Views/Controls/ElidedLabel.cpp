@@ -127,7 +127,7 @@ void ElidedLabel::setColor(const std::optional<QColor> &color)
 
 QColor ElidedLabel::currentColor() const
 {
-    return m_color.value_or(Theme::colorFor(this, m_role));
+    return m_color.value_or(Theme::textColorFor(this, m_role));
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment)

@@ -18,8 +18,8 @@ void SwitchButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2;
-    QColor off = Theme::colorFor(this, ThemeColor::secondaryLabel);
-    off.setAlphaF(off.alphaF() * 0.45f);
+    // The track is what shows the switch: off, it keeps 3:1 against what it sits on.
+    const QColor off = Theme::colorFor(this, ThemeColor::tertiaryLabel);
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::colorFor(this, ThemeColor::accent) : off);
     painter.drawRoundedRect(track, radius, radius);

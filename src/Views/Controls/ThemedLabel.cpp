@@ -17,7 +17,7 @@ void ThemedLabel::setRole(ThemeColor role)
 
 void ThemedLabel::applyColor()
 {
-    const QColor wanted = Theme::colorFor(this, m_role);
+    const QColor wanted = Theme::textColorFor(this, m_role);
     if (palette().color(QPalette::WindowText) == wanted)
         return;
     QPalette adjusted = palette();

@@ -4,7 +4,8 @@
 
 #include <QLabel>
 
-// A label whose text takes a semantic colour and keeps it across scheme switches.
+// A label whose text takes a semantic colour (as text: Theme::textColor) and keeps it across scheme
+// switches.
 class ThemedLabel : public QLabel {
     Q_OBJECT
 

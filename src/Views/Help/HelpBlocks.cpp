@@ -4,6 +4,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -109,15 +112,20 @@ HelpTermTable::HelpTermTable(const QList<HelpReferenceRow> &rows, QWidget *paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const QUuid last = rows.isEmpty() ? QUuid() : rows.constLast().id;
+    QList<QLabel *> terms;
+    int columnWidth = termColumnWidth;
     for (const HelpReferenceRow &row : rows) {
         auto *line = new QWidget(this);
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 8, 0, 8);
-        lineLayout->setSpacing(14);
+        lineLayout->setSpacing(termSpacing);
         QLabel *term = helpText(row.term, TextStyle::subheadline, ThemeColor::label, QFont::DemiBold);
-        // A long term wraps inside its column instead of widening it.
-        term->setFixedWidth(termColumnWidth);
         term->setObjectName(QStringLiteral("helpTerm"));
+        // The label breaks a word too wide for its line anywhere, and a token at its hyphens.
+        const QFontMetrics metrics(term->font());
+        for (const QString &word : row.term.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            columnWidth = std::max(columnWidth, metrics.horizontalAdvance(word) + 2);
+        terms.append(term);
         lineLayout->addWidget(term, 0, Qt::AlignTop);
         QLabel *detail = helpText(row.detail, TextStyle::callout, ThemeColor::secondaryLabel);
         detail->setObjectName(QStringLiteral("helpDetail"));
@@ -127,6 +135,9 @@ HelpTermTable::HelpTermTable(const QList<HelpReferenceRow> &rows, QWidget *paren
         if (row.id != last)
             layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
     }
+    // One width for the table, so that every detail starts at the same place.
+    for (QLabel *term : terms)
+        term->setFixedWidth(columnWidth);
 }
 
 HelpTokenExample::HelpTokenExample(const QString &example, QWidget *parent) : QWidget(parent)

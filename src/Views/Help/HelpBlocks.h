@@ -74,13 +74,15 @@ public:
     explicit HelpBulletList(const QStringList &items, QWidget *parent = nullptr);
 };
 
-// Terms in a 170-wide column (wrapping inside it) beside their details, a divider between rows and
-// none after the last.
+// Terms in a column at least 170 wide, and wide enough for the table's widest word, beside their
+// details, a divider between rows and none after the last. A term of several words wraps between
+// them; a token ("{{VAR:output-file-extension}}") never breaks inside.
 class HelpTermTable : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int termColumnWidth = 170;
+    static constexpr int termSpacing = 14;
 
     explicit HelpTermTable(const QList<HelpReferenceRow> &rows, QWidget *parent = nullptr);
 

@@ -375,12 +375,13 @@ QTextCharFormat inlineCodeAttributes()
     return format;
 }
 
-QTextCharFormat tokenHighlightAttributes(const QColor &accent)
+QTextCharFormat tokenHighlightAttributes(const QColor &accent, const QColor &text)
 {
     QColor background = accent;
-    background.setAlphaF(0.18f);
+    // Faint enough that the text on it keeps 4.5:1 in the editor's box, which is darker than a card.
+    background.setAlphaF(0.12f);
     QTextCharFormat format;
-    format.setForeground(accent);
+    format.setForeground(text);
     format.setBackground(background);
     format.setProperty(MarkdownAttribute::tokenHighlight, true);
     return format;

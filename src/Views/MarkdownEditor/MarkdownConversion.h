@@ -65,8 +65,8 @@ QFont inlineCodeFont();
 // level 0 paragraph, 1 bulleted, 2 numbered; for headings, the heading level.
 QTextCharFormat blockAttributes(int level, bool isBody);
 QTextCharFormat inlineCodeAttributes();
-// The accent on a pale accent background; the scheme decides the accent.
-QTextCharFormat tokenHighlightAttributes(const QColor &accent);
+// `text` (the accent as text, readable on it) on a pale accent background; the scheme decides both.
+QTextCharFormat tokenHighlightAttributes(const QColor &accent, const QColor &text);
 
 // Replaces the document's content with the styled form of the markdown. The caller decides about
 // undo (loads disable it).

@@ -187,11 +187,13 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
 
     // Attached while the document is empty, so that it draws only when asked to.
     m_highlighter = new MarkdownTokenHighlighter(m_textView->document());
-    m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+    m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent),
+                             Theme::textColorFor(m_textView, ThemeColor::accent));
     SchemeFollower::follow(this, [this] {
         // Recolouring the tokens is no edit.
         QScopedValueRollback loading(m_isLoading, true);
-        m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent));
+        m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent),
+                                 Theme::textColorFor(m_textView, ThemeColor::accent));
     });
 
     const auto makePicker = [this](const QString &prefix) {

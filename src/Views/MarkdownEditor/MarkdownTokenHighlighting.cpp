@@ -95,16 +95,16 @@ QList<TextRange> findTokenRanges(const QString &text)
 
 MarkdownTokenHighlighter::MarkdownTokenHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
 {
-    setAccent(QColor(Qt::blue));
+    setAccent(QColor(Qt::blue), QColor(Qt::blue));
     // After QSyntaxHighlighter's own connection: the blocks it drew from their text are then put
     // right where a token crosses a line break.
     if (document)
         connect(document, &QTextDocument::contentsChange, this, &MarkdownTokenHighlighter::followEdit);
 }
 
-void MarkdownTokenHighlighter::setAccent(const QColor &accent)
+void MarkdownTokenHighlighter::setAccent(const QColor &accent, const QColor &text)
 {
-    const QTextCharFormat format = tokenHighlightAttributes(accent);
+    const QTextCharFormat format = tokenHighlightAttributes(accent, text);
     if (format == m_format)
         return;
     m_format = format;

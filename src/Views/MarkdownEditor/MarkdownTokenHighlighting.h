@@ -38,7 +38,7 @@ public:
     void setTokenRanges(const QList<TextRange> &ranges);
     const QList<TextRange> &tokenRanges() const { return m_ranges; }
     // Redraws every token in the new colour.
-    void setAccent(const QColor &accent);
+    void setAccent(const QColor &accent, const QColor &text);
     // While paused (a load replacing the whole text), edits are not followed; a full pass follows.
     void setFollowsEdits(bool follows) { m_followsEdits = follows; }
 

@@ -10,9 +10,11 @@
 
 QString CodeChangeDialog::message(const CodeChangeConfirmation &confirmation)
 {
-    return QStringLiteral("This prompt code is referenced by %1 prompts.\n\nOld code:\n%2\n\nNew code:\n%3")
-        .arg(confirmation.referenceCount)
-        .arg(confirmation.oldCode, confirmation.newCode);
+    const QString count = confirmation.referenceCount == 1
+                              ? QStringLiteral("1 prompt")
+                              : QStringLiteral("%1 prompts").arg(confirmation.referenceCount);
+    return QStringLiteral("This prompt code is referenced by %1.\n\nOld code:\n%2\n\nNew code:\n%3")
+        .arg(count, confirmation.oldCode, confirmation.newCode);
 }
 
 CodeChangeDialog::CodeChangeDialog(PromptEditorController &controller, QWidget *window)

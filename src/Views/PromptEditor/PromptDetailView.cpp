@@ -1,6 +1,8 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 
 #include "Views/Controls/SeparatorLine.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/CodeChangeDialog.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -112,7 +115,15 @@ PromptDetailView::~PromptDetailView()
 
 void PromptDetailView::setPrompt(const Prompt &prompt)
 {
+    const bool another = !m_controller->hasPrompt() || m_controller->edited().id != prompt.id;
     m_controller->showPrompt(prompt);
+    // The page is kept from prompt to prompt; another prompt starts at its top, not where the last
+    // one was left. The same prompt shown again (a save, a change from outside) stays put.
+    if (another) {
+        m_scroll->verticalScrollBar()->setValue(0);
+        if (auto *text = findChild<MarkdownRichTextEditor *>())
+            text->textView()->verticalScrollBar()->setValue(0);
+    }
 }
 
 SectionCard *PromptDetailView::card(Card card) const

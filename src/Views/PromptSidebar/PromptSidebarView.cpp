@@ -262,12 +262,17 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     connect(m_historyButton, &QToolButton::clicked, this, [this] { m_c.appState->openRun(QUuid()); });
     footer->addWidget(m_historyButton);
     footer->addStretch(1);
-    // Fixed text: it never follows the stored shortcut.
-    m_shortcutHint = new ThemedLabel(QStringLiteral("Super+Alt+Space"), ThemeColor::tertiaryLabel, this);
+    m_shortcutHint = new ThemedLabel(QString(), ThemeColor::secondaryLabel, this);
     m_shortcutHint->setObjectName(QStringLiteral("shortcutHint"));
     m_shortcutHint->setFont(Theme::font(12, QFont::Medium));
-    Accessibility::setLabel(m_shortcutHint, QStringLiteral("Sidebar shortcut: Super+Alt+Space"));
     footer->addWidget(m_shortcutHint);
+    const auto showShortcut = [this](const QString &text) {
+        m_shortcutHint->setText(text);
+        Accessibility::setLabel(m_shortcutHint, QStringLiteral("Sidebar shortcut: %1").arg(text));
+        m_shortcutHint->setVisible(!text.isEmpty());
+    };
+    showShortcut(m_c.viewModel->sidebarShortcutText());
+    connect(m_c.viewModel, &PromptSidebarViewModel::sidebarShortcutTextChanged, this, showShortcut);
     column->addLayout(footer);
     SchemeFollower::follow(this, [this] { restyle(); });
     restyle();

@@ -20,6 +20,16 @@ PromptSidebarViewModel::PromptSidebarViewModel(Sources sources, QObject *parent)
                 load();
         });
     }
+    m_settings.subscribe(this, [this](const AppSettings &settings) {
+        const AppKeyboardShortcut shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar);
+        // The same test the hot-key registration makes: a shortcut it refuses is not in force.
+        const QString text =
+            shortcut.hasGlobalModifier() && shortcut.isRegistrable() ? shortcut.displayText() : QString();
+        if (text == m_sidebarShortcutText)
+            return;
+        m_sidebarShortcutText = text;
+        Q_EMIT sidebarShortcutTextChanged(text);
+    });
 }
 
 void PromptSidebarViewModel::setSearchQuery(const QString &query)

@@ -91,6 +91,10 @@ public:
     bool copyLatestRunOutput(const QUuid &runID) const;
     // The prompt as stored; none when it is gone or cannot be read.
     std::optional<Prompt> storedPrompt(const QUuid &promptID) const;
+    // The sidebar's global shortcut as the settings hold it ("Super+Alt+Space"); empty when it
+    // cannot be a hot key and so toggles nothing.
+    const QString &sidebarShortcutText() const { return m_sidebarShortcutText; }
+
     // How often a prompt's newest stored run was read: the list must read it only for the rows
     // it builds, and a test holds it to that.
     qsizetype latestRunReads() const { return m_latestRunReads; }
@@ -104,6 +108,7 @@ Q_SIGNALS:
     // The prompt's entry was added, changed or removed.
     void runStateChanged(const QUuid &promptID);
     void latestRunIDChanged(const QUuid &promptID);
+    void sidebarShortcutTextChanged(const QString &text);
 
 private:
     std::optional<Run> newestRun(const QUuid &promptID) const;
@@ -122,5 +127,6 @@ private:
     QList<AIProfile> m_profiles;
     QHash<QUuid, SidebarRunState> m_runStates;
     QHash<QUuid, QUuid> m_latestRunIDs;
+    QString m_sidebarShortcutText;
     mutable qsizetype m_latestRunReads = 0;
 };

@@ -68,7 +68,7 @@ NewPromptGhostRow::NewPromptGhostRow(const Texts &words, QWidget *parent) : QWid
                                     ElidedLabel::rowText(), this);
     heading->setText(words.title);
     heading->setObjectName(QStringLiteral("newPromptTitle"));
-    auto *subtitle = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::tertiaryLabel,
+    auto *subtitle = new ElidedLabel(QString(), Theme::font(TextStyle::caption), ThemeColor::secondaryLabel,
                                      ElidedLabel::rowText(), this);
     subtitle->setText(words.caption);
     subtitle->setObjectName(QStringLiteral("newPromptCaption"));

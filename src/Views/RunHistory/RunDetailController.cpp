@@ -153,6 +153,11 @@ bool RunDetailController::showsQueuePane() const
     return m_run.status == RunStatus::queued || m_run.status == RunStatus::running;
 }
 
+bool RunDetailController::showsOutputBlock() const
+{
+    return m_run.status == RunStatus::succeeded || !m_displayedOutput.isEmpty();
+}
+
 QString RunDetailController::queueTitle() const
 {
     return m_run.status == RunStatus::queued ? QStringLiteral("Queued") : QStringLiteral("Running");

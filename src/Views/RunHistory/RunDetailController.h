@@ -80,6 +80,9 @@ public:
     // A run is re-run from its full record only: not while the page shows its summary row.
     bool isRerunEnabled() const;
     bool showsQueuePane() const;
+    // The output's box, unless the run ended without success and without output: an empty box
+    // would read as an empty answer, and the error block above says what happened.
+    bool showsOutputBlock() const;
     QString queueTitle() const;
     QString queueExplanation() const;
     // The page shows the full record of the run the history has selected.

@@ -210,7 +210,10 @@ QWidget *RunDetailView::buildSummary(QWidget *parent)
         notice->setFont(styled(TextStyle::callout, QFont::Medium));
         stack->addWidget(notice);
     }
-    stack->addWidget(m_controller->showsQueuePane() ? buildQueuePane(summary) : buildOutputPane(summary));
+    if (m_controller->showsQueuePane())
+        stack->addWidget(buildQueuePane(summary));
+    else if (QWidget *output = buildOutputPane(summary))
+        stack->addWidget(output);
     return summary;
 }
 
@@ -393,6 +396,38 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
     stack->setContentsMargins(0, 2, 0, 0);
     stack->setSpacing(16);
 
+    if (m_controller->showsOutputBlock())
+        addOutputBlock(pane, stack);
+
+    if (const QList<RunArtifact> artifacts = m_controller->artifacts(); !artifacts.isEmpty())
+        stack->addWidget(
+            new RunArtifactsView(artifacts, m_environment.opener, m_environment.thumbnailPool, pane));
+
+    if (const auto path = m_controller->outputFilePath()) {
+        RunDetailController *controller = m_controller;
+        auto *file = row(8);
+        auto *pathLabel = new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel,
+                                          ElidedLabel::detailText(Qt::ElideMiddle), pane);
+        pathLabel->setObjectName(QStringLiteral("outputFilePath"));
+        file->addWidget(pathLabel, 1);
+        auto *open = new SymbolLinkButton(QStringLiteral("Open Folder"), QStringLiteral("folder"),
+                                          Theme::font(TextStyle::caption), pane);
+        open->setObjectName(QStringLiteral("openOutputFolderButton"));
+        const QString folderOf = *path;
+        connect(open, &QAbstractButton::clicked, this,
+                [controller, folderOf] { controller->openOutputFolder(folderOf); });
+        file->addWidget(open);
+        stack->addLayout(file);
+    }
+    if (stack->isEmpty()) {
+        delete pane;
+        return nullptr;
+    }
+    return pane;
+}
+
+void RunDetailView::addOutputBlock(QWidget *pane, QVBoxLayout *stack)
+{
     auto *header = row(14);
     auto *badge = new RoundedSurface(8, {ThemeColor::green, 0.13}, std::nullopt, pane);
     badge->setFixedSize(40, 40);
@@ -436,27 +471,6 @@ QWidget *RunDetailView::buildOutputPane(QWidget *parent)
                                          m_environment.motion, pane);
     output->setObjectName(QStringLiteral("outputBlock"));
     stack->addWidget(output);
-
-    if (const QList<RunArtifact> artifacts = m_controller->artifacts(); !artifacts.isEmpty())
-        stack->addWidget(
-            new RunArtifactsView(artifacts, m_environment.opener, m_environment.thumbnailPool, pane));
-
-    if (const auto path = m_controller->outputFilePath()) {
-        auto *file = row(8);
-        auto *pathLabel = new ElidedLabel(*path, caption2(), ThemeColor::secondaryLabel,
-                                          ElidedLabel::detailText(Qt::ElideMiddle), pane);
-        pathLabel->setObjectName(QStringLiteral("outputFilePath"));
-        file->addWidget(pathLabel, 1);
-        auto *open = new SymbolLinkButton(QStringLiteral("Open Folder"), QStringLiteral("folder"),
-                                          Theme::font(TextStyle::caption), pane);
-        open->setObjectName(QStringLiteral("openOutputFolderButton"));
-        const QString folderOf = *path;
-        connect(open, &QAbstractButton::clicked, this,
-                [controller, folderOf] { controller->openOutputFolder(folderOf); });
-        file->addWidget(open);
-        stack->addLayout(file);
-    }
-    return pane;
 }
 
 QWidget *RunDetailView::buildQueuePane(QWidget *parent)

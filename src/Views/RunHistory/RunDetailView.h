@@ -51,7 +51,9 @@ private:
     QWidget *buildHeader(QWidget *parent);
     QWidget *buildTiles(QWidget *parent);
     QWidget *buildLineage(QWidget *parent);
+    // None when the run has nothing to show there.
     QWidget *buildOutputPane(QWidget *parent);
+    void addOutputBlock(QWidget *pane, QVBoxLayout *stack);
     QWidget *buildQueuePane(QWidget *parent);
     QWidget *buildInputCard(QWidget *parent);
     QWidget *buildTechnicalCard(QWidget *parent);

@@ -1,11 +1,13 @@
 #include "Views/Style/Theme.h"
 
+#include "Views/Style/ContrastRatio.h"
 #include "Views/Style/DesktopAppearance.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -14,6 +16,8 @@
 #include <QStyleOption>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -138,10 +142,13 @@ QColor Theme::color(ColorScheme scheme, ThemeColor role)
     switch (role) {
     case ThemeColor::label:
         return baseLabel(scheme);
+    // The least opacity that keeps 4.5:1 (secondary, small text) and 3:1 (tertiary: marks and large
+    // text) on every background of the scheme, the raised button included; light's secondary also
+    // under the new-item rows' 90 % fade.
     case ThemeColor::secondaryLabel:
-        return withAlpha(baseLabel(scheme), 0.55);
+        return withAlpha(baseLabel(scheme), dark ? 0.60 : 0.70);
     case ThemeColor::tertiaryLabel:
-        return withAlpha(baseLabel(scheme), 0.30);
+        return withAlpha(baseLabel(scheme), dark ? 0.42 : 0.50);
     case ThemeColor::accent:
         return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
     case ThemeColor::separator:
@@ -183,9 +190,72 @@ QColor Theme::focusRingColor(ColorScheme scheme)
     return color(scheme, ThemeColor::accent);
 }
 
+QColor Theme::textColor(ColorScheme scheme, ThemeColor role)
+{
+    const QColor tint = color(scheme, role);
+    switch (role) {
+    case ThemeColor::label:
+    case ThemeColor::secondaryLabel:
+    case ThemeColor::tertiaryLabel:
+    case ThemeColor::separator:
+    case ThemeColor::windowBackground:
+    case ThemeColor::controlBackground:
+    case ThemeColor::barMaterial:
+        return tint;
+    default:
+        break;
+    }
+    // The colours are constants: each is worked out once (widgets ask while painting).
+    static QHash<std::pair<int, int>, QColor> known;
+    const std::pair<int, int> key{int(scheme), int(role)};
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    // Coloured text stands on the window, a field or a faint card on them (the editor's text box),
+    // often on its own faint fill over them.
+    const QColor window = color(scheme, ThemeColor::windowBackground);
+    const QColor field = color(scheme, ThemeColor::controlBackground);
+    const QColor card = faded(color(scheme, ThemeColor::secondaryLabel), 0.08);
+    const QColor fill = faded(tint, tintFillOpacity);
+    QList<QColor> grounds{window, field, over(card, window), over(card, field)};
+    for (qsizetype bare = 0, count = grounds.size(); bare < count; ++bare)
+        grounds.append(over(fill, grounds.at(bare)));
+    const QColor toward = baseLabel(scheme);
+    // Steps of 2 %: the least change that reads, so the colour stays recognisably the tint.
+    for (int step = 0; step <= 50; ++step) {
+        const qreal share = step / 50.0;
+        const QColor candidate =
+            QColor::fromRgbF(float(tint.redF() * (1 - share) + toward.redF() * share),
+                             float(tint.greenF() * (1 - share) + toward.greenF() * share),
+                             float(tint.blueF() * (1 - share) + toward.blueF() * share));
+        const bool readable = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
+            return contrastRatio(candidate, ground) >= 4.5;
+        });
+        if (readable)
+            return *known.insert(key, candidate);
+    }
+    return *known.insert(key, toward);
+}
+
+QList<QColor> Theme::backgrounds(ColorScheme scheme)
+{
+    const QPalette colors = palette(scheme);
+    const QColor window = color(scheme, ThemeColor::windowBackground);
+    const QColor field = colors.color(QPalette::Base);
+    // Cards and rows tinted with the secondary colour, up to 12 %.
+    const QColor card = faded(color(scheme, ThemeColor::secondaryLabel), 0.12);
+    return {window,
+            over(card, window),
+            over(card, field),
+            colors.color(QPalette::Base),
+            colors.color(QPalette::AlternateBase),
+            colors.color(QPalette::Button),
+            colors.color(QPalette::ToolTipBase),
+            over(color(scheme, ThemeColor::barMaterial), window)};
+}
+
 QColor Theme::fieldBorder(ColorScheme scheme)
 {
-    return scheme == ColorScheme::dark ? QColor(0x8A, 0x8A, 0x8F) : QColor(0x7C, 0x7C, 0x80);
+    return scheme == ColorScheme::dark ? QColor(0x8A, 0x8A, 0x8F) : QColor(0x7A, 0x7A, 0x7E);
 }
 
 QPalette Theme::palette(ColorScheme scheme)
@@ -215,7 +285,8 @@ QPalette Theme::palette(ColorScheme scheme)
         palette.setColor(group, QPalette::HighlightedText, Qt::white);
         palette.setColor(group, QPalette::Link, accent);
         palette.setColor(group, QPalette::LinkVisited, accent.darker(120));
-        palette.setColor(group, QPalette::PlaceholderText, withAlpha(text, 0.40));
+        // Most placeholders stand without a visible label, so they are read as text.
+        palette.setColor(group, QPalette::PlaceholderText, color(scheme, ThemeColor::secondaryLabel));
         palette.setColor(group, QPalette::ToolTipBase,
                          dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
         palette.setColor(group, QPalette::ToolTipText, text);
@@ -242,6 +313,11 @@ ColorScheme Theme::currentScheme()
 QColor Theme::colorFor(const QWidget *, ThemeColor role)
 {
     return color(currentScheme(), role);
+}
+
+QColor Theme::textColorFor(const QWidget *, ThemeColor role)
+{
+    return textColor(currentScheme(), role);
 }
 
 QFont Theme::font(qreal pixelSize, QFont::Weight weight)

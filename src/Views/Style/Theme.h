@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QObject>
 #include <QPalette>
 
@@ -13,8 +14,8 @@ class QWidget;
 // The semantic colours that custom widgets paint with.
 enum class ThemeColor {
     label,          // primary text and symbols
-    secondaryLabel, // about 55 % of the label
-    tertiaryLabel,  // about 30 % of the label
+    secondaryLabel, // 60 % (dark) to 70 % (light) of the label: small text, 4.5:1 on every background
+    tertiaryLabel,  // about 45 % of the label: marks and large text only, at least 3:1
     accent,
     separator,
     windowBackground,
@@ -75,6 +76,16 @@ public:
     void setDifferentiateWithoutColor(bool differentiate);
 
     static QColor color(ColorScheme scheme, ThemeColor role);
+    // The role as the colour of small text: the label roles as they are (they hold 4.5:1 already),
+    // a tint such as orange or green moved towards the label colour just far enough to hold 4.5:1
+    // on the window, fields and faint cards (8 %) on them, bare or under its own fill (up to 18 %).
+    static QColor textColor(ColorScheme scheme, ThemeColor role);
+    // The opaque backgrounds text and marks are drawn on: the window, fields and lists, alternate
+    // rows, buttons, tool tips, the bars' material over the window, and cards tinted with the
+    // secondary colour (up to 12 %) over the window and over fields.
+    static QList<QColor> backgrounds(ColorScheme scheme);
+    // The most a tint's fill behind its own text may be (a chip, a highlighted token).
+    static constexpr qreal tintFillOpacity = 0.18;
     // `color` with its opacity multiplied by `factor` (a translucent role stays relatively so).
     static QColor faded(QColor color, qreal factor);
     // The border of every framed text field: at least 3:1 against the field, the cards and the
@@ -94,6 +105,8 @@ public:
     // The colour for `widget` as it is painted now: the application's scheme decides, whatever
     // the widget's palette holds.
     static QColor colorFor(const QWidget *widget, ThemeColor role);
+    // textColor in the scheme the application shows now.
+    static QColor textColorFor(const QWidget *widget, ThemeColor role);
     // The application font's family at the style's pixel size and weight.
     static QFont font(TextStyle style, qreal pixelSize = 0);
     // The application font's family at a size in logical pixels and a weight.

@@ -181,7 +181,8 @@ void EnableButton::paintEvent(QPaintEvent *)
     const qreal left = (width() - total) / 2;
     Symbols::paint(painter, QRectF(left, (height() - symbol) / 2, symbol, symbol), symbolName(), color,
                    SymbolWeight::semibold);
-    painter.setPen(color);
+    painter.setPen(
+        Theme::textColorFor(this, m_enabledState ? ThemeColor::accent : ThemeColor::secondaryLabel));
     painter.setFont(font);
     painter.drawText(QRectF(left + symbol + 6, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      label);
@@ -223,7 +224,7 @@ void StatusChip::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setBrush(color);
     painter.drawEllipse(QRectF(10, (height() - 8) / 2.0, 8, 8));
-    painter.setPen(color);
+    painter.setPen(Theme::textColorFor(this, colorRole()));
     painter.setFont(Theme::font(13, QFont::Medium));
     painter.drawText(QRectF(25, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -1,5 +1,7 @@
 #include "Views/Style/linux/PortalDesktopAppearance.h"
 
+#include "Utilities/AppLog.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -22,9 +24,19 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection connection, QOb
 {
     if (!m_connection.isConnected())
         return;
-    m_connection.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-                         QString::fromLatin1(interfaceName), QStringLiteral("SettingChanged"), this,
-                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus finds the slot's argument types by name, and a name is known only once its type is
+    // registered: without this the subscription is refused and changes are never seen.
+    qRegisterMetaType<QDBusVariant>();
+    const bool subscribed = m_connection.connect(
+        QString::fromLatin1(serviceName), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+        QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    static bool failureLogged = false;
+    if (!subscribed && !failureLogged) {
+        failureLogged = true;
+        AppLog::error(AppLog::shell(),
+                      "Desktop appearance: the subscription to the portal's setting changes failed; "
+                      "changes of the colour scheme, motion and contrast are seen at the next start");
+    }
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
     read(appearanceNamespace, contrastKey);
