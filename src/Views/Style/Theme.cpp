@@ -187,7 +187,9 @@ QColor Theme::color(ColorScheme scheme, ThemeColor role)
 
 QColor Theme::focusRingColor(ColorScheme scheme)
 {
-    return color(scheme, ThemeColor::accent);
+    // The accent as text takes it: it stands out on the window, the fields and the faint cards
+    // (plain accent blue reads below 3:1 on a light field's fill).
+    return textColor(scheme, ThemeColor::accent);
 }
 
 QColor Theme::textColor(ColorScheme scheme, ThemeColor role)
