@@ -237,7 +237,7 @@ private Q_SLOTS:
     }
 
     // One field look from the theme: a border that stands 3:1 against the field, the cards and the
-    // window, and a focus ring in the accent colour, in both schemes.
+    // window, and the theme's focus ring (the accent as text takes it), in both schemes.
     void textFieldsHaveAVisibleBorderAndFocusRing_data()
     {
         QTest::addColumn<ColorScheme>("scheme");
@@ -248,7 +248,7 @@ private Q_SLOTS:
     {
         QFETCH(ColorScheme, scheme);
         const QColor border = Theme::fieldBorder(scheme);
-        const QColor accent = Theme::color(scheme, ThemeColor::accent);
+        const QColor accent = Theme::focusRingColor(scheme);
         for (const ThemeColor surface : {ThemeColor::controlBackground, ThemeColor::windowBackground}) {
             QVERIFY(contrastRatio(border, Theme::color(scheme, surface)) >= 3.0);
             QVERIFY(contrastRatio(accent, Theme::color(scheme, surface)) >= 3.0);
@@ -274,7 +274,7 @@ private Q_SLOTS:
                      qPrintable(field->objectName() + QStringLiteral(": ") + top.name()));
         }
 
-        // Focused: the ring in the accent colour takes the border's place.
+        // Focused: the ring takes the border's place.
         QLineEdit field;
         field.resize(160, 28);
         QStyleOptionFrame option;
