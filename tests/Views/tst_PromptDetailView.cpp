@@ -54,6 +54,35 @@ public:
     void stop() override {}
 };
 
+// The main window over the fixture's library, shown at a size where list and editor sit side by side.
+struct PromptsWindow {
+    PromptsWindow(PromptEditorFixture &f, ViewEnvironment env)
+        : snippets(f.library.snippetRepository(), f.hub), controller(withScreens(std::move(env), f)),
+          window(controller)
+    {
+        window.resize(1180, 640);
+        window.show();
+    }
+
+    IdleFolderWatcher watcher;
+    PlaceholderAIProfileViewModel profiles;
+    PlaceholderTriggerViewModel triggers;
+    SnippetsViewModel snippets;
+    MainWindowController controller;
+    MainWindowView window;
+
+private:
+    ViewEnvironment withScreens(ViewEnvironment env, PromptEditorFixture &f)
+    {
+        env.settings = &f.settings;
+        env.watcher = &watcher;
+        env.profiles = &profiles;
+        env.triggers = &triggers;
+        env.snippets = &snippets;
+        return env;
+    }
+};
+
 } // namespace
 
 class PromptDetailViewTest : public QObject {
@@ -438,20 +467,8 @@ private Q_SLOTS:
     // as the Run button's label promises.
     void ctrlReturnRunsFromAnywhereOnThePromptsScreen()
     {
-        IdleFolderWatcher watcher;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
-        ViewEnvironment env = environment();
-        env.settings = &f->settings;
-        env.watcher = &watcher;
-        env.profiles = &profiles;
-        env.triggers = &triggers;
-        env.snippets = &snippets;
-        MainWindowController controller(env);
-        MainWindowView window(controller);
-        window.resize(1180, 640);
-        window.show();
+        PromptsWindow shown(*f, environment());
+        MainWindowView &window = shown.window;
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
@@ -482,20 +499,8 @@ private Q_SLOTS:
 
     void theWindowHostsOneEditorForThePromptBranch()
     {
-        IdleFolderWatcher watcher;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
-        ViewEnvironment env = environment();
-        env.settings = &f->settings;
-        env.watcher = &watcher;
-        env.profiles = &profiles;
-        env.triggers = &triggers;
-        env.snippets = &snippets;
-        MainWindowController controller(env);
-        MainWindowView window(controller);
-        window.resize(1180, 640);
-        window.show();
+        PromptsWindow shown(*f, environment());
+        MainWindowView &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         const Prompt first = f->library.researchPrompts.at(0);
