@@ -91,11 +91,15 @@ private Q_SLOTS:
         theme.setScheme(ColorScheme::light);
         theme.follow(desktop);
         servePortal();
-        portal->change(appearance, QStringLiteral("color-scheme"), 1u);
-        QTRY_COMPARE(theme.scheme(), ColorScheme::dark);
+        // The subscription learns the portal's owner from the bus a moment after it appears; until
+        // then the bus's signals pass it by, so the portal says it again until it is heard.
+        const auto heard = [&](uint value, ColorScheme scheme) {
+            portal->change(appearance, QStringLiteral("color-scheme"), value);
+            return theme.scheme() == scheme;
+        };
+        QTRY_VERIFY(heard(1u, ColorScheme::dark));
         QCOMPARE(Theme::schemeOf(QApplication::palette()), ColorScheme::dark);
-        portal->change(appearance, QStringLiteral("color-scheme"), 2u);
-        QTRY_COMPARE(theme.scheme(), ColorScheme::light);
+        QTRY_VERIFY(heard(2u, ColorScheme::light));
         QCOMPARE(Theme::schemeOf(QApplication::palette()), ColorScheme::light);
     }
 

@@ -93,8 +93,11 @@ void FocusVisibility::showRing(QWidget *over, const QWidget *focused, qreal radi
 
 void FocusVisibility::keepInView(QScrollArea *area)
 {
+    // The area's own teardown moves the focus while it is a plain QWidget already: the cast (not a
+    // pointer typed as the area) says so.
     QObject::connect(qApp, &QApplication::focusChanged, area,
-                     [area = QPointer<QScrollArea>(area)](QWidget *, QWidget *now) {
+                     [watched = QPointer<QWidget>(area)](QWidget *, QWidget *now) {
+                         auto *area = qobject_cast<QScrollArea *>(watched.data());
                          QWidget *content = area ? area->widget() : nullptr;
                          if (!now || !content || !content->isAncestorOf(now) || !area->isVisible())
                              return;
