@@ -125,19 +125,11 @@ QStringList projectNames(DatabasePool &pool)
 
 using Change = std::function<void(ProjectPackageDocument &)>;
 
-// The real file system; cancels the token when the import makes its `n`th attachment folder, as
-// quitting the application would in the middle of the write.
-class CancellingFileOperations final : public FileOperations {
+// The real file system, for fakes that step in at one operation.
+class ForwardingFileOperations : public FileOperations {
 public:
-    CancellingFileOperations(CancellationToken token, int n) : m_token(std::move(token)), m_remaining(n) {}
-
     bool exists(const QString &path) override { return system().exists(path); }
-    Expected<void, FileError> makeFolder(const QString &path) override
-    {
-        if (--m_remaining == 0)
-            m_token.cancel(CancellationToken::Reason::shutdown);
-        return system().makeFolder(path);
-    }
+    Expected<void, FileError> makeFolder(const QString &path) override { return system().makeFolder(path); }
     Expected<void, FileError> move(const QString &source, const QString &destination) override
     {
         return system().move(source, destination);
@@ -154,6 +146,20 @@ public:
     Expected<void, FileError> setExcludedFromBackup(const QString &path) override
     {
         return system().setExcludedFromBackup(path);
+    }
+};
+
+// The real file system; cancels the token when the import makes its `n`th attachment folder, as
+// quitting the application would in the middle of the write.
+class CancellingFileOperations final : public ForwardingFileOperations {
+public:
+    CancellingFileOperations(CancellationToken token, int n) : m_token(std::move(token)), m_remaining(n) {}
+
+    Expected<void, FileError> makeFolder(const QString &path) override
+    {
+        if (--m_remaining == 0)
+            m_token.cancel(CancellationToken::Reason::shutdown);
+        return system().makeFolder(path);
     }
 
 private:
@@ -208,9 +214,8 @@ RoundTrip roundTrip(Receiver &to, const StringDictionary &config, const QString 
 
 // The real file system; the first attachment folder the import makes waits until the test lets it
 // go (or, so that a failing test ends, a few seconds pass). The import is then copying its files.
-class GatedFileOperations final : public FileOperations {
+class GatedFileOperations final : public ForwardingFileOperations {
 public:
-    bool exists(const QString &path) override { return system().exists(path); }
     Expected<void, FileError> makeFolder(const QString &path) override
     {
         std::unique_lock lock(m_mutex);
@@ -220,23 +225,6 @@ public:
             m_timedOut = !m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_released; });
         }
         return system().makeFolder(path);
-    }
-    Expected<void, FileError> move(const QString &source, const QString &destination) override
-    {
-        return system().move(source, destination);
-    }
-    Expected<void, FileError> copyFile(const QString &source, const QString &destination) override
-    {
-        return system().copyFile(source, destination);
-    }
-    Expected<void, FileError> remove(const QString &path) override { return system().remove(path); }
-    Expected<void, FileError> removeFolder(const QString &path) override
-    {
-        return system().removeFolder(path);
-    }
-    Expected<void, FileError> setExcludedFromBackup(const QString &path) override
-    {
-        return system().setExcludedFromBackup(path);
     }
 
     bool waitUntilReached()

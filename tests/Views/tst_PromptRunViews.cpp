@@ -64,6 +64,19 @@ class PromptRunViewsTest : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // A prompt whose text runs below the fold, shown in a short screen; its scroll area.
+    QScrollArea *showLongPrompt()
+    {
+        Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
+        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
+        if (!f->library.promptRepository().updatePrompt(prompt))
+            return nullptr;
+        show(*f->stored(prompt.id));
+        screen->resize(720, 480);
+        QCoreApplication::processEvents();
+        return view()->scrollArea();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -145,13 +158,8 @@ private Q_SLOTS:
     // can, but the caret stays on screen.
     void theFocusedEditorStaysInViewAfterARun()
     {
-        Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
-        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
-        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
-        show(*f->stored(prompt.id));
-        screen->resize(720, 480);
-        QCoreApplication::processEvents();
-        QScrollArea *scroll = view()->scrollArea();
+        QScrollArea *scroll = showLongPrompt();
+        QVERIFY(scroll);
         auto *text = view()->findChild<MarkdownTextView *>();
         QVERIFY(text);
         text->setFocus(Qt::TabFocusReason);
@@ -180,13 +188,8 @@ private Q_SLOTS:
     // card when output arrives.
     void aRunScrollsItsCardsIntoView()
     {
-        Prompt prompt = f->createFollowingPrompt(QStringLiteral("Summarise Notes"));
-        prompt.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80);
-        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
-        show(*f->stored(prompt.id));
-        screen->resize(720, 480);
-        QCoreApplication::processEvents();
-        QScrollArea *scroll = view()->scrollArea();
+        QScrollArea *scroll = showLongPrompt();
+        QVERIFY(scroll);
         scroll->verticalScrollBar()->setValue(0);
         const auto inView = [&](QWidget *widget) {
             if (!widget->isVisible())
