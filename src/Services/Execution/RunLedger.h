@@ -78,8 +78,6 @@ public:
     // Calls `then` on this thread once every change of the run so far is committed (or given up):
     // at once when none is pending, never when `context` is gone first.
     void whenWritten(const QUuid &runID, QObject *context, std::function<void()> then);
-    // Whether the library could be written at the last attempt; writableChanged tells a change.
-    bool isWritable() const { return m_writable; }
     // Blocks until every change so far is written (lastRunUpdate then moves): for a reader that must
     // see the library as the ledger does.
     void waitForWrites();
@@ -163,5 +161,4 @@ private:
         std::function<void()> then;
     };
     QHash<QUuid, QList<WrittenWaiter>> m_writtenWaiters;
-    bool m_writable = true;
 };
