@@ -28,7 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -137,7 +137,7 @@ private Q_SLOTS:
     void anEmptyLibraryShowsTheNewRowAndTheEmptyState()
     {
         auto screen = openScreen();
-        QCOMPARE(screen->list->listWidget()->count(), 1);
+        QCOMPARE(screen->list->listView()->model()->rowCount(), 1);
         QVERIFY(screen->list->newProfileRow());
         QVERIFY(!screen->list->noMatchLabel());
         QVERIFY(!screen->detail->editor());
@@ -175,8 +175,8 @@ private Q_SLOTS:
         auto screen = openScreen();
         // A new profile: its provider is not chosen yet.
         QTest::mouseClick(
-            screen->list->listWidget()->viewport(), Qt::LeftButton, {},
-            screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
+            screen->list->listView()->viewport(), Qt::LeftButton, {},
+            screen->list->listView()->visualRect(screen->list->listView()->model()->index(0, 0)).center());
         QCOMPARE(f->model.profiles().size(), 3);
         // An API profile without a key cannot run; the check says why.
         f->availability.refresh(remote);
@@ -190,11 +190,10 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(rows.at(1)), (QStringList{u"New Profile"_s, u"Select your provider"_s}));
         QCOMPARE(rowTexts(rows.at(2)),
                  (QStringList{u"Remote"_s, u"OpenAI-compatible API"_s, u"API"_s, trouble}));
-        QListWidgetItem *remoteItem = screen->list->listWidget()->item(3);
-        QCOMPARE(remoteItem->data(Qt::AccessibleTextRole).toString(),
+        const QModelIndex remoteItem = screen->list->listView()->model()->index(3, 0);
+        QCOMPARE(remoteItem.data(Qt::AccessibleTextRole).toString(),
                  u"Remote, OpenAI-compatible API, API, "_s + trouble);
-        QCOMPARE(remoteItem->data(Qt::AccessibleDescriptionRole).toString(),
-                 u"Opens the AI profile editor"_s);
+        QCOMPARE(remoteItem.data(Qt::AccessibleDescriptionRole).toString(), u"Opens the AI profile editor"_s);
         // The new profile is selected and its editor shows.
         QVERIFY(screen->detail->editor());
         QCOMPARE(screen->detail->editor()->model()->profile().name, u"New Profile"_s);
@@ -494,7 +493,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
+        QCOMPARE(QApplication::focusWidget(), screen->list->listView());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(QApplication::focusWidget(), editor->nameField()->nameButton());
@@ -533,9 +532,9 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f->model.pendingDeletion().has_value());
         QVERIFY(f->stored(work.id));
-        screen->list->listWidget()->setFocus();
+        screen->list->listView()->setFocus();
         const qsizetype before = f->model.profiles().size();
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_N, Qt::AltModifier);
+        QTest::keyClick(screen->list->listView(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(f->model.profiles().size(), before + 1);
     }
 

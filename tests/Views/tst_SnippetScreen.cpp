@@ -34,7 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTest>
@@ -143,12 +143,12 @@ private Q_SLOTS:
         QVERIFY(list->noMatchLabel());
         QCOMPARE(list->noMatchLabel()->text(), u"No snippets match your search."_s);
         // The new-snippet row stays first and is never selected.
-        QListWidgetItem *first = list->listWidget()->item(0);
-        QCOMPARE(list->listWidget()->itemWidget(first), list->newSnippetRow());
-        list->listWidget()->setFocus();
-        QTest::keyClick(list->listWidget(), Qt::Key_Home);
-        QCOMPARE(list->listWidget()->currentRow(), 0);
-        QVERIFY(!first->isSelected());
+        const QModelIndex first = list->listView()->model()->index(0, 0);
+        QCOMPARE(list->listView()->indexWidget(first), list->newSnippetRow());
+        list->listView()->setFocus();
+        QTest::keyClick(list->listView(), Qt::Key_Home);
+        QCOMPARE(list->listView()->currentIndex().row(), 0);
+        QVERIFY(!list->listView()->selectionModel()->isSelected(first));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
     }
 
@@ -203,13 +203,13 @@ private Q_SLOTS:
         QCOMPARE(SnippetRow::accessibilityText(spoken, 0),
                  u"Untitled snippet, code signature, built in, Summarize the text below.\u2026"_s);
         // The list items carry the spoken texts and the hint.
-        QListWidget *listWidget = screen->list->listWidget();
-        QCOMPARE(listWidget->item(0)->data(Qt::AccessibleTextRole).toString(), u"New snippet"_s);
-        QCOMPARE(listWidget->item(0)->data(Qt::AccessibleDescriptionRole).toString(),
+        const QAbstractItemModel *rows = screen->list->listView()->model();
+        QCOMPARE(rows->index(0, 0).data(Qt::AccessibleTextRole).toString(), u"New snippet"_s);
+        QCOMPARE(rows->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
                  u"Creates reusable prompt text"_s);
-        for (int i = 1; i < listWidget->count(); ++i) {
-            QVERIFY(!listWidget->item(i)->data(Qt::AccessibleTextRole).toString().isEmpty());
-            QCOMPARE(listWidget->item(i)->data(Qt::AccessibleDescriptionRole).toString(),
+        for (int i = 1; i < rows->rowCount(); ++i) {
+            QVERIFY(!rows->index(i, 0).data(Qt::AccessibleTextRole).toString().isEmpty());
+            QCOMPARE(rows->index(i, 0).data(Qt::AccessibleDescriptionRole).toString(),
                      u"Opens the snippet editor"_s);
         }
     }
@@ -355,8 +355,8 @@ private Q_SLOTS:
         QVERIFY(f->storedSnippet(f->library.toneGuide.id));
 
         // Delete on the selected row asks again; confirming deletes and leaves nothing selected.
-        screen->list->listWidget()->setFocus();
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_Delete);
+        screen->list->listView()->setFocus();
+        QTest::keyClick(screen->list->listView(), Qt::Key_Delete);
         QTRY_COMPARE(openDialogs().size(), 1);
         presenter->destructiveButton()->click();
         QTRY_VERIFY(!f->storedSnippet(f->library.toneGuide.id));
@@ -375,7 +375,7 @@ private Q_SLOTS:
         screen->window.activateWindow();
         SnippetDetailView *editor = screen->detail;
         QCOMPARE(accessibleName(screen->list->header()->searchField()), u"Search snippets"_s);
-        QCOMPARE(accessibleName(screen->list->listWidget()), u"Snippets"_s);
+        QCOMPARE(accessibleName(screen->list->listView()), u"Snippets"_s);
         QCOMPARE(accessibleName(editor->codeField()), u"Snippet code"_s);
         QCOMPARE(accessibleName(editor->copyButton()), u"Copy snippet usage"_s);
         QCOMPARE(accessibleName(editor->deleteButton()), u"Delete snippet"_s);
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY2(AccessibleTree::faults(&screen->window).isEmpty(),
                  qPrintable(AccessibleTree::faults(&screen->window).join(u"\n"_s)));
         // The list's rows are named items.
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(screen->list->listWidget());
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(screen->list->listView());
         QStringList rowNames;
         AccessibleTree::walk(list, [&](QAccessibleInterface *node) {
             if (node->role() == QAccessible::ListItem)
@@ -398,12 +398,12 @@ private Q_SLOTS:
         screen->list->header()->searchField()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
+        QCOMPARE(QApplication::focusWidget(), screen->list->listView());
         // Arrows move the selection.
         const std::optional<QUuid> before = f->snippets.selectedID();
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_Up);
+        QTest::keyClick(screen->list->listView(), Qt::Key_Up);
         QVERIFY(f->snippets.selectedID() != before);
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_Down);
+        QTest::keyClick(screen->list->listView(), Qt::Key_Down);
         QCOMPARE(f->snippets.selectedID(), before);
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -444,9 +444,10 @@ private Q_SLOTS:
 
         // Return on the new-snippet row creates a snippet and selects it.
         const int count = int(f->snippets.snippets().size());
-        screen->list->listWidget()->setFocus();
-        screen->list->listWidget()->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_Return);
+        screen->list->listView()->setFocus();
+        screen->list->listView()->selectionModel()->setCurrentIndex(
+            screen->list->listView()->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(screen->list->listView(), Qt::Key_Return);
         QCOMPARE(int(f->snippets.snippets().size()), count + 1);
         QCOMPARE(f->snippets.selectedSnippet()->title, u"New Snippet"_s);
         QCOMPARE(editor->model().edited().title, u"New Snippet"_s);

@@ -29,7 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -172,12 +172,12 @@ private Q_SLOTS:
         // The whole row fades, its words with its tile.
         QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(ghost->graphicsEffect())->opacity(), 0.55);
         QCOMPARE(ghost->caption(), u"Choose-at-runtime prompts cannot be automated"_s);
-        QListWidgetItem *item = screen->list->listWidget()->item(0);
-        QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
-        QCOMPARE(item->data(Qt::AccessibleDescriptionRole).toString(), ghost->caption());
-        QTest::mouseClick(screen->list->listWidget()->viewport(), Qt::LeftButton, {},
-                          screen->list->listWidget()->visualItemRect(item).center());
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_N, Qt::AltModifier);
+        const QModelIndex item = screen->list->listView()->model()->index(0, 0);
+        QVERIFY(!(item.flags() & Qt::ItemIsEnabled));
+        QCOMPARE(item.data(Qt::AccessibleDescriptionRole).toString(), ghost->caption());
+        QTest::mouseClick(screen->list->listView()->viewport(), Qt::LeftButton, {},
+                          screen->list->listView()->visualRect(item).center());
+        QTest::keyClick(screen->list->listView(), Qt::Key_N, Qt::AltModifier);
         QVERIFY(f->model.triggers().isEmpty());
         QVERIFY(f->log.take().isEmpty());
     }
@@ -204,12 +204,12 @@ private Q_SLOTS:
                  (QStringList{u"Scans"_s, u"Summarize invoice + 1 more \u2022 /home/me/Invoices"_s}));
         QCOMPARE(rows.at(1)->findChild<QWidget *>(u"triggerStatusSymbol"_s)->property(Symbols::nameProperty),
                  QVariant(u"bolt.fill"_s));
-        QListWidget *list = screen->list->listWidget();
-        QCOMPARE(list->item(1)->data(Qt::AccessibleTextRole).toString(),
+        const QAbstractItemModel *list = screen->list->listView()->model();
+        QCOMPARE(list->index(1, 0).data(Qt::AccessibleTextRole).toString(),
                  u"No prompts, paused, No prompts, "_s);
-        QCOMPARE(list->item(2)->data(Qt::AccessibleTextRole).toString(),
+        QCOMPARE(list->index(2, 0).data(Qt::AccessibleTextRole).toString(),
                  u"Scans, enabled, Summarize invoice + 1 more, /home/me/Invoices"_s);
-        QCOMPARE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString(),
+        QCOMPARE(list->index(2, 0).data(Qt::AccessibleDescriptionRole).toString(),
                  u"Opens the trigger editor"_s);
 
         QTest::keyClicks(screen->list->header()->searchField(), u"zzz"_s);
@@ -223,7 +223,8 @@ private Q_SLOTS:
         QVERIFY(f->model.searchQuery().isEmpty());
 
         // A click selects; the detail follows.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        QListView *view = screen->list->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(2, 0)).center());
         QVERIFY(screen->editor());
         QCOMPARE(screen->editor()->model()->edited().name, u"Scans"_s);
     }
@@ -400,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(editor->promptSearchField()), u"Search prompts"_s);
         QCOMPARE(accessibleName(editor->clearPromptSearchButton()), u"Clear search"_s);
         QCOMPARE(accessibleName(screen->list->header()->searchField()), u"Search triggers"_s);
-        QCOMPARE(accessibleName(screen->list->listWidget()), u"Triggers"_s);
+        QCOMPARE(accessibleName(screen->list->listView()), u"Triggers"_s);
         for (QWidget *root : {static_cast<QWidget *>(editor), static_cast<QWidget *>(screen->list)})
             for (QWidget *widget : root->findChildren<QWidget *>())
                 if (widget->isVisibleTo(root) && widget->focusPolicy() & Qt::TabFocus)
@@ -435,7 +436,7 @@ private Q_SLOTS:
         screen->list->header()->searchField()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), screen->list->header()->searchField());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), screen->list->listWidget());
+        QCOMPARE(QApplication::focusWidget(), screen->list->listView());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
         int lastY = -1;
@@ -469,8 +470,8 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f->model.pendingDeletion());
         f->model.setPendingDeletion(std::nullopt);
-        screen->list->listWidget()->setFocus();
-        QTest::keyClick(screen->list->listWidget(), Qt::Key_N, Qt::AltModifier);
+        screen->list->listView()->setFocus();
+        QTest::keyClick(screen->list->listView(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(f->model.triggers().size(), 2);
         QCOMPARE(screen->editor()->model()->edited().name, u"New Trigger"_s);
     }
@@ -479,8 +480,8 @@ private Q_SLOTS:
     {
         auto screen = openScreen();
         QTest::mouseClick(
-            screen->list->listWidget()->viewport(), Qt::LeftButton, {},
-            screen->list->listWidget()->visualItemRect(screen->list->listWidget()->item(0)).center());
+            screen->list->listView()->viewport(), Qt::LeftButton, {},
+            screen->list->listView()->visualRect(screen->list->listView()->model()->index(0, 0)).center());
         QVERIFY(screen->editor());
         QCOMPARE(screen->editor()->promptCount(), u"0 prompts"_s);
         QCOMPARE(screen->editor()->folderSummary(), u"Choose a folder"_s);

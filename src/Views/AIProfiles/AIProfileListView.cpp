@@ -1,32 +1,22 @@
 #include "Views/AIProfiles/AIProfileListView.h"
 
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Views/AIProfiles/AIProfileListModel.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
-#include "Views/AIProfiles/AIProfileWording.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ListScreenHeader.h"
-#include "Views/Controls/NewRowList.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
-#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QShortcut>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <functional>
-
 namespace {
-
-constexpr int profileIDRole = Qt::UserRole + 2;
 
 // A 9-px capsule badge: "API", "CLI" or "Default".
 CapsuleBadge *rowBadge(const QString &text, QWidget *parent)
@@ -82,6 +72,23 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     return row;
 }
 
+class AIProfileRowDelegate final : public LibraryRowDelegate {
+public:
+    AIProfileRowDelegate(AIProfileListModel &model, QObject *parent)
+        : LibraryRowDelegate(model, parent), m_model(model)
+    {
+    }
+
+protected:
+    QWidget *makeItemRow(int item) const override
+    {
+        return makeProfileRow(m_model.profile(item), m_model.status(item), nullptr);
+    }
+
+private:
+    AIProfileListModel &m_model;
+};
+
 } // namespace
 
 NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
@@ -115,123 +122,62 @@ NewAIProfileGhostRow::NewAIProfileGhostRow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QString AIProfileListView::noMatchText()
+{
+    return AIProfileListModel::noMatchLine();
+}
+
+QString AIProfileListView::rowHint()
+{
+    return AIProfileListModel::rowHint();
+}
+
 AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
                                      QWidget *parent)
     : QWidget(parent), m_profiles(profiles)
 {
     setObjectName(QStringLiteral("AIProfileListView"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     SearchField::Look look;
     look.continuousCorners = false;
     look.clearMargin = 1;
-    m_header = new ListScreenHeader(QStringLiteral("AI Profiles"), infoText(), QStringLiteral("AI profiles"),
-                                    look, navigationSidebarMinified, this);
-    m_header->searchField()->setObjectName(QStringLiteral("aiProfileSearchField"));
-    m_header->onQueryEdited = [this](const QString &query) { m_profiles.setSearchQuery(query); };
-    column->addWidget(m_header);
-
-    m_list = new NewRowList(this);
-    m_list->onNewRow = [this] { m_profiles.createProfile(); };
-    m_list->setObjectName(QStringLiteral("aiProfileList"));
-    Accessibility::setLabel(m_list, QStringLiteral("AI profiles"));
-    column->addWidget(m_list, 1);
-
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &AIProfileListView::listSelectionChanged);
-    connect(&m_profiles, &AIProfileViewModel::searchQueryChanged, this, [this] {
-        refreshSearchField();
-        refreshRows();
-    });
-    connect(&m_profiles, &AIProfileViewModel::profilesChanged, this, &AIProfileListView::refreshRows);
-    connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, this, &AIProfileListView::applySelection);
-    connect(&m_profiles.availability(), &AIProfileAvailabilityService::statusesChanged, this,
-            &AIProfileListView::refreshRows);
-
+    m_model = new AIProfileListModel(profiles, this);
+    m_column = new LibraryListColumn({QStringLiteral("AI Profiles"), infoText(),
+                                      QStringLiteral("AI profiles"), QStringLiteral("AI profiles")},
+                                     look, navigationSidebarMinified, *m_model,
+                                     new AIProfileRowDelegate(*m_model, this), this);
+    layout->addWidget(m_column);
+    header()->searchField()->setObjectName(QStringLiteral("aiProfileSearchField"));
+    header()->onQueryEdited = [this](const QString &query) { m_profiles.setSearchQuery(query); };
+    m_column->list()->setObjectName(QStringLiteral("aiProfileList"));
+    m_column->makeNewRow = [] {
+        auto *row = new NewAIProfileGhostRow;
+        markGuidedDemoTarget(row, GuidedDemoTarget::newAIProfileButton);
+        return row;
+    };
+    m_column->onNewRow = [this] { m_profiles.createProfile(); };
     // Alt+N creates a profile from anywhere on the screen.
-    auto *newShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
-    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(newShortcut, &QShortcut::activated, this, [this] { m_profiles.createProfile(); });
+    m_column->addNewItemShortcut(this);
+    m_column->selectedID = [this] { return m_profiles.selectedID(); };
+    m_column->onSelect = [this](const QUuid &id) { m_profiles.setSelectedID(id); };
 
-    setTabOrder(m_header->clearButton(), m_list);
-    refreshSearchField();
-    refreshRows();
+    connect(&m_profiles, &AIProfileViewModel::searchQueryChanged, this, [this] {
+        header()->showQuery(m_profiles.searchQuery());
+        m_column->reload();
+    });
+    connect(&m_profiles, &AIProfileViewModel::profilesChanged, m_column, &LibraryListColumn::reload);
+    connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, m_column, &LibraryListColumn::showSelection);
+    connect(&m_profiles.availability(), &AIProfileAvailabilityService::statusesChanged, m_column,
+            &LibraryListColumn::reload);
+
+    header()->showQuery(m_profiles.searchQuery());
+    m_column->reload();
 }
 
-QList<QWidget *> AIProfileListView::profileRows() const
+NewAIProfileGhostRow *AIProfileListView::newProfileRow() const
 {
-    QList<QWidget *> rows;
-    for (int i = 0; i < m_list->count(); ++i)
-        if (!m_list->item(i)->data(profileIDRole).toUuid().isNull())
-            if (QWidget *row = m_list->itemWidget(m_list->item(i)))
-                rows.append(row);
-    return rows;
-}
-
-void AIProfileListView::refreshSearchField()
-{
-    m_header->showQuery(m_profiles.searchQuery());
-}
-
-void AIProfileListView::refreshRows()
-{
-    m_rebuilding = true;
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-    auto *newItem = new QListWidgetItem(m_list);
-    newItem->setData(NewRowList::newRowRole, true);
-    newItem->setData(Qt::AccessibleTextRole, QStringLiteral("New AI profile"));
-    newItem->setData(Qt::AccessibleDescriptionRole, QStringLiteral("Creates a reusable provider setup"));
-    newItem->setToolTip(QStringLiteral("New AI profile (Alt+N)"));
-    m_newRow = new NewAIProfileGhostRow;
-    markGuidedDemoTarget(m_newRow, GuidedDemoTarget::newAIProfileButton);
-    newItem->setSizeHint(m_newRow->sizeHint());
-    m_list->setItemWidget(newItem, m_newRow);
-
-    const QList<AIProfile> shown = m_profiles.filteredProfiles();
-    for (const AIProfile &profile : shown) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setData(profileIDRole, profile.id);
-        item->setData(Qt::AccessibleTextRole,
-                      profileRowAccessibilityLabel(profile, m_profiles.availability()));
-        item->setData(Qt::AccessibleDescriptionRole, rowHint());
-        QWidget *row = makeProfileRow(profile, m_profiles.availability().status(profile.id), nullptr);
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
-    }
-    m_noMatch = shown.isEmpty() && !m_profiles.searchQuery().trimmed().isEmpty()
-                    ? m_list->addNoMatchLine(noMatchText())
-                    : nullptr;
-    m_rebuilding = false;
-    applySelection();
-}
-
-void AIProfileListView::applySelection()
-{
-    const std::optional<QUuid> id = m_profiles.selectedID();
-    const QSignalBlocker blocker(m_list);
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem *item = m_list->item(i);
-        const bool selected = id && item->data(profileIDRole).toUuid() == *id;
-        item->setSelected(selected);
-        if (selected) {
-            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-            m_list->scrollToItem(item);
-        }
-    }
-    m_list->viewport()->update();
-}
-
-void AIProfileListView::listSelectionChanged()
-{
-    if (m_rebuilding)
-        return;
-    for (QListWidgetItem *item : m_list->selectedItems()) {
-        const QUuid id = item->data(profileIDRole).toUuid();
-        if (!id.isNull()) {
-            m_profiles.setSelectedID(id);
-            return;
-        }
-    }
+    return static_cast<NewAIProfileGhostRow *>(m_column->newRowWidget());
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Views/Controls/NewRowList.h"
+#include "Views/Controls/LibraryListColumn.h"
 
 #include <QWidget>
 
+class AIProfileListModel;
 class AIProfileViewModel;
 class ListScreenHeader;
 class QLabel;
@@ -29,31 +30,24 @@ public:
         return QStringLiteral(
             "AI profiles save the tool, model, and settings Vellumcraft uses to run prompts.");
     }
-    static QString noMatchText() { return QStringLiteral("No AI profiles match your search."); }
-    static QString rowHint() { return QStringLiteral("Opens the AI profile editor"); }
+    static QString noMatchText();
+    static QString rowHint();
 
     // `profiles` must outlive the view.
     AIProfileListView(AIProfileViewModel &profiles, bool navigationSidebarMinified,
                       QWidget *parent = nullptr);
 
-    ListScreenHeader *header() const { return m_header; }
-    QListWidget *listWidget() const { return m_list; }
+    ListScreenHeader *header() const { return m_column->header(); }
+    QListView *listView() const { return m_column->list(); }
+    AIProfileListModel &listModel() const { return *m_model; }
     // The no-match line while it shows, else null.
-    QLabel *noMatchLabel() const { return m_noMatch; }
-    // The profile row widgets in list order (the new-profile row excluded).
-    QList<QWidget *> profileRows() const;
-    NewAIProfileGhostRow *newProfileRow() const { return m_newRow; }
+    QLabel *noMatchLabel() const { return m_column->noMatchLabel(); }
+    // The widgets that draw the profile rows, in list order (the new-profile row excluded).
+    QList<QWidget *> profileRows() const { return m_column->itemRows(); }
+    NewAIProfileGhostRow *newProfileRow() const;
 
 private:
-    void refreshRows();
-    void refreshSearchField();
-    void applySelection();
-    void listSelectionChanged();
-
     AIProfileViewModel &m_profiles;
-    ListScreenHeader *m_header = nullptr;
-    NewRowList *m_list = nullptr;
-    QLabel *m_noMatch = nullptr;
-    NewAIProfileGhostRow *m_newRow = nullptr;
-    bool m_rebuilding = false;
+    AIProfileListModel *m_model = nullptr;
+    LibraryListColumn *m_column = nullptr;
 };

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Views/Controls/NewRowList.h"
+#include "Views/Controls/LibraryListColumn.h"
 
 #include <QWidget>
 
 class DestructiveConfirmationPresenter;
-class NewSnippetGhostRow;
 class ElidedLabel;
-class ListScreenHeader;
+class NewSnippetGhostRow;
 class QLabel;
+class SnippetListModel;
 class SnippetRow;
 class SnippetsViewModel;
 
@@ -22,18 +22,19 @@ class SnippetListView : public QWidget {
     Q_OBJECT
 
 public:
-    static QString noMatchText() { return QStringLiteral("No snippets match your search."); }
+    static QString noMatchText();
 
     // `snippets` must outlive the view.
     SnippetListView(SnippetsViewModel &snippets, bool navigationSidebarMinified, QWidget *parent = nullptr);
 
     ElidedLabel *countText() const { return m_count; }
-    ListScreenHeader *header() const { return m_header; }
-    QListWidget *listWidget() const { return m_list; }
-    NewSnippetGhostRow *newSnippetRow() const { return m_newRow; }
+    ListScreenHeader *header() const { return m_column->header(); }
+    QListView *listView() const { return m_column->list(); }
+    SnippetListModel &listModel() const { return *m_model; }
+    NewSnippetGhostRow *newSnippetRow() const;
     // The no-match line while it shows, else null.
-    QLabel *noMatchLabel() const { return m_noMatch; }
-    // The snippet rows in list order.
+    QLabel *noMatchLabel() const { return m_column->noMatchLabel(); }
+    // The widgets that draw the snippet rows, in list order.
     QList<SnippetRow *> snippetRows() const;
     DestructiveConfirmationPresenter *confirmationPresenter() const { return m_presenter; }
 
@@ -41,18 +42,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void refreshRows();
-    void refreshSearchField();
-    void applySelection();
-    void listSelectionChanged();
     void requestDeleteOfCurrentRow();
 
     SnippetsViewModel &m_snippets;
-    ListScreenHeader *m_header = nullptr;
+    SnippetListModel *m_model = nullptr;
+    LibraryListColumn *m_column = nullptr;
     ElidedLabel *m_count = nullptr;
-    NewRowList *m_list = nullptr;
-    NewSnippetGhostRow *m_newRow = nullptr;
-    QLabel *m_noMatch = nullptr;
     DestructiveConfirmationPresenter *m_presenter = nullptr;
-    bool m_rebuilding = false;
 };

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Views/Controls/NewRowList.h"
+#include "Views/Controls/LibraryListColumn.h"
 #include "Views/Prompts/NewPromptGhostRow.h"
 
 #include <QWidget>
 
 class ListScreenHeader;
 class QLabel;
-class QStackedLayout;
+class TriggerListModel;
 class TriggerViewModel;
 
 // The first row of the trigger list: the library lists' new-item row saying "New Trigger", dimmed
@@ -20,6 +20,8 @@ public:
     bool canCreate() const { return m_enabled; }
     QString caption() const;
     qreal opacity() const;
+    // At least 40 px tall.
+    QSize sizeHint() const override;
 
 private:
     bool m_enabled;
@@ -32,37 +34,31 @@ class TriggerListView : public QWidget {
     Q_OBJECT
 
 public:
-    static QString rowHint() { return QStringLiteral("Opens the trigger editor"); }
+    static QString rowHint();
 
     // `triggers` must outlive the view. Reloads the model as it comes on screen.
     TriggerListView(TriggerViewModel &triggers, bool navigationSidebarMinified, QWidget *parent = nullptr);
 
-    ListScreenHeader *header() const { return m_header; }
-    QListWidget *listWidget() const { return m_list; }
+    ListScreenHeader *header() const { return m_column->header(); }
+    QListView *listView() const { return m_column->list(); }
+    TriggerListModel &listModel() const { return *m_model; }
     // The "No prompts yet" placeholder, shown instead of the list when there is no prompt.
     QWidget *noPromptsView() const { return m_noPrompts; }
-    bool showsNoPrompts() const;
-    QLabel *noMatchLabel() const { return m_noMatch; }
-    NewTriggerGhostRow *newTriggerRow() const { return m_newRow; }
-    // The trigger rows in list order (the new-trigger row excluded).
-    QList<QWidget *> triggerRows() const;
+    bool showsNoPrompts() const { return m_column->showsEmptyState(); }
+    QLabel *noMatchLabel() const { return m_column->noMatchLabel(); }
+    NewTriggerGhostRow *newTriggerRow() const;
+    // The widgets that draw the trigger rows, in list order (the new-trigger row excluded).
+    QList<QWidget *> triggerRows() const { return m_column->itemRows(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void refreshRows();
-    void refreshSearchField();
-    void applySelection();
-    void listSelectionChanged();
+    void reload();
     void create();
 
     TriggerViewModel &m_triggers;
-    ListScreenHeader *m_header = nullptr;
-    QStackedLayout *m_content = nullptr;
+    TriggerListModel *m_model = nullptr;
+    LibraryListColumn *m_column = nullptr;
     QWidget *m_noPrompts = nullptr;
-    NewRowList *m_list = nullptr;
-    QLabel *m_noMatch = nullptr;
-    NewTriggerGhostRow *m_newRow = nullptr;
-    bool m_rebuilding = false;
 };
