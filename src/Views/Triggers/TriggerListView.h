@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Views/Controls/NewPromptGhostRow.h"
 #include "Views/Controls/NewRowList.h"
-#include "Views/Prompts/NewPromptGhostRow.h"
 
 #include <QWidget>
 
