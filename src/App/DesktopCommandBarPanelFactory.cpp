@@ -3,7 +3,7 @@
 #include "App/CommandBarPanelWindow.h"
 #include "Services/Shell/CommandBarPanel.h"
 #include "Views/CommandBar/CommandBarView.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include <QPointer>
 

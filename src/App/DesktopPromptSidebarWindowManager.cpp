@@ -3,7 +3,7 @@
 #include "App/PromptSidebarPanel.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/PanelPlacement.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "Utilities/AppInfo.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 #include <QMainWindow>
 #include <QObject>

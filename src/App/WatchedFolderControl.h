@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Services/Watching/WatchedFolderService.h"
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 
 // The folder-watching switches of the screens, acting on the one folder watcher.
 class WatchedFolderControl final : public FolderWatcherControl {

@@ -20,7 +20,7 @@
 #include "Storage/TriggerRepository.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/UuidText.h"
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"

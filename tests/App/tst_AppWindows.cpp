@@ -13,7 +13,7 @@
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/MainWindowFixture.h"
 #include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"

@@ -4,8 +4,8 @@
 #include "App/HandOverClient.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Sound/TriggerSoundService.h"
+#include "Views/Contracts/RunActivityRelay.h"
 #include "Views/MainWindow/MainWindowController.h"
-#include "Views/Screens/RunActivityRelay.h"
 
 #include "MainWindowGraph.h"
 

@@ -6,7 +6,7 @@
 #include "Services/Shell/AppState.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/RunInputs/ClipboardReader.h"
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeFileSelectionPanel.h"

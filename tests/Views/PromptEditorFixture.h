@@ -3,8 +3,8 @@
 // The prompt editor's world for a test: the prompt screens' fixture over the seeded library, a
 // run-history model that records what the editor asks of it, and the editor's controller.
 #include "Models/PromptChainCode.h"
+#include "Views/Contracts/RunHistoryViewModelInterface.h"
 #include "Views/PromptEditor/PromptEditorController.h"
-#include "Views/Screens/RunHistoryViewModelInterface.h"
 #include "Views/Style/Motion.h"
 #include "support/RecordingAnnouncer.h"
 

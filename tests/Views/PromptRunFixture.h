@@ -5,7 +5,7 @@
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 #include "support/ScriptedPromptRunService.h"
 

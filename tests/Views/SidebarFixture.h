@@ -4,7 +4,7 @@
 // projects and prompts models over the seeded library), a guided demo that logs the hooks the
 // sidebar and the project sheet call, and a watcher that logs what the switch does.
 #include "PromptLibraryFixture.h"
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 
 class HookLoggingGuidedDemo final : public GuidedDemoManager {
 public:

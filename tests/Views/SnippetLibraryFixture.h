@@ -5,7 +5,7 @@
 // moves. Helpers store prompts that name snippets and read back what storage holds.
 #include "PromptLibraryFixture.h"
 #include "Utilities/UuidText.h"
-#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 #include "support/ManualClock.h"
 
 struct SnippetLibraryFixture : PromptLibraryFixture {

@@ -15,7 +15,7 @@
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/SwitchButton.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"

@@ -8,7 +8,7 @@
 #include "Views/CommandBar/CommandBarWindowResizer.h"
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Controls/SymbolPushButton.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/PaintedTexts.h"

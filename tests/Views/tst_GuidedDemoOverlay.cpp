@@ -4,7 +4,7 @@
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/GuidedDemo/GuidedDemoPlacement.h"
-#include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/ProjectSheet/ProjectDetailsSheet.h"
 #include "Views/Projects/ProjectDetailsSheetState.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"

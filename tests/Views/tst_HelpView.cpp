@@ -15,7 +15,7 @@
 #include "Views/Help/HelpTopicGrid.h"
 #include "Views/Help/HelpView.h"
 #include "Views/Help/HelpViewModel.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"

@@ -1,6 +1,6 @@
 #include "Utilities/AppInfo.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
-#include "Views/Projects/ProjectDetailsSheetController.h"
+#include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/InMemoryUserDefaultsStore.h"
 

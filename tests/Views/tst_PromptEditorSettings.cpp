@@ -5,7 +5,7 @@
 #include "Views/PromptEditor/PromptRunBehavior.h"
 #include "Views/PromptEditor/PromptTextEditing.h"
 #include "Views/PromptEditor/PromptTriggersModel.h"
-#include "Views/PromptEditor/ProviderLogos.h"
+#include "Views/Style/ProviderLogos.h"
 
 #include <QMimeData>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 
-#include "Views/Screens/ScreenFactory.h"
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ScreenFactory.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 #include "PromptSidebarFixture.h"
 #include "Views/Controls/SearchField.h"

@@ -14,7 +14,7 @@
 #include "Views/RunHistory/RunHistoryLoadingDetailView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"

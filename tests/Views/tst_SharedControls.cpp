@@ -1,3 +1,4 @@
+#include "Views/Contracts/ReclaimHiddenTitleBar.h"
 #include "Views/Controls/ActivityIndicator.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
@@ -6,7 +7,6 @@
 #include "Views/Controls/SearchField.h"
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/RunHistoryLoadingDetailView.h"
-#include "Views/Screens/ReclaimHiddenTitleBar.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"

@@ -2,7 +2,7 @@
 // creating, the coded save and the update, the delete confirmation and deleting, and what it posts.
 #include "Services/Shell/NotificationHub.h"
 #include "Utilities/UuidText.h"
-#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 #include "support/SeededLibrary.h"
 
 #include <QSignalSpy>

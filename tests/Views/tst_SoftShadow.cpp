@@ -1,4 +1,4 @@
-#include "Views/Dashboard/SoftShadow.h"
+#include "Views/Style/SoftShadow.h"
 
 #include <QImage>
 #include <QPainter>

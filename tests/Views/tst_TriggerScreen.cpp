@@ -9,7 +9,7 @@
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 #include "support/CallLog.h"
 
 // The folder watcher as the screens reach it: every reload and stop lands in the log.

@@ -1,7 +1,7 @@
 #include "Views/AIProfiles/AIProfileListModel.h"
 
-#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/AIProfiles/AIProfileWording.h"
 
 AIProfileListModel::AIProfileListModel(AIProfileViewModel &profiles, QObject *parent)

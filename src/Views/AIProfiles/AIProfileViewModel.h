@@ -4,8 +4,8 @@
 #include "Storage/AIProfileKeyStorage.h"
 #include "Storage/AIProfileRepository.h"
 #include "Utilities/Expected.h"
+#include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Presenters/DestructiveConfirmation.h"
-#include "Views/Screens/AIProfileViewModelInterface.h"
 
 #include <QList>
 #include <QString>

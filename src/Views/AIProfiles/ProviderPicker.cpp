@@ -5,9 +5,9 @@
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
-#include "Views/PromptEditor/ProviderLogos.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
+#include "Views/Style/ProviderLogos.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 

@@ -185,9 +185,8 @@ LibraryListColumn::LibraryListColumn(const Texts &texts, const SearchField::Look
         if (onNewRow)
             onNewRow();
     };
-    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_currentRowBeforeReset = m_list->currentIndex().row();
-    });
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_currentRowBeforeReset = m_list->currentIndex().row(); });
     // After the list's own reset, which this connection follows.
     connect(&m_model, &QAbstractItemModel::modelReset, this, &LibraryListColumn::afterReset);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,

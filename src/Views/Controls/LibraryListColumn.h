@@ -47,7 +47,8 @@ public:
     ~LibraryRowDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
     // The widget that draws list row `row` (an item or the no-match line), built on first use.
     QWidget *rowWidget(int row) const;

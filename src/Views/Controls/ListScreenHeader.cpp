@@ -1,8 +1,8 @@
 #include "Views/Controls/ListScreenHeader.h"
 
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/InfoHelpIcon.h"
 #include "Views/Controls/SeparatorLine.h"
-#include "Views/Prompts/InfoHelpIcon.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 

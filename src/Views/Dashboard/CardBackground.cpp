@@ -1,8 +1,8 @@
 #include "Views/Dashboard/CardBackground.h"
 
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/IconBadge.h"
-#include "Views/Dashboard/SoftShadow.h"
+#include "Views/Style/DashboardPalette.h"
+#include "Views/Style/SoftShadow.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Views/Dashboard/ChipButton.h"
 
-#include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 

@@ -2,15 +2,12 @@
 
 #include "Models/RawEnum.h"
 #include "Models/RunStatus.h"
+#include "Views/Style/NamedColor.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUuid>
-
-// The platform's standard named colours that the dashboard's accents and tints are chosen from;
-// the screens map them to the look of the current scheme.
-enum class NamedColor { indigo, blue, orange, purple, teal, green, red, yellow };
 
 // What the usage chart plots and the summary strip adds up. Stored and compared by its raw text;
 // the order of the cases is the picker's order.

@@ -4,12 +4,12 @@
 #include "Views/Dashboard/CardBackground.h"
 #include "Views/Dashboard/CompactMetricCard.h"
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/Dashboard/HeroMetricCard.h"
 #include "Views/Dashboard/RecentRunsPanel.h"
 #include "Views/Dashboard/UsageOverviewPanel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 

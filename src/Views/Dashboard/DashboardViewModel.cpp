@@ -5,11 +5,11 @@
 #include "Services/Shell/NotificationHub.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/Clock.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardStatistics.h"
 #include "Views/Formatting/LocaleFormatting.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
 
 #include <QDateTime>
 

@@ -4,8 +4,8 @@
 #include "Models/Prompt.h"
 #include "Storage/LibraryStatisticsRepository.h"
 #include "Storage/Sql/DatabaseError.h"
+#include "Views/Contracts/RunActivityRelay.h"
 #include "Views/Dashboard/DashboardStats.h"
-#include "Views/Screens/RunActivityRelay.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "Views/Dashboard/MiniBarChart.h"
 
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

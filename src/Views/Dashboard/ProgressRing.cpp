@@ -1,9 +1,9 @@
 #include "Views/Dashboard/ProgressRing.h"
 
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Formatting/LocaleFormatting.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Theme.h"
 
 #include <QConicalGradient>

@@ -1,7 +1,7 @@
 #include "Views/Dashboard/ProjectPill.h"
 
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Theme.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "Views/Dashboard/SparklineChart.h"
 
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/SchemeFollower.h"
 
 #include <QChart>

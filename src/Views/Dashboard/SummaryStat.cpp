@@ -1,8 +1,8 @@
 #include "Views/Dashboard/SummaryStat.h"
 
 #include "Views/Controls/ElidedLabel.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Theme.h"
 

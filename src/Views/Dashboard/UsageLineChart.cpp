@@ -2,8 +2,8 @@
 
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardGeometry.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Theme.h"
 

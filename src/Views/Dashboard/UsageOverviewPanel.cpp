@@ -2,10 +2,10 @@
 
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Dashboard/DashboardFormatters.h"
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/Dashboard/MetricPicker.h"
 #include "Views/Dashboard/SummaryStat.h"
 #include "Views/Dashboard/UsageLineChart.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>

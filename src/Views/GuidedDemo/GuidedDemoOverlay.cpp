@@ -1,11 +1,11 @@
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 
-#include "Views/Dashboard/SoftShadow.h"
 #include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoPlacement.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
+#include "Views/Style/SoftShadow.h"
 #include "Views/Style/Theme.h"
 
 #include <QAbstractScrollArea>

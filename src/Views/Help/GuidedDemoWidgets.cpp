@@ -1,12 +1,12 @@
 #include "Views/Help/GuidedDemoWidgets.h"
 
 #include "Views/Controls/CapsuleBadge.h"
+#include "Views/Controls/SectionIconTile.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Help/GuidedDemoCardRules.h"
 #include "Views/Help/HelpBlocks.h"
 #include "Views/Help/HelpContent.h"
 #include "Views/Help/HelpViewModel.h"
-#include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

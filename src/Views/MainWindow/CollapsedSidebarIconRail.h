@@ -3,7 +3,7 @@
 #include "Models/Project.h"
 #include "Views/MainWindow/IconRailModel.h"
 #include "Views/Projects/ProjectDetailsSheetPresenter.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include <QList>
 #include <QWidget>

@@ -3,15 +3,15 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Services/Shell/NotificationHub.h"
+#include "Views/Contracts/AIProfileViewModelInterface.h"
+#include "Views/Contracts/FolderWatcherControl.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
+#include "Views/Contracts/RunHistoryViewModelInterface.h"
+#include "Views/Contracts/TriggerViewModelInterface.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Screens/AIProfileViewModelInterface.h"
-#include "Views/Screens/FolderWatcherControl.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
-#include "Views/Screens/RunHistoryViewModelInterface.h"
-#include "Views/Screens/TriggerViewModelInterface.h"
-#include "Views/Snippets/SnippetsViewModel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Services/Shell/SidebarSection.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowRouting.h"
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 #include <QObject>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowRouting.h"
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "Views/PromptEditor/ProfileBadge.h"
 
-#include "Views/Dashboard/DashboardPalette.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>

@@ -4,8 +4,8 @@
 #include "Services/Shell/AppState.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
-#include "Views/Prompts/PromptsViewModel.h"
-#include "Views/Screens/RunHistoryViewModelInterface.h"
+#include "Views/Contracts/RunHistoryViewModelInterface.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 
 #include <QCoreApplication>
 

@@ -5,10 +5,10 @@
 #include "Storage/AIProfileRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Utilities/MonotonicClock.h"
-#include "Views/PromptEditor/CodeFollowsTitle.h"
-#include "Views/PromptEditor/EditorAutosave.h"
+#include "Views/Editing/CodeFollowsTitle.h"
+#include "Views/Editing/EditorAutosave.h"
+#include "Views/Editing/UntilNextTurn.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
-#include "Views/PromptEditor/UntilNextTurn.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "Views/PromptEditor/PromptRunSections.h"
 
-#include "Views/PromptEditor/HeaderButtons.h"
+#include "Views/Editing/HeaderButtons.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"

@@ -14,22 +14,21 @@
 #include "Views/PromptEditor/PromptTriggersModel.h"
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/Screens/ViewEnvironment.h"
 
 #include <QVBoxLayout>
 
 namespace PromptSettingsSections {
 
-void install(PromptDetailView &editor, const ViewEnvironment &environment)
+void install(PromptDetailView &editor, const Sources &sources)
 {
     PromptEditorController &copy = editor.controller();
     using Card = PromptDetailView::Card;
 
     // The models live with the editor; its widgets go before them.
-    auto *selection = new PromptProfileSelection(copy, environment.profileAvailability, &editor);
-    auto *text = new PromptTextEditing(copy, environment.guidedDemo, &editor);
+    auto *selection = new PromptProfileSelection(copy, sources.profileAvailability, &editor);
+    auto *text = new PromptTextEditing(copy, sources.guidedDemo, &editor);
     editor.cardContent(Card::profileAndText)->addWidget(new AIProfileSection(*selection));
-    auto *textBlock = new PromptTextBlock(copy, *text, environment.prompts, environment.snippets);
+    auto *textBlock = new PromptTextBlock(copy, *text, sources.prompts, sources.snippets);
     // The editor keeps the text's height while it lives, across prompts.
     textBlock->editor()->setHeight(editor.promptEditorHeight());
     QObject::connect(textBlock->editor(), &MarkdownRichTextEditor::heightDragged, &editor,
@@ -37,17 +36,17 @@ void install(PromptDetailView &editor, const ViewEnvironment &environment)
     editor.cardContent(Card::profileAndText)->addWidget(textBlock);
 
     // Attachments load before triggers when a prompt is loaded: the order of these connections.
-    if (environment.library && environment.fileSelection) {
-        auto *attachments = new PromptAttachmentsModel(copy, environment.library, *environment.fileSelection,
+    if (sources.library && sources.fileSelection) {
+        auto *attachments = new PromptAttachmentsModel(copy, sources.library, *sources.fileSelection,
                                                        FileOperations::system(), &editor);
         editor.cardContent(Card::attachments)->addWidget(new AttachmentsSection(*attachments));
     }
-    if (environment.fileSelection) {
-        auto *behavior = new PromptRunBehavior(copy, *environment.fileSelection, &editor);
+    if (sources.fileSelection) {
+        auto *behavior = new PromptRunBehavior(copy, *sources.fileSelection, &editor);
         editor.cardContent(Card::runBehavior)->addWidget(new RunBehaviorSection(*behavior));
     }
-    if (environment.library && environment.appState) {
-        auto *triggers = new PromptTriggersModel(copy, environment.library, *environment.appState, &editor);
+    if (sources.library && sources.appState) {
+        auto *triggers = new PromptTriggersModel(copy, sources.library, *sources.appState, &editor);
         QWidget *slot = editor.slot(PromptDetailView::Slot::triggers);
         auto *block = new PromptTriggersBlock(*triggers, slot);
         slot->layout()->addWidget(block);

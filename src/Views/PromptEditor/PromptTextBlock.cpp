@@ -1,15 +1,15 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 
+#include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/PromptTextEditing.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
-#include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Views/PromptEditor/ProviderLogoTile.h"
 
-#include "Views/PromptEditor/ProviderLogos.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ProviderLogos.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 

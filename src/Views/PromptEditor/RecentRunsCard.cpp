@@ -2,13 +2,13 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/RunStatusDot.h"
+#include "Views/Controls/SectionIconTile.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Formatting/RelativeRunTime.h"
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

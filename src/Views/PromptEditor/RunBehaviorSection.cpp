@@ -1,15 +1,15 @@
 #include "Views/PromptEditor/RunBehaviorSection.h"
 
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/PlainSymbolButton.h"
+#include "Views/Controls/SectionIconTile.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SwitchButton.h"
 #include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/ConflictPolicyTiles.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/PromptEditor/PromptRunBehavior.h"
-#include "Views/PromptEditor/SectionIconTile.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "Services/Shell/AppState.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Prompts/PromptsViewModel.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "Views/Prompts/PromptListModel.h"
 
 #include "Utilities/UuidText.h"
+#include "Views/Controls/NewPromptGhostRow.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Prompts/NewPromptGhostRow.h"
 #include "Views/Prompts/PromptListController.h"
-#include "Views/Prompts/PromptsViewModel.h"
 
 #include <QMimeData>
 

@@ -2,6 +2,7 @@
 
 #include "Utilities/UnicodeText.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/NewPromptGhostRow.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/SymbolView.h"
@@ -14,6 +15,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+// The new-prompt row above the list lines up with the rows under it.
+static_assert(PromptRow::horizontalPadding == NewPromptGhostRow::horizontalPadding &&
+              PromptRow::verticalPadding == NewPromptGhostRow::verticalPadding &&
+              PromptRow::spacing == NewPromptGhostRow::spacing);
 
 namespace {
 

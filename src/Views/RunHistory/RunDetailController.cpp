@@ -2,6 +2,7 @@
 
 #include "Services/Shell/AppState.h"
 #include "Utilities/UnicodeText.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Formatting/LocaleFormatting.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/RunHistory/DisplayedRunOutput.h"
@@ -9,7 +10,6 @@
 #include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
 
 #include <algorithm>
 

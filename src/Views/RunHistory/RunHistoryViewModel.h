@@ -3,7 +3,7 @@
 #include "Models/Run.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunSummary.h"
-#include "Views/Screens/RunHistoryViewModelInterface.h"
+#include "Views/Contracts/RunHistoryViewModelInterface.h"
 
 #include <QHash>
 #include <QList>

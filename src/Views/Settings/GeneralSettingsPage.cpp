@@ -1,9 +1,9 @@
 #include "Views/Settings/GeneralSettingsPage.h"
 
+#include "Views/Controls/PlainSymbolButton.h"
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SwitchButton.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRows.h"
 #include "Views/Settings/SettingsViewModel.h"

@@ -2,11 +2,11 @@
 
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
+#include "Views/Controls/SidebarSymbolButton.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRows.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Settings/ShortcutSettingsViewModel.h"
-#include "Views/Sidebar/SidebarSymbolButton.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
-#include "Views/Sidebar/SidebarSymbolButton.h"
+#include "Views/Controls/SidebarSymbolButton.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "Services/Shell/AppState.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Prompts/PromptsViewModel.h"
-#include "Views/Screens/FolderWatcherControl.h"
 
 #include <QMimeData>
 #include <QStringDecoder>

@@ -2,6 +2,7 @@
 
 #include "Services/Shell/AppState.h"
 #include "Views/Controls/DropAsCopy.h"
+#include "Views/Controls/SidebarSymbolButton.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Projects/ProjectsViewModel.h"
@@ -9,7 +10,6 @@
 #include "Views/Sidebar/ProjectSidebarRow.h"
 #include "Views/Sidebar/SidebarController.h"
 #include "Views/Sidebar/SidebarListModel.h"
-#include "Views/Sidebar/SidebarSymbolButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"

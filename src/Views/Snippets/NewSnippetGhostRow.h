@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Prompts/NewPromptGhostRow.h"
+#include "Views/Controls/NewPromptGhostRow.h"
 
 // The first row of the snippet list: "New Snippet" with its caption; the list creates a snippet
 // when it is activated. Never selected.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Screens/DetailScreens.h"
+#include "Views/Contracts/DetailScreens.h"
 
 class AccessibilityAnnouncer;
 class CopyFeedbackButton;

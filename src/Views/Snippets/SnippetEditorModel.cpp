@@ -6,7 +6,7 @@
 #include "Services/Shell/NotificationHub.h"
 #include "Storage/SnippetRepository.h"
 #include "Utilities/AppLog.h"
-#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 
 #include <QCoreApplication>
 

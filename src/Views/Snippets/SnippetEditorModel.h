@@ -2,9 +2,9 @@
 
 #include "Models/Prompt.h"
 #include "Models/Snippet.h"
-#include "Views/PromptEditor/CodeFollowsTitle.h"
-#include "Views/PromptEditor/EditorAutosave.h"
-#include "Views/PromptEditor/UntilNextTurn.h"
+#include "Views/Editing/CodeFollowsTitle.h"
+#include "Views/Editing/EditorAutosave.h"
+#include "Views/Editing/UntilNextTurn.h"
 
 #include <QList>
 #include <QObject>

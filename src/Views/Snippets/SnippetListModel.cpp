@@ -1,7 +1,7 @@
 #include "Views/Snippets/SnippetListModel.h"
 
 #include "Models/PromptChainCode.h"
-#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 
 SnippetListModel::SnippetListModel(SnippetsViewModel &snippets, SpokenText spokenText, QString rowHint,
                                    QObject *parent)

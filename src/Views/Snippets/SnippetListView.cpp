@@ -2,11 +2,11 @@
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Snippets/NewSnippetGhostRow.h"
 #include "Views/Snippets/SnippetListModel.h"
 #include "Views/Snippets/SnippetRow.h"
-#include "Views/Snippets/SnippetsViewModel.h"
 #include "Views/Style/Theme.h"
 
 #include <QLineEdit>

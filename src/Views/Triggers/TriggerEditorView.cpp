@@ -2,12 +2,12 @@
 
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/PlainSymbolButton.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
-#include "Views/PromptEditor/PlainSymbolButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Views/Controls/LibraryListColumn.h"
-#include "Views/Prompts/NewPromptGhostRow.h"
+#include "Views/Controls/NewPromptGhostRow.h"
 
 #include <QWidget>
 

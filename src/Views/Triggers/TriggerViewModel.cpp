@@ -3,7 +3,7 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 #include "Views/Triggers/TriggerPromptCheck.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
 #include "Utilities/Expected.h"
+#include "Views/Contracts/TriggerViewModelInterface.h"
 #include "Views/Presenters/DestructiveConfirmation.h"
-#include "Views/Screens/TriggerViewModelInterface.h"
 
 #include <QList>
 #include <QString>

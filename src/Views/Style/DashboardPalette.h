@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/Dashboard/DashboardStats.h"
 #include "Views/Style/ColorScheme.h"
+#include "Views/Style/NamedColor.h"
 
 #include <QColor>
 

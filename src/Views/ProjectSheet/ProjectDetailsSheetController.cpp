@@ -1,4 +1,4 @@
-#include "Views/Projects/ProjectDetailsSheetController.h"
+#include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 
 #include "Utilities/AppInfo.h"
 #include "Utilities/UnicodeText.h"

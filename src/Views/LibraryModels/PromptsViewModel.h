@@ -7,8 +7,8 @@
 #include "Storage/RepositoryFailure.h"
 #include "Storage/SearchService.h"
 #include "Utilities/Expected.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Presenters/DestructiveConfirmation.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Views/Prompts/InfoHelpIcon.h"
+#include "Views/Controls/InfoHelpIcon.h"
 
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"

@@ -1,4 +1,4 @@
-#include "Views/Sidebar/SidebarSymbolButton.h"
+#include "Views/Controls/SidebarSymbolButton.h"
 
 #include "Views/Style/Accessibility.h"
 

@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/CodeFollowsTitle.h"
+#include "Views/Editing/CodeFollowsTitle.h"
 
 #include "Models/PromptChainCode.h"
 

@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/EditorAutosave.h"
+#include "Views/Editing/EditorAutosave.h"
 
 #include "Utilities/MonotonicClock.h"
 #include "Views/Style/Motion.h"

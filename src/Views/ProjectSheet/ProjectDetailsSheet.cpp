@@ -1,4 +1,4 @@
-#include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/ProjectSheet/ProjectDetailsSheet.h"
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectColorPicker.h"
@@ -10,7 +10,7 @@
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
-#include "Views/Projects/ProjectDetailsSheetController.h"
+#include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"

@@ -1,4 +1,4 @@
-#include "Views/Screens/WindowWarmUp.h"
+#include "Views/Shell/WindowWarmUp.h"
 
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"

@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/HeaderButtons.h"
+#include "Views/Editing/HeaderButtons.h"
 
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"

@@ -1,4 +1,4 @@
-#include "Views/Snippets/SnippetsViewModel.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
 
 #include "Models/SnippetIdentifier.h"
 #include "Services/Shell/NotificationHub.h"

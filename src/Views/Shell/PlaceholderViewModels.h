@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Views/Screens/AIProfileViewModelInterface.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
-#include "Views/Screens/RunHistoryViewModelInterface.h"
-#include "Views/Screens/TriggerViewModelInterface.h"
+#include "Views/Contracts/AIProfileViewModelInterface.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
+#include "Views/Contracts/RunHistoryViewModelInterface.h"
+#include "Views/Contracts/TriggerViewModelInterface.h"
 
 // Stand-ins for the screens' view models until those screens are built: empty lists, a selection
 // that is kept as written, and loads that find nothing.

@@ -1,4 +1,4 @@
-#include "Views/Screens/ScreenFactory.h"
+#include "Views/Shell/ScreenFactory.h"
 
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/CommandBar/CommandBarView.h"
@@ -12,7 +12,8 @@
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/Help/HelpView.h"
-#include "Views/Projects/ProjectDetailsSheet.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
+#include "Views/ProjectSheet/ProjectDetailsSheet.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptRunController.h"
@@ -23,17 +24,16 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
 #include "Views/Prompts/PromptListView.h"
-#include "Views/Prompts/PromptsViewModel.h"
 #include "Views/RunHistory/RunDetailController.h"
 #include "Views/RunHistory/RunDetailView.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/RunInputs/ClipboardReader.h"
-#include "Views/Screens/PlaceholderViewModels.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Settings/ShortcutSettingsPage.h"
 #include "Views/Settings/ShortcutSettingsViewModel.h"
+#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -172,7 +172,15 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
         *prompts, prompts->promptRepository(), prompts->profileRepository(), m_environment.runs,
         m_environment.appState, m_environment.motion, MonotonicClock::system());
     auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
-    PromptSettingsSections::install(*editor, m_environment);
+    PromptSettingsSections::Sources sections;
+    sections.profileAvailability = m_environment.profileAvailability;
+    sections.guidedDemo = m_environment.guidedDemo;
+    sections.prompts = m_environment.prompts;
+    sections.snippets = m_environment.snippets;
+    sections.library = m_environment.library;
+    sections.fileSelection = m_environment.fileSelection;
+    sections.appState = m_environment.appState;
+    PromptSettingsSections::install(*editor, sections);
     if (m_environment.promptRuns) {
         PromptRunController::Collaborators collaborators;
         collaborators.service = m_environment.promptRuns;

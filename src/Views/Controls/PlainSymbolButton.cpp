@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/PlainSymbolButton.h"
+#include "Views/Controls/PlainSymbolButton.h"
 
 #include <QPainter>
 

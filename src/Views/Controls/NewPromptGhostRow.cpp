@@ -1,8 +1,7 @@
-#include "Views/Prompts/NewPromptGhostRow.h"
+#include "Views/Controls/NewPromptGhostRow.h"
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SymbolView.h"
-#include "Views/Prompts/PromptRow.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Theme.h"
@@ -56,9 +55,8 @@ NewPromptGhostRow::NewPromptGhostRow(QWidget *parent)
 NewPromptGhostRow::NewPromptGhostRow(const Texts &words, QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(PromptRow::horizontalPadding, PromptRow::verticalPadding,
-                            PromptRow::horizontalPadding, PromptRow::verticalPadding);
-    row->setSpacing(PromptRow::spacing);
+    row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
+    row->setSpacing(spacing);
     m_tile = new DashedTile(this);
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
 

@@ -1,5 +1,5 @@
-#include "Views/Screens/AIProfileViewModelInterface.h"
-#include "Views/Screens/PromptsViewModelInterface.h"
+#include "Views/Contracts/AIProfileViewModelInterface.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
 
 std::optional<Prompt> PromptsViewModelInterface::selectedPrompt() const
 {

@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/ProviderLogos.h"
+#include "Views/Style/ProviderLogos.h"
 
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"

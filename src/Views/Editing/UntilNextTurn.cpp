@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/UntilNextTurn.h"
+#include "Views/Editing/UntilNextTurn.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/PromptEditor/UntilNextTurn.h"
+#include "Views/Editing/UntilNextTurn.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Views/Screens/PlaceholderViewModels.h"
+#include "Views/Shell/PlaceholderViewModels.h"
 
 void PlaceholderPromptsViewModel::setSelectedID(const std::optional<QUuid> &id)
 {

@@ -1,4 +1,4 @@
-#include "Views/Prompts/PromptsViewModel.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 
 #include "Models/PromptChainCode.h"
 #include "Services/Shell/AppState.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Views/Contracts/DetailScreens.h"
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
-#include "Views/Screens/DetailScreens.h"
-#include "Views/Screens/ViewEnvironment.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 class QObject;
 class QWidget;

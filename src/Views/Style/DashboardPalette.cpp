@@ -1,4 +1,4 @@
-#include "Views/Dashboard/DashboardPalette.h"
+#include "Views/Style/DashboardPalette.h"
 
 #include "Views/Style/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "Views/Screens/FolderWatcherControl.h"
+#include "Views/Contracts/FolderWatcherControl.h"
 
 #include "Services/Settings/SettingsService.h"
 

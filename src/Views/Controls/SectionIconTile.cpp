@@ -1,4 +1,4 @@
-#include "Views/PromptEditor/SectionIconTile.h"
+#include "Views/Controls/SectionIconTile.h"
 
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Symbols.h"

@@ -12,6 +12,11 @@ public:
     static constexpr qreal tileSize = 28;
     static constexpr qreal tileCornerRadius = 6;
     static constexpr qreal opacity = 0.9;
+    // The prompt list's row insets and spacing, so that the row lines up with the prompts under it
+    // (PromptRow checks that it keeps the same).
+    static constexpr int horizontalPadding = 10;
+    static constexpr int verticalPadding = 4;
+    static constexpr int spacing = 10;
 
     // The shown title and caption, and what assistive technology reads instead.
     struct Texts {
