@@ -24,8 +24,8 @@
 #include "Storage/ProjectRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
-#include "Utilities/Clock.h"
 #include "Utilities/KeychainStore.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
 #include <benchmark/benchmark.h>
@@ -165,9 +165,9 @@ public:
         m_execution = std::make_unique<ExecutionService>(pool, m_settings, environment);
         m_starter = std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
         m_observed = std::make_unique<ObservedStarter>(*m_starter);
-        m_watcher = std::make_unique<WatchedFolderService>(TriggerRepository(pool), PromptRepository(pool),
-                                                           m_settings, *m_observed,
-                                                           systemFSEventStreamFactory(), Clock::system());
+        m_watcher = std::make_unique<WatchedFolderService>(
+            TriggerRepository(pool), PromptRepository(pool), m_settings, *m_observed,
+            systemFolderEventStreamFactory(), MonotonicClock::system());
         m_watcher->start();
         m_socket = m_folder.filePath(QStringLiteral("hand-over"));
         if (!m_server.listen(m_socket))

@@ -11,7 +11,7 @@
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "Storage/TriggerRecord.h"
-#include "Utilities/Clock.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +150,8 @@ void BM_BurstOfNewFiles(benchmark::State &state)
         SettingsService settings(defaults);
         CountingStarter starter;
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
+                                     settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
         int overflows = 0;
         QObject::connect(&service, &WatchedFolderService::watchProblemOccurred,
                          [&](const QUuid &, FolderWatchProblem problem) {
@@ -210,7 +211,8 @@ void BM_IdleWatcherWakeUps(benchmark::State &state)
         SettingsService settings(defaults);
         CountingStarter starter;
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
+                                     settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
         service.start();
         QCoreApplication::processEvents();
         int wakeUps = 0;

@@ -15,6 +15,7 @@
 #include "Storage/TemporaryLibraries.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
     : QObject(parent), m_environment(environment), m_steps(std::move(steps))
 {
     if (!m_steps.terminateOtherInstances) {
-        m_terminator = std::make_unique<OtherInstanceTerminator>();
+        m_terminator = std::make_unique<OtherInstanceTerminator>(m_steps.clock);
         m_steps.terminateOtherInstances = [terminator = m_terminator.get()] {
             return terminator->terminateOthers();
         };
@@ -66,8 +67,14 @@ void AppDelegate::launch()
         m_environment.promptSidebar().show();
     // Recovery and the watcher never run before the hot keys and the sidebar are set up; older
     // copies get a moment to stop their runs and watchers first.
-    const auto wait = foundOthers ? m_steps.othersQuitWait : std::chrono::milliseconds(0);
-    QTimer::singleShot(wait, this, [this] { finishLaunching(); });
+    if (!foundOthers) {
+        QMetaObject::invokeMethod(
+            this, [this] { finishLaunching(); }, Qt::QueuedConnection);
+        return;
+    }
+    const MonotonicClock &clock = m_steps.clock ? *m_steps.clock : MonotonicClock::system();
+    clock.callAt(clock.monotonicMilliseconds() + m_steps.othersQuitWait.count(), this,
+                 [this] { finishLaunching(); });
 }
 
 void AppDelegate::finishLaunching()

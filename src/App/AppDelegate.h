@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppEnvironment;
+class MonotonicClock;
 class GlobalShortcutRegistrar;
 class OtherInstanceTerminator;
 
@@ -30,6 +31,8 @@ public:
         std::function<void()> removeUnfinishedExports;
         // How long older copies get to let go of their files before recovery and the watcher.
         std::chrono::milliseconds othersQuitWait{1000};
+        // What that wait and the forced quit of older copies are timed on; the system's when none.
+        const MonotonicClock *clock = nullptr;
     };
 
     explicit AppDelegate(AppEnvironment &environment, QObject *parent = nullptr);

@@ -50,6 +50,8 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     : m_database(database), m_settings(settings)
 {
     const Clock &clock = parts.clock ? *parts.clock : Clock::system();
+    const MonotonicClock &monotonicClock =
+        parts.monotonicClock ? *parts.monotonicClock : MonotonicClock::system();
 
     // 1. The backend pool: its own threads, never the global pool's two. The execution service sizes
     //    it (the run limit plus spare threads for checks and file work) as soon as it is built.
@@ -101,7 +103,7 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     execution.prompter = m_prompter.get();
     execution.userDefaults = parts.userDefaults ? parts.userDefaults : &UserDefaultsStore::standard();
     execution.keychain = m_keychain;
-    execution.clock = parts.monotonicClock ? parts.monotonicClock : &MonotonicClock::system();
+    execution.clock = &monotonicClock;
     execution.sounds = m_triggerSounds.get();
     execution.failureNotifier = m_failureNotifications.get();
     execution.adapterLookup = parts.adapterLookup ? parts.adapterLookup : &AIBackendRegistry::adapter;
@@ -121,7 +123,7 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
                               : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
     m_watcher = std::make_unique<WatchedFolderService>(
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
-        parts.streamFactory ? parts.streamFactory : systemFSEventStreamFactory(), clock);
+        parts.streamFactory ? parts.streamFactory : systemFolderEventStreamFactory(), monotonicClock);
     m_watcher->setNotificationCenter(m_notificationCenter.get());
     m_watcherControl = std::make_unique<WatchedFolderControl>(*m_watcher);
     // 11. The global hot keys.

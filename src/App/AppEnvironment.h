@@ -2,7 +2,7 @@
 
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Sound/TriggerSoundService.h"
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 
 #include <QThreadPool>
 
@@ -59,7 +59,7 @@ public:
         // Builds what starts the runs of a firing folder trigger, over the graph's execution service.
         std::function<std::unique_ptr<TriggerRunStarter>(ExecutionService &)> triggerRunStarter;
         ExecutionService::AdapterLookup adapterLookup;    // AIBackendRegistry::adapter
-        FSEventStreamFactory streamFactory;               // inotify
+        FolderEventStreamFactory streamFactory;           // inotify
         QString soundFolder;                              // the installed sounds
         TriggerSoundService::PlayerFactory soundPlayers;  // the audio output
         std::unique_ptr<HotKeyGrabBackend> hotKeyBackend; // X11 grabs when on X11

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+class MonotonicClock;
+
 // Asks older copies of the application to quit, and forces those still running 2.0 s later. An older
 // copy is a process of this user, other than this one, whose executable's file name is one of the
 // names below (exact, letter case counts). Each is signalled through a process file descriptor, so
@@ -23,7 +25,8 @@ public:
 
     static constexpr std::chrono::milliseconds forceDelay{2000};
 
-    explicit OtherInstanceTerminator(QObject *parent = nullptr);
+    // The forced step is timed on `clock` (the system's when none), which must outlive this.
+    explicit OtherInstanceTerminator(const MonotonicClock *clock = nullptr, QObject *parent = nullptr);
     ~OtherInstanceTerminator() override;
 
     // The display name, "Vellumcraft", "Cobblestrand", "cobblestrand" and "Driftwoodsentinel",
@@ -43,5 +46,6 @@ Q_SIGNALS:
 private:
     void forceTerminateRemaining(const QList<int> &processDescriptors);
 
+    const MonotonicClock &m_clock;
     QList<int> m_pending; // process descriptors still waiting for the forced step
 };

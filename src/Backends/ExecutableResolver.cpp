@@ -52,14 +52,14 @@ QStringList commonExecutableDirectories()
 {
     const QString home = UserAccount::homeFolder();
     QStringList directories = {
-        QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/opt/homebrew/sbin"),
-        QStringLiteral("/usr/local/bin"),    QStringLiteral("/usr/local/sbin"),
-        QStringLiteral("/opt/local/bin"),    QStringLiteral("/opt/local/sbin"),
-        QStringLiteral("/usr/bin"),          QStringLiteral("/bin"),
+        QStringLiteral("/usr/local/bin"),
+        QStringLiteral("/usr/local/sbin"),
+        QStringLiteral("/usr/bin"),
+        QStringLiteral("/bin"),
     };
     for (const char *inHome :
-         {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/Library/pnpm",
-          "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
+         {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/.bun/bin",
+          "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
         directories.append(home + QLatin1String(inHome));
     // Where Linux package managers put tools.
     directories << QStringLiteral("/home/linuxbrew/.linuxbrew/bin")
@@ -76,9 +76,7 @@ QStringList loginShellCandidates()
     if (shell.trimmed().isEmpty())
         shell = UserAccount::loginShell();
     return normalizedDirectories({shell, QStringLiteral("/bin/zsh"), QStringLiteral("/bin/bash"),
-                                  QStringLiteral("/opt/homebrew/bin/fish"),
-                                  QStringLiteral("/usr/local/bin/fish"),
-                                  QStringLiteral("/opt/local/bin/fish"), QStringLiteral("/usr/bin/fish")});
+                                  QStringLiteral("/usr/local/bin/fish"), QStringLiteral("/usr/bin/fish")});
 }
 
 QStringList normalizedDirectories(const QStringList &directories)

@@ -105,7 +105,7 @@ Expected<QString, KeychainStoreError> AppDatabase::newPassphrase()
 {
     const SecureRandom::Result random = SecureRandom::bytes(32);
     if (random.errorCode != 0)
-        return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::internalComponent));
+        return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::otherFailure));
     return QString::fromLatin1(random.bytes.toBase64());
 }
 

@@ -39,7 +39,7 @@ bool showsLockedKeyring(const AppDatabaseError &error)
 {
     const KeychainStoreError *keychain = error.keychainError();
     return keychain && keychain->kind == KeychainStoreError::Kind::unexpectedStatus &&
-           keychain->status == KeychainStatus::interactionNotAllowed;
+           keychain->status == KeychainStatus::keyringLocked;
 }
 
 } // namespace

@@ -7,17 +7,16 @@
 
 #include <optional>
 
-// Status numbers of keychain failures. They keep the meaning the stored-secret APIs of other
-// platforms give them, so messages and callers read the same everywhere. The Secret Service
-// layer maps its failures onto them (see SecretServiceKeychainStore.cpp).
+// Status numbers of keychain failures, as messages and logs have always shown them. The Secret
+// Service layer maps its failures onto them (see SecretServiceKeychainStore.cpp).
 namespace KeychainStatus {
 inline constexpr qint32 success = 0;
-inline constexpr qint32 userCanceled = -128;            // the user dismissed an unlock prompt
-inline constexpr qint32 notAvailable = -25291;          // no Secret Service, no bus, no collection
-inline constexpr qint32 authFailed = -25293;            // access denied by the service
-inline constexpr qint32 itemNotFound = -25300;          // no such item (never an error for read/save)
-inline constexpr qint32 interactionNotAllowed = -25308; // the keyring is locked and cannot be unlocked
-inline constexpr qint32 internalComponent = -26276;     // anything else
+inline constexpr qint32 userCanceled = -128;      // the user dismissed an unlock prompt
+inline constexpr qint32 noSecretService = -25291; // no Secret Service, no bus, no collection
+inline constexpr qint32 accessDenied = -25293;    // access denied by the service
+inline constexpr qint32 itemNotFound = -25300;    // no such item (never an error for read/save)
+inline constexpr qint32 keyringLocked = -25308;   // the keyring is locked and cannot be unlocked
+inline constexpr qint32 otherFailure = -26276;    // anything else
 } // namespace KeychainStatus
 
 struct KeychainStoreError {

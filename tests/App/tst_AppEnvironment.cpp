@@ -26,11 +26,11 @@
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
 #include "support/InMemoryUserDefaultsStore.h"
+#include "support/ManualClock.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,13 +251,17 @@ private Q_SLOTS:
         steps.terminateOtherInstances = [foundOthers] { return foundOthers; };
         steps.removeTemporaryLibraries = [] {};
         steps.othersQuitWait = std::chrono::milliseconds(600);
+        ManualClock clock;
+        steps.clock = &clock;
         AppDelegate delegate(*g.environment, steps);
         QSignalSpy finished(&delegate, &AppDelegate::launchFinished);
-        QElapsedTimer clock;
-        clock.start();
         delegate.launch();
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(clock.elapsed() >= 600, waits);
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), waits ? 0 : 1);
+        clock.advance(599);
+        QCOMPARE(finished.size(), waits ? 0 : 1);
+        clock.advance(1);
+        QCOMPARE(finished.size(), 1);
     }
 
     void terminationEndsARunInProgressInAFinalState()

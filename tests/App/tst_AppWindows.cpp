@@ -346,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(acknowledged, 0);
         open->button(QMessageBox::Ok)->click();
         QCOMPARE(acknowledged, 1);
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
         QCOMPARE(acknowledged, 1);
     }
 

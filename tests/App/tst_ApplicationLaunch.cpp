@@ -86,12 +86,13 @@ private Q_SLOTS:
         QProcess first;
         start(first, {});
         // Up once it answers: the library is open and the event loop runs.
-        const QDeadlineTimer deadline(60000);
-        while (!HandOverClient::send(m_paths.socket, {}, std::chrono::milliseconds(200))) {
-            QVERIFY2(!deadline.hasExpired(), first.readAllStandardError().constData());
-            QVERIFY(first.state() == QProcess::Running);
-            QTest::qWait(100);
-        }
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                return first.state() != QProcess::Running ||
+                       HandOverClient::send(m_paths.socket, {}, std::chrono::milliseconds(200));
+            },
+            60000);
+        QVERIFY2(answered && first.state() == QProcess::Running, first.readAllStandardError().constData());
         QFile lock(m_paths.lockFile);
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), QByteArray::number(first.processId()) + '\n');

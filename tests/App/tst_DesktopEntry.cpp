@@ -98,23 +98,24 @@ private Q_SLOTS:
         // The first window the application maps; every window of it carries the same class.
         const QRegularExpression wmClass(QStringLiteral("WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\""));
         QRegularExpressionMatch found;
-        const QDeadlineTimer deadline(60000);
-        while (!found.hasMatch()) {
-            QVERIFY2(!deadline.hasExpired(), app.readAllStandardError().constData());
-            QVERIFY(app.state() == QProcess::Running);
-            const std::optional<QString> windows =
-                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                if (app.state() != QProcess::Running)
+                    return true;
+                const std::optional<QString> windows = run(
+                    QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                 QStringLiteral("--pid"), QString::number(app.processId())});
-            for (const QString &window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
-                found = wmClass.match(
-                    run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")})
-                        .value_or(QString()));
-                if (found.hasMatch())
-                    break;
-            }
-            if (!found.hasMatch())
-                QTest::qWait(200);
-        }
+                for (const QString &window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+                    found = wmClass.match(run(QStringLiteral("xprop"),
+                                              {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")})
+                                              .value_or(QString()));
+                    if (found.hasMatch())
+                        return true;
+                }
+                return false;
+            },
+            60000);
+        QVERIFY2(shown && found.hasMatch(), app.readAllStandardError().constData());
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));
 

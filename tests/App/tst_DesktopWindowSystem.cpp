@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTest>
 
@@ -22,6 +22,12 @@
 #include <cstring>
 
 namespace {
+
+// Returns once the server has handled every request made on `connection` before.
+void roundTrip(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 class NoSidebar final : public PromptSidebarWindowManager {
 public:
@@ -91,14 +97,15 @@ public:
         quint32 window = 0;
         quint32 source = 0;
     };
-    // The _NET_ACTIVE_WINDOW requests that reach the root within `timeoutMs`.
-    QList<Request> activationRequests(int timeoutMs)
+    // The _NET_ACTIVE_WINDOW requests this process has sent so far: its queued work done, its X
+    // requests through, and the server's events before that in this client's queue.
+    QList<Request> activationRequests()
     {
         QList<Request> requests;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < timeoutMs) {
+        for (int round = 0; round < 2; ++round) {
             QCoreApplication::processEvents();
+            roundTrip(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+            roundTrip(m_connection);
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                     auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
@@ -107,7 +114,6 @@ public:
                 }
                 std::free(event);
             }
-            QTest::qWait(10);
         }
         return requests;
     }
@@ -169,7 +175,7 @@ private Q_SLOTS:
 
         shell.state.toggleCommandBar();
         QTRY_VERIFY(!activePanel());
-        const auto requests = other.activationRequests(300);
+        const auto requests = other.activationRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).window, other.window());
         QCOMPARE(requests.at(0).source, 2u); // as a pager asks
@@ -190,7 +196,7 @@ private Q_SLOTS:
         shell.state.toggleCommandBar();
         QCOMPARE(shell.state.commandBarPreviousWindow(), 0u);
         shell.state.toggleCommandBar();
-        QVERIFY(other.activationRequests(300).isEmpty());
+        QVERIFY(other.activationRequests().isEmpty());
     }
 
     void aWindowThatWentAwayIsNotAskedFor()
@@ -202,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(shell.state.commandBarPreviousWindow(), WindowSystem::ForeignWindow(other.window()));
         other.destroyWindow();
         shell.state.toggleCommandBar();
-        QVERIFY(other.activationRequests(300).isEmpty());
+        QVERIFY(other.activationRequests().isEmpty());
     }
 
     void theMainWindowIsNeverAPanelOrAnAlert()

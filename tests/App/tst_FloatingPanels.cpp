@@ -132,7 +132,8 @@ private Q_SLOTS:
         QPointer<CommandBarPanelWindow> second = shownCommandBar();
         QVERIFY(second);
         QTRY_COMPARE(QApplication::activeWindow(), second.data());
-        QTest::qWait(50);
+        // The old bar's report of its lost keyboard is queued behind its deactivation.
+        QCoreApplication::processEvents();
         QVERIFY(second && second->isVisible());
         QVERIFY(shell.state.isCommandBarPresented());
     }
@@ -173,8 +174,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->parentWidget(), bar.data());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
-        // The bar's loss of the keyboard was reported and did not close it.
-        QTest::qWait(50);
+        // The bar's loss of the keyboard was reported (queued behind its deactivation) and did not
+        // close it.
+        QCoreApplication::processEvents();
         QVERIFY(bar && bar->isVisible());
         QVERIFY(shell.state.isCommandBarPresented());
 
@@ -219,7 +221,9 @@ private Q_SLOTS:
         for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                                   "_NET_WM_STATE_SKIP_PAGER"})
             QVERIFY2(states.contains(QLatin1String(state)), state);
-        QTest::qWait(100);
+        // On screen without taking the keyboard.
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCoreApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), &main);
 
         // A stored edge moves a shown panel once it is placed again; a hidden one only on its next show.

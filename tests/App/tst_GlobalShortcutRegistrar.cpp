@@ -117,7 +117,7 @@ private Q_SLOTS:
         // Subscribing, other fields and the same map again register nothing.
         f.settings.set(&AppSettings::globalConcurrency, 4);
         f.settings.setSettings(f.settings.settings());
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(f.backend->attempts.size(), attempts);
 
         // A shift-only shortcut: the hot key goes; setting it to command and a key brings it back.
@@ -130,7 +130,7 @@ private Q_SLOTS:
 
         f.registrar.stopObserving();
         f.setShortcut(AppShortcutID::showCommandBar, {40, QStringLiteral("k"), 512});
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QVERIFY(f.hotKeys.isRegistered(1));
     }
 };

@@ -1,5 +1,6 @@
 #include "App/OtherInstanceTerminator.h"
 #include "support/LogRecorder.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,10 +93,12 @@ private Q_SLOTS:
 
     void nothingFoundMeansNothingToWaitFor()
     {
-        OtherInstanceTerminator terminator;
+        ManualClock clock;
+        OtherInstanceTerminator terminator(&clock);
         QSignalSpy forced(&terminator, &OtherInstanceTerminator::forceTerminationFinished);
         QVERIFY(!terminator.terminateOthers({uniqueName("nobody")}));
-        QTest::qWait(50);
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(OtherInstanceTerminator::forceDelay.count());
         QCOMPARE(forced.size(), 0);
     }
 
@@ -111,7 +114,8 @@ private Q_SLOTS:
         NamedProcess unrelated(m_dir, bystander, QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
         QVERIFY(ignores.process.waitForReadyRead(5000));
 
-        OtherInstanceTerminator terminator;
+        ManualClock clock;
+        OtherInstanceTerminator terminator(&clock);
         QSignalSpy forced(&terminator, &OtherInstanceTerminator::forceTerminationFinished);
         LogRecorder log;
         QVERIFY(terminator.terminateOthers({polite, stubborn}));
@@ -119,11 +123,12 @@ private Q_SLOTS:
         QVERIFY(quits.process.waitForFinished(5000));
         QCOMPARE(quits.process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(quits.process.exitCode(), SIGTERM); // the signal that ended it
-        QTest::qWait(500);
+        clock.advance(OtherInstanceTerminator::forceDelay.count() - 1);
         QCOMPARE(ignores.process.state(), QProcess::Running);
         QCOMPARE(forced.size(), 0);
 
-        QVERIFY(forced.wait(3000));
+        clock.advance(1);
+        QCOMPARE(forced.size(), 1);
         QCOMPARE(forced.at(0).at(0).toInt(), 1);
         QVERIFY(ignores.process.waitForFinished(5000));
         QCOMPARE(ignores.process.exitStatus(), QProcess::CrashExit);

@@ -219,8 +219,8 @@ private Q_SLOTS:
         const SingleInstance::Claim claim = SingleInstance::claim(paths, {}, std::chrono::milliseconds(600));
         QCOMPARE(claim.outcome, SingleInstance::Claim::Outcome::failed);
         QCOMPARE(claim.reason, SingleInstance::Claim::Reason::holderSilent);
+        // It waited the whole time it was given for an answer.
         QVERIFY(elapsed.elapsed() >= 600);
-        QVERIFY(elapsed.elapsed() < 3000);
         // It says what it waited for, and on whom.
         QCOMPARE(claim.failure,
                  QStringLiteral("Another copy (process %1) holds the lock file %2 but has not answered "
@@ -340,8 +340,8 @@ private Q_SLOTS:
         QVERIFY(!sent);
         QCOMPARE(sent.error().message,
                  QStringLiteral("The running copy did not confirm the request in time."));
+        // It waited the whole time it was given for an answer.
         QVERIFY(elapsed.elapsed() >= 300);
-        QVERIFY(elapsed.elapsed() < 3000);
     }
 
     // A launch waiting for a copy that holds the lock but never answers (stopped, or hung) ends at

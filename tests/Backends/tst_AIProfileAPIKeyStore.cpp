@@ -71,7 +71,7 @@ void tst_AIProfileAPIKeyStore::blankKeysAreLeftAlone()
     QFETCH(StringDictionary, config);
     InMemoryKeychainStore keychain;
     // Any keychain call would fail and be logged.
-    keychain.failAllWith(KeychainStatus::notAvailable);
+    keychain.failAllWith(KeychainStatus::noSecretService);
     AIProfileAPIKeyStore store(keychain);
     LogRecorder log;
     const AIProfile value = profile(QUuid::createUuid(), config);
@@ -134,7 +134,7 @@ void tst_AIProfileAPIKeyStore::storeMovesTheTrimmedKey()
 void tst_AIProfileAPIKeyStore::refusedStoreKeepsThePlainKey()
 {
     InMemoryKeychainStore keychain;
-    keychain.failAllWith(KeychainStatus::notAvailable);
+    keychain.failAllWith(KeychainStatus::noSecretService);
     AIProfileAPIKeyStore store(keychain);
     LogRecorder log;
     const AIProfile value = profile(QUuid::createUuid(), {{"apiKey", "sk-plain"}});
@@ -199,7 +199,7 @@ void tst_AIProfileAPIKeyStore::read()
     if (plainKey != QLatin1String("<missing>"))
         config.insert(QStringLiteral("apiKey"), plainKey);
     if (keychainFails)
-        keychain.failAllWith(KeychainStatus::interactionNotAllowed);
+        keychain.failAllWith(KeychainStatus::keyringLocked);
 
     LogRecorder log;
     const std::optional<QString> key = store.storedAPIKey(profile(id, config));
@@ -229,7 +229,7 @@ void tst_AIProfileAPIKeyStore::deleteUsesTheOwnAccount()
 void tst_AIProfileAPIKeyStore::refusedDeleteIsLogged()
 {
     InMemoryKeychainStore keychain;
-    keychain.failAllWith(KeychainStatus::notAvailable);
+    keychain.failAllWith(KeychainStatus::noSecretService);
     AIProfileAPIKeyStore store(keychain);
     LogRecorder log;
     const QUuid id = QUuid::createUuid();

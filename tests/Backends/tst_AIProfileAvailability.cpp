@@ -309,7 +309,13 @@ private Q_SLOTS:
         // The first refresh finished its check of "a" and went no further; the second checked all
         // three, one after the other.
         QTRY_COMPARE(askedFor(), (QStringList{"claude", "claude", "codex", "gemini"}));
-        QTest::qWait(500);
+        // Every check has ended and handed back its result, and a result that started another
+        // check would have started it by the next round.
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(m_pool.waitForDone(30000));
+            QCoreApplication::sendPostedEvents();
+        }
+        QVERIFY(settled(*service));
         QCOMPARE(askedFor().size(), 4);
         for (const AIProfile &profile : profiles)
             QCOMPARE(service->status(profile.id).state, State::unavailable);

@@ -130,14 +130,14 @@ private Q_SLOTS:
 
         const QString home = login().home();
         QStringList expected = {
-            QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/opt/homebrew/sbin"),
-            QStringLiteral("/usr/local/bin"),    QStringLiteral("/usr/local/sbin"),
-            QStringLiteral("/opt/local/bin"),    QStringLiteral("/opt/local/sbin"),
-            QStringLiteral("/usr/bin"),          QStringLiteral("/bin"),
+            QStringLiteral("/usr/local/bin"),
+            QStringLiteral("/usr/local/sbin"),
+            QStringLiteral("/usr/bin"),
+            QStringLiteral("/bin"),
         };
         for (const char *inHome :
-             {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/Library/pnpm",
-              "/.bun/bin", "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
+             {"/bin", "/.local/bin", "/.opencode/bin", "/.npm-global/bin", "/.yarn/bin", "/.bun/bin",
+              "/.volta/bin", "/.cargo/bin", "/.asdf/shims", "/.nix-profile/bin"})
             expected.append(home + QLatin1String(inHome));
         expected << QStringLiteral("/home/linuxbrew/.linuxbrew/bin")
                  << QStringLiteral("/home/linuxbrew/.linuxbrew/sbin")
@@ -167,13 +167,8 @@ private Q_SLOTS:
         login().setShell(shell);
         first = expand(first, login()).replace(QLatin1String("<user shell>"), userShell());
 
-        QStringList expected = {first,
-                                QStringLiteral("/bin/zsh"),
-                                QStringLiteral("/bin/bash"),
-                                QStringLiteral("/opt/homebrew/bin/fish"),
-                                QStringLiteral("/usr/local/bin/fish"),
-                                QStringLiteral("/opt/local/bin/fish"),
-                                QStringLiteral("/usr/bin/fish")};
+        QStringList expected = {first, QStringLiteral("/bin/zsh"), QStringLiteral("/bin/bash"),
+                                QStringLiteral("/usr/local/bin/fish"), QStringLiteral("/usr/bin/fish")};
         expected.removeDuplicates();
         expected.removeAll(QString());
         QCOMPARE(ProcessRunner::loginShellCandidates(), expected);

@@ -601,10 +601,9 @@ private Q_SLOTS:
             std::async(std::launch::async, [&] { return runScript(script, cancel ? 30.0 : 1.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("printer.pid")));
         const pid_t pid = pid_t(m_scripts.read(QStringLiteral("printer.pid")).trimmed().toInt());
-        if (cancel) {
-            QTest::qWait(100);
+        // The trap is set before the pid is written.
+        if (cancel)
             token.cancel();
-        }
         QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
         const RunOutcome outcome = pending.get();
         QVERIFY(!outcome);

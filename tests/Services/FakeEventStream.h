@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 #include "Utilities/UserAccount.h"
 
 #include <QFileInfo>
@@ -10,11 +10,11 @@
 
 // A stream that starts when its folder exists (as the real one does) and delivers what the test
 // pushes. It takes itself off its factory's list when destroyed.
-class FakeEventStream final : public FSEventStreamWrapper {
+class FakeEventStream final : public FolderEventStream {
 public:
     FakeEventStream(std::shared_ptr<QList<FakeEventStream *>> alive, const QString &path, bool recursive,
                     Callback callback, ProblemCallback problemCallback)
-        : FSEventStreamWrapper(path, recursive, std::move(callback), std::move(problemCallback)),
+        : FolderEventStream(path, recursive, std::move(callback), std::move(problemCallback)),
           m_alive(std::move(alive))
     {
         m_alive->append(this);
@@ -39,11 +39,11 @@ private:
 
 class FakeEventStreamFactory {
 public:
-    FSEventStreamFactory factory()
+    FolderEventStreamFactory factory()
     {
-        return [alive = m_alive](const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
-                                 FSEventStreamWrapper::ProblemCallback problemCallback)
-                   -> std::unique_ptr<FSEventStreamWrapper> {
+        return [alive = m_alive](
+                   const QString &path, bool recursive, FolderEventStream::Callback callback,
+                   FolderEventStream::ProblemCallback problemCallback) -> std::unique_ptr<FolderEventStream> {
             return std::make_unique<FakeEventStream>(alive, path, recursive, std::move(callback),
                                                      std::move(problemCallback));
         };

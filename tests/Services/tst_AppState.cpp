@@ -232,7 +232,7 @@ private Q_SLOTS:
         f.windows.mainWindowExists = false;
         f.state.activateMainWindow();
         QTRY_COMPARE(f.windows.raiseAttempts, 2);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(f.windows.raiseAttempts, 2);
         QCOMPARE(f.windows.raisedMainWindow, 0);
     }

@@ -418,10 +418,8 @@ private Q_SLOTS:
         f.adapter->hold();
         const QUuid id = f.start(f.prompt(QStringLiteral("Go.")), f.profile());
         QTRY_COMPARE(f.adapter->waiting(), 1);
-        QElapsedTimer timer;
-        timer.start();
-        f.service->shutdown();
-        QVERIFY(timer.elapsed() < 2000);
+        // No deadline to fall back on: it returns because the stopped run ended.
+        f.service->shutdown(std::chrono::hours(1), std::chrono::hours(1));
         QCOMPARE(f.status(id), RunStatus::cancelled);
         QCOMPARE(f.stored(id)->errorMessage, std::optional<QString>(ExecutionService::quitMessage()));
         QCOMPARE(f.service->queueSnapshot().active, qint64(0));

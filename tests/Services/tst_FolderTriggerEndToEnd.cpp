@@ -5,11 +5,11 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RepositoryTestSupport.h"
-#include "Utilities/Clock.h"
 #include "support/FakeNotificationServer.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ManualClock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,7 +54,7 @@ QStringList loggedLines(const QString &log)
 // A library with one prompt and the trigger "Inbox watcher" on `rules`, a tool that logs each run
 // to "runs.log", and the watcher over real inotify, telling the stand-in notification server.
 struct WatchedInbox {
-    explicit WatchedInbox(const WatchedFolderConfig &rules)
+    explicit WatchedInbox(const WatchedFolderConfig &rules) : quietMs(rules.debounceMs)
     {
         if (!server.registerOnBus())
             qFatal("the stand-in notification server is not on the bus");
@@ -70,6 +70,22 @@ struct WatchedInbox {
 
     QStringList runs() const { return loggedLines(log); }
 
+    // Lets the event loop run until `done`, ending each quiet period on the clock once the
+    // watcher holds events for it.
+    template <class Done> bool settleUntil(Done done, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            if (service.hasPendingFire(uuid(10)))
+                clock.advance(quietMs);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    qint64 quietMs;
     FakeNotificationServer server{{QStringLiteral("body")}};
     FreedesktopNotificationCenter center;
     Library library;
@@ -85,9 +101,16 @@ struct WatchedInbox {
                                  PromptRepository(library.pool),
                                  settings,
                                  starter,
-                                 systemFSEventStreamFactory(),
+                                 systemFolderEventStreamFactory(),
                                  clock};
 };
+
+// A firing starts one file's runs per event loop turn: runs the turns a small batch has left.
+void finishFiring()
+{
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::sendPostedEvents();
+}
 
 void touch(const QString &path)
 {
@@ -125,8 +148,9 @@ private Q_SLOTS:
         InMemoryUserDefaultsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(tool);
+        ManualClock clock;
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
+                                     settings, starter, systemFolderEventStreamFactory(), clock);
         service.start();
         QVERIFY(service.isRunning());
 
@@ -141,8 +165,11 @@ private Q_SLOTS:
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
 
-        QTRY_VERIFY(QFileInfo(log).size() > 0);
-        QTest::qWait(400);
+        // The quiet period ends on the clock once the events are in; the tool runs within the firing.
+        QTRY_VERIFY(service.hasPendingFire(uuid(10)));
+        clock.advance(100);
+        finishFiring();
+        QVERIFY(QFileInfo(log).size() > 0);
         QFile written(log);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -164,7 +191,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write(" and more") > 0);
         file.close();
-        QTest::qWait(600);
+        QTRY_VERIFY(service.hasPendingFire(uuid(10)));
+        clock.advance(100);
+        finishFiring();
+        QVERIFY(!service.hasPendingFire(uuid(10)));
         QCOMPARE(QFileInfo(log).size(), written.size());
     }
 
@@ -182,8 +212,10 @@ private Q_SLOTS:
 
         for (int n = 0; n < 10; ++n)
             touch(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
-        QTRY_VERIFY_WITH_TIMEOUT(inbox.service.runLimitDrops(uuid(10)).has_value(), 10000);
-        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(7));
+        QVERIFY(inbox.settleUntil([&] {
+            const auto drops = inbox.service.runLimitDrops(uuid(10));
+            return drops && drops->files == 7;
+        }));
         QCOMPARE(inbox.runs().size(), 3);
         QCOMPARE(inbox.service.runLimitDrops(uuid(10))->lastDroppedAt, inbox.clock.now());
 
@@ -201,8 +233,10 @@ private Q_SLOTS:
         inbox.clock.advance(61'000);
         for (int n = 10; n < 15; ++n)
             touch(folder.filePath(QStringLiteral("scan-%1.txt").arg(n)));
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 6, 10000);
-        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(2));
+        QVERIFY(inbox.settleUntil([&] {
+            const auto drops = inbox.service.runLimitDrops(uuid(10));
+            return inbox.runs().size() == 6 && drops && drops->files == 2;
+        }));
         QTRY_COMPARE(
             inbox.server.received.last().body,
             QStringLiteral("Trigger \u201CInbox watcher\u201D reached its limit of 3 runs per minute; 2 "
@@ -234,11 +268,13 @@ private Q_SLOTS:
 
         write(1);
         write(3);
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 2, 10000);
+        QVERIFY(inbox.settleUntil([&] { return inbox.runs().size() == 2; }));
         for (int n = 1; n <= 5; ++n)
             write(n);
-        QTRY_VERIFY_WITH_TIMEOUT(inbox.service.runLimitDrops(uuid(10)).has_value(), 10000);
-        QTRY_COMPARE(inbox.service.runLimitDrops(uuid(10))->files, qint64(3));
+        QVERIFY(inbox.settleUntil([&] {
+            const auto drops = inbox.service.runLimitDrops(uuid(10));
+            return drops && drops->files == 3;
+        }));
         QCOMPARE(inbox.runs(), paths({1, 3, 2}));
         QCOMPARE(inbox.library.texts(
                      QStringLiteral("SELECT inputPath FROM trigger_fire_locks ORDER BY inputPath")),
@@ -273,9 +309,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(watched));
         touch(watched + QStringLiteral("/first.txt"));
         QTRY_COMPARE(inbox.service.watchProblems(uuid(10)), QList<FolderWatchProblem>());
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs(), QStringList{watched + QStringLiteral("/first.txt")}, 10000);
+        QVERIFY(inbox.settleUntil([&] { return !inbox.runs().isEmpty(); }));
+        QCOMPARE(inbox.runs(), QStringList{watched + QStringLiteral("/first.txt")});
         touch(watched + QStringLiteral("/second.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 2, 10000);
+        QVERIFY(inbox.settleUntil([&] { return inbox.runs().size() == 2; }));
         QCOMPARE(inbox.server.received.size(), 1);
 
         // Gone again: told again, and back again.
@@ -284,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(inbox.service.watchProblems(uuid(10)), removed);
         QVERIFY(QDir().mkdir(watched));
         touch(watched + QStringLiteral("/third.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.runs().size(), 3, 10000);
+        QVERIFY(inbox.settleUntil([&] { return inbox.runs().size() == 3; }));
         QCOMPARE(inbox.runs().last(), watched + QStringLiteral("/third.txt"));
         QCOMPARE(inbox.service.watchProblems(uuid(10)), QList<FolderWatchProblem>());
     }

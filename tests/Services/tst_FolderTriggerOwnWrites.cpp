@@ -3,6 +3,7 @@
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RunRepository.h"
 #include "Storage/TriggerRepository.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,10 @@ private Q_SLOTS:
                     .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
                                          true, rules, f.clock.now())));
         ExecutionTriggerRunStarter starter(*f.service);
+        // Real time for the quiet period: the tool's writes come as the processes run.
         WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFSEventStreamFactory(), f.clock);
+                                     f.settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
         watcher.start();
         QVERIFY(watcher.isRunning());
 

@@ -9,7 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -145,10 +144,14 @@ private Q_SLOTS:
         QCOMPARE(responses.first().at(2).value<UserInfo>(), request().userInfo);
 
         // Another application's notification, and ours once closed, are not ours to answer.
+        ClosedListener listener;
         Q_EMIT server.ActionInvoked(77, QStringLiteral("default"));
         Q_EMIT server.NotificationClosed(1, 2);
         Q_EMIT server.ActionInvoked(1, QStringLiteral("default"));
-        QTest::qWait(100);
+        // Behind the others on the bus: once it is heard, the centre has every one of them.
+        Q_EMIT server.NotificationClosed(78, 2);
+        QTRY_COMPARE(listener.heard, 2);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(responses.size(), 1);
     }
 
@@ -180,12 +183,12 @@ private Q_SLOTS:
             FreedesktopNotificationCenter::serviceName()));
         FreedesktopNotificationCenter center;
         QSignalSpy responses(&center, &UserNotificationCenter::responseReceived);
-        QElapsedTimer timer;
-        timer.start();
         center.add(request());
         center.add(request(QStringLiteral("workflow-failure-2")));
-        QVERIFY(timer.elapsed() < 1000);
-        QTest::qWait(200);
+        // Neither call waited for the bus's answer.
+        QVERIFY(!answersHandled(center));
+        QTRY_VERIFY(answersHandled(center));
+        QCoreApplication::sendPostedEvents();
         QVERIFY(responses.isEmpty());
     }
 

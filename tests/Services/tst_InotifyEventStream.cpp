@@ -1,4 +1,4 @@
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Services/Watching/linux/InotifyEventStream.h"
 
@@ -21,11 +21,11 @@ struct Recorder {
     QList<FolderWatchProblem> problems;
     QStringList problemMessages;
 
-    FSEventStreamWrapper::Callback events()
+    FolderEventStream::Callback events()
     {
         return [this](const QList<WatchedFolderEventInfo> &list) { lists.append(list); };
     }
-    FSEventStreamWrapper::ProblemCallback problem()
+    FolderEventStream::ProblemCallback problem()
     {
         return [this](FolderWatchProblem kind, const QString &message) {
             problems.append(kind);
@@ -61,10 +61,12 @@ bool write(const QString &path, const QByteArray &content = "data")
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// Long enough for the latency window and a slow machine, when waiting for nothing to come.
+// Called once a marker written last has arrived. The kernel queues a watch instance's events in
+// the order they happen and the streams read them in that order, so whatever happened before the
+// marker has arrived with it or before it; this lets a read still due run, so nothing is missed.
 void settle()
 {
-    QTest::qWait(int(InotifyEventStream::latency.count()) * 3);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -72,7 +74,7 @@ void settle()
 class tst_InotifyEventStream : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FSEventStreamWrapper> open(const QString &path, bool recursive, Recorder &recorder)
+    std::unique_ptr<FolderEventStream> open(const QString &path, bool recursive, Recorder &recorder)
     {
         auto stream = m_factory(path, recursive, recorder.events(), recorder.problem());
         if (!stream->start())
@@ -80,7 +82,7 @@ class tst_InotifyEventStream : public QObject {
         return stream;
     }
 
-    FSEventStreamFactory m_factory = systemFSEventStreamFactory();
+    FolderEventStreamFactory m_factory = systemFolderEventStreamFactory();
 
 private Q_SLOTS:
     void nothingStartsWithoutAFolder()

@@ -128,7 +128,7 @@ private Q_SLOTS:
         }
         // Files made before it started: the events are handed in as its stream would deliver them.
         WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFSEventStreamFactory(), f.clock);
+                                     f.settings, starter, systemFolderEventStreamFactory(), f.clock);
         watcher.start();
         QVERIFY(watcher.isRunning());
         const quint64 generation = watcher.configurationGeneration();

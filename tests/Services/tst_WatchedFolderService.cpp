@@ -113,15 +113,6 @@ public:
     std::unique_ptr<WatchedFolderService> service;
 };
 
-QTimer *pendingTimer(const WatchedFolderService &service)
-{
-    for (QTimer *timer : service.findChildren<QTimer *>()) {
-        if (timer->isActive())
-            return timer;
-    }
-    return nullptr;
-}
-
 qint64 storedLockCount(Library &library)
 {
     return library.integer(QStringLiteral("SELECT COUNT(*) FROM trigger_fire_locks"));
@@ -151,10 +142,7 @@ private Q_SLOTS:
         QTest::newRow("created and modified is added only")
             << (itemCreated | itemModified) << true << Events{added};
         QTest::newRow("modified") << itemModified << true << Events{updated};
-        QTest::newRow("inode metadata") << itemInodeMetaMod << true << Events{updated};
-        QTest::newRow("finder info") << itemFinderInfoMod << true << Events{updated};
-        QTest::newRow("owner") << itemChangeOwner << true << Events{updated};
-        QTest::newRow("extended attributes") << itemXattrMod << true << Events{updated};
+        QTest::newRow("attributes") << itemAttributesChanged << true << Events{updated};
         QTest::newRow("no flags") << quint32(0) << true << Events{};
         QTest::newRow("item-type flags alone") << quint32(0x10000 | 0x20000 | 0x40000) << true << Events{};
     }
@@ -343,7 +331,9 @@ private Q_SLOTS:
         f.service->reload();
         QVERIFY(f.service->isRunning());
         QVERIFY(!f.service->pendingEvents(uuid(10)));
-        QTest::qWait(20);
+        // The dropped quiet period's end passes without a run.
+        f.clock.advance(60'000);
+        Fixture::finishFiring();
         QVERIFY(f.starter.calls.isEmpty());
     }
 
@@ -423,39 +413,59 @@ private Q_SLOTS:
         rules.fileExtensions = {QStringLiteral("txt")};
         f.addTrigger(10, {2}, rules);
         f.service->start();
-        f.stream()->push({{f.file(QStringLiteral("a.txt")), itemCreated}});
-        QTest::qWait(300);
-        QTimer *timer = pendingTimer(*f.service);
-        QVERIFY(timer);
-
+        const QString a = f.file(QStringLiteral("a.txt"));
+        const QString c = f.file(QStringLiteral("c.txt"));
+        // A list the rules keep nothing of leaves the quiet period as it was: it ends 10 s after a.txt.
+        f.stream()->push({{a, itemCreated}});
+        f.clock.advance(300);
         f.stream()->push({{f.file(QStringLiteral("b.md")), itemCreated}});
-        QVERIFY(timer->remainingTime() <= 9'800);
-        f.stream()->push({{f.file(QStringLiteral("a.txt")), itemModified}});
-        QVERIFY(timer->remainingTime() > 9'800);
-        QCOMPARE(f.service->findChildren<QTimer *>().size(), 1);
+        QCOMPARE(f.service->pendingEvents(uuid(10))->events.size(), 1);
+        f.clock.advance(9'699);
+        Fixture::finishFiring();
+        QVERIFY(f.starter.calls.isEmpty());
+        f.clock.advance(1);
+        Fixture::finishFiring();
+        QCOMPARE(f.starter.paths(), QStringList{a});
+
+        // A list that keeps something starts it again, and the events of one file are merged.
+        f.stream()->push({{c, itemCreated}});
+        f.clock.advance(300);
+        f.stream()->push({{c, itemModified}});
         QCOMPARE(f.service->pendingEvents(uuid(10))->events.size(), 1);
         QCOMPARE(f.service->pendingEvents(uuid(10))->events.first().matchedEvents, Events({added, updated}));
+        f.clock.advance(9'999);
+        Fixture::finishFiring();
+        QCOMPARE(f.starter.calls.size(), 1);
+        f.clock.advance(1);
+        Fixture::finishFiring();
+        QCOMPARE(f.starter.paths(), (QStringList{a, c}));
+        QVERIFY(!f.service->hasPendingFire(uuid(10)));
     }
 
     void trailingDebounceFiresOnceAfterTheQuietPeriod()
     {
         Fixture f;
         f.addPrompt(2);
-        // Far longer than the gaps, so a slow machine does not fire in between.
         f.addTrigger(10, {2}, f.config(1000));
         f.service->start();
         const QString a = f.file(QStringLiteral("a.txt"));
         for (int i = 0; i < 4; ++i) {
             f.stream()->push({{a, i == 0 ? itemCreated : itemModified}});
-            QTest::qWait(100);
+            f.clock.advance(100);
         }
+        f.clock.advance(899); // 999 ms after the last event
+        Fixture::finishFiring();
         QVERIFY(f.starter.calls.isEmpty());
-        QTRY_COMPARE(f.starter.calls.size(), 1);
+        f.clock.advance(1);
+        Fixture::finishFiring();
         QCOMPARE(f.starter.paths(), QStringList{a});
         QCOMPARE(f.starter.calls.first().inputs.first().metadata.value(QStringLiteral("triggeredBy")),
                  QStringLiteral("file created, file updated"));
-        // The timer goes with the firing: nothing waits between events.
-        QTRY_VERIFY(f.service->findChildren<QTimer *>().isEmpty());
+        // Nothing waits between events.
+        QVERIFY(!f.service->hasPendingFire(uuid(10)));
+        f.clock.advance(60'000);
+        Fixture::finishFiring();
+        QCOMPARE(f.starter.calls.size(), 1);
     }
 
     void nonPositiveDebounceFiresOnTheNextTurn_data()
@@ -905,7 +915,7 @@ private Q_SLOTS:
         f.service->reload();
         f.stream()->problem(FolderWatchProblem::queueOverflowed, QStringLiteral("events were dropped"));
         QTRY_COMPARE(problems.size(), 3);
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(problems.size(), 3);
         QCOMPARE(problems.at(2).at(1).value<FolderWatchProblem>(), FolderWatchProblem::queueOverflowed);
     }

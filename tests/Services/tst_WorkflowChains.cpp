@@ -11,7 +11,6 @@
 #include "support/LogRecorder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
@@ -128,8 +127,18 @@ QStringList namesOf(const QList<Run> &runs)
     return names;
 }
 
+// Delivers every write notice and queued call so far, a few rounds over, so whatever they start
+// (a chained run is started from the notice of its parent's end) has started.
+void drain(ExecutionServiceFixture &f)
+{
+    for (int round = 0; round < 3; ++round) {
+        f.service->ledger().waitForWrites();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Lets the event loop run until the chain has `count` runs, all final, nothing in flight, and no
-// further run appears for a while (continuations poll every 150 ms).
+// further run follows once every notice is delivered.
 bool waitForChain(ExecutionServiceFixture &f, const QUuid &rootID, qsizetype count, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -140,7 +149,7 @@ bool waitForChain(ExecutionServiceFixture &f, const QUuid &rootID, qsizetype cou
             runs.size() == count && f.service->activeRuns().isEmpty() &&
             std::all_of(runs.begin(), runs.end(), [](const Run &run) { return isTerminal(run.status); });
         if (settled) {
-            QTest::qWait(400);
+            drain(f);
             return chainRuns(f, rootID).size() == count && f.service->activeRuns().isEmpty();
         }
         QThread::msleep(2);
@@ -245,7 +254,7 @@ private Q_SLOTS:
         QTRY_COMPARE(script->waiting(held), 1);
         if (held == QStringLiteral("Alpha")) {
             // The CHAIN holds back the PROMPT after it.
-            QTest::qWait(400);
+            drain(f);
             QCOMPARE(namesOf(chainRuns(f, rootID)), (QStringList{"Alpha", "Root"}));
         } else {
             // The PROMPT's run is not waited for: the whole CHAIN ends while it is still running.
@@ -778,10 +787,9 @@ private Q_SLOTS:
         QVERIFY(!ended);
         f.adapter->release();
         QTRY_VERIFY_WITH_TIMEOUT(f.status(id) == RunStatus::succeeded, 10000);
-        QElapsedTimer sinceEnd;
-        sinceEnd.start();
-        QTRY_VERIFY(ended);
-        QVERIFY(sinceEnd.elapsed() < 1000);
+        // Ends with the notice of the run's end, not at a later retry.
+        drain(f);
+        QVERIFY(ended);
 
         // A run whose end could not be written stays open in the library; nothing will end it, and
         // the wait ends with the notice that the write was given up.
@@ -845,7 +853,7 @@ private Q_SLOTS:
         const QUuid rootID = f.start(root, profile);
         for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
             QTRY_VERIFY_WITH_TIMEOUT(runNamed(f, rootID, name).id != QUuid(), 10000);
-            QTest::qWait(300);
+            drain(f);
             QCOMPARE(runNamed(f, rootID, name).status, RunStatus::queued);
             f.clock.advance(RunQueueActor::windowMilliseconds + 1);
         }

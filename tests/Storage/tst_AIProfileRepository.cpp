@@ -150,7 +150,7 @@ void tst_AIProfileRepository::refusingKeyringLeavesThePlainKey()
     countWrites(lib);
     const AIProfileRepository profiles = repository(lib);
 
-    m_keychain.failAllWith(KeychainStatus::interactionNotAllowed);
+    m_keychain.failAllWith(KeychainStatus::keyringLocked);
     LogRecorder log;
     QCOMPARE((*profiles.fetchProfile(uuid(1)))->config, (StringDictionary{{"apiKey", "sk-1"}}));
     QCOMPARE(writes(lib), 0);
@@ -232,7 +232,7 @@ void tst_AIProfileRepository::saveProfile()
     QCOMPARE(lib.integer("SELECT COUNT(*) FROM ai_profiles WHERE isDefault = 1"), 2);
 
     // A refusing keyring: the profile is saved with its plain key, to be moved on a later read.
-    m_keychain.failAllWith(KeychainStatus::notAvailable);
+    m_keychain.failAllWith(KeychainStatus::noSecretService);
     QVERIFY(profiles.saveProfile(aiProfile(3, QStringLiteral("Plain"), {{"apiKey", "sk-3"}})));
     QCOMPARE(lib.texts("SELECT config FROM ai_profiles WHERE id = ?", {UuidText::format(uuid(3))}),
              QStringList{"{\"apiKey\":\"sk-3\"}"});

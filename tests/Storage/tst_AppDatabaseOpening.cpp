@@ -298,9 +298,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("status");
-        QTest::newRow("locked keyring") << "read" << int(KeychainStatus::interactionNotAllowed);
-        QTest::newRow("no Secret Service") << "read" << int(KeychainStatus::notAvailable);
-        QTest::newRow("save refused") << "save" << int(KeychainStatus::authFailed);
+        QTest::newRow("locked keyring") << "read" << int(KeychainStatus::keyringLocked);
+        QTest::newRow("no Secret Service") << "read" << int(KeychainStatus::noSecretService);
+        QTest::newRow("save refused") << "save" << int(KeychainStatus::accessDenied);
         QTest::newRow("item not UTF-8") << "data" << 0;
     }
     void keyringFailures()

@@ -227,15 +227,15 @@ private Q_SLOTS:
         if (kind == QLatin1String("locked") || kind == QLatin1String("unavailable")) {
             QVERIFY(makeFullLibrary(libraryKey));
             storeKey(libraryKey);
-            m_memory->failAllWith(kind == QLatin1String("locked") ? KeychainStatus::interactionNotAllowed
-                                                                  : KeychainStatus::notAvailable);
+            m_memory->failAllWith(kind == QLatin1String("locked") ? KeychainStatus::keyringLocked
+                                                                  : KeychainStatus::noSecretService);
         } else if (kind == QLatin1String("missing") || kind == QLatin1String("blank")) {
             QVERIFY(makeFullLibrary(libraryKey));
             if (kind == QLatin1String("blank"))
                 storeKey(QStringLiteral("  \n"));
         } else if (kind == QLatin1String("saveRefused")) {
             readableUnder.reset();
-            m_keychain->failSavesWith(KeychainStatus::authFailed);
+            m_keychain->failSavesWith(KeychainStatus::accessDenied);
         } else if (kind == QLatin1String("io")) {
             QVERIFY(makeFullLibrary(libraryKey));
             storeKey(libraryKey);

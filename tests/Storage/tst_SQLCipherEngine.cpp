@@ -2,9 +2,12 @@
 // file relies on. A wrong define or a system sqlite3.h sneaking in shows up here first.
 #include "support/TestDataFolder.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
 
 #include <sqlite3.h>
 
@@ -12,10 +15,9 @@ namespace {
 
 struct Db {
     sqlite3 *handle = nullptr;
-    explicit Db(const QString &path, const QByteArray &key = {})
+    explicit Db(const QString &path, const QByteArray &key = {}, const char *vfs = nullptr)
     {
-        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
         if (!key.isEmpty())
             sqlite3_key(handle, key.constData(), int(key.size()));
     }
@@ -39,6 +41,27 @@ struct Db {
         if (rc)
             *rc = status;
         return value;
+    }
+};
+
+// The default file system with its sleep recorded instead of slept, so the busy handler's waits are
+// seen without taking any time.
+struct SleepRecordingVfs {
+    static inline QList<int> sleeps;
+    static inline sqlite3_vfs vfs;
+
+    static const char *name()
+    {
+        static const bool registered = [] {
+            vfs = *sqlite3_vfs_find(nullptr);
+            vfs.zName = "sleepRecording";
+            vfs.xSleep = [](sqlite3_vfs *, int microseconds) {
+                sleeps.append(microseconds);
+                return microseconds;
+            };
+            return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+        }();
+        return registered ? vfs.zName : nullptr;
     }
 };
 
@@ -115,18 +138,22 @@ private Q_SLOTS:
     {
         const QString path = m_folder.filePath(QStringLiteral("busy.db"));
         Db holder(path);
-        Db waiter(path);
+        QVERIFY(SleepRecordingVfs::name());
+        Db waiter(path, {}, SleepRecordingVfs::name());
         QCOMPARE(
             holder.exec(
                 "PRAGMA journal_mode = WAL; CREATE TABLE t(v); BEGIN IMMEDIATE; INSERT INTO t VALUES(1)"),
             SQLITE_OK);
         sqlite3_busy_timeout(waiter.handle, 300);
-        QElapsedTimer timer;
-        timer.start();
+        SleepRecordingVfs::sleeps.clear();
         QCOMPARE(waiter.exec("BEGIN IMMEDIATE"), SQLITE_BUSY);
-        const qint64 waited = timer.elapsed();
-        // Without usleep the engine sleeps in whole seconds: 0 ms or 1000 ms instead of about 300.
-        QVERIFY2(waited >= 250 && waited < 900, qPrintable(QString::number(waited)));
+        // Without usleep the engine sleeps in whole seconds: one wait of 1 s instead of short steps
+        // that add up to the 300 ms asked for.
+        const QList<int> &sleeps = SleepRecordingVfs::sleeps;
+        QVERIFY(sleeps.size() > 1);
+        QVERIFY2(*std::max_element(sleeps.begin(), sleeps.end()) <= 100'000,
+                 qPrintable(QString::number(sleeps.size())));
+        QCOMPARE(std::accumulate(sleeps.begin(), sleeps.end(), 0), 300'000);
         holder.exec("COMMIT");
     }
 };

@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(f.backend->press(ctrlShiftSpace));
         QCOMPARE(runs, 0); // never inside the window system's event handling
         QTRY_COMPARE(runs, 1);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(runs, 1);
     }
 
@@ -251,7 +251,7 @@ private Q_SLOTS:
         f.registry.suspend();
         // A press already on its way when the keys were let go.
         Q_EMIT f.backend->pressed(1);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(runs, 0);
     }
 

@@ -164,10 +164,10 @@ private Q_SLOTS:
     void unavailableKeyringIsAnErrorNotNothing()
     {
         InMemoryKeychainStore store;
-        store.failAllWith(KeychainStatus::notAvailable);
+        store.failAllWith(KeychainStatus::noSecretService);
         auto result = store.read(QStringLiteral("s"), QStringLiteral("a"));
         QVERIFY(!result.hasValue());
-        QCOMPARE(result.error().status, KeychainStatus::notAvailable);
+        QCOMPARE(result.error().status, KeychainStatus::noSecretService);
     }
 };
 
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY2(collection->lock(&error), qPrintable(error));
         auto locked = store().read(service, QStringLiteral("a"));
         QVERIFY(!locked.hasValue());
-        QCOMPARE(locked.error(), KeychainStoreError::unexpectedStatus(KeychainStatus::interactionNotAllowed));
+        QCOMPARE(locked.error(), KeychainStoreError::unexpectedStatus(KeychainStatus::keyringLocked));
         // No item under another account, locked or not: still nothing, without an error.
         auto absent = store().read(service, QStringLiteral("b"));
         QVERIFY(absent && !absent->has_value());

@@ -146,13 +146,13 @@ private Q_SLOTS:
     void heldKeysFireOnce()
     {
         xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+space")});
-        // Longer than the server's auto-repeat delay.
-        QTest::qWait(1200);
+        // Pressed again while down: the server sends these as it repeats a held key.
+        for (int repeat = 0; repeat < 3; ++repeat)
+            xdotool({QStringLiteral("keydown"), QStringLiteral("space")});
         xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift+space")});
         QTRY_COMPARE(m_commandBar, 1);
-        QTest::qWait(100);
-        QCOMPARE(m_commandBar, 1);
-        sentinel(); // and the next press counts again
+        // The next press reaches the hot key after every repeat: it counts once more, and only once.
+        sentinel();
         QCOMPARE(m_commandBar, 2);
     }
 

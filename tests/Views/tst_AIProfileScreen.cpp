@@ -613,7 +613,20 @@ private Q_SLOTS:
         storedProfile(u"Main"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s, true);
         auto screen = openScreen();
         f->model.createProfile();
-        ScreenshotRenderer::render(screen->window, u"ai-profiles-new-profile"_s, QSize(1100, 600), theme);
+        const ScreenshotRenderer::Shots shots =
+            ScreenshotRenderer::render(screen->window, u"ai-profiles-new-profile"_s, QSize(1100, 600), theme);
+        // The new profile's editor is on screen, asking for its provider, readable in both schemes.
+        AIProfileEditorView *editor = screen->detail->editor();
+        QVERIFY(editor);
+        QWidget *provider = editor->providerButton();
+        const QRect area(provider->mapTo(&screen->window, QPoint(0, 0)), provider->size());
+        QVERIFY(QRect(QPoint(0, 0), QSize(1100, 600)).contains(area));
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(!shot.isNull());
+            QVERIFY(ScreenshotRenderer::inkContrast(shot, area) > 0.4);
+        }
+        QVERIFY(shots.light.pixelColor(area.topLeft()).lightness() >
+                shots.dark.pixelColor(area.topLeft()).lightness());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,13 @@ namespace {
 
 // The Settings portal as xdg-desktop-portal serves it, on a bus connection of its own so every
 // call really crosses the session bus. Older portals wrap the value of Read twice.
+// Until every read the appearance asked of the portal has been answered and handled: each
+// call's watcher is the appearance's child until then.
+bool readsAnswered(const PortalDesktopAppearance &desktop)
+{
+    return desktop.findChildren<QDBusPendingCallWatcher *>().isEmpty();
+}
+
 class FakePortalSettings : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -125,7 +133,7 @@ private Q_SLOTS:
         PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
         QSignalSpy changed(&desktop, &DesktopAppearance::preferredColorSchemeChanged);
         if (expected < 0) {
-            QTest::qWait(300);
+            QTRY_VERIFY(readsAnswered(desktop));
             QVERIFY(!desktop.preferredColorScheme());
         } else {
             QTRY_COMPARE(desktop.preferredColorScheme(), std::optional(ColorScheme(expected)));
@@ -194,15 +202,20 @@ private Q_SLOTS:
     {
         servePortal();
         PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
+        QTRY_VERIFY(readsAnswered(desktop));
         QSignalSpy scheme(&desktop, &DesktopAppearance::preferredColorSchemeChanged);
         QSignalSpy motion(&desktop, &DesktopAppearance::reduceMotionChanged);
+        // Said until heard: the subscription learns the portal's owner a moment after it appears.
+        QTRY_VERIFY((portal->change(appearance, QStringLiteral("color-scheme"), 2u),
+                     desktop.preferredColorScheme() == ColorScheme::light));
         portal->change(QStringLiteral("org.example.other"), QStringLiteral("color-scheme"), 1u);
         portal->change(interface, QStringLiteral("enable-animations"), QStringLiteral("false"));
         portal->change(appearance, QStringLiteral("accent-color"), 1u);
-        QTest::qWait(300);
-        QCOMPARE(scheme.size(), 0);
+        // Behind the others on the bus: once it is heard, they were heard too.
+        portal->change(appearance, QStringLiteral("color-scheme"), 0u);
+        QTRY_VERIFY(!desktop.preferredColorScheme());
+        QCOMPARE(scheme.size(), 2);
         QCOMPARE(motion.size(), 0);
-        QVERIFY(!desktop.preferredColorScheme());
         QVERIFY(!desktop.reduceMotion());
     }
 
@@ -211,7 +224,7 @@ private Q_SLOTS:
     void withoutAPortalTheDefaultsStand()
     {
         PortalDesktopAppearance desktop(QDBusConnection::sessionBus());
-        QTest::qWait(300);
+        QTRY_VERIFY(readsAnswered(desktop));
         QVERIFY(!desktop.preferredColorScheme());
         QVERIFY(!desktop.reduceMotion());
         QVERIFY(!desktop.increasedContrast());

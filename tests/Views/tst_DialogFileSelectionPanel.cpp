@@ -212,7 +212,7 @@ private Q_SLOTS:
         QPointer<QFileDialog> third = openDialog();
         caller.reset();
         third->reject();
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
         QCOMPARE(heard, 0);
     }
 };

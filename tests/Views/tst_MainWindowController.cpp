@@ -4,8 +4,8 @@
 #include "Views/MainWindow/IconRailModel.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowRouting.h"
+#include "support/ManualClock.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +41,7 @@ void settle()
 class tst_MainWindowController : public QObject {
     Q_OBJECT
 
+    ManualClock clock;
     std::unique_ptr<SeededLibrary> library;
     std::unique_ptr<MainWindowFixture> fixture;
     std::unique_ptr<MainWindowController> controller;
@@ -51,7 +52,10 @@ class tst_MainWindowController : public QObject {
     const QUuid promptP = UuidText::generate();
     const QUuid triggerT = UuidText::generate();
 
-    void makeController() { controller = std::make_unique<MainWindowController>(fixture->environment()); }
+    void makeController()
+    {
+        controller = std::make_unique<MainWindowController>(fixture->environment(), clock);
+    }
 
     // The window is on screen in `section`, with the appearance reloads done and the log empty.
     void appearIn(const SidebarSection &section)
@@ -260,17 +264,15 @@ private Q_SLOTS:
     void aBurstOfRunUpdatesGivesOneReloadAfterTheLast()
     {
         appearIn(Kind::allPrompts);
-        QElapsedTimer sinceLast;
         for (int i = 0; i < 10; ++i) {
             controller->noteRunUpdate();
-            sinceLast.start();
-            QTest::qWait(20);
+            clock.advance(20);
         }
+        clock.advance(229); // 249 ms after the last update
         QVERIFY(fixture->log.calls.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture->log.calls.isEmpty(), 2000);
-        QVERIFY2(sinceLast.elapsed() >= 240, qPrintable(QString::number(sinceLast.elapsed())));
+        clock.advance(1);
         QCOMPARE(fixture->log.take(), (QStringList{"runs.scheduleReload 0", "prompts.load"}));
-        QTest::qWait(350);
+        clock.advance(1000);
         QVERIFY(fixture->log.calls.isEmpty());
     }
 
@@ -293,7 +295,8 @@ private Q_SLOTS:
         QFETCH(QStringList, reloads);
         appearIn(section);
         controller->noteRunUpdate();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller->isRunUpdateReloadPending(), 2000);
+        clock.advance(250);
+        QVERIFY(!controller->isRunUpdateReloadPending());
         QCOMPARE(fixture->log.take(), reloads);
     }
 
@@ -305,7 +308,7 @@ private Q_SLOTS:
         controller->windowClosed();
         QVERIFY(!controller->isRunUpdateReloadPending());
         controller->noteRunUpdate();
-        QTest::qWait(400);
+        clock.advance(1000);
         QVERIFY(fixture->log.calls.isEmpty());
     }
 

@@ -15,6 +15,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ class tst_MainWindowView : public QObject {
 
     Theme theme;
     Motion motion;
+    ManualClock clock;
     std::unique_ptr<SeededLibrary> library;
     std::unique_ptr<MainWindowFixture> fixture;
     std::unique_ptr<MainWindowController> controller;
@@ -73,7 +75,7 @@ class tst_MainWindowView : public QObject {
         ViewEnvironment environment = fixture->environment();
         environment.theme = &theme;
         environment.motion = animated ? &motion : nullptr;
-        controller = std::make_unique<MainWindowController>(environment);
+        controller = std::make_unique<MainWindowController>(environment, clock);
         view = std::make_unique<MainWindowView>(*controller);
         view->resize(1100, 680);
         view->show();
@@ -495,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(controller->isRunUpdateReloadPending());
         view->close();
         QVERIFY(!controller->isRunUpdateReloadPending());
-        QTest::qWait(350);
+        clock.advance(1000);
         QVERIFY(!fixture->log.calls.contains(QStringLiteral("runs.scheduleReload 0")));
     }
 

@@ -643,7 +643,7 @@ private Q_SLOTS:
         QVERIFY(host.showWithFocus());
         host.editor->setAllowsSnippetCompletions(false);
         host.editor->showSnippetPicker();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QVERIFY(!host.editor->snippetPicker()->isVisible());
         QVERIFY(!QApplication::activePopupWidget());
     }

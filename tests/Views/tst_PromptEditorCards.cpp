@@ -76,12 +76,15 @@ class tst_PromptEditorCards : public QObject {
     std::unique_ptr<PromptEditorFixture> f;
     Theme theme;
 
-    void render(CardHost &host, const QString &name, int width)
+    ScreenshotRenderer::Shots render(CardHost &host, const QString &name, int width)
     {
         const auto shots = ScreenshotRenderer::render(host.window, name, host.sizeAt(width), theme);
-        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
-        QVERIFY2(ScreenshotRenderer::unresolvedSymbols(host.window).isEmpty(),
-                 qPrintable(ScreenshotRenderer::unresolvedSymbols(host.window).join(", ")));
+        [&] {
+            QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+            QVERIFY2(ScreenshotRenderer::unresolvedSymbols(host.window).isEmpty(),
+                     qPrintable(ScreenshotRenderer::unresolvedSymbols(host.window).join(", ")));
+        }();
+        return shots;
     }
 
 private Q_SLOTS:
@@ -152,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(!selection.showProfilePicker());
         QCOMPARE(section.button()->summary()->title(), QStringLiteral("Beta"));
         QCOMPARE(f->copy.writes(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f->copy.writes(), 1, 2000);
+        f->copy.clock.advance(FakePromptWorkingCopy::debounceMilliseconds);
+        QCOMPARE(f->copy.writes(), 1);
         QCOMPARE(f->storedPrompt()->defaultAIProfileID, std::optional<QUuid>(b.id));
         Q_UNUSED(a);
 
@@ -323,10 +327,27 @@ private Q_SLOTS:
         prompt.artifactFolderPath =
             QStringLiteral("/home/ada/Projects/research/a-long-folder-name/artifacts/out");
         prompt.runOncePerFile = true;
+        prompt.requiresInput = false;
         f->load(prompt);
         PromptRunBehavior behavior(f->copy, f->chooser);
-        CardHost host(new RunBehaviorSection(behavior), true);
-        render(host, "prompt-editor-card-run-behavior", 640);
+        auto *section = new RunBehaviorSection(behavior);
+        CardHost host(section, true);
+        const ScreenshotRenderer::Shots shots = render(host, "prompt-editor-card-run-behavior", 640);
+        QVERIFY(!QTest::currentTestFailed());
+        const auto areaOf = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(&host.window, QPoint(0, 0)), widget->size());
+        };
+        // In both schemes: the path and the folder read, and the switch that is on is tinted and
+        // looks unlike the one that is off.
+        for (const QImage &shot : {shots.light, shots.dark}) {
+            QVERIFY(ScreenshotRenderer::inkContrast(shot, areaOf(section->outputPathField())) > 0.4);
+            QVERIFY(ScreenshotRenderer::inkContrast(shot, areaOf(section->artifactFolderText())) > 0.4);
+            const QRect on = areaOf(section->runOncePerFileSwitch());
+            const QRect off = areaOf(section->requiresInputSwitch());
+            QVERIFY(ScreenshotRenderer::hasSaturatedPixel(shot, on));
+            QCOMPARE(on.size(), off.size());
+            QVERIFY(shot.copy(on) != shot.copy(off));
+        }
     }
 
     // --- Card 2: attachments ----------------------------------------------------------------------

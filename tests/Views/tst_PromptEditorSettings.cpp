@@ -156,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(!selection.isProfileSelected(b));
         QVERIFY(changed.size() >= 1);
         QCOMPARE(f->copy.writes(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f->copy.writes(), 1, 2000);
+        f->copy.clock.advance(FakePromptWorkingCopy::debounceMilliseconds);
+        QCOMPARE(f->copy.writes(), 1);
         QCOMPARE(f->storedPrompt()->defaultAIProfileID, std::optional<QUuid>(a.id));
         QCOMPARE(f->storedPrompt()->aiProfileMode, AIProfileMode::fixed);
     }
@@ -346,7 +347,7 @@ private Q_SLOTS:
         PromptRunBehavior behavior(f->copy, f->chooser);
         QCOMPARE(behavior.conflictPolicy(), OutputFileConflictPolicy::skip);
         behavior.selectConflictPolicy(OutputFileConflictPolicy::skip);
-        QTest::qWait(600);
+        f->copy.clock.advance(600);
         QCOMPARE(f->copy.writes(), 0);
 
         behavior.setOutputPathText("report.md");
@@ -356,7 +357,8 @@ private Q_SLOTS:
         QCOMPARE(behavior.conflictPolicy(), OutputFileConflictPolicy::append);
         behavior.setOutputPathText("again.md");
         QCOMPARE(behavior.conflictPolicy(), OutputFileConflictPolicy::append);
-        QTRY_COMPARE_WITH_TIMEOUT(f->copy.writes(), 1, 2000);
+        f->copy.clock.advance(FakePromptWorkingCopy::debounceMilliseconds);
+        QCOMPARE(f->copy.writes(), 1);
         QCOMPARE(f->storedPrompt()->outputFileConflictPolicy, OutputFileConflictPolicy::append);
     }
 
@@ -369,12 +371,13 @@ private Q_SLOTS:
         behavior.setRequiresInput(false);
         behavior.setRunOncePerFile(false);
         QVERIFY(f->copy.isSavePending());
-        QTest::qWait(600);
+        f->copy.clock.advance(600);
         QCOMPARE(f->copy.writes(), 0);
 
         behavior.setRunOncePerFile(true);
         QCOMPARE(f->copy.writes(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f->copy.writes(), 1, 2000);
+        f->copy.clock.advance(FakePromptWorkingCopy::debounceMilliseconds);
+        QCOMPARE(f->copy.writes(), 1);
         QVERIFY(f->storedPrompt()->runOncePerFile);
         QCOMPARE(f->copy.immediateSaves(), 0);
     }

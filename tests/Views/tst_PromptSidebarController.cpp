@@ -8,12 +8,11 @@
 #include "Views/Runs/RunEndText.h"
 
 #include "PromptSidebarFixture.h"
+#include "support/ManualClock.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -51,6 +50,7 @@ InputAsset fileInput(const QString &path)
 class tst_PromptSidebarController : public QObject {
     Q_OBJECT
 
+    ManualClock clock;
     std::unique_ptr<PromptSidebarFixture> f;
     std::unique_ptr<PromptSidebarViewModel> model;
     std::unique_ptr<PromptSidebarController> controller;
@@ -64,17 +64,13 @@ class tst_PromptSidebarController : public QObject {
         parts.appState = &f->appState;
         parts.pollInterval = 1ms;
         parts.clearDelay = clearDelay;
+        parts.clock = &clock;
         controller = std::make_unique<PromptSidebarController>(*model, parts);
     }
     QString state() const { return shown(model->runState(prompt.id)); }
     // Lets the event loop run until a timer started now with `delay` has fired: every timer of
     // the controller started before with that delay or less has fired by then.
-    void letPass(std::chrono::milliseconds delay)
-    {
-        bool fired = false;
-        QTimer::singleShot(delay, this, [&] { fired = true; });
-        QTRY_VERIFY(fired);
-    }
+    void letPass(std::chrono::milliseconds delay) { clock.advance(delay.count()); }
     // A queued run the next run call answers, one per call.
     QUuid answerOneRun() { return f->runs.prepareRuns(1).first(); }
 
@@ -120,16 +116,19 @@ private Q_SLOTS:
         QCOMPARE(options.start.presetValues, PromptVariableResolver::Values());
         QVERIFY(f->appState.pendingOpenRequest() == std::nullopt);
 
-        QTRY_COMPARE(state(), QStringLiteral("queued -"));
+        letPass(1ms);
+        QCOMPARE(state(), QStringLiteral("queued -"));
         f->runs.runs[run].status = RunStatus::running;
-        QTRY_COMPARE(state(), QStringLiteral("running -"));
+        letPass(1ms);
+        QCOMPARE(state(), QStringLiteral("running -"));
         f->runs.finish(run, RunStatus::failed, {}, QStringLiteral("The tool exited with status 1."));
-        QElapsedTimer sinceEnd;
-        sinceEnd.start();
-        QTRY_COMPARE(state(), QStringLiteral("failed The tool exited with status 1."));
+        letPass(1ms);
+        QCOMPARE(state(), QStringLiteral("failed The tool exited with status 1."));
         QVERIFY(controller->activeBatchRunIDsByPromptID().isEmpty());
-        QTRY_COMPARE(state(), QStringLiteral("absent"));
-        QVERIFY(sinceEnd.elapsed() >= 140);
+        letPass(149ms);
+        QCOMPARE(state(), QStringLiteral("failed The tool exited with status 1."));
+        letPass(1ms);
+        QCOMPARE(state(), QStringLiteral("absent"));
         QCOMPARE(states, (QStringList{"running Queued", "running Running", "queued -", "running -",
                                       "failed The tool exited with status 1.", "absent"}));
     }
@@ -169,7 +168,8 @@ private Q_SLOTS:
             QCOMPARE(f->runs.confirmations, QList<qint64>{100});
         QVERIFY(controller->activeBatchRunIDsByPromptID().isEmpty());
         QVERIFY(!model->latestRunIDs().contains(prompt.id));
-        QTRY_COMPARE(state(), QStringLiteral("absent"));
+        letPass(20ms);
+        QCOMPARE(state(), QStringLiteral("absent"));
     }
 
     // The clearing after a failed flow leaves the state of a newer flow that is still running.
@@ -196,18 +196,21 @@ private Q_SLOTS:
         QCOMPARE(controller->activeBatchRunIDsByPromptID().value(prompt.id), QSet<QUuid>{second});
 
         f->runs.finish(first, RunStatus::succeeded, QStringLiteral("done"));
-        QTRY_COMPARE(model->latestRunIDs().value(prompt.id), first);
+        letPass(1ms);
+        QCOMPARE(model->latestRunIDs().value(prompt.id), first);
         QVERIFY(states.contains(QStringLiteral("succeeded -")));
         QCOMPARE(controller->activeBatchRunIDsByPromptID().value(prompt.id), QSet<QUuid>{second});
-        QTRY_COMPARE(state(), QStringLiteral("queued -")); // the second run's next poll
+        QCOMPARE(state(), QStringLiteral("queued -")); // the second run's poll, after the first's
         letPass(60ms);
         QCOMPARE(state(), QStringLiteral("queued -"));
 
         f->runs.finish(second, RunStatus::cancelled, {}, QStringLiteral("Run stopped by user."));
-        QTRY_COMPARE(state(), QStringLiteral("cancelled Run stopped by user."));
+        letPass(1ms);
+        QCOMPARE(state(), QStringLiteral("cancelled Run stopped by user."));
         QCOMPARE(model->latestRunIDs().value(prompt.id), second);
         QVERIFY(controller->activeBatchRunIDsByPromptID().isEmpty());
-        QTRY_COMPARE(state(), QStringLiteral("absent"));
+        letPass(20ms);
+        QCOMPARE(state(), QStringLiteral("absent"));
     }
 
     // Each input list is one call, and only the first run of each call is followed. A list that
@@ -355,7 +358,8 @@ private Q_SLOTS:
         f->runs.notifyRunUpdate();
         QCOMPARE(model->runState(other.id)->status, RunStatus::failed);
         QCOMPARE(model->latestRunIDs().value(other.id), ids[1]);
-        QTRY_VERIFY(!model->runState(other.id));
+        letPass(20ms);
+        QVERIFY(!model->runState(other.id));
         QCOMPARE(model->latestRunIDs().value(other.id), ids[1]);
     }
 
@@ -365,7 +369,8 @@ private Q_SLOTS:
         controller->runDroppedInputs({prompt, {}, {}, {}, std::nullopt});
         controller->stopRun(run);
         QCOMPARE(f->runs.cancelled, QList<QUuid>{run});
-        QTRY_VERIFY(states.contains(QStringLiteral("cancelled ") + ExecutionService::stoppedByUserMessage()));
+        letPass(1ms);
+        QVERIFY(states.contains(QStringLiteral("cancelled ") + ExecutionService::stoppedByUserMessage()));
         controller->stopRun(run);
         controller->stopRun(QUuid::createUuid());
         QCOMPARE(f->runs.cancelled, QList<QUuid>{run});
@@ -377,7 +382,8 @@ private Q_SLOTS:
         const QUuid run = answerOneRun();
         f->runs.runs.remove(run);
         controller->runDroppedInputs({prompt, {}, {}, {}, std::nullopt});
-        QTRY_COMPARE(states.last(), QStringLiteral("absent"));
+        letPass(1ms);
+        letPass(20ms);
         QCOMPARE(states, (QStringList{"running Queued", "running Running",
                                       "failed " + RunEndText::notFoundMessage(), "absent"}));
         QVERIFY(controller->activeBatchRunIDsByPromptID().isEmpty());

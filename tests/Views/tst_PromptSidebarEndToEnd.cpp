@@ -13,12 +13,12 @@
 
 #include "Models/RawEnum.h"
 
+#include "support/ManualClock.h"
 #include "support/RecordingAnnouncer.h"
 
 #include "ToolRunFixture.h"
 
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -93,7 +93,8 @@ class tst_PromptSidebarEndToEnd : public QObject {
 
     // The real sidebar view over the real execution service, with short polls and `clearDelay`.
     struct SidebarScreen {
-        SidebarScreen(ToolRunFixture &f, std::chrono::milliseconds clearDelay)
+        SidebarScreen(ToolRunFixture &f, std::chrono::milliseconds clearDelay,
+                      const MonotonicClock *clock = nullptr)
         {
             PromptSidebarViewModel::Sources sources;
             sources.library = f.library.pool();
@@ -106,6 +107,7 @@ class tst_PromptSidebarEndToEnd : public QObject {
             parts.appState = &f.appState;
             parts.pollInterval = 20ms;
             parts.clearDelay = clearDelay;
+            parts.clock = clock;
             auto controller = std::make_unique<PromptSidebarController>(*model, parts);
             PromptSidebarView::Collaborators c;
             c.appState = &f.appState;
@@ -216,15 +218,14 @@ private Q_SLOTS:
             p.requiresInput = false;
             p.promptText = QStringLiteral("Summarise the input.");
         });
-        SidebarScreen screen(*f, clearDelay);
+        ManualClock clock;
+        SidebarScreen screen(*f, clearDelay, &clock);
         QTRY_VERIFY(screen.view->row(prompt.id));
         PromptSidebarRow *row = screen.view->row(prompt.id);
         auto *badge = row->findChild<QLabel *>(QStringLiteral("runBadge"));
         QVERIFY(badge && !badge->isVisibleTo(row));
 
         QStringList shown;
-        QElapsedTimer clock;
-        clock.start();
         qint64 succeededAt = -1, goneAt = -1;
         connect(&row->model(), &PromptSidebarRowModel::changed, this, [&] {
             const QString now = badge->isVisibleTo(row) ? badge->text() : QStringLiteral("none");
@@ -234,9 +235,9 @@ private Q_SLOTS:
                 return;
             shown.append(now);
             if (now == QString(QChar(0x2713)))
-                succeededAt = clock.elapsed();
+                succeededAt = clock.monotonicMilliseconds();
             if (now == QLatin1String("none"))
-                goneAt = clock.elapsed();
+                goneAt = clock.monotonicMilliseconds();
         });
 
         QMimeData data;
@@ -249,11 +250,16 @@ private Q_SLOTS:
         QApplication::sendEvent(row, &drop);
         QVERIFY(drop.isAccepted());
 
-        QTRY_VERIFY_WITH_TIMEOUT(goneAt >= 0, 15000);
+        // The polls run on the clock, which moves on while the tool runs.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock.advance(20);
+                return goneAt >= 0;
+            },
+            15000));
         QCOMPARE(shown,
                  (QStringList{QString(QChar(0x2699)), QString(QChar(0x2713)), QStringLiteral("none")}));
-        // Qt's coarse timers may fire a little early.
-        QVERIFY2(goneAt - succeededAt >= qint64(clearDelay.count() * 0.9),
+        QVERIFY2(goneAt - succeededAt >= qint64(clearDelay.count()),
                  qPrintable(QString::number(goneAt - succeededAt)));
         QCOMPARE(endedInputPaths(prompt, 1), QStringList{files.a});
         QVERIFY(f->prompter.variableQuestions.isEmpty() && f->prompter.profileQuestions.isEmpty());

@@ -2,6 +2,7 @@
 // and limit, and for every change what is stored, what is selected and what the hub hears.
 #include "PromptLibraryFixture.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/UuidText.h"
 #include "support/LogRecorder.h"
 
 #include <QSignalSpy>
@@ -56,6 +57,15 @@ class tst_PromptsViewModel : public QObject {
         return *f->stored(prompt.id);
     }
 
+    // Moves the prompt's last change a minute back: saves in one test fall in the same millisecond.
+    void changedEarlier(const QUuid &id)
+    {
+        QVERIFY(f->library.exec(
+            QStringLiteral("UPDATE prompts SET updatedAt = strftime('%Y-%m-%d %H:%M:%f', updatedAt, "
+                           "'-1 minute') WHERE id = '%1'")
+                .arg(UuidText::format(id))));
+    }
+
     void pin(const Prompt &prompt)
     {
         Prompt pinned = prompt;
@@ -96,8 +106,8 @@ private Q_SLOTS:
         QFETCH(QString, projectName);
         // Summarize paper is the oldest of Research; pinned, it leads every list.
         pin(f->library.researchPrompts.at(0));
-        QTest::qWait(5);
         pin(f->library.marketingPrompt);
+        changedEarlier(f->library.researchPrompts.at(0).id);
         if (!projectName.isEmpty()) {
             const Project &project =
                 projectName == QLatin1String("Research") ? f->library.research : f->library.writing;
@@ -271,13 +281,17 @@ private Q_SLOTS:
     // show fewer hits than it holds.
     void theLimitComesBeforeTheSection()
     {
+        QList<QUuid> older;
         for (int i = 0; i < 3; ++i)
-            addPrompt(f->library.writing, QStringLiteral("Weekly report %1").arg(i), QStringLiteral("report"),
-                      30 + i);
-        QTest::qWait(5); // the others are changed later, so they rank first
+            older.append(addPrompt(f->library.writing, QStringLiteral("Weekly report %1").arg(i),
+                                   QStringLiteral("report"), 30 + i)
+                             .id);
         for (int i = 0; i < 55; ++i)
             addPrompt(f->library.marketing, QStringLiteral("Weekly report %1").arg(i + 10),
                       QStringLiteral("report"), 40 + i);
+        // The others are changed later, so they rank first.
+        for (const QUuid &id : older)
+            changedEarlier(id);
         f->prompts.setSearchQuery(QStringLiteral("report"));
 
         f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);

@@ -11,6 +11,7 @@
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerEditorParts.h"
+#include "support/ManualClock.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -18,7 +19,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,14 +237,14 @@ private Q_SLOTS:
         CopyFeedbackButton button(
             QStringLiteral("Copy output"), QStringLiteral("Copied output"),
             [&copies] { return ++copies > 0; }, announcer);
+        ManualClock clock;
+        button.setClock(clock);
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         const QColor idle = button.currentForeground();
         QCOMPARE(button.currentSymbolName(), QStringLiteral("doc.on.doc"));
         QCOMPARE(button.toolTip(), QStringLiteral("Copy output"));
 
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(copies, 1);
         QVERIFY(button.isCopied());
@@ -255,8 +255,10 @@ private Q_SLOTS:
         QCOMPARE(button.accessibleName(), QStringLiteral("Copied"));
         QCOMPARE(announcer.announcements, QStringList{QStringLiteral("Copied output")});
 
-        QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), 4000);
-        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        clock.advance(1399);
+        QVERIFY(button.isCopied());
+        clock.advance(1);
+        QVERIFY(!button.isCopied());
         QCOMPARE(button.currentSymbolName(), QStringLiteral("doc.on.doc"));
         QCOMPARE(button.toolTip(), QStringLiteral("Copy output"));
         QCOMPARE(button.currentForeground(), idle);
@@ -281,17 +283,22 @@ private Q_SLOTS:
         RecordingAnnouncer announcer;
         CopyFeedbackButton button(
             QStringLiteral("Copy"), QStringLiteral("Copied token"), [] { return true; }, announcer);
+        ManualClock clock;
+        button.setClock(clock);
         button.show();
         button.setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         button.click();
-        QTest::qWait(700);
+        clock.advance(700);
         QTest::keyClick(&button, Qt::Key_Space);
         QCOMPARE(announcer.announcements,
                  (QStringList{QStringLiteral("Copied token"), QStringLiteral("Copied token")}));
-        QTest::qWait(900); // past 1.4 s after the first copy
+        clock.advance(900); // past 1.4 s after the first copy
         QVERIFY(button.isCopied());
-        QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), 3000);
+        clock.advance(499);
+        QVERIFY(button.isCopied());
+        clock.advance(1); // 1.4 s after the second
+        QVERIFY(!button.isCopied());
     }
 
     void leavingTheScreenEndsTheConfirmationAtOnce()

@@ -147,7 +147,6 @@ private Q_SLOTS:
         QSignalSpy reloads(&fixture->projects, &ProjectsViewModel::projectsChanged);
         QCOMPARE(controller->handlePromptDrop(data.get(), fixture->library.writing.id), accepted);
         QCOMPARE(fixture->stored(prompt.id)->projectID, fixture->library.research.id);
-        QTest::qWait(0);
         QCoreApplication::processEvents();
         QCOMPARE(fixture->stored(prompt.id)->projectID,
                  namesThePrompt ? fixture->library.writing.id : fixture->library.research.id);

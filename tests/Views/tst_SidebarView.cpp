@@ -199,16 +199,17 @@ private Q_SLOTS:
         Project longName = fixture->library.writing;
         longName.name = QStringLiteral("A project name far too long for the sidebar column ").repeated(100);
         QVERIFY(fixture->projects.saveProject(longName));
-        QTest::qWait(20);
+        QTRY_VERIFY(rowFor(longName) && rowFor(longName)->project().name.size() > 1000);
         ProjectSidebarRow *row = rowFor(longName);
-        QCOMPARE(row->nameText()->width(), ProjectSidebarRow::maximumNameWidth);
+        QTRY_COMPARE(row->nameText()->width(), ProjectSidebarRow::maximumNameWidth);
         QVERIFY(row->nameText()->shownText().size() <= ElidedLabel::firstLineCharacters + 1);
         QVERIFY(row->detailsButton()->geometry().left() >=
                 row->nameText()->geometry().right() + ProjectSidebarRow::minimumGap);
         QVERIFY(row->mapTo(window.get(), row->detailsButton()->geometry().topRight()).x() <= window->width());
         // A narrow column never squeezes the name.
         window->resize(200, 620);
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(); // the layouts' requests
+        QCOMPARE(window->width(), 200);
         QCOMPARE(rowFor(longName)->nameText()->width(), ProjectSidebarRow::maximumNameWidth);
     }
 
@@ -593,11 +594,33 @@ private Q_SLOTS:
         fixture->settings.set(&AppSettings::automationEnabled, true);
         build();
         fixture->appState.setSidebarSelection(SidebarSection::project(fixture->library.research.id));
-        ScreenshotRenderer::render(*window, QStringLiteral("sidebar-on"), QSize(240, 620), theme);
+        const ScreenshotRenderer::Shots on =
+            ScreenshotRenderer::render(*window, QStringLiteral("sidebar-on"), QSize(240, 620), theme);
+        const auto areaOf = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        };
+        ProjectSidebarRow *research = rowFor(fixture->library.research);
+        QVERIFY(research);
+        const QRect researchRow = areaOf(research);
+        const QRect researchName = areaOf(research->nameText());
+        const QRect toggle = areaOf(sidebar->folderWatchingToggle());
         fixture->settings.set(&AppSettings::automationEnabled, false);
         fixture->appState.setSidebarSelection(Kind::runHistory);
-        ScreenshotRenderer::render(*window, QStringLiteral("sidebar-off"), QSize(240, 620), theme);
+        const ScreenshotRenderer::Shots off =
+            ScreenshotRenderer::render(*window, QStringLiteral("sidebar-off"), QSize(240, 620), theme);
         theme.setScheme(ColorScheme::light);
+
+        // In both schemes: the project's name reads, the selection moves off its row and the
+        // folder-watching control shows the change.
+        for (const auto &[shown, hidden] : {std::pair(on.light, off.light), std::pair(on.dark, off.dark)}) {
+            QVERIFY(!shown.isNull() && !hidden.isNull());
+            QVERIFY(ScreenshotRenderer::inkContrast(shown, researchName) > 0.4);
+            QVERIFY(ScreenshotRenderer::inkContrast(hidden, researchName) > 0.4);
+            QVERIFY(shown.copy(researchRow) != hidden.copy(researchRow));
+            QVERIFY(shown.copy(toggle) != hidden.copy(toggle));
+        }
+        QVERIFY(on.light.pixelColor(researchRow.topLeft()).lightness() >
+                on.dark.pixelColor(researchRow.topLeft()).lightness());
     }
 
     void rendersTheSheet()

@@ -276,22 +276,22 @@ private Q_SLOTS:
     void bindingsWithoutAConfiguration()
     {
         auto editor = editorFor(plainTrigger(std::nullopt));
-        QVERIFY(editor->boolField(&WatchedFolderConfig::recursive));
-        QVERIFY(editor->boolField(&WatchedFolderConfig::ignoreHidden));
-        QVERIFY(editor->stringField(&WatchedFolderConfig::folderPath).isEmpty());
-        QVERIFY(editor->listFieldText(&WatchedFolderConfig::fileNameContains).isEmpty());
+        QVERIFY(editor->folderSettings().boolField(&WatchedFolderConfig::recursive));
+        QVERIFY(editor->folderSettings().boolField(&WatchedFolderConfig::ignoreHidden));
+        QVERIFY(editor->folderSettings().stringField(&WatchedFolderConfig::folderPath).isEmpty());
+        QVERIFY(editor->folderSettings().listFieldText(&WatchedFolderConfig::fileNameContains).isEmpty());
         for (auto field : {&WatchedFolderConfig::debounceMs, &WatchedFolderConfig::cooldownMs,
                            &WatchedFolderConfig::maxRunsPerMinute})
-            QCOMPARE(editor->integerField(field), 0);
-        QCOMPARE(editor->sizeComparison(), WatchedFolderSizeComparison::any);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), 0.0);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), 0.0);
+            QCOMPARE(editor->folderSettings().integerField(field), 0);
+        QCOMPARE(editor->folderSettings().sizeComparison(), WatchedFolderSizeComparison::any);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::minimumMB), 0.0);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::maximumMB), 0.0);
         QVERIFY(editor->selectedEvents().isEmpty());
         for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>())
-            QVERIFY(!editor->fileTypeSelected(type));
+            QVERIFY(!editor->folderSettings().fileTypeSelected(type));
 
         QSignalSpy changes(editor.get(), &TriggerEditorModel::editedChanged);
-        QVERIFY(editor->commitIntegerFieldText(&WatchedFolderConfig::debounceMs, u"750"_s));
+        QVERIFY(editor->folderSettings().commitIntegerFieldText(&WatchedFolderConfig::debounceMs, u"750"_s));
         QCOMPARE(changes.size(), 1);
         WatchedFolderConfig expected = TriggerViewModel::defaultFolderConfig();
         expected.debounceMs = 750;
@@ -319,9 +319,9 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         QFETCH(QString, shown);
         auto editor = editorFor(plainTrigger());
-        editor->setListFieldText(&WatchedFolderConfig::fileNameContains, typed);
+        editor->folderSettings().setListFieldText(&WatchedFolderConfig::fileNameContains, typed);
         QCOMPARE(editor->edited().watchedFolder->fileNameContains, stored);
-        QCOMPARE(editor->listFieldText(&WatchedFolderConfig::fileNameContains), shown);
+        QCOMPARE(editor->folderSettings().listFieldText(&WatchedFolderConfig::fileNameContains), shown);
     }
 
     void integersCommitOnlyWhatParses_data()
@@ -341,9 +341,11 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         QFETCH(qint64, stored);
         auto editor = editorFor(plainTrigger());
-        QCOMPARE(editor->commitIntegerFieldText(&WatchedFolderConfig::debounceMs, typed), taken);
+        QCOMPARE(editor->folderSettings().commitIntegerFieldText(&WatchedFolderConfig::debounceMs, typed),
+                 taken);
         QCOMPARE(editor->edited().watchedFolder->debounceMs, stored);
-        QCOMPARE(editor->integerFieldText(&WatchedFolderConfig::debounceMs), QLocale().toString(stored));
+        QCOMPARE(editor->folderSettings().integerFieldText(&WatchedFolderConfig::debounceMs),
+                 QLocale().toString(stored));
     }
 
     void sizeComparisonAndBounds_data()
@@ -377,15 +379,15 @@ private Q_SLOTS:
         config.sizeFilter.minimumMB = minimum;
         config.sizeFilter.maximumMB = maximum;
         auto editor = editorFor(plainTrigger(config));
-        editor->setSizeComparison(comparison);
-        QCOMPARE(editor->sizeComparison(), comparison);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), storedMinimum);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), storedMaximum);
+        editor->folderSettings().setSizeComparison(comparison);
+        QCOMPARE(editor->folderSettings().sizeComparison(), comparison);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::minimumMB), storedMinimum);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::maximumMB), storedMaximum);
 
-        editor->setSizeBound(&WatchedFolderSizeFilter::maximumMB, -2);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), 0.0);
-        editor->setSizeBound(&WatchedFolderSizeFilter::minimumMB, 2.5);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), 2.5);
+        editor->folderSettings().setSizeBound(&WatchedFolderSizeFilter::maximumMB, -2);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::maximumMB), 0.0);
+        editor->folderSettings().setSizeBound(&WatchedFolderSizeFilter::minimumMB, 2.5);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::minimumMB), 2.5);
     }
 
     // Typed bounds are stored at once: negative as 0, decimals kept, unreadable text ignored. An
@@ -410,12 +412,15 @@ private Q_SLOTS:
         WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
         config.sizeFilter = {WatchedFolderSizeComparison::atLeast, 4, 40};
         auto editor = editorFor(plainTrigger(config));
-        QCOMPARE(editor->commitSizeBoundText(&WatchedFolderSizeFilter::minimumMB, typed), taken);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), stored);
-        QCOMPARE(editor->sizeBoundText(&WatchedFolderSizeFilter::minimumMB), QLocale().toString(stored));
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::maximumMB), 40.0);
-        editor->setSizeComparison(WatchedFolderSizeComparison::between);
-        QCOMPARE(editor->sizeBound(&WatchedFolderSizeFilter::minimumMB), stored > 0 ? stored : 1.0);
+        QCOMPARE(editor->folderSettings().commitSizeBoundText(&WatchedFolderSizeFilter::minimumMB, typed),
+                 taken);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::minimumMB), stored);
+        QCOMPARE(editor->folderSettings().sizeBoundText(&WatchedFolderSizeFilter::minimumMB),
+                 QLocale().toString(stored));
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::maximumMB), 40.0);
+        editor->folderSettings().setSizeComparison(WatchedFolderSizeComparison::between);
+        QCOMPARE(editor->folderSettings().sizeBound(&WatchedFolderSizeFilter::minimumMB),
+                 stored > 0 ? stored : 1.0);
     }
 
     // Each row starts from a configuration (or none), presses chips in order ("all" for "All file
@@ -475,16 +480,17 @@ private Q_SLOTS:
         auto editor = editorFor(plainTrigger(configured ? std::optional(config) : std::nullopt));
         for (const QString &press : presses) {
             if (press == u"all")
-                editor->selectAllFileTypes();
+                editor->folderSettings().selectAllFileTypes();
             else
-                editor->toggleFileType(*fromRawValue<WatchedFolderCommonFileType>(press));
+                editor->folderSettings().toggleFileType(*fromRawValue<WatchedFolderCommonFileType>(press));
         }
-        const WatchedFolderConfig edited = editor->folderConfig();
+        const WatchedFolderConfig edited = editor->folderSettings().folderConfig();
         QCOMPARE(rawValues(edited.commonFileTypes), storedCategories);
         QCOMPARE(edited.fileExtensions, storedExtensions);
-        QCOMPARE(editor->allFileTypesSelected(), allSelected);
+        QCOMPARE(editor->folderSettings().allFileTypesSelected(), allSelected);
         for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>())
-            QCOMPARE(editor->fileTypeSelected(type), storedCategories.contains(rawValue(type)));
+            QCOMPARE(editor->folderSettings().fileTypeSelected(type),
+                     storedCategories.contains(rawValue(type)));
         // The chips change nothing else of the configuration.
         WatchedFolderConfig rest = edited;
         rest.commonFileTypes.clear();
@@ -518,13 +524,16 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         QFETCH(bool, valid);
         auto editor = editorFor(plainTrigger());
-        editor->setStringField(&WatchedFolderConfig::regexPattern, pattern);
-        QCOMPARE(editor->stringField(&WatchedFolderConfig::regexPattern).toUtf8(), pattern.toUtf8());
-        QCOMPARE(editor->regexErrorText(), valid ? QString() : u"Invalid regular expression."_s);
+        editor->folderSettings().setStringField(&WatchedFolderConfig::regexPattern, pattern);
+        QCOMPARE(editor->folderSettings().stringField(&WatchedFolderConfig::regexPattern).toUtf8(),
+                 pattern.toUtf8());
+        QCOMPARE(editor->folderSettings().regexErrorText(),
+                 valid ? QString() : u"Invalid regular expression."_s);
         QCOMPARE(WatchedFolderConfig::isRegexPatternValid(pattern), valid);
         // A file every valid row's pattern finds.
         const QString path = u"/home/me/Inbox/invoice-12.pdf"_s;
-        QCOMPARE(editor->folderConfig().matches(path, {WatchedFolderEvent::fileAdded}), valid);
+        QCOMPARE(editor->folderSettings().folderConfig().matches(path, {WatchedFolderEvent::fileAdded}),
+                 valid);
     }
 
     void theAdvancedSectionOpensOnlyByItsHeader()
@@ -551,7 +560,7 @@ private Q_SLOTS:
         WatchedFolderConfig config = TriggerViewModel::defaultFolderConfig();
         config.allowedEvents = {WatchedFolderEvent::fileUpdated, WatchedFolderEvent::fileUpdated};
         auto editor = editorFor(plainTrigger(config));
-        QVERIFY(editor->eventSelected(WatchedFolderEvent::fileUpdated));
+        QVERIFY(editor->folderSettings().eventSelected(WatchedFolderEvent::fileUpdated));
         editor->toggleEvent(WatchedFolderEvent::fileUpdated);
         QVERIFY(editor->selectedEvents().isEmpty());
         editor->toggleEvent(WatchedFolderEvent::fileDeleted);
@@ -559,12 +568,12 @@ private Q_SLOTS:
         QCOMPARE(editor->selectedEvents(),
                  (QList{WatchedFolderEvent::fileAdded, WatchedFolderEvent::fileDeleted}));
 
-        editor->setFileTypeSelected(WatchedFolderCommonFileType::pdfs, true);
-        editor->setFileTypeSelected(WatchedFolderCommonFileType::images, true);
-        editor->setFileTypeSelected(WatchedFolderCommonFileType::images, true);
+        editor->folderSettings().setFileTypeSelected(WatchedFolderCommonFileType::pdfs, true);
+        editor->folderSettings().setFileTypeSelected(WatchedFolderCommonFileType::images, true);
+        editor->folderSettings().setFileTypeSelected(WatchedFolderCommonFileType::images, true);
         QCOMPARE(editor->edited().watchedFolder->commonFileTypes,
                  (QList{WatchedFolderCommonFileType::images, WatchedFolderCommonFileType::pdfs}));
-        editor->setFileTypeSelected(WatchedFolderCommonFileType::pdfs, false);
+        editor->folderSettings().setFileTypeSelected(WatchedFolderCommonFileType::pdfs, false);
         QCOMPARE(editor->edited().watchedFolder->commonFileTypes, QList{WatchedFolderCommonFileType::images});
     }
 
@@ -711,10 +720,12 @@ private Q_SLOTS:
         const Trigger trigger = f->storeTrigger(name, {a.id}, true, config);
         auto editor = editorFor(*f->stored(trigger.id));
         QCOMPARE(editor->edited().name.toUtf8(), name.toUtf8());
-        QCOMPARE(editor->stringField(&WatchedFolderConfig::folderPath).toUtf8(), path.toUtf8());
+        QCOMPARE(editor->folderSettings().stringField(&WatchedFolderConfig::folderPath).toUtf8(),
+                 path.toUtf8());
         // The list field shows what it stores, and writing that back changes nothing.
-        editor->setListFieldText(&WatchedFolderConfig::fileNameContains,
-                                 editor->listFieldText(&WatchedFolderConfig::fileNameContains));
+        editor->folderSettings().setListFieldText(
+            &WatchedFolderConfig::fileNameContains,
+            editor->folderSettings().listFieldText(&WatchedFolderConfig::fileNameContains));
         editor->toggleEnabled();
         clock->advance(TriggerEditorModel::saveDelayMilliseconds);
         const Trigger stored = *f->stored(trigger.id);

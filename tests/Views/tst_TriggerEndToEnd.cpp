@@ -6,10 +6,10 @@
 #include "Backends/ProcessRunner.h"
 #include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "TriggerLibraryFixture.h"
-#include "Utilities/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Triggers/TriggerEditorModel.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/InMemoryUserDefaultsStore.h"
@@ -84,7 +84,8 @@ private Q_SLOTS:
         SettingsService settings(store);
         ToolRunStarter starter(claude);
         WatchedFolderService service(TriggerRepository(f.library.pool()), f.library.promptRepository(),
-                                     settings, starter, systemFSEventStreamFactory(), Clock::system());
+                                     settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
         ServiceWatcher watcher(service);
         TriggerViewModel triggers(f.repository, f.library.promptRepository(), watcher);
         service.start();
@@ -102,7 +103,7 @@ private Q_SLOTS:
         editor.setPromptSearchQuery(u"summ"_s);
         QCOMPARE(editor.promptSearchResults().size(), 1);
         editor.addPrompt(editor.promptSearchResults().first());
-        QVERIFY(editor.commitIntegerFieldText(&WatchedFolderConfig::debounceMs, u"50"_s));
+        QVERIFY(editor.folderSettings().commitIntegerFieldText(&WatchedFolderConfig::debounceMs, u"50"_s));
         clock.advance(TriggerEditorModel::saveDelayMilliseconds);
         const Trigger stored = *f.stored(editor.edited().id);
         QCOMPARE(stored.watchedFolder->folderPath, inbox.path());

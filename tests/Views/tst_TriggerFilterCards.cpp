@@ -426,7 +426,9 @@ private Q_SLOTS:
             typed.append(c);
             const bool invalid = !WatchedFolderConfig::isRegexPatternValid(typed);
             QCOMPARE(screen->content()->regexErrorLine()->isVisibleTo(screen->content()), invalid);
-            QCOMPARE(screen->editor()->model()->stringField(&WatchedFolderConfig::regexPattern), typed);
+            QCOMPARE(
+                screen->editor()->model()->folderSettings().stringField(&WatchedFolderConfig::regexPattern),
+                typed);
         }
         // "[" opened the class and "]" closed it: the line came and went.
         QVERIFY(!screen->content()->regexErrorLine()->isVisibleTo(screen->content()));
@@ -472,7 +474,11 @@ private Q_SLOTS:
         focus(regex);
         regex->selectAll();
         QTest::keyClick(regex, Qt::Key_Backspace);
-        QVERIFY(screen->editor()->model()->stringField(&WatchedFolderConfig::regexPattern).isEmpty());
+        QVERIFY(screen->editor()
+                    ->model()
+                    ->folderSettings()
+                    .stringField(&WatchedFolderConfig::regexPattern)
+                    .isEmpty());
         for (const char32_t character : pattern.toUcs4())
             QTest::sendKeyEvent(QTest::Click, regex, Qt::Key_unknown, QString::fromUcs4(&character, 1),
                                 Qt::NoModifier);
@@ -534,7 +540,7 @@ private Q_SLOTS:
         const int index = int(allCases<WatchedFolderSizeComparison>().indexOf(comparison));
         for (int i = 0; i < index; ++i)
             QTest::keyClick(picker, Qt::Key_Down);
-        QCOMPARE(screen->editor()->model()->sizeComparison(), comparison);
+        QCOMPARE(screen->editor()->model()->folderSettings().sizeComparison(), comparison);
         QCOMPARE(content->minimumField()->isVisibleTo(content), usesMinimum(comparison));
         QCOMPARE(content->maximumField()->isVisibleTo(content), usesMaximum(comparison));
         if (!usesMinimum(comparison) && !usesMaximum(comparison))
@@ -547,14 +553,14 @@ private Q_SLOTS:
         QTest::keyClicks(field, u"2,5"_s);
         const auto bound = usesMinimum(comparison) ? &WatchedFolderSizeFilter::minimumMB
                                                    : &WatchedFolderSizeFilter::maximumMB;
-        QCOMPARE(screen->editor()->model()->sizeBound(bound), 2.5);
+        QCOMPARE(screen->editor()->model()->folderSettings().sizeBound(bound), 2.5);
         field->selectAll();
         QTest::keyClicks(field, u"-3"_s);
-        QCOMPARE(screen->editor()->model()->sizeBound(bound), 0.0);
+        QCOMPARE(screen->editor()->model()->folderSettings().sizeBound(bound), 0.0);
         QCOMPARE(field->text(), u"-3"_s);
         QTest::keyClick(field, Qt::Key_Tab);
         QCOMPARE(field->text(), u"0"_s);
-        screen->editor()->model()->setSizeBound(bound, 1234.5);
+        screen->editor()->model()->folderSettings().setSizeBound(bound, 1234.5);
         QCOMPARE(field->text(), u"1.234,5"_s);
     }
 

@@ -2,28 +2,27 @@
 
 #include "Storage/PromptRepository.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
+#include "support/ManualClock.h"
 
-#include <QTimer>
-
+#include <optional>
 #include <utility>
 
 // A working copy over a real library, kept as the editor keeps its own: an edit that changes the
 // copy restarts a 0.4 s debounce, after which the copy is written when it differs from what was
 // stored last; editAndSave writes at once; a text its editor keeps is taken when the copy is read.
-// Counts the calls and the writes for the test.
+// The debounce runs on `clock`, which the test moves. Counts the calls and the writes for the test.
 class FakePromptWorkingCopy final : public PromptWorkingCopy {
 public:
-    explicit FakePromptWorkingCopy(PromptRepository repository) : m_repository(std::move(repository))
-    {
-        m_debounce.setSingleShot(true);
-        m_debounce.setInterval(400);
-        QObject::connect(&m_debounce, &QTimer::timeout, &m_debounce, [this] { save(); });
-    }
+    static constexpr qint64 debounceMilliseconds = 400;
+
+    explicit FakePromptWorkingCopy(PromptRepository repository) : m_repository(std::move(repository)) {}
+
+    ManualClock clock;
 
     // Loads a prompt (and the profile list) as the editor does on selection.
     void load(const Prompt &prompt, const QList<AIProfile> &profiles = {})
     {
-        m_debounce.stop();
+        m_saveDue.reset();
         m_editorText = nullptr;
         m_edited = prompt;
         m_persisted = prompt;
@@ -47,7 +46,7 @@ public:
         change(m_edited);
         if (m_edited == before)
             return;
-        m_debounce.start();
+        restartDebounce();
         Q_EMIT editedChanged();
     }
 
@@ -56,7 +55,7 @@ public:
         ++m_immediateSaves;
         (void)edited();
         change(m_edited);
-        m_debounce.stop();
+        m_saveDue.reset();
         save();
         Q_EMIT editedChanged();
     }
@@ -65,17 +64,29 @@ public:
     {
         ++m_editCalls;
         m_editorText = std::move(read);
-        m_debounce.start();
+        restartDebounce();
     }
 
     int editCalls() const { return m_editCalls; }
     int immediateSaves() const { return m_immediateSaves; }
     // Rows written to the library so far.
     int writes() const { return m_writes; }
-    bool isSavePending() const { return m_debounce.isActive(); }
+    bool isSavePending() const { return m_saveDue.has_value(); }
     const PromptRepository &repository() const { return m_repository; }
 
 private:
+    void restartDebounce()
+    {
+        const qint64 due = clock.monotonicMilliseconds() + debounceMilliseconds;
+        m_saveDue = due;
+        clock.callAt(due, this, [this, due] {
+            if (m_saveDue != due)
+                return;
+            m_saveDue.reset();
+            save();
+        });
+    }
+
     void save()
     {
         if (edited() == m_persisted)
@@ -91,7 +102,7 @@ private:
     mutable std::function<QString()> m_editorText;
     Prompt m_persisted;
     QList<AIProfile> m_profiles;
-    QTimer m_debounce;
+    std::optional<qint64> m_saveDue;
     int m_editCalls = 0;
     int m_immediateSaves = 0;
     int m_writes = 0;

@@ -2,11 +2,11 @@
 
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/MonotonicClock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -58,7 +58,10 @@ std::optional<OtherInstanceTerminator::Process> readProcess(qint64 pid)
 
 } // namespace
 
-OtherInstanceTerminator::OtherInstanceTerminator(QObject *parent) : QObject(parent) {}
+OtherInstanceTerminator::OtherInstanceTerminator(const MonotonicClock *clock, QObject *parent)
+    : QObject(parent), m_clock(clock ? *clock : MonotonicClock::system())
+{
+}
 
 OtherInstanceTerminator::~OtherInstanceTerminator()
 {
@@ -119,7 +122,8 @@ bool OtherInstanceTerminator::terminateOthers(const QStringList &names)
         return false;
 
     m_pending += asked;
-    QTimer::singleShot(forceDelay, this, [this, asked] { forceTerminateRemaining(asked); });
+    m_clock.callAt(m_clock.monotonicMilliseconds() + forceDelay.count(), this,
+                   [this, asked] { forceTerminateRemaining(asked); });
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
@@ -40,8 +40,8 @@ bool isOwnWrite(const WatchedFolderEventInfo &event)
 
 WatchedFolderService::WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
                                            SettingsService &settings, TriggerRunStarter &execution,
-                                           FSEventStreamFactory streamFactory, const Clock &clock,
-                                           QObject *parent)
+                                           FolderEventStreamFactory streamFactory,
+                                           const MonotonicClock &clock, QObject *parent)
     : QObject(parent), m_triggerRepo(std::move(triggerRepo)), m_promptRepo(std::move(promptRepo)),
       m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock)
 {
@@ -128,7 +128,7 @@ void WatchedFolderService::reload()
                 },
                 Qt::QueuedConnection);
         };
-        std::shared_ptr<FSEventStreamWrapper> stream =
+        std::shared_ptr<FolderEventStream> stream =
             m_streamFactory(config.folderPath, config.recursive, std::move(onEvents), std::move(onProblem));
         if (!stream)
             continue;
@@ -159,11 +159,7 @@ void WatchedFolderService::stopAllStreams()
 
 void WatchedFolderService::cancelPendingFires()
 {
-    const auto timers = std::exchange(m_pendingFires, {});
-    for (QTimer *timer : timers) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    m_pendingFires.clear();
     m_pendingFireEvents.clear();
     m_lockRetryDelays.clear();
 }
@@ -259,8 +255,7 @@ QString WatchedFolderService::watchProblemNotificationIdentifier(const QUuid &tr
 QSet<WatchedFolderEvent> WatchedFolderService::classifyEvent(const QString &path, quint32 flags)
 {
     using namespace WatchedFolderEventFlags;
-    constexpr quint32 changedMask =
-        itemInodeMetaMod | itemModified | itemFinderInfoMod | itemChangeOwner | itemXattrMod;
+    constexpr quint32 changedMask = itemAttributesChanged | itemModified;
     if (flags & itemRemoved)
         return {WatchedFolderEvent::fileDeleted};
     if (flags & itemRenamed)
@@ -304,18 +299,16 @@ void WatchedFolderService::handleEvents(const QList<WatchedFolderEventInfo> &eve
 
 void WatchedFolderService::scheduleFire(const QUuid &triggerID, quint64 generation, qint64 delayMs)
 {
-    const int interval = int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max()));
-    QTimer *timer = m_pendingFires.value(triggerID);
-    if (!timer) {
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        // A coarse timer may fire up to 5% early, before the quiet period is over.
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this,
-                [this, triggerID, generation] { fire(triggerID, generation); });
-        m_pendingFires.insert(triggerID, timer);
-    }
-    timer->start(interval);
+    const quint64 scheduled = ++m_lastScheduledFire;
+    m_pendingFires.insert(triggerID, scheduled);
+    auto fireIfLatest = [this, triggerID, generation, scheduled] {
+        if (m_pendingFires.value(triggerID) == scheduled)
+            fire(triggerID, generation);
+    };
+    if (delayMs <= 0)
+        QMetaObject::invokeMethod(this, fireIfLatest, Qt::QueuedConnection);
+    else
+        m_clock.callAt(m_clock.monotonicMilliseconds() + delayMs, this, fireIfLatest);
 }
 
 std::optional<WatchedFolderService::FireContext>
@@ -416,10 +409,7 @@ struct WatchedFolderService::Firing {
 
 void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
 {
-    if (QTimer *timer = m_pendingFires.take(triggerID)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    m_pendingFires.remove(triggerID);
     OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
     if (!acceptsWorkOf(generation) || batch.events.isEmpty())
         return;

@@ -4,7 +4,7 @@
 #include "Models/Prompt.h"
 #include "Models/Trigger.h"
 #include "Models/WatchedFolderConfig.h"
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 #include "Services/Watching/OrderedWatchedFolderEventBatch.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
@@ -22,8 +22,7 @@
 #include <memory>
 #include <optional>
 
-class Clock;
-class QTimer;
+class MonotonicClock;
 class SettingsService;
 class TriggerRunStarter;
 class UserNotificationCenter;
@@ -68,7 +67,8 @@ public:
     // the service. Nothing runs until start() or reload().
     WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
                          SettingsService &settings, TriggerRunStarter &execution,
-                         FSEventStreamFactory streamFactory, const Clock &clock, QObject *parent = nullptr);
+                         FolderEventStreamFactory streamFactory, const MonotonicClock &clock,
+                         QObject *parent = nullptr);
     ~WatchedFolderService() override;
 
     // Where watch problems and the runs-per-minute limit are told to the user; none by default.
@@ -162,13 +162,15 @@ private:
     PromptRepository m_promptRepo;
     SettingsService &m_settings;
     TriggerRunStarter &m_execution;
-    FSEventStreamFactory m_streamFactory;
-    const Clock &m_clock;
+    FolderEventStreamFactory m_streamFactory;
+    const MonotonicClock &m_clock;
 
     bool m_isRunning = false;
-    QHash<QUuid, std::shared_ptr<FSEventStreamWrapper>> m_streams;
-    // One single-shot timer per trigger, alive only while its events wait.
-    QHash<QUuid, QTimer *> m_pendingFires;
+    QHash<QUuid, std::shared_ptr<FolderEventStream>> m_streams;
+    // Per trigger whose events wait: the number of its latest scheduled fire, so that a quiet period
+    // restarted or cancelled leaves the earlier call nothing to do.
+    QHash<QUuid, quint64> m_pendingFires;
+    quint64 m_lastScheduledFire = 0;
     QHash<QUuid, OrderedWatchedFolderEventBatch> m_pendingFireEvents;
     // Per trigger whose fire locks could not be taken: the pause before the next attempt.
     QHash<QUuid, qint64> m_lockRetryDelays;

@@ -52,22 +52,22 @@ const SecretSchema *matchSchema()
 }
 
 // Maps a libsecret / GIO / D-Bus failure to a fixed status:
-//   cancelled unlock prompt                         -> userCanceled (-128)
-//   no bus, no Secret Service, no such collection   -> notAvailable (-25291)
-//   access denied, authentication failed            -> authFailed (-25293)
-//   locked collection or item                       -> interactionNotAllowed (-25308)
-//   anything else                                   -> internalComponent (-26276)
+//   cancelled unlock prompt                         -> userCanceled
+//   no bus, no Secret Service, no such collection   -> noSecretService
+//   access denied, authentication failed            -> accessDenied
+//   locked collection or item                       -> keyringLocked
+//   anything else                                   -> otherFailure
 // (SecretServiceLookup maps the D-Bus error names of a read the same way.)
 qint32 statusFor(const SecretServiceLibrary::Functions &secret, const GError *error)
 {
     if (error->domain == secret.error_quark()) {
         switch (error->code) {
         case SECRET_ERROR_IS_LOCKED:
-            return KeychainStatus::interactionNotAllowed;
+            return KeychainStatus::keyringLocked;
         case SECRET_ERROR_NO_SUCH_OBJECT:
-            return KeychainStatus::notAvailable;
+            return KeychainStatus::noSecretService;
         default:
-            return KeychainStatus::internalComponent;
+            return KeychainStatus::otherFailure;
         }
     }
     if (error->domain == secret.dbus_error_quark()) {
@@ -82,23 +82,23 @@ qint32 statusFor(const SecretServiceLibrary::Functions &secret, const GError *er
         case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
         case G_DBUS_ERROR_DISCONNECTED:
         case G_DBUS_ERROR_UNKNOWN_OBJECT:
-            return KeychainStatus::notAvailable;
+            return KeychainStatus::noSecretService;
         case G_DBUS_ERROR_ACCESS_DENIED:
         case G_DBUS_ERROR_AUTH_FAILED:
-            return KeychainStatus::authFailed;
+            return KeychainStatus::accessDenied;
         default:
-            return KeychainStatus::internalComponent;
+            return KeychainStatus::otherFailure;
         }
     }
     if (error->domain == secret.io_error_quark()) {
         if (error->code == G_IO_ERROR_CANCELLED)
             return KeychainStatus::userCanceled;
         if (error->code == G_IO_ERROR_PERMISSION_DENIED)
-            return KeychainStatus::authFailed;
+            return KeychainStatus::accessDenied;
         // Failing to reach the session bus at all lands here.
-        return KeychainStatus::notAvailable;
+        return KeychainStatus::noSecretService;
     }
-    return KeychainStatus::internalComponent;
+    return KeychainStatus::otherFailure;
 }
 
 KeychainStoreError takeError(const SecretServiceLibrary::Functions &secret, GError *error)
@@ -115,7 +115,7 @@ Expected<const SecretServiceLibrary::Functions *, KeychainStoreError> loadedLibr
     if (const SecretServiceLibrary::Functions *functions = library.functions())
         return functions;
     AppLog::error(AppLog::storage(), "%1", library.errorText());
-    return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::notAvailable));
+    return unexpected(KeychainStoreError::unexpectedStatus(KeychainStatus::noSecretService));
 }
 
 // The attributes "service" and "account"; the table borrows the texts, which outlive it.

@@ -22,14 +22,14 @@ const char *const sessionInterface = "org.freedesktop.Secret.Session";
 constexpr int callTimeoutMs = 25000;
 
 // Maps a D-Bus error name to a fixed status:
-//   no bus, no Secret Service, no such object or collection -> notAvailable (-25291)
-//   access denied, authentication failed                     -> authFailed (-25293)
-//   locked collection or item                                -> interactionNotAllowed (-25308)
-//   anything else                                            -> internalComponent (-26276)
+//   no bus, no Secret Service, no such object or collection -> noSecretService
+//   access denied, authentication failed                     -> accessDenied
+//   locked collection or item                                -> keyringLocked
+//   anything else                                            -> otherFailure
 qint32 statusForErrorName(const char *name)
 {
     if (!name)
-        return KeychainStatus::internalComponent;
+        return KeychainStatus::otherFailure;
     static const char *const unavailable[] = {
         DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_NAME_HAS_NO_OWNER, DBUS_ERROR_NO_SERVER,
         DBUS_ERROR_NO_REPLY, // the call timed out
@@ -37,15 +37,15 @@ qint32 statusForErrorName(const char *name)
     };
     for (const char *candidate : unavailable) {
         if (std::strcmp(name, candidate) == 0)
-            return KeychainStatus::notAvailable;
+            return KeychainStatus::noSecretService;
     }
     if (std::strncmp(name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0)
-        return KeychainStatus::notAvailable;
+        return KeychainStatus::noSecretService;
     if (std::strcmp(name, DBUS_ERROR_ACCESS_DENIED) == 0 || std::strcmp(name, DBUS_ERROR_AUTH_FAILED) == 0)
-        return KeychainStatus::authFailed;
+        return KeychainStatus::accessDenied;
     if (std::strcmp(name, "org.freedesktop.Secret.Error.IsLocked") == 0)
-        return KeychainStatus::interactionNotAllowed;
-    return KeychainStatus::internalComponent;
+        return KeychainStatus::keyringLocked;
+    return KeychainStatus::otherFailure;
 }
 
 KeychainStoreError failure(qint32 status)
@@ -114,12 +114,12 @@ public:
     Expected<Message, KeychainStoreError> reply()
     {
         if (!m_call)
-            return unexpected(failure(KeychainStatus::notAvailable));
+            return unexpected(failure(KeychainStatus::noSecretService));
         dbus_pending_call_block(m_call);
         Message answer(dbus_pending_call_steal_reply(m_call));
         dbus_pending_call_unref(std::exchange(m_call, nullptr));
         if (!answer.get())
-            return unexpected(failure(KeychainStatus::internalComponent));
+            return unexpected(failure(KeychainStatus::otherFailure));
         if (dbus_message_get_type(answer.get()) == DBUS_MESSAGE_TYPE_ERROR)
             return unexpected(failure(statusForErrorName(dbus_message_get_error_name(answer.get()))));
         return answer;
@@ -347,7 +347,7 @@ Expected<std::optional<QString>, KeychainStoreError> lookUpSecretServiceItem(con
     dbus_error_free(&error);
     // Failing to reach the session bus at all.
     if (!connection.get())
-        return unexpected(failure(KeychainStatus::notAvailable));
+        return unexpected(failure(KeychainStatus::noSecretService));
     // A bus that goes away must fail this call, not end the program.
     dbus_connection_set_exit_on_disconnect(connection.get(), false);
 
@@ -355,14 +355,14 @@ Expected<std::optional<QString>, KeychainStoreError> lookUpSecretServiceItem(con
     // are sent.
     PendingCall search;
     if (!search.send(connection.get(), searchItemsCall(service.toUtf8(), account.toUtf8())))
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     if (keyPair.joinable())
         keyPair.join();
     if (!transfer)
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     PendingCall openSession;
     if (!openSession.send(connection.get(), openSessionCall(transfer->publicKey())))
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
 
     auto opened = openSession.reply();
     auto found = search.reply();
@@ -390,23 +390,23 @@ Expected<std::optional<QString>, KeychainStoreError> lookUpSecretServiceItem(con
     DBusMessageIter arguments;
     if (!dbus_message_iter_init(found->get(), &arguments) || !objectPaths(&arguments, &unlocked) ||
         !dbus_message_iter_next(&arguments) || !objectPaths(&arguments, &locked))
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     if (unlocked.empty()) {
         // A locked item is there: say so rather than that there is none.
         if (!locked.empty())
-            return unexpected(failure(KeychainStatus::interactionNotAllowed));
+            return unexpected(failure(KeychainStatus::keyringLocked));
         return std::optional<QString>();
     }
 
     // Secrets only ever travel encrypted: a session that cannot be agreed fails the read. The key
     // is derived while the service answers.
     if (!sessionParsed)
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     PendingCall getSecrets;
     if (!getSecrets.send(connection.get(), getSecretsCall(unlocked, session.path)))
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     if (!transfer->agree(session.servicePublicKey))
-        return unexpected(failure(KeychainStatus::internalComponent));
+        return unexpected(failure(KeychainStatus::otherFailure));
     auto secrets = getSecrets.reply();
     if (!secrets)
         return unexpected(std::move(secrets.error()));
@@ -417,7 +417,7 @@ Expected<std::optional<QString>, KeychainStoreError> lookUpSecretServiceItem(con
             continue;
         const std::optional<WipedBytes> plain = transfer->decrypt(encrypted.iv, encrypted.value);
         if (!plain)
-            return unexpected(failure(KeychainStatus::internalComponent));
+            return unexpected(failure(KeychainStatus::otherFailure));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(
             QByteArrayView(reinterpret_cast<const char *>(plain->data()), qsizetype(plain->size())));
@@ -426,6 +426,5 @@ Expected<std::optional<QString>, KeychainStoreError> lookUpSecretServiceItem(con
         return std::optional<QString>(std::move(text));
     }
     // The unlocked items' secrets did not arrive (locked in between): a failure, never "no such item".
-    return unexpected(
-        failure(locked.empty() ? KeychainStatus::internalComponent : KeychainStatus::interactionNotAllowed));
+    return unexpected(failure(locked.empty() ? KeychainStatus::otherFailure : KeychainStatus::keyringLocked));
 }

@@ -1,6 +1,7 @@
 #include "Views/Controls/CopyFeedbackButton.h"
 
 #include "Services/Shell/AccessibilityAnnouncer.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 
@@ -13,15 +14,12 @@ CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &
                                        std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
                                        const Motion *motion, QWidget *parent)
     : ReturnKeyButton(parent), m_helpTitle(helpTitle), m_copiedAnnouncement(copiedAnnouncement),
-      m_copyAction(std::move(copyAction)), m_announcer(announcer), m_motion(motion)
+      m_copyAction(std::move(copyAction)), m_announcer(announcer), m_motion(motion),
+      m_clock(&MonotonicClock::system())
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    m_reset.setSingleShot(true);
-    m_reset.setTimerType(Qt::PreciseTimer);
-    m_reset.setInterval(confirmationDuration);
-    connect(&m_reset, &QTimer::timeout, this, [this] { setCopied(false); });
     connect(this, &QAbstractButton::clicked, this, &CopyFeedbackButton::runCopy);
     Accessibility::setLabelAndToolTip(this, m_helpTitle);
     Symbols::tag(this, currentSymbolName());
@@ -60,7 +58,14 @@ void CopyFeedbackButton::runCopy()
     setCopied(true);
     m_announcer.announce(m_copiedAnnouncement);
     // A new copy restarts the 1.4 s from now.
-    m_reset.start();
+    const qint64 deadline = m_clock->monotonicMilliseconds() + confirmationDuration.count();
+    m_resetDeadline = deadline;
+    m_clock->callAt(deadline, this, [this, deadline] {
+        if (m_resetDeadline != deadline)
+            return;
+        m_resetDeadline.reset();
+        setCopied(false);
+    });
 }
 
 void CopyFeedbackButton::setCopied(bool copied)
@@ -84,8 +89,8 @@ void CopyFeedbackButton::setCopied(bool copied)
 void CopyFeedbackButton::hideEvent(QHideEvent *event)
 {
     QAbstractButton::hideEvent(event);
-    if (m_reset.isActive()) {
-        m_reset.stop();
+    if (m_resetDeadline) {
+        m_resetDeadline.reset();
         setCopied(false);
     }
 }

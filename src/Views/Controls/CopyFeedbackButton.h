@@ -5,13 +5,13 @@
 #include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
 class AccessibilityAnnouncer;
+class MonotonicClock;
 class Motion;
 
 // The small copy button of every screen: runs the host's copy action and, when it reports a
@@ -28,6 +28,8 @@ public:
                        std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
                        const Motion *motion = nullptr, QWidget *parent = nullptr);
 
+    // The clock the confirmation is timed on; the system's by default. Must outlive the button.
+    void setClock(const MonotonicClock &clock) { m_clock = &clock; }
     // The symbol's font; 13 points, regular weight by default.
     void setSymbolFont(qreal pointSize, SymbolWeight weight);
     // The symbol's colour while no copy is confirmed; the secondary label colour by default.
@@ -36,7 +38,7 @@ public:
     bool isCopied() const { return m_copied; }
     QString currentSymbolName() const;
     QColor currentForeground() const;
-    bool isResetPending() const { return m_reset.isActive(); }
+    bool isResetPending() const { return m_resetDeadline.has_value(); }
 
     QSize sizeHint() const override;
 
@@ -57,5 +59,8 @@ private:
     SymbolWeight m_weight = SymbolWeight::regular;
     std::optional<QColor> m_defaultForeground;
     bool m_copied = false;
-    QTimer m_reset;
+    const MonotonicClock *m_clock;
+    // When the current confirmation ends; a later copy moves it, and the earlier call then finds
+    // its deadline gone.
+    std::optional<qint64> m_resetDeadline;
 };

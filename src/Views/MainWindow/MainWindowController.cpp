@@ -29,22 +29,18 @@ template <class Work> void nextTurn(QObject *context, Work work)
 
 } // namespace
 
-MainWindowController::MainWindowController(const ViewEnvironment &environment, QObject *parent)
+MainWindowController::MainWindowController(const ViewEnvironment &environment, const MonotonicClock &clock,
+                                           QObject *parent)
     : QObject(parent), m_environment(environment), m_appState(required(environment.appState)),
       m_settings(required(environment.settings)), m_watcher(required(environment.watcher)),
       m_hub(required(environment.hub)), m_announcer(required(environment.announcer)),
       m_guidedDemo(required(environment.guidedDemo)), m_projects(required(environment.projects)),
       m_prompts(required(environment.prompts)), m_runs(required(environment.runs)),
       m_profiles(required(environment.profiles)), m_triggers(required(environment.triggers)),
-      m_snippets(required(environment.snippets))
+      m_snippets(required(environment.snippets)), m_clock(clock)
 {
     // The environment handed on to screens always names the window's own models.
     m_environment.navigationSidebarMinified = false;
-
-    m_runUpdateReload.setSingleShot(true);
-    m_runUpdateReload.setTimerType(Qt::PreciseTimer);
-    m_runUpdateReload.setInterval(runUpdateDeferral);
-    connect(&m_runUpdateReload, &QTimer::timeout, this, &MainWindowController::reloadAfterRunUpdates);
 
     connect(&m_appState, &AppState::sidebarSelectionChanged, this, &MainWindowController::onSectionChanged);
     // Requests, not the selected-id fields: asking again for the id already held changes no field
@@ -166,7 +162,7 @@ void MainWindowController::windowAppeared()
 void MainWindowController::windowClosed()
 {
     m_onScreen = false;
-    m_runUpdateReload.stop();
+    m_runUpdateReloadAt.reset();
 }
 
 void MainWindowController::reloadAllModels()
@@ -249,7 +245,14 @@ void MainWindowController::noteRunUpdate()
     if (!m_onScreen)
         return;
     // Cancel and replace: a burst ends in one reload, 0.25 s after its last update.
-    m_runUpdateReload.start();
+    const qint64 due = m_clock.monotonicMilliseconds() + runUpdateDeferral.count();
+    m_runUpdateReloadAt = due;
+    m_clock.callAt(due, this, [this, due] {
+        if (m_runUpdateReloadAt != due)
+            return;
+        m_runUpdateReloadAt.reset();
+        reloadAfterRunUpdates();
+    });
 }
 
 void MainWindowController::reloadAfterRunUpdates()

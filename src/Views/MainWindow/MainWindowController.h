@@ -3,14 +3,15 @@
 #include "Models/Project.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowRouting.h"
 #include "Views/Shell/ViewEnvironment.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class AccessibilityAnnouncer;
 class FolderWatcherControl;
@@ -56,8 +57,11 @@ public:
     enum class Layout { twoColumns, threeColumns, minified };
 
     // Takes the navigation state, settings, watcher, hub, announcer, guided-demo manager and the
-    // six models from `environment`; all must be set and outlive the controller.
-    explicit MainWindowController(const ViewEnvironment &environment, QObject *parent = nullptr);
+    // six models from `environment`; all must be set and outlive the controller. Run updates are
+    // deferred on `clock`.
+    explicit MainWindowController(const ViewEnvironment &environment,
+                                  const MonotonicClock &clock = MonotonicClock::system(),
+                                  QObject *parent = nullptr);
     ~MainWindowController() override;
 
     const ViewEnvironment &environment() const { return m_environment; }
@@ -88,7 +92,7 @@ public:
 
     // The execution service stored a change to a run (its lastRunUpdate moved).
     void noteRunUpdate();
-    bool isRunUpdateReloadPending() const { return m_runUpdateReload.isActive(); }
+    bool isRunUpdateReloadPending() const { return m_runUpdateReloadAt.has_value(); }
 
     // ---- Icon rail -------------------------------------------------------------------------
     // Only an equal section is selected: All Prompts never selects a project's button.
@@ -157,5 +161,7 @@ private:
     ColumnVisibility m_columnVisibility = ColumnVisibility::all;
     bool m_onScreen = false;
     bool m_automationEnabled = false;
-    QTimer m_runUpdateReload;
+    const MonotonicClock &m_clock;
+    // When the deferred reload is due; each update moves it, so only the call for the latest fires.
+    std::optional<qint64> m_runUpdateReloadAt;
 };

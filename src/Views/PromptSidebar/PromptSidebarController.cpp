@@ -3,12 +3,11 @@
 #include "Services/Execution/RunInputs.h"
 #include "Services/Execution/RunStartOptions.h"
 #include "Services/Shell/AppState.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
 #include "Views/RunInputs/RunInputAssets.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Runs/RunEndText.h"
-
-#include <QTimer>
 
 PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewModel,
                                                  Collaborators collaborators, QObject *parent)
@@ -118,16 +117,17 @@ void PromptSidebarController::fail(const QUuid &promptID, const QString &message
 
 void PromptSidebarController::trackRun(const QUuid &runID, const QUuid &promptID)
 {
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(m_collaborators.pollInterval);
-    connect(timer, &QTimer::timeout, this, [this, timer, runID, promptID] {
-        if (poll(runID, promptID))
-            timer->start();
-        else
-            timer->deleteLater();
-    });
-    timer->start();
+    const MonotonicClock &clock = this->clock();
+    clock.callAt(clock.monotonicMilliseconds() + m_collaborators.pollInterval.count(), this,
+                 [this, runID, promptID] {
+                     if (poll(runID, promptID))
+                         trackRun(runID, promptID);
+                 });
+}
+
+const MonotonicClock &PromptSidebarController::clock() const
+{
+    return m_collaborators.clock ? *m_collaborators.clock : MonotonicClock::system();
 }
 
 bool PromptSidebarController::poll(const QUuid &runID, const QUuid &promptID)
@@ -168,14 +168,15 @@ void PromptSidebarController::finishBatch(const QUuid &promptID)
 
 void PromptSidebarController::clearEndedStateLater(const QUuid &promptID)
 {
-    QTimer::singleShot(m_collaborators.clearDelay, this, [this, promptID] {
-        if (!m_viewModel)
-            return;
-        // A newer flow's state in progress stays.
-        const std::optional<SidebarRunState> state = m_viewModel->runState(promptID);
-        if (state && isTerminal(state->status))
-            m_viewModel->removeRunState(promptID);
-    });
+    clock().callAt(clock().monotonicMilliseconds() + m_collaborators.clearDelay.count(), this,
+                   [this, promptID] {
+                       if (!m_viewModel)
+                           return;
+                       // A newer flow's state in progress stays.
+                       const std::optional<SidebarRunState> state = m_viewModel->runState(promptID);
+                       if (state && isTerminal(state->status))
+                           m_viewModel->removeRunState(promptID);
+                   });
 }
 
 void PromptSidebarController::stopRun(const QUuid &runID)

@@ -19,6 +19,7 @@
 #include <optional>
 
 class AppState;
+class MonotonicClock;
 class PromptRunService;
 class PromptSidebarViewModel;
 
@@ -46,6 +47,8 @@ public:
         std::chrono::milliseconds pollInterval{200};
         // From the end of a row's batch until its ended state is cleared.
         std::chrono::milliseconds clearDelay{3000};
+        // What the polls and the clearing are timed on; the system's when not given.
+        const MonotonicClock *clock = nullptr;
     };
 
     // What a row asks to run.
@@ -105,6 +108,7 @@ private:
     void runEnded(const QUuid &runID, const QUuid &promptID);
     void finishBatch(const QUuid &promptID);
     void clearEndedStateLater(const QUuid &promptID);
+    const MonotonicClock &clock() const;
     // The run belongs to the prompt's flow started here (which polls it itself).
     bool isFollowed(const QUuid &runID, const QUuid &promptID) const;
 

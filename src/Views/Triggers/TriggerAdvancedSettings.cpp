@@ -150,7 +150,7 @@ QWidget *Content::buildToggles()
         box->setLayout(row);
         // Written from clicks only: refreshing from the working copy must not write back.
         connect(toggle, &QAbstractButton::clicked, this,
-                [this, field](bool checked) { m_model->setBoolField(field, checked); });
+                [this, field](bool checked) { m_model->folderSettings().setBoolField(field, checked); });
         rows->addWidget(box);
         m_titles.append(title);
         return toggle;
@@ -177,10 +177,11 @@ QWidget *Content::sizeBoundField(const QString &title, double WatchedFolderSizeF
     row->addWidget(edit);
     row->addWidget(caption(QStringLiteral("MB"), box));
     // Every change that reads as a number is stored at once; leaving shows the stored value.
-    connect(edit, &QLineEdit::textEdited, this,
-            [this, bound](const QString &text) { m_model->commitSizeBoundText(bound, text); });
+    connect(edit, &QLineEdit::textEdited, this, [this, bound](const QString &text) {
+        m_model->folderSettings().commitSizeBoundText(bound, text);
+    });
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, bound, edit] { edit->setText(m_model->sizeBoundText(bound)); });
+            [this, bound, edit] { edit->setText(m_model->folderSettings().sizeBoundText(bound)); });
     return box;
 }
 
@@ -191,9 +192,9 @@ QLineEdit *Content::commaListField(const QString &title, const QString &placehol
     // The list is stored normalised on every keystroke; the text being typed stays until the
     // field is left, then it shows the joined list.
     connect(edit, &QLineEdit::textEdited, this,
-            [this, field](const QString &text) { m_model->setListFieldText(field, text); });
+            [this, field](const QString &text) { m_model->folderSettings().setListFieldText(field, text); });
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, field, edit] { edit->setText(m_model->listFieldText(field)); });
+            [this, field, edit] { edit->setText(m_model->folderSettings().listFieldText(field)); });
     m_lists.append({field, edit});
     return edit;
 }
@@ -223,7 +224,7 @@ QWidget *Content::buildFilters()
     m_regex = roundedField(QStringLiteral("invoice-[0-9]+\\.pdf"), QStringLiteral("Regex"), regexColumn);
     m_regex->setObjectName(QStringLiteral("regexField"));
     connect(m_regex, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_model->setStringField(&WatchedFolderConfig::regexPattern, text);
+        m_model->folderSettings().setStringField(&WatchedFolderConfig::regexPattern, text);
     });
     regexLines->addWidget(m_regex);
     m_regexError = new QWidget(regexColumn);
@@ -260,7 +261,7 @@ QWidget *Content::buildFilters()
     connect(m_comparison, &QComboBox::activated, this, [this](int index) {
         const QList<WatchedFolderSizeComparison> all = allCases<WatchedFolderSizeComparison>();
         if (index >= 0 && index < all.size())
-            m_model->setSizeComparison(all.at(index));
+            m_model->folderSettings().setSizeComparison(all.at(index));
     });
     sizeLine->addWidget(m_comparison);
     m_minimumBox = sizeBoundField(QStringLiteral("Min"), &WatchedFolderSizeFilter::minimumMB, &m_minimum);
@@ -307,8 +308,8 @@ QWidget *Content::buildRateLimits()
         // Taken on Return or when focus leaves; text that does not read as a whole number is
         // dropped and the stored value shown again.
         connect(edit, &QLineEdit::editingFinished, this, [this, field, edit] {
-            m_model->commitIntegerFieldText(field, edit->text());
-            edit->setText(m_model->integerFieldText(field));
+            m_model->folderSettings().commitIntegerFieldText(field, edit->text());
+            edit->setText(m_model->folderSettings().integerFieldText(field));
         });
         line->addWidget(edit);
         line->addWidget(caption(unit, group));
@@ -327,17 +328,17 @@ QWidget *Content::buildRateLimits()
 
 void Content::refresh()
 {
-    m_recursive->setChecked(m_model->boolField(&WatchedFolderConfig::recursive));
-    m_ignoreHidden->setChecked(m_model->boolField(&WatchedFolderConfig::ignoreHidden));
+    m_recursive->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::recursive));
+    m_ignoreHidden->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::ignoreHidden));
 
-    const QString pattern = m_model->stringField(&WatchedFolderConfig::regexPattern);
+    const QString pattern = m_model->folderSettings().stringField(&WatchedFolderConfig::regexPattern);
     if (m_regex->text() != pattern)
         m_regex->setText(pattern);
-    const QString error = m_model->regexErrorText();
+    const QString error = m_model->folderSettings().regexErrorText();
     m_regexErrorText->setText(error);
     m_regexError->setVisible(!error.isEmpty());
 
-    const WatchedFolderSizeComparison comparison = m_model->sizeComparison();
+    const WatchedFolderSizeComparison comparison = m_model->folderSettings().sizeComparison();
     {
         // Filling the picker from the working copy must not write the comparison back.
         const QSignalBlocker blocker(m_comparison);
@@ -347,24 +348,24 @@ void Content::refresh()
     m_maximumBox->setVisible(usesMaximum(comparison));
     for (const auto &[edit, bound] : {std::pair{m_minimum, &WatchedFolderSizeFilter::minimumMB},
                                       std::pair{m_maximum, &WatchedFolderSizeFilter::maximumMB}})
-        if (!edit->hasFocus() || !m_model->sizeBoundTextStandsFor(bound, edit->text()))
-            edit->setText(m_model->sizeBoundText(bound));
+        if (!edit->hasFocus() || !m_model->folderSettings().sizeBoundTextStandsFor(bound, edit->text()))
+            edit->setText(m_model->folderSettings().sizeBoundText(bound));
 
-    const WatchedFolderConfig config = m_model->folderConfig();
+    const WatchedFolderConfig config = m_model->folderSettings().folderConfig();
     for (const auto &[field, edit] : m_lists)
-        if (!edit->hasFocus() || TriggerEditorModel::parseList(edit->text()) != config.*field)
-            edit->setText(m_model->listFieldText(field));
+        if (!edit->hasFocus() || TriggerFolderSettings::parseList(edit->text()) != config.*field)
+            edit->setText(m_model->folderSettings().listFieldText(field));
     // A number being typed is the user's until it commits.
     for (const auto &[field, edit] : m_integers)
         if (!edit->hasFocus())
-            edit->setText(m_model->integerFieldText(field));
+            edit->setText(m_model->folderSettings().integerFieldText(field));
 }
 
 void Content::commitTypedNumbers()
 {
     for (const auto &[field, edit] : m_integers)
-        if (edit->text() != m_model->integerFieldText(field))
-            m_model->commitIntegerFieldText(field, edit->text());
+        if (edit->text() != m_model->folderSettings().integerFieldText(field))
+            m_model->folderSettings().commitIntegerFieldText(field, edit->text());
 }
 
 QList<QWidget *> Content::focusChain() const

@@ -17,30 +17,6 @@
 
 namespace {
 
-// `list` with `member` in or out, every member once and in declaration order.
-template <class E> QList<E> withMember(const QList<E> &list, E member, bool in)
-{
-    QList<E> result;
-    for (E each : allCases<E>())
-        if (each == member ? in : list.contains(each))
-            result.append(each);
-    return result;
-}
-
-// A size bound as stored: a negative or non-number one is 0.
-double storedBound(double value)
-{
-    return std::isnan(value) || value < 0 ? 0 : value;
-}
-
-// What a size bound field's text stores: a number in the user's locale; nothing for other text.
-std::optional<double> typedBound(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(UnicodeText::trimmed(text), &ok);
-    return ok ? std::optional<double>(storedBound(value)) : std::nullopt;
-}
-
 // The delay's end for a trigger whose editor is gone. A trigger deleted meanwhile (the editor goes
 // because of that delete) is not written again.
 void storeLeftTrigger(const QPointer<TriggerViewModel> &model, const Trigger &candidate)
@@ -241,185 +217,6 @@ void TriggerEditorModel::setSaveError(const QString &error)
     Q_EMIT saveErrorChanged();
 }
 
-// ---- Folder bindings -------------------------------------------------------------------------
-
-WatchedFolderConfig TriggerEditorModel::folderConfig() const
-{
-    return m_edited.watchedFolder.value_or(TriggerViewModel::defaultFolderConfig());
-}
-
-void TriggerEditorModel::editFolder(const std::function<void(WatchedFolderConfig &)> &change)
-{
-    edit([&change](Trigger &trigger) {
-        WatchedFolderConfig config = trigger.watchedFolder.value_or(TriggerViewModel::defaultFolderConfig());
-        change(config);
-        trigger.watchedFolder = config;
-    });
-}
-
-bool TriggerEditorModel::boolField(bool WatchedFolderConfig::*field) const
-{
-    return folderConfig().*field;
-}
-
-void TriggerEditorModel::setBoolField(bool WatchedFolderConfig::*field, bool value)
-{
-    editFolder([&](WatchedFolderConfig &config) { config.*field = value; });
-}
-
-QString TriggerEditorModel::stringField(QString WatchedFolderConfig::*field) const
-{
-    return folderConfig().*field;
-}
-
-void TriggerEditorModel::setStringField(QString WatchedFolderConfig::*field, const QString &text)
-{
-    editFolder([&](WatchedFolderConfig &config) { config.*field = text; });
-}
-
-QString TriggerEditorModel::listFieldText(QStringList WatchedFolderConfig::*field) const
-{
-    return (folderConfig().*field).join(QStringLiteral(", "));
-}
-
-QStringList TriggerEditorModel::parseList(const QString &text)
-{
-    QStringList items;
-    for (const QString &piece : text.split(u',')) {
-        const QString item = UnicodeText::trimmed(piece);
-        if (!item.isEmpty())
-            items.append(item);
-    }
-    return items;
-}
-
-void TriggerEditorModel::setListFieldText(QStringList WatchedFolderConfig::*field, const QString &text)
-{
-    const QStringList items = parseList(text);
-    editFolder([&](WatchedFolderConfig &config) { config.*field = items; });
-}
-
-qint64 TriggerEditorModel::integerField(qint64 WatchedFolderConfig::*field) const
-{
-    return m_edited.watchedFolder ? (*m_edited.watchedFolder).*field : 0;
-}
-
-QString TriggerEditorModel::integerFieldText(qint64 WatchedFolderConfig::*field) const
-{
-    return QLocale().toString(integerField(field));
-}
-
-bool TriggerEditorModel::commitIntegerFieldText(qint64 WatchedFolderConfig::*field, const QString &text)
-{
-    bool ok = false;
-    const qint64 value = QLocale().toLongLong(text, &ok);
-    if (!ok)
-        return false;
-    editFolder([&](WatchedFolderConfig &config) { config.*field = value; });
-    return true;
-}
-
-WatchedFolderSizeComparison TriggerEditorModel::sizeComparison() const
-{
-    return m_edited.watchedFolder ? m_edited.watchedFolder->sizeFilter.comparison
-                                  : WatchedFolderSizeComparison::any;
-}
-
-void TriggerEditorModel::setSizeComparison(WatchedFolderSizeComparison comparison)
-{
-    editFolder([comparison](WatchedFolderConfig &config) {
-        WatchedFolderSizeFilter &filter = config.sizeFilter;
-        // A NaN bound fails both tests and stays as it is.
-        if (usesMinimum(comparison) && filter.minimumMB <= 0)
-            filter.minimumMB = 1;
-        if (usesMaximum(comparison) && filter.maximumMB <= 0)
-            filter.maximumMB = 10;
-        filter.comparison = comparison;
-    });
-}
-
-double TriggerEditorModel::sizeBound(double WatchedFolderSizeFilter::*bound) const
-{
-    return m_edited.watchedFolder ? m_edited.watchedFolder->sizeFilter.*bound : 0;
-}
-
-void TriggerEditorModel::setSizeBound(double WatchedFolderSizeFilter::*bound, double value)
-{
-    const double stored = storedBound(value);
-    editFolder([&](WatchedFolderConfig &config) { config.sizeFilter.*bound = stored; });
-}
-
-QString TriggerEditorModel::sizeBoundText(double WatchedFolderSizeFilter::*bound) const
-{
-    return QLocale().toString(sizeBound(bound), 'f', QLocale::FloatingPointShortest);
-}
-
-bool TriggerEditorModel::commitSizeBoundText(double WatchedFolderSizeFilter::*bound, const QString &text)
-{
-    const std::optional<double> value = typedBound(text);
-    if (!value)
-        return false;
-    setSizeBound(bound, *value);
-    return true;
-}
-
-bool TriggerEditorModel::sizeBoundTextStandsFor(double WatchedFolderSizeFilter::*bound,
-                                                const QString &text) const
-{
-    const std::optional<double> value = typedBound(text);
-    return !value || *value == sizeBound(bound);
-}
-
-bool TriggerEditorModel::fileTypeSelected(WatchedFolderCommonFileType type) const
-{
-    return m_edited.watchedFolder && m_edited.watchedFolder->commonFileTypes.contains(type);
-}
-
-void TriggerEditorModel::setFileTypeSelected(WatchedFolderCommonFileType type, bool selected)
-{
-    editFolder([&](WatchedFolderConfig &config) {
-        config.commonFileTypes = withMember(config.commonFileTypes, type, selected);
-    });
-}
-
-void TriggerEditorModel::toggleFileType(WatchedFolderCommonFileType type)
-{
-    setFileTypeSelected(type, !fileTypeSelected(type));
-}
-
-bool TriggerEditorModel::allFileTypesSelected() const
-{
-    return !m_edited.watchedFolder || (m_edited.watchedFolder->commonFileTypes.isEmpty() &&
-                                       m_edited.watchedFolder->fileExtensions.isEmpty());
-}
-
-void TriggerEditorModel::selectAllFileTypes()
-{
-    editFolder([](WatchedFolderConfig &config) {
-        config.commonFileTypes.clear();
-        config.fileExtensions.clear();
-    });
-}
-
-QString TriggerEditorModel::regexErrorText() const
-{
-    return WatchedFolderConfig::isRegexPatternValid(stringField(&WatchedFolderConfig::regexPattern))
-               ? QString()
-               : QStringLiteral("Invalid regular expression.");
-}
-
-bool TriggerEditorModel::eventSelected(WatchedFolderEvent event) const
-{
-    return m_edited.watchedFolder && m_edited.watchedFolder->allowedEvents.contains(event);
-}
-
-void TriggerEditorModel::setEventSelected(WatchedFolderEvent event, bool selected)
-{
-    editFolder([&](WatchedFolderConfig &config) {
-        config.allowedEvents = withMember(config.allowedEvents, event, selected);
-    });
-}
-
 // ---- Folder and events -----------------------------------------------------------------------
 
 QList<WatchedFolderEvent> TriggerEditorModel::selectedEvents() const
@@ -429,7 +226,7 @@ QList<WatchedFolderEvent> TriggerEditorModel::selectedEvents() const
 
 void TriggerEditorModel::toggleEvent(WatchedFolderEvent event)
 {
-    setEventSelected(event, !eventSelected(event));
+    m_folderSettings.setEventSelected(event, !m_folderSettings.eventSelected(event));
 }
 
 void TriggerEditorModel::chooseFolder()
@@ -456,7 +253,7 @@ void TriggerEditorModel::chooseWatchedFolder(const std::optional<QString> &start
         QString path = paths.first();
         while (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
-        setStringField(&WatchedFolderConfig::folderPath, path);
+        m_folderSettings.setStringField(&WatchedFolderConfig::folderPath, path);
     });
 }
 

@@ -364,8 +364,9 @@ void TriggerEditorView::build()
             [this](const QString &text) { m_model->setName(text); });
     connect(m_enable, &QAbstractButton::clicked, this, [this] { m_model->toggleEnabled(); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_model->requestDelete(); });
-    connect(m_folderField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model->setStringField(&WatchedFolderConfig::folderPath, text); });
+    connect(m_folderField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model->folderSettings().setStringField(&WatchedFolderConfig::folderPath, text);
+    });
     connect(m_choose, &QAbstractButton::clicked, this, [this] { m_model->chooseFolder(); });
     connect(m_promptSearch, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model->setPromptSearchQuery(text); });
@@ -443,11 +444,11 @@ void TriggerEditorView::refresh()
     m_promptCount->setText(m_model->promptCountText());
     m_saveError->setText(m_model->saveError());
     m_saveError->setVisible(!m_model->saveError().isEmpty());
-    const QString path = m_model->stringField(&WatchedFolderConfig::folderPath);
+    const QString path = m_model->folderSettings().stringField(&WatchedFolderConfig::folderPath);
     if (m_folderField->text() != path)
         m_folderField->setText(path);
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
-        it.value()->setSelectedState(m_model->eventSelected(it.key()));
+        it.value()->setSelectedState(m_model->folderSettings().eventSelected(it.key()));
     m_fileTypes->refresh();
     refreshPromptRows();
     m_validation->setText(m_model->validationError().value_or(QString()));

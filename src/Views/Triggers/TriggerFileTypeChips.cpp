@@ -60,14 +60,15 @@ TriggerFileTypeChips::TriggerFileTypeChips(TriggerEditorModel *model, Theme *the
     auto *all = new SelectionChip(QStringLiteral("All file types"), QStringLiteral("square.grid.2x2"), theme,
                                   this, SelectionChip::Look::fileType, ThemeColor::accent);
     all->setObjectName(QStringLiteral("fileTypeChip:all"));
-    connect(all, &QAbstractButton::clicked, this, [this] { m_model->selectAllFileTypes(); });
+    connect(all, &QAbstractButton::clicked, this, [this] { m_model->folderSettings().selectAllFileTypes(); });
     m_chips.append(all);
     for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>()) {
         const ChipLook look = lookOf(type);
         auto *chip = new SelectionChip(label(type), look.symbol, theme, this, SelectionChip::Look::fileType,
                                        look.tint);
         chip->setObjectName(QStringLiteral("fileTypeChip:") + rawValue(type));
-        connect(chip, &QAbstractButton::clicked, this, [this, type] { m_model->toggleFileType(type); });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, type] { m_model->folderSettings().toggleFileType(type); });
         m_chips.append(chip);
     }
     for (SelectionChip *chip : m_chips)
@@ -98,7 +99,7 @@ SelectionChip *TriggerFileTypeChips::chip(WatchedFolderCommonFileType type) cons
 
 void TriggerFileTypeChips::refresh()
 {
-    m_chips.first()->setSelectedState(m_model->allFileTypesSelected());
+    m_chips.first()->setSelectedState(m_model->folderSettings().allFileTypesSelected());
     for (WatchedFolderCommonFileType type : allCases<WatchedFolderCommonFileType>())
-        chip(type)->setSelectedState(m_model->fileTypeSelected(type));
+        chip(type)->setSelectedState(m_model->folderSettings().fileTypeSelected(type));
 }

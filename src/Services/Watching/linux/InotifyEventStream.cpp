@@ -34,7 +34,7 @@ quint32 eventFlags(quint32 mask)
     if (mask & IN_MODIFY)
         flags |= itemModified;
     if (mask & IN_ATTRIB)
-        flags |= itemInodeMetaMod;
+        flags |= itemAttributesChanged;
     return flags;
 }
 
@@ -56,7 +56,7 @@ bool isWithin(const QString &relative, const QString &folder)
 
 InotifyEventStream::InotifyEventStream(std::shared_ptr<InotifyInstance> instance, QString path,
                                        bool recursive, Callback callback, ProblemCallback problemCallback)
-    : FSEventStreamWrapper(std::move(path), recursive, std::move(callback), std::move(problemCallback)),
+    : FolderEventStream(std::move(path), recursive, std::move(callback), std::move(problemCallback)),
       m_instance(std::move(instance))
 {
     m_latencyTimer.setSingleShot(true);
@@ -445,13 +445,12 @@ void InotifyEventStream::flush()
         deliver(events);
 }
 
-FSEventStreamFactory systemFSEventStreamFactory()
+FolderEventStreamFactory systemFolderEventStreamFactory()
 {
     auto instance = std::make_shared<InotifyInstance>();
     return
-        [instance](
-            const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
-            FSEventStreamWrapper::ProblemCallback problemCallback) -> std::unique_ptr<FSEventStreamWrapper> {
+        [instance](const QString &path, bool recursive, FolderEventStream::Callback callback,
+                   FolderEventStream::ProblemCallback problemCallback) -> std::unique_ptr<FolderEventStream> {
             return std::make_unique<InotifyEventStream>(instance, path, recursive, std::move(callback),
                                                         std::move(problemCallback));
         };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Watching/FSEventStreamWrapper.h"
+#include "Services/Watching/FolderEventStream.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,7 +23,7 @@ class InotifyInstance;
 // another folder), its nearest existing parent is watched until a folder is there again; then that
 // folder is watched. What it holds is reported as created only when it was seen being made while
 // its parent was watched: a folder moved back or in brings files that are not new.
-class InotifyEventStream final : public QObject, public FSEventStreamWrapper {
+class InotifyEventStream final : public QObject, public FolderEventStream {
     Q_OBJECT
 
 public:

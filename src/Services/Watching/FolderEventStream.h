@@ -22,12 +22,10 @@ struct WatchedFolderEventInfo {
 namespace WatchedFolderEventFlags {
 inline constexpr quint32 itemCreated = 0x100;
 inline constexpr quint32 itemRemoved = 0x200;
-inline constexpr quint32 itemInodeMetaMod = 0x400;
+// Mode, owner, times or extended attributes changed.
+inline constexpr quint32 itemAttributesChanged = 0x400;
 inline constexpr quint32 itemRenamed = 0x800;
 inline constexpr quint32 itemModified = 0x1000;
-inline constexpr quint32 itemFinderInfoMod = 0x2000;
-inline constexpr quint32 itemChangeOwner = 0x4000;
-inline constexpr quint32 itemXattrMod = 0x8000;
 } // namespace WatchedFolderEventFlags
 
 // Why a stream sees less than it should. Watching goes on where it still can.
@@ -43,7 +41,7 @@ enum class FolderWatchProblem {
 // created the stream (the GUI thread). Events never arrive from inside start() or stop(); problems
 // may be reported from inside start() and from inside the stream's own event handling, so a
 // listener that wants to reload must do so later. Destroying a stream stops it.
-class FSEventStreamWrapper {
+class FolderEventStream {
 public:
     using Callback = std::function<void(const QList<WatchedFolderEventInfo> &events)>;
     // `message` is a log line naming the folder.
@@ -51,14 +49,14 @@ public:
 
     // `path` as the trigger stores it (a leading "~" allowed). A non-recursive stream reports only
     // the folder's own entries.
-    FSEventStreamWrapper(QString path, bool recursive, Callback callback, ProblemCallback problemCallback)
+    FolderEventStream(QString path, bool recursive, Callback callback, ProblemCallback problemCallback)
         : m_path(std::move(path)), m_recursive(recursive), m_callback(std::move(callback)),
           m_problemCallback(std::move(problemCallback))
     {
     }
-    virtual ~FSEventStreamWrapper() = default;
-    FSEventStreamWrapper(const FSEventStreamWrapper &) = delete;
-    FSEventStreamWrapper &operator=(const FSEventStreamWrapper &) = delete;
+    virtual ~FolderEventStream() = default;
+    FolderEventStream(const FolderEventStream &) = delete;
+    FolderEventStream &operator=(const FolderEventStream &) = delete;
 
     // Told when watching is whole again after a problem (the removed folder is back and watched).
     void setRecoveryCallback(std::function<void()> callback) { m_recoveryCallback = std::move(callback); }
@@ -100,10 +98,10 @@ private:
 };
 
 // Makes a stream that has not started yet.
-using FSEventStreamFactory = std::function<std::unique_ptr<FSEventStreamWrapper>(
-    const QString &path, bool recursive, FSEventStreamWrapper::Callback callback,
-    FSEventStreamWrapper::ProblemCallback problemCallback)>;
+using FolderEventStreamFactory = std::function<std::unique_ptr<FolderEventStream>(
+    const QString &path, bool recursive, FolderEventStream::Callback callback,
+    FolderEventStream::ProblemCallback problemCallback)>;
 
 // The platform's streams (inotify). Streams of one factory share one kernel instance; the factory
 // and its streams belong to the thread that calls this.
-FSEventStreamFactory systemFSEventStreamFactory();
+FolderEventStreamFactory systemFolderEventStreamFactory();
