@@ -2,6 +2,7 @@
 
 #include "Models/Project.h"
 #include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowRouting.h"
@@ -130,7 +131,7 @@ private:
     void reloadProjects();
     void applyOpenRequest(const AppState::OpenRequest &request);
     void reloadAfterRunUpdates();
-    void onNotification(const QString &name, const QUuid &object);
+    void onNotification(const QString &name, const QUuid &object, NotificationHub::Scope scope);
     void reportProfileChange(const QUuid &profileID);
     // Acts once when the tour reaches a step that needs a screen opened for it.
     void followGuidedDemoStep();
