@@ -16,12 +16,12 @@
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
+#include "Storage/ProjectRepository.h"
 #include "Storage/PromptRecord.h"
 #include "Storage/SearchService.h"
+#include "Storage/SnippetRepository.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
-#include "Storage/ProjectRepository.h"
-#include "Storage/SnippetRepository.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -266,21 +266,23 @@ void bareFullRead(benchmark::State &state)
 {
     Library &shown = library(int(state.range(0)));
     for (auto _ : state) {
-        auto read = shown.pool->read([](DatabaseConnection &connection) -> Expected<qsizetype, DatabaseError> {
-            sqlite3_stmt *statement = nullptr;
-            sqlite3_prepare_v2(connection.handle(), "SELECT * FROM prompts ORDER BY isPinned DESC, createdAt DESC",
-                               -1, &statement, nullptr);
-            qsizetype bytes = 0;
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                    const void *value = sqlite3_column_text16(statement, column);
-                    benchmark::DoNotOptimize(value);
-                    bytes += sqlite3_column_bytes16(statement, column);
+        auto read =
+            shown.pool->read([](DatabaseConnection &connection) -> Expected<qsizetype, DatabaseError> {
+                sqlite3_stmt *statement = nullptr;
+                sqlite3_prepare_v2(connection.handle(),
+                                   "SELECT * FROM prompts ORDER BY isPinned DESC, createdAt DESC", -1,
+                                   &statement, nullptr);
+                qsizetype bytes = 0;
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                        const void *value = sqlite3_column_text16(statement, column);
+                        benchmark::DoNotOptimize(value);
+                        bytes += sqlite3_column_bytes16(statement, column);
+                    }
                 }
-            }
-            sqlite3_finalize(statement);
-            return bytes;
-        });
+                sqlite3_finalize(statement);
+                return bytes;
+            });
         benchmark::DoNotOptimize(read);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -352,8 +354,7 @@ const QString typed = QStringLiteral("summary 4");
 
 // Types the next key into `field` and gives the seconds to its first repaint; empties the field
 // untimed after the last key. `idle` is called untimed to let the work the key started finish.
-template <typename Idle>
-double typeNextKey(QLineEdit &field, PaintProbe &probe, const Idle &idle)
+template <typename Idle> double typeNextKey(QLineEdit &field, PaintProbe &probe, const Idle &idle)
 {
     if (field.text().size() >= typed.size()) {
         field.clear();
@@ -445,8 +446,9 @@ int main(int argc, char **argv)
                     ratio(reporter.realTime("savePrompt", count), reporter.realTime("bareWrite", count)));
     std::printf("save of one prompt as the window takes it, 10000 prompts / 100 prompts: %.2f (target 1.2)\n",
                 ratio(reporter.realTime("savePrompt", 10000), reporter.realTime("savePrompt", 100)));
-    std::printf("search key to the field's first repaint, 10000 prompts / a bare filtered list: %.2f "
-                "(target 2)\n",
-                ratio(reporter.realTime("typeSearchKey", 10000), reporter.realTime("bareFilteredListKey", 10000)));
+    std::printf(
+        "search key to the field's first repaint, 10000 prompts / a bare filtered list: %.2f "
+        "(target 2)\n",
+        ratio(reporter.realTime("typeSearchKey", 10000), reporter.realTime("bareFilteredListKey", 10000)));
     return 0;
 }
