@@ -72,6 +72,10 @@ public:
         m_log.add(QStringLiteral("prompts.load"));
         Q_EMIT promptsChanged();
     }
+    void refreshPrompt(const QUuid &id) override
+    {
+        m_log.add(QStringLiteral("prompts.refresh ") + m_log.nameOf(id));
+    }
 
     // What a search or a project filter leaves shown, out of every prompt.
     void setLists(const QList<Prompt> &shownPrompts, const QList<Prompt> &allPromptsList)

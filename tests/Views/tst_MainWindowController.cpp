@@ -320,22 +320,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("withObject");
         QTest::addColumn<QStringList>("reloads");
+        QTest::addColumn<NotificationHub::Scope>("scope");
         QTest::newRow("profile change without its id")
             << SidebarSection(Kind::aiProfiles) << NotificationHub::aiProfilesDidChange << false
-            << QStringList{};
+            << QStringList{} << NotificationHub::Scope::any;
         QTest::newRow("profile change")
             << SidebarSection(Kind::settings) << NotificationHub::aiProfilesDidChange << true
-            << QStringList{"profiles.reload"};
+            << QStringList{"profiles.reload"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change in all prompts")
             << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << true
-            << QStringList{"prompts.load"};
+            << QStringList{"prompts.load"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change on the dashboard")
             << SidebarSection(Kind::dashboard) << NotificationHub::promptsDidChange << false
-            << QStringList{"prompts.load"};
+            << QStringList{"prompts.load"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change in snippets")
-            << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{};
+            << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{}
+            << NotificationHub::Scope::any;
+        QTest::newRow("one prompt's change in all prompts")
+            << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << true
+            << QStringList{"prompts.refresh P"} << NotificationHub::Scope::objectOnly;
+        QTest::newRow("one prompt's change on the dashboard")
+            << SidebarSection(Kind::dashboard) << NotificationHub::promptsDidChange << true
+            << QStringList{"prompts.refresh P"} << NotificationHub::Scope::objectOnly;
+        QTest::newRow("one prompt's change without its id")
+            << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << false
+            << QStringList{"prompts.load"} << NotificationHub::Scope::objectOnly;
+        QTest::newRow("one prompt's change in snippets")
+            << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{}
+            << NotificationHub::Scope::objectOnly;
         QTest::newRow("pin change") << SidebarSection(Kind::allPrompts)
-                                    << NotificationHub::promptPinStatusDidChange << true << QStringList{};
+                                    << NotificationHub::promptPinStatusDidChange << true << QStringList{}
+                                    << NotificationHub::Scope::any;
     }
     void notificationsReloadWhereTheyShould()
     {
@@ -343,8 +358,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, withObject);
         QFETCH(QStringList, reloads);
+        QFETCH(NotificationHub::Scope, scope);
         appearIn(section);
-        fixture->hub.post(name, withObject ? UuidText::generate() : QUuid());
+        fixture->hub.post(name, withObject ? promptP : QUuid(), scope);
         QCOMPARE(fixture->log.take(), reloads);
     }
 

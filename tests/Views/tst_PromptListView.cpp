@@ -40,7 +40,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -864,6 +866,96 @@ private Q_SLOTS:
         QVERIFY(f->library.promptRepository().deletePrompt(f->library.researchPrompts.at(2).id));
         f->hub.post(NotificationHub::promptsDidChange);
         QTRY_COMPARE(rowNames(*list->model()).size(), 4);
+    }
+
+    // With the window's read pool: typing reads no listing, only the last text's hits show, and
+    // the selection stays on a prompt they hold and leaves one they hide, in the list and the model.
+    void typingSearchesOnThePoolAndTheSelectionFollows()
+    {
+        QThreadPool pool;
+        f->prompts.readInBackground(pool);
+        show(SidebarSection::Kind::allPrompts);
+        const Prompt sources = f->library.researchPrompts.at(1);
+        f->prompts.setSelectedID(sources.id);
+        QTRY_COMPARE(listSelection(), std::optional(sources.id));
+        QSignalSpy reloaded(&f->prompts, &PromptsViewModel::allPromptsChanged);
+
+        view->searchField()->setFocus();
+        QTest::keyClicks(view->searchField(), QStringLiteral("sour"));
+        QTRY_COMPARE(rowNames(*view->model()), QStringList{"Find sources"});
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(rowNames(*view->model()), QStringList{"Find sources"});
+        QCOMPARE(listSelection(), std::optional(sources.id));
+        QCOMPARE(f->prompts.selectedID(), std::optional(sources.id));
+        QCOMPARE(reloaded.size(), 0);
+
+        view->searchField()->selectAll();
+        QTest::keyClicks(view->searchField(), QStringLiteral("paper"));
+        QTRY_COMPARE(rowNames(*view->model()), QStringList{"Summarize paper"});
+        QTRY_COMPARE(f->prompts.selectedID(), std::optional<QUuid>());
+        QCOMPARE(listSelection(), std::optional<QUuid>());
+        QCOMPARE(reloaded.size(), 0);
+        pool.waitForDone();
+    }
+
+    // A save as the editor makes it, with the window following the notices: the row shows the new
+    // title where it was and stays selected, and nothing is read or rebuilt beyond that row. A
+    // notice naming no prompt still reloads.
+    void aSaveInTheWindowChangesOnlyItsRow()
+    {
+        IdleFolderWatcher watcher;
+        RecordingAnnouncer announcer;
+        Motion motion;
+        PlaceholderRunHistoryViewModel runs;
+        PlaceholderAIProfileViewModel profiles;
+        PlaceholderTriggerViewModel triggers;
+        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
+        ViewEnvironment environment;
+        environment.appState = &f->appState;
+        environment.settings = &f->settings;
+        environment.watcher = &watcher;
+        environment.hub = &f->hub;
+        environment.announcer = &announcer;
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.guidedDemo = &f->guidedDemo;
+        environment.projects = &f->projects;
+        environment.prompts = &f->prompts;
+        environment.runs = &runs;
+        environment.profiles = &profiles;
+        environment.triggers = &triggers;
+        environment.snippets = &snippets;
+        MainWindowController controller(environment);
+        show(SidebarSection::Kind::allPrompts);
+        const Prompt sources = f->library.researchPrompts.at(1);
+        f->prompts.setSelectedID(sources.id);
+        QTRY_COMPARE(listSelection(), std::optional(sources.id));
+        QStringList expected = rowNames(*view->model());
+        expected.replace(expected.indexOf(QStringLiteral("Find sources")),
+                         QStringLiteral("Find primary sources"));
+
+        QSignalSpy reloaded(&f->prompts, &PromptsViewModel::allPromptsChanged);
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy rowChanges(view->model(), &QAbstractItemModel::dataChanged);
+        Prompt edited = *f->stored(sources.id);
+        edited.name = QStringLiteral("Find primary sources");
+        QVERIFY(f->prompts.save(edited));
+        QCoreApplication::processEvents();
+        QCOMPARE(rowNames(*view->model()), expected);
+        QCOMPARE(reloaded.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(rowChanges.size(), 1);
+        QCOMPARE(listSelection(), std::optional(sources.id));
+        QCOMPARE(f->posted.last(),
+                 PromptLibraryFixture::notice(NotificationHub::promptsDidChange, sources.id));
+
+        QVERIFY(f->library.promptRepository().deletePrompt(f->library.researchPrompts.at(0).id));
+        f->hub.post(NotificationHub::promptsDidChange);
+        expected.removeOne(QStringLiteral("Summarize paper"));
+        QTRY_COMPARE(rowNames(*view->model()), expected);
+        QCOMPARE(listSelection(), std::optional(sources.id));
     }
 
     void rendersInLightAndDark_data()

@@ -228,6 +228,28 @@ private Q_SLOTS:
         QVERIFY(!ids(f->prompts.prompts()).contains(gone.id));
     }
 
+    // A reload asked for by another writer's change is not lost to a save made while it reads:
+    // the stale read is dropped and the listing read again.
+    void aBackgroundLoadOvertakenByASaveReadsAgain()
+    {
+        f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        QThreadPool pool;
+        f->prompts.readInBackground(pool);
+        f->prompts.loadPrompts();
+        const Prompt imported =
+            addPrompt(f->library.writing, QStringLiteral("Imported outline"), QString(), 30);
+        f->prompts.loadPromptsInBackground();
+        pool.waitForDone();
+        Prompt edited = *f->stored(f->library.marketingPrompt.id);
+        edited.description = QStringLiteral("Edited while the library was read");
+        QVERIFY(f->prompts.save(edited));
+        QVERIFY(!ids(f->prompts.allPrompts()).contains(imported.id));
+        QTRY_VERIFY(ids(f->prompts.allPrompts()).contains(imported.id));
+        QVERIFY(ids(f->prompts.prompts()).contains(imported.id));
+        QCOMPARE(f->stored(edited.id)->description, edited.description);
+        pool.waitForDone();
+    }
+
     void searchNarrowsTheSection_data()
     {
         QTest::addColumn<QString>("query");
@@ -438,6 +460,102 @@ private Q_SLOTS:
         QCOMPARE(f->prompts.pinnedPrompts(), pinned);
         QCOMPARE(f->prompts.prompts(), shown);
         QCOMPARE(f->prompts.selectedPrompt(), selected);
+    }
+
+    // A change of one prompt made elsewhere is its row read again: in its place, out once it is
+    // gone, in order when it is new, and nothing at all when the lists already hold it as stored.
+    // The lists then equal a reload's.
+    void aRefreshReadsOnlyItsOwnRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changes"); // each of allPromptsChanged and promptsChanged
+        QTest::newRow("renamed elsewhere") << "rename" << 1;
+        QTest::newRow("deleted elsewhere") << "delete" << 1;
+        QTest::newRow("created elsewhere") << "create" << 1;
+        QTest::newRow("as listed") << "none" << 0;
+    }
+    void aRefreshReadsOnlyItsOwnRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, changes);
+        pin(f->library.researchPrompts.at(1));
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        f->prompts.loadPrompts();
+        const QList<Prompt> before = f->prompts.prompts();
+        const PromptRepository repository = f->library.promptRepository();
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(1).id);
+        if (change == QLatin1String("rename")) {
+            prompt.name = QStringLiteral("Find more sources");
+            QVERIFY(repository.updatePrompt(prompt));
+        } else if (change == QLatin1String("delete")) {
+            QVERIFY(repository.deletePrompt(prompt.id));
+        } else if (change == QLatin1String("create")) {
+            prompt = addPrompt(f->library.research, QStringLiteral("Check quotes"), QString(), 5, true);
+        }
+
+        QSignalSpy listed(&f->prompts, &PromptsViewModel::allPromptsChanged);
+        QSignalSpy shown(&f->prompts, &PromptsViewModel::promptsChanged);
+        f->prompts.refreshPrompt(prompt.id);
+        QCOMPARE(listed.size(), changes);
+        QCOMPARE(shown.size(), changes);
+        const QList<Prompt> all = f->prompts.allPrompts();
+        const QList<Prompt> pinned = f->prompts.pinnedPrompts();
+        const QList<Prompt> section = f->prompts.prompts();
+        if (change == QLatin1String("none"))
+            QCOMPARE(section, before);
+        f->prompts.loadPrompts();
+        QCOMPARE(names(section), names(f->prompts.prompts()));
+        QCOMPARE(all, f->prompts.allPrompts());
+        QCOMPARE(pinned, f->prompts.pinnedPrompts());
+        QCOMPARE(section, f->prompts.prompts());
+    }
+
+    // On a pool the search answers later, off the GUI thread, over the lists already read: the list
+    // keeps what it showed until then and only the latest search's answer shows. A search that was
+    // running when the lists changed is dropped for one over the new lists. A blank text shows the
+    // section at once.
+    void aSearchOnThePoolShowsOnlyTheLatestAnswer()
+    {
+        QThreadPool pool;
+        f->prompts.readInBackground(pool);
+        f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        f->prompts.loadPrompts();
+        const QList<Prompt> section = f->prompts.prompts();
+        QList<QStringList> shownLists;
+        connect(&f->prompts, &PromptsViewModel::promptsChanged, this,
+                [&] { shownLists << names(f->prompts.prompts()); });
+        QSignalSpy applied(&f->prompts, &PromptsViewModel::searchApplied);
+        QSignalSpy reloaded(&f->prompts, &PromptsViewModel::allPromptsChanged);
+        const auto settled = [&](qsizetype answers) {
+            QTRY_COMPARE(applied.size(), answers);
+            pool.waitForDone();
+            QCoreApplication::processEvents();
+            QCOMPARE(applied.size(), answers);
+        };
+
+        f->prompts.setSearchQuery(QStringLiteral("paper"));
+        f->prompts.applySearchInBackground();
+        f->prompts.setSearchQuery(QStringLiteral("sources"));
+        f->prompts.applySearchInBackground();
+        QCOMPARE(f->prompts.prompts(), section);
+        settled(1);
+        QCOMPARE(names(f->prompts.prompts()), QStringList{"Find sources"});
+        QCOMPARE(shownLists, QList<QStringList>{{"Find sources"}});
+        QCOMPARE(reloaded.size(), 0);
+
+        f->prompts.setSearchQuery(QStringLiteral("twice"));
+        f->prompts.applySearchInBackground();
+        Prompt compared = *f->stored(f->library.researchPrompts.at(2).id);
+        compared.name = QStringLiteral("Compare findings twice");
+        QVERIFY(f->prompts.save(compared));
+        settled(2);
+        QCOMPARE(names(f->prompts.prompts()), QStringList{"Compare findings twice"});
+
+        f->prompts.setSearchQuery(QStringLiteral(" "));
+        f->prompts.applySearchInBackground();
+        QCOMPARE(applied.size(), 3);
+        QCOMPARE(ids(f->prompts.prompts()), ids(f->prompts.allPrompts()));
+        settled(3);
     }
 
     void savesPostTheirNotices_data()

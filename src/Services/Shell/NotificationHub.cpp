@@ -5,7 +5,7 @@ const QString NotificationHub::promptPinStatusDidChange =
     QStringLiteral("Cobblestrand.promptPinStatusDidChange");
 const QString NotificationHub::aiProfilesDidChange = QStringLiteral("Cobblestrand.aiProfilesDidChange");
 
-void NotificationHub::post(const QString &name, const QUuid &object)
+void NotificationHub::post(const QString &name, const QUuid &object, Scope scope)
 {
-    Q_EMIT posted(name, object);
+    Q_EMIT posted(name, object, scope);
 }

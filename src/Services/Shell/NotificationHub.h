@@ -15,10 +15,16 @@ public:
     static const QString promptPinStatusDidChange;
     static const QString aiProfilesDidChange;
 
+    // How far a change reaches: anything the notice names may have changed, or only its object
+    // (one prompt written, created or deleted, and no other row), which a follower may read again
+    // alone instead of reloading everything.
+    enum class Scope { any, objectOnly };
+    Q_ENUM(Scope)
+
     using QObject::QObject;
 
-    void post(const QString &name, const QUuid &object = {});
+    void post(const QString &name, const QUuid &object = {}, Scope scope = Scope::any);
 
 Q_SIGNALS:
-    void posted(const QString &name, const QUuid &object);
+    void posted(const QString &name, const QUuid &object, NotificationHub::Scope scope);
 };

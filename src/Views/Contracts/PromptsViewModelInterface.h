@@ -30,6 +30,13 @@ public:
     // showing for the first time over a large library answers at once. A change of the lists
     // made meanwhile wins over it. By default the reload is done at once.
     virtual void loadPromptsInBackground() { loadPrompts(); }
+    // Follows a change of that one prompt (written, created or deleted) where the model can
+    // without reloading the rest; by default it reloads.
+    virtual void refreshPrompt(const QUuid &id)
+    {
+        Q_UNUSED(id);
+        loadPrompts();
+    }
 
     // The shown prompt whose id is selected: one the filter or the search hides is not selected.
     virtual std::optional<Prompt> selectedPrompt() const;

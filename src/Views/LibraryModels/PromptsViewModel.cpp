@@ -67,14 +67,64 @@ QList<Prompt> inProject(const QList<Prompt> &prompts, const QUuid &projectID)
     return kept;
 }
 
-// Takes the entry with the prompt's id out of `list`, then puts the prompt back where `before`
-// orders it when it belongs there.
-void place(QList<Prompt> &list, const Prompt &prompt, bool belongs,
+// Takes the entry with the id out of `list`, then puts the prompt back where `before` orders it
+// when there is one and it belongs there. One that keeps its place is replaced there: a save of
+// one prompt touches one entry of a long list.
+void place(QList<Prompt> &list, const QUuid &id, const std::optional<Prompt> &prompt, bool belongs,
            bool (*before)(const Prompt &, const Prompt &))
 {
-    list.removeIf([&](const Prompt &listed) { return listed.id == prompt.id; });
-    if (belongs)
-        list.insert(std::lower_bound(list.begin(), list.end(), prompt, before), prompt);
+    const auto found =
+        std::find_if(list.cbegin(), list.cend(), [&](const Prompt &listed) { return listed.id == id; });
+    const qsizetype at = found - list.cbegin();
+    if (found != list.cend()) {
+        if (prompt && belongs && (at == 0 || !before(*prompt, list.at(at - 1))) &&
+            (at + 1 == list.size() || !before(list.at(at + 1), *prompt))) {
+            list[at] = *prompt;
+            return;
+        }
+        list.removeAt(at);
+    }
+    if (prompt && belongs)
+        list.insert(std::lower_bound(list.cbegin(), list.cend(), *prompt, before) - list.cbegin(), *prompt);
+}
+
+// The section's own copies of the prompts with these ids, in the ids' order: a search hit carries
+// the whole text, a list does not.
+QList<Prompt> amongSection(const QList<Prompt> &section, const QList<QUuid> &ids)
+{
+    QHash<QUuid, qsizetype> shown;
+    shown.reserve(section.size());
+    for (qsizetype i = 0; i < section.size(); ++i)
+        shown.insert(section.at(i).id, i);
+    QList<Prompt> result;
+    for (const QUuid &id : ids) {
+        if (const auto found = shown.constFind(id); found != shown.cend())
+            result.append(section.at(*found));
+    }
+    return result;
+}
+
+QList<QUuid> idsOf(const QList<Prompt> &prompts)
+{
+    QList<QUuid> ids;
+    ids.reserve(prompts.size());
+    for (const Prompt &prompt : prompts)
+        ids.append(prompt.id);
+    return ids;
+}
+
+using SearchHits = Expected<QList<QUuid>, DatabaseError>;
+
+SearchHits searchHits(const SearchService &search, const QString &query)
+{
+    auto hits = search.search(query, PromptsViewModel::searchLimit);
+    if (!hits)
+        return unexpected(std::move(hits.error()));
+    QList<QUuid> ids;
+    ids.reserve(hits->size());
+    for (const PromptSearchResult &hit : std::as_const(*hits))
+        ids.append(hit.prompt.id);
+    return ids;
 }
 
 } // namespace
@@ -153,6 +203,9 @@ void PromptsViewModel::setPinnedPrompts(const QList<Prompt> &prompts)
 
 void PromptsViewModel::clearLists()
 {
+    ++m_latestSearch;
+    ++m_sectionChanges;
+    m_shownFromSection = m_sectionChanges;
     setPrompts({});
     setAllPrompts({});
     setPinnedPrompts({});
@@ -175,7 +228,13 @@ void PromptsViewModel::loadPromptsInBackground()
     auto *watcher = new QFutureWatcher<Listing>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes, load] {
         watcher->deleteLater();
-        if (load == m_latestBackgroundLoad && changes == m_listChanges)
+        if (load != m_latestBackgroundLoad)
+            return;
+        // The lists changed while it read: its rows may be older than theirs, but what it was
+        // asked to bring (another writer's changes) is not in them yet.
+        if (changes != m_listChanges)
+            loadPromptsInBackground();
+        else
             applyListing(watcher->result());
     });
     // The worker gets a copy of the repository, so the library outlives the read.
@@ -194,6 +253,7 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
         return;
     }
     m_sectionPrompts = section.isProject() ? inProject(*listing, section.projectID()) : *listing;
+    ++m_sectionChanges;
     m_listedSection = section;
     // Before the lists signal, so that what shows the selection finds the stored prompt.
     readSelectedPrompt();
@@ -202,10 +262,10 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
     // unfiltered section in between.
     setAllPrompts(*listing);
     setPinnedPrompts(pinnedAmong(*listing));
-    setPrompts(searched(m_sectionPrompts));
+    showSection();
 }
 
-void PromptsViewModel::replaceListedPrompt(const QUuid &id)
+void PromptsViewModel::refreshPrompt(const QUuid &id)
 {
     const SidebarSection section = m_appState.sidebarSelection();
     if (m_listedSection != section) {
@@ -213,24 +273,39 @@ void PromptsViewModel::replaceListedPrompt(const QUuid &id)
         return;
     }
     auto stored = m_promptRepo.fetchPrompt(id);
-    if (!stored || !*stored) {
-        if (!stored)
-            logDropped("reading the saved prompt", stored.error().description());
+    if (!stored) {
+        logDropped("reading the changed prompt", stored.error().description());
         loadPrompts();
         return;
     }
     if (m_selectedID == id)
-        m_selectedPrompt = **stored;
-    const Prompt listed = PromptRepository::listedPrompt(std::move(**stored));
-    QList<Prompt> all = m_allPrompts;
-    place(all, listed, true, listsBefore);
+        m_selectedPrompt = *stored;
+    std::optional<Prompt> listed;
+    if (*stored)
+        listed = PromptRepository::listedPrompt(std::move(**stored));
+    const auto current = std::find_if(m_allPrompts.cbegin(), m_allPrompts.cend(),
+                                      [&](const Prompt &prompt) { return prompt.id == id; });
+    // Already listed as stored (the model's own save, followed through the notice): nothing moves.
+    if (listed ? current != m_allPrompts.cend() && *current == *listed : current == m_allPrompts.cend())
+        return;
+
+    // The lists change in place, each its own copy: a shown list that is the whole section lets
+    // go of it, or the change would copy every prompt. It is set again below, before any signal.
+    if (m_prompts.isSharedWith(m_sectionPrompts) &&
+        (trimmedOfSpacesAndTabs(m_searchQuery).isEmpty() || !m_readPool))
+        m_prompts.clear();
+    place(m_sectionPrompts, id, listed,
+          listed && (!section.isProject() || listed->projectID == section.projectID()), listsBefore);
+    ++m_sectionChanges;
+    place(m_allPrompts, id, listed, true, listsBefore);
+    ++m_listChanges;
     QList<Prompt> pinned = m_pinnedPrompts;
-    place(pinned, listed, listed.isPinned, pinnedBefore);
-    place(m_sectionPrompts, listed, !section.isProject() || listed.projectID == section.projectID(),
-          listsBefore);
-    setAllPrompts(all);
-    setPinnedPrompts(pinned);
-    setPrompts(searched(m_sectionPrompts));
+    place(pinned, id, listed, listed && listed->isPinned, pinnedBefore);
+    // The shown list first: what follows the other lists may read the shown one.
+    showSection();
+    Q_EMIT allPromptsChanged();
+    if (pinned != m_pinnedPrompts)
+        setPinnedPrompts(pinned);
 }
 
 void PromptsViewModel::applySearch()
@@ -238,27 +313,60 @@ void PromptsViewModel::applySearch()
     setPrompts(searched(m_prompts));
 }
 
+void PromptsViewModel::applySearchInBackground()
+{
+    showSection();
+}
+
+void PromptsViewModel::showSection()
+{
+    const quint64 search = ++m_latestSearch;
+    const QString query = trimmedOfSpacesAndTabs(m_searchQuery);
+    if (query.isEmpty() || !m_readPool) {
+        m_shownFromSection = m_sectionChanges;
+        setPrompts(searched(m_sectionPrompts));
+        Q_EMIT searchApplied();
+        return;
+    }
+    // Until the hits arrive the list shows what it showed, with the section's current copies.
+    if (m_shownFromSection != m_sectionChanges) {
+        m_shownFromSection = m_sectionChanges;
+        setPrompts(amongSection(m_sectionPrompts, idsOf(m_prompts)));
+    }
+    auto *watcher = new QFutureWatcher<SearchHits>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, search] {
+        watcher->deleteLater();
+        if (search == m_latestSearch)
+            applyHits(watcher->result());
+    });
+    // The worker gets a copy of the search service, so the library outlives the read.
+    watcher->setFuture(QtConcurrent::run(
+        m_readPool, [service = m_searchService, query] { return searchHits(service, query); }));
+}
+
+void PromptsViewModel::applyHits(const Expected<QList<QUuid>, DatabaseError> &hits)
+{
+    m_shownFromSection = m_sectionChanges;
+    if (!hits) {
+        logDropped("searching the prompts", hits.error().description());
+        setPrompts(m_sectionPrompts);
+    } else {
+        setPrompts(amongSection(m_sectionPrompts, *hits));
+    }
+    Q_EMIT searchApplied();
+}
+
 QList<Prompt> PromptsViewModel::searched(const QList<Prompt> &section) const
 {
     const QString query = trimmedOfSpacesAndTabs(m_searchQuery);
     if (query.isEmpty())
         return section;
-    auto hits = m_searchService.search(query, searchLimit);
+    auto hits = searchHits(m_searchService, query);
     if (!hits) {
         logDropped("searching the prompts", hits.error().description());
         return section;
     }
-    // The section's own copies, in the hits' order: a hit carries the whole text, a list does not.
-    QHash<QUuid, qsizetype> shown;
-    shown.reserve(section.size());
-    for (qsizetype i = 0; i < section.size(); ++i)
-        shown.insert(section.at(i).id, i);
-    QList<Prompt> result;
-    for (const PromptSearchResult &hit : std::as_const(*hits)) {
-        if (const auto found = shown.constFind(hit.prompt.id); found != shown.cend())
-            result.append(section.at(*found));
-    }
-    return result;
+    return amongSection(section, *hits);
 }
 
 Expected<std::optional<Prompt>, DatabaseError> PromptsViewModel::fetchStoredCopy(const QUuid &id) const
@@ -266,9 +374,10 @@ Expected<std::optional<Prompt>, DatabaseError> PromptsViewModel::fetchStoredCopy
     return m_promptRepo.fetchPrompt(id);
 }
 
-void PromptsViewModel::postChange(const QUuid &promptID)
+void PromptsViewModel::postChange(const QUuid &promptID, bool othersChanged)
 {
-    m_hub.post(NotificationHub::promptsDidChange, promptID);
+    m_hub.post(NotificationHub::promptsDidChange, promptID,
+               othersChanged ? NotificationHub::Scope::any : NotificationHub::Scope::objectOnly);
 }
 
 std::optional<Prompt> PromptsViewModel::storedPrompt(const QUuid &id, const char *operation) const
@@ -300,8 +409,8 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
     if (changesOthers)
         loadPrompts();
     else
-        replaceListedPrompt(prompt.id);
-    postChange(prompt.id);
+        refreshPrompt(prompt.id);
+    postChange(prompt.id, changesOthers);
     if (storedPin && *storedPin != prompt.isPinned)
         m_hub.post(NotificationHub::promptPinStatusDidChange, prompt.id);
     return {};

@@ -25,15 +25,19 @@ class NotificationHub;
 // The prompt library as the main window shows it, and the one writer of prompts on the library
 // screens: the list of the current section narrowed by the search text, every prompt, the pinned
 // prompts, the selection, the search text and a pending delete confirmation. One per main window,
-// on the GUI thread; repository calls block until done.
+// on the GUI thread; repository calls block until done, except the reads handed to the read pool.
 //
 // The lists hold the listing's copies (PromptRepository::fetchPromptListing: every field but the
 // text, of which only the start a row shows), all three built from one read; the selected prompt
 // is read whole when it is selected. A save puts the one stored row back into the lists; the other
-// changes reload them. Each then posts promptsDidChange with the prompt's id, and
-// promptPinStatusDidChange after a save that changed the pin. Repository errors are logged once
-// each and otherwise dropped; only the saves hand the outcome back, so the editor never reports a
-// failed write as saved.
+// changes reload them. Each then posts promptsDidChange with the prompt's id (scoped to that
+// prompt unless other prompts changed too), and promptPinStatusDidChange after a save that changed
+// the pin. Repository errors are logged once each and otherwise dropped; only the saves hand the
+// outcome back, so the editor never reports a failed write as saved.
+//
+// With a read pool, the full-text search runs on it over the index, never on the GUI thread: the
+// shown list keeps what it showed (as the section now holds it) until the latest search answers;
+// an answer that a newer search, or a change of the lists, made stale is dropped.
 class PromptsViewModel : public PromptsViewModelInterface {
     Q_OBJECT
     Q_PROPERTY(QList<Prompt> prompts READ prompts NOTIFY promptsChanged)
@@ -85,13 +89,22 @@ public:
     // pending deletion.
     void loadPrompts() override;
     // loadPrompts with the listing read on the pool given to readInBackground (at once without
-    // one); its result is dropped when the lists changed since the read began.
+    // one); when the lists changed since the read began, its result is dropped and the listing
+    // read again.
     void loadPromptsInBackground() override;
     // The pool loadPromptsInBackground reads on; it must outlive the model's reads.
     void readInBackground(QThreadPool &pool) { m_readPool = &pool; }
     // Narrows prompts to the search hits that belong to it, in rank order. A blank search text
     // (spaces and tabs trimmed) or a failed search leaves it as it is.
     void applySearch();
+    // Shows the section narrowed by the search text, without reading the listing again: at once
+    // while the text is blank or without a read pool, else once the search on the pool answers.
+    // Signals searchApplied when the list shows the answer.
+    void applySearchInBackground();
+    // Puts the stored row of one prompt back into the lists, or takes it out once it is no longer
+    // stored; signals nothing when the lists already hold it as stored. Reloads the lists when the
+    // section changed since they were built or the read failed.
+    void refreshPrompt(const QUuid &id) override;
 
     // Stores a stored prompt through the coded save (the code follows a changed name unless
     // locked). A prompt that is no longer stored is not written again.
@@ -136,6 +149,9 @@ public:
 Q_SIGNALS:
     void allPromptsChanged();
     void pinnedPromptsChanged();
+    // The shown list holds the answer to the search text of that moment (or the section, when it
+    // is blank).
+    void searchApplied();
     void searchQueryChanged();
     void pendingDeletionChanged();
 
@@ -154,17 +170,20 @@ private:
     // The stored prompt for an action of the list: none when it is missing or its read failed
     // (logged).
     std::optional<Prompt> storedPrompt(const QUuid &id, const char *operation) const;
-    // Puts the stored row of `id` into the lists in its place; reloads when that cannot be done.
-    void replaceListedPrompt(const QUuid &id);
     void readSelectedPrompt();
     QList<Prompt> searched(const QList<Prompt> &section) const;
+    // The shown list after a change of the section's prompts: the search applied (see
+    // applySearchInBackground), any search still running for older lists dropped.
+    void showSection();
+    // The ids of the latest search's hits, read on the pool, as shown list.
+    void applyHits(const Expected<QList<QUuid>, DatabaseError> &hits);
     void setPrompts(const QList<Prompt> &prompts);
     void setAllPrompts(const QList<Prompt> &prompts);
     void setPinnedPrompts(const QList<Prompt> &prompts);
     void clearLists();
     // The rest of loadPrompts once the listing is read.
     void applyListing(Expected<QList<Prompt>, DatabaseError> listing);
-    void postChange(const QUuid &promptID);
+    void postChange(const QUuid &promptID, bool othersChanged = false);
 
     PromptRepository m_promptRepo;
     AIProfileRepository m_profileRepo;
@@ -188,4 +207,9 @@ private:
     quint64 m_listChanges = 0;
     // Only the latest background read may list: an earlier one holds older rows.
     quint64 m_latestBackgroundLoad = 0;
+    // Only the latest search may show its hits: an earlier one answers an older text or list.
+    quint64 m_latestSearch = 0;
+    // Counts the changes of the section's prompts; what the shown list was last built from.
+    quint64 m_sectionChanges = 0;
+    quint64 m_shownFromSection = 0;
 };

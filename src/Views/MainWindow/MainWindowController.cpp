@@ -274,7 +274,8 @@ bool MainWindowController::showsPromptsOrDashboard() const
     }
 }
 
-void MainWindowController::onNotification(const QString &name, const QUuid &object)
+void MainWindowController::onNotification(const QString &name, const QUuid &object,
+                                          NotificationHub::Scope scope)
 {
     if (name == NotificationHub::aiProfilesDidChange) {
         // Only a change that names its profile counts, not even the reload happens otherwise.
@@ -283,8 +284,14 @@ void MainWindowController::onNotification(const QString &name, const QUuid &obje
         m_profiles.reload();
         reportProfileChange(object);
     } else if (name == NotificationHub::promptsDidChange) {
-        if (showsPromptsOrDashboard())
-            m_prompts.loadPrompts();
+        // One prompt's change is its one row read again; anything wider is a whole reload, read
+        // off the GUI thread.
+        if (showsPromptsOrDashboard()) {
+            if (scope == NotificationHub::Scope::objectOnly && !object.isNull())
+                m_prompts.refreshPrompt(object);
+            else
+                m_prompts.loadPromptsInBackground();
+        }
         reportPromptNamed(object);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Models/Project.h"
 #include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
@@ -134,7 +135,7 @@ private:
     void reloadProjects();
     void applyOpenRequest(const AppState::OpenRequest &request);
     void reloadAfterRunUpdates();
-    void onNotification(const QString &name, const QUuid &object);
+    void onNotification(const QString &name, const QUuid &object, NotificationHub::Scope scope);
     void reportProfileChange(const QUuid &profileID);
     // Acts once when the tour reaches a step that needs a screen opened for it.
     void followGuidedDemoStep();

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 PromptListController::PromptListController(PromptsViewModel &prompts, ProjectsViewModel &projects,
                                            AppState &appState, GuidedDemoManager &guidedDemo, QObject *parent)
     : QObject(parent), m_prompts(prompts), m_projects(projects), m_appState(appState),
@@ -81,7 +83,12 @@ void PromptListController::appeared()
     m_reactions << connect(&m_appState, &AppState::sidebarSelectionChanged, this,
                            [this] { later([this] { reloadAndSyncSelection(); }); });
     m_reactions << connect(&m_prompts, &PromptsViewModel::searchQueryChanged, this,
-                           [this] { later([this] { reloadAndSyncSelection(); }); });
+                           [this] { later([this] { searchAndSyncSelection(); }); });
+    m_reactions << connect(&m_prompts, &PromptsViewModel::searchApplied, this, [this] {
+        if (!std::exchange(m_awaitingSearch, false))
+            return;
+        syncSelectionFromModel();
+    });
     m_reactions << connect(&m_prompts, &PromptsViewModel::selectedIDChanged, this, [this] {
         if (m_prompts.selectedID() != m_selection)
             setSelection(m_prompts.selectedID());
@@ -102,6 +109,7 @@ void PromptListController::disappeared()
     if (!m_onScreen)
         return;
     m_onScreen = false;
+    m_awaitingSearch = false;
     for (const QMetaObject::Connection &reaction : std::as_const(m_reactions))
         disconnect(reaction);
     m_reactions.clear();
@@ -142,6 +150,12 @@ void PromptListController::reloadAndSyncSelection()
 {
     m_prompts.loadPrompts();
     syncSelectionFromModel();
+}
+
+void PromptListController::searchAndSyncSelection()
+{
+    m_awaitingSearch = true;
+    m_prompts.applySearchInBackground();
 }
 
 void PromptListController::togglePin(const Prompt &prompt)

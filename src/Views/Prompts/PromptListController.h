@@ -22,7 +22,9 @@ class PromptsViewModel;
 // The list's reactions run only while it is on screen (between appeared and disappeared), never
 // for the values found when it appears. Work that follows a change of the section, the search
 // text, the selection or a new-prompt request runs one event-loop turn later; a change of the
-// view model's selection reaches the list's selection at once.
+// view model's selection reaches the list's selection at once. A change of the search text
+// narrows the prompts already listed (the search itself may answer later, off the GUI thread);
+// the selection follows once the list shows the latest answer.
 class PromptListController : public QObject {
     Q_OBJECT
 
@@ -68,6 +70,8 @@ public:
     // The list selects the model's selected prompt when it is listed, else nothing.
     void syncSelectionFromModel();
     void reloadAndSyncSelection();
+    // Starts the search for the current text; the selection follows when its answer is shown.
+    void searchAndSyncSelection();
 
     // The row menu's actions, each with the prompt the row was built with.
     void togglePin(const Prompt &prompt);
@@ -91,5 +95,7 @@ private:
 
     std::optional<QUuid> m_selection;
     bool m_onScreen = false;
+    // A search the list started has not been shown yet: its answer brings the selection along.
+    bool m_awaitingSearch = false;
     QList<QMetaObject::Connection> m_reactions;
 };

@@ -57,6 +57,29 @@ void PromptListModel::refresh()
     endResetModel();
 }
 
+bool PromptListModel::refreshPrompts()
+{
+    const QList<Prompt> &prompts = m_controller.prompts().prompts();
+    const int first = hasNewPromptRow() ? 1 : 0;
+    bool same = m_rows.size() - first == prompts.size();
+    for (qsizetype i = 0; same && i < prompts.size(); ++i)
+        same = m_rows.at(first + i).content.prompt.id == prompts.at(i).id;
+    if (!same) {
+        refresh();
+        return true;
+    }
+    const bool showsProjectDetails = m_controller.showsProjectDetails();
+    for (int i = 0; i < prompts.size(); ++i) {
+        Row &row = m_rows[first + i];
+        if (row.content.prompt == prompts.at(i))
+            continue;
+        row = buildRows({prompts.at(i)}, m_controller.projects().projects(), false, showsProjectDetails)
+                  .first();
+        Q_EMIT dataChanged(index(first + i), index(first + i));
+    }
+    return false;
+}
+
 int PromptListModel::rowOf(const QUuid &promptID) const
 {
     return m_rowByID.value(promptID, -1);

@@ -14,7 +14,8 @@ class PromptListController;
 
 // The rows of the prompt list: in a project's section the new-prompt row first, then one row per
 // shown prompt in the view model's order, each with what its PromptRow presents. Rebuilt whole
-// whenever the shown prompts, the projects or the section change.
+// whenever the projects or the section change, and when the shown prompts change other than in
+// place.
 //
 // The new-prompt row is enabled but never selectable and never dragged; a prompt row drags its
 // id as 36 upper-case characters in text/plain.
@@ -41,6 +42,10 @@ public:
 
     // Rebuilds the rows from the controller's models.
     void refresh();
+    // Follows a change of the shown prompts: while the same prompts show in the same order (a save
+    // of one of them), only the rows that differ change, in place, so the view keeps its rows;
+    // otherwise rebuilds. Gives whether it rebuilt.
+    bool refreshPrompts();
 
     const QList<Row> &rows() const { return m_rows; }
     bool hasNewPromptRow() const { return !m_rows.isEmpty() && m_rows.first().isNewPromptRow; }

@@ -273,7 +273,7 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
 
     connect(m_controller, &PromptListController::headerChanged, this, &PromptListView::refreshHeader);
     connect(m_controller, &PromptListController::selectionChanged, this, &PromptListView::applySelection);
-    connect(&m_prompts, &PromptsViewModel::promptsChanged, this, &PromptListView::refreshRows);
+    connect(&m_prompts, &PromptsViewModel::promptsChanged, this, &PromptListView::refreshPromptRows);
     connect(&m_projects, &ProjectsViewModel::projectsChanged, this, &PromptListView::refreshRows);
     connect(&appState, &AppState::sidebarSelectionChanged, this, &PromptListView::refreshRows);
 
@@ -341,6 +341,22 @@ void PromptListView::refreshRows()
     m_rebuilding = true;
     m_model->refresh();
     m_rebuilding = false;
+    rowsRebuilt();
+}
+
+void PromptListView::refreshPromptRows()
+{
+    m_rebuilding = true;
+    const bool rebuilt = m_model->refreshPrompts();
+    m_rebuilding = false;
+    if (rebuilt)
+        rowsRebuilt();
+    else
+        applySelection();
+}
+
+void PromptListView::rowsRebuilt()
+{
     // The reset took the old row's widget away.
     m_newPromptRow = nullptr;
     if (m_model->hasNewPromptRow()) {

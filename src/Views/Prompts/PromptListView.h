@@ -75,6 +75,9 @@ protected:
 private:
     void refreshHeader();
     void refreshRows();
+    // The shown prompts changed: rows change in place where they can.
+    void refreshPromptRows();
+    void rowsRebuilt();
     void refreshSearchField();
     void applySelection();
     void listSelectionChanged();

@@ -117,7 +117,7 @@ bool TriggerFolderSettings::commitIntegerFieldText(qint64 WatchedFolderConfig::*
 WatchedFolderSizeComparison TriggerFolderSettings::sizeComparison() const
 {
     return m_editor.edited().watchedFolder ? m_editor.edited().watchedFolder->sizeFilter.comparison
-                                  : WatchedFolderSizeComparison::any;
+                                           : WatchedFolderSizeComparison::any;
 }
 
 void TriggerFolderSettings::setSizeComparison(WatchedFolderSizeComparison comparison)
@@ -159,7 +159,7 @@ bool TriggerFolderSettings::commitSizeBoundText(double WatchedFolderSizeFilter::
 }
 
 bool TriggerFolderSettings::sizeBoundTextStandsFor(double WatchedFolderSizeFilter::*bound,
-                                                const QString &text) const
+                                                   const QString &text) const
 {
     const std::optional<double> value = typedBound(text);
     return !value || *value == sizeBound(bound);
@@ -185,7 +185,7 @@ void TriggerFolderSettings::toggleFileType(WatchedFolderCommonFileType type)
 bool TriggerFolderSettings::allFileTypesSelected() const
 {
     return !m_editor.edited().watchedFolder || (m_editor.edited().watchedFolder->commonFileTypes.isEmpty() &&
-                                       m_editor.edited().watchedFolder->fileExtensions.isEmpty());
+                                                m_editor.edited().watchedFolder->fileExtensions.isEmpty());
 }
 
 void TriggerFolderSettings::selectAllFileTypes()
@@ -214,4 +214,3 @@ void TriggerFolderSettings::setEventSelected(WatchedFolderEvent event, bool sele
         config.allowedEvents = withMember(config.allowedEvents, event, selected);
     });
 }
-
