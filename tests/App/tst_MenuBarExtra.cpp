@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -38,6 +39,10 @@ private Q_SLOTS:
         QVERIFY(extra.findChildren<QTimer *>().isEmpty());
 
         QProcess watcher;
+        const auto stopWatcher = qScopeGuard([&watcher] {
+            watcher.terminate();
+            watcher.waitForFinished(10000);
+        });
         watcher.start(QStringLiteral(VC_TRAY_WATCHER), {});
         QByteArray said;
         const auto lines = [&watcher, &said] {
@@ -52,9 +57,6 @@ private Q_SLOTS:
         // Qt's item, on a bus connection of its own in this process.
         const QByteArray ours = " by " + QByteArray::number(QCoreApplication::applicationPid()) + "\n";
         QTRY_VERIFY2(lines().contains(ours), said.constData());
-
-        watcher.terminate();
-        QVERIFY(watcher.waitForFinished(10000));
     }
 };
 
