@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <poll.h>
+#include <sys/uio.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +38,45 @@ QString cacheFolder()
 QString derivationCounter()
 {
     return QStringLiteral(VC_BENCH_COUNTER);
+}
+
+// The two requests and the event of the X DAMAGE extension this launcher uses, as the protocol
+// lays them out (the extension's xcb library is not needed for so little).
+xcb_extension_t damageExtension = {"DAMAGE", 0};
+
+struct DamageQueryVersion {
+    uint8_t majorOpcode = 0;
+    uint8_t minorOpcode = 0;
+    uint16_t length = 0;
+    uint32_t clientMajor = 1;
+    uint32_t clientMinor = 1;
+};
+
+struct DamageCreate {
+    uint8_t majorOpcode = 0;
+    uint8_t minorOpcode = 1;
+    uint16_t length = 0;
+    uint32_t damage = 0;
+    uint32_t drawable = 0;
+    uint8_t level = 0; // RawRectangles: an event per drawing
+    uint8_t pad[3] = {0, 0, 0};
+};
+
+// Sends one extension request (xcb fills in the opcode and the length); its sequence number.
+template <class Request>
+unsigned int sendDamageRequest(xcb_connection_t *connection, Request &request, bool reply)
+{
+    xcb_protocol_request_t protocol{};
+    protocol.count = 2;
+    protocol.ext = &damageExtension;
+    protocol.opcode = request.minorOpcode;
+    protocol.isvoid = reply ? 0 : 1;
+    iovec parts[4]{};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(Request);
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = -parts[2].iov_len & 3;
+    return xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
 }
 
 bool readLine(QProcess &process, QByteArray &line, int timeoutMs)
@@ -134,7 +175,7 @@ bool prepareLibrary(const Home &home, int promptCount, int runCount)
 
 QString applicationProgram()
 {
-    return QStringLiteral(VC_BENCH_APP);
+    return qEnvironmentVariable("VC_BENCH_APP", QStringLiteral(VC_BENCH_APP));
 }
 
 QString bareWindowProgram()
@@ -244,6 +285,8 @@ Launch::Launch(const DesktopSession &session, const QString &program, const Home
     xcb_change_window_attributes(m_x, m_root, XCB_CW_EVENT_MASK, &mask);
     m_protocols = atom("WM_PROTOCOLS");
     m_ping = atom("_NET_WM_PING");
+    if (!watchDrawing())
+        std::fprintf(stderr, "the display has no DAMAGE extension: first paints are not seen\n");
 
     for (const QString &folder : {home.data(), home.config(), home.cache()})
         QDir().mkpath(folder);
@@ -290,15 +333,8 @@ double Launch::waitForMap(int timeoutMs)
     }
     while (m_clock.elapsed() < timeoutMs) {
         waitForEvent(100);
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
-            const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                             !reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
-            if (map && !m_window) {
-                m_window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
-                m_mapped = m_clock.nsecsElapsed() / 1e6;
-            }
-            free(event);
-        }
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_x))
+            note(event);
         if (m_window)
             return m_mapped;
         if (m_child.state() == QProcess::NotRunning) {
@@ -309,6 +345,24 @@ double Launch::waitForMap(int timeoutMs)
     }
     std::fprintf(stderr, "no window mapped within %d ms\n", timeoutMs);
     return -1;
+}
+
+double Launch::waitForFirstPaint(int timeoutMs)
+{
+    if (waitForMap(timeoutMs) < 0 || !m_damageNotify)
+        return -1;
+    while (m_painted < 0 && m_clock.elapsed() < timeoutMs) {
+        waitForEvent(100);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_x))
+            note(event);
+        if (m_painted < 0 && m_child.state() == QProcess::NotRunning) {
+            std::fprintf(stderr, "the child ended before it painted (exit status %d)\n", m_child.exitCode());
+            return -1;
+        }
+    }
+    if (m_painted < 0)
+        std::fprintf(stderr, "nothing painted within %d ms\n", timeoutMs);
+    return m_painted;
 }
 
 double Launch::longestPingGap(int durationMs, int intervalMs)
@@ -344,7 +398,7 @@ double Launch::longestPingGap(int durationMs, int intervalMs)
                     lastAnswer = at;
                 }
             }
-            free(event);
+            note(event);
         }
     }
     return std::max(longest, end - lastAnswer);
@@ -360,6 +414,46 @@ qint64 Launch::residentKiB() const
             return line.mid(4).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+void Launch::note(xcb_generic_event_t *event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    const bool map =
+        type == XCB_MAP_NOTIFY && !reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
+    if (map && !m_window) {
+        m_window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+        m_mapped = elapsed();
+    }
+    // Only the child draws on this display; a window draws only once mapped.
+    if (m_damageNotify && type == m_damageNotify && m_window && m_painted < 0)
+        m_painted = elapsed();
+    free(event);
+}
+
+// A damage on the root window, made before the child exists: it reports every window's drawing.
+bool Launch::watchDrawing()
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_x, &damageExtension);
+    if (!extension || !extension->present)
+        return false;
+    DamageQueryVersion version;
+    xcb_generic_error_t *error = nullptr;
+    void *answer = xcb_wait_for_reply(m_x, sendDamageRequest(m_x, version, true), &error);
+    free(answer);
+    if (!answer || error) {
+        free(error);
+        return false;
+    }
+    DamageCreate create;
+    create.damage = xcb_generate_id(m_x);
+    create.drawable = m_root;
+    if (xcb_generic_error_t *failed = xcb_request_check(m_x, {sendDamageRequest(m_x, create, false)})) {
+        free(failed);
+        return false;
+    }
+    m_damageNotify = extension->first_event; // DamageNotify is the extension's first event
+    return true;
 }
 
 void Launch::waitForEvent(int timeoutMs)

@@ -1,7 +1,8 @@
 // Launching the built application (or the bare window beside it) as a child on a private desktop:
 // an Xvfb display, a session bus and an unlocked keyring, all started here. The launcher watches the
-// display through X11 for the child's first window map, pings the mapped window to see how soon its
-// GUI thread answers, and reads the child's resident memory. Shared by bench_Startup and
+// display through X11 for the child's first window map and its first paint (the DAMAGE extension
+// on the root window), pings the mapped window to see how soon its GUI thread answers, and reads
+// the child's resident memory. Shared by bench_Startup and
 // bench_Memory.
 #pragma once
 
@@ -17,7 +18,8 @@
 
 namespace bench {
 
-// The programs launched; set by bench/CMakeLists.txt.
+// The programs launched; set by bench/CMakeLists.txt. VC_BENCH_APP names another build of the
+// application (an earlier commit's, say) to launch instead.
 QString applicationProgram();
 QString bareWindowProgram();
 
@@ -80,6 +82,11 @@ public:
     // none came within `timeoutMs` or the child ended.
     double waitForMap(int timeoutMs = 30000);
 
+    // Milliseconds from the start to the first drawing on the screen once a window mapped: Qt
+    // creates its windows without a background, so this is the child's first paint of its
+    // window. -1 when nothing was drawn within `timeoutMs` or the child ended.
+    double waitForFirstPaint(int timeoutMs = 30000);
+
     // Pings the mapped window every `intervalMs` (the window manager's _NET_WM_PING, answered by
     // the child's GUI thread) for `durationMs` after the map, and gives the longest time in
     // milliseconds without an answer; -1 when nothing was mapped.
@@ -91,6 +98,9 @@ public:
 private:
     double elapsed() const { return m_clock.nsecsElapsed() / 1e6; }
     void waitForEvent(int timeoutMs);
+    // Notes a map or the first drawing after it; frees `event`.
+    void note(xcb_generic_event_t *event);
+    bool watchDrawing();
     xcb_atom_t atom(const char *name);
 
     QTemporaryDir m_runtime;
@@ -101,7 +111,9 @@ private:
     xcb_window_t m_window = 0;
     xcb_atom_t m_protocols = XCB_ATOM_NONE;
     xcb_atom_t m_ping = XCB_ATOM_NONE;
+    uint8_t m_damageNotify = 0; // 0: the server has no DAMAGE extension
     double m_mapped = -1;
+    double m_painted = -1;
 };
 
 // The first launch of `program` on a home does the first-launch work (a new library, settings):

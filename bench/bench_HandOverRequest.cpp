@@ -1,36 +1,51 @@
 // Reading a second launch's request: one JSON message with a link up to the 16 KiB limit. The time per byte
 // should stay flat from a usual link to one a hundred times longer.
 //
-// Answering it while busy: a second launch's hand-over sent while a folder trigger starts 200 runs from
-// one burst of new files (real inotify, the real execution service on an encrypted library, a backend
-// that answers at once), against the same hand-over with the application idle, in the same run. Reported:
-// the time until the second launch has its acknowledgement (what it waits for before it quits; target
-// at most 2x idle), and the time until the GUI thread receives the request (the window comes forward).
+// Answering it while busy: the application's service graph and its main window, shown (offscreen),
+// on an encrypted library, while a folder trigger starts 200 runs from one burst of new files (real
+// inotify, the real execution service, a backend that answers at once). A second launch hands over a
+// link at every firing of the trigger during the burst, one after another; the same hand-overs with
+// the application idle are the baseline, in the same run. Reported: the time until the second launch
+// has its acknowledgement (what it waits for before it quits; target at most 2x idle), and the time
+// until the GUI thread has handled the request (the main window brought forward), their medians and
+// the burst's worst.
+#include "App/AppEnvironment.h"
 #include "App/HandOverClient.h"
 #include "App/HandOverRequest.h"
 #include "App/HandOverServer.h"
 #include "App/LaunchArguments.h"
+#include "App/MainWindowEnvironment.h"
 #include "ServiceDoubles.h"
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
+#include "Services/Execution/RunPrompter.h"
+#include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Shell/AccessibilityAnnouncer.h"
+#include "Services/Shell/CommandBarPanelFactory.h"
+#include "Services/Shell/PromptSidebarWindowManager.h"
+#include "Services/Shell/WindowSystem.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
+#include "Utilities/Clock.h"
+#include "Utilities/HotKeyGrabBackend.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -68,39 +83,44 @@ namespace {
 
 constexpr int burstFiles = 200;
 constexpr int rounds = 5;
+// Idle hand-overs per round, one after another.
+constexpr int idleHandOvers = 10;
 
 using bench::InstantAdapter;
 using bench::MemoryDefaults;
 using bench::NoKeychain;
 
-// The execution service's starter, noting when the firing began and how many files it started.
+class QuietCenter final : public UserNotificationCenter {
+public:
+    void setup() override {}
+    void add(const UserNotificationRequest &) override {}
+};
+
+// The graph's starter of a firing's runs, counting the firings.
 class ObservedStarter final : public TriggerRunStarter {
 public:
-    explicit ObservedStarter(TriggerRunStarter &real) : m_real(real) {}
+    explicit ObservedStarter(std::unique_ptr<TriggerRunStarter> real) : m_real(std::move(real)) {}
     Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
                                 const QList<InputAsset> &inputs, const QUuid &triggerID,
                                 const QString &triggerName, RunStartReads &shared) override
     {
-        firingBegan = true;
-        const Question question =
-            m_real.startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
-        ++started;
-        return question;
+        ++firings;
+        return m_real->startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
     }
-    std::atomic<bool> firingBegan = false;
-    int started = 0;
+    std::atomic<int> firings = 0;
 
 private:
-    TriggerRunStarter &m_real;
+    std::unique_ptr<TriggerRunStarter> m_real;
 };
 
 struct HandOverTimes {
-    double acknowledgedMs = -1;
-    double deliveredMs = -1;
+    std::vector<double> acknowledgedMs;
+    std::vector<double> deliveredMs;
 };
 
-// The application's half: an encrypted library with a prompt on a fixed profile and a trigger on a
-// watched folder, the execution service, the folder watcher and the hand-over server.
+// The application as main() builds it: the service graph on an encrypted library with a prompt on a
+// fixed profile and a trigger on a watched folder, the hand-over server, and the window's half with
+// the main window shown.
 class BusyApplication {
 public:
     bool open()
@@ -116,9 +136,6 @@ public:
         const std::shared_ptr<DatabasePool> pool = m_database->pool();
         // The default concurrency; the per-minute limit lifted so that every round's runs finish.
         m_settings.set(&AppSettings::maxRunsPerMinute, qint64(1) << 40);
-        m_availability = std::make_unique<AIProfileAvailabilityService>(
-            AIProfileRepository(pool, std::make_shared<AIProfileAPIKeyStore>(m_keychain)), m_keychain,
-            m_backendPool);
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
         Project project;
@@ -153,68 +170,101 @@ public:
                                                          QString(), prompt.id, true, rules, now)))
             return false;
 
-        ExecutionService::Environment environment;
-        environment.availability = m_availability.get();
-        environment.backendPool = &m_backendPool;
-        environment.userDefaults = &m_defaults;
-        environment.keychain = &m_keychain;
+        AppEnvironment::Parts parts;
+        parts.keychain = &m_keychain;
+        parts.userDefaults = &m_defaults;
+        parts.notificationCenter = std::make_unique<QuietCenter>();
         const auto adapter = std::make_shared<InstantAdapter>();
-        environment.adapterLookup = [adapter](AIBackend) -> std::shared_ptr<const AIBackendAdapter> {
+        parts.adapterLookup = [adapter](AIBackend) -> std::shared_ptr<const AIBackendAdapter> {
             return adapter;
         };
-        m_execution = std::make_unique<ExecutionService>(pool, m_settings, environment);
-        m_starter = std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
-        m_observed = std::make_unique<ObservedStarter>(*m_starter);
-        m_watcher = std::make_unique<WatchedFolderService>(
-            TriggerRepository(pool), PromptRepository(pool), m_settings, *m_observed,
-            systemFolderEventStreamFactory(), MonotonicClock::system());
-        m_watcher->start();
+        parts.triggerRunStarter = [this](ExecutionService &execution) -> std::unique_ptr<TriggerRunStarter> {
+            auto observed =
+                std::make_unique<ObservedStarter>(std::make_unique<ExecutionTriggerRunStarter>(execution));
+            m_observed = observed.get();
+            return observed;
+        };
+        parts.soundFolder = m_folder.path();
+        parts.soundPlayers = [](const QString &, double) { return std::unique_ptr<TriggerSoundPlayer>(); };
+        m_services = std::make_unique<AppEnvironment>(*m_database, m_settings, std::move(parts));
         m_socket = m_folder.filePath(QStringLiteral("hand-over"));
         if (!m_server.listen(m_socket))
             return false;
+        MainWindowEnvironment::Parts windowParts;
+        windowParts.userDefaults = &m_defaults;
+        m_window =
+            std::make_unique<MainWindowEnvironment>(*m_services, m_server, m_theme, m_motion, windowParts);
+        // After the window's own answer, which brings it forward.
         QObject::connect(
             &m_server, &HandOverServer::activationRequested,
-            [this](const std::optional<QString> &) { m_delivered = m_clock.nsecsElapsed() / 1e6; });
-        QCoreApplication::processEvents();
-        return m_watcher->isRunning();
+            [this](const std::optional<QString> &) { m_delivered.push_back(m_clock.nsecsElapsed() / 1e6); });
+        m_services->watcher().start();
+        // The window's first paint and its models' first reads are over before the first round.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return m_observed && m_services->watcher().isRunning();
     }
 
     ~BusyApplication()
     {
         m_server.close();
-        m_watcher.reset();
-        if (m_execution)
-            m_execution->shutdown(std::chrono::milliseconds(0), std::chrono::milliseconds(10000));
-        m_backendPool.waitForDone();
+        if (m_services) {
+            m_services->watcher().stop();
+            m_services->shutdownRuns();
+        }
+        m_window.reset();
+        m_services.reset();
     }
 
-    // One hand-over, sent from another thread once `ready` holds; the GUI thread keeps running events
-    // until it has been delivered and `done` holds.
-    HandOverTimes handOver(const std::function<bool()> &ready, const std::function<bool()> &done)
+    // Hand-overs sent one after another from another thread, each once `next` allows it, until
+    // `more` no longer holds; the GUI thread keeps running events until each was delivered and
+    // `done` holds. Times from each sending.
+    HandOverTimes handOvers(const std::function<bool()> &next, const std::function<bool()> &more,
+                            const std::function<bool()> &done)
     {
-        m_delivered = -1;
-        std::atomic<double> acknowledged = -1;
-        std::atomic<double> sent = -1;
-        QThread *launch = QThread::create([&] {
-            while (!ready())
-                QThread::usleep(50);
-            sent = m_clock.nsecsElapsed() / 1e6;
-            const auto answer = HandOverClient::send(
-                m_socket, HandOverRequest{QStringLiteral("vellumcraft://run/1")}, std::chrono::seconds(30));
-            if (answer)
-                acknowledged = m_clock.nsecsElapsed() / 1e6;
-        });
+        m_delivered.clear();
+        std::vector<double> sent;
+        std::vector<double> acknowledged;
+        std::atomic<size_t> sentCount = 0;
+        std::atomic<bool> failed = false;
+        std::atomic<bool> finished = false;
         m_clock.start();
+        QThread *launch = QThread::create([&] {
+            while (more()) {
+                if (!next()) {
+                    QThread::usleep(50);
+                    continue;
+                }
+                const double at = m_clock.nsecsElapsed() / 1e6;
+                const auto answer =
+                    HandOverClient::send(m_socket, HandOverRequest{m_link}, std::chrono::seconds(30));
+                if (!answer) {
+                    failed = true;
+                    break;
+                }
+                acknowledged.push_back(m_clock.nsecsElapsed() / 1e6);
+                sent.push_back(at);
+                ++sentCount;
+            }
+            finished = true;
+        });
         launch->start();
         QElapsedTimer limit;
         limit.start();
-        while ((m_delivered < 0 || !done() || !launch->isFinished()) && limit.elapsed() < 60'000)
+        while ((!finished || m_delivered.size() < sentCount || !done()) && limit.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         launch->wait();
         delete launch;
-        if (acknowledged < 0 || m_delivered < 0)
+        if (failed || sent.empty() || m_delivered.size() != sent.size())
             return {};
-        return {acknowledged - sent, m_delivered - sent};
+        HandOverTimes times;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            times.acknowledgedMs.push_back(acknowledged[i] - sent[i]);
+            times.deliveredMs.push_back(m_delivered[i] - sent[i]);
+        }
+        return times;
     }
 
     // Writes the burst of new files into the watched folder from another thread.
@@ -229,12 +279,13 @@ public:
 
     bool settled() const
     {
-        return m_observed->started >= m_expectedStarts && m_execution->activeRuns().isEmpty() &&
-               m_execution->queueSnapshot().active == 0 && m_execution->queueSnapshot().pending == 0;
+        const ExecutionService &execution = m_services->execution();
+        return m_observed->firings >= m_expectedFirings && execution.activeRuns().isEmpty() &&
+               execution.queueSnapshot().active == 0 && execution.queueSnapshot().pending == 0;
     }
 
     ObservedStarter &starter() { return *m_observed; }
-    void expectStarts(int count) { m_expectedStarts = count; }
+    void expectFirings(int count) { m_expectedFirings = count; }
 
 private:
     QTemporaryDir m_folder;
@@ -243,17 +294,18 @@ private:
     NoKeychain m_keychain;
     MemoryDefaults m_defaults;
     SettingsService m_settings{m_defaults};
-    QThreadPool m_backendPool;
-    std::unique_ptr<AIProfileAvailabilityService> m_availability;
-    std::unique_ptr<ExecutionService> m_execution;
-    std::unique_ptr<ExecutionTriggerRunStarter> m_starter;
-    std::unique_ptr<ObservedStarter> m_observed;
-    std::unique_ptr<WatchedFolderService> m_watcher;
+    Theme m_theme;
+    Motion m_motion;
+    ObservedStarter *m_observed = nullptr;
+    std::unique_ptr<AppEnvironment> m_services;
     HandOverServer m_server;
+    std::unique_ptr<MainWindowEnvironment> m_window;
     QString m_socket;
+    // A run's link, as a notification passes it: the main window comes forward on its run.
+    const QString m_link = QStringLiteral("vellumcraft://run/") + UuidText::format(UuidText::generate());
     QElapsedTimer m_clock;
-    double m_delivered = -1;
-    int m_expectedStarts = 0;
+    std::vector<double> m_delivered;
+    int m_expectedFirings = 0;
 };
 
 double median(std::vector<double> values)
@@ -262,6 +314,11 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void append(std::vector<double> &to, const std::vector<double> &values)
+{
+    to.insert(to.end(), values.begin(), values.end());
 }
 
 void handOverDuringBurst(benchmark::State &state)
@@ -274,29 +331,47 @@ void handOverDuringBurst(benchmark::State &state)
         }
         std::vector<double> idleAck, idleDelivery, burstAck, burstDelivery;
         for (int round = 0; round < rounds; ++round) {
-            const HandOverTimes idle = application.handOver([] { return true; }, [] { return true; });
-            application.starter().firingBegan = false;
-            application.expectStarts((round + 1) * burstFiles);
+            int idleSent = 0;
+            const HandOverTimes idle = application.handOvers(
+                [] { return true; }, [&idleSent] { return idleSent++ < idleHandOvers; }, [] { return true; });
+            const int firingsBefore = application.starter().firings;
+            application.expectFirings(firingsBefore + burstFiles);
             QThread *files = QThread::create([&application, round] { application.writeBurst(round); });
             files->start();
-            const HandOverTimes busy =
-                application.handOver([&application] { return bool(application.starter().firingBegan); },
-                                     [&application] { return application.settled(); });
+            // A hand-over at every firing: each one sent once another firing has begun since the last.
+            int handedAt = firingsBefore;
+            const HandOverTimes busy = application.handOvers(
+                [&] {
+                    const int firings = application.starter().firings;
+                    if (firings <= handedAt)
+                        return false;
+                    handedAt = firings;
+                    return true;
+                },
+                [&] {
+                    return application.starter().firings < firingsBefore + burstFiles ||
+                           handedAt < firingsBefore + burstFiles;
+                },
+                [&application] { return application.settled(); });
             files->wait();
             delete files;
-            if (idle.deliveredMs < 0 || busy.deliveredMs < 0 || !application.settled()) {
+            if (idle.deliveredMs.empty() || busy.deliveredMs.empty() || !application.settled()) {
                 state.SkipWithError("a hand-over or the burst's runs did not complete");
                 return;
             }
-            idleAck.push_back(idle.acknowledgedMs);
-            idleDelivery.push_back(idle.deliveredMs);
-            burstAck.push_back(busy.acknowledgedMs);
-            burstDelivery.push_back(busy.deliveredMs);
+            append(idleAck, idle.acknowledgedMs);
+            append(idleDelivery, idle.deliveredMs);
+            append(burstAck, busy.acknowledgedMs);
+            append(burstDelivery, busy.deliveredMs);
         }
+        state.counters["burst_hand_overs"] = double(burstAck.size());
         state.counters["idle_ack_ms"] = median(idleAck);
         state.counters["burst_ack_ms"] = median(burstAck);
+        state.counters["burst_ack_worst_ms"] = *std::max_element(burstAck.begin(), burstAck.end());
         state.counters["idle_delivery_ms"] = median(idleDelivery);
         state.counters["burst_delivery_ms"] = median(burstDelivery);
+        state.counters["burst_delivery_worst_ms"] =
+            *std::max_element(burstDelivery.begin(), burstDelivery.end());
         // Target: at most 2.
         state.counters["ack_ratio_burst_to_idle"] = median(burstAck) / median(idleAck);
         state.counters["delivery_ratio_burst_to_idle"] = median(burstDelivery) / median(idleDelivery);
@@ -309,7 +384,10 @@ BENCHMARK(handOverDuringBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication application(argc, argv);
+    // The main window is drawn, off any screen, unless a display is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

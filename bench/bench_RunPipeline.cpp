@@ -1,10 +1,12 @@
-// The run pipeline's own cost on the GUI thread: 10,000 runs started with startRun and finished
-// through a backend that answers at once, on an encrypted library opened as the application opens
-// it. The baseline, in the same run and on the same file: the bare C API inserting the same row
-// and committing it, one transaction per row. Reported per run: the GUI thread's CPU time (kernel
-// time included), its wall time inside event deliveries and service calls, and its fsyncs (counted
-// by a VFS whose xSync counts per thread), each with its ratio to the baseline's per commit.
-// VC_BENCH_RUNS sets another count; TMPDIR chooses the file system the library is made on.
+// The run pipeline's own cost: 10,000 runs started with startRun and finished through a backend
+// that answers at once, on an encrypted library opened as the application opens it. The floor, in
+// the same run: as many empty calls queued to the GUI thread and delivered by its event loop, the
+// least a run can cost that thread. Reported per run: the GUI thread's CPU time (kernel time
+// included), the whole process's CPU time (the library's writer and the pool's threads too), the
+// GUI thread's wall time inside event deliveries and service calls, and the fsyncs of the GUI
+// thread and of all threads (counted by a VFS whose xSync counts per thread); the CPU and wall
+// figures each with their ratio to the floor's per call. VC_BENCH_RUNS sets another count; TMPDIR
+// chooses the file system the library is made on.
 #include "ServiceDoubles.h"
 
 #include "Backends/AIProfileAPIKeyStore.h"
@@ -15,7 +17,6 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
 #include "Storage/PromptRepository.h"
-#include "Storage/RunRecord.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/UuidText.h"
 
@@ -39,13 +40,12 @@ namespace {
 
 const int runCount =
     qEnvironmentVariableIsSet("VC_BENCH_RUNS") ? qEnvironmentVariableIntValue("VC_BENCH_RUNS") : 10000;
-// The baseline's rows, in the same library before the pipeline's.
-const int bareRowCount = std::max(100, runCount / 10);
 
 // --- fsyncs per thread: a VFS over the default one whose files count xSync -------------------------
 
 std::thread::id guiThread;
 std::atomic<qint64> guiThreadSyncs{0};
+std::atomic<qint64> allSyncs{0};
 sqlite3_vfs *realVfs = nullptr;
 
 struct CountingFile {
@@ -62,6 +62,7 @@ int countingSync(sqlite3_file *file, int flags)
 {
     if (std::this_thread::get_id() == guiThread)
         ++guiThreadSyncs;
+    ++allSyncs;
     return realOf(file)->pMethods->xSync(realOf(file), flags);
 }
 
@@ -151,6 +152,7 @@ public:
         if (QThread::currentThread() != thread() || m_depth > 0)
             return QCoreApplication::notify(receiver, event);
         ++m_depth;
+        ++deliveries;
         const auto start = std::chrono::steady_clock::now();
         const bool handled = QCoreApplication::notify(receiver, event);
         busy += std::chrono::steady_clock::now() - start;
@@ -158,6 +160,7 @@ public:
         return handled;
     }
     std::chrono::steady_clock::duration busy{};
+    qint64 deliveries = 0;
 
 private:
     int m_depth = 0;
@@ -168,11 +171,21 @@ TimingApplication *timingApplication()
     return static_cast<TimingApplication *>(QCoreApplication::instance());
 }
 
-double threadCPUSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double threadCPUSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processCPUSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 using bench::InstantAdapter;
@@ -185,81 +198,34 @@ void waitUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// The baseline's figures, per commit, for the pipeline's ratios.
-double baselineCpuPerCommit = 0;
-double baselineWallPerCommit = 0;
+// The floor's figures, per call, for the pipeline's ratios.
+struct Floor {
+    double guiCpu = 0;
+    double processCpu = 0;
+    double wall = 0;
+};
 
-// The same row as a finished run of the pipeline, inserted through the bare C API and committed,
-// one transaction per row, on the library file the pipeline then uses.
-bool insertBareRows(const QString &path, const QString &passphrase, const Run &model, int count,
-                    benchmark::State &state)
+// `count` empty calls queued to the GUI thread at once, as a burst of runs would queue its
+// results, and delivered by its event loop.
+Floor measureFloor(int count)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    const QByteArray key = passphrase.toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    const RunRecord record(model);
-    const QStringList &columns = RunRecord::columnNames();
-    QStringList placeholders;
-    for (int i = 0; i < columns.size(); ++i)
-        placeholders.append(QStringLiteral("?"));
-    const QByteArray sql = (QStringLiteral("INSERT INTO runs (") + columns.join(QLatin1String(", ")) +
-                            QStringLiteral(") VALUES (") + placeholders.join(QLatin1String(", ")) + u')')
-                               .toUtf8();
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_stmt *begin = nullptr;
-    sqlite3_stmt *commit = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr) == SQLITE_OK;
-    const SqlArguments values = record.columnValues();
-    // Bound as text the way the access layer binds them.
-    QList<QByteArray> texts;
-    for (const SqlValue &value : values)
-        texts.append(value.textValue() ? value.textValue()->toUtf8() : QByteArray());
-    const double cpuBefore = threadCPUSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    for (int n = 0; ok && n < count; ++n) {
-        ok = sqlite3_step(begin) == SQLITE_DONE;
-        sqlite3_reset(begin);
-        for (int i = 0; ok && i < values.size(); ++i) {
-            const SqlValue &value = values.at(i);
-            if (columns.at(i) == QLatin1String("id")) {
-                const QByteArray id = UuidText::format(UuidText::generate()).toUtf8();
-                sqlite3_bind_text(insert, i + 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            } else if (value.integerValue()) {
-                sqlite3_bind_int64(insert, i + 1, *value.integerValue());
-            } else if (value.realValue()) {
-                sqlite3_bind_double(insert, i + 1, *value.realValue());
-            } else if (value.textValue()) {
-                sqlite3_bind_text(insert, i + 1, texts.at(i).constData(), int(texts.at(i).size()),
-                                  SQLITE_STATIC);
-            } else if (value.blobValue()) {
-                sqlite3_bind_blob(insert, i + 1, value.blobValue()->constData(),
-                                  int(value.blobValue()->size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_null(insert, i + 1);
-            }
-        }
-        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
-        ok = ok && sqlite3_step(commit) == SQLITE_DONE;
-        sqlite3_reset(commit);
-    }
-    const double cpu = threadCPUSeconds() - cpuBefore;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    sqlite3_finalize(insert);
-    sqlite3_finalize(begin);
-    sqlite3_finalize(commit);
-    sqlite3_close_v2(db);
-    if (ok) {
-        baselineCpuPerCommit = cpu / count;
-        baselineWallPerCommit = wall / count;
-        state.counters["baseline_cpu_us_per_commit"] = baselineCpuPerCommit * 1e6;
-        state.counters["baseline_wall_us_per_commit"] = baselineWallPerCommit * 1e6;
-    }
-    return ok;
+    QObject receiver;
+    int delivered = 0;
+    const auto busyBefore = timingApplication()->busy;
+    const double guiBefore = threadCPUSeconds();
+    const double processBefore = processCPUSeconds();
+    const auto postBegin = std::chrono::steady_clock::now();
+    for (int n = 0; n < count; ++n)
+        QMetaObject::invokeMethod(
+            &receiver, [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    const auto posting = std::chrono::steady_clock::now() - postBegin;
+    waitUntil([&] { return delivered == count; });
+    Floor floor;
+    floor.guiCpu = (threadCPUSeconds() - guiBefore) / count;
+    floor.processCpu = (processCPUSeconds() - processBefore) / count;
+    floor.wall =
+        std::chrono::duration<double>(posting + (timingApplication()->busy - busyBefore)).count() / count;
+    return floor;
 }
 
 void BM_RunPipeline(benchmark::State &state)
@@ -320,52 +286,49 @@ void BM_RunPipeline(benchmark::State &state)
         environment.adapterLookup = [adapter](AIBackend) -> std::shared_ptr<const AIBackendAdapter> {
             return adapter;
         };
-        // The baseline's row: a finished run of this prompt, as the pipeline stores it.
-        Run model;
-        model.id = UuidText::generate();
-        model.promptID = prompt.id;
-        model.promptSnapshot = prompt.promptText;
-        model.promptNameSnapshot = prompt.name;
-        model.model = profile.model;
-        model.status = RunStatus::succeeded;
-        model.startedAt = QDateTime::currentDateTimeUtc();
-        model.completedAt = model.startedAt;
-        model.durationMs = 0;
-        if (!insertBareRows(path, *passphrase, model, bareRowCount, state)) {
-            state.SkipWithError("the bare inserts failed");
-            return;
-        }
-
         ExecutionService service(pool, settings, environment);
         QCoreApplication::processEvents();
+        const Floor floor = measureFloor(runCount);
 
         const qint64 syncsBefore = guiThreadSyncs;
+        const qint64 allSyncsBefore = allSyncs;
+        const qint64 deliveriesBefore = timingApplication()->deliveries;
         const auto busyBefore = timingApplication()->busy;
         const auto startBegin = std::chrono::steady_clock::now();
+        const double processBefore = processCPUSeconds();
         const double before = threadCPUSeconds();
         for (int n = 0; n < runCount; ++n)
             service.startRun(prompt, profile, {}, RunStartOptions{});
         const auto startCalls = std::chrono::steady_clock::now() - startBegin;
         waitUntil([&] { return service.activeRuns().isEmpty() && service.queueSnapshot().active == 0; });
         const double seconds = threadCPUSeconds() - before;
+        const double processSeconds = processCPUSeconds() - processBefore;
         const double wall =
             std::chrono::duration<double>(startCalls + (timingApplication()->busy - busyBefore)).count();
         const qint64 syncs = guiThreadSyncs - syncsBefore;
+        const qint64 everySync = allSyncs - allSyncsBefore;
+        const qint64 deliveries = timingApplication()->deliveries - deliveriesBefore;
         service.shutdown(std::chrono::milliseconds(0), std::chrono::milliseconds(10000));
 
         const auto succeeded = pool->read([](DatabaseConnection &db) {
             return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM runs WHERE status = 'succeeded'"));
         });
-        if (!succeeded || succeeded->value_or(0) != runCount + bareRowCount) {
+        if (!succeeded || succeeded->value_or(0) != runCount) {
             state.SkipWithError("not every run succeeded");
             return;
         }
+        state.counters["floor_gui_cpu_us_per_call"] = floor.guiCpu * 1e6;
+        state.counters["floor_process_cpu_us_per_call"] = floor.processCpu * 1e6;
+        state.counters["floor_gui_wall_us_per_call"] = floor.wall * 1e6;
         state.counters["gui_cpu_us_per_run"] = seconds / runCount * 1e6;
+        state.counters["process_cpu_us_per_run"] = processSeconds / runCount * 1e6;
         state.counters["gui_wall_us_per_run"] = wall / runCount * 1e6;
+        state.counters["gui_deliveries_per_run"] = double(deliveries) / runCount;
         state.counters["gui_fsyncs_per_run"] = double(syncs) / runCount;
-        // Targets: CPU at most 1.5x a bare commit's CPU, wall at most 0.2x a bare commit's wall, no fsync.
-        state.counters["cpu_ratio_to_bare_commit"] = seconds / runCount / baselineCpuPerCommit;
-        state.counters["wall_ratio_to_bare_commit"] = wall / runCount / baselineWallPerCommit;
+        state.counters["all_fsyncs_per_run"] = double(everySync) / runCount;
+        state.counters["gui_cpu_ratio_to_floor"] = seconds / runCount / floor.guiCpu;
+        state.counters["process_cpu_ratio_to_floor"] = processSeconds / runCount / floor.processCpu;
+        state.counters["gui_wall_ratio_to_floor"] = wall / runCount / floor.wall;
     }
 }
 

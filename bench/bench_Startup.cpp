@@ -1,13 +1,16 @@
 // Start-up of the built application, launched as a child on a private Xvfb display: time from exec
-// to its window's first map (seen through X11) on a library of 10,000 prompts and 100,000 runs and
+// to its window's first paint (seen through X11) on a library of 10,000 prompts and 100,000 runs and
 // on an empty one, how long its GUI thread leaves a ping every 10 ms unanswered in the first 3 s
-// after the map, and how many key derivations a launch runs. Baselines in the same run: a bare Qt
-// widgets window launched the same way, and one key derivation in this process (OpenSSL's, and the
-// application's own). The large library is prepared once and kept in the build tree. Ratios from
-// one run.
+// after the map, and how many key derivations a launch runs. The floor, in the same run: the larger
+// of a bare Qt widgets window launched the same way (to its first paint) and the library's opening
+// in this process as a launch opens it (the key from the keyring, one derivation, the open), since a
+// launch builds its window while the library opens. One key derivation alone (OpenSSL's, and the
+// application's own) is shown beside it. The large library is prepared once and kept in the build
+// tree. Ratios from one run. VC_BENCH_APP launches another build of the application instead.
 #include "AppLaunch.h"
 #include "RecordingReporter.h"
 #include "Storage/LibraryKey.h"
+#include "Storage/LibraryOpening.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -49,11 +54,20 @@ void timeLaunches(benchmark::State &state, const QString &program, const char *h
     state.counters[derivationsCounter] = derivations / double(state.iterations());
 }
 
-void mapTime(benchmark::State &state, const QString &program, const char *home)
+// To the first paint; the map's time beside it.
+void firstPaintTime(benchmark::State &state, const QString &program, const char *home)
 {
+    double maps = 0;
     timeLaunches(
-        state, program, home, [](bench::Launch &launch) { return launch.waitForMap(); },
-        "derivations_before_map");
+        state, program, home,
+        [&maps](bench::Launch &launch) {
+            const double painted = launch.waitForFirstPaint();
+            maps += launch.waitForMap();
+            return painted;
+        },
+        "derivations_before_paint");
+    if (state.iterations() > 0)
+        state.counters["map_ms"] = maps / double(state.iterations());
 }
 
 void pingGap(benchmark::State &state, const QString &program, const char *home)
@@ -66,21 +80,39 @@ void pingGap(benchmark::State &state, const QString &program, const char *home)
 
 void bareWindow(benchmark::State &state)
 {
-    mapTime(state, bench::bareWindowProgram(), "bare");
+    firstPaintTime(state, bench::bareWindowProgram(), "bare");
 }
 BENCHMARK(bareWindow)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 void emptyLibrary(benchmark::State &state)
 {
-    mapTime(state, bench::applicationProgram(), "empty");
+    firstPaintTime(state, bench::applicationProgram(), "empty");
 }
 BENCHMARK(emptyLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 void largeLibrary(benchmark::State &state)
 {
-    mapTime(state, bench::applicationProgram(), "large");
+    firstPaintTime(state, bench::applicationProgram(), "large");
 }
 BENCHMARK(largeLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
+
+// The large library opened in this process as a launch opens it: its key read from the keyring,
+// one derivation, the open and the schema check.
+void largeLibraryOpening(benchmark::State &state)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(bench::keptHome("large").data()));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        SharedOpening opening = LibraryOpening::openShared();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!opening.database || opening.issue) {
+            state.SkipWithError("the large library did not open");
+            return;
+        }
+        state.SetIterationTime(took.count());
+    }
+}
+BENCHMARK(largeLibraryOpening)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 // One derivation, as OpenSSL's PBKDF2 runs it: the passphrase's PBKDF2-HMAC-SHA512 under a file's
 // salt. The application derives the same key in about half this time (below), so its launch is also
@@ -138,16 +170,17 @@ int main(int argc, char **argv)
 
     using bench::ratio;
     const double bare = reporter.realTime("bareWindow");
-    const double derivation = reporter.realTime("keyDerivation");
+    const double opening = reporter.realTime("largeLibraryOpening");
     const double large = reporter.realTime("largeLibrary");
-    std::printf(
-        "exec to map, %d prompts and %d runs / (bare window + one derivation): %.2f (target at most 1.2)\n",
-        bench::largeLibraryPrompts, bench::largeLibraryRuns, ratio(large, bare + derivation));
-    std::printf("exec to map, large library / (bare window + the application's own derivation): %.2f\n",
-                ratio(large, bare + reporter.realTime("applicationKeyDerivation")));
-    std::printf("exec to map, large library / empty library: %.2f (target at most 1.1)\n",
+    std::printf("exec to first paint, %d prompts and %d runs / max(bare window, library opening): %.2f "
+                "(target at most 1.3)\n",
+                bench::largeLibraryPrompts, bench::largeLibraryRuns, ratio(large, std::max(bare, opening)));
+    std::printf("exec to first paint, large library / empty library: %.2f (target at most 1.1)\n",
                 ratio(large, reporter.realTime("emptyLibrary")));
-    std::printf("exec to map, large library / bare window: %.2f\n", ratio(large, bare));
+    std::printf("exec to first paint, large library / bare window: %.2f\n", ratio(large, bare));
+    std::printf("library opening / one derivation (OpenSSL's, the application's): %.2f, %.2f\n",
+                ratio(opening, reporter.realTime("keyDerivation")),
+                ratio(opening, reporter.realTime("applicationKeyDerivation")));
     std::printf("longest unanswered ping in the first 3 s after the map, large library / bare window: %.2f "
                 "(target at most 3)\n",
                 reporter.ratio("largeLibraryPingGap", "bareWindowPingGap"));

@@ -1,18 +1,28 @@
 #include "App/MenuBarExtra.h"
 
 #include "App/MenuBarMenu.h"
+#include "App/linux/X11WindowHints.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Views/Style/NamedImages.h"
 #include "Views/Style/Theme.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
 namespace {
 
-constexpr int maximumAttempts = 10;
-constexpr int retryIntervalMs = 3000;
+// The name a StatusNotifierItem tray (KDE, Xfce, GNOME's AppIndicator extension ...) owns.
+const QString trayWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+bool trayWatcherRunning(const QDBusConnection &bus)
+{
+    const QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
+    return interface && interface->isServiceRegistered(trayWatcherService).value();
+}
 
 } // namespace
 
@@ -20,9 +30,20 @@ constexpr int retryIntervalMs = 3000;
 MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
     : QObject(parent), m_menu(std::make_unique<MenuBarMenu>(model))
 {
-    m_retry.setInterval(retryIntervalMs);
-    connect(&m_retry, &QTimer::timeout, this, &MenuBarExtra::tryShow);
-    tryShow();
+    // Qt decides once per process, at its first look for a tray, whether its icon speaks to a
+    // watcher on the bus; a watcher that came later would never be used. So Qt looks only once a
+    // watcher (or an X11 tray) is there. The bus is watched before it is asked, so that a watcher
+    // starting in between is not missed.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        m_trayWatcher =
+            new QDBusServiceWatcher(trayWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarExtra::show);
+    }
+    if (trayWatcherRunning(bus) || X11WindowHints::systemTrayRunning())
+        show();
+    if (!m_tray)
+        AppLog::info(AppLog::shell(), "No system tray now; its menu's entries stay in the main window.");
 }
 
 MenuBarExtra::~MenuBarExtra()
@@ -66,21 +87,15 @@ QIcon MenuBarExtra::fallbackIcon()
     return icon;
 }
 
-void MenuBarExtra::tryShow()
+void MenuBarExtra::show()
 {
-    if (m_tray)
+    if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    ++m_attempts;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (m_attempts == 1)
-            AppLog::info(AppLog::shell(), "No system tray now; its menu's entries stay in the main window.");
-        if (m_attempts < maximumAttempts)
-            m_retry.start();
-        else
-            m_retry.stop();
-        return;
+    if (m_trayWatcher) {
+        // Qt's icon follows the watcher from here on, through restarts of the panel too.
+        m_trayWatcher->deleteLater();
+        m_trayWatcher = nullptr;
     }
-    m_retry.stop();
     m_tray = new QSystemTrayIcon(icon());
     m_tray->setToolTip(AppInfo::displayName());
     m_tray->setContextMenu(m_menu.get());

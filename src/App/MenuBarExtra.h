@@ -4,18 +4,19 @@
 
 #include <QIcon>
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
 class MenuBarMenu;
 class MenuBarMenuModel;
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
 class Theme;
 
 // The application's tray icon with the menu-bar menu. Many desktops have no tray (stock GNOME,
 // bare X servers): then nothing is shown and every entry stays reachable from the main window.
-// A tray that comes up late in the session is looked for again a few times.
+// A tray that comes up later in the session (its StatusNotifierWatcher appearing on the session
+// bus) gets the icon then; nothing polls for it meanwhile.
 class MenuBarExtra final : public QObject {
     Q_OBJECT
 
@@ -25,6 +26,8 @@ public:
     ~MenuBarExtra() override;
 
     bool isShown() const { return m_tray != nullptr; }
+    // Whether the extra waits for a tray's watcher to appear on the session bus.
+    bool isWaitingForTray() const { return m_trayWatcher != nullptr; }
     MenuBarMenu &menu() const { return *m_menu; }
 
     // The theme's symbolic mark, which the panel tints to its own colours; where the icon theme
@@ -36,10 +39,9 @@ public:
     static QString symbolicIconName();
 
 private:
-    void tryShow();
+    void show();
 
     std::unique_ptr<MenuBarMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;
-    QTimer m_retry;
-    int m_attempts = 0;
+    QDBusServiceWatcher *m_trayWatcher = nullptr;
 };

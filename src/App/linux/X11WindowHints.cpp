@@ -43,6 +43,19 @@ QByteArray atomName(xcb_connection_t *connection, xcb_atom_t value)
     return QByteArray(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
 }
 
+// Whether a client owns the selection `prefix` followed by the default screen's number.
+bool screenSelectionOwned(const QByteArray &prefix)
+{
+    auto *native = x11();
+    if (!native)
+        return false;
+    xcb_connection_t *connection = native->connection();
+    const QByteArray name = prefix + QByteArray::number(DefaultScreen(native->display()));
+    const auto owner = reply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, name)), nullptr));
+    return owner && owner->owner != xcb_window_t(XCB_WINDOW_NONE);
+}
+
 } // namespace
 
 namespace X11WindowHints {
@@ -107,14 +120,12 @@ qint64 netWmDesktop(QWindow *window)
 
 bool compositorRunning()
 {
-    auto *native = x11();
-    if (!native)
-        return false;
-    xcb_connection_t *connection = native->connection();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(native->display()));
-    const auto owner = reply(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom(connection, name)), nullptr));
-    return owner && owner->owner != xcb_window_t(XCB_WINDOW_NONE);
+    return screenSelectionOwned("_NET_WM_CM_S");
+}
+
+bool systemTrayRunning()
+{
+    return screenSelectionOwned("_NET_SYSTEM_TRAY_S");
 }
 
 } // namespace X11WindowHints

@@ -22,4 +22,7 @@ qint64 netWmDesktop(QWindow *window);
 // shows black wherever it is not painted.
 bool compositorRunning();
 
+// Whether an XEmbed system tray owns _NET_SYSTEM_TRAY_S<screen>.
+bool systemTrayRunning();
+
 } // namespace X11WindowHints

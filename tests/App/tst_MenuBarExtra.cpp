@@ -1,0 +1,64 @@
+// The tray icon on the xcb platform, over the test session's bus and X server: neither has a tray
+// until the test starts a StatusNotifierWatcher in a process of its own (tray_watcher).
+#include "MenuBarGraph.h"
+
+#include "App/MenuBarExtra.h"
+#include "Views/Style/Theme.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+} // namespace
+
+class tst_MenuBarExtra : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft")); }
+
+    // Without a tray the extra only watches the bus: no timer wakes the application. Qt settles at
+    // its first look for a tray whether it ever uses the bus's, so a watcher that appears later
+    // must still find the icon registering with it.
+    void waitsOnTheBusForATrayAndRegistersWithAWatcherThatAppearsLater()
+    {
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
+        menu_bar_graph::Graph graph;
+        Theme theme;
+        MenuBarExtra extra(*graph.model, theme);
+        QVERIFY(!extra.isShown());
+        QVERIFY(extra.isWaitingForTray());
+        QVERIFY(extra.findChildren<QTimer *>().isEmpty());
+
+        QProcess watcher;
+        const auto stopWatcher = qScopeGuard([&watcher] {
+            watcher.terminate();
+            watcher.waitForFinished(10000);
+        });
+        watcher.start(QStringLiteral(VC_TRAY_WATCHER), {});
+        QByteArray said;
+        const auto lines = [&watcher, &said] {
+            said += watcher.readAllStandardOutput();
+            return said;
+        };
+        QTRY_VERIFY(lines().contains("watching\n") || watcher.state() == QProcess::NotRunning);
+        QVERIFY2(lines().contains("watching\n"), said.constData());
+
+        QTRY_VERIFY(extra.isShown());
+        QVERIFY(!extra.isWaitingForTray());
+        // Qt's item, on a bus connection of its own in this process.
+        const QByteArray ours = " by " + QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        QTRY_VERIFY2(lines().contains(ours), said.constData());
+    }
+};
+
+QTEST_MAIN(tst_MenuBarExtra)
+#include "tst_MenuBarExtra.moc"
