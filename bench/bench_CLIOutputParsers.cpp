@@ -1,13 +1,15 @@
-// Each output parser on a 50 MB output of its kind, against QJsonDocument::fromJson on the same
-// bytes. Reported per kind, measured in the same run:
+// Each output parser on a 50 MB output of its kind, from the tool's bytes to the parsed result,
+// against QJsonDocument::fromJson on the same bytes. The bytes come in the pipe's chunks (64 KiB)
+// and are collected and decoded as the process runner does it (one growing buffer, UTF-8 decoded
+// whole into the text the parser reads), so the parser's side pays the decoding the user pays;
+// fromJson's side collects its chunks the same way. Reported per kind, measured in the same run:
 //   throughput_ratio  parser throughput / fromJson throughput (goal: at least 0.5)
-//   peak_heap_ratio   peak heap growth while parsing / input size in UTF-8 bytes (goal: under 4)
+//   peak_heap_ratio   peak heap growth from the chunks to the result / input size in UTF-8 bytes
+//                     (goal: under 4); the decoded text is counted, the chunks are not
 //   page_faults, fromJson_page_faults  first touches of a page per timed pass of either side; on a
 //                     loaded virtual machine each costs tens of microseconds, which the side that
-//                     pays them carries in its time (fromJson's whole-document store, over 32 MB,
-//                     always gets fresh pages), so they say how much of a ratio is the machine
-// The input QString itself (UTF-16, twice the UTF-8 size) exists before the parse and is not
-// counted. Heap use is tracked by wrapping malloc, which Qt's containers use directly;
+//                     pays them carries in its time, so they say how much of a ratio is the machine
+// Heap use is tracked by wrapping malloc, which Qt's containers use directly;
 // fromJson_peak_heap_ratio is QJsonDocument's own peak on the same bytes, for comparison. JSON Lines
 // are no JSON document: their reference is the same lines written as one array.
 // gemini_failure_stderr is the search for gemini's error object at the end of a long stderr (a debug
@@ -16,11 +18,13 @@
 
 #include "Backends/CLIOutputParsers.h"
 
+#include <QByteArrayView>
 #include <QJsonDocument>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <malloc.h>
@@ -252,16 +256,39 @@ template <class Work> long long peakHeapGrowth(Work work)
     return heapPeak.load();
 }
 
-// One case's output, its UTF-8 bytes and the reference document.
+// One case's output as the tool printed it, and the reference document.
 struct Input {
-    Input(QString text, bool jsonLines)
-        : output(std::move(text)), utf8(output.toUtf8()), reference(jsonLines ? asOneDocument(utf8) : utf8)
+    Input(const QString &text, bool jsonLines)
+        : utf8(text.toUtf8()), reference(jsonLines ? asOneDocument(utf8) : utf8)
     {
     }
-    QString output;
     QByteArray utf8;
     QByteArray reference;
 };
+
+// A pipe hands over at most this much per read.
+constexpr qsizetype pipeChunk = 65536;
+
+// The chunks of `bytes` collected into one buffer as the runner collects a stream: each read
+// appended, the buffer doubling when it is full.
+QByteArray collected(const QByteArray &bytes)
+{
+    QByteArray buffer;
+    for (qsizetype at = 0; at < bytes.size(); at += pipeChunk) {
+        const QByteArrayView chunk(bytes.constData() + at, std::min(pipeChunk, bytes.size() - at));
+        if (buffer.capacity() - buffer.size() < chunk.size())
+            buffer.reserve(std::max(2 * buffer.capacity(), buffer.size() + chunk.size()));
+        buffer.append(chunk);
+    }
+    return buffer;
+}
+
+// The text the runner hands to the adapter: the collected bytes decoded as UTF-8 (bad bytes become
+// U+FFFD); the buffer is gone once the text is made.
+QString receivedText(const QByteArray &bytes)
+{
+    return QString::fromUtf8(collected(bytes));
+}
 
 // Every input is made before the first case runs: an input made between two cases would sit in the
 // middle of the heap the earlier case freed, and the parse after it would get fresh pages where
@@ -274,16 +301,17 @@ const Input geminiFailureInput(geminiFailureStderr(), true);
 
 template <class Parser> void compare(benchmark::State &state, const Input &input, Parser parser)
 {
-    const QString &output = input.output;
     const QByteArray &utf8 = input.utf8;
     const QByteArray &reference = input.reference;
+    const auto parse = [&utf8, parser] { return parser(receivedText(utf8)); };
+    const auto parseReference = [&reference] { return QJsonDocument::fromJson(collected(reference)); };
     double parserSeconds = 0;
     double referenceSeconds = 0;
     // Untimed passes first: until the allocator keeps blocks of this size (after two passes), each
     // side pays a fault for every fresh page, which on a loaded machine varied the ratio twofold.
     for (int pass = 0; pass < 2; ++pass) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(reference));
-        benchmark::DoNotOptimize(parser(output));
+        benchmark::DoNotOptimize(parseReference());
+        benchmark::DoNotOptimize(parse());
     }
     long referenceFaults = 0;
     long parserFaults = 0;
@@ -291,7 +319,7 @@ template <class Parser> void compare(benchmark::State &state, const Input &input
         long faults = minorFaults();
         double start = threadSeconds();
         {
-            const QJsonDocument document = QJsonDocument::fromJson(reference);
+            const QJsonDocument document = parseReference();
             benchmark::DoNotOptimize(document);
         }
         referenceSeconds += threadSeconds() - start;
@@ -300,7 +328,7 @@ template <class Parser> void compare(benchmark::State &state, const Input &input
         faults = minorFaults();
         start = threadSeconds();
         {
-            const auto result = parser(output);
+            const auto result = parse();
             benchmark::DoNotOptimize(result);
             const double elapsed = threadSeconds() - start;
             parserFaults += minorFaults() - faults;
@@ -308,12 +336,12 @@ template <class Parser> void compare(benchmark::State &state, const Input &input
             state.SetIterationTime(elapsed);
         }
     }
-    const long long referencePeak = peakHeapGrowth([&reference] {
-        const QJsonDocument document = QJsonDocument::fromJson(reference);
+    const long long referencePeak = peakHeapGrowth([&parseReference] {
+        const QJsonDocument document = parseReference();
         benchmark::DoNotOptimize(document);
     });
-    const long long parserPeak = peakHeapGrowth([&output, parser] {
-        const auto result = parser(output);
+    const long long parserPeak = peakHeapGrowth([&parse] {
+        const auto result = parse();
         benchmark::DoNotOptimize(result);
     });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * utf8.size());

@@ -2,7 +2,10 @@
 // regular expression over the same text (every match visited, nothing built). Reported per
 // operation, measured in the same run:
 //   regex_pass_ratio  operation time / regular-expression pass time (goal: at most 3)
-//   page_faults       first touches of a page per timed operation (0 once the heap is kept)
+//   page_faults       first touches of a page per timed operation
+// The allocator runs with its own settings, as in the application: a text of megabytes is handed
+// back to the kernel when freed and the next one faults its pages in again, which the user pays
+// too, so the operation carries those faults in its time.
 // Both sides are linear in the number of tokens; replacing tokens in place one after another was
 // quadratic (10 to 26 s per operation on this text).
 // Run a Release build: build-rel/bench/bench_PromptTexts.
@@ -14,8 +17,6 @@
 #include "Models/Snippet.h"
 #include "Models/SnippetRenderer.h"
 
-#include "KeptHeap.h"
-
 #include <QRegularExpression>
 #include <QString>
 
@@ -26,9 +27,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// Before any text is made: see KeptHeap.h.
-const bool heapKept = keepFreedHeap();
 
 constexpr int tokenCount = 100000;
 constexpr qsizetype targetSize = 5 * 1000 * 1000;
@@ -99,10 +97,8 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
     double referenceSeconds = 0;
     long operationFaults = 0;
     qsizetype matches = 0;
-    // Untimed passes first. An operation that builds a text of megabytes gets fresh pages from the
-    // kernel, and pays a fault for each, until the allocator keeps blocks of that size (after two
-    // passes, with the heap kept); the reference builds nothing. Under load those faults alone made
-    // up half the ratio or more; page_faults counts what the timed passes still paid.
+    // Untimed passes first, so that code and the regular expressions' compiled forms are warm. The
+    // pages of a result are not kept between passes: page_faults counts what each operation pays.
     benchmark::DoNotOptimize(regexPass(expression, text));
     benchmark::DoNotOptimize(operation(text));
     benchmark::DoNotOptimize(operation(text));
@@ -127,7 +123,6 @@ void compare(benchmark::State &state, const QRegularExpression &expression, cons
     state.counters["text_MB"] = double(text.size()) / 1e6;
     state.counters["regex_pass_ratio"] = operationSeconds / referenceSeconds;
     state.counters["page_faults"] = double(operationFaults) / double(state.iterations());
-    state.counters["heap_kept"] = heapKept ? 1 : 0;
 }
 
 QList<Snippet> snippets()

@@ -1,15 +1,23 @@
 // The run detail page's GUI-thread text work on a 5 MB response, beside its baseline in the same
 // process: a text block's prepared content of a JSON response against one parse and one indented
 // write of the same bytes (aim: within 2×), and the displayed output of a run whose stored text
-// is raw JSON against one parse of its claude stream output.
+// is raw JSON against one parse of its claude stream output. rawResponseBlockShown is the whole
+// Raw Response block as the page builds it (content prepared, preview laid out at a page's width,
+// shown and painted once, on an offscreen platform), against the same baseline.
 #include "Backends/CLIOutputParsers.h"
+#include "Views/RunHistory/CopyableTextBlock.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/RunHistory/DisplayedRunOutput.h"
+#include "Views/RunHistory/PlainTextCopyingTextView.h"
+#include "Views/Style/Theme.h"
+
+#include "support/RecordingAnnouncer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonDocument>
+#include <QTextDocument>
 
 namespace {
 
@@ -48,6 +56,26 @@ void preparedJSONContent(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+void rawResponseBlockShown(benchmark::State &state)
+{
+    const QString text = jsonResponse(fiveMB);
+    RecordingAnnouncer announcer;
+    CopyableTextBlock::Options options;
+    options.title = QString::fromLatin1(CopyableTextBlock::rawResponseTitle);
+    options.font = Theme::monospacedFont(11);
+    options.maxRows = 25;
+    options.allowsPreviewTruncation = true;
+    options.renderMode = CopyableTextContent::RenderMode::jsonIfValid;
+    for (auto _ : state) {
+        CopyableTextBlock block(options, text, announcer);
+        block.resize(800, 600);
+        block.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(block.textView()->document()->size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 void parseAndIndentBaseline(benchmark::State &state)
 {
     const QString text = jsonResponse(fiveMB);
@@ -77,13 +105,16 @@ void claudeNormalizerBaseline(benchmark::State &state)
 } // namespace
 
 BENCHMARK(preparedJSONContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawResponseBlockShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseAndIndentBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(displayedOutputOfRawStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(claudeNormalizerBaseline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Widgets without a display: the block is laid out and painted into an offscreen buffer.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

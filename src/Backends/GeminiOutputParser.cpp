@@ -48,25 +48,26 @@ std::optional<ModelStats> modelStats(const QJsonObject &stats)
 // one scan back that skips over strings; -1 when the brackets do not pair up. A quote belongs to a
 // string's delimiters unless an odd number of backslashes stands before it, which holds for any
 // valid JSON; in text that is no JSON the answer is some brace from which the parse then fails.
-qsizetype openingBraceOfLastObject(const QByteArray &text)
+// Only ASCII units decide, so the scan finds the same brace in the text as in its UTF-8 form.
+qsizetype openingBraceOfLastObject(QStringView text)
 {
     qsizetype depth = 0;
     bool inString = false;
     for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const char c = text[i];
-        if (c == '"') {
+        const char16_t c = text[i].unicode();
+        if (c == u'"') {
             qsizetype backslashes = 0;
-            while (i - 1 - backslashes >= 0 && text[i - 1 - backslashes] == '\\')
+            while (i - 1 - backslashes >= 0 && text[i - 1 - backslashes] == u'\\')
                 ++backslashes;
             if (backslashes % 2 == 0)
                 inString = !inString;
         } else if (inString) {
             continue;
-        } else if (c == '}' || c == ']') {
+        } else if (c == u'}' || c == u']') {
             ++depth;
-        } else if (c == '{' || c == '[') {
+        } else if (c == u'{' || c == u'[') {
             if (--depth == 0)
-                return c == '{' ? i : -1;
+                return c == u'{' ? i : -1;
         }
     }
     return -1;
@@ -126,6 +127,20 @@ int hexValue(char16_t c)
     return -1;
 }
 
+// The length of `body` once its escapes are read: the answer is nearly all of a long output, and
+// its text is made at that size, with no room to spare beside the output it comes from.
+qsizetype decodedLength(QStringView body)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < body.size(); ++length) {
+        if (body[i] != u'\\')
+            ++i;
+        else
+            i += i + 1 < body.size() && body[i + 1] == u'u' ? 6 : 2;
+    }
+    return length;
+}
+
 // The text of the JSON string `quoted` (quotes included), or nothing for anything the whole-object
 // parse might read otherwise: a raw control character, a surrogate out of its pair, escaped
 // surrogates, an escape JSON has not, a byte order mark (dropped there at a string's start).
@@ -133,7 +148,7 @@ std::optional<QString> decodedString(QStringView quoted)
 {
     const QStringView body = quoted.sliced(1, quoted.size() - 2);
     QString text;
-    text.reserve(body.size());
+    text.reserve(decodedLength(body));
     const char16_t *source = body.utf16();
     const char16_t *const end = source + body.size();
     while (source != end) {
@@ -330,19 +345,19 @@ std::optional<GeminiFailure> readGeminiFailure(const QString &stderrText)
     // brace that matches the last one can start a parse that reaches the end of the text, so that
     // brace is found by one scan back and parsed once: trying every brace line would parse up to
     // the rest of the text per line (a debug log of nested JSON lines took a minute).
-    const QByteArray text = QStringView(stderrText).trimmed().toUtf8();
-    if (!text.endsWith('}'))
+    // Only the object is converted for the parser: the log before it may be most of a long stderr.
+    const QStringView text = QStringView(stderrText).trimmed();
+    if (!text.endsWith(u'}'))
         return std::nullopt;
     const qsizetype brace = openingBraceOfLastObject(text);
     if (brace < 0)
         return std::nullopt;
     qsizetype lineStart = brace;
-    while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+    while (lineStart > 0 && (text[lineStart - 1] == u' ' || text[lineStart - 1] == u'\t'))
         --lineStart;
-    if (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
+    if (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
         return std::nullopt;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + brace, text.size() - brace));
+    const QJsonDocument document = QJsonDocument::fromJson(text.sliced(brace).toUtf8());
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();

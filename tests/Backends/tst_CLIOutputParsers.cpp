@@ -1,4 +1,5 @@
 #include "Backends/CLIOutputParsers.h"
+#include "Backends/ProcessRunner.h"
 #include "Backends/TerminalText.h"
 
 #include "JsonTestText.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonParseError>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace JsonTestText;
@@ -247,6 +249,56 @@ private Q_SLOTS:
         QCOMPARE(show(result.parseStatus), status);
         if (status == u"success")
             QCOMPARE(result.parseError, std::nullopt);
+    }
+
+    // A long answer through a real pipe: the runner reads at most 64 KiB at a time, so the bytes come
+    // in chunks, and the answer is placed so that the first chunk ends inside a three-byte
+    // character, in the middle of the answer's line. What the tool meant reads the same as from
+    // the whole file.
+    void realToolOutputsReadTheSameThroughAPipe_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("parser");
+        QTest::newRow("claude") << "claude-real-success.exit0.json"
+                                << "claude";
+        QTest::newRow("codex") << "codex-real-success.exit0.jsonl"
+                               << "codex";
+        QTest::newRow("gemini") << "gemini-real-success.exit0.json"
+                                << "gemini";
+        QTest::newRow("opencode") << "opencode-real-success.exit0.jsonl"
+                                  << "opencode";
+    }
+    void realToolOutputsReadTheSameThroughAPipe()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, parser);
+        constexpr qsizetype pipeChunk = 65536;
+        const QByteArray fixture = dataFile(file).toUtf8();
+        const qsizetype answerStart = fixture.indexOf("Hello");
+        QVERIFY(answerStart > 0);
+        // Plain text up to one byte before the chunk's end, then a character of three bytes over it.
+        const QString answer = QString(pipeChunk - 1 - answerStart, u'a') +
+                               QStringLiteral("\u20ac caf\u00e9 ") + QString(5000, u'z');
+        QByteArray bytes = fixture;
+        bytes.replace(answerStart, 5, answer.toUtf8());
+        QCOMPARE(bytes.mid(pipeChunk - 1, 3), QStringLiteral("\u20ac").toUtf8());
+        QVERIFY(bytes.indexOf('\n', answerStart) > pipeChunk || !bytes.contains('\n'));
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile output(folder.filePath(QStringLiteral("output")));
+        QVERIFY(output.open(QIODevice::WriteOnly));
+        QCOMPARE(output.write(bytes), bytes.size());
+        output.close();
+        const auto ran = ProcessRunner::run(QStringLiteral("/bin/cat"), {output.fileName()}, std::nullopt,
+                                            QString(), 60.0, {});
+        QVERIFY(ran);
+        QCOMPARE(ran->stdout.toUtf8(), bytes);
+
+        const NormalizedCLIResult throughPipe = parse(parser, ran->stdout);
+        QCOMPARE(throughPipe.parsedTextOutput, answer);
+        QCOMPARE(show(throughPipe.parseStatus), QStringLiteral("success"));
+        QCOMPARE(throughPipe, parse(parser, QString::fromUtf8(bytes)));
     }
 
     void rawFragmentsAreKept()

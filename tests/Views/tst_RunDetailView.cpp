@@ -563,6 +563,42 @@ private Q_SLOTS:
         QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock")->content().copyText, run.output);
     }
 
+    // The page is built again for every change of the history it reads: a long JSON response is
+    // pretty-printed once for its text, and every build shows that same content.
+    void theRawResponseIsPreparedOncePerText()
+    {
+        using namespace CopyableTextContent;
+        Run run = makeRun(QStringLiteral("Long answer"), 1);
+        QString json = QStringLiteral("{\"items\": [");
+        for (int n = 0; n < 4000; ++n)
+            json += QStringLiteral("{\"id\": %1, \"name\": \"item/%1\", \"ok\": true},").arg(n);
+        json += QStringLiteral("{\"id\": -1}]}");
+        run.rawJsonResult = json;
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->controller().setTechnicalExpanded(true);
+        view->setRun(*history->selectedRun());
+        const PreparedTextContent expected = preparedContent(json, RenderMode::jsonIfValid, true);
+        const PreparedTextContent first = named<CopyableTextBlock>(*view, "rawResponseBlock")->content();
+        QCOMPARE(first.copyText, expected.copyText);
+        QCOMPARE(first.shownText, expected.shownText);
+        QVERIFY(first.shownText.endsWith(truncationNotice()));
+        QCOMPARE(first.colored, expected.colored);
+        QCOMPARE(first.colorRuns, expected.colorRuns);
+        QCOMPARE(first.estimatedLineCount, expected.estimatedLineCount);
+
+        view->setRun(*history->selectedRun());
+        auto *again = named<CopyableTextBlock>(*view, "rawResponseBlock");
+        QVERIFY(again->content().copyText.isSharedWith(first.copyText));
+        QCOMPARE(again->textView()->toPlainText(), first.shownText);
+
+        run.rawJsonResult = QStringLiteral("{\"b\": 1}");
+        view->setRun(run);
+        QCOMPARE(named<CopyableTextBlock>(*view, "rawResponseBlock")->content().copyText,
+                 QStringLiteral("{\n    \"b\": 1\n}"));
+    }
+
     void textViewsCopyPlainTextOnly()
     {
         PlainTextCopyingTextView view;

@@ -11,6 +11,14 @@
 
 CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text,
                                      AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
+    : CopyableTextBlock(options, CopyableTextContent::PreparedTextContent{}, announcer, motion, parent)
+{
+    setText(text);
+}
+
+CopyableTextBlock::CopyableTextBlock(const Options &options,
+                                     const CopyableTextContent::PreparedTextContent &content,
+                                     AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
     : QWidget(parent), m_options(options), m_lineHeight(CopyableTextContent::lineHeight(options.font))
 {
     auto *layout = new QVBoxLayout(this);
@@ -57,13 +65,18 @@ CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text
     layout->addWidget(box);
 
     m_textView->setOnHeightChange([this](double height) { setMeasuredTextHeight(height); });
-    setText(text);
+    setContent(content);
 }
 
 void CopyableTextBlock::setText(const QString &text)
 {
-    m_content =
-        CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation);
+    setContent(
+        CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation));
+}
+
+void CopyableTextBlock::setContent(const CopyableTextContent::PreparedTextContent &content)
+{
+    m_content = content;
     m_measuredTextHeight = 0;
     m_textView->setContent(m_content.shownText, m_content.colored ? m_content.colorRuns
                                                                   : QList<CopyableTextContent::ColorRange>{});

@@ -37,6 +37,10 @@ public:
 
     CopyableTextBlock(const Options &options, const QString &text, AccessibilityAnnouncer &announcer,
                       const Motion *motion = nullptr, QWidget *parent = nullptr);
+    // With content already prepared from a text under the same options.
+    CopyableTextBlock(const Options &options, const CopyableTextContent::PreparedTextContent &content,
+                      AccessibilityAnnouncer &announcer, const Motion *motion = nullptr,
+                      QWidget *parent = nullptr);
 
     // A new text: prepared again; the measured height starts over.
     void setText(const QString &text);
@@ -48,6 +52,7 @@ public:
     CopyFeedbackButton *copyButton() const { return m_copyButton; }
 
 private:
+    void setContent(const CopyableTextContent::PreparedTextContent &content);
     void setMeasuredTextHeight(double height);
     void applyHeight();
 

@@ -126,6 +126,17 @@ QString RunDetailController::rawResponseText() const
     return m_run.output;
 }
 
+const CopyableTextContent::PreparedTextContent &RunDetailController::rawResponseContent()
+{
+    const QString text = rawResponseText();
+    if (m_preparedRawResponse != text) {
+        m_rawResponseContent =
+            CopyableTextContent::preparedContent(text, CopyableTextContent::RenderMode::jsonIfValid, true);
+        m_preparedRawResponse = text;
+    }
+    return m_rawResponseContent;
+}
+
 bool RunDetailController::isRawResponseEnabled() const
 {
     return !QStringView(rawResponseText()).trimmed().isEmpty();

@@ -3,6 +3,7 @@
 #include "Models/Run.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunSummary.h"
+#include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/Style/Theme.h"
 
 #include <QList>
@@ -71,6 +72,10 @@ public:
     QString inputText() const;
     QString requestText() const;
     QString rawResponseText() const;
+    // What the Raw Response block shows (JSON pretty-printed, a long preview cut), kept while the
+    // text stays the same: the page is built again for every change of the history it reads, and
+    // with Technical Details open, pretty-printing a long response was most of each build.
+    const CopyableTextContent::PreparedTextContent &rawResponseContent();
     bool isRawResponseEnabled() const;
     // Worked out once per record; the output block and its copy button share it.
     const QString &displayedOutput() const { return m_displayedOutput; }
@@ -132,6 +137,8 @@ private:
     Collaborators m_collaborators;
     Run m_run;
     QString m_displayedOutput;
+    std::optional<QString> m_preparedRawResponse;
+    CopyableTextContent::PreparedTextContent m_rawResponseContent;
     bool m_inputExpanded = false;
     bool m_technicalExpanded = false;
     std::optional<QString> m_rerunError;

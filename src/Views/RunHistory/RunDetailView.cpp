@@ -563,8 +563,8 @@ QWidget *RunDetailView::buildTechnicalCard(QWidget *parent)
             stack->addWidget(request);
             options.title = QString::fromLatin1(CopyableTextBlock::rawResponseTitle);
             options.renderMode = CopyableTextContent::RenderMode::jsonIfValid;
-            auto *raw = new CopyableTextBlock(options, controller->rawResponseText(), environment.announcer,
-                                              environment.motion, content);
+            auto *raw = new CopyableTextBlock(options, controller->rawResponseContent(),
+                                              environment.announcer, environment.motion, content);
             raw->setObjectName(QStringLiteral("rawResponseBlock"));
             raw->setEnabled(controller->isRawResponseEnabled());
             stack->addWidget(raw);
