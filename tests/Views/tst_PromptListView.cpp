@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -72,6 +73,17 @@ class tst_PromptListView : public QObject {
     PromptListView *view = nullptr;
 
     // The list in a window of its own, on screen, after the model's first load.
+    // Until the prompts model's reads and searches on the pool are answered and shown, and the
+    // queued work they leave has run: what a wait for "nothing more happens" stands for.
+    bool settle() const
+    {
+        const bool answered = QTest::qWaitFor(
+            [this] { return f->prompts.findChildren<QFutureWatcherBase *>().isEmpty(); }, 5000);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return answered;
+    }
+
     void show(const SidebarSection &section, bool minified = false)
     {
         f->appState.setSidebarSelection(section);
@@ -431,7 +443,7 @@ private Q_SLOTS:
         // Spaces search nothing, but the clear button is there to take them away.
         QTest::keyClicks(view->searchField(), QStringLiteral("   "));
         QVERIFY(!view->clearButton()->isHidden());
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(view->model()->rowCount(), everyPrompt);
     }
 
@@ -452,7 +464,7 @@ private Q_SLOTS:
 
         f->prompts.loadPrompts();
         QCOMPARE(listSelection(), std::optional(second.id));
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(f->prompts.selectedID(), std::optional(second.id));
 
         // A right click opens the menu without selecting the row.
@@ -464,7 +476,7 @@ private Q_SLOTS:
         QCOMPARE(view->openMenu()->actions().first()->text(), QStringLiteral("Pin"));
         QCOMPARE(listSelection(), std::optional(second.id));
         view->openMenu()->close();
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(f->prompts.selectedID(), std::optional(second.id));
     }
 
@@ -492,7 +504,7 @@ private Q_SLOTS:
             f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
         else
             QTest::keyClicks(view->searchField(), change == QLatin1String("search") ? "sources" : "paper");
-        QTest::qWait(30);
+        QVERIFY(settle());
         const std::optional<QUuid> expected = stays ? std::optional(chosen.id) : std::nullopt;
         QTRY_COMPARE(f->prompts.selectedID(), expected);
         QCOMPARE(view->controller()->selection(), expected);
@@ -503,7 +515,7 @@ private Q_SLOTS:
             QTest::mouseClick(view->clearButton(), Qt::LeftButton);
         else if (change == QLatin1String("section"))
             f->appState.setSidebarSelection(research());
-        QTest::qWait(30);
+        QVERIFY(settle());
         QCOMPARE(f->prompts.selectedID(), expected);
         QCOMPARE(listSelection(), expected);
     }
@@ -531,7 +543,7 @@ private Q_SLOTS:
         QCOMPARE(rowNames(*view->model()).size(), 5); // unfiltered again
         QVERIFY(f->guidedDemo.createdPrompts.isEmpty());
         QVERIFY(f->appState.selectedPromptID().isNull());
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(f->prompts.selectedID(), std::optional(created.id));
 
         // Up from the first prompt rests on the ghost row; the selection stays, Enter creates.
@@ -547,7 +559,7 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(promptsIn(f->library.research).size(), 6);
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(f->prompts.selectedID(), listSelection());
     }
 
@@ -623,14 +635,14 @@ private Q_SLOTS:
         f->appState.setSidebarSelection(SidebarSection::project(f->library.writing.id));
         f->appState.requestNewPrompt(); // before the list appears: not served
         show(SidebarSection::project(f->library.writing.id));
-        QTest::qWait(20);
+        QVERIFY(settle());
         QVERIFY(promptsIn(f->library.writing).isEmpty());
         f->appState.setPendingNewPromptInProject(QUuid());
 
         f->appState.requestNewPrompt();
         QCOMPARE(f->appState.pendingNewPromptInProject(), f->library.writing.id);
         QTRY_VERIFY(f->appState.pendingNewPromptInProject().isNull());
-        QTest::qWait(20);
+        QVERIFY(settle());
         const QList<Prompt> created = promptsIn(f->library.writing);
         QCOMPARE(created.size(), 1);
         QCOMPARE(created.first().name, QStringLiteral("Untitled Prompt"));
@@ -638,7 +650,7 @@ private Q_SLOTS:
 
         window->hide();
         f->appState.requestNewPrompt();
-        QTest::qWait(20);
+        QVERIFY(settle());
         QCOMPARE(promptsIn(f->library.writing).size(), 1);
     }
 
@@ -856,7 +868,7 @@ private Q_SLOTS:
         const QUuid created = promptsIn(f->library.research).first().id;
         QTRY_COMPARE(window.detailScreen()->objectName(), QStringLiteral("PromptDetailView"));
         QCOMPARE(f->prompts.selectedID(), std::optional(created));
-        QTest::qWait(30);
+        QVERIFY(settle());
         QCOMPARE(rowNames(*list->model()).size(), 5);
         QCOMPARE(list->controller()->selection(), std::optional(created));
         ScreenshotRenderer::render(window, QStringLiteral("prompt-list-main-window"), QSize(1180, 560),
