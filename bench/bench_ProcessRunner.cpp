@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -192,6 +193,26 @@ qsizetype entriesOf(const char *folder)
     return QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
+// Threads of this process by whether they are spawner threads, which are added while starts
+// overlap, up to a fixed number, and stay.
+struct Threads {
+    qsizetype spawners = 0;
+    qsizetype others = 0;
+};
+Threads threads()
+{
+    Threads counted;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "vc-spawner")
+            ++counted.spawners;
+        else
+            ++counted.others;
+    }
+    return counted;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,14 +227,14 @@ int main(int argc, char **argv)
     ApplicationShape application;
     shape = &application;
     const qsizetype descriptorsBefore = entriesOf("/proc/self/fd");
-    const qsizetype threadsBefore = entriesOf("/proc/self/task");
+    const Threads threadsBefore = threads();
 
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const qsizetype descriptorsAfter = entriesOf("/proc/self/fd");
-    const qsizetype threadsAfter = entriesOf("/proc/self/task");
+    const Threads threadsAfter = threads();
     std::printf("from a process with %zu MB of heap, %d writing and %d idle threads:\n", heapBytes >> 20,
                 busyThreads, idleThreads);
     if (const double ratio = reporter.ratio("processRunner", "bareSpawn"); ratio > 0)
@@ -221,8 +242,11 @@ int main(int argc, char **argv)
     if (const double ratio = reporter.ratio("processRunnerBurst", "bareBurst"); ratio > 0)
         std::printf("%d runs %d at a time, ProcessRunner::run / bare posix_spawn+waitpid: %.2f\n", burstRuns,
                     burstWidth, ratio);
-    std::printf("descriptors before/after: %lld/%lld, threads before/after: %lld/%lld\n",
+    std::printf("descriptors before/after: %lld/%lld, threads before/after: %lld/%lld, spawner threads "
+                "before/after: %lld/%lld\n",
                 static_cast<long long>(descriptorsBefore), static_cast<long long>(descriptorsAfter),
-                static_cast<long long>(threadsBefore), static_cast<long long>(threadsAfter));
-    return (descriptorsAfter == descriptorsBefore && threadsAfter == threadsBefore) ? 0 : 1;
+                static_cast<long long>(threadsBefore.others), static_cast<long long>(threadsAfter.others),
+                static_cast<long long>(threadsBefore.spawners),
+                static_cast<long long>(threadsAfter.spawners));
+    return (descriptorsAfter == descriptorsBefore && threadsAfter.others == threadsBefore.others) ? 0 : 1;
 }
