@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <thread>
+#include <vector>
 
 using ProcessRunner::Error;
 using ProcessRunner::Result;
@@ -264,6 +266,84 @@ private Q_SLOTS:
         QCOMPARE(ids[1], ids[0]); // process group
         QCOMPARE(ids[2], ids[0]); // session
         QCOMPARE(lines[1], QStringLiteral("closed"));
+    }
+
+    // A descriptor another thread opens without O_CLOEXEC while a tool starts never reaches it.
+    void descriptorsOpenedMeanwhileDoNotLeak()
+    {
+        std::atomic<bool> stop{false};
+        std::thread opener([&stop] {
+            std::vector<int> held;
+            while (!stop.load()) {
+                held.push_back(open("/dev/null", O_RDONLY)); // deliberately without O_CLOEXEC
+                if (held.size() == 64) {
+                    for (int fd : held)
+                        close(fd);
+                    held.clear();
+                }
+            }
+            for (int fd : held)
+                close(fd);
+        });
+        QStringList listings;
+        for (int run = 0; run < 20; ++run) {
+            const RunOutcome outcome =
+                ProcessRunner::run(QStringLiteral("/bin/ls"), {QStringLiteral("/proc/self/fd")}, std::nullopt,
+                                   QString(), 20.0, {});
+            listings.append(outcome ? outcome->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(u' ')
+                                    : outcome.error().description());
+        }
+        stop = true;
+        opener.join();
+        // 3 is the listing's own.
+        QCOMPARE(listings, QStringList(20, QStringLiteral("0 1 2 3")));
+    }
+
+    // The child's steps before exec (working folder, standard streams, closing, signals) are its
+    // own and change nothing of the application's, though the child starts out sharing its memory.
+    void childStepsLeaveTheApplicationAlone()
+    {
+        const QString folder = m_scripts.makeFolder(QStringLiteral("child folder"));
+        const QByteArray folderBefore = QDir::currentPath().toLocal8Bit();
+        const int kept = open("/dev/null", O_RDONLY); // without O_CLOEXEC, as the child closes it
+        QVERIFY(kept > 2);
+        const int inputFlags = fcntl(STDIN_FILENO, F_GETFL);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction previousUsr1 {};
+        sigaction(SIGUSR1, &ignore, &previousUsr1);
+
+        const RunOutcome outcome =
+            ProcessRunner::run(QStringLiteral("/bin/pwd"), {}, std::nullopt, folder, 20.0, {});
+
+        struct sigaction usr1 {};
+        sigaction(SIGUSR1, &previousUsr1, &usr1);
+        const bool keptOpen = fcntl(kept, F_GETFD) != -1;
+        close(kept);
+        QVERIFY2(outcome, describe(outcome));
+        QCOMPARE(outcome->stdout, folder + QLatin1Char('\n'));
+        QCOMPARE(QDir::currentPath().toLocal8Bit(), folderBefore);
+        QVERIFY(keptOpen);
+        QCOMPARE(fcntl(STDIN_FILENO, F_GETFL), inputFlags);
+        QVERIFY(usr1.sa_handler == SIG_IGN);
+    }
+
+    // The application's end kills a tool at once, before the tool group guard's grace: the
+    // parent-death signal is set, also for tools started from a thread that has ended since.
+    void toolsGetTheParentDeathSignal()
+    {
+        std::vector<std::future<RunOutcome>> runs;
+        for (int run = 0; run < 4; ++run)
+            runs.push_back(std::async(std::launch::async, [] {
+                return ProcessRunner::run(QStringLiteral(VC_PARENT_DEATH_PROBE), {}, std::nullopt, QString(),
+                                          20.0, {});
+            }));
+        for (auto &run : runs) {
+            const RunOutcome outcome = run.get();
+            QVERIFY2(outcome, describe(outcome));
+            QCOMPARE(outcome->stdout, QString::number(SIGKILL));
+        }
     }
 
     void startFailuresCarryTheirReason_data()
@@ -753,6 +833,34 @@ private Q_SLOTS:
             const RunOutcome outcome = pending.get();
             QVERIFY(outcome ? outcome->exitCode == 0 : outcome.error().kind == Error::Kind::cancelled);
         }
+    }
+
+    // Starts that fail and starts that succeed at the same time each report their own outcome.
+    void startFailuresFromManyThreadsStayApart()
+    {
+        const QString script =
+            m_scripts.writeScript(QStringLiteral("echo-word.sh"), QStringLiteral("printf '%s' \"$1\""));
+        std::vector<std::future<QString>> workers;
+        for (int thread = 0; thread < 8; ++thread) {
+            workers.push_back(std::async(std::launch::async, [this, &script, thread] {
+                for (int run = 0; run < 10; ++run) {
+                    const QString word = QStringLiteral("t%1r%2").arg(thread).arg(run);
+                    const bool missing = (thread + run) % 2 == 0;
+                    const QString tool = missing ? m_scripts.filePath(word) : script;
+                    const RunOutcome outcome =
+                        ProcessRunner::run(tool, {word}, std::nullopt, QString(), 30.0, {});
+                    const QString expected =
+                        missing ? QStringLiteral("Could not start %1: No such file or directory").arg(word)
+                                : word;
+                    const QString got = outcome ? outcome->stdout : outcome.error().description();
+                    if (got != expected)
+                        return QStringLiteral("%1: %2").arg(word, got);
+                }
+                return QString();
+            }));
+        }
+        for (auto &worker : workers)
+            QCOMPARE(worker.get(), QString());
     }
 
     void runsFromManyThreadsStayApart()

@@ -4,7 +4,10 @@
 #include "Backends/linux/ToolGroupGuard.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,6 +19,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,8 +62,10 @@ std::vector<char *> cStrings(const QList<QByteArray> &list)
     return result;
 }
 
-// Everything the forked child needs, prepared before the fork: the child of a process with other
-// threads may only make async-signal-safe calls, so it allocates nothing.
+// Everything the child needs, prepared before it starts. The child shares our memory (nothing of
+// the application's address space is copied) and runs while its spawner thread waits for it, on
+// that thread's behalf: it may only make async-signal-safe calls, allocates nothing and writes
+// nothing of ours but `failure`.
 struct ChildPlan {
     const char *executable = nullptr;
     char *const *argv = nullptr;
@@ -68,55 +74,92 @@ struct ChildPlan {
     int input = -1;
     int output = -1;
     int error = -1;
-    int report = -1; // where the child writes the errno of a failed step
-    int guard = -1;  // the tool group guard's enrolment socket
+    int guard = -1; // the tool group guard's enrolment socket
     pid_t parent = -1;
     int closeLimit = 0;
+    int failure = 0; // written by the child: the errno of the step that failed
 };
 
-[[noreturn]] void failStep(int report, int error)
+[[noreturn]] void failStep(ChildPlan &plan, int error)
 {
-    [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+    plan.failure = error;
     _exit(127);
 }
 
-[[noreturn]] void execChild(const ChildPlan &plan)
+[[noreturn]] void execChild(ChildPlan &plan)
 {
     // A tool dies with the application, however the application ends. The signal comes when the
-    // thread that forked ends, which is why only the spawner thread forks.
+    // thread that started it ends, which is why only spawner threads, which never end, start tools.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
-        failStep(plan.report, errno);
-    // The application may have died between the fork and the prctl: then nothing sends the signal.
+        failStep(plan, errno);
+    // The application may have died between the start and the prctl: then nothing sends the signal.
     if (getppid() != plan.parent)
         _exit(127);
     // A session of its own: the stop sequence signals the whole group, and an interactive shell
     // cannot take the terminal's foreground from whoever started the app.
     if (setsid() < 0)
-        failStep(plan.report, errno);
+        failStep(plan, errno);
     // Enrolled before it can start anything, so that nothing of its group outlives the app.
     ToolGroupGuard::enrol(plan.guard, getpid());
     if (dup2(plan.input, STDIN_FILENO) < 0 || dup2(plan.output, STDOUT_FILENO) < 0 ||
         dup2(plan.error, STDERR_FILENO) < 0)
-        failStep(plan.report, errno);
+        failStep(plan, errno);
     if (plan.workingFolder && chdir(plan.workingFolder) != 0)
-        failStep(plan.report, errno);
+        failStep(plan, errno);
     // Nothing of ours (database, sockets, the single-instance lock) may live on in a tool. The
-    // report pipe closes on exec.
-    closeDescriptorsExcept(plan.report, plan.closeLimit);
+    // child has its own copy of the descriptor table, taken when it started, so a descriptor another
+    // thread opens meanwhile without O_CLOEXEC is closed here too.
+    closeDescriptorsExcept(-1, plan.closeLimit);
+    // Its own copy of the dispositions too: this resets none of the application's.
     restoreDefaultSignals();
     execve(plan.executable, plan.argv, plan.envp);
-    failStep(plan.report, errno);
+    failStep(plan, errno);
 }
 
-// The one long-lived thread that forks every tool: a parent-death signal is tied to the thread
-// that forked, and a worker thread of the pool may end while its tool runs. It also starts the
-// tool group guard, and keeps every signal blocked so that no handler of the application runs in
-// a freshly forked child.
+int childMain(void *plan)
+{
+    execChild(*static_cast<ChildPlan *>(plan));
+}
+
+// The stack the child runs on until it execs, with an inaccessible page below it.
+class ChildStack {
+public:
+    // Null when the memory cannot be had.
+    void *top()
+    {
+        if (!m_base) {
+            void *base = mmap(nullptr, guardBytes + stackBytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+            if (base == MAP_FAILED)
+                return nullptr;
+            if (mprotect(base, guardBytes, PROT_NONE) != 0) {
+                munmap(base, guardBytes + stackBytes);
+                return nullptr;
+            }
+            m_base = static_cast<char *>(base);
+        }
+        return m_base + guardBytes + stackBytes; // stacks grow down
+    }
+
+private:
+    // The child's steps need a few kilobytes; a sanitizer's frames some more.
+    static constexpr size_t stackBytes = 256 * 1024;
+    static constexpr size_t guardBytes = 64 * 1024;
+    char *m_base = nullptr;
+};
+
+// The long-lived threads that start every tool: a parent-death signal is tied to the thread that
+// started the child, and a worker thread of the pool may end while its tool runs, so a spawner
+// thread never ends. Each waits while its child gets to exec, which on a busy machine takes a few
+// milliseconds of scheduling; a thread is added when a start would wait for the others, up to as
+// many as runs may go on at once. The first starts the tool group guard. They keep every signal
+// blocked so that no handler of the application can run in a child that shares our memory before
+// it has reset them.
 class Spawner {
 public:
     static Spawner &instance()
     {
-        // Deliberately leaked, with its thread: the thread must outlive every tool.
+        // Deliberately leaked, with its threads: they must outlive every tool.
         static Spawner *spawner = new Spawner;
         return *spawner;
     }
@@ -124,76 +167,88 @@ public:
     // The child's process id, or the errno of the step that failed (the child is reaped then).
     Expected<pid_t, int> spawn(ChildPlan plan)
     {
-        std::packaged_task<Expected<pid_t, int>()> task([&plan] { return forkAndExec(plan); });
+        Task task([&plan](ChildStack &stack) { return startChild(plan, stack); });
         auto result = task.get_future();
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
+            if (m_idle < m_tasks.size() && m_threads < maximumThreads) {
+                try {
+                    std::thread([this] { loop(); }).detach();
+                    ++m_threads;
+                } catch (const std::system_error &) {
+                    // The threads there are will serve it; without any, nothing would.
+                    if (m_threads == 0) {
+                        m_tasks.pop_back();
+                        return unexpected(EAGAIN);
+                    }
+                }
+            }
         }
         m_wake.notify_one();
         return result.get();
     }
 
 private:
-    Spawner()
-    {
-        std::thread([this] { loop(); }).detach();
-    }
+    using Task = std::packaged_task<Expected<pid_t, int>(ChildStack &)>;
+
+    // The most runs the settings allow at once.
+    static constexpr size_t maximumThreads = 8;
 
     void loop()
     {
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        // Told apart from the threads a run leaves behind by mistake.
+        pthread_setname_np(pthread_self(), "vc-spawner");
         ToolGroupGuard::start();
+        ChildStack stack; // one child at a time: this thread waits for each
         for (;;) {
-            std::packaged_task<Expected<pid_t, int>()> task;
+            Task task;
             {
                 std::unique_lock lock(m_mutex);
+                ++m_idle;
                 m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+                --m_idle;
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
-            task();
+            task(stack);
         }
     }
 
-    static Expected<pid_t, int> forkAndExec(ChildPlan &plan)
+    // A child that shares our memory, and this thread waits until it has exec'd or ended (as
+    // posix_spawn does): the cost of a start does not grow with the application's memory, and
+    // none of it is made copy-on-write for the threads that go on using it.
+    static Expected<pid_t, int> startChild(ChildPlan &plan, ChildStack &childStack)
     {
-        auto report = makePipe();
-        if (!report)
-            return unexpected(report.error());
-        UniqueFd reportRead = std::move(report->read);
-        UniqueFd reportWrite = std::move(report->write);
-        plan.report = reportWrite.get();
+        void *stack = childStack.top();
+        if (!stack)
+            return unexpected(ENOMEM);
         plan.guard = ToolGroupGuard::enrolmentSocket();
         plan.parent = getpid();
         rlimit files{};
         plan.closeLimit =
             getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
+        plan.failure = 0;
 
-        const pid_t pid = fork();
+        const pid_t pid = clone(childMain, stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
         if (pid < 0)
             return unexpected(errno);
-        if (pid == 0)
-            execChild(plan);
-        reportWrite.reset();
-        int error = 0;
-        ssize_t got;
-        do
-            got = read(reportRead.get(), &error, sizeof error);
-        while (got < 0 && errno == EINTR);
-        if (got == 0)
-            return pid; // exec closed the report pipe
+        if (plan.failure == 0)
+            return pid; // it has exec'd
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         ToolGroupGuard::release(pid);
-        return unexpected(got == sizeof error ? error : ECHILD);
+        return unexpected(plan.failure);
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::packaged_task<Expected<pid_t, int>()>> m_tasks;
+    std::deque<Task> m_tasks;
+    size_t m_threads = 0;
+    size_t m_idle = 0;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-// One child forked by the spawner thread, as the process runner needs it: a new session (so its
+// One child started by a spawner thread, as the process runner needs it: a new session (so its
 // whole process group can be signalled), SIGKILL as its parent-death signal and its group enrolled
 // with the tool group guard (so nothing of it outlives the application), default signal
 // dispositions and an empty signal mask (whatever the application ignores or blocks), standard

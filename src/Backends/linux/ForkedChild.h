@@ -4,14 +4,15 @@
 
 #include <unistd.h>
 
-// Helpers for a freshly forked child before it execs or serves: async-signal-safe.
+// Helpers for a freshly forked or cloned child before it execs or serves: async-signal-safe.
 
-// Closes every descriptor from 3 up except `keep`, in a freshly forked child: async-signal-safe.
-// close_range needs Linux 5.9; older kernels get the loop up to `closeLimit`.
+// Closes every descriptor from 3 up except `keep` (below 3: none is kept), in a freshly forked or
+// cloned child: async-signal-safe. close_range needs Linux 5.9; older kernels get the loop up to
+// `closeLimit`.
 inline void closeDescriptorsExcept(int keep, int closeLimit)
 {
     if ((keep <= 3 || close_range(3, unsigned(keep - 1), 0) == 0) &&
-        close_range(unsigned(keep + 1), ~0u, 0) == 0)
+        close_range(keep < 3 ? 3u : unsigned(keep + 1), ~0u, 0) == 0)
         return;
     for (int fd = 3; fd < closeLimit; ++fd) {
         if (fd != keep)
@@ -21,7 +22,7 @@ inline void closeDescriptorsExcept(int keep, int closeLimit)
 
 // Every signal back to its default action and nothing blocked: a child inherits ignored signals
 // (the app ignores SIGPIPE; a shell that started it in the background ignores SIGINT) and the
-// forking thread's mask, which would keep the stop sequence's INT and TERM from doing anything.
+// starting thread's mask, which would keep the stop sequence's INT and TERM from doing anything.
 inline void restoreDefaultSignals()
 {
     struct sigaction byDefault {};

@@ -16,7 +16,7 @@ void start();
 // The socket a new child enrols its own process group on, before exec; -1 without a guard.
 int enrolmentSocket();
 
-// Async-signal-safe: called in the forked child. Never blocks and never raises SIGPIPE.
+// Async-signal-safe: called in the new child before it execs. Never blocks and never raises SIGPIPE.
 void enrol(int socket, pid_t group) noexcept;
 
 // The group has ended (or was killed): the guard forgets it, so that a process id used again
