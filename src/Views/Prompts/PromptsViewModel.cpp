@@ -205,23 +205,26 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
     setPrompts(searched(m_sectionPrompts));
 }
 
-void PromptsViewModel::replaceListedPrompt(const QUuid &id)
+void PromptsViewModel::replaceListedPrompt(const QUuid &id, std::optional<Prompt> written)
 {
     const SidebarSection section = m_appState.sidebarSelection();
     if (m_listedSection != section) {
         loadPrompts();
         return;
     }
-    auto stored = m_promptRepo.fetchPrompt(id);
-    if (!stored || !*stored) {
-        if (!stored)
-            logDropped("reading the saved prompt", stored.error().description());
-        loadPrompts();
-        return;
+    if (!written || written->id != id) {
+        auto stored = m_promptRepo.fetchPrompt(id);
+        if (!stored || !*stored) {
+            if (!stored)
+                logDropped("reading the saved prompt", stored.error().description());
+            loadPrompts();
+            return;
+        }
+        written = std::move(**stored);
     }
     if (m_selectedID == id)
-        m_selectedPrompt = **stored;
-    const Prompt listed = PromptRepository::listedPrompt(std::move(**stored));
+        m_selectedPrompt = *written;
+    const Prompt listed = PromptRepository::listedPrompt(std::move(*written));
     QList<Prompt> all = m_allPrompts;
     place(all, listed, true, listsBefore);
     QList<Prompt> pinned = m_pinnedPrompts;
@@ -291,20 +294,33 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
         storedPin = (*stored)->isPinned;
 
     auto written = write(prompt);
+    finishWrite(prompt, written, storedPin, std::nullopt, changesOthers);
+    return written;
+}
+
+void PromptsViewModel::takeWrittenSave(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                                       std::optional<bool> pinBefore, std::optional<Prompt> stored)
+{
+    finishWrite(prompt, written, pinBefore, std::move(stored), false);
+}
+
+void PromptsViewModel::finishWrite(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                                   std::optional<bool> pinBefore, std::optional<Prompt> stored,
+                                   bool changesOthers)
+{
     if (!written) {
         // The lists show what is stored, which the failed write left as it was.
         loadPrompts();
         logDropped("saving a prompt", written.error().description());
-        return written;
+        return;
     }
     if (changesOthers)
         loadPrompts();
     else
-        replaceListedPrompt(prompt.id);
+        replaceListedPrompt(prompt.id, std::move(stored));
     postChange(prompt.id);
-    if (storedPin && *storedPin != prompt.isPinned)
+    if (pinBefore && *pinBefore != prompt.isPinned)
         m_hub.post(NotificationHub::promptPinStatusDidChange, prompt.id);
-    return {};
 }
 
 Expected<void, RepositoryFailure> PromptsViewModel::save(Prompt prompt)

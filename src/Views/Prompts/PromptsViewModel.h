@@ -103,6 +103,12 @@ public:
     // like save. On failure neither the prompt nor any reference changes.
     Expected<void, RepositoryFailure> saveRewritingReferences(Prompt prompt, const QString &oldCode,
                                                               const QString &newCode);
+    // What save() does after its write, for a write made elsewhere (the prompt editor writes on a
+    // worker thread): a failed write reloads the lists, a stored one puts `stored` (the row read back
+    // after the write; read again when missing) into them, then the notices. `pinBefore` is the pin
+    // the write replaced, when it was read.
+    void takeWrittenSave(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                         std::optional<bool> pinBefore, std::optional<Prompt> stored);
     // Creates the prompt ("✨", blue, fixed profile mode with the default profile when there is
     // one) and selects it. Gives the new id, or none when the write failed.
     std::optional<QUuid> createPrompt(const QUuid &projectID, const QString &name, const QString &promptText);
@@ -155,7 +161,10 @@ private:
     // (logged).
     std::optional<Prompt> storedPrompt(const QUuid &id, const char *operation) const;
     // Puts the stored row of `id` into the lists in its place; reloads when that cannot be done.
-    void replaceListedPrompt(const QUuid &id);
+    void replaceListedPrompt(const QUuid &id, std::optional<Prompt> stored = std::nullopt);
+    // The part of a save after its write; `changesOthers` as for savePromptCore.
+    void finishWrite(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                     std::optional<bool> pinBefore, std::optional<Prompt> stored, bool changesOthers);
     void readSelectedPrompt();
     QList<Prompt> searched(const QList<Prompt> &section) const;
     void setPrompts(const QList<Prompt> &prompts);
