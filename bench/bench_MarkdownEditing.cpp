@@ -18,7 +18,7 @@
 // Typing and opening, as the user gets them: the prompt editor's text block and controller over an
 // encrypted library holding the 1 MB prompt with 10,000 tokens, shown in a window, with the event
 // loop running. Real key events are posted to the editor's text view at a fixed pace; each key's
-// time is from its posting to the text view's next paint, and a 2 ms heartbeat timer records the
+// time is from when it was due to the text view's next paint, and a 2 ms heartbeat timer records the
 // longest time the GUI thread gave no turn to the event loop (a stall), the autosave's included, as
 // it fires from its real timer on the system clock. The same keys go to a bare QTextEdit holding the
 // same text as plain text. Opening is the prompt handed to the editor until its first paint, against
@@ -470,15 +470,20 @@ struct TypingFigures {
     double worst() const { return keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end()); }
 };
 
-// `count` keys posted to `view`, `pace` milliseconds apart, with the event loop running between
-// them; after the last one the loop runs for another `pace` (and what `settled` waits for).
+// `count` keys posted to `view`, one due every `pace` milliseconds, with the event loop running
+// between them; after the last one the loop runs for another `pace` (and what `settled` waits for).
 TypingFigures typeAtPace(QTextEdit *view, int pace, int count, const std::function<bool()> &settled = {})
 {
     TypingFigures figures;
     StallWatch stalls;
+    const Clock::time_point first = Clock::now();
     for (int i = 0; i < count; ++i) {
+        // A user's key comes at its time whatever the GUI thread is doing: the key's time runs from
+        // then, so that a key due while the thread is busy counts the wait. Posted at the first turn
+        // of the loop after it is due.
+        const Clock::time_point due = first + std::chrono::milliseconds(qint64(i) * pace);
+        runLoopUntil([&] { return Clock::now() >= due; }, pace + 1000);
         PaintWatch watch(view->viewport());
-        const Clock::time_point posted = Clock::now();
         QCoreApplication::postEvent(
             view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
         QCoreApplication::postEvent(
@@ -486,8 +491,7 @@ TypingFigures typeAtPace(QTextEdit *view, int pace, int count, const std::functi
         runLoopUntil([&] { return watch.painted.has_value(); });
         if (!watch.painted)
             qFatal("a key was not painted");
-        figures.keys.push_back(millisecondsSince(posted, *watch.painted));
-        runLoopFor(pace - millisecondsSince(posted));
+        figures.keys.push_back(millisecondsSince(due, *watch.painted));
     }
     runLoopFor(pace);
     if (settled)
