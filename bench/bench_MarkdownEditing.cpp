@@ -9,29 +9,64 @@
 // handlers disconnected at both sizes too: the text engine's layout walks every line after an edit,
 // so its own cost grows with the text.
 //
-// The list command and the paste are set against a bare QTextEdit doing the same edit to the same
-// text at each size; main prints every ratio. The list command has two bare cases: numbers typed
-// into the markdown source, and the change the command makes, made on the same styled text. The
-// targets are read from the cases that run the editor's edit and the bare one in turns.
+// The list command and the paste are set against a bare QTextEdit at each size: the paste against
+// the same paste, the list command against the toolkit's own whole-text edit of the same reach
+// (a number typed at the start of every line of the markdown source in one edit block); main prints
+// every ratio. The targets are read from the cases that run the editor's edit and the bare one in
+// turns.
+//
+// Typing and opening, as the user gets them: the prompt editor's text block and controller over an
+// encrypted library holding the 1 MB prompt with 10,000 tokens, shown in a window, with the event
+// loop running. Real key events are posted to the editor's text view at a fixed pace; each key's
+// time is from when it was due to the text view's next paint, and a 2 ms heartbeat timer records the
+// longest time the GUI thread gave no turn to the event loop (a stall), the autosave's included, as
+// it fires from its real timer on the system clock. The same keys go to a bare QTextEdit holding the
+// same text as plain text. Opening is the prompt handed to the editor until its first paint, against
+// the same text set into the bare QTextEdit until its first paint.
 #include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
+#include "Services/Settings/SettingsService.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/NotificationHub.h"
+#include "Storage/AIProfileRepository.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/ProjectRecord.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/SearchService.h"
+#include "Storage/Sql/DatabasePool.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/PromptEditor/PromptEditorController.h"
+#include "Views/PromptEditor/PromptTextBlock.h"
+#include "Views/PromptEditor/PromptTextEditing.h"
+#include "Views/Prompts/PromptsViewModel.h"
+#include "support/FakeCommandBarPanelFactory.h"
+#include "support/FakeWindowSystem.h"
+#include "support/FlagOnlyPromptSidebar.h"
+#include "support/InMemoryUserDefaultsStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSyntaxHighlighter>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -256,6 +291,21 @@ void repaint(benchmark::State &state)
         editor.text()->viewport()->repaint();
 }
 
+// Numbers typed at the start of every line of the markdown source in a bare QTextEdit, in one edit
+// block: the toolkit's own edit of every line, which the list command makes with more per line.
+void numberEveryLine(QTextEdit &edit)
+{
+    edit.selectAll();
+    QTextCursor cursor(edit.document());
+    cursor.beginEditBlock();
+    int number = 0;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+        cursor.setPosition(block.position());
+        cursor.insertText(QString::number(++number) + QStringLiteral(". "));
+    }
+    cursor.endEditBlock();
+}
+
 // The same numbered list made in a bare QTextEdit: everything selected first, as for the editor's
 // command, then a number and a blank typed at the start of every line, in one edit. It does less than the
 // command must: the text is the markdown source in one format, nothing is restyled, no old marker is taken
@@ -266,15 +316,7 @@ void numberedListInPlainTextEdit(benchmark::State &state)
     QTextEdit &edit = plain.edit;
     settleLayout(edit);
     for (auto _ : state) {
-        edit.selectAll();
-        QTextCursor cursor(edit.document());
-        cursor.beginEditBlock();
-        int number = 0;
-        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
-            cursor.setPosition(block.position());
-            cursor.insertText(QString::number(++number) + QStringLiteral(". "));
-        }
-        cursor.endEditBlock();
+        numberEveryLine(edit);
         state.PauseTiming();
         edit.undo();
         settleLayout(edit);
@@ -283,82 +325,11 @@ void numberedListInPlainTextEdit(benchmark::State &state)
     setBytes(state, plain.markdown);
 }
 
-// The change the editor's list command makes, made in a bare QTextEdit on the same styled text: from
-// the last line up, the rest of every non-empty line takes the item format (inline code keeping its
-// mark) and its list marker, if any, gives way to "N.\t" in that format, in one edit. The text and
-// the markdown come out as the command's; the command leaves alone what already has its new form,
-// here every line is changed.
-class SameListChange {
-public:
-    explicit SameListChange(QTextEdit &edit) : m_edit(edit)
-    {
-        m_code.setProperty(MarkdownAttribute::inlineCode, true);
-        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
-            m_lines += block.length() > 1 ? 1 : 0;
-    }
-
-    void make()
-    {
-        m_edit.selectAll();
-        QTextCursor cursor(m_edit.document());
-        cursor.beginEditBlock();
-        int number = m_lines;
-        for (QTextBlock block = m_edit.document()->lastBlock(); block.isValid(); block = block.previous()) {
-            if (block.length() <= 1)
-                continue;
-            const int start = block.position();
-            const auto marker = detectListMarker(block.text());
-            const int markerEnd = start + (marker ? int(marker->length) : 0);
-            m_codeRuns.clear();
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (it.fragment().charFormat().property(MarkdownAttribute::inlineCode).toBool())
-                    m_codeRuns.append({it.fragment().position(), it.fragment().length()});
-            }
-            cursor.setPosition(markerEnd);
-            cursor.setPosition(start + block.length() - 1, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(m_item);
-            for (const auto &[from, length] : std::as_const(m_codeRuns)) {
-                cursor.setPosition(from);
-                cursor.setPosition(from + length, QTextCursor::KeepAnchor);
-                cursor.setCharFormat(m_code);
-            }
-            cursor.setPosition(start);
-            cursor.setPosition(markerEnd, QTextCursor::KeepAnchor);
-            cursor.insertText(QString::number(number--) + QStringLiteral(".\t"), m_item);
-        }
-        cursor.endEditBlock();
-    }
-
-private:
-    QTextEdit &m_edit;
-    const QTextCharFormat m_item = blockAttributes(2, true);
-    QTextCharFormat m_code = m_item; // inline code keeps its mark, as the command keeps it
-    QList<TextRange> m_codeRuns;
-    int m_lines = 0;
-};
-
-void numberedListSameChangeInPlainTextEdit(benchmark::State &state)
-{
-    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
-    SameListChange change(plain.edit);
-    settleLayout(plain.edit);
-    for (auto _ : state) {
-        change.make();
-        state.PauseTiming();
-        plain.edit.undo();
-        settleLayout(plain.edit);
-        state.ResumeTiming();
-    }
-    setBytes(state, plain.markdown);
-}
-
-// The editor's list command and the same change in a bare QTextEdit in turns, each from a laid-out
-// text.
+// The editor's list command and the bare numbering in turns, each from a laid-out text.
 void numberedListBesideBare(benchmark::State &state)
 {
     Editor editor(usualSize * state.range(0));
-    PlainEdit plain(usualSize * state.range(0), PlainEdit::Holding::styledText);
-    SameListChange change(plain.edit);
+    PlainEdit plain(usualSize * state.range(0));
     settleLayout(*editor.text());
     settleLayout(plain.edit);
     timeInTurns(
@@ -367,7 +338,7 @@ void numberedListBesideBare(benchmark::State &state)
             editor.text()->selectAll();
             editor.editor.toggleNumberedList();
         },
-        [&] { change.make(); },
+        [&] { numberEveryLine(plain.edit); },
         [&] {
             editor.editor.undoEditorChange();
             plain.edit.undo();
@@ -423,15 +394,332 @@ void tokenKeystrokeHandlersDisconnected(benchmark::State &state)
     typeIntoTokens(state, true);
 }
 
+// ---- Typing and opening with the event loop ----------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start, Clock::time_point end = Clock::now())
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The longest time the GUI thread gave the event loop no turn while it lives: the largest gap
+// between the ticks of a 2 ms timer, less the 2 ms.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const Clock::time_point now = Clock::now();
+            m_worst = std::max(m_worst, millisecondsSince(m_last, now) - 2);
+            m_last = now;
+        });
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    double worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_worst = 0;
+};
+
+// Notes when a widget (a text view's viewport) is painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    std::optional<Clock::time_point> painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted)
+            painted = Clock::now();
+        return false;
+    }
+};
+
+// Runs the event loop until `done` or `limit` milliseconds have passed.
+void runLoopUntil(const std::function<bool()> &done, double limit = 5000)
+{
+    const Clock::time_point start = Clock::now();
+    while (!done() && millisecondsSince(start) < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Runs the event loop for `milliseconds`.
+void runLoopFor(double milliseconds)
+{
+    const Clock::time_point start = Clock::now();
+    runLoopUntil([&] { return millisecondsSince(start) >= milliseconds; }, milliseconds + 1000);
+}
+
+struct TypingFigures {
+    std::vector<double> keys; // posted to painted, per key
+    double worstStall = 0;
+
+    double median() const
+    {
+        std::vector<double> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double worst() const { return keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end()); }
+};
+
+// `count` keys posted to `view`, one due every `pace` milliseconds, with the event loop running
+// between them; after the last one the loop runs for another `pace` (and what `settled` waits for).
+TypingFigures typeAtPace(QTextEdit *view, int pace, int count, const std::function<bool()> &settled = {})
+{
+    TypingFigures figures;
+    StallWatch stalls;
+    const Clock::time_point first = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        // A user's key comes at its time whatever the GUI thread is doing: the key's time runs from
+        // then, so that a key due while the thread is busy counts the wait. Posted at the first turn
+        // of the loop after it is due.
+        const Clock::time_point due = first + std::chrono::milliseconds(qint64(i) * pace);
+        runLoopUntil([&] { return Clock::now() >= due; }, pace + 1000);
+        PaintWatch watch(view->viewport());
+        QCoreApplication::postEvent(
+            view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        QCoreApplication::postEvent(
+            view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        runLoopUntil([&] { return watch.painted.has_value(); });
+        if (!watch.painted)
+            qFatal("a key was not painted");
+        figures.keys.push_back(millisecondsSince(due, *watch.painted));
+    }
+    runLoopFor(pace);
+    if (settled)
+        runLoopUntil(settled, 10000);
+    figures.worstStall = stalls.worst();
+    return figures;
+}
+
+void caretInTheMiddle(QTextEdit *view)
+{
+    QTextCursor cursor = view->textCursor();
+    const QTextBlock middle = view->document()->findBlockByNumber(view->document()->blockCount() / 2);
+    cursor.setPosition(middle.position() + 20); // in the line's ordinary words
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
+}
+
+// The encrypted library with the 1 MB prompt, and the prompt editor's text block and controller
+// over it in a window, as the prompt editor shows them.
+struct PromptEditorOverLibrary {
+    QTemporaryDir folder;
+    std::shared_ptr<DatabasePool> pool;
+    Prompt longPrompt;
+    Prompt shortPrompt;
+    InMemoryUserDefaultsStore defaults;
+    SettingsService settings{defaults};
+    FlagOnlyPromptSidebar sidebar{settings};
+    FakeCommandBarPanelFactory panels;
+    FakeWindowSystem windows;
+    AppState appState{settings, sidebar, panels, windows};
+    NotificationHub hub;
+    std::unique_ptr<PromptsViewModel> prompts;
+    std::unique_ptr<PromptEditorController> controller;
+    std::unique_ptr<PromptTextEditing> editing;
+    QWidget window;
+    PromptTextBlock *block = nullptr;
+
+    PromptEditorOverLibrary()
+    {
+        auto opened = DatabasePool::open(folder.filePath(QStringLiteral("bench.sqlite")),
+                                         QStringLiteral("bench passphrase"));
+        if (!opened || !AppDatabase::migrator().migrate(**opened))
+            qFatal("no library");
+        pool = *opened;
+        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QStringLiteral("Research");
+            project.isDefault = true;
+            project.createdAt = project.updatedAt = start;
+            if (auto stored = RecordOperations::insert(db, ProjectRecord(project)); !stored)
+                return stored;
+            for (int i = 0; i < 100; ++i) {
+                Prompt prompt;
+                prompt.id = QUuid::createUuid();
+                prompt.projectID = project.id;
+                prompt.name = QStringLiteral("Prompt %1").arg(i);
+                prompt.chainCode = QStringLiteral("prompt-%1").arg(i);
+                prompt.promptText = i == 0 ? tokenPrompt() : QStringLiteral("Summarize {{VAR:topic}}.");
+                prompt.createdAt = prompt.updatedAt = start.addSecs(i);
+                if (auto stored = RecordOperations::insert(db, PromptRecord(prompt)); !stored)
+                    return stored;
+                if (i == 0)
+                    longPrompt = prompt;
+                if (i == 1)
+                    shortPrompt = prompt;
+            }
+            return {};
+        });
+        if (!filled)
+            qFatal("no prompts");
+        prompts = std::make_unique<PromptsViewModel>(
+            PromptRepository(pool), AIProfileRepository(pool, nullptr), SearchService(pool), appState, hub);
+        prompts->loadPrompts();
+        controller = std::make_unique<PromptEditorController>(*prompts, PromptRepository(pool),
+                                                              AIProfileRepository(pool, nullptr), nullptr,
+                                                              nullptr, nullptr, MonotonicClock::system());
+        editing = std::make_unique<PromptTextEditing>(*controller, nullptr);
+        block = new PromptTextBlock(*controller, *editing, prompts.get(), nullptr, &window);
+        block->resize(640, 420);
+        window.resize(640, 420);
+        window.show();
+        open(shortPrompt);
+    }
+
+    ~PromptEditorOverLibrary()
+    {
+        runLoopUntil([this] { return saved(); });
+        delete block;
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    QTextEdit *view() const { return block->editor()->textView(); }
+
+    // Hands the prompt to the editor as the host does, until the text view is painted.
+    double open(const Prompt &prompt)
+    {
+        PaintWatch watch(view()->viewport());
+        const Clock::time_point start = Clock::now();
+        controller->showPrompt(prompt);
+        view()->viewport()->update();
+        runLoopUntil([&] { return watch.painted.has_value(); });
+        return millisecondsSince(start, watch.painted.value_or(Clock::now()));
+    }
+
+    // No save waits or runs (an editor that saves on the GUI thread has none running after its turn).
+    bool saved() const
+    {
+        const auto saving = [](const auto &editor) {
+            if constexpr (requires { editor.isSaving(); })
+                return editor.isSaving();
+            else
+                return false;
+        };
+        return !saving(*controller) && !controller->isSaveScheduled();
+    }
+
+    // The stored text is the one typed.
+    void checkStored() const
+    {
+        auto stored = PromptRepository(pool).fetchPrompt(longPrompt.id);
+        if (!stored || !*stored || (*stored)->promptText != block->editor()->markdown())
+            qFatal("the typed text was not stored");
+    }
+};
+
+// The same text, as plain text, in a bare QTextEdit in a window.
+struct BareTextEdit {
+    QTextEdit edit;
+    QString text = tokenPrompt();
+
+    BareTextEdit()
+    {
+        edit.resize(640, 420);
+        edit.show();
+        open(QStringLiteral("Summarize {{VAR:topic}}."));
+    }
+
+    double open(const QString &shown)
+    {
+        PaintWatch watch(edit.viewport());
+        const Clock::time_point start = Clock::now();
+        edit.setPlainText(shown);
+        edit.viewport()->update();
+        runLoopUntil([&] { return watch.painted.has_value(); });
+        return millisecondsSince(start, watch.painted.value_or(Clock::now()));
+    }
+};
+
+// Keys at `pace` ms into the prompt editor and into the bare QTextEdit, in blocks of ten, two
+// blocks each, in turns.
+void typingAtAPace(benchmark::State &state)
+{
+    const int pace = int(state.range(0));
+    constexpr int keysPerBlock = 10;
+    PromptEditorOverLibrary ours;
+    BareTextEdit bare;
+    ours.open(ours.longPrompt);
+    bare.open(bare.text);
+    caretInTheMiddle(ours.view());
+    caretInTheMiddle(&bare.edit);
+    TypingFigures oursFigures;
+    TypingFigures bareFigures;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            const TypingFigures o = typeAtPace(ours.view(), pace, keysPerBlock, [&] { return ours.saved(); });
+            const TypingFigures b = typeAtPace(&bare.edit, pace, keysPerBlock);
+            oursFigures.keys.insert(oursFigures.keys.end(), o.keys.begin(), o.keys.end());
+            bareFigures.keys.insert(bareFigures.keys.end(), b.keys.begin(), b.keys.end());
+            oursFigures.worstStall = std::max(oursFigures.worstStall, o.worstStall);
+            bareFigures.worstStall = std::max(bareFigures.worstStall, b.worstStall);
+        }
+        state.SetIterationTime(1);
+    }
+    ours.checkStored();
+    state.counters["key_ms"] = oursFigures.median();
+    state.counters["bare_key_ms"] = bareFigures.median();
+    state.counters["ratio_to_bare"] = bench::ratio(oursFigures.median(), bareFigures.median());
+    state.counters["worst_key_ms"] = oursFigures.worst();
+    state.counters["bare_worst_key_ms"] = bareFigures.worst();
+    state.counters["worst_stall_ms"] = oursFigures.worstStall;
+    state.counters["bare_worst_stall_ms"] = bareFigures.worstStall;
+}
+
+// The 1 MB prompt handed to the editor, until painted, against the same text set into the bare
+// QTextEdit, in turns; each starts from a short text shown.
+void openingTheLongPrompt(benchmark::State &state)
+{
+    PromptEditorOverLibrary ours;
+    BareTextEdit bare;
+    std::vector<double> oursTimes;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        oursTimes.push_back(ours.open(ours.longPrompt));
+        bareTimes.push_back(bare.open(bare.text));
+        state.SetIterationTime((oursTimes.back() + bareTimes.back()) / 1000);
+        ours.open(ours.shortPrompt);
+        bare.open(QStringLiteral("Summarize {{VAR:topic}}."));
+    }
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(bareTimes.begin(), bareTimes.end());
+    const double oursMedian = oursTimes[oursTimes.size() / 2];
+    const double bareMedian = bareTimes[bareTimes.size() / 2];
+    state.counters["open_ms"] = oursMedian;
+    state.counters["bare_open_ms"] = bareMedian;
+    state.counters["ratio_to_bare"] = bench::ratio(oursMedian, bareMedian);
+}
+
 } // namespace
 
+// Keys 600 ms apart (the autosave, 0.4 s after a key, runs between keys), 450 ms (a key comes while
+// the save runs) and 100 ms (the save waits for a pause).
+BENCHMARK(typingAtAPace)
+    ->Arg(600)
+    ->Arg(450)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(openingTheLongPrompt)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(tokenKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(tokenKeystrokeHandlersDisconnected)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystroke)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeHandlersDisconnected)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListOverEverything)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(numberedListSameChangeInPlainTextEdit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 // The larger sizes take longer than the usual minimum time in one round; the ratio gets several.
 BENCHMARK(numberedListBesideBare)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(numberedListBesideBare)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -462,6 +750,22 @@ int main(int argc, char **argv)
         const auto found = run->counters.find(key);
         return found == run->counters.end() ? 0.0 : double(found->second);
     };
+    for (const int pace : {600, 450, 100}) {
+        const std::string name = "typingAtAPace/" + std::to_string(pace);
+        std::printf("typing into the 1 MB prompt, keys %d ms apart, key to paint / bare QTextEdit: %.2f "
+                    "(target at most 2); median %.1f ms against %.1f, worst %.1f against %.1f; worst "
+                    "stall %.1f ms against %.1f (target at most 50)\n",
+                    pace, counter(name, "ratio_to_bare"), counter(name, "key_ms"),
+                    counter(name, "bare_key_ms"), counter(name, "worst_key_ms"),
+                    counter(name, "bare_worst_key_ms"), counter(name, "worst_stall_ms"),
+                    counter(name, "bare_worst_stall_ms"));
+    }
+    {
+        const std::string name = "openingTheLongPrompt";
+        std::printf("opening the 1 MB prompt to its first paint / the same text into a bare QTextEdit: %.2f "
+                    "(target at most 2); %.0f ms against %.0f\n",
+                    counter(name, "ratio_to_bare"), counter(name, "open_ms"), counter(name, "bare_open_ms"));
+    }
     std::printf("keystroke, 1 MB with 10,000 tokens / the same with the handlers disconnected: %.2f "
                 "(target at most 2)\n",
                 reporter.ratio("tokenKeystroke", "tokenKeystrokeHandlersDisconnected"));
@@ -475,12 +779,11 @@ int main(int argc, char **argv)
         ratio(reporter.realTime("keystroke", 100), reporter.realTime("keystrokeHandlersDisconnected", 100)));
     for (const int size : {1, 10, 100}) {
         const double list = reporter.realTime("numberedListOverEverything", size);
-        std::printf("numbered list over everything at %dx / the same change in a bare QTextEdit, in turns: "
+        std::printf("numbered list over everything at %dx / numbers typed into every line in a bare "
+                    "QTextEdit, in turns: "
                     "%.2f (target at most 1.3)\n",
                     size, counter("numberedListBesideBare/" + std::to_string(size), "ratio_to_bare"));
-        std::printf("  the same measured apart: %.2f; / numbers typed into the markdown source in a bare "
-                    "QTextEdit (less work): %.2f; / the bare paste: %.2f\n",
-                    ratio(list, reporter.realTime("numberedListSameChangeInPlainTextEdit", size)),
+        std::printf("  the same measured apart: %.2f; / the bare paste: %.2f\n",
                     ratio(list, reporter.realTime("numberedListInPlainTextEdit", size)),
                     ratio(list, reporter.realTime("pasteIntoPlainTextEdit", size)));
         std::printf("paste over everything at %dx / bare QTextEdit, in turns: %.2f (target at most 1.3)\n",

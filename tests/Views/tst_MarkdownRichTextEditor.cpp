@@ -24,6 +24,9 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <thread>
+
 using namespace MarkdownEditorTesting;
 
 class tst_MarkdownRichTextEditor : public QObject {
@@ -814,6 +817,40 @@ private Q_SLOTS:
         QTest::keyClicks(host.text(), QStringLiteral("x"));
         QCOMPARE(edited.size(), 1);
         QCOMPARE(edited.at(0), markdown + QStringLiteral("x"));
+    }
+
+    void aSnapshotWritesTheTextAsItWasWhenTaken()
+    {
+        // Taken after typing, written out on another thread while the user goes on typing: the
+        // markdown of the moment it was taken, tokens and styled lines included.
+        Host host;
+        QVERIFY(host.showWithFocus());
+        QString markdown = QStringLiteral("# Plan\n- read **all** of {{VAR:name}}\n3. check `x`\n");
+        for (int i = 0; i < 500; ++i)
+            markdown += QStringLiteral("Line %1 takes {{VAR:name}} and *more*\n").arg(i);
+        host.load(markdown, 10);
+        QTest::keyClicks(host.text(), QStringLiteral("typed"));
+        // Written apart, so that the editor's own markdown stays unwritten.
+        const QString atTheSnapshot =
+            serializeAttributedToMarkdown(*host.text()->document(), host.editor->tokenRanges());
+        QVERIFY(atTheSnapshot.contains(QStringLiteral("typed")));
+
+        const std::function<QString()> snapshot = host.editor->markdownSnapshot();
+        QTest::keyClicks(host.text(), QStringLiteral(" later"));
+        host.editor->toggleNumberedList();
+        QString written;
+        std::thread worker([&] { written = snapshot(); });
+        QTest::keyClicks(host.text(), QStringLiteral(" and more"));
+        worker.join();
+        QCOMPARE(written, atTheSnapshot);
+        QCOMPARE(snapshot(), atTheSnapshot);
+        QVERIFY(host.editor->markdown() != atTheSnapshot);
+        QVERIFY(host.editor->markdown().contains(QStringLiteral("typed later and more")));
+
+        // Nothing changed since a snapshot was written: the editor's own read is that markdown.
+        const std::function<QString()> unchanged = host.editor->markdownSnapshot();
+        const QString current = unchanged();
+        QCOMPARE(host.editor->markdown(), current);
     }
 
     void rendersInBothSchemes()

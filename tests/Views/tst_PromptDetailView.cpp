@@ -525,7 +525,8 @@ private Q_SLOTS:
         QVERIFY(f->prompts.save(pinned));
         QVERIFY(editor->controller().edited().isPinned);
         QCOMPARE(editor->controller().edited().promptText, QStringLiteral("typing"));
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->controller().isSaveScheduled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->controller().isSaveScheduled() && !editor->controller().isSaving(),
+                                 2000);
         QVERIFY(f->stored(second.id)->isPinned);
         QCOMPARE(f->stored(second.id)->promptText, QStringLiteral("typing"));
     }
@@ -622,7 +623,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(behavior->outputPathField(), QStringLiteral("out.md"));
         QVERIFY(controller().isSaveScheduled());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller().isSaveScheduled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isSaveScheduled() && !controller().isSaving(), 2000);
         QCOMPARE(f->stored(prompt.id)->outputFilePath, std::optional<QString>(QStringLiteral("out.md")));
 
         // Another prompt without triggers hides the slot.

@@ -4,14 +4,47 @@
 #include "PromptEditorFixture.h"
 #include "support/ManualClock.h"
 
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 const QString referencingText = QStringLiteral("First {{PROMPT:summarize-paper}} then more.");
+
+// The prompt text as its editor hands it over: read now, or as a snapshot of the text at that
+// moment written out later on the save's worker, which the test may hold there.
+struct TypedText {
+    QString text;
+    std::atomic<bool> held{false};
+    QSemaphore release;
+    QMutex mutex;
+    QStringList written; // what the worker wrote out, in order
+
+    EditorText handOver()
+    {
+        return {[this] { return text; },
+                [this] {
+                    return std::function<QString()>([this, snapshot = text] {
+                        if (held)
+                            release.acquire();
+                        const QMutexLocker lock(&mutex);
+                        written.append(snapshot);
+                        return snapshot;
+                    });
+                }};
+    }
+    QStringList writtenTexts()
+    {
+        const QMutexLocker lock(&mutex);
+        return written;
+    }
+};
 
 } // namespace
 
@@ -35,10 +68,18 @@ private:
             fixture->storeText(other, referencingText);
     }
 
-    // Lets `milliseconds` pass, then what they queued run.
+    // Lets `milliseconds` pass, then what they queued run, the saves they started included.
     void pass(qint64 milliseconds)
     {
         clock->advance(milliseconds);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!editor || !editor->isSaving());
+    }
+
+    // Lets the debounce end without waiting for the save it starts.
+    void fireDebounce()
+    {
+        clock->advance(PromptEditorController::saveDebounce.count());
         QCoreApplication::processEvents();
     }
 
@@ -500,6 +541,83 @@ private Q_SLOTS:
         QVERIFY(!editor->saveError());
         QVERIFY(editor->showNotice());
         QCOMPARE(stored(summarize().id).description, QStringLiteral("second try"));
+    }
+
+    void typingGoesOnWhileASaveIsWrittenAndTheLatestIsStored()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        const int before = fixture->saves(id);
+        TypedText typed;
+        typed.held = true;
+        typed.text = QStringLiteral("first");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        // The save holds a snapshot of the text and waits on the worker; the editor is free.
+        QVERIFY(editor->isSaving());
+        typed.text = QStringLiteral("second");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        typed.text = QStringLiteral("third");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        QCOMPARE(fixture->saves(id), before);
+        QCOMPARE(stored(id).promptText, summarize().promptText);
+
+        typed.held = false;
+        typed.release.release();
+        QTRY_VERIFY(!editor->isSaving());
+        // The first save wrote the text of its own moment; of the two made meanwhile only the
+        // latest was stored.
+        QCOMPARE(typed.writtenTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+        QCOMPARE(fixture->saves(id), before + 2);
+        QCOMPARE(stored(id).promptText, QStringLiteral("third"));
+        QCOMPARE(editor->edited().promptText, QStringLiteral("third"));
+        QCOMPARE(editor->lastPersistedPrompt().promptText, QStringLiteral("third"));
+        QVERIFY(editor->showNotice());
+        // Nothing is left to store.
+        pass(PromptEditorController::saveDebounce.count());
+        QCOMPARE(fixture->saves(id), before + 2);
+    }
+
+    void quittingWhileASaveIsWrittenKeepsTheLastText()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        TypedText typed;
+        typed.held = true;
+        typed.text = QStringLiteral("saved while typing");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        QVERIFY(editor->isSaving());
+        typed.text = QStringLiteral("typed last");
+        editor->editPromptText(typed.handOver());
+        typed.held = false;
+        typed.release.release();
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        // At once, and the earlier save did not land after it.
+        QCOMPARE(stored(id).promptText, QStringLiteral("typed last"));
+        QVERIFY(!editor->isSaving());
+        QCoreApplication::processEvents();
+        QCOMPARE(stored(id).promptText, QStringLiteral("typed last"));
+    }
+
+    void aFailedTextSaveIsShownAndTheTextKept()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QVERIFY(fixture->library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN "
+                                                     "SELECT RAISE(ABORT, 'disk is full'); END")));
+        TypedText typed;
+        typed.text = QStringLiteral("refused");
+        editor->editPromptText(typed.handOver());
+        waitForDebounce();
+        QVERIFY(editor->saveError());
+        QVERIFY2(editor->saveError()->contains(QStringLiteral("disk is full")),
+                 qPrintable(*editor->saveError()));
+        QVERIFY(!editor->showNotice());
+        QCOMPARE(editor->lastPersistedPrompt(), summarize());
+        QCOMPARE(editor->edited().promptText, QStringLiteral("refused"));
+        QCOMPARE(stored(summarize().id).promptText, summarize().promptText);
     }
 
     void aDeletedPromptIsNotWrittenAgain()

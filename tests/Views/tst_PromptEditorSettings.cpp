@@ -439,7 +439,7 @@ private Q_SLOTS:
         QCOMPARE(f->demo.advances, advances);
         QCOMPARE(f->demo.errorClears, advances);
 
-        text.promptTextEdited([] { return QStringLiteral("New body"); });
+        text.promptTextEdited({[] { return QStringLiteral("New body"); }, {}});
         QCOMPARE(f->copy.edited().promptText, QStringLiteral("New body"));
         QVERIFY(f->copy.isSavePending());
     }

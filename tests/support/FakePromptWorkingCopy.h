@@ -60,10 +60,10 @@ public:
         Q_EMIT editedChanged();
     }
 
-    void editPromptText(std::function<QString()> read) override
+    void editPromptText(EditorText text) override
     {
         ++m_editCalls;
-        m_editorText = std::move(read);
+        m_editorText = std::move(text.read);
         restartDebounce();
     }
 

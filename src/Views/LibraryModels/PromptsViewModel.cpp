@@ -267,22 +267,32 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
 
 void PromptsViewModel::refreshPrompt(const QUuid &id)
 {
+    refreshPromptFrom(id, std::nullopt);
+}
+
+void PromptsViewModel::refreshPromptFrom(const QUuid &id, std::optional<Prompt> written)
+{
     const SidebarSection section = m_appState.sidebarSelection();
     if (m_listedSection != section) {
         loadPrompts();
         return;
     }
-    auto stored = m_promptRepo.fetchPrompt(id);
+    // A save on the worker hands over the row it wrote: a long text is not read again here.
+    std::optional<Prompt> stored = written && written->id == id ? std::move(written) : std::nullopt;
     if (!stored) {
-        logDropped("reading the changed prompt", stored.error().description());
-        loadPrompts();
-        return;
+        auto fetched = m_promptRepo.fetchPrompt(id);
+        if (!fetched) {
+            logDropped("reading the changed prompt", fetched.error().description());
+            loadPrompts();
+            return;
+        }
+        stored = std::move(*fetched);
     }
     if (m_selectedID == id)
-        m_selectedPrompt = *stored;
+        m_selectedPrompt = stored;
     std::optional<Prompt> listed;
-    if (*stored)
-        listed = PromptRepository::listedPrompt(std::move(**stored));
+    if (stored)
+        listed = PromptRepository::listedPrompt(std::move(*stored));
     const auto current = std::find_if(m_allPrompts.cbegin(), m_allPrompts.cend(),
                                       [&](const Prompt &prompt) { return prompt.id == id; });
     // Already listed as stored (the model's own save, followed through the notice): nothing moves.
@@ -400,20 +410,33 @@ Expected<void, RepositoryFailure> PromptsViewModel::savePromptCore(const Prompt 
         storedPin = (*stored)->isPinned;
 
     auto written = write(prompt);
+    finishWrite(prompt, written, storedPin, std::nullopt, changesOthers);
+    return written;
+}
+
+void PromptsViewModel::takeWrittenSave(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                                       std::optional<bool> pinBefore, std::optional<Prompt> stored)
+{
+    finishWrite(prompt, written, pinBefore, std::move(stored), false);
+}
+
+void PromptsViewModel::finishWrite(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                                   std::optional<bool> pinBefore, std::optional<Prompt> stored,
+                                   bool changesOthers)
+{
     if (!written) {
         // The lists show what is stored, which the failed write left as it was.
         loadPrompts();
         logDropped("saving a prompt", written.error().description());
-        return written;
+        return;
     }
     if (changesOthers)
         loadPrompts();
     else
-        refreshPrompt(prompt.id);
+        refreshPromptFrom(prompt.id, std::move(stored));
     postChange(prompt.id, changesOthers);
-    if (storedPin && *storedPin != prompt.isPinned)
+    if (pinBefore && *pinBefore != prompt.isPinned)
         m_hub.post(NotificationHub::promptPinStatusDidChange, prompt.id);
-    return {};
 }
 
 Expected<void, RepositoryFailure> PromptsViewModel::save(Prompt prompt)

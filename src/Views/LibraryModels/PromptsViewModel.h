@@ -116,6 +116,12 @@ public:
     // like save. On failure neither the prompt nor any reference changes.
     Expected<void, RepositoryFailure> saveRewritingReferences(Prompt prompt, const QString &oldCode,
                                                               const QString &newCode);
+    // What save() does after its write, for a write made elsewhere (the prompt editor writes on a
+    // worker thread): a failed write reloads the lists, a stored one puts `stored` (the row read back
+    // after the write; read again when missing) into them, then the notices. `pinBefore` is the pin
+    // the write replaced, when it was read.
+    void takeWrittenSave(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                         std::optional<bool> pinBefore, std::optional<Prompt> stored);
     // Creates the prompt ("✨", blue, fixed profile mode with the default profile when there is
     // one) and selects it. Gives the new id, or none when the write failed.
     std::optional<QUuid> createPrompt(const QUuid &projectID, const QString &name, const QString &promptText);
@@ -170,6 +176,11 @@ private:
     // The stored prompt for an action of the list: none when it is missing or its read failed
     // (logged).
     std::optional<Prompt> storedPrompt(const QUuid &id, const char *operation) const;
+    // refreshPrompt with the row a save wrote, when it has it, instead of reading it again.
+    void refreshPromptFrom(const QUuid &id, std::optional<Prompt> written);
+    // The part of a save after its write; `changesOthers` as for savePromptCore.
+    void finishWrite(const Prompt &prompt, const Expected<void, RepositoryFailure> &written,
+                     std::optional<bool> pinBefore, std::optional<Prompt> stored, bool changesOthers);
     void readSelectedPrompt();
     QList<Prompt> searched(const QList<Prompt> &section) const;
     // The shown list after a change of the section's prompts: the search applied (see

@@ -240,22 +240,39 @@ void insertMarkdownLine(QTextCursor &cursor, const ParsedMarkdownLine &parsed, c
 // from its characters and formats. `cuts` (sorted document positions) split runs further;
 // `numberAbove` is the number of a numbered item right above, for an item whose shown number
 // was deleted. `number` receives the number the line writes when it is a numbered item.
-QString writeStyledLine(const QTextBlock &block, int from, int to, const QList<qsizetype> &cuts,
+// A block as writeStyledLine reads it: its text, where it starts, and its fragments' runs, from a
+// live block or from a snapshot of the document.
+struct StyledBlock {
+    QString text;
+    int position = 0;
+    QList<FormatRun> fragments;
+};
+
+StyledBlock styledBlockOf(const QTextBlock &block)
+{
+    StyledBlock styled{block.text(), block.position(), {}};
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid())
+            styled.fragments.append(
+                {fragment.position(), fragment.position() + fragment.length(), fragment.charFormat()});
+    }
+    return styled;
+}
+
+QString writeStyledLine(const StyledBlock &block, int from, int to, const QList<qsizetype> &cuts,
                         std::optional<qint64> numberAbove, std::optional<qint64> &number)
 {
     number.reset();
-    const QString blockText = block.text();
-    const int blockStart = block.position();
+    const QString &blockText = block.text;
+    const int blockStart = block.position;
     const QString text = blockText.mid(from - blockStart, to - from);
     QList<FormatRun> runs;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid())
-            continue;
-        const qsizetype start = std::max(fragment.position(), from);
-        const qsizetype end = std::min(fragment.position() + fragment.length(), to);
+    for (const FormatRun &fragment : block.fragments) {
+        const qsizetype start = std::max<qsizetype>(fragment.start, from);
+        const qsizetype end = std::min<qsizetype>(fragment.end, to);
         if (start < end)
-            runs.append({start, end, fragment.charFormat()});
+            runs.append({start, end, fragment.format});
     }
     const QString style =
         text.isEmpty() || runs.isEmpty() ? QStringLiteral("p") : blockStyleOf(runs.first().format);
@@ -309,6 +326,12 @@ QString writeStyledLine(const QTextBlock &block, int from, int to, const QList<q
         }
     }
     return out;
+}
+
+QString writeStyledLine(const QTextBlock &block, int from, int to, const QList<qsizetype> &cuts,
+                        std::optional<qint64> numberAbove, std::optional<qint64> &number)
+{
+    return writeStyledLine(styledBlockOf(block), from, to, cuts, numberAbove, number);
 }
 
 } // namespace
@@ -460,29 +483,72 @@ std::optional<qint64> numberOfBlockAbove(const QTextBlock &block)
 
 } // namespace
 
-QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges)
+StyledTextSnapshot takeStyledTextSnapshot(const QTextDocument &document, const QList<TextRange> &tokenRanges)
+{
+    StyledTextSnapshot snapshot;
+    snapshot.text = document.toRawText(); // one character per document position
+    // Copies of the formats' values: the document's own are shared with the GUI thread.
+    const QList<QTextFormat> formats = document.allFormats();
+    snapshot.formats.reserve(formats.size());
+    for (const QTextFormat &format : formats) {
+        QTextFormat copy(format.type());
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            copy.setProperty(it.key(), it.value());
+        snapshot.formats.append(copy);
+    }
+    snapshot.blocks.reserve(document.blockCount());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        StyledTextSnapshot::Block entry{block.position(), block.length(), block.blockFormatIndex(),
+                                        snapshot.fragments.size(), 0};
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                snapshot.fragments.append(
+                    {fragment.position(), fragment.length(), fragment.charFormatIndex()});
+        }
+        entry.fragmentCount = snapshot.fragments.size() - entry.firstFragment;
+        snapshot.blocks.append(entry);
+    }
+    snapshot.tokenRanges = tokenRanges;
+    return snapshot;
+}
+
+QString serializeStyledTextSnapshot(const StyledTextSnapshot &snapshot)
 {
     // Token edges split runs; sorted once.
     QList<qsizetype> cuts;
-    for (const auto &[location, length] : tokenRanges) {
+    for (const auto &[location, length] : snapshot.tokenRanges) {
         cuts.append(location);
         cuts.append(qsizetype(location) + length);
     }
     std::sort(cuts.begin(), cuts.end());
 
+    const auto formatAt = [&snapshot](int index) {
+        return index >= 0 && index < snapshot.formats.size() ? snapshot.formats.at(index) : QTextFormat();
+    };
     QString out;
-    out.reserve(document.characterCount() + document.characterCount() / 8);
+    out.reserve(snapshot.text.size() + snapshot.text.size() / 8);
     // A line break typed by the user follows the terminators the text already has.
     QString lastTerminator = QStringLiteral("\n");
     std::optional<qint64> numberAbove;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        const int position = block.position();
+    const qsizetype blockCount = snapshot.blocks.size();
+    for (qsizetype index = 0; index < blockCount; ++index) {
+        const StyledTextSnapshot::Block &entry = snapshot.blocks.at(index);
+        StyledBlock block{snapshot.text.mid(entry.position, entry.length - 1), entry.position, {}};
+        block.fragments.reserve(entry.fragmentCount);
+        for (qsizetype f = entry.firstFragment; f < entry.firstFragment + entry.fragmentCount; ++f) {
+            const StyledTextSnapshot::Fragment &fragment = snapshot.fragments.at(f);
+            block.fragments.append({fragment.position, fragment.position + fragment.length,
+                                    formatAt(fragment.format).toCharFormat()});
+        }
+        const QTextBlockFormat memo = formatAt(entry.format).toBlockFormat();
+        const QString &text = block.text;
+        const int position = entry.position;
         std::optional<qint64> number;
         if (!holdsLineTerminator(text)) {
             const int end = position + int(text.size());
             const QString styled = writeStyledLine(block, position, end, {}, numberAbove, number);
-            const QTextBlockFormat memo = block.blockFormat();
             const auto cut = std::upper_bound(cuts.cbegin(), cuts.cend(), qsizetype(position));
             if (memo.hasProperty(MarkdownAttribute::sourceLine) &&
                 memo.stringProperty(MarkdownAttribute::renderedLine) == styled)
@@ -501,14 +567,19 @@ QString serializeAttributedToMarkdown(const QTextDocument &document, const QList
             }
         }
         numberAbove = number;
-        if (block.next().isValid()) {
-            const QString terminator = block.blockFormat().stringProperty(MarkdownAttribute::lineTerminator);
+        if (index + 1 < blockCount) {
+            const QString terminator = memo.stringProperty(MarkdownAttribute::lineTerminator);
             if (!terminator.isEmpty())
                 lastTerminator = terminator;
             out += lastTerminator;
         }
     }
     return out;
+}
+
+QString serializeAttributedToMarkdown(const QTextDocument &document, const QList<TextRange> &tokenRanges)
+{
+    return serializeStyledTextSnapshot(takeStyledTextSnapshot(document, tokenRanges));
 }
 
 bool blockNeedsRendering(const QTextBlock &block)

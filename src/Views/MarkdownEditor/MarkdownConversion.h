@@ -78,6 +78,35 @@ void parseMarkdownToAttributed(const QString &markdown, QTextDocument &document)
 QString serializeAttributedToMarkdown(const QTextDocument &document,
                                       const QList<TextRange> &tokenRanges = {});
 
+// What serializeAttributedToMarkdown reads of a document, taken apart from it so that the markdown
+// can be written on another thread while the document goes on changing: the characters, copies of
+// the formats, and each block's and fragment's place and format index. Taking it copies no line's
+// text and no format's values more than once, a few milliseconds for a megabyte of text.
+struct StyledTextSnapshot {
+    struct Block {
+        int position = 0;
+        int length = 0; // with the block's separator
+        int format = -1;
+        qsizetype firstFragment = 0;
+        qsizetype fragmentCount = 0;
+    };
+    struct Fragment {
+        int position = 0;
+        int length = 0;
+        int format = -1;
+    };
+    QString text;
+    QList<QTextFormat> formats;
+    QList<Block> blocks;
+    QList<Fragment> fragments;
+    QList<TextRange> tokenRanges;
+};
+// On the document's thread.
+StyledTextSnapshot takeStyledTextSnapshot(const QTextDocument &document,
+                                          const QList<TextRange> &tokenRanges = {});
+// On any thread: the markdown serializeAttributedToMarkdown writes for the document as it was taken.
+QString serializeStyledTextSnapshot(const StyledTextSnapshot &snapshot);
+
 // Typed markdown ("**x**", "# ") is shown as plain characters until its line is read again: true
 // when the block's text would show differently once written and loaded. renderMarkdownBlock then
 // shows it as a load would; the written markdown stays the same.

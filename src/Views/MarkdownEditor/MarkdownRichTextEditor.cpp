@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -305,13 +306,44 @@ void MarkdownRichTextEditor::setMarkdown(const QString &markdown)
     setEditorMarkdown(markdown);
 }
 
+// The markdown a snapshot wrote out, on whichever thread ran it.
+struct MarkdownRichTextEditor::WrittenSnapshot {
+    explicit WrittenSnapshot(quint64 edits) : edits(edits) {}
+    const quint64 edits;
+    QMutex mutex;
+    std::optional<QString> markdown;
+};
+
 QString MarkdownRichTextEditor::markdown() const
 {
+    if (m_markdownIsStale && m_lastSnapshot && m_lastSnapshot->edits == m_markdownEdits) {
+        const QMutexLocker lock(&m_lastSnapshot->mutex);
+        if (m_lastSnapshot->markdown) {
+            m_markdownValue = *m_lastSnapshot->markdown;
+            m_markdownIsStale = false;
+        }
+    }
     if (m_markdownIsStale) {
         m_markdownValue = serializeAttributedToMarkdown(*m_textView->document(), tokenRanges());
         m_markdownIsStale = false;
     }
     return m_markdownValue;
+}
+
+std::function<QString()> MarkdownRichTextEditor::markdownSnapshot() const
+{
+    if (!m_markdownIsStale)
+        return [markdown = m_markdownValue] { return markdown; };
+    if (!m_lastSnapshot || m_lastSnapshot->edits != m_markdownEdits)
+        m_lastSnapshot = std::make_shared<WrittenSnapshot>(m_markdownEdits);
+    auto snapshot = std::make_shared<const StyledTextSnapshot>(
+        takeStyledTextSnapshot(*m_textView->document(), tokenRanges()));
+    return [snapshot, written = m_lastSnapshot] {
+        QString markdown = serializeStyledTextSnapshot(*snapshot);
+        const QMutexLocker lock(&written->mutex);
+        written->markdown = markdown;
+        return markdown;
+    };
 }
 
 void MarkdownRichTextEditor::setHeight(qreal height)
@@ -357,6 +389,7 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     QScopedValueRollback loading(m_isLoading, true);
     m_markdownValue = markdown;
     m_markdownIsStale = false;
+    ++m_markdownEdits;
     // A load starts a new history: an undo must never replay an edit of the text it replaced.
     QTextDocument *document = m_textView->document();
     document->setUndoRedoEnabled(false);

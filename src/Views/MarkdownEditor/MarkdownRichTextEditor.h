@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     // The markdown of the text as it stands: the one loaded, or written from the document on the
     // first read after an edit.
     QString markdown() const;
+    // The text as it stands now, to be written out later on any thread: what markdown() would
+    // give at this moment, without writing it on this one (the loaded or already written markdown
+    // when there is one). The function may run more than once.
+    std::function<QString()> markdownSnapshot() const;
 
     // The text area's height, kept within [minHeight, 900].
     void setHeight(qreal height);
@@ -117,7 +122,11 @@ private:
     void setEditorMarkdown(const QString &markdown);
     // False when a receiver of the report deleted the editor: the caller must not touch it then.
     [[nodiscard]] bool publishMarkdownChange();
-    void markMarkdownStale() { m_markdownIsStale = true; }
+    void markMarkdownStale()
+    {
+        m_markdownIsStale = true;
+        ++m_markdownEdits;
+    }
     // Shows the line the caret left as a load would, once the current edit is done.
     void renderLeftLine();
     void onTextChanged();
@@ -145,6 +154,11 @@ private:
     // The markdown last loaded or written; stale after an edit until the next read.
     mutable QString m_markdownValue;
     mutable bool m_markdownIsStale = false;
+    // Counts the changes of the text, so that the markdown a snapshot wrote (markdownSnapshot)
+    // serves markdown() while nothing changed since it was taken.
+    quint64 m_markdownEdits = 0;
+    struct WrittenSnapshot;
+    mutable std::shared_ptr<WrittenSnapshot> m_lastSnapshot;
     std::optional<QString> m_pendingHostMarkdown;
     QList<Prompt> m_prompts;
     QList<Snippet> m_snippets;

@@ -8,6 +8,11 @@
 #include "Views/LibraryModels/PromptsViewModel.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <mutex>
 
 namespace {
 
@@ -51,14 +56,20 @@ void takeUnchangedFields(Prompt &edited, const Prompt &before, const Prompt &sto
     ((edited.*fields == before.*fields ? void(edited.*fields = stored.*fields) : void()), ...);
 }
 
-// Stores the edit of a prompt the editor has left, by the autosave's rules, except that a change
-// of a fixed code that other prompts name keeps the stored code: nobody is left to ask. Goes
-// through the prompts model while it lives (reload and notifications), else straight to storage.
-void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptRepository &repository,
-                     const Prompt &edited, const Prompt &stored)
+// What storing the edit of a prompt the editor has left comes to: by the autosave's rules, except
+// that a change of a fixed code that other prompts name keeps the stored code, as nobody is left to
+// ask. None when nothing needs storing; `evenWhenEqual` when the copy last stored may not be the
+// last one written.
+struct LeftPromptWrite {
+    Prompt prompt;
+    bool preserveCode = false;
+};
+
+std::optional<LeftPromptWrite> leftPromptWrite(const PromptRepository &repository, const Prompt &edited,
+                                               const Prompt &stored, bool evenWhenEqual = false)
 {
-    if (edited == stored)
-        return;
+    if (edited == stored && !evenWhenEqual)
+        return std::nullopt;
     const bool valid = !codeMessage(edited, repository);
     bool preserveCode = !valid;
     if (valid && isLockedCodeChange(edited, stored)) {
@@ -70,18 +81,147 @@ void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptReposi
         Prompt persisted = edited;
         persisted.chainCode = stored.chainCode;
         persisted.isCodeLocked = stored.isCodeLocked;
-        if (persisted == stored)
-            return;
+        if (persisted == stored && !evenWhenEqual)
+            return std::nullopt;
     } else {
         toSave.chainCode = normalizedCode(edited);
     }
-    Expected<void, RepositoryFailure> result =
-        model ? (preserveCode ? model->savePreservingCode(toSave) : model->save(toSave))
-              : (preserveCode ? repository.updatePromptPreservingCode(toSave)
-                              : repository.updatePrompt(toSave));
+    return LeftPromptWrite{toSave, preserveCode};
+}
+
+void logLeftPromptFailure(const Expected<void, RepositoryFailure> &result)
+{
     if (!result && !isPromptMissing(result.error()))
         AppLog::error(AppLog::storage(), "Prompt editor: storing the edit of the prompt left failed: %1",
                       result.error().description());
+}
+
+// Stores the edit of a prompt the editor has left (see leftPromptWrite), on this thread. Goes
+// through the prompts model while it lives (lists and notifications), else straight to storage.
+void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptRepository &repository,
+                     const Prompt &edited, const Prompt &stored)
+{
+    const std::optional<LeftPromptWrite> write = leftPromptWrite(repository, edited, stored);
+    if (!write)
+        return;
+    const Prompt &toSave = write->prompt;
+    Expected<void, RepositoryFailure> result =
+        model ? (write->preserveCode ? model->savePreservingCode(toSave) : model->save(toSave))
+              : (write->preserveCode ? repository.updatePromptPreservingCode(toSave)
+                                     : repository.updatePrompt(toSave));
+    logLeftPromptFailure(result);
+}
+
+// The editors' saves, one at a time in the order they were made: a later save of a prompt never
+// lands before an earlier one, whichever editor made them.
+QThreadPool &saveThread()
+{
+    static QThreadPool pool;
+    static const bool limited = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(limited);
+    return pool;
+}
+
+} // namespace
+
+// The text a save took from the editor, written out once: by the worker, or by the GUI thread when
+// it needs the value first.
+class PromptEditorController::PendingText {
+public:
+    explicit PendingText(std::function<QString()> write) : m_write(std::move(write)) {}
+
+    const QString &value()
+    {
+        std::call_once(m_once, [this] {
+            m_value = m_write();
+            m_write = nullptr;
+        });
+        return m_value;
+    }
+
+private:
+    std::once_flag m_once;
+    std::function<QString()> m_write;
+    QString m_value;
+};
+
+struct PromptEditorController::SaveJob {
+    enum class Kind { autosave, leftPrompt };
+    Kind kind = Kind::autosave;
+    quint64 load = 0; // the load of the prompt it was made from
+    // The working copy when the save was made; its text comes from `text` when there is one.
+    Prompt prompt;
+    std::shared_ptr<PendingText> text;
+    // Autosave: what counts as stored once written; preserveCode keeps the stored code and lock.
+    Prompt persisted;
+    bool preserveCode = false;
+    // The copy last stored as the editor knew it: an autosave equal to it is not written; the edit
+    // of a prompt left is compared with it as storeLeftPrompt does.
+    std::optional<Prompt> stored;
+    // The edit of a prompt left is stored even when it equals `stored`.
+    bool evenWhenEqual = false;
+};
+
+struct PromptEditorController::SaveTicket {
+    SaveJob job;
+    // Filled in by the worker.
+    bool written = false; // false: nothing needed storing
+    Prompt writtenPrompt;
+    Prompt persisted;
+    Expected<void, RepositoryFailure> result;
+    std::optional<bool> pinBefore;
+    std::optional<Prompt> storedRow;
+    // GUI thread only.
+    bool handled = false;
+
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+
+    // On the worker: writes the text out, then stores the prompt.
+    void run(const PromptRepository &repository)
+    {
+        Prompt prompt = job.prompt;
+        persisted = job.persisted;
+        if (job.text)
+            prompt.promptText = persisted.promptText = job.text->value();
+        bool preserveCode = job.preserveCode;
+        if (job.kind == SaveJob::Kind::leftPrompt) {
+            const std::optional<LeftPromptWrite> write =
+                leftPromptWrite(repository, prompt, job.stored.value_or(Prompt()), job.evenWhenEqual);
+            if (!write)
+                return;
+            prompt = write->prompt;
+            preserveCode = write->preserveCode;
+        } else if (job.stored && persisted == *job.stored) {
+            return;
+        }
+        written = true;
+        writtenPrompt = prompt;
+        if (auto before = repository.fetchPrompt(prompt.id); before && *before)
+            pinBefore = (*before)->isPinned;
+        result =
+            preserveCode ? repository.updatePromptPreservingCode(prompt) : repository.updatePrompt(prompt);
+        if (!result)
+            return;
+        // The row the lists show, read here rather than on the GUI thread.
+        if (auto after = repository.fetchPrompt(prompt.id); after && *after)
+            storedRow = std::move(**after);
+    }
+};
+
+namespace {
+
+// The prompts model's part of a save whose editor is gone.
+void takeIntoModel(PromptsViewModel *model, const Prompt &prompt,
+                   const Expected<void, RepositoryFailure> &result, std::optional<bool> pinBefore,
+                   std::optional<Prompt> storedRow)
+{
+    if (model)
+        model->takeWrittenSave(prompt, result, pinBefore, std::move(storedRow));
 }
 
 } // namespace
@@ -107,8 +247,8 @@ PromptEditorController::~PromptEditorController()
 {
     // The widgets listening are already being torn down.
     blockSignals(true);
-    // Torn down inside its own save (the reload hid the prompt): that save carried the edit.
-    if (!m_saving)
+    // Torn down inside its own write (the reload hid the prompt): that write carried the edit.
+    if (!m_writingNow)
         leavePrompt(false);
 }
 
@@ -122,16 +262,41 @@ const Prompt &PromptEditorController::edited() const
 
 void PromptEditorController::takeEditorText() const
 {
-    if (const auto read = std::exchange(m_editorText, nullptr))
+    if (m_editorText.read) {
+        const auto read = std::exchange(m_editorText, {}).read;
         m_edited.promptText = read();
+        m_pendingText.reset();
+    } else if (m_pendingText) {
+        const std::shared_ptr<PendingText> pending = std::exchange(m_pendingText, nullptr);
+        m_edited.promptText = pending->value();
+    }
 }
 
-void PromptEditorController::editPromptText(std::function<QString()> read)
+std::shared_ptr<PromptEditorController::PendingText> PromptEditorController::takeTextSnapshot()
+{
+    if (m_editorText.read) {
+        const EditorText text = std::exchange(m_editorText, {});
+        std::function<QString()> write;
+        if (text.snapshot)
+            write = text.snapshot();
+        else
+            write = [written = text.read()] { return written; };
+        m_pendingText = std::make_shared<PendingText>(std::move(write));
+    }
+    return m_pendingText;
+}
+
+void PromptEditorController::editPromptText(EditorText text)
 {
     if (!m_hasPrompt)
         return;
-    m_editorText = std::move(read);
+    m_editorText = std::move(text);
     scheduleSave();
+}
+
+bool PromptEditorController::holdsEditorText() const
+{
+    return holdsUntakenText();
 }
 
 void PromptEditorController::edit(const std::function<void(Prompt &)> &change)
@@ -142,7 +307,7 @@ void PromptEditorController::edit(const std::function<void(Prompt &)> &change)
 void PromptEditorController::editAndSave(const std::function<void(Prompt &)> &change)
 {
     applyChange(change, false);
-    performSave();
+    saveNow();
 }
 
 void PromptEditorController::applyChange(const std::function<void(Prompt &)> &change,
@@ -214,7 +379,7 @@ void PromptEditorController::handleCodeChange()
 void PromptEditorController::showPrompt(const Prompt &prompt)
 {
     if (m_hasPrompt && prompt.id == m_edited.id) {
-        if (m_saving)
+        if (savingShownPrompt())
             m_deferredHandOver = prompt;
         else
             mergeOutsideChange(prompt);
@@ -227,7 +392,9 @@ void PromptEditorController::showPrompt(const Prompt &prompt)
 void PromptEditorController::hydrateEditor(const Prompt &prompt)
 {
     leavePrompt(false);
-    m_editorText = nullptr;
+    m_editorText = {};
+    m_pendingText.reset();
+    ++m_loads;
     m_hasPrompt = true;
     m_promptGone = false;
     m_deferredHandOver.reset();
@@ -266,34 +433,54 @@ void PromptEditorController::openRunInHistory(const QUuid &runID)
 
 void PromptEditorController::leavePrompt(bool now)
 {
-    takeEditorText();
-    if (!m_hasPrompt || m_promptGone || m_edited == m_lastPersisted) {
+    // What waits is carried by the working copy, stored below.
+    m_saveQueued = false;
+    if (now || !QCoreApplication::instance()) {
+        const QPointer<PromptEditorController> self(this);
+        waitForSaves(true);
+        if (!self)
+            return;
+        takeEditorText();
+        if (!m_hasPrompt || m_promptGone || m_edited == m_lastPersisted) {
+            closeCodeChange();
+            return;
+        }
+        m_autosave.cancel();
+        closeCodeChange();
+        storeLeftPrompt(m_promptsGuard, m_promptRepository, m_edited, m_lastPersisted);
+        m_lastPersisted = m_edited;
+        return;
+    }
+    // A save on its way may store an older copy than the one the editor last stored: the edit is
+    // then stored whatever it is.
+    const bool saveOnItsWay = m_saveInFlight && m_saveInFlight->job.load == m_loads;
+    if (!m_hasPrompt || m_promptGone ||
+        (!saveOnItsWay && !holdsUntakenText() && m_edited == m_lastPersisted)) {
         closeCodeChange();
         return;
     }
     m_autosave.cancel();
     closeCodeChange();
-    const Prompt edited = m_edited;
-    const Prompt stored = m_lastPersisted;
-    if (now || !QCoreApplication::instance()) {
-        storeLeftPrompt(m_promptsGuard, m_promptRepository, edited, stored);
-        m_lastPersisted = m_edited;
-        return;
-    }
-    // Never inside the caller: a hand-over may come from the prompts model's own reload.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model = m_promptsGuard, repository = m_promptRepository, edited, stored] {
-            storeLeftPrompt(model, repository, edited, stored);
-        },
-        Qt::QueuedConnection);
+    // On the worker, after the saves before it; never inside the caller either, as a hand-over
+    // may come from the prompts model's own reload.
+    SaveJob job;
+    job.kind = SaveJob::Kind::leftPrompt;
+    job.load = m_loads;
+    job.text = takeTextSnapshot();
+    job.prompt = m_edited;
+    job.stored = m_lastPersisted;
+    job.evenWhenEqual = saveOnItsWay;
+    startSave(std::move(job));
 }
 
 void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 {
-    takeEditorText();
     if (m_promptGone || stored == m_lastPersisted)
         return;
+    // The text the editor holds is the user's change unless the stored text changed too: only
+    // then is it needed here (writing it out takes time on a long text).
+    if (stored.promptText != m_lastPersisted.promptText)
+        takeEditorText();
     const Prompt before = m_edited;
     takeUnchangedFields(
         m_edited, m_lastPersisted, stored, &Prompt::projectID, &Prompt::name, &Prompt::chainCode,
@@ -313,10 +500,11 @@ void PromptEditorController::mergeOutsideChange(const Prompt &stored)
 
 void PromptEditorController::persistIfNeeded()
 {
-    takeEditorText();
     if (m_isHydratingPrompt.isRaised() || !m_hasPrompt || m_promptGone)
         return;
-    if (m_edited == m_lastPersisted)
+    // A text not taken yet may have changed; a save on its way may store a copy other than the
+    // last one stored: the save decides on the worker, once it has the text.
+    if (!holdsUntakenText() && !savingShownPrompt() && m_edited == m_lastPersisted)
         return;
     const bool valid = validateChainCode();
     const bool changed = lockedCodeChanged();
@@ -352,9 +540,10 @@ std::optional<CodeChangeConfirmation> PromptEditorController::makeCodeChangeConf
     return CodeChangeConfirmation{UuidText::generate(), oldCode, newCode, *count};
 }
 
-PromptEditorController::SaveRequest PromptEditorController::makeSaveRequest()
+PromptEditorController::SaveJob PromptEditorController::makeSaveJob()
 {
-    takeEditorText();
+    SaveJob job;
+    job.load = m_loads;
     if (validateChainCode()) {
         const QString norm = normalizedCode(m_edited);
         if (norm != m_edited.chainCode) {
@@ -362,28 +551,154 @@ PromptEditorController::SaveRequest PromptEditorController::makeSaveRequest()
             Q_EMIT editedChanged();
             handleCodeChange();
         }
-        return {m_edited, m_edited, false};
+        job.prompt = m_edited;
+        job.persisted = m_edited;
+    } else {
+        job.prompt = m_edited;
+        job.persisted = m_edited;
+        job.persisted.chainCode = m_lastPersisted.chainCode;
+        job.persisted.isCodeLocked = m_lastPersisted.isCodeLocked;
+        job.preserveCode = true;
     }
-    Prompt persisted = m_edited;
-    persisted.chainCode = m_lastPersisted.chainCode;
-    persisted.isCodeLocked = m_lastPersisted.isCodeLocked;
-    return {m_edited, persisted, true};
+    // Last: the handlers of editedChanged above may have taken the text already.
+    job.text = takeTextSnapshot();
+    return job;
+}
+
+void PromptEditorController::saveNow()
+{
+    if (!m_hasPrompt || m_promptGone)
+        return;
+    // This write is made here and now: the saves before it land first.
+    const QPointer<PromptEditorController> self(this);
+    waitForSaves(true);
+    if (!self)
+        return;
+    takeEditorText();
+    const SaveJob job = makeSaveJob();
+    // The model's reload may hand the prompt over again, or tear the editor down.
+    m_saving = true;
+    m_writingNow = true;
+    const auto result =
+        job.preserveCode ? m_promptsModel.savePreservingCode(job.prompt) : m_promptsModel.save(job.prompt);
+    if (!self)
+        return;
+    m_saving = false;
+    m_writingNow = false;
+    finishSave(result, job.persisted);
 }
 
 void PromptEditorController::performSave()
 {
     if (!m_hasPrompt || m_promptGone)
         return;
-    const SaveRequest request = makeSaveRequest();
-    // The model's reload may hand the prompt over again, or tear the editor down.
+    if (m_saveInFlight) {
+        // One save waits at most, made when it starts: from the latest copy, merged with any
+        // outside change the save before it brought.
+        m_saveQueued = true;
+        return;
+    }
+    startSave(makeSaveJob());
+}
+
+bool PromptEditorController::savingShownPrompt() const
+{
+    return m_saving || (m_saveInFlight && m_saveInFlight->job.load == m_loads);
+}
+
+void PromptEditorController::startSave(SaveJob job)
+{
+    // Compared when it starts, not when it was made: a save that waited compares with what the
+    // one before it stored.
+    if (job.kind == SaveJob::Kind::autosave && job.load == m_loads)
+        job.stored = m_lastPersisted;
+    auto ticket = std::make_shared<SaveTicket>();
+    ticket->job = std::move(job);
+    m_saveInFlight = ticket;
+    saveThread().start([ticket, repository = m_promptRepository,
+                        self = QPointer<PromptEditorController>(this), model = m_promptsGuard] {
+        ticket->run(repository);
+        {
+            const QMutexLocker lock(&ticket->mutex);
+            ticket->done = true;
+            ticket->finished.wakeAll();
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [ticket, self, model] {
+                if (self) {
+                    self->completeSave(ticket);
+                } else if (!ticket->handled && ticket->written) {
+                    ticket->handled = true;
+                    takeIntoModel(model, ticket->writtenPrompt, ticket->result, ticket->pinBefore,
+                                  std::move(ticket->storedRow));
+                    logLeftPromptFailure(ticket->result);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PromptEditorController::completeSave(const std::shared_ptr<SaveTicket> &ticket)
+{
+    if (ticket->handled)
+        return;
+    {
+        QMutexLocker lock(&ticket->mutex);
+        while (!ticket->done)
+            ticket->finished.wait(&ticket->mutex);
+    }
+    ticket->handled = true;
+    if (m_saveInFlight == ticket)
+        m_saveInFlight.reset();
+    const SaveJob &job = ticket->job;
+    const bool shown = job.load == m_loads && m_hasPrompt;
+    const bool autosave = job.kind == SaveJob::Kind::autosave;
+    // The text written out is the working copy's while the user typed nothing since.
+    if (shown && job.text && m_pendingText == job.text) {
+        m_edited.promptText = job.text->value();
+        m_pendingText.reset();
+    }
     const QPointer<PromptEditorController> self(this);
-    m_saving = true;
-    const auto result = request.shouldPreserveChainCode ? m_promptsModel.savePreservingCode(request.prompt)
-                                                        : m_promptsModel.save(request.prompt);
+    if (ticket->written) {
+        // Stored before the model's bookkeeping: a teardown inside it stores only what is newer.
+        if (shown && autosave && ticket->result)
+            m_lastPersisted = ticket->persisted;
+        if (m_promptsGuard) {
+            // The model's reload may hand the prompt over again, or tear the editor down.
+            m_saving = shown;
+            m_promptsGuard->takeWrittenSave(ticket->writtenPrompt, ticket->result, ticket->pinBefore,
+                                            std::move(ticket->storedRow));
+            if (!self)
+                return;
+            m_saving = false;
+        }
+        if (shown && autosave)
+            finishSave(ticket->result, ticket->persisted);
+        else
+            logLeftPromptFailure(ticket->result);
+    } else if (shown) {
+        if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
+            mergeOutsideChange(*handOver);
+    }
     if (!self)
         return;
-    m_saving = false;
-    finishSave(result, request.persistedPrompt);
+    if (!m_saveInFlight && std::exchange(m_saveQueued, false))
+        performSave();
+}
+
+void PromptEditorController::waitForSaves(bool dropQueued)
+{
+    if (dropQueued)
+        m_saveQueued = false;
+    const QPointer<PromptEditorController> self(this);
+    while (self && m_saveInFlight) {
+        const std::shared_ptr<SaveTicket> ticket = m_saveInFlight; // completeSave clears the member
+        completeSave(ticket);
+    }
 }
 
 void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> &result,
@@ -417,6 +732,11 @@ bool PromptEditorController::validateChainCode()
 void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confirmation,
                                              bool updateReferences)
 {
+    // This write is made here and now: the saves before it land first.
+    const QPointer<PromptEditorController> self(this);
+    waitForSaves(true);
+    if (!self)
+        return;
     if (!validateChainCode()) {
         closeCodeChange();
         return;
@@ -428,9 +748,9 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
     if (m_edited != before)
         Q_EMIT editedChanged();
 
-    const QPointer<PromptEditorController> self(this);
     const Prompt toSave = m_edited;
     m_saving = true;
+    m_writingNow = true;
     const auto result =
         updateReferences
             ? m_promptsModel.saveRewritingReferences(toSave, confirmation.oldCode, confirmation.newCode)
@@ -438,6 +758,7 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
     if (!self)
         return;
     m_saving = false;
+    m_writingNow = false;
     closeCodeChange();
     finishSave(result, toSave);
     if (m_edited.chainCode != before.chainCode)

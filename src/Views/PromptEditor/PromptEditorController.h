@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -45,6 +46,13 @@ struct CodeChangeConfirmation {
 // never lost: leaving a prompt (another prompt, the editor torn down, quit) stores what is
 // pending; a failed save is shown, not reported as saved; a prompt deleted meanwhile is not
 // written again.
+//
+// A save takes a snapshot of the working copy (the editor's text as a snapshot its editor writes
+// out later) and leaves writing the text out and storing it to one worker thread that every
+// editor shares, so that saves land in the order they were made; the prompts model takes the
+// outcome afterwards. While one save of the editor is on its way the next waits, made from the
+// latest copy once that one ends. Quitting and a confirmed code change wait for it and store at
+// once.
 class PromptEditorController : public PromptWorkingCopy {
     Q_OBJECT
 
@@ -67,7 +75,8 @@ public:
     const QList<AIProfile> &profiles() const override { return m_profiles; }
     void edit(const std::function<void(Prompt &)> &change) override;
     void editAndSave(const std::function<void(Prompt &)> &change) override;
-    void editPromptText(std::function<QString()> read) override;
+    void editPromptText(EditorText text) override;
+    bool holdsEditorText() const override;
 
     // The host's hand-over of its selected prompt: the first one and one with another id are
     // loaded (hydrateEditor, then loadEditorLists); the same id with other stored values is an
@@ -86,7 +95,12 @@ public:
     void scheduleSave() { m_autosave.schedule(); }
     bool isSaveScheduled() const { return m_autosave.isScheduled(); }
     void persistIfNeeded();
+    // Hands a save of the working copy to the worker (see the class comment).
     void performSave();
+    // Stores the working copy here and now, after the saves on their way (a pin, a folder chosen).
+    void saveNow();
+    // A save of this editor is being written (another may wait for it).
+    bool isSaving() const { return m_saveInFlight != nullptr; }
     bool validateChainCode();
     bool lockedCodeChanged() const;
     std::optional<CodeChangeConfirmation> makeCodeChangeConfirmation() const;
@@ -151,16 +165,27 @@ Q_SIGNALS:
     void attachmentErrorChanged();
 
 private:
-    struct SaveRequest {
-        Prompt prompt;
-        Prompt persistedPrompt;
-        bool shouldPreserveChainCode = false;
-    };
+    class PendingText;
+    struct SaveJob;
+    struct SaveTicket;
 
     // Takes the text its editor still holds into the working copy: every read of the working copy
     // and every step that compares or stores it comes here first.
     void takeEditorText() const;
-    SaveRequest makeSaveRequest();
+    // The text of the working copy as a snapshot to be written out later, when it is not taken
+    // yet (null when m_edited holds it).
+    std::shared_ptr<PendingText> takeTextSnapshot();
+    bool holdsUntakenText() const { return bool(m_editorText.read) || bool(m_pendingText); }
+    SaveJob makeSaveJob();
+    void startSave(SaveJob job);
+    // The GUI half of a save: the prompts model's bookkeeping, then the editor's. Runs once per
+    // ticket, from the worker's queued call or from waitForSaves.
+    void completeSave(const std::shared_ptr<SaveTicket> &ticket);
+    // Waits for the save on its way and takes its outcome; a waiting save is dropped when
+    // `dropQueued` (the caller stores the working copy itself), else made and written too.
+    void waitForSaves(bool dropQueued);
+    // A save of the prompt shown is on its way: hand-overs wait for it.
+    bool savingShownPrompt() const;
     // Runs the title and code observers for what `change` changed, after it was applied.
     void applyChange(const std::function<void(Prompt &)> &change, bool scheduleWhenOtherField);
     void handleTitleChange();
@@ -185,7 +210,9 @@ private:
     bool m_hasPrompt = false;
     // Mutable for the text an editor hands over when the copy is read.
     mutable Prompt m_edited;
-    mutable std::function<QString()> m_editorText;
+    mutable EditorText m_editorText;
+    // A snapshot of the text taken for a save and not yet written out into m_edited.
+    mutable std::shared_ptr<PendingText> m_pendingText;
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
     UntilNextTurn m_isHydratingPrompt;
@@ -196,6 +223,14 @@ private:
     EditorAutosave m_autosave;
     // A save is in the prompts model; a hand-over arriving meanwhile waits for its bookkeeping.
     bool m_saving = false;
+    // The prompts model is writing for the editor on this thread.
+    bool m_writingNow = false;
+    // Counts the prompts loaded: a save's outcome belongs to the working copy only while it holds
+    // the prompt the save was made from.
+    quint64 m_loads = 0;
+    std::shared_ptr<SaveTicket> m_saveInFlight;
+    // A save waits for the one on its way.
+    bool m_saveQueued = false;
     std::optional<Prompt> m_deferredHandOver;
     // The last save found the prompt deleted: nothing more is stored until another is loaded.
     bool m_promptGone = false;

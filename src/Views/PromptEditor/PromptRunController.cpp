@@ -71,7 +71,7 @@ void PromptRunController::runEditedPrompt()
     }
 
     // The service reads the stored prompt: a run never starts from text the store does not hold.
-    m_editor.performSave();
+    m_editor.saveNow();
     if (!self)
         return;
 

@@ -48,8 +48,10 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
     stack->addWidget(m_editor);
     stack->addLayout(hintRow);
 
-    connect(m_editor, &MarkdownRichTextEditor::markdownEdited, this,
-            [this] { m_text.promptTextEdited([editor = m_editor] { return editor->markdown(); }); });
+    connect(m_editor, &MarkdownRichTextEditor::markdownEdited, this, [this] {
+        m_text.promptTextEdited({[editor = m_editor] { return editor->markdown(); },
+                                 [editor = m_editor] { return editor->markdownSnapshot(); }});
+    });
     connect(m_editor, &MarkdownRichTextEditor::heightDragged, this, [this](qreal height) {
         m_promptEditorHeight = height;
         m_editor->setHeight(height);
@@ -81,6 +83,9 @@ PromptTextBlock::~PromptTextBlock()
 void PromptTextBlock::hydrate()
 {
     // The editor ignores a text equal to its own, so the user's own edits coming back through the
-    // working copy (which reads them from the editor) leave the caret and the undo history alone.
+    // working copy (which reads them from the editor) leave the caret and the undo history alone;
+    // a text the copy has not taken from the editor yet is the editor's own.
+    if (m_copy.holdsEditorText())
+        return;
     m_editor->setMarkdown(m_copy.edited().promptText);
 }

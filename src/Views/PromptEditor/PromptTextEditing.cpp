@@ -13,9 +13,9 @@ QString PromptTextEditing::promptText() const
     return m_copy.edited().promptText;
 }
 
-void PromptTextEditing::promptTextEdited(std::function<QString()> read)
+void PromptTextEditing::promptTextEdited(EditorText text)
 {
-    m_copy.editPromptText(std::move(read));
+    m_copy.editPromptText(std::move(text));
 }
 
 void PromptTextEditing::handlePromptTextEditingBegan()

@@ -7,6 +7,7 @@
 
 class GuidedDemoManager;
 class PromptWorkingCopy;
+struct EditorText;
 
 // The prompt text as its editor writes it, and the guided demo's step that waits for the user to
 // begin writing. No widgets.
@@ -18,9 +19,9 @@ public:
     PromptTextEditing(PromptWorkingCopy &copy, GuidedDemoManager *guidedDemo, QObject *parent = nullptr);
 
     QString promptText() const;
-    // A user edit: the editor gives the whole text through `read` when the copy asks for it (see
+    // A user edit: the editor gives the whole text when the copy asks for it (see
     // PromptWorkingCopy::editPromptText).
-    void promptTextEdited(std::function<QString()> read);
+    void promptTextEdited(EditorText text);
     // The editor's first change after it took the focus: moves the tour on from "edit-prompt-body",
     // and only from there.
     void handlePromptTextEditingBegan();

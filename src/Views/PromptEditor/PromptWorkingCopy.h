@@ -8,6 +8,15 @@
 
 #include <functional>
 
+// A text its editor keeps, handed to the working copy without being written out: `read` writes it
+// now, on the GUI thread; `snapshot`, when given, takes the editor's state now (cheaply, on the GUI
+// thread) and returns what writes that state out later, on any thread, so that a save can leave the
+// writing to a worker while the user goes on typing.
+struct EditorText {
+    std::function<QString()> read;
+    std::function<std::function<QString()>()> snapshot;
+};
+
 // The prompt editor's working copy as its sections see it. The editor controller implements it;
 // each card (profile, text, run behaviour, attachments, triggers, run controls) edits the prompt
 // only through it, so the autosave rules live in one place.
@@ -28,11 +37,14 @@ public:
     virtual void edit(const std::function<void(Prompt &)> &change) = 0;
     // Applies a user edit and stores the working copy at once (pin, artifact folder).
     virtual void editAndSave(const std::function<void(Prompt &)> &change) = 0;
-    // The prompt text changed in its editor, which keeps it: the copy takes it from `read` only when
-    // it needs the value (edited(), a save, leaving the prompt), so that a keystroke into a long
-    // text converts and copies nothing. Restarts the debounced save as edit() does; reports no
-    // editedChanged, the editor showing the text already.
-    virtual void editPromptText(std::function<QString()> read) = 0;
+    // The prompt text changed in its editor, which keeps it: the copy takes it only when it needs
+    // the value (edited(), a save, leaving the prompt), so that a keystroke into a long text
+    // converts and copies nothing; a save takes the snapshot and writes it out off the GUI thread.
+    // Restarts the debounced save as edit() does; reports no editedChanged, the editor showing the
+    // text already.
+    virtual void editPromptText(EditorText text) = 0;
+    // The copy's text is what its editor holds, not taken yet: the editor shows it already.
+    virtual bool holdsEditorText() const { return false; }
 
 Q_SIGNALS:
     // The working copy changed, by an edit, a save's normalisation or an outside change merged in.
