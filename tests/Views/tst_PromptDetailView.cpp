@@ -31,6 +31,7 @@
 #include "Views/Style/Theme.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/LayoutAudit.h"
+#include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -90,6 +91,9 @@ class PromptDetailViewTest : public QObject {
 
     Theme theme;
     FakeFileSelectionPanel chooser;
+    // The editor's clock in tests that move time themselves; the system's otherwise.
+    ManualClock manualClock;
+    const MonotonicClock *editorClock = nullptr;
     std::unique_ptr<PromptEditorFixture> f;
     std::unique_ptr<PromptDetailScreen> screen;
 
@@ -111,6 +115,7 @@ class PromptDetailViewTest : public QObject {
         environment.prompts = &f->prompts;
         environment.runs = &f->runs;
         environment.fileSelection = &chooser;
+        environment.clock = editorClock;
         return environment;
     }
 
@@ -145,7 +150,11 @@ class PromptDetailViewTest : public QObject {
     void pressRunShortcut(QWidget *target) { QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier); }
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<PromptEditorFixture>(); }
+    void init()
+    {
+        editorClock = nullptr;
+        f = std::make_unique<PromptEditorFixture>();
+    }
 
     void cleanup()
     {
@@ -392,8 +401,10 @@ private Q_SLOTS:
         const auto noAppIcon = qScopeGuard([] { QApplication::setWindowIcon(QIcon()); });
         for (const Prompt &other : {f->library.researchPrompts.at(1), f->library.marketingPrompt})
             f->storeText(other, QStringLiteral("Use {{PROMPT:summarize-paper}}."));
+        editorClock = &manualClock;
         show(*f->stored(f->library.researchPrompts.at(0).id));
         typeCode(QStringLiteral("summary"));
+        manualClock.advance(PromptEditorController::saveDebounce.count());
         QTRY_VERIFY_WITH_TIMEOUT(view()->codeChangeDialog()->dialog(), 2000);
         QMessageBox *box = view()->codeChangeDialog()->dialog();
         QTRY_VERIFY(box->isVisible());
@@ -416,7 +427,8 @@ private Q_SLOTS:
         QVERIFY(!controller().pendingCodeChange());
         QCOMPARE(header()->codeField()->text(), QStringLiteral("summarize-paper"));
         // It does not come back with the next debounce.
-        QTest::qWait(700);
+        manualClock.advance(2 * PromptEditorController::saveDebounce.count());
+        QCoreApplication::processEvents();
         QVERIFY(!view()->codeChangeDialog()->dialog());
     }
 

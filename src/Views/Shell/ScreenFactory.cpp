@@ -131,6 +131,11 @@ ScreenFactory ScreenFactory::minified() const
     return ScreenFactory(environment);
 }
 
+const MonotonicClock &ScreenFactory::clock() const
+{
+    return m_environment.clock ? *m_environment.clock : MonotonicClock::system();
+}
+
 QWidget *ScreenFactory::sidebar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
@@ -168,9 +173,9 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
     auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
     if (!prompts || !m_environment.announcer)
         return new PromptDetailPlaceholder(prompt, parent);
-    auto *controller = new PromptEditorController(
-        *prompts, prompts->promptRepository(), prompts->profileRepository(), m_environment.runs,
-        m_environment.appState, m_environment.motion, MonotonicClock::system());
+    auto *controller =
+        new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
+                                   m_environment.runs, m_environment.appState, m_environment.motion, clock());
     auto *editor = new PromptDetailView(controller, *m_environment.announcer, m_environment.motion, parent);
     PromptSettingsSections::Sources sections;
     sections.profileAvailability = m_environment.profileAvailability;
@@ -253,7 +258,7 @@ QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 {
     if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
-        return new AIProfileDetailView(*profiles, m_environment.motion, MonotonicClock::system(), parent);
+        return new AIProfileDetailView(*profiles, m_environment.motion, clock(), parent);
     return new ScreenPlaceholder(QStringLiteral("AIProfileDetailView"), QStringLiteral("AI Profile"),
                                  QStringLiteral("cpu"), parent);
 }
@@ -271,7 +276,7 @@ SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidge
     const ViewEnvironment &e = m_environment;
     if (!e.snippets || !e.announcer)
         return new SnippetDetailPlaceholder(snippet, parent);
-    auto *model = new SnippetEditorModel(*e.snippets, MonotonicClock::system(), e.hub, e.appState, e.motion);
+    auto *model = new SnippetEditorModel(*e.snippets, clock(), e.hub, e.appState, e.motion);
     auto *editor = new SnippetDetailView(model, e.prompts, *e.announcer, e.motion, parent);
     if (!snippet.id.isNull())
         editor->setSnippet(snippet);
@@ -292,8 +297,8 @@ QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 {
     auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
     if (triggers && m_environment.watcher && m_environment.fileSelection)
-        return new TriggerDetailView(*triggers, MonotonicClock::system(), m_environment.fileSelection,
-                                     m_environment.theme, m_environment.motion, parent);
+        return new TriggerDetailView(*triggers, clock(), m_environment.fileSelection, m_environment.theme,
+                                     m_environment.motion, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
                                  QStringLiteral("bolt"), parent);
 }

@@ -5,6 +5,7 @@
 #include "Views/Shell/ViewEnvironment.h"
 
 class QObject;
+class MonotonicClock;
 class QWidget;
 class RunHistoryViewModelInterface;
 
@@ -50,5 +51,7 @@ public:
     QWidget *shortcutSettingsPage(QWidget *parent = nullptr) const;
 
 private:
+    const MonotonicClock &clock() const;
+
     ViewEnvironment m_environment;
 };

@@ -15,6 +15,7 @@ class DatabasePool;
 class GuidedDemoManager;
 class LoginItem;
 class ModelCatalogService;
+class MonotonicClock;
 class Motion;
 class NotificationHub;
 class PackageTransfer;
@@ -73,6 +74,8 @@ struct ViewEnvironment {
     PromptRunService *promptRuns = nullptr;
     Theme *theme = nullptr;
     Motion *motion = nullptr;
+    // What the editors time their autosaves on; the system's clock when none.
+    const MonotonicClock *clock = nullptr;
     // Re-run and stop, handed on to the execution service.
     RunExecutionControl *runControl = nullptr;
     // Opens files, folders and links with the desktop's handlers.
