@@ -1,6 +1,8 @@
 // The dashboard's statistics read over 100,000 runs against the same statements stepped through
 // the bare SQLite C API on the same file, and beside it the full-row reads that the figures were
-// first described with, against the same baseline. Ratios from one run.
+// first described with, against the same baseline. Ratios from one run, on an encrypted library as
+// the application keeps it.
+#include "EncryptedLibrary.h"
 #include "RecordingReporter.h"
 #include "Storage/AIProfileKeyStorage.h"
 #include "Storage/AIProfileRecord.h"
@@ -46,17 +48,12 @@ public:
 };
 
 struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<DatabasePool> pool;
-    QString path;
+    bench::EncryptedLibrary library;
+    std::shared_ptr<DatabasePool> pool = library.pool();
+    QString path = library.path();
 
     bool open()
     {
-        path = folder.filePath(QStringLiteral("bench.sqlite"));
-        auto opened = DatabasePool::open(path);
-        if (!opened || !AppDatabase::migrator().migrate(**opened))
-            return false;
-        pool = *opened;
         QRandomGenerator random(7);
         // Outputs of a few kilobytes put the columns after them onto overflow pages, as in a
         // library that has been used for a while.
@@ -127,7 +124,11 @@ struct Fixture {
             }
             return {};
         });
-        return bool(filled);
+        // As a library in use looks, and so that a copy of the file alone holds every run: its log
+        // copied into the file and emptied.
+        return filled && pool->writeWithoutTransaction([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        });
     }
 };
 
@@ -212,10 +213,7 @@ std::vector<Statement> statisticsStatements()
 
 struct BareConnection {
     sqlite3 *db = nullptr;
-    explicit BareConnection(const QString &path)
-    {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    }
+    explicit BareConnection(const QString &path) : db(bench::openBare(path)) {}
     ~BareConnection() { sqlite3_close_v2(db); }
 };
 
@@ -261,8 +259,7 @@ void barePeriodAggregateUncovered(benchmark::State &state)
     static const QString path = [] {
         const QString copy = folder.filePath(QStringLiteral("uncovered.sqlite"));
         QFile::copy(fixture().path, copy);
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3 *db = bench::openBare(copy, SQLITE_OPEN_READWRITE);
         sqlite3_exec(db, "DROP INDEX runs_started_totals_idx", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
         return copy;

@@ -1,5 +1,7 @@
 // Prompt search, run summaries and the run-history CSV against the same SQL stepped through the
-// bare SQLite C API on the same file, reported as ratios from one run.
+// bare SQLite C API on the same file, reported as ratios from one run, on an encrypted library as
+// the application keeps it.
+#include "EncryptedLibrary.h"
 #include "RecordingReporter.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
@@ -13,11 +15,15 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,17 +45,12 @@ QString sentence(QRandomGenerator &random, int length)
 }
 
 struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<DatabasePool> pool;
-    QString path;
+    bench::EncryptedLibrary library;
+    std::shared_ptr<DatabasePool> pool = library.pool();
+    QString path = library.path();
 
     bool open()
     {
-        path = folder.filePath(QStringLiteral("bench.sqlite"));
-        auto opened = DatabasePool::open(path);
-        if (!opened || !AppDatabase::migrator().migrate(**opened))
-            return false;
-        pool = *opened;
         QRandomGenerator random(42);
         const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
         auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
@@ -205,9 +206,8 @@ qint64 bareQuery(sqlite3 *db, const char *sql, const std::vector<std::string> &t
 struct BareConnection {
     sqlite3 *db = nullptr;
     // Opened as SQLite opens by default: with the connection's lock, taken by every call.
-    explicit BareConnection(int flags = 0)
+    explicit BareConnection(int flags = 0) : db(bench::openBare(fixture().path, SQLITE_OPEN_READONLY | flags))
     {
-        sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | flags, nullptr);
     }
     ~BareConnection() { sqlite3_close_v2(db); }
 };
@@ -310,16 +310,64 @@ void runListAlone(benchmark::State &state)
     }
 }
 
+// The export as the user gets it: the whole history written to a file beside the library, on the
+// disk.
 void csvExport(benchmark::State &state)
 {
     const RunRepository runs(fixture().pool);
+    const QString path = fixture().library.folder() + QStringLiteral("/run-history.csv");
     qint64 bytes = 0;
     for (auto _ : state) {
-        auto data = runs.runHistoryCSVData();
-        if (!data)
+        if (!runs.writeRunHistoryCSV(path))
             state.SkipWithError("export failed");
-        bytes += data->size();
+        bytes += QFileInfo(path).size();
     }
+    QFile::remove(path);
+    state.SetBytesProcessed(bytes);
+}
+
+// The machine's floor for the export: the same columns stepped through the bare C API, each value's
+// bytes copied into pieces with a separator, written to a file that is synced and renamed.
+void bareCsvExport(benchmark::State &state)
+{
+    BareConnection bare;
+    const QByteArray sql =
+        (QStringLiteral("SELECT ") + RunRepository::csvHeader().join(QStringLiteral(", ")) +
+         QStringLiteral(" FROM runs ORDER BY startedAt DESC"))
+            .toUtf8();
+    const QByteArray path = QFile::encodeName(fixture().library.folder() + QStringLiteral("/bare.csv"));
+    const QByteArray temporary = path + ".part";
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QByteArray piece;
+        piece.reserve(3 << 19);
+        const auto hand = [&] {
+            if (::write(fd, piece.constData(), size_t(piece.size())) != piece.size())
+                state.SkipWithError("write failed");
+            bytes += piece.size();
+            piece.truncate(0);
+        };
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(bare.db, sql.constData(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                piece.append(text, sqlite3_column_bytes(statement, c));
+                piece.append(',');
+            }
+            piece.append('\n');
+            if (piece.size() >= 1 << 20)
+                hand();
+        }
+        sqlite3_finalize(statement);
+        hand();
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temporary.constData(), path.constData());
+    }
+    ::unlink(path.constData());
     state.SetBytesProcessed(bytes);
 }
 
@@ -334,6 +382,7 @@ BENCHMARK(bareSummaries)->UseRealTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(bareSummariesUnlocked)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(runListAlone)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(csvExport)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bareCsvExport)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -366,8 +415,13 @@ int main(int argc, char **argv)
         const double seconds = csv.real_accumulated_time / double(csv.iterations);
         const double megabytes =
             csv.counters.count("bytes_per_second") ? csv.counters.at("bytes_per_second").value : 0.0;
-        std::printf("CSV export of %d runs: %.0f MB/s over %.2f s per export (target at least 50 MB/s)\n",
-                    runCount, megabytes / 1e6, seconds);
+        const double cpuSeconds = csv.cpu_accumulated_time / double(csv.iterations);
+        std::printf("CSV export of %d runs to a file: %.0f MB/s over %.2f s per export (target at least 70 "
+                    "MB/s); %.0f MB/s of the process's CPU time\n",
+                    runCount, megabytes / 1e6, seconds,
+                    cpuSeconds > 0 ? megabytes * seconds / cpuSeconds / 1e6 : 0.0);
+        std::printf("  against the bare read of the same columns written to a file: %.2f\n",
+                    reporter.ratio("csvExport", "bareCsvExport"));
     }
     return 0;
 }

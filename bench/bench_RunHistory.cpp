@@ -1,8 +1,10 @@
 // The run history's reload and one search keystroke over libraries of 1,000 and 100,000 runs,
-// beside the bare 500-row summary query stepped through the SQLite C API on the same file. Neither
+// beside the bare 500-row summary query stepped through the SQLite C API on the same file, both on
+// an encrypted library as the application keeps it. Neither
 // may grow with the library: the list reads 500 runs through the start index, and a keystroke only
 // filters and nests the listed rows. Beside them, the search text of one full record at the usual
 // size and 100 times it. Ratios from one run.
+#include "EncryptedLibrary.h"
 #include "Models/InputAsset.h"
 #include "Models/RunArtifact.h"
 #include "RecordingReporter.h"
@@ -25,7 +27,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -41,17 +42,12 @@ using bench::sentence;
 
 // A library of `count` runs, one in ten with an artifact, every fifth one chained to the run before.
 struct Library {
-    QTemporaryDir folder;
-    std::shared_ptr<DatabasePool> pool;
-    QString path;
+    bench::EncryptedLibrary library;
+    std::shared_ptr<DatabasePool> pool = library.pool();
+    QString path = library.path();
 
     explicit Library(int count)
     {
-        path = folder.filePath(QStringLiteral("bench.sqlite"));
-        auto opened = DatabasePool::open(path);
-        if (!opened || !AppDatabase::migrator().migrate(**opened))
-            std::abort();
-        pool = *opened;
         QRandomGenerator random(7);
         const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
         // Written in batches, so the log is copied into the file as it goes instead of holding the
@@ -218,9 +214,7 @@ void fullRecordTexts(benchmark::State &state)
 
 void bareSummaries(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(library(int(state.range(0))).path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                    nullptr);
+    sqlite3 *db = bench::openBare(library(int(state.range(0))).path);
     const QByteArray sql = RunRepository::runSummariesSql().toUtf8();
     for (auto _ : state) {
         sqlite3_stmt *statement = nullptr;

@@ -1,6 +1,7 @@
 // The folder watcher over real inotify: a burst of 10,000 new files in a watched tree (folders
 // created during the burst included) must reach the firing step once each, and an idle watcher must
 // not wake the process. Counts and ratios from one run; a counting starter stands in for runs.
+#include "EncryptedLibrary.h"
 #include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsStore.h"
@@ -66,23 +67,14 @@ public:
     QElapsedTimer lastCall;
 };
 
-// A library with one project, one prompt and `triggers` triggers on folders of `root`.
+// An encrypted library as the application keeps it, with one project, one prompt and a trigger on
+// each of the `watched` folders.
 struct Library {
-    QTemporaryDir folder;
-    std::shared_ptr<DatabasePool> pool;
+    bench::EncryptedLibrary library;
+    std::shared_ptr<DatabasePool> pool = library.pool();
 
     bool open(const QStringList &watched, qint64 debounceMs)
     {
-        DatabasePool::Configuration configuration;
-        configuration.prepare = [](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-            if (auto prepared = DatabaseConnection::prepare(db, std::nullopt); !prepared)
-                return prepared;
-            return db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        };
-        auto opened = DatabasePool::open(folder.filePath(QStringLiteral("bench.sqlite")), configuration);
-        if (!opened || !AppDatabase::migrator().migrate(**opened))
-            return false;
-        pool = *opened;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         Project project;
         project.id = QUuid::createUuid();

@@ -1,12 +1,13 @@
 // The run-history CSV export of RunRepository.
 #include "Storage/RunRepository.h"
 
-#include "Storage/Sql/RecordOperations.h"
-#include "Utilities/WholeFileReplacement.h"
+#include "Storage/Sql/RowCursor.h"
+#include "Utilities/PrivateFileReplacement.h"
 
 #include <QStringEncoder>
 
 #include <charconv>
+#include <functional>
 
 namespace {
 
@@ -207,41 +208,274 @@ QString RunRepository::exportRunsCSV(const QList<RunRecord> &records)
     return QString::fromUtf8(csv);
 }
 
-Expected<QByteArray, DatabaseError> RunRepository::runHistoryCSVData() const
+namespace {
+
+// The export's lines written straight from the engine's values, in pieces handed to `flush`: the
+// same bytes as exportRunsCSV over the decoded records, without a record, a QString or a list per
+// row. Texts are copied as stored when they are valid UTF-8 (what a QString round trip gives back
+// unchanged); anything else takes the record path's conversions.
+class CsvStream {
+public:
+    static constexpr qsizetype pieceSize = 1 << 20;
+
+    explicit CsvStream(std::function<bool(QByteArrayView)> flush) : m_flush(std::move(flush))
+    {
+        m_buffer.reserve(pieceSize + pieceSize / 2);
+        m_buffer += headerLine();
+    }
+
+    // False when the piece could not be handed on.
+    bool appendRow(RowCursor &row);
+    bool finish() { return m_buffer.isEmpty() || hand(); }
+
+private:
+    bool hand()
+    {
+        const bool handed = m_flush(m_buffer);
+        m_buffer.truncate(0);
+        return handed;
+    }
+    void separator(int column)
+    {
+        if (column > 0)
+            m_buffer += ',';
+    }
+    void quoted(QByteArrayView utf8)
+    {
+        m_buffer += '"';
+        if (!utf8.contains('"')) {
+            m_buffer += utf8;
+        } else {
+            for (const char c : utf8) {
+                if (c == '"')
+                    m_buffer += '"';
+                m_buffer += c;
+            }
+        }
+        m_buffer += '"';
+    }
+    void text(std::optional<QByteArrayView> utf8)
+    {
+        if (!utf8 || utf8->isValidUtf8())
+            quoted(utf8.value_or(QByteArrayView()));
+        else
+            quoted(QString::fromUtf8(*utf8).toUtf8());
+    }
+    void integer(std::optional<qint64> value)
+    {
+        if (!value) {
+            quoted({});
+            return;
+        }
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, *value).ptr;
+        quoted(QByteArrayView(digits, end - digits));
+    }
+    void date(RowCursor &row, int column, bool required);
+
+    std::function<bool(QByteArrayView)> m_flush;
+    QByteArray m_buffer;
+};
+
+// How each column of the export is read: as the record reads it.
+enum class CsvColumn { requiredText, optionalText, requiredDate, optionalDate, optionalInteger, cost, depth };
+
+CsvColumn csvColumnKind(const QString &name)
 {
-    // The same text as exportRunsCSV over every record, newest first, built while the rows are
-    // stepped so the whole history is never held twice.
-    const QString sql = QStringLiteral("SELECT * FROM runs ORDER BY startedAt DESC");
-    return m_pool->read([&](DatabaseConnection &db) -> Expected<QByteArray, DatabaseError> {
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        QByteArray csv = headerLine();
+    static const QStringList requiredTexts = {
+        QStringLiteral("id"),     QStringLiteral("promptSnapshot"), QStringLiteral("promptNameSnapshot"),
+        QStringLiteral("model"),  QStringLiteral("inputSummary"),   QStringLiteral("status"),
+        QStringLiteral("output"), QStringLiteral("triggerType")};
+    static const QStringList integers = {QStringLiteral("durationMs"),
+                                         QStringLiteral("inputTokens"),
+                                         QStringLiteral("outputTokens"),
+                                         QStringLiteral("reasoningTokens"),
+                                         QStringLiteral("cacheReadTokens"),
+                                         QStringLiteral("cacheWriteTokens"),
+                                         QStringLiteral("totalTokens"),
+                                         QStringLiteral("cliReportedDurationMs"),
+                                         QStringLiteral("cliReportedApiDurationMs")};
+    if (name == QLatin1String("startedAt"))
+        return CsvColumn::requiredDate;
+    if (name == QLatin1String("completedAt"))
+        return CsvColumn::optionalDate;
+    if (name == QLatin1String("costUsd"))
+        return CsvColumn::cost;
+    if (name == QLatin1String("chainDepth"))
+        return CsvColumn::depth;
+    if (requiredTexts.contains(name))
+        return CsvColumn::requiredText;
+    if (integers.contains(name))
+        return CsvColumn::optionalInteger;
+    return CsvColumn::optionalText;
+}
+
+// The kinds of the export's columns, in its order.
+const QList<CsvColumn> &csvColumnKinds()
+{
+    static const QList<CsvColumn> kinds = [] {
+        QList<CsvColumn> list;
+        for (const QString &name : RunRepository::csvHeader())
+            list.append(csvColumnKind(name));
+        return list;
+    }();
+    return kinds;
+}
+
+// The export's columns are followed by the storage classes of its two dates.
+int storageClassColumn(int dateColumn)
+{
+    return int(csvColumnKinds().size()) + (csvColumnKinds()[dateColumn] == CsvColumn::optionalDate ? 1 : 0);
+}
+
+// The stored form "yyyy-MM-dd HH:mm:ss.SSS" of a real date and time becomes the export's form by
+// moving its characters; every other form goes through the date as the record reads it.
+void CsvStream::date(RowCursor &row, int column, bool required)
+{
+    // Only a text is looked at: reading a number as text would fail the row.
+    const bool storedAsText = row.utf8(storageClassColumn(column)) == QByteArrayView("text");
+    const QByteArrayView s = storedAsText ? row.utf8(column) : QByteArrayView();
+    if (s.size() == 23) {
+        const auto number = [&s](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (s[i] < '0' || s[i] > '9')
+                    return -1;
+                value = value * 10 + (s[i] - '0');
+            }
+            return value;
+        };
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        const int millisecond = number(20, 3);
+        if (s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':' && s[19] == '.' &&
+            year >= 1 && QDate::isValid(year, month, day) &&
+            QTime::isValid(hour, minute, second, millisecond)) {
+            m_buffer += '"';
+            m_buffer += s.first(10);
+            m_buffer += 'T';
+            m_buffer += s.sliced(11);
+            m_buffer += "Z\"";
+            return;
+        }
+    }
+    if (required)
+        quoted(isoDate(row.date(column)).toLatin1());
+    else
+        quoted(isoDate(row.optionalDate(column).value_or(QDateTime())).toLatin1());
+}
+
+bool CsvStream::appendRow(RowCursor &row)
+{
+    const QList<CsvColumn> &kinds = csvColumnKinds();
+    for (int column = 0; column < kinds.size(); ++column) {
+        separator(column);
+        switch (kinds[column]) {
+        case CsvColumn::requiredText:
+            text(row.utf8(column));
+            break;
+        case CsvColumn::optionalText:
+            text(row.optionalUtf8(column));
+            break;
+        case CsvColumn::requiredDate:
+            date(row, column, true);
+            break;
+        case CsvColumn::optionalDate:
+            date(row, column, false);
+            break;
+        case CsvColumn::optionalInteger:
+            integer(row.optionalInteger(column));
+            break;
+        case CsvColumn::cost: {
+            const std::optional<double> cost = row.optionalReal(column);
+            quoted(cost ? doubleText(*cost).toLatin1() : QByteArray());
+            break;
+        }
+        case CsvColumn::depth:
+            integer(row.integer(column));
+            break;
+        }
+    }
+    m_buffer += '\n';
+    return m_buffer.size() < pieceSize || hand();
+}
+
+const QString &csvSql()
+{
+    static const QString sql = QStringLiteral("SELECT ") +
+                               RunRepository::csvHeader().join(QStringLiteral(", ")) +
+                               QStringLiteral(", typeof(startedAt), typeof(completedAt) FROM runs "
+                                              "ORDER BY startedAt DESC");
+    return sql;
+}
+
+// Reads every run, newest first, into `stream`. A failed hand-over stops the read and is left to
+// the caller, which knows why.
+Expected<void, DatabaseError> streamRuns(const DatabasePool &pool, CsvStream &stream)
+{
+    return pool.read([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
         std::optional<DatabaseError> failure;
-        auto stepped = db.forEachRow(sql, {}, [&](const Row &row) {
-            auto record = RunRecord::decode(row);
-            if (!record) {
-                failure = std::move(record.error());
+        bool handed = true;
+        auto stepped = db.forEachRowCursor(csvSql(), {}, [&](RowCursor &row) {
+            if (row.count() != csvColumnKinds().size() + 2) {
+                failure =
+                    DatabaseError::misuse(QStringLiteral("the export reads %1 columns").arg(row.count()));
                 return false;
             }
-            appendLine(csv, *record, encoder);
-            return true;
+            handed = stream.appendRow(row);
+            if (row.hasError()) {
+                failure = row.error();
+                return false;
+            }
+            return handed;
         });
         if (!stepped)
             return unexpected(std::move(stepped.error()));
         if (failure) {
-            failure->sql = sql;
+            failure->sql = csvSql();
             return unexpected(std::move(*failure));
         }
-        return csv;
+        if (handed)
+            stream.finish();
+        return {};
     });
+}
+
+} // namespace
+
+Expected<QByteArray, DatabaseError> RunRepository::runHistoryCSVData() const
+{
+    QByteArray csv;
+    CsvStream stream([&csv](QByteArrayView piece) {
+        csv += piece;
+        return true;
+    });
+    if (auto streamed = streamRuns(*m_pool, stream); !streamed)
+        return unexpected(std::move(streamed.error()));
+    return csv;
 }
 
 Expected<void, RunHistoryExportError> RunRepository::writeRunHistoryCSV(const QString &destinationPath) const
 {
-    auto data = runHistoryCSVData();
-    if (!data)
-        return unexpected(RunHistoryExportError::read(std::move(data.error())));
-    if (auto written = WholeFileReplacement::replace(destinationPath, *data); !written)
+    const auto writeFailure = [&](const QString &reason) {
         return unexpected(RunHistoryExportError::write(
-            QStringLiteral("Could not write %1: %2").arg(destinationPath, written.error())));
+            QStringLiteral("Could not write %1: %2").arg(destinationPath, reason)));
+    };
+    PrivateFileReplacement file(destinationPath);
+    if (auto opened = file.open(); !opened)
+        return writeFailure(opened.error());
+    std::optional<QString> written;
+    CsvStream stream([&](QByteArrayView piece) {
+        auto step = file.write(piece);
+        if (!step)
+            written = step.error();
+        return bool(step);
+    });
+    if (auto streamed = streamRuns(*m_pool, stream); !streamed)
+        return unexpected(RunHistoryExportError::read(std::move(streamed.error())));
+    if (written)
+        return writeFailure(*written);
+    if (auto committed = file.commit(); !committed)
+        return writeFailure(committed.error());
     return {};
 }

@@ -5,21 +5,30 @@
 
 #include "Models/AppSettings.h"
 #include "Services/Shell/NotificationHub.h"
+#include "Storage/RunRecord.h"
 #include "Storage/RunRepository.h"
+#include "Storage/Sql/RecordOperations.h"
 #include "Utilities/UuidText.h"
 #include "support/ManualClock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::optional<SettingsTab>)
 Q_DECLARE_METATYPE(PackageTransfer::ImportSummary)
@@ -789,10 +798,12 @@ private Q_SLOTS:
         SettingsFixture f;
         QTemporaryDir folder;
         SettingsViewModel model(f.sources());
+        QSignalSpy alerts(&model, &SettingsViewModel::exportAlertChanged);
         model.exportRunHistoryCSV();
         QCOMPARE(f.files.savesAsked().last().suggestedName, u"run-history.csv"_s);
         QCOMPARE(f.files.savesAsked().last().defaultSuffix, u"csv"_s);
         f.files.confirm({folder.filePath(u"history.csv"_s)});
+        QVERIFY(alerts.wait(10000));
         QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);
         QCOMPARE(model.exportAlert()->message, u"Saved run history to history.csv."_s);
         QFile written(folder.filePath(u"history.csv"_s));
@@ -802,6 +813,7 @@ private Q_SLOTS:
         QVERIFY(f.library.exec(u"DELETE FROM runs"_s));
         model.exportRunHistoryCSV();
         f.files.confirm({folder.filePath(u"empty.csv"_s)});
+        QVERIFY(alerts.wait(10000));
         QFile empty(folder.filePath(u"empty.csv"_s));
         QVERIFY(empty.open(QIODevice::ReadOnly));
         const QByteArray header = empty.readAll();
@@ -809,11 +821,99 @@ private Q_SLOTS:
         QVERIFY(header.startsWith("id,"));
         QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);
 
-        // A folder that is not there: the write's own error.
+        // Folders that cannot take the file, one missing and one that is a file: the write's own
+        // error with the path, and nothing left behind.
+        QFile notAFolder(folder.filePath(u"plain"_s));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        const QList<std::pair<QString, QString>> unwritable = {
+            {folder.filePath(u"missing/history.csv"_s), qt_error_string(ENOENT)},
+            {folder.filePath(u"plain/history.csv"_s), qt_error_string(ENOTDIR)}};
+        for (const auto &[path, reason] : unwritable) {
+            model.exportRunHistoryCSV();
+            f.files.confirm({path});
+            QVERIFY(alerts.wait(10000));
+            QCOMPARE(model.exportAlert()->title, u"Export Failed"_s);
+            QCOMPARE(model.exportAlert()->message, u"Could not write %1: %2"_s.arg(path, reason));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"empty.csv"_s, u"history.csv"_s, u"plain"_s}));
+    }
+
+    // The export of a real encrypted library runs on a worker: the call returns before the file is
+    // written, and the file is what the record-by-record conversion makes of every stored form, in
+    // pieces larger than one write, private to the user.
+    void theRunHistoryIsWrittenOnAWorkerAsTheRecordsReadAndPrivate()
+    {
+        SettingsFixture f;
+        Run quoted = f.library.runs.first();
+        quoted.id = UuidText::generate();
+        quoted.startedAt = quoted.startedAt.addSecs(-600);
+        quoted.output = u"He said \"hi\",\nthen left: caf\u00e9 \U0001F44B"_s;
+        quoted.errorMessage = u""_s;
+        quoted.costUsd = 0.1 + 0.2;
+        quoted.durationMs = -5;
+        quoted.chainDepth = 3;
+        Run large = f.library.runs.first();
+        large.id = UuidText::generate();
+        large.startedAt = quoted.startedAt.addSecs(-600);
+        large.costUsd = 2;
+        while (large.output.size() < 3 * 1024 * 1024)
+            large.output += u"A line with \"quotes\", commas and \u00fcml\u00e4uts.\n"_s;
+        for (const Run &value : {quoted, large})
+            QVERIFY(f.library.runRepository().saveRun(value));
+        const QString quotedID = UuidText::format(quoted.id);
+        const QString largeID = UuidText::format(large.id);
+        // Dates as numbers and short texts, fractions of a second past the milliseconds, a text
+        // that is not UTF-8 and a whole number stored as a real.
+        QVERIFY(f.library.exec(
+            u"UPDATE runs SET completedAt = 1767225600, startedAt = '2026-04-13 08:00', "
+            "output = CAST(x'6f6bff22' AS TEXT), inputTokens = 12.0 WHERE id = '%1'"_s.arg(quotedID)));
+        QVERIFY(f.library.exec(
+            u"UPDATE runs SET completedAt = '2026-04-13 07:00:01.123456', startedAt = 1776061800.5 WHERE id = '%1'"_s
+                .arg(largeID)));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"history.csv"_s);
+        SettingsViewModel model(f.sources());
+        // The only worker is held until the call has returned.
+        f.workers.setMaxThreadCount(1);
+        const auto gate = std::make_shared<QSemaphore>();
+        auto openGate = qScopeGuard([gate] { gate->release(); });
+        f.workers.start([gate] { gate->acquire(); });
+        QSignalSpy running(&model, &SettingsViewModel::transferRunningChanged);
         model.exportRunHistoryCSV();
-        f.files.confirm({folder.filePath(u"missing/history.csv"_s)});
-        QCOMPARE(model.exportAlert()->title, u"Export Failed"_s);
-        QVERIFY(!model.exportAlert()->message.isEmpty());
+        f.files.confirm({path});
+        QVERIFY(model.isTransferRunning());
+        QCOMPARE(running.size(), 1);
+        QVERIFY(!model.exportAlert());
+        QVERIFY(!QFileInfo::exists(path));
+        // A second export is not started beside it.
+        const qsizetype asked = f.files.savesAsked().size();
+        model.exportRunHistoryCSV();
+        QCOMPARE(f.files.savesAsked().size(), asked);
+        openGate.dismiss();
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(model.exportAlert(), 20000);
+        QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);
+        QVERIFY(!model.isTransferRunning());
+
+        auto records = f.library.pool()->read([](DatabaseConnection &db) {
+            return RecordOperations::fetchAll<RunRecord>(db, u"SELECT * FROM runs ORDER BY startedAt DESC"_s,
+                                                         {});
+        });
+        QVERIFY(records);
+        QCOMPARE(records->size(), f.library.runs.size() + 2);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QVERIFY(bytes == RunRepository::exportRunsCSV(*records).toUtf8());
+        QVERIFY(bytes.contains("\"ok\xef\xbf\xbd\"\"\""));
+        QVERIFY(bytes.contains("\"2026-04-13T07:00:01.123Z\""));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0600u);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"history.csv"_s});
     }
 
     void anImportAddsProjectsChoosesTheFirstAndSummarises()

@@ -477,20 +477,31 @@ void SettingsViewModel::exportEveryProject()
 
 void SettingsViewModel::exportRunHistoryCSV()
 {
-    if (!m_sources.fileSelection)
+    if (m_transferRunning || !m_sources.fileSelection)
         return;
     const FileSelectionPanel::SaveConfiguration configuration{
         QStringLiteral("Export Run History"), QStringLiteral("run-history.csv"), QStringLiteral("csv"),
         QStringLiteral("CSV files (*.csv)")};
     m_sources.fileSelection->chooseSaveURL(configuration, this, [this](const QString &path) {
-        if (path.isEmpty())
+        // A transfer may have begun while the chooser was open.
+        if (path.isEmpty() || m_transferRunning)
             return;
-        const auto written = RunRepository(m_sources.library).writeRunHistoryCSV(path);
-        if (written)
-            showAlert(QStringLiteral("Export Complete"),
-                      QStringLiteral("Saved run history to %1.").arg(fileNameOf(path)));
-        else
-            showFailure(QStringLiteral("Export Failed"), written.error().description());
+        // The whole history can be hundreds of megabytes: it is read on a reader connection and
+        // written on a worker, and the end is told as a package transfer's is.
+        const RunRepository runs(m_sources.library);
+        runOnWorker<Expected<void, QString>>(
+            [runs, path]() -> Expected<void, QString> {
+                auto written = runs.writeRunHistoryCSV(path);
+                if (!written)
+                    return unexpected(written.error().description());
+                return {};
+            },
+            [path](const Expected<void, QString> &result) -> TransferEnd {
+                if (result)
+                    return {QStringLiteral("Export Complete"),
+                            QStringLiteral("Saved run history to %1.").arg(fileNameOf(path))};
+                return {QStringLiteral("Export Failed"), result.error(), true};
+            });
     });
 }
 

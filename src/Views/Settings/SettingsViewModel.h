@@ -30,8 +30,8 @@ class UserNotificationCenter;
 // The settings screen's state and every action of its tabs. Each control writes its one settings
 // field through SettingsService::set (one change, one save); there is no Apply. The screen keeps
 // only the tab shown, the Transfer tab's export choice and the outcome alert. GUI thread only;
-// package exports and imports run on `workers` and report back here, or, once the model is gone,
-// as a desktop notification.
+// package exports and imports and the run-history export run on `workers` and report back here,
+// or, once the model is gone, as a desktop notification.
 class SettingsViewModel : public QObject {
     Q_OBJECT
 
@@ -149,7 +149,7 @@ public:
     void exportEveryProject();
     void exportRunHistoryCSV();
     void importPackage();
-    // A package export or import is running on a worker.
+    // A package export or import, or the run-history export, is running on a worker.
     bool isTransferRunning() const { return m_transferRunning; }
 
 Q_SIGNALS:

@@ -135,7 +135,8 @@ void TransferSettingsPage::showChoice()
 
 void TransferSettingsPage::showRunning(bool running)
 {
-    // While a package is written or read, another one must not start beside it.
+    // While a package or the run history is written or read, no other transfer starts beside it.
     m_export->setEnabled(!running && !m_model.exportProjects().isEmpty());
     m_import->setEnabled(!running);
+    m_runHistory->setEnabled(!running);
 }
