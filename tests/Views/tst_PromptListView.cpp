@@ -62,6 +62,36 @@ QStringList rowNames(const PromptListModel &model)
     return names;
 }
 
+// What the main window needs besides the prompts model, for the tests that host the list in it.
+struct WindowParts {
+    WindowParts(PromptLibraryFixture &f, Theme &theme) : snippets(f.library.snippetRepository(), f.hub)
+    {
+        environment.appState = &f.appState;
+        environment.settings = &f.settings;
+        environment.watcher = &watcher;
+        environment.hub = &f.hub;
+        environment.announcer = &announcer;
+        environment.theme = &theme;
+        environment.motion = &motion;
+        environment.guidedDemo = &f.guidedDemo;
+        environment.projects = &f.projects;
+        environment.prompts = &f.prompts;
+        environment.runs = &runs;
+        environment.profiles = &profiles;
+        environment.triggers = &triggers;
+        environment.snippets = &snippets;
+    }
+
+    IdleFolderWatcher watcher;
+    RecordingAnnouncer announcer;
+    Motion motion;
+    PlaceholderRunHistoryViewModel runs;
+    PlaceholderAIProfileViewModel profiles;
+    PlaceholderTriggerViewModel triggers;
+    SnippetsViewModel snippets;
+    ViewEnvironment environment;
+};
+
 } // namespace
 
 class tst_PromptListView : public QObject {
@@ -829,29 +859,8 @@ private Q_SLOTS:
     // this model's loadPrompts, and the detail column follows the list's selection.
     void theMainWindowHostsTheList()
     {
-        IdleFolderWatcher watcher;
-        RecordingAnnouncer announcer;
-        Motion motion;
-        PlaceholderRunHistoryViewModel runs;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
-        ViewEnvironment environment;
-        environment.appState = &f->appState;
-        environment.settings = &f->settings;
-        environment.watcher = &watcher;
-        environment.hub = &f->hub;
-        environment.announcer = &announcer;
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.guidedDemo = &f->guidedDemo;
-        environment.projects = &f->projects;
-        environment.prompts = &f->prompts;
-        environment.runs = &runs;
-        environment.profiles = &profiles;
-        environment.triggers = &triggers;
-        environment.snippets = &snippets;
-        MainWindowController controller(environment);
+        WindowParts parts(*f, theme);
+        MainWindowController controller(parts.environment);
         MainWindowView window(controller);
         window.resize(1180, 560);
         window.show();
@@ -917,29 +926,8 @@ private Q_SLOTS:
     // notice naming no prompt still reloads.
     void aSaveInTheWindowChangesOnlyItsRow()
     {
-        IdleFolderWatcher watcher;
-        RecordingAnnouncer announcer;
-        Motion motion;
-        PlaceholderRunHistoryViewModel runs;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
-        SnippetsViewModel snippets(f->library.snippetRepository(), f->hub);
-        ViewEnvironment environment;
-        environment.appState = &f->appState;
-        environment.settings = &f->settings;
-        environment.watcher = &watcher;
-        environment.hub = &f->hub;
-        environment.announcer = &announcer;
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.guidedDemo = &f->guidedDemo;
-        environment.projects = &f->projects;
-        environment.prompts = &f->prompts;
-        environment.runs = &runs;
-        environment.profiles = &profiles;
-        environment.triggers = &triggers;
-        environment.snippets = &snippets;
-        MainWindowController controller(environment);
+        WindowParts parts(*f, theme);
+        MainWindowController controller(parts.environment);
         show(SidebarSection::Kind::allPrompts);
         const Prompt sources = f->library.researchPrompts.at(1);
         f->prompts.setSelectedID(sources.id);
