@@ -110,6 +110,21 @@ private:
     sigset_t m_previousMask;
 };
 
+// This process's child processes, from every thread's list: a tool started and left behind is one
+// more (running or not yet reaped), and the tool group guard is one of them from the first run on.
+QStringList childProcesses()
+{
+    QStringList children;
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (list.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(list.readAll()).split(u' ', Qt::SkipEmptyParts);
+    }
+    children.sort();
+    return children;
+}
+
 } // namespace
 
 class tst_ProcessRunner : public QObject {
@@ -438,12 +453,15 @@ private Q_SLOTS:
             QStringLiteral("marker.sh"),
             QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("nul-started"))));
         const ProcessRunner::Environment environment = {{variableName, variableValue}};
+        // Once the guard is up, the children before and after tell whether a tool was started.
+        (void)runScript(m_scripts.writeScript(QStringLiteral("nothing.sh"), QString()), 20.0, {});
+        const QStringList before = childProcesses();
         const RunOutcome outcome =
             ProcessRunner::run(script, {QStringLiteral("ok"), argument}, environment, QString(), 20.0, {});
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::startFailed);
         QCOMPARE(outcome.error().description(), expected);
-        QTest::qWait(100);
+        QCOMPARE(childProcesses(), before);
         QVERIFY(!m_scripts.exists(QStringLiteral("nul-started")));
     }
 
@@ -809,12 +827,15 @@ private Q_SLOTS:
         const QString script = m_scripts.writeScript(
             QStringLiteral("marker.sh"),
             QStringLiteral("touch %1").arg(m_scripts.filePath(QStringLiteral("started"))));
+        (void)runScript(m_scripts.writeScript(QStringLiteral("nothing.sh"), QString()), 20.0, {});
+        const QStringList before = childProcesses();
         const CancellationToken token;
         token.cancel();
         const RunOutcome outcome = runScript(script, 20.0, token);
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
-        QTest::qWait(200);
+        // Nothing was started to touch the marker later.
+        QCOMPARE(childProcesses(), before);
         QVERIFY(!m_scripts.exists(QStringLiteral("started")));
     }
 
