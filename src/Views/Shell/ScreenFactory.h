@@ -10,8 +10,9 @@ class QWidget;
 class RunHistoryViewModelInterface;
 
 // Builds every screen the main window hosts, each with what it takes from the environment
-// (constructor injection; nothing global). Screens that are not built yet come back as
-// placeholders showing their name and symbol.
+// (constructor injection; nothing global). A screen asked for without a part it needs is a wiring
+// fault: it is logged (shell category, naming the parts) and the screen comes back as a
+// placeholder showing its name and symbol.
 class ScreenFactory {
 public:
     explicit ScreenFactory(const ViewEnvironment &environment) : m_environment(environment) {}
