@@ -2,10 +2,10 @@
 #include "Utilities/GlobalHotKey.h"
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Shell/WindowWarmUp.h"
 #include "Views/Style/Theme.h"
+#include "support/EmptyViewModels.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ScreenshotRenderer.h"
@@ -159,12 +159,13 @@ private Q_SLOTS:
         QVERIFY(!factory.environment().navigationSidebarMinified);
     }
 
-    void placeholderModelsKeepTheWrittenSelection()
+    // The tests' stand-ins keep what the window writes, as the real models do.
+    void emptyModelsKeepTheWrittenSelection()
     {
-        PlaceholderPromptsViewModel prompts;
-        PlaceholderRunHistoryViewModel runs;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
+        EmptyPromptsViewModel prompts;
+        EmptyRunHistoryViewModel runs;
+        EmptyAIProfileViewModel profiles;
+        EmptyTriggerViewModel triggers;
         QSignalSpy promptSelection(&prompts, &PromptsViewModelInterface::selectedIDChanged);
         const QUuid id = QUuid::createUuid();
         prompts.setSelectedID(id);

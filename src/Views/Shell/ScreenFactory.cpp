@@ -34,7 +34,6 @@
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Settings/ShortcutSettingsPage.h"
 #include "Views/Settings/ShortcutSettingsViewModel.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -239,14 +238,6 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
     sources.threadPool = m_environment.screenThreadPool;
     return new DashboardView(new DashboardViewModel(std::move(sources)), m_environment.theme,
                              m_environment.navigationSidebarMinified, parent);
-}
-
-RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
-{
-    if (!lacksParts("RunHistoryViewModel", {{"library", m_environment.library != nullptr},
-                                            {"screenThreadPool", m_environment.screenThreadPool}}))
-        return new RunHistoryViewModel(m_environment.library, *m_environment.screenThreadPool, parent);
-    return new PlaceholderRunHistoryViewModel(parent);
 }
 
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
