@@ -33,10 +33,10 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptRow.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Shell/ViewEnvironment.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/EmptyViewModels.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
@@ -154,9 +154,9 @@ struct Library {
     RecordingAnnouncer announcer;
     Theme theme;
     Motion motion;
-    PlaceholderRunHistoryViewModel runs;
-    PlaceholderAIProfileViewModel profiles;
-    PlaceholderTriggerViewModel triggers;
+    EmptyRunHistoryViewModel runs;
+    EmptyAIProfileViewModel profiles;
+    EmptyTriggerViewModel triggers;
     std::unique_ptr<SnippetsViewModel> snippets;
     std::unique_ptr<MainWindowController> controller;
 

@@ -2,8 +2,8 @@
 
 #include "App/CommandBarPanelWindow.h"
 #include "Services/Shell/CommandBarPanel.h"
+#include "Utilities/AppLog.h"
 #include "Views/CommandBar/CommandBarView.h"
-#include "Views/Shell/ScreenFactory.h"
 
 #include <QPointer>
 
@@ -52,17 +52,15 @@ DesktopCommandBarPanelFactory::DesktopCommandBarPanelFactory(ContentMaker makeCo
 void DesktopCommandBarPanelFactory::setContentMaker(ContentMaker makeContent)
 {
     m_makeContent = std::move(makeContent);
-    if (!m_makeContent) {
-        m_makeContent = [](AppState &state, QWidget *parent) {
-            ViewEnvironment environment;
-            environment.appState = &state;
-            return ScreenFactory(environment).commandBar(parent);
-        };
-    }
 }
 
 std::unique_ptr<CommandBarPanel> DesktopCommandBarPanelFactory::makePanel(AppState &state)
 {
+    // As for the prompt sidebar: without its content the command bar does not open at all.
+    if (!m_makeContent) {
+        AppLog::fault(AppLog::shell(), "The command bar has no content to show; it stays closed");
+        return nullptr;
+    }
     auto *window = new CommandBarPanelWindow(state);
     window->setContent(m_makeContent(state, window));
     if (auto *bar = qobject_cast<CommandBarView *>(window->content()))

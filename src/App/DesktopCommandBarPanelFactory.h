@@ -13,12 +13,12 @@ public:
     // Builds the command-bar view over the navigation state, as a child of `parent`.
     using ContentMaker = std::function<QWidget *(AppState &state, QWidget *parent)>;
 
-    // Without a maker, the screen factory's command bar over the state alone.
+    // Without a maker the bar does not open (a fault is logged) until setContentMaker gives one.
     explicit DesktopCommandBarPanelFactory(ContentMaker makeContent = {});
 
-    // From the next showing on, the bar is built by `makeContent` (none: the screen factory's over
-    // the state alone). The window's half of the graph installs a maker over the screens' full
-    // environment while it exists.
+    // From the next showing on, the bar is built by `makeContent` (none: the bar stays closed).
+    // The window's half of the graph installs a maker over the screens' full environment while it
+    // exists.
     void setContentMaker(ContentMaker makeContent);
 
     std::unique_ptr<CommandBarPanel> makePanel(AppState &state) override;

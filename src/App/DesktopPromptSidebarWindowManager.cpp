@@ -3,7 +3,7 @@
 #include "App/PromptSidebarPanel.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/PanelPlacement.h"
-#include "Views/Shell/ScreenFactory.h"
+#include "Utilities/AppLog.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,10 +19,6 @@ DesktopPromptSidebarWindowManager::DesktopPromptSidebarWindowManager(SettingsSer
 void DesktopPromptSidebarWindowManager::setContentMaker(ContentMaker makeContent)
 {
     m_makeContent = std::move(makeContent);
-    if (!m_makeContent)
-        m_makeContent = [](QWidget *parent) {
-            return ScreenFactory(ViewEnvironment{}).promptSidebar(parent);
-        };
 }
 
 void DesktopPromptSidebarWindowManager::releasePanel()
@@ -36,6 +32,8 @@ void DesktopPromptSidebarWindowManager::show()
 {
     if (!m_window)
         makePanel();
+    if (!m_window)
+        return;
     positionPanel();
     m_window->show();
     m_window->raise();
@@ -77,6 +75,12 @@ void DesktopPromptSidebarWindowManager::positionPanel()
 
 void DesktopPromptSidebarWindowManager::makePanel()
 {
+    // The composition root hands the content in before anything can open the sidebar; an empty
+    // panel would hide that slip, so the sidebar stays closed and says why.
+    if (!m_makeContent) {
+        AppLog::fault(AppLog::shell(), "The prompt sidebar has no content to show; it stays closed");
+        return;
+    }
     m_window = std::make_unique<PromptSidebarPanel>(nullptr);
     m_window->setContent(m_makeContent(m_window.get()));
 }

@@ -17,11 +17,12 @@ public:
     // Builds the sidebar view as a child of `parent`.
     using ContentMaker = std::function<QWidget *(QWidget *parent)>;
 
-    // Without a maker, the screen factory's prompt sidebar. `settings` must outlive the manager.
+    // Without a maker the sidebar does not open (a fault is logged) until setContentMaker gives
+    // one. `settings` must outlive the manager.
     explicit DesktopPromptSidebarWindowManager(SettingsService &settings, ContentMaker makeContent = {});
     ~DesktopPromptSidebarWindowManager() override;
 
-    // Replaces the maker (none: the empty environment's placeholder); a panel built already
+    // Replaces the maker; a panel built already
     // keeps its content until releasePanel.
     void setContentMaker(ContentMaker makeContent);
     // Destroys the panel and its content (the next show builds it anew), for when what the

@@ -34,6 +34,7 @@
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/RunHistory/RunExecutionControl.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Settings/LibraryPackageTransfer.h"
 #include "Views/Shell/ScreenFactory.h"
@@ -111,7 +112,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_view.projects = m_projects.get();
     m_view.prompts = m_prompts.get();
     // The run history's model, over the library and the screen pool set above.
-    m_runs.reset(ScreenFactory(m_view).runHistoryViewModel());
+    m_runs = std::make_unique<RunHistoryViewModel>(library, m_screenPool);
     m_view.runs = m_runs.get();
     m_view.profiles = m_profiles.get();
     m_view.triggers = m_triggers.get();

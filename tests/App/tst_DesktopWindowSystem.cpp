@@ -129,7 +129,8 @@ struct Shell {
     InMemoryUserDefaultsStore store;
     SettingsService settings{store};
     NoSidebar sidebar;
-    DesktopCommandBarPanelFactory panels;
+    // A bare widget stands in for the command-bar view: these tests are about the window.
+    DesktopCommandBarPanelFactory panels{[](AppState &, QWidget *parent) { return new QWidget(parent); }};
     DesktopWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};
 };

@@ -33,11 +33,22 @@
 
 namespace {
 
+// The panels' content stands in for the real views: these tests are about the windows.
+QWidget *standInContent(const QString &name, QWidget *parent)
+{
+    auto *content = new QWidget(parent);
+    content->setObjectName(name);
+    return content;
+}
+
 struct Shell {
     InMemoryUserDefaultsStore store;
     SettingsService settings{store};
-    DesktopPromptSidebarWindowManager sidebar{settings};
-    DesktopCommandBarPanelFactory panels;
+    DesktopPromptSidebarWindowManager sidebar{
+        settings,
+        [](QWidget *parent) { return standInContent(QStringLiteral("PromptSidebarView"), parent); }};
+    DesktopCommandBarPanelFactory panels{
+        [](AppState &, QWidget *parent) { return standInContent(QStringLiteral("CommandBarView"), parent); }};
     DesktopWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};
 };
@@ -116,6 +127,26 @@ private Q_SLOTS:
         shell.state.toggleCommandBar();
         QVERIFY(!shell.state.isCommandBarPresented());
         QTRY_VERIFY(!bar);
+    }
+
+    // Content the composition root forgot to hand in is a fault, not an empty panel on screen.
+    void withoutContentNeitherPanelOpens()
+    {
+        InMemoryUserDefaultsStore store;
+        SettingsService settings{store};
+        DesktopPromptSidebarWindowManager sidebar{settings};
+        DesktopCommandBarPanelFactory panels;
+        DesktopWindowSystem windows;
+        AppState state{settings, sidebar, panels, windows};
+
+        QTest::ignoreMessage(QtCriticalMsg, "The prompt sidebar has no content to show; it stays closed");
+        state.togglePromptSidebar();
+        QVERIFY(!sidebar.hasPanel());
+        QVERIFY(!settings.settings().isPromptSidebarOpen);
+
+        QTest::ignoreMessage(QtCriticalMsg, "The command bar has no content to show; it stays closed");
+        state.openCommandBar();
+        QVERIFY(!shownCommandBar());
     }
 
     void aReplacedBarDoesNotCloseTheBarAfterIt()

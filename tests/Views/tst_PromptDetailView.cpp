@@ -25,10 +25,10 @@
 #include "Views/PromptEditor/PromptTriggersBlock.h"
 #include "Views/PromptEditor/RunBehaviorSection.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
+#include "support/EmptyViewModels.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/LayoutAudit.h"
 #include "support/ManualClock.h"
@@ -66,8 +66,8 @@ struct PromptsWindow {
     }
 
     IdleFolderWatcher watcher;
-    PlaceholderAIProfileViewModel profiles;
-    PlaceholderTriggerViewModel triggers;
+    EmptyAIProfileViewModel profiles;
+    EmptyTriggerViewModel triggers;
     SnippetsViewModel snippets;
     MainWindowController controller;
     MainWindowView window;

@@ -20,11 +20,11 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptRow.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/EmptyViewModels.h"
 #include "support/LayoutAudit.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
@@ -85,9 +85,9 @@ struct WindowParts {
     IdleFolderWatcher watcher;
     RecordingAnnouncer announcer;
     Motion motion;
-    PlaceholderRunHistoryViewModel runs;
-    PlaceholderAIProfileViewModel profiles;
-    PlaceholderTriggerViewModel triggers;
+    EmptyRunHistoryViewModel runs;
+    EmptyAIProfileViewModel profiles;
+    EmptyTriggerViewModel triggers;
     SnippetsViewModel snippets;
     ViewEnvironment environment;
 };

@@ -396,19 +396,18 @@ private Q_SLOTS:
         ViewEnvironment environment;
         environment.library = library->pool();
         environment.screenThreadPool = screenPool.get();
-        const ScreenFactory factory(environment);
-        std::unique_ptr<RunHistoryViewModelInterface> built(factory.runHistoryViewModel());
-        QVERIFY(qobject_cast<RunHistoryViewModel *>(built.get()));
-        environment.runs = built.get();
+        RunHistoryViewModel model(environment.library, *environment.screenThreadPool);
+        environment.runs = &model;
         std::unique_ptr<QWidget> list(ScreenFactory(environment).minified().runHistoryList());
         auto *view = qobject_cast<RunHistoryListView *>(list.get());
         QVERIFY(view);
         QVERIFY(view->isNavigationSidebarMinified());
 
-        // Without a library the window still gets a model, and the list its placeholder.
+        // Without the real model the list is a wiring fault, logged as one.
         const ScreenFactory bare{ViewEnvironment{}};
-        std::unique_ptr<RunHistoryViewModelInterface> placeholder(bare.runHistoryViewModel());
-        QVERIFY(!qobject_cast<RunHistoryViewModel *>(placeholder.get()));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            "RunHistoryListView was built without the run-history model; it shows a placeholder");
         std::unique_ptr<QWidget> placeholderList(bare.runHistoryList());
         QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholderList.get()));
     }

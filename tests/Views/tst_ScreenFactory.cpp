@@ -2,10 +2,10 @@
 #include "Utilities/GlobalHotKey.h"
 #include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Shell/WindowWarmUp.h"
 #include "Views/Style/Theme.h"
+#include "support/EmptyViewModels.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/ScreenshotRenderer.h"
@@ -28,39 +28,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("missing");
         QTest::newRow("sidebar") << "SidebarView"
                                  << "Library"
-                                 << "sidebar.leading";
+                                 << "sidebar.leading"
+                                 << "appState, projects, settings, watcher, guidedDemo";
         QTest::newRow("prompt list") << "PromptListView"
                                      << "Prompts"
-                                     << "tray.full";
+                                     << "tray.full"
+                                     << "the prompts model, projects, appState, guidedDemo";
         QTest::newRow("run history list") << "RunHistoryListView"
                                           << "Run History"
-                                          << "list.bullet.rectangle";
+                                          << "list.bullet.rectangle"
+                                          << "the run-history model";
         QTest::newRow("profile list") << "AIProfileListView"
                                       << "AI Profiles"
-                                      << "cpu";
+                                      << "cpu"
+                                      << "the AI profiles model";
         QTest::newRow("profile detail") << "AIProfileDetailView"
                                         << "AI Profile"
-                                        << "cpu";
+                                        << "cpu"
+                                        << "the AI profiles model";
         QTest::newRow("snippet list") << "SnippetListView"
                                       << "Snippets"
-                                      << "curlybraces";
+                                      << "curlybraces"
+                                      << "snippets";
         QTest::newRow("trigger list") << "TriggerListView"
                                       << "Triggers"
-                                      << "bolt";
+                                      << "bolt"
+                                      << "the triggers model, watcher";
         QTest::newRow("trigger detail") << "TriggerDetailView"
                                         << "Trigger"
-                                        << "bolt";
+                                        << "bolt"
+                                        << "the triggers model, watcher, fileSelection";
         QTest::newRow("settings") << "SettingsView"
                                   << "Settings"
-                                  << "gearshape";
+                                  << "gearshape"
+                                  << "settings, library, screenThreadPool";
     }
+    // A missing part is logged as the wiring fault it is, naming the screen and every part.
     void everyHostedScreenHasItsPlaceholder()
     {
         QFETCH(QString, screen);
         QFETCH(QString, title);
         QFETCH(QString, symbol);
+        QFETCH(QString, missing);
+        QTest::ignoreMessage(
+            QtCriticalMsg, qPrintable(screen + " was built without " + missing + "; it shows a placeholder"));
         const ScreenFactory factory{ViewEnvironment{}};
         const QHash<QString, std::function<QWidget *()>> build{
             {"SidebarView", [&] { return factory.sidebar(); }},
@@ -145,12 +159,13 @@ private Q_SLOTS:
         QVERIFY(!factory.environment().navigationSidebarMinified);
     }
 
-    void placeholderModelsKeepTheWrittenSelection()
+    // The tests' stand-ins keep what the window writes, as the real models do.
+    void emptyModelsKeepTheWrittenSelection()
     {
-        PlaceholderPromptsViewModel prompts;
-        PlaceholderRunHistoryViewModel runs;
-        PlaceholderAIProfileViewModel profiles;
-        PlaceholderTriggerViewModel triggers;
+        EmptyPromptsViewModel prompts;
+        EmptyRunHistoryViewModel runs;
+        EmptyAIProfileViewModel profiles;
+        EmptyTriggerViewModel triggers;
         QSignalSpy promptSelection(&prompts, &PromptsViewModelInterface::selectedIDChanged);
         const QUuid id = QUuid::createUuid();
         prompts.setSelectedID(id);

@@ -4,6 +4,7 @@
 #include "Views/CommandBar/CommandBarView.h"
 #include "Views/RunInputs/ClipboardReader.h"
 
+#include "Utilities/AppLog.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/AIProfiles/AIProfileDetailView.h"
 #include "Views/AIProfiles/AIProfileListView.h"
@@ -33,7 +34,6 @@
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Settings/ShortcutSettingsPage.h"
 #include "Views/Settings/ShortcutSettingsViewModel.h"
-#include "Views/Shell/PlaceholderViewModels.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
@@ -47,6 +47,21 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A screen asked for without a part it needs is a wiring fault at the composition root. It is
+// logged as one, naming the parts, so the stand-in page is never its only sign.
+bool lacksParts(const char *screen, std::initializer_list<std::pair<const char *, bool>> parts)
+{
+    QStringList missing;
+    for (const auto &[name, present] : parts)
+        if (!present)
+            missing.append(QString::fromLatin1(name));
+    if (missing.isEmpty())
+        return false;
+    AppLog::fault(AppLog::shell(), "%1 was built without %2; it shows a placeholder", screen,
+                  missing.join(QStringLiteral(", ")));
+    return true;
+}
 
 // A detail screen that cannot be built without its model: one placeholder that takes each new
 // item in place.
@@ -139,7 +154,11 @@ const MonotonicClock &ScreenFactory::clock() const
 QWidget *ScreenFactory::sidebar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    if (e.appState && e.projects && e.settings && e.watcher && e.guidedDemo) {
+    if (!lacksParts("SidebarView", {{"appState", e.appState},
+                                    {"projects", e.projects},
+                                    {"settings", e.settings},
+                                    {"watcher", e.watcher},
+                                    {"guidedDemo", e.guidedDemo}})) {
         // Drops move prompts only through the real prompts model.
         auto *prompts = qobject_cast<PromptsViewModel *>(e.prompts);
         const ScreenFactory factory = *this;
@@ -159,7 +178,10 @@ QWidget *ScreenFactory::promptList(QWidget *parent) const
     // The list writes through the real prompts model only; until the window hands it one (and the
     // state it reads), the column stays a placeholder.
     auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
-    if (prompts && m_environment.projects && m_environment.appState && m_environment.guidedDemo)
+    if (!lacksParts("PromptListView", {{"the prompts model", prompts},
+                                       {"projects", m_environment.projects},
+                                       {"appState", m_environment.appState},
+                                       {"guidedDemo", m_environment.guidedDemo}}))
         return new PromptListView(*prompts, *m_environment.projects, *m_environment.appState,
                                   *m_environment.guidedDemo, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("PromptListView"), QStringLiteral("Prompts"),
@@ -171,7 +193,8 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
     // The editor stores through the real prompts model only; the window hands it the first
     // prompt (setPrompt) once it is built, as it does every later one.
     auto *prompts = qobject_cast<PromptsViewModel *>(m_environment.prompts);
-    if (!prompts || !m_environment.announcer)
+    if (lacksParts("PromptDetailView",
+                   {{"the prompts model", prompts}, {"announcer", m_environment.announcer}}))
         return new PromptDetailPlaceholder(prompt, parent);
     auto *controller =
         new PromptEditorController(*prompts, prompts->promptRepository(), prompts->profileRepository(),
@@ -217,16 +240,10 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
                              m_environment.navigationSidebarMinified, parent);
 }
 
-RunHistoryViewModelInterface *ScreenFactory::runHistoryViewModel(QObject *parent) const
-{
-    if (m_environment.library && m_environment.screenThreadPool)
-        return new RunHistoryViewModel(m_environment.library, *m_environment.screenThreadPool, parent);
-    return new PlaceholderRunHistoryViewModel(parent);
-}
-
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 {
-    if (auto *model = qobject_cast<RunHistoryViewModel *>(m_environment.runs))
+    auto *model = qobject_cast<RunHistoryViewModel *>(m_environment.runs);
+    if (!lacksParts("RunHistoryListView", {{"the run-history model", model}}))
         return new RunHistoryListView(*model, m_environment.guidedDemo,
                                       m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("RunHistoryListView"), QStringLiteral("Run History"),
@@ -237,8 +254,13 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 {
     const ViewEnvironment &env = m_environment;
     auto *history = qobject_cast<RunHistoryViewModel *>(env.runs);
-    if (history && env.appState && env.prompts && env.runControl && env.urlOpener && env.announcer &&
-        env.screenThreadPool) {
+    if (!lacksParts("RunDetailView", {{"the run-history model", history},
+                                      {"appState", env.appState},
+                                      {"prompts", env.prompts},
+                                      {"runControl", env.runControl},
+                                      {"urlOpener", env.urlOpener},
+                                      {"announcer", env.announcer},
+                                      {"screenThreadPool", env.screenThreadPool}})) {
         auto *controller = new RunDetailController(
             {*history, *env.appState, *env.prompts, *env.runControl, *env.urlOpener, env.guidedDemo}, run);
         return new RunDetailView(controller,
@@ -249,7 +271,8 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 
 QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 {
-    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+    auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles);
+    if (!lacksParts("AIProfileListView", {{"the AI profiles model", profiles}}))
         return new AIProfileListView(*profiles, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("AIProfileListView"), QStringLiteral("AI Profiles"),
                                  QStringLiteral("cpu"), parent);
@@ -257,7 +280,8 @@ QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 
 QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 {
-    if (auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles))
+    auto *profiles = qobject_cast<AIProfileViewModel *>(m_environment.profiles);
+    if (!lacksParts("AIProfileDetailView", {{"the AI profiles model", profiles}}))
         return new AIProfileDetailView(*profiles, m_environment.motion, clock(), parent);
     return new ScreenPlaceholder(QStringLiteral("AIProfileDetailView"), QStringLiteral("AI Profile"),
                                  QStringLiteral("cpu"), parent);
@@ -265,7 +289,7 @@ QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 
 QWidget *ScreenFactory::snippetList(QWidget *parent) const
 {
-    if (m_environment.snippets)
+    if (!lacksParts("SnippetListView", {{"snippets", m_environment.snippets}}))
         return new SnippetListView(*m_environment.snippets, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("SnippetListView"), QStringLiteral("Snippets"),
                                  QStringLiteral("curlybraces"), parent);
@@ -274,7 +298,7 @@ QWidget *ScreenFactory::snippetList(QWidget *parent) const
 SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    if (!e.snippets || !e.announcer)
+    if (lacksParts("SnippetDetailView", {{"snippets", e.snippets}, {"announcer", e.announcer}}))
         return new SnippetDetailPlaceholder(snippet, parent);
     auto *model = new SnippetEditorModel(*e.snippets, clock(), e.hub, e.appState, e.motion);
     auto *editor = new SnippetDetailView(model, e.prompts, *e.announcer, e.motion, parent);
@@ -286,8 +310,9 @@ SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidge
 QWidget *ScreenFactory::triggerList(QWidget *parent) const
 {
     // The list writes through the real triggers model only.
-    if (auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
-        triggers && m_environment.watcher)
+    auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
+    if (!lacksParts("TriggerListView",
+                    {{"the triggers model", triggers}, {"watcher", m_environment.watcher}}))
         return new TriggerListView(*triggers, m_environment.navigationSidebarMinified, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerListView"), QStringLiteral("Triggers"),
                                  QStringLiteral("bolt"), parent);
@@ -296,7 +321,9 @@ QWidget *ScreenFactory::triggerList(QWidget *parent) const
 QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 {
     auto *triggers = qobject_cast<TriggerViewModel *>(m_environment.triggers);
-    if (triggers && m_environment.watcher && m_environment.fileSelection)
+    if (!lacksParts("TriggerDetailView", {{"the triggers model", triggers},
+                                          {"watcher", m_environment.watcher},
+                                          {"fileSelection", m_environment.fileSelection}}))
         return new TriggerDetailView(*triggers, clock(), m_environment.fileSelection, m_environment.theme,
                                      m_environment.motion, parent);
     return new ScreenPlaceholder(QStringLiteral("TriggerDetailView"), QStringLiteral("Trigger"),
@@ -306,7 +333,9 @@ QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 QWidget *ScreenFactory::settings(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    if (!e.settings || !e.library || !e.screenThreadPool)
+    if (lacksParts("SettingsView", {{"settings", e.settings},
+                                    {"library", e.library != nullptr},
+                                    {"screenThreadPool", e.screenThreadPool}}))
         return new ScreenPlaceholder(QStringLiteral("SettingsView"), QStringLiteral("Settings"),
                                      QStringLiteral("gearshape"), parent);
     SettingsViewModel::Sources sources;
@@ -338,8 +367,11 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 QWidget *ScreenFactory::commandBar(QWidget *parent) const
 {
     const ViewEnvironment &environment = m_environment;
-    if (!environment.appState || !environment.library || !environment.promptRuns ||
-        !environment.fileSelection || !environment.announcer) {
+    if (lacksParts("CommandBarView", {{"appState", environment.appState},
+                                      {"library", environment.library != nullptr},
+                                      {"promptRuns", environment.promptRuns},
+                                      {"fileSelection", environment.fileSelection},
+                                      {"announcer", environment.announcer}})) {
         return new ScreenPlaceholder(QStringLiteral("CommandBarView"), QStringLiteral("Run a prompt"),
                                      QStringLiteral("magnifyingglass"), parent);
     }
@@ -357,7 +389,12 @@ QWidget *ScreenFactory::commandBar(QWidget *parent) const
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    if (!e.library || !e.apiKeys || !e.settings || !e.appState || !e.promptRuns || !e.announcer)
+    if (lacksParts("PromptSidebarView", {{"library", e.library != nullptr},
+                                         {"apiKeys", e.apiKeys != nullptr},
+                                         {"settings", e.settings},
+                                         {"appState", e.appState},
+                                         {"promptRuns", e.promptRuns},
+                                         {"announcer", e.announcer}}))
         return new ScreenPlaceholder(QStringLiteral("PromptSidebarView"), QStringLiteral("Prompt Sidebar"),
                                      QStringLiteral("sidebar.leading"), parent);
     PromptSidebarViewModel::Sources sources;
@@ -384,7 +421,7 @@ QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
 ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                               QWidget *parent) const
 {
-    if (m_environment.guidedDemo)
+    if (!lacksParts("ProjectDetailsSheet", {{"guidedDemo", m_environment.guidedDemo}}))
         return new ProjectDetailsSheet(state, *m_environment.guidedDemo, m_environment.fileSelection, parent,
                                        m_environment.announcer);
     return new ProjectDetailsSheetPlaceholder(state, parent);

@@ -4,14 +4,13 @@
 #include "Views/Projects/ProjectDetailsSheetScreen.h"
 #include "Views/Shell/ViewEnvironment.h"
 
-class QObject;
 class MonotonicClock;
 class QWidget;
-class RunHistoryViewModelInterface;
 
 // Builds every screen the main window hosts, each with what it takes from the environment
-// (constructor injection; nothing global). Screens that are not built yet come back as
-// placeholders showing their name and symbol.
+// (constructor injection; nothing global). A screen asked for without a part it needs is a wiring
+// fault: it is logged (shell category, naming the parts) and the screen comes back as a
+// placeholder showing its name and symbol.
 class ScreenFactory {
 public:
     explicit ScreenFactory(const ViewEnvironment &environment) : m_environment(environment) {}
@@ -24,10 +23,6 @@ public:
     QWidget *promptList(QWidget *parent = nullptr) const;
     PromptDetailScreen *promptDetail(const Prompt &prompt, QWidget *parent = nullptr) const;
     QWidget *dashboard(QWidget *parent = nullptr) const;
-    // The window's one run-history model: the real one over the environment's library and screen
-    // pool, or a placeholder while either is missing. The window keeps it and puts it into the
-    // environment (runs) before it builds the run history's screens.
-    RunHistoryViewModelInterface *runHistoryViewModel(QObject *parent = nullptr) const;
     // The run list over the environment's run-history model; a placeholder while that model is
     // not the real one.
     QWidget *runHistoryList(QWidget *parent = nullptr) const;

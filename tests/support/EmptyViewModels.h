@@ -5,19 +5,22 @@
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
 #include "Views/Contracts/TriggerViewModelInterface.h"
 
-// Stand-ins for the screens' view models until those screens are built: empty lists, a selection
-// that is kept as written, and loads that find nothing.
+// View models for tests that build only part of the window: empty lists, a selection kept as
+// written, and loads that find nothing. Header-only and without their own meta-object, so that a
+// benchmark can use them without this folder's libraries.
 
-class PlaceholderPromptsViewModel final : public PromptsViewModelInterface {
-    Q_OBJECT
-
+class EmptyPromptsViewModel final : public PromptsViewModelInterface {
 public:
     using PromptsViewModelInterface::PromptsViewModelInterface;
 
     const QList<Prompt> &prompts() const override { return m_prompts; }
     const QList<Prompt> &allPrompts() const override { return m_prompts; }
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    void setSelectedID(const std::optional<QUuid> &id) override;
+    void setSelectedID(const std::optional<QUuid> &id) override
+    {
+        m_selectedID = id;
+        Q_EMIT selectedIDChanged();
+    }
     QString searchQuery() const override { return m_searchQuery; }
     void setSearchQuery(const QString &query) override { m_searchQuery = query; }
     void loadPrompts() override {}
@@ -28,14 +31,16 @@ private:
     std::optional<QUuid> m_selectedID;
 };
 
-class PlaceholderRunHistoryViewModel final : public RunHistoryViewModelInterface {
-    Q_OBJECT
-
+class EmptyRunHistoryViewModel final : public RunHistoryViewModelInterface {
 public:
     using RunHistoryViewModelInterface::RunHistoryViewModelInterface;
 
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    void setSelectedID(const std::optional<QUuid> &id) override;
+    void setSelectedID(const std::optional<QUuid> &id) override
+    {
+        m_selectedID = id;
+        Q_EMIT selectedIDChanged();
+    }
     std::optional<Run> selectedRun() const override { return std::nullopt; }
     bool isLoadingSelectedRun() const override { return false; }
     void reload() override {}
@@ -46,15 +51,17 @@ private:
     std::optional<QUuid> m_selectedID;
 };
 
-class PlaceholderAIProfileViewModel final : public AIProfileViewModelInterface {
-    Q_OBJECT
-
+class EmptyAIProfileViewModel final : public AIProfileViewModelInterface {
 public:
     using AIProfileViewModelInterface::AIProfileViewModelInterface;
 
     const QList<AIProfile> &profiles() const override { return m_profiles; }
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    void setSelectedID(const std::optional<QUuid> &id) override;
+    void setSelectedID(const std::optional<QUuid> &id) override
+    {
+        m_selectedID = id;
+        Q_EMIT selectedIDChanged();
+    }
     void reload() override {}
     void createProfile() override {}
 
@@ -63,14 +70,16 @@ private:
     std::optional<QUuid> m_selectedID;
 };
 
-class PlaceholderTriggerViewModel final : public TriggerViewModelInterface {
-    Q_OBJECT
-
+class EmptyTriggerViewModel final : public TriggerViewModelInterface {
 public:
     using TriggerViewModelInterface::TriggerViewModelInterface;
 
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
-    void setSelectedID(const std::optional<QUuid> &id) override;
+    void setSelectedID(const std::optional<QUuid> &id) override
+    {
+        m_selectedID = id;
+        Q_EMIT selectedIDChanged();
+    }
     void reload() override {}
 
 private:
