@@ -9,7 +9,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
@@ -18,10 +20,23 @@ namespace {
 // The name a StatusNotifierItem tray (KDE, Xfce, GNOME's AppIndicator extension ...) owns.
 const QString trayWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-bool trayWatcherRunning(const QDBusConnection &bus)
+const QString trayWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString trayWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Whether a watcher is there and a tray host has registered with it: what Qt asks, once, before it
+// uses the bus's tray. Panels own the watcher's name a moment before their host registers.
+bool trayHostRegistered(const QDBusConnection &bus)
 {
     const QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
-    return interface && interface->isServiceRegistered(trayWatcherService).value();
+    if (!interface || !interface->isServiceRegistered(trayWatcherService).value())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(trayWatcherService, trayWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << trayWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 } // namespace
@@ -34,14 +49,18 @@ MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
     // watcher on the bus; a watcher that came later would never be used. So Qt looks only once a
     // watcher (or an X11 tray) is there. The bus is watched before it is asked, so that a watcher
     // starting in between is not missed.
-    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_trayWatcher =
             new QDBusServiceWatcher(trayWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
-        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarExtra::show);
+        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarExtra::showWhenHosted);
+        bus.connect(trayWatcherService, trayWatcherPath, trayWatcherInterface,
+                    QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(showWhenHosted()));
     }
-    if (trayWatcherRunning(bus) || X11WindowHints::systemTrayRunning())
+    if (X11WindowHints::systemTrayRunning())
         show();
+    else
+        showWhenHosted();
     if (!m_tray)
         AppLog::info(AppLog::shell(), "No system tray now; its menu's entries stay in the main window.");
 }
@@ -87,6 +106,12 @@ QIcon MenuBarExtra::fallbackIcon()
     return icon;
 }
 
+void MenuBarExtra::showWhenHosted()
+{
+    if (!m_tray && trayHostRegistered(QDBusConnection::sessionBus()))
+        show();
+}
+
 void MenuBarExtra::show()
 {
     if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
@@ -95,6 +120,9 @@ void MenuBarExtra::show()
         // Qt's icon follows the watcher from here on, through restarts of the panel too.
         m_trayWatcher->deleteLater();
         m_trayWatcher = nullptr;
+        QDBusConnection::sessionBus().disconnect(trayWatcherService, trayWatcherPath, trayWatcherInterface,
+                                                 QStringLiteral("StatusNotifierHostRegistered"), this,
+                                                 SLOT(showWhenHosted()));
     }
     m_tray = new QSystemTrayIcon(icon());
     m_tray->setToolTip(AppInfo::displayName());

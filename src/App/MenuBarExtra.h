@@ -38,6 +38,10 @@ public:
     static QIcon fallbackIcon();
     static QString symbolicIconName();
 
+private Q_SLOTS:
+    // Shows the icon once a tray host has registered with the bus's watcher.
+    void showWhenHosted();
+
 private:
     void show();
 

@@ -2,16 +2,21 @@
 // watcher with blocking calls from the GUI thread, which a watcher in the same process could not
 // answer.
 //
-//   tray_watcher
+//   tray_watcher [--host-later]
 //       Owns org.kde.StatusNotifierWatcher on the session bus and prints "watching"; then prints
-//       "registered <service> by <pid>" for every item that registers, until SIGTERM.
+//       "registered <service> by <pid>" for every item that registers, until SIGTERM. With
+//       --host-later no tray host is registered until a line arrives on standard input, as when a
+//       panel owns the name before its host is up.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +34,14 @@ class Watcher final : public QObject {
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
-    bool isHostRegistered() const { return true; }
+    explicit Watcher(bool hostRegistered) : m_hostRegistered(hostRegistered) {}
+
+    bool isHostRegistered() const { return m_hostRegistered; }
+    void registerHost()
+    {
+        m_hostRegistered = true;
+        Q_EMIT StatusNotifierHostRegistered();
+    }
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }
 
@@ -44,7 +56,11 @@ public Q_SLOTS:
     }
     void RegisterStatusNotifierHost(const QString &) {}
 
+Q_SIGNALS:
+    void StatusNotifierHostRegistered();
+
 private:
+    bool m_hostRegistered;
     QStringList m_items;
 };
 
@@ -53,10 +69,19 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Watcher watcher;
+    const bool hostLater = app.arguments().contains(QStringLiteral("--host-later"));
+    Watcher watcher(!hostLater);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(hostLater);
+    QObject::connect(&input, &QSocketNotifier::activated, &watcher, [&] {
+        input.setEnabled(false);
+        watcher.registerHost();
+        say(QStringLiteral("hosted"));
+    });
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                QDBusConnection::ExportAllSignals) ||
         !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         say(QStringLiteral("failed ") + bus.lastError().message());
         return 1;

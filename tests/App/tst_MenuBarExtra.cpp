@@ -25,12 +25,47 @@ class tst_MenuBarExtra : public QObject {
 private Q_SLOTS:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft")); }
 
+    // A panel owns the watcher's name a moment before its tray host registers. Qt settles at its
+    // first look whether a host is there, so the extra looks only once one is: first in this
+    // process, as Qt's answer is kept for good.
+    void waitsForTheTrayHostAfterTheWatcherAppears()
+    {
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
+        menu_bar_graph::Graph graph;
+        Theme theme;
+        MenuBarExtra extra(*graph.model, theme);
+        QProcess watcher;
+        const auto stopWatcher = qScopeGuard([&watcher] {
+            watcher.terminate();
+            watcher.waitForFinished(10000);
+        });
+        watcher.start(QStringLiteral(VC_TRAY_WATCHER), {QStringLiteral("--host-later")});
+        QByteArray said;
+        const auto lines = [&watcher, &said] {
+            said += watcher.readAllStandardOutput();
+            return said;
+        };
+        QTRY_VERIFY(lines().contains("watching\n") || watcher.state() == QProcess::NotRunning);
+        QVERIFY2(lines().contains("watching\n"), said.constData());
+        // The name's appearance has reached the extra once the bus has answered a later call.
+        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
+        QCoreApplication::processEvents();
+        QVERIFY(!extra.isShown());
+        QVERIFY(extra.isWaitingForTray());
+
+        watcher.write("host\n");
+        QTRY_VERIFY(lines().contains("hosted\n"));
+        QTRY_VERIFY(extra.isShown());
+        const QByteArray ours = " by " + QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        QTRY_VERIFY2(lines().contains(ours), said.constData());
+    }
+
     // Without a tray the extra only watches the bus: no timer wakes the application. Qt settles at
     // its first look for a tray whether it ever uses the bus's, so a watcher that appears later
     // must still find the icon registering with it.
     void waitsOnTheBusForATrayAndRegistersWithAWatcherThatAppearsLater()
     {
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
         menu_bar_graph::Graph graph;
         Theme theme;
         MenuBarExtra extra(*graph.model, theme);
