@@ -29,10 +29,11 @@ AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent)
 }
 
 AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *parent)
-    : QObject(parent), m_environment(environment), m_steps(std::move(steps))
+    : QObject(parent), m_environment(environment), m_steps(std::move(steps)),
+      m_clock(m_steps.clock ? *m_steps.clock : MonotonicClock::system())
 {
     if (!m_steps.terminateOtherInstances) {
-        m_terminator = std::make_unique<OtherInstanceTerminator>(m_steps.clock);
+        m_terminator = std::make_unique<OtherInstanceTerminator>(m_clock);
         m_steps.terminateOtherInstances = [terminator = m_terminator.get()] {
             return terminator->terminateOthers();
         };
@@ -72,9 +73,8 @@ void AppDelegate::launch()
             this, [this] { finishLaunching(); }, Qt::QueuedConnection);
         return;
     }
-    const MonotonicClock &clock = m_steps.clock ? *m_steps.clock : MonotonicClock::system();
-    clock.callAt(clock.monotonicMilliseconds() + m_steps.othersQuitWait.count(), this,
-                 [this] { finishLaunching(); });
+    m_clock.callAt(m_clock.monotonicMilliseconds() + m_steps.othersQuitWait.count(), this,
+                   [this] { finishLaunching(); });
 }
 
 void AppDelegate::finishLaunching()

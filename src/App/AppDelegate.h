@@ -66,6 +66,7 @@ private:
 
     AppEnvironment &m_environment;
     Steps m_steps;
+    const MonotonicClock &m_clock;
     std::unique_ptr<OtherInstanceTerminator> m_terminator;
     std::unique_ptr<GlobalShortcutRegistrar> m_shortcuts;
     bool m_launched = false;

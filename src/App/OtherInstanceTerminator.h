@@ -25,8 +25,8 @@ public:
 
     static constexpr std::chrono::milliseconds forceDelay{2000};
 
-    // The forced step is timed on `clock` (the system's when none), which must outlive this.
-    explicit OtherInstanceTerminator(const MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+    // The forced step is timed on `clock`, which must outlive this.
+    explicit OtherInstanceTerminator(const MonotonicClock &clock, QObject *parent = nullptr);
     ~OtherInstanceTerminator() override;
 
     // The display name, "Vellumcraft", "Cobblestrand", "cobblestrand" and "Driftwoodsentinel",

@@ -94,7 +94,7 @@ private Q_SLOTS:
     void nothingFoundMeansNothingToWaitFor()
     {
         ManualClock clock;
-        OtherInstanceTerminator terminator(&clock);
+        OtherInstanceTerminator terminator(clock);
         QSignalSpy forced(&terminator, &OtherInstanceTerminator::forceTerminationFinished);
         QVERIFY(!terminator.terminateOthers({uniqueName("nobody")}));
         QCOMPARE(clock.pendingTimers(), 0);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(ignores.process.waitForReadyRead(5000));
 
         ManualClock clock;
-        OtherInstanceTerminator terminator(&clock);
+        OtherInstanceTerminator terminator(clock);
         QSignalSpy forced(&terminator, &OtherInstanceTerminator::forceTerminationFinished);
         LogRecorder log;
         QVERIFY(terminator.terminateOthers({polite, stubborn}));

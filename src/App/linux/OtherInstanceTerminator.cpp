@@ -58,8 +58,8 @@ std::optional<OtherInstanceTerminator::Process> readProcess(qint64 pid)
 
 } // namespace
 
-OtherInstanceTerminator::OtherInstanceTerminator(const MonotonicClock *clock, QObject *parent)
-    : QObject(parent), m_clock(clock ? *clock : MonotonicClock::system())
+OtherInstanceTerminator::OtherInstanceTerminator(const MonotonicClock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock)
 {
 }
 

@@ -162,8 +162,6 @@ LibraryListColumn::LibraryListColumn(const Texts &texts, const SearchField::Look
                                      LibraryRowDelegate *delegate, QWidget *parent)
     : QWidget(parent), m_model(model), m_delegate(delegate)
 {
-    // Its last child: the list and its delegate go before the rows they show.
-    m_model.setParent(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -192,6 +190,8 @@ LibraryListColumn::LibraryListColumn(const Texts &texts, const SearchField::Look
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryListColumn::listSelectionChanged);
     setTabOrder(m_header->clearButton(), m_list);
+    // Its last child, deleted last: the list and its delegate go before the rows they show.
+    m_model.setParent(this);
 }
 
 void LibraryListColumn::reload()

@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -267,6 +268,8 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
 
 void PromptsViewModel::refreshPrompt(const QUuid &id)
 {
+    if (m_tellingChangeOf == id)
+        return;
     refreshPromptFrom(id, std::nullopt);
 }
 
@@ -316,11 +319,6 @@ void PromptsViewModel::refreshPromptFrom(const QUuid &id, std::optional<Prompt> 
     Q_EMIT allPromptsChanged();
     if (pinned != m_pinnedPrompts)
         setPinnedPrompts(pinned);
-}
-
-void PromptsViewModel::applySearch()
-{
-    setPrompts(searched(m_prompts));
 }
 
 void PromptsViewModel::applySearchInBackground()
@@ -386,6 +384,8 @@ Expected<std::optional<Prompt>, DatabaseError> PromptsViewModel::fetchStoredCopy
 
 void PromptsViewModel::postChange(const QUuid &promptID, bool othersChanged)
 {
+    const auto told = qScopeGuard([this, previous = m_tellingChangeOf] { m_tellingChangeOf = previous; });
+    m_tellingChangeOf = promptID;
     m_hub.post(NotificationHub::promptsDidChange, promptID,
                othersChanged ? NotificationHub::Scope::any : NotificationHub::Scope::objectOnly);
 }

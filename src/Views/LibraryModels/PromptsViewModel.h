@@ -94,9 +94,6 @@ public:
     void loadPromptsInBackground() override;
     // The pool loadPromptsInBackground reads on; it must outlive the model's reads.
     void readInBackground(QThreadPool &pool) { m_readPool = &pool; }
-    // Narrows prompts to the search hits that belong to it, in rank order. A blank search text
-    // (spaces and tabs trimmed) or a failed search leaves it as it is.
-    void applySearch();
     // Shows the section narrowed by the search text, without reading the listing again: at once
     // while the text is blank or without a read pool, else once the search on the pool answers.
     // Signals searchApplied when the list shows the answer.
@@ -223,4 +220,7 @@ private:
     // Counts the changes of the section's prompts; what the shown list was last built from.
     quint64 m_sectionChanges = 0;
     quint64 m_shownFromSection = 0;
+    // The prompt whose change this model is telling: the lists already hold its row, so a refresh
+    // the notice asks for reads nothing.
+    std::optional<QUuid> m_tellingChangeOf;
 };

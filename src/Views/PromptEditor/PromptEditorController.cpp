@@ -92,7 +92,8 @@ std::optional<LeftPromptWrite> leftPromptWrite(const PromptRepository &repositor
 void logLeftPromptFailure(const Expected<void, RepositoryFailure> &result)
 {
     if (!result && !isPromptMissing(result.error()))
-        AppLog::error(AppLog::storage(), "Prompt editor: storing the edit of the prompt left failed: %1",
+        AppLog::error(AppLog::storage(),
+                      "Prompt editor: storing an edit the editor no longer shows failed: %1",
                       result.error().description());
 }
 
@@ -113,15 +114,19 @@ void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptReposi
 }
 
 // The editors' saves, one at a time in the order they were made: a later save of a prompt never
-// lands before an earlier one, whichever editor made them.
+// lands before an earlier one, whichever editor made them. Drained when the application is about to
+// quit, while the library is still open: an editor closed shortly before may have left a write on
+// its way.
 QThreadPool &saveThread()
 {
     static QThreadPool pool;
-    static const bool limited = [] {
+    static const bool prepared = [] {
         pool.setMaxThreadCount(1);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { pool.waitForDone(); });
         return true;
     }();
-    Q_UNUSED(limited);
+    Q_UNUSED(prepared);
     return pool;
 }
 
