@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -677,7 +678,13 @@ private Q_SLOTS:
         const QString log = m_scripts.filePath(QStringLiteral("handlers"));
         QFile::remove(log);
         QFile::remove(m_scripts.filePath(QStringLiteral("printer.pid")));
-        // Background commands of a script ignore SIGINT, so the helper can only trap TERM.
+        const QString armed = m_scripts.filePath(QStringLiteral("printer.armed"));
+        QFile::remove(armed);
+        QVERIFY(mkfifo(QFile::encodeName(armed).constData(), 0600) == 0);
+        // Background commands of a script ignore SIGINT, so the helper can only trap TERM. The pid,
+        // which lets the stop begin, is written only once both have their traps: the helper says so
+        // through a FIFO. The leader notes INT before it prints, as TERM follows 0.25 s later and its
+        // handler ends the script; the TERM note shows that the printing did not kill the leader.
         const QString script = m_scripts.writeFile(
             QStringLiteral("printer.sh"),
             QStringLiteral(
@@ -685,13 +692,15 @@ private Q_SLOTS:
                 "log=%1\n"
                 "( trap 'sleep 0.2; echo helper stopping; echo helper stopping >&2; "
                 "echo helper-TERM >> $log; exit 0' TERM\n"
+                "  echo armed > %3\n"
                 "  while :; do sleep 1 & wait $!; done ) &\n"
+                "read -r _ < %3\n"
                 "pad=200000\n"
-                "trap 'printf \"%${pad}s\\n\" saving; echo interrupted >&2; echo INT >> $log' INT\n"
+                "trap 'echo INT >> $log; printf \"%${pad}s\\n\" saving; echo interrupted >&2' INT\n"
                 "trap 'echo terminating; echo terminating >&2; echo TERM >> $log; exit 0' TERM\n"
                 "echo $$ > %2\n"
                 "while :; do sleep 1 & wait $!; done\n")
-                .arg(log, m_scripts.filePath(QStringLiteral("printer.pid")))
+                .arg(log, m_scripts.filePath(QStringLiteral("printer.pid")), armed)
                 .toUtf8(),
             0755);
         const CancellationToken token;
@@ -699,7 +708,6 @@ private Q_SLOTS:
             std::async(std::launch::async, [&] { return runScript(script, cancel ? 30.0 : 1.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("printer.pid")));
         const pid_t pid = pid_t(m_scripts.read(QStringLiteral("printer.pid")).trimmed().toInt());
-        // The trap is set before the pid is written.
         if (cancel)
             token.cancel();
         QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
