@@ -512,7 +512,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("success") << "sleep 300 &" << 0;
         QTest::newRow("failure") << "sleep 300 &" << 3;
-        QTest::newRow("TERM ignored") << "sh -c 'trap \"\" TERM; exec sleep 300' &" << 0;
+        // The tool goes on only once the background shell ignores TERM: TERM at the tool's exit
+        // would otherwise end it before the trap, and KILL would never be needed.
+        QTest::newRow("TERM ignored")
+            << "sh -c 'trap \"\" TERM; echo > \"$0\"; exec sleep 300' \"$ready\" &\nread -r _ < \"$ready\""
+            << 0;
     }
     void nothingOfTheGroupOutlivesTheTool()
     {
@@ -520,9 +524,13 @@ private Q_SLOTS:
         QFETCH(int, status);
         const QString pidFile = m_scripts.filePath(QStringLiteral("leaver.pid"));
         QFile::remove(pidFile);
-        const QString script = m_scripts.writeScript(
-            QStringLiteral("leaver.sh"),
-            QStringLiteral("%1\necho $$ > %2\nexit %3").arg(background, pidFile).arg(status));
+        const QString ready = m_scripts.filePath(QStringLiteral("leaver.ready"));
+        QFile::remove(ready);
+        QVERIFY(mkfifo(QFile::encodeName(ready).constData(), 0600) == 0);
+        const QString script = m_scripts.writeScript(QStringLiteral("leaver.sh"),
+                                                     QStringLiteral("ready=%1\n%2\necho $$ > %3\nexit %4")
+                                                         .arg(ready, background, pidFile)
+                                                         .arg(status));
         const RunOutcome outcome = runScript(script);
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->exitCode, status);
@@ -810,14 +818,20 @@ private Q_SLOTS:
         QCOMPARE(m_scripts.read(QStringLiteral("polite.signals")), QByteArray("INT\n"));
     }
 
-    // The leader dies of SIGINT, but a descendant that ignores it must still get SIGTERM.
+    // The leader dies of SIGINT, but a descendant that ignores it must still get SIGTERM. The pid,
+    // which lets the cancellation begin, is written once the background command runs, and so
+    // ignores SIGINT: one cut short before would die of SIGINT and never need TERM.
     void cancellingStopsDescendantsToo()
     {
+        const QString ready = m_scripts.filePath(QStringLiteral("parent.ready"));
+        QFile::remove(ready);
+        QVERIFY(mkfifo(QFile::encodeName(ready).constData(), 0600) == 0);
         const QString script = m_scripts.writeScript(
-            QStringLiteral("parent.sh"), QStringLiteral("sleep 300 &\n"
+            QStringLiteral("parent.sh"), QStringLiteral("sh -c 'echo > \"$0\"; exec sleep 300' %2 &\n"
+                                                        "read -r _ < %2\n"
                                                         "echo $$ > %1\n"
                                                         "wait")
-                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid"))));
+                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid")), ready));
         const CancellationToken token;
         auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("parent.pid")));
