@@ -10,6 +10,7 @@
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
+#include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
 
@@ -29,6 +30,7 @@
 #include <csignal>
 
 using Kind = SidebarSection::Kind;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -162,11 +164,17 @@ void addScreens()
     QTest::addColumn<QString>("detail");
     // How the deletion's question names the item.
     QTest::addColumn<QString>("asked");
-    QTest::newRow("snippets") << Kind::snippets << "tone gu" << "Tone guide" << "SnippetDetailView"
+    QTest::newRow("snippets") << Kind::snippets << "tone gu"
+                              << "Tone guide"
+                              << "SnippetDetailView"
                               << "tone-guide";
-    QTest::newRow("triggers") << Kind::triggers << "inbox" << "Inbox watcher" << "TriggerDetailView"
+    QTest::newRow("triggers") << Kind::triggers << "inbox"
+                              << "Inbox watcher"
+                              << "TriggerDetailView"
                               << "Inbox watcher";
-    QTest::newRow("AI profiles") << Kind::aiProfiles << "review" << "Reviewer" << "AIProfileDetailView"
+    QTest::newRow("AI profiles") << Kind::aiProfiles << "review"
+                                 << "Reviewer"
+                                 << "AIProfileDetailView"
                                  << "Reviewer";
 }
 
@@ -189,7 +197,8 @@ private Q_SLOTS:
         m_launcher.start();
         QVERIFY(m_launcher.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 20000);
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
+            20000);
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
         m_previousHandler = QAccessible::installUpdateHandler(recordFocusNotices);
         m_listening = true;
@@ -204,8 +213,8 @@ private Q_SLOTS:
         const QDBusMessage address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
-                                                            QStringLiteral("cleanup"));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("cleanup"));
         // The registry was started on the accessibility bus; it does not leave with the bus.
         if (bus.isConnected()) {
             const QDBusReply<uint> registry =
@@ -253,6 +262,13 @@ private Q_SLOTS:
         QVERIFY(column->noMatchLabel());
         QCOMPARE(column->noMatchLabel()->text(), column->model().noMatchText());
         QVERIFY(!column->noMatchLabel()->text().isEmpty());
+        const auto shots = ScreenshotRenderer::render(
+            *s.mainWindow(),
+            u"library-list-no-match-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'),
+            QSize(1100, 680), s.g.theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        // Rendering moved the window: the list is shown again as it was.
+        QVERIFY(rowIsDrawn(list, list->model()->rowCount() - 1));
 
         type(QStringLiteral("   "));
         QTRY_COMPARE(ListScreens::itemIDs(column).size(), all);
@@ -296,7 +312,8 @@ private Q_SLOTS:
         QCOMPARE(ListScreens::itemIDs(column), before);
 
         // Alt+N, from the list and from the search field.
-        for (QWidget *from : {static_cast<QWidget *>(list), static_cast<QWidget *>(column->header()->searchField())}) {
+        for (QWidget *from :
+             {static_cast<QWidget *>(list), static_cast<QWidget *>(column->header()->searchField())}) {
             const QList<QUuid> known = ListScreens::itemIDs(column);
             from->setFocus();
             QTRY_VERIFY(from->hasFocus());
