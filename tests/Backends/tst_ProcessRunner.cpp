@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -511,7 +512,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("success") << "sleep 300 &" << 0;
         QTest::newRow("failure") << "sleep 300 &" << 3;
-        QTest::newRow("TERM ignored") << "sh -c 'trap \"\" TERM; exec sleep 300' &" << 0;
+        // The tool goes on only once the background shell ignores TERM: TERM at the tool's exit
+        // would otherwise end it before the trap, and KILL would never be needed.
+        QTest::newRow("TERM ignored")
+            << "sh -c 'trap \"\" TERM; echo > \"$0\"; exec sleep 300' \"$ready\" &\nread -r _ < \"$ready\""
+            << 0;
     }
     void nothingOfTheGroupOutlivesTheTool()
     {
@@ -519,9 +524,13 @@ private Q_SLOTS:
         QFETCH(int, status);
         const QString pidFile = m_scripts.filePath(QStringLiteral("leaver.pid"));
         QFile::remove(pidFile);
-        const QString script = m_scripts.writeScript(
-            QStringLiteral("leaver.sh"),
-            QStringLiteral("%1\necho $$ > %2\nexit %3").arg(background, pidFile).arg(status));
+        const QString ready = m_scripts.filePath(QStringLiteral("leaver.ready"));
+        QFile::remove(ready);
+        QVERIFY(mkfifo(QFile::encodeName(ready).constData(), 0600) == 0);
+        const QString script = m_scripts.writeScript(QStringLiteral("leaver.sh"),
+                                                     QStringLiteral("ready=%1\n%2\necho $$ > %3\nexit %4")
+                                                         .arg(ready, background, pidFile)
+                                                         .arg(status));
         const RunOutcome outcome = runScript(script);
         QVERIFY2(outcome, describe(outcome));
         QCOMPARE(outcome->exitCode, status);
@@ -677,7 +686,13 @@ private Q_SLOTS:
         const QString log = m_scripts.filePath(QStringLiteral("handlers"));
         QFile::remove(log);
         QFile::remove(m_scripts.filePath(QStringLiteral("printer.pid")));
-        // Background commands of a script ignore SIGINT, so the helper can only trap TERM.
+        const QString armed = m_scripts.filePath(QStringLiteral("printer.armed"));
+        QFile::remove(armed);
+        QVERIFY(mkfifo(QFile::encodeName(armed).constData(), 0600) == 0);
+        // Background commands of a script ignore SIGINT, so the helper can only trap TERM. The pid,
+        // which lets the stop begin, is written only once both have their traps: the helper says so
+        // through a FIFO. The leader notes INT before it prints, as TERM follows 0.25 s later and its
+        // handler ends the script; the TERM note shows that the printing did not kill the leader.
         const QString script = m_scripts.writeFile(
             QStringLiteral("printer.sh"),
             QStringLiteral(
@@ -685,13 +700,15 @@ private Q_SLOTS:
                 "log=%1\n"
                 "( trap 'sleep 0.2; echo helper stopping; echo helper stopping >&2; "
                 "echo helper-TERM >> $log; exit 0' TERM\n"
+                "  echo armed > %3\n"
                 "  while :; do sleep 1 & wait $!; done ) &\n"
+                "read -r _ < %3\n"
                 "pad=200000\n"
-                "trap 'printf \"%${pad}s\\n\" saving; echo interrupted >&2; echo INT >> $log' INT\n"
+                "trap 'echo INT >> $log; printf \"%${pad}s\\n\" saving; echo interrupted >&2' INT\n"
                 "trap 'echo terminating; echo terminating >&2; echo TERM >> $log; exit 0' TERM\n"
                 "echo $$ > %2\n"
                 "while :; do sleep 1 & wait $!; done\n")
-                .arg(log, m_scripts.filePath(QStringLiteral("printer.pid")))
+                .arg(log, m_scripts.filePath(QStringLiteral("printer.pid")), armed)
                 .toUtf8(),
             0755);
         const CancellationToken token;
@@ -699,7 +716,6 @@ private Q_SLOTS:
             std::async(std::launch::async, [&] { return runScript(script, cancel ? 30.0 : 1.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("printer.pid")));
         const pid_t pid = pid_t(m_scripts.read(QStringLiteral("printer.pid")).trimmed().toInt());
-        // The trap is set before the pid is written.
         if (cancel)
             token.cancel();
         QVERIFY(pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
@@ -802,14 +818,20 @@ private Q_SLOTS:
         QCOMPARE(m_scripts.read(QStringLiteral("polite.signals")), QByteArray("INT\n"));
     }
 
-    // The leader dies of SIGINT, but a descendant that ignores it must still get SIGTERM.
+    // The leader dies of SIGINT, but a descendant that ignores it must still get SIGTERM. The pid,
+    // which lets the cancellation begin, is written once the background command runs, and so
+    // ignores SIGINT: one cut short before would die of SIGINT and never need TERM.
     void cancellingStopsDescendantsToo()
     {
+        const QString ready = m_scripts.filePath(QStringLiteral("parent.ready"));
+        QFile::remove(ready);
+        QVERIFY(mkfifo(QFile::encodeName(ready).constData(), 0600) == 0);
         const QString script = m_scripts.writeScript(
-            QStringLiteral("parent.sh"), QStringLiteral("sleep 300 &\n"
+            QStringLiteral("parent.sh"), QStringLiteral("sh -c 'echo > \"$0\"; exec sleep 300' %2 &\n"
+                                                        "read -r _ < %2\n"
                                                         "echo $$ > %1\n"
                                                         "wait")
-                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid"))));
+                                             .arg(m_scripts.filePath(QStringLiteral("parent.pid")), ready));
         const CancellationToken token;
         auto pending = std::async(std::launch::async, [&] { return runScript(script, 30.0, token); });
         QVERIFY(m_scripts.waitForFile(QStringLiteral("parent.pid")));

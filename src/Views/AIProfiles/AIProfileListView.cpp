@@ -72,15 +72,15 @@ QWidget *makeProfileRow(const AIProfile &profile, const AIProfileAvailability &s
     return row;
 }
 
-class AIProfileRowDelegate final : public LibraryRowDelegate {
+class AIProfileRowDelegate final : public LibraryRowDelegateFor<QWidget> {
 public:
     AIProfileRowDelegate(AIProfileListModel &model, QObject *parent)
-        : LibraryRowDelegate(model, parent), m_model(model)
+        : LibraryRowDelegateFor<QWidget>(model, parent), m_model(model)
     {
     }
 
 protected:
-    QWidget *makeItemRow(int item) const override
+    QWidget *makeRow(int item) const override
     {
         return makeProfileRow(m_model.profile(item), m_model.status(item), nullptr);
     }
@@ -159,8 +159,13 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
         return row;
     };
     m_column->onNewRow = [this] { m_profiles.createProfile(); };
-    // Alt+N creates a profile from anywhere on the screen.
-    m_column->addNewItemShortcut(this);
+    m_column->onDelete = [this](const QUuid &id) {
+        for (const AIProfile &profile : m_profiles.profiles())
+            if (profile.id == id) {
+                m_profiles.requestDelete(profile);
+                return;
+            }
+    };
     m_column->selectedID = [this] { return m_profiles.selectedID(); };
     m_column->onSelect = [this](const QUuid &id) { m_profiles.setSelectedID(id); };
 

@@ -14,6 +14,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 bool isNewRow(const QModelIndex &index)
@@ -59,6 +61,25 @@ void LibraryListView::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+void LibraryListView::restoreCurrentIndex(const QModelIndex &index)
+{
+    m_restoring = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_restoring = false;
+}
+
+void LibraryListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QListView tells a screen reader that the new current row has the focus. While the keyboard
+    // is elsewhere (an editor beside the list) or the row only comes back after a reload, that
+    // would announce a row in the middle of the user's typing.
+    if (m_restoring || !hasFocus()) {
+        QAbstractItemView::currentChanged(current, previous);
+        return;
+    }
+    QListView::currentChanged(current, previous);
+}
+
 LibraryRowDelegate::LibraryRowDelegate(LibraryListModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model), m_host(std::make_unique<QWidget>())
 {
@@ -85,8 +106,6 @@ void LibraryRowDelegate::forgetRows()
     m_rows.clear();
 }
 
-void LibraryRowDelegate::showSelected(QWidget &, bool) const {}
-
 QWidget *LibraryRowDelegate::rowWidget(int row) const
 {
     if (row < 0 || row >= m_model.rowCount())
@@ -109,7 +128,7 @@ QWidget *LibraryRowDelegate::rowWidget(int row) const
     const QSize size = widget->sizeHint();
     widget->setParent(m_host.get());
     widget->show();
-    m_rows.emplace(row, Row{widget, size});
+    m_rows.emplace(row, Row{widget, kind == LibraryListModel::RowKind::item, size});
     return widget;
 }
 
@@ -145,7 +164,8 @@ void LibraryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         return;
     if (view && m_host->palette() != view->palette())
         m_host->setPalette(view->palette());
-    showSelected(*row, option.state.testFlag(QStyle::State_Selected));
+    if (m_rows.at(index.row()).isItem)
+        showItemSelected(*row, option.state.testFlag(QStyle::State_Selected));
     row->resize(option.rect.size());
     if (QLayout *layout = row->layout())
         layout->activate();
@@ -183,8 +203,24 @@ LibraryListColumn::LibraryListColumn(const Texts &texts, const SearchField::Look
         if (onNewRow)
             onNewRow();
     };
-    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { m_currentRowBeforeReset = m_list->currentIndex().row(); });
+    m_list->onDelete = [this] {
+        const QUuid id = m_list->currentIndex().data(LibraryListModel::IDRole).toUuid();
+        if (!id.isNull() && onDelete)
+            onDelete(id);
+    };
+    auto *newItem = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
+    newItem->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(newItem, &QShortcut::activated, this, [this] {
+        if (onNewRow)
+            onNewRow();
+    });
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        m_currentBeforeReset.reset();
+        if (current.isValid())
+            m_currentBeforeReset =
+                CurrentRow{isNewRow(current), current.data(LibraryListModel::IDRole).toUuid(), current.row()};
+    });
     // After the list's own reset, which this connection follows.
     connect(&m_model, &QAbstractItemModel::modelReset, this, &LibraryListColumn::afterReset);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -208,23 +244,49 @@ void LibraryListColumn::afterReset()
         m_delegate->setNewRowWidget(widget);
         m_list->setIndexWidget(m_model.index(0, 0), widget);
     }
-    // The keyboard's place survives the reload (a selection moves it below).
-    if (keepsCurrentRow && m_currentRowBeforeReset >= 0 && m_currentRowBeforeReset < m_model.rowCount())
-        m_list->selectionModel()->setCurrentIndex(m_model.index(m_currentRowBeforeReset, 0),
-                                                  QItemSelectionModel::NoUpdate);
-    showSelection();
+    const std::optional<CurrentRow> before = std::exchange(m_currentBeforeReset, std::nullopt);
+    // An item selected since the list last showed its selection (one just made) takes the keyboard.
+    const std::optional<QUuid> selected = selectedID ? selectedID() : std::nullopt;
+    const bool newlySelected =
+        selected && m_model.indexOf(*selected).isValid() && selected != m_shownSelection;
+    if (!before || newlySelected) {
+        showSelection();
+        return;
+    }
+    // The keyboard's place survives the reload: the same item, or the row where it was when the
+    // item has gone (the last item when the list got shorter).
+    const QModelIndex same = before->isNewRow ? m_model.index(0, 0) : m_model.indexOf(before->id);
+    if (same.isValid()) {
+        m_list->restoreCurrentIndex(same);
+    } else {
+        int row = before->row;
+        while (row > 0 &&
+               (row >= m_model.rowCount() || m_model.rowKind(row) != LibraryListModel::RowKind::item))
+            --row;
+        m_list->selectionModel()->setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::NoUpdate);
+    }
+    m_list->scrollTo(m_list->currentIndex());
+    applySelection(false);
 }
 
 void LibraryListColumn::showSelection()
 {
+    applySelection(true);
+}
+
+void LibraryListColumn::applySelection(bool moveCurrent)
+{
     const std::optional<QUuid> id = selectedID ? selectedID() : std::nullopt;
     const QModelIndex index = id ? m_model.indexOf(*id) : QModelIndex();
     m_applying = true;
+    m_shownSelection = index.isValid() ? id : std::nullopt;
     QItemSelectionModel *selection = m_list->selectionModel();
     if (index.isValid()) {
         selection->select(index, QItemSelectionModel::ClearAndSelect);
-        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        m_list->scrollTo(index);
+        if (moveCurrent) {
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_list->scrollTo(index);
+        }
     } else {
         selection->clearSelection();
     }
@@ -243,16 +305,6 @@ void LibraryListColumn::listSelectionChanged()
             return;
         }
     }
-}
-
-void LibraryListColumn::addNewItemShortcut(QWidget *screen)
-{
-    auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), screen);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-        if (onNewRow)
-            onNewRow();
-    });
 }
 
 QWidget *LibraryListColumn::newRowWidget() const

@@ -16,24 +16,23 @@
 namespace {
 
 // Each snippet drawn by its SnippetRow, in the selection's text colour while selected.
-class SnippetRowDelegate final : public LibraryRowDelegate {
+class SnippetRowDelegate final : public LibraryRowDelegateFor<SnippetRow> {
 public:
     SnippetRowDelegate(SnippetListModel &model, QObject *parent)
-        : LibraryRowDelegate(model, parent), m_model(model)
+        : LibraryRowDelegateFor<SnippetRow>(model, parent), m_model(model)
     {
     }
 
 protected:
-    QWidget *makeItemRow(int item) const override
+    SnippetRow *makeRow(int item) const override
     {
         return new SnippetRow(m_model.snippet(item), m_model.usageCount(item));
     }
 
-    void showSelected(QWidget &row, bool selected) const override
+    void showRowSelected(SnippetRow &row, bool selected) const override
     {
-        auto &snippetRow = static_cast<SnippetRow &>(row);
-        if (snippetRow.isHighlighted() != selected)
-            snippetRow.setHighlighted(selected);
+        if (row.isHighlighted() != selected)
+            row.setHighlighted(selected);
     }
 
 private:
@@ -71,10 +70,9 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     header()->searchField()->setObjectName(QStringLiteral("snippetSearchField"));
     header()->onQueryEdited = [this](const QString &query) { m_snippets.setSearchQuery(query); };
     m_column->list()->setObjectName(QStringLiteral("snippetList"));
-    m_column->keepsCurrentRow = true;
     m_column->makeNewRow = [] { return new NewSnippetGhostRow; };
     m_column->onNewRow = [this] { m_snippets.createSnippet(); };
-    m_column->list()->onDelete = [this] { requestDeleteOfCurrentRow(); };
+    m_column->onDelete = [this](const QUuid &id) { requestDelete(id); };
     m_column->selectedID = [this] { return m_snippets.selectedID(); };
     m_column->onSelect = [this](const QUuid &id) { m_snippets.setSelectedID(id); };
 
@@ -115,11 +113,8 @@ void SnippetListView::showEvent(QShowEvent *event)
         m_snippets.reload();
 }
 
-void SnippetListView::requestDeleteOfCurrentRow()
+void SnippetListView::requestDelete(const QUuid &id)
 {
-    const QUuid id = m_column->list()->currentIndex().data(LibraryListModel::IDRole).toUuid();
-    if (id.isNull())
-        return;
     for (const Snippet &snippet : m_snippets.snippets())
         if (snippet.id == id) {
             m_snippets.requestDelete(snippet);

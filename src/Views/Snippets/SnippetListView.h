@@ -42,7 +42,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void requestDeleteOfCurrentRow();
+    void requestDelete(const QUuid &id);
 
     SnippetsViewModel &m_snippets;
     SnippetListModel *m_model = nullptr;

@@ -50,21 +50,18 @@ QWidget *makeTriggerRow(const TriggerViewModel &model, const Trigger &trigger)
     return row;
 }
 
-class TriggerRowDelegate final : public LibraryRowDelegate {
+class TriggerRowDelegate final : public LibraryRowDelegateFor<QWidget> {
 public:
     TriggerRowDelegate(TriggerListModel &model, const TriggerViewModel &triggers, QObject *parent)
-        : LibraryRowDelegate(model, parent), m_model(model), m_triggers(triggers)
+        : LibraryRowDelegateFor<QWidget>(model, parent), m_model(model), m_triggers(triggers)
     {
     }
 
 protected:
-    QWidget *makeItemRow(int item) const override
-    {
-        return makeTriggerRow(m_triggers, m_model.trigger(item));
-    }
+    QWidget *makeRow(int item) const override { return makeTriggerRow(m_triggers, m_model.trigger(item)); }
 
     // The accent bolt would vanish on the accent selection.
-    void showSelected(QWidget &row, bool selected) const override
+    void showRowSelected(QWidget &row, bool selected) const override
     {
         if (auto *bolt = row.findChild<SymbolView *>(QStringLiteral("triggerStatusSymbol")))
             bolt->setColor(selected ? std::optional<QColor>(Qt::white) : std::nullopt);
@@ -137,8 +134,13 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     m_column->list()->setObjectName(QStringLiteral("triggerList"));
     m_column->makeNewRow = [this] { return new NewTriggerGhostRow(m_model->canCreate()); };
     m_column->onNewRow = [this] { create(); };
-    // Alt+N creates a trigger from anywhere on the screen.
-    m_column->addNewItemShortcut(this);
+    m_column->onDelete = [this](const QUuid &id) {
+        for (const Trigger &trigger : m_triggers.triggers())
+            if (trigger.id == id) {
+                m_triggers.requestDelete(trigger);
+                return;
+            }
+    };
     m_column->selectedID = [this] { return m_triggers.selectedID(); };
     m_column->onSelect = [this](const QUuid &id) { m_triggers.setSelectedID(id); };
 

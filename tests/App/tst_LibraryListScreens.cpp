@@ -1,0 +1,430 @@
+// The three library list screens (snippets, triggers, AI profiles) in the main window as the
+// application builds it: searching, the keyboard's new item and deletion, the keyboard's row across
+// a reload, and what a screen reader is told while the list reloads under the user's typing.
+#include "Services/Shell/AppState.h"
+#include "Services/Shell/SidebarSection.h"
+#include "Storage/TriggerRepository.h"
+#include "Views/Contracts/AIProfileViewModelInterface.h"
+#include "Views/Contracts/TriggerViewModelInterface.h"
+#include "Views/Controls/LibraryListColumn.h"
+#include "Views/Controls/LibraryListModel.h"
+#include "Views/Controls/ListScreenHeader.h"
+#include "Views/LibraryModels/SnippetsViewModel.h"
+#include "support/ScreenshotRenderer.h"
+
+#include "MainWindowGraph.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using Kind = SidebarSection::Kind;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+
+// Focus notices a screen reader would receive, as "<class> <child>".
+QStringList focusNotices;
+
+void recordFocusNotices(QAccessibleEvent *event)
+{
+    const bool focused = event->type() == QAccessible::Focus ||
+                         (event->type() == QAccessible::StateChanged &&
+                          static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().focused);
+    if (!focused)
+        return;
+    const QObject *object = event->object();
+    focusNotices.append(QString::fromLatin1(object ? object->metaObject()->className() : "?") + u' ' +
+                        QString::number(event->child()));
+}
+
+// The main window with the seeded library, two AI profiles and two triggers, on one of the three
+// screens.
+struct ListScreens {
+    ListScreens()
+    {
+        AIProfile reviewer = g.scriptedProfile();
+        reviewer.id = UuidText::generate();
+        reviewer.name = QStringLiteral("Reviewer");
+        if (!AIProfileRepository(g.library.pool(), g.services->apiKeyStore()).saveProfile(reviewer))
+            qFatal("cannot store a profile");
+        TriggerRepository triggers(g.library.pool());
+        int minute = 0;
+        for (const QString &name : {QStringLiteral("Inbox watcher"), QStringLiteral("Reports watcher")}) {
+            const QUuid prompt = g.library.marketingPrompt.id;
+            if (!triggers.saveTrigger(Trigger(UuidText::generate(), name, QString(), prompt, {prompt}, true,
+                                              std::nullopt,
+                                              QDateTime(QDate(2026, 3, 2), QTime(9, minute++), Qt::UTC))))
+                qFatal("cannot store a trigger");
+        }
+    }
+
+    QWidget *mainWindow() const { return g.window->scene().mainWindow(); }
+
+    // Shows the section and gives its list column once it lists its items.
+    LibraryListColumn *open(Kind kind)
+    {
+        g.services->appState().setSidebarSelection(kind);
+        LibraryListColumn *shown = nullptr;
+        const bool found = QTest::qWaitFor([&] {
+            for (LibraryListColumn *column : mainWindow()->findChildren<LibraryListColumn *>())
+                if (column->isVisible() && itemIDs(column).size() >= 2)
+                    shown = column;
+            return shown != nullptr;
+        });
+        return found ? shown : nullptr;
+    }
+
+    void reload(Kind kind) const
+    {
+        const ViewEnvironment &view = g.window->view();
+        if (kind == Kind::snippets)
+            view.snippets->reload();
+        else if (kind == Kind::triggers)
+            view.triggers->reload();
+        else
+            view.profiles->reload();
+    }
+
+    static QList<QUuid> itemIDs(const LibraryListColumn *column)
+    {
+        QList<QUuid> ids;
+        const LibraryListModel &model = column->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.rowKind(row) == LibraryListModel::RowKind::item)
+                ids.append(model.index(row).data(LibraryListModel::IDRole).toUuid());
+        return ids;
+    }
+
+    static QStringList spokenItems(const LibraryListColumn *column)
+    {
+        QStringList texts;
+        const LibraryListModel &model = column->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.rowKind(row) == LibraryListModel::RowKind::item)
+                texts.append(model.index(row).data(Qt::AccessibleTextRole).toString());
+        return texts;
+    }
+
+    // The editor's first field the user can type into, beside the list.
+    QLineEdit *editorField(const QString &detailName) const
+    {
+        auto *detail = mainWindow()->findChild<QWidget *>(detailName);
+        if (!detail)
+            return nullptr;
+        for (QLineEdit *field : detail->findChildren<QLineEdit *>())
+            if (field->isVisible() && field->isEnabled() && !field->isReadOnly())
+                return field;
+        return nullptr;
+    }
+
+    MainWindowGraph g;
+};
+
+// Whether the row shows anything: more than one colour inside it, as the list paints it now.
+bool rowIsDrawn(QListView *list, int row)
+{
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    if (rect.isEmpty() || !list->viewport()->rect().contains(rect))
+        return false;
+    const QImage image = list->viewport()->grab(rect).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+QMessageBox *openMessageBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+void addScreens()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("matched");
+    QTest::addColumn<QString>("detail");
+    // How the deletion's question names the item.
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("snippets") << Kind::snippets << "tone gu"
+                              << "Tone guide"
+                              << "SnippetDetailView"
+                              << "tone-guide";
+    QTest::newRow("triggers") << Kind::triggers << "inbox"
+                              << "Inbox watcher"
+                              << "TriggerDetailView"
+                              << "Inbox watcher";
+    QTest::newRow("AI profiles") << Kind::aiProfiles << "review"
+                                 << "Reviewer"
+                                 << "AIProfileDetailView"
+                                 << "Reviewer";
+}
+
+} // namespace
+
+class tst_LibraryListScreens : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs on the X11 display");
+        if (!QFileInfo(launcherPath).isExecutable())
+            return;
+        // The accessibility bus, so that the widgets send what a screen reader would hear.
+        m_launcher.setProgram(launcherPath);
+        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
+        m_launcher.setStandardOutputFile(QProcess::nullDevice());
+        m_launcher.setStandardErrorFile(QProcess::nullDevice());
+        m_launcher.start();
+        QVERIFY(m_launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        m_previousHandler = QAccessible::installUpdateHandler(recordFocusNotices);
+        m_listening = true;
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_listening)
+            QAccessible::installUpdateHandler(m_previousHandler);
+        if (m_launcher.state() == QProcess::NotRunning)
+            return;
+        const QDBusMessage address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("cleanup"));
+        // The registry was started on the accessibility bus; it does not leave with the bus.
+        if (bus.isConnected()) {
+            const QDBusReply<uint> registry =
+                bus.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
+            if (registry.isValid() && registry.value() > 0)
+                ::kill(pid_t(registry.value()), SIGTERM);
+        }
+        m_launcher.terminate();
+        m_launcher.waitForFinished();
+    }
+
+    // Typing into the search: a match lists it, no match shows (and paints) the line that says so,
+    // spaces only and a cleared field list everything again.
+    void searchListsWhatMatchesOrSaysNothingDoes_data() { addScreens(); }
+    void searchListsWhatMatchesOrSaysNothingDoes()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, query);
+        QFETCH(QString, matched);
+        ListScreens s;
+        LibraryListColumn *column = s.open(kind);
+        QVERIFY(column);
+        const int all = ListScreens::itemIDs(column).size();
+        QLineEdit *search = column->header()->searchField();
+        QListView *list = column->list();
+
+        const auto type = [&](const QString &text) {
+            search->setFocus();
+            search->selectAll();
+            QTest::keyClick(search, Qt::Key_Backspace);
+            QTest::keyClicks(search, text);
+        };
+
+        type(query);
+        QTRY_VERIFY(ListScreens::itemIDs(column).size() < all);
+        QVERIFY(ListScreens::spokenItems(column).value(0).startsWith(matched));
+        QVERIFY(!column->model().showsNoMatch());
+        QVERIFY(rowIsDrawn(list, 1));
+
+        type(QStringLiteral("nomatchxyz"));
+        QTRY_VERIFY(column->model().showsNoMatch());
+        QVERIFY(ListScreens::itemIDs(column).isEmpty());
+        // The line is painted below the new-item row, saying so.
+        QVERIFY(rowIsDrawn(list, list->model()->rowCount() - 1));
+        QVERIFY(column->noMatchLabel());
+        QCOMPARE(column->noMatchLabel()->text(), column->model().noMatchText());
+        QVERIFY(!column->noMatchLabel()->text().isEmpty());
+        const auto shots = ScreenshotRenderer::render(
+            *s.mainWindow(),
+            u"library-list-no-match-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'),
+            QSize(1100, 680), s.g.theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        // Rendering moved the window: the list is shown again as it was.
+        QVERIFY(rowIsDrawn(list, list->model()->rowCount() - 1));
+
+        type(QStringLiteral("   "));
+        QTRY_COMPARE(ListScreens::itemIDs(column).size(), all);
+        QVERIFY(!column->model().showsNoMatch());
+
+        type(QStringLiteral("x"));
+        QTRY_VERIFY(ListScreens::itemIDs(column).size() < all);
+        type(QString());
+        QTRY_COMPARE(ListScreens::itemIDs(column).size(), all);
+        QVERIFY(!column->model().showsNoMatch());
+        QVERIFY(rowIsDrawn(list, all));
+    }
+
+    // Alt+N makes an item and selects it; Delete on an item's row asks before deleting it.
+    void theKeyboardMakesAndDeletesItems_data() { addScreens(); }
+    void theKeyboardMakesAndDeletesItems()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, matched);
+        QFETCH(QString, asked);
+        ListScreens s;
+        LibraryListColumn *column = s.open(kind);
+        QVERIFY(column);
+        QListView *list = column->list();
+        const QList<QUuid> before = ListScreens::itemIDs(column);
+
+        // Delete, on the row of an item the keyboard went to.
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Home);
+        while (list->currentIndex().data(Qt::AccessibleTextRole).toString().startsWith(matched) == false &&
+               list->currentIndex().row() < list->model()->rowCount() - 1)
+            QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->currentIndex().data(Qt::AccessibleTextRole).toString().startsWith(matched));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_VERIFY(openMessageBox());
+        QMessageBox *box = openMessageBox();
+        QVERIFY2((box->text() + box->informativeText()).contains(asked), qPrintable(box->text()));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!openMessageBox());
+        QCOMPARE(ListScreens::itemIDs(column), before);
+
+        // Alt+N, from the list and from the search field.
+        for (QWidget *from :
+             {static_cast<QWidget *>(list), static_cast<QWidget *>(column->header()->searchField())}) {
+            const QList<QUuid> known = ListScreens::itemIDs(column);
+            from->setFocus();
+            QTRY_VERIFY(from->hasFocus());
+            QTest::keyClick(from, Qt::Key_N, Qt::AltModifier);
+            QTRY_COMPARE(ListScreens::itemIDs(column).size(), known.size() + 1);
+            const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+            QCOMPARE(selected.size(), 1);
+            QVERIFY(!known.contains(selected.first().data(LibraryListModel::IDRole).toUuid()));
+        }
+    }
+
+    // The keyboard's row, on the new-item row or on an item, is where it was after a reload.
+    void theKeyboardsRowSurvivesAReload_data() { addScreens(); }
+    void theKeyboardsRowSurvivesAReload()
+    {
+        QFETCH(Kind, kind);
+        ListScreens s;
+        LibraryListColumn *column = s.open(kind);
+        QVERIFY(column);
+        QListView *list = column->list();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        // Down to the second item (which selects it), then up to the new-item row, which stays
+        // current while the item stays selected.
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        const QUuid second = list->currentIndex().data(LibraryListModel::IDRole).toUuid();
+        QVERIFY(!second.isNull());
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        s.reload(kind);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->hasFocus());
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), second);
+        s.reload(kind);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), second);
+        QCOMPARE(list->selectionModel()->selectedIndexes().value(0), list->currentIndex());
+    }
+
+    // A reload (an autosave, a prompt added elsewhere) while the user types in the editor, or
+    // while the keyboard rests on a row, tells a screen reader nothing about the focus: it did not
+    // move.
+    void aReloadAnnouncesNoFocusThatDidNotMove_data() { addScreens(); }
+    void aReloadAnnouncesNoFocusThatDidNotMove()
+    {
+        if (!QAccessible::isActive())
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        QFETCH(Kind, kind);
+        QFETCH(QString, detail);
+        ListScreens s;
+        LibraryListColumn *column = s.open(kind);
+        QVERIFY(column);
+        QListView *list = column->list();
+        s.mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.mainWindow()));
+
+        // An item chosen with the keyboard, then the keyboard in the editor beside the list.
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = s.editorField(detail)));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const int current = list->currentIndex().row();
+        QVERIFY(current > 0);
+
+        focusNotices.clear();
+        s.reload(kind);
+        QCoreApplication::processEvents();
+        QVERIFY2(focusNotices.isEmpty(), qPrintable(focusNotices.join(u',')));
+        QVERIFY(field->hasFocus());
+        QCOMPARE(list->currentIndex().row(), current);
+
+        // The keyboard on the list's row: the row comes back after the reload, unannounced.
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        focusNotices.clear();
+        s.reload(kind);
+        QCoreApplication::processEvents();
+        QVERIFY2(focusNotices.isEmpty(), qPrintable(focusNotices.join(u',')));
+        QCOMPARE(list->currentIndex().row(), current);
+
+        // A row the keyboard really goes to is announced.
+        focusNotices.clear();
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY2(!focusNotices.isEmpty(), "moving the keyboard along the list was not announced");
+    }
+
+private:
+    QProcess m_launcher;
+    QAccessible::UpdateHandler m_previousHandler = nullptr;
+    bool m_listening = false;
+};
+
+int main(int argc, char **argv)
+{
+    // The bridge to the accessibility bus comes up with the application, whether or not the
+    // desktop says a screen reader runs.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    tst_LibraryListScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_LibraryListScreens.moc"
