@@ -116,15 +116,15 @@ void WatchedFolderService::reload()
                 self->handleEvents(events, trigger, config, generation);
         };
         // Told later, never from inside the stream: a listener may reload the service.
-        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath,
-                          generation](FolderWatchProblem problem, const QString &message) {
+        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath, generation](
+                             FolderWatchProblem problem, const QString &message, const QString &linkTarget) {
             if (!self)
                 return;
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, id, name, folder, problem, message, generation] {
+                [self, id, name, folder, problem, message, linkTarget, generation] {
                     if (self)
-                        self->reportWatchProblem(id, name, folder, problem, message, generation);
+                        self->reportWatchProblem(id, name, folder, problem, message, linkTarget, generation);
                 },
                 Qt::QueuedConnection);
         };
@@ -180,7 +180,8 @@ void WatchedFolderService::clearWatchProblems()
 
 void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QString &triggerName,
                                               const QString &folder, FolderWatchProblem problem,
-                                              const QString &message, quint64 generation)
+                                              const QString &message, const QString &linkTarget,
+                                              quint64 generation)
 {
     if (generation != m_configurationGeneration)
         return;
@@ -197,7 +198,7 @@ void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QStr
     UserNotificationRequest request;
     request.identifier = watchProblemNotificationIdentifier(triggerID, problem);
     request.title = triggerName;
-    request.body = watchProblemMessage(triggerName, folder, problem);
+    request.body = watchProblemMessage(triggerName, folder, problem, linkTarget);
     request.categoryIdentifier = QStringLiteral("triggerWatchProblem");
     m_notificationCenter->add(request);
 }
@@ -221,7 +222,7 @@ QList<FolderWatchProblem> WatchedFolderService::watchProblems(const QUuid &trigg
 }
 
 QString WatchedFolderService::watchProblemMessage(const QString &triggerName, const QString &folder,
-                                                  FolderWatchProblem problem)
+                                                  FolderWatchProblem problem, const QString &linkTarget)
 {
     switch (problem) {
     case FolderWatchProblem::folderRemoved:
@@ -229,11 +230,19 @@ QString WatchedFolderService::watchProblemMessage(const QString &triggerName, co
                               "processed again once the folder is back.")
             .arg(folder, triggerName);
     case FolderWatchProblem::folderIsLink:
+        // The target is whatever someone wrote into the link: a line break or a direction mark in
+        // it must not make the text say something else.
+        if (linkTarget.isEmpty())
+            return QStringLiteral(
+                       "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link, which "
+                       "is not followed, so no files are processed. Put a folder back at %1, or choose "
+                       "the folder the link points to in the trigger.")
+                .arg(folder, triggerName);
         return QStringLiteral(
-                   "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link, which is "
-                   "not followed, so no files are processed. Put a folder back at %1, or choose "
-                   "the folder the link points to in the trigger.")
-            .arg(folder, triggerName);
+                   "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link to %3, which "
+                   "is not followed, so no files are processed. Put a folder back at %1, or choose %3 "
+                   "in the trigger.")
+            .arg(folder, triggerName, AppLog::escapedControls(linkTarget));
     case FolderWatchProblem::watchLimitReached:
         return QStringLiteral("Trigger \u201C%1\u201D cannot watch every folder in %2: the system's limit "
                               "of watched folders is reached. Changes in some folders are not seen.")

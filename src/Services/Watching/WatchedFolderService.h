@@ -119,7 +119,7 @@ public:
     // watch is whole again (the removed folder is back) or after a reload.
     QList<FolderWatchProblem> watchProblems(const QUuid &triggerID) const;
     static QString watchProblemMessage(const QString &triggerName, const QString &folder,
-                                       FolderWatchProblem problem);
+                                       FolderWatchProblem problem, const QString &linkTarget = {});
     static QString watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem);
     // The files the trigger's limit left out in its latest minute, if any.
     std::optional<RunLimitDrops> runLimitDrops(const QUuid &triggerID) const;
@@ -142,7 +142,8 @@ private:
     void stopAllStreams();
     void cancelPendingFires();
     void reportWatchProblem(const QUuid &triggerID, const QString &triggerName, const QString &folder,
-                            FolderWatchProblem problem, const QString &message, quint64 generation);
+                            FolderWatchProblem problem, const QString &message, const QString &linkTarget,
+                            quint64 generation);
     void clearWatchProblems();
     void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
     bool acceptsWorkOf(quint64 generation) const;
