@@ -94,6 +94,8 @@ void AppDelegate::terminate(std::chrono::milliseconds drain)
     if (m_terminated)
         return;
     m_terminated = true;
+    // Events the library could not take are noted for the next start before the watcher drops them.
+    m_environment.watcher().keepHeldEventsForNextStart();
     m_environment.watcher().stop();
     m_environment.hotKeys().unregisterAll();
     m_shortcuts->stopObserving();
