@@ -36,7 +36,8 @@ std::optional<DestructiveConfirmation> QuitConfirmation::question(qsizetype unsa
         parts.append(counted(heldEvents, "folder event", "folder events"));
     DestructiveConfirmation question;
     question.id = UuidText::generate();
-    question.title = parts.join(QStringLiteral(" and ")) + QStringLiteral(" could not be saved yet. Quit anyway?");
+    question.title =
+        parts.join(QStringLiteral(" and ")) + QStringLiteral(" could not be saved yet. Quit anyway?");
     question.message = QStringLiteral("The library cannot be written now (free space on its disk); what is "
                                       "kept is saved as soon as it can be.");
     if (unsavedRuns > 0)

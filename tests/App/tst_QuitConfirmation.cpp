@@ -2,6 +2,8 @@
 // keeps the application running unless the user says otherwise.
 #include "App/QuitConfirmation.h"
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
+#include "Views/Style/Theme.h"
+#include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -56,7 +58,8 @@ private Q_SLOTS:
         QVERIFY(box);
         QCOMPARE(box->text(), question);
         QCOMPARE(confirmation.presenter().destructiveButton()->text(), QStringLiteral("Quit Anyway"));
-        QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()), confirmation.presenter().cancelButton());
+        QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()),
+                 confirmation.presenter().cancelButton());
         QCOMPARE(box->escapeButton(), confirmation.presenter().cancelButton());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
 
@@ -75,6 +78,21 @@ private Q_SLOTS:
         confirmation.presenter().destructiveButton()->click();
         QTRY_COMPARE(quits, 1);
         QVERIFY(!confirmation.pendingQuestion());
+    }
+
+    void rendersInLightAndDark()
+    {
+        Theme theme;
+        QWidget window;
+        window.resize(1100, 680);
+        window.show();
+        QuitConfirmation confirmation({[] { return qsizetype(16); }, [] { return qsizetype(20); }, [] {}},
+                                      &window);
+        confirmation.requestQuit();
+        QMessageBox *box = confirmation.presenter().dialog();
+        QVERIFY(box && QTest::qWaitForWindowExposed(box));
+        const auto shots = ScreenshotRenderer::renderShown(*box, QStringLiteral("quit-confirmation"), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 };
 
