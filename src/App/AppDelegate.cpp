@@ -6,7 +6,6 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
-#include "Services/Packages/UnfinishedExport.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
@@ -16,6 +15,7 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/UnfinishedExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +94,8 @@ void AppDelegate::terminate(std::chrono::milliseconds drain)
     if (m_terminated)
         return;
     m_terminated = true;
+    // Events the library could not take are noted for the next start before the watcher drops them.
+    m_environment.watcher().keepHeldEventsForNextStart();
     m_environment.watcher().stop();
     m_environment.hotKeys().unregisterAll();
     m_shortcuts->stopObserving();

@@ -25,11 +25,14 @@
 #include "Storage/PromptRepository.h"
 #include "Storage/TriggerRepository.h"
 #include "Utilities/Clock.h"
+#include "Utilities/DataFolder.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/HotKeyGrabBackend.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/RunDialogs/DialogRunPrompter.h"
+
+#include <QDir>
 
 namespace {
 
@@ -125,6 +128,10 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
         parts.streamFactory ? parts.streamFactory : systemFolderEventStreamFactory(), monotonicClock);
     m_watcher->setNotificationCenter(m_notificationCenter.get());
+    m_watcher->setHeldEventsFile(
+        parts.heldFolderEventsFile.isEmpty()
+            ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-folder-events.json"))
+            : parts.heldFolderEventsFile);
     m_watcherControl = std::make_unique<WatchedFolderControl>(*m_watcher);
     // 11. The global hot keys.
     m_hotKeys = std::make_unique<GlobalHotKey>(

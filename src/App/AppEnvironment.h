@@ -63,6 +63,7 @@ public:
         QString soundFolder;                              // the installed sounds
         TriggerSoundService::PlayerFactory soundPlayers;  // the audio output
         std::unique_ptr<HotKeyGrabBackend> hotKeyBackend; // X11 grabs when on X11
+        QString heldFolderEventsFile;                     // "held-folder-events.json" in the state folder
     };
 
     // Builds the graph over an open library and its settings service, which outlive it.

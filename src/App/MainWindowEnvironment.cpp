@@ -6,12 +6,14 @@
 #include "App/MainWindowScene.h"
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarMenuModel.h"
+#include "App/QuitConfirmation.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/UserDefaultsStore.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Updates/UpdateManager.h"
+#include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRepository.h"
@@ -124,13 +126,19 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_commands =
         std::make_unique<AppMenuCommands>(services.appState(), services.settings(), *m_updates,
                                           AppMenuCommands::Actions{[this] { m_scene->openSettingsWindow(); },
-                                                                   [] { QCoreApplication::quit(); }});
+                                                                   [this] { m_quit->requestQuit(); }});
     m_scene =
         std::make_unique<MainWindowScene>(m_view, *m_commands, [&services](MainWindowController &controller) {
             QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &controller,
                              [&controller] { controller.noteRunUpdate(); });
         });
     m_scene->openMainWindow();
+    // Quitting from a menu asks first while the library cannot be written.
+    m_quit = std::make_unique<QuitConfirmation>(
+        QuitConfirmation::Sources{[&services] { return services.execution().unsavedRunCount(); },
+                                  [&services] { return services.watcher().heldEventCount(); },
+                                  [] { QCoreApplication::quit(); }},
+        m_scene->mainWindow());
 
     // The tray menu, when the desktop has a tray. Without one, closing the main window leaves
     // automation and the hot keys running; a second launch brings the window back.
@@ -143,6 +151,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     menuSources.hub = &services.hub();
     menuSources.promptSidebar = &services.promptSidebar();
     menuSources.library = library;
+    menuSources.quit = [this] { m_quit->requestQuit(); };
     m_menuBarMenu = std::make_unique<MenuBarMenuModel>(std::move(menuSources));
     m_tray = std::make_unique<MenuBarExtra>(*m_menuBarMenu, theme);
 

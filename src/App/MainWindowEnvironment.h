@@ -24,6 +24,7 @@ class MenuBarMenuModel;
 class MessageBoxUpdateErrorPresenter;
 class Motion;
 class ProjectsViewModel;
+class QuitConfirmation;
 class PromptsViewModel;
 class RunActivityRelay;
 class RunHistoryViewModelInterface;
@@ -60,6 +61,7 @@ public:
     RunActivityRelay &runActivity() const { return *m_runActivity; }
     MainWindowScene &scene() const { return *m_scene; }
     MenuBarExtra &tray() const { return *m_tray; }
+    QuitConfirmation &quitConfirmation() const { return *m_quit; }
 
 private:
     AppEnvironment &m_services;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<AppMenuCommands> m_commands;
     std::unique_ptr<MainWindowScene> m_scene;
+    std::unique_ptr<QuitConfirmation> m_quit;
     std::unique_ptr<MenuBarMenuModel> m_menuBarMenu;
     std::unique_ptr<MenuBarExtra> m_tray;
 };

@@ -53,4 +53,13 @@ Expected<QString, FileError> libraryLocation(FileOperations &files)
     return QDir(*folder).filePath(QLatin1String(libraryFileName));
 }
 
+QString stateLocation()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // XDG says a relative XDG_STATE_HOME is invalid and is to be ignored.
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(state).filePath(QLatin1String(folderName));
+}
+
 } // namespace DataFolder

@@ -23,4 +23,9 @@ Expected<QString, FileError> subfolder(const QString &name, FileOperations &file
 // Where the library lives: the folder (created as by location()) followed by "qjw.sqlite".
 Expected<QString, FileError> libraryLocation(FileOperations &files = FileOperations::system());
 
+// The application's folder for state kept between launches that is not the user's data (the
+// fallback log, work left over at a quit): $XDG_STATE_HOME (~/.local/state when it is unset or not
+// absolute) followed by "Vellumcraft". Not created here.
+QString stateLocation();
+
 } // namespace DataFolder

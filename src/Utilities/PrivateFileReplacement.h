@@ -6,11 +6,16 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
+class UnfinishedExport;
+
 // A file replaced as a whole by bytes given in pieces, for writes too large to hold in memory at
 // once. The pieces go to a new file beside the destination that only the user may read and write
 // (0600 from its creation), which takes the destination's name at commit(), after its bytes reached
 // the disk. Dropped before commit(), or after a failure, it removes that file: the destination keeps
-// its old content (or stays missing). Failures come back as the reason, without the path. The
+// its old content (or stays missing); a process killed meanwhile leaves a note (UnfinishedExport)
+// by which the next start removes it. Failures come back as the reason, without the path. The
 // written file is recorded as the application's own write (WrittenFiles). One thread at a time.
 class PrivateFileReplacement {
 public:
@@ -31,4 +36,5 @@ private:
     QString m_path;
     QByteArray m_temporary;
     int m_fd = -1;
+    std::unique_ptr<UnfinishedExport> m_unfinished;
 };

@@ -29,7 +29,10 @@ public:
     void stop() override { running = false; }
 
     void push(const QList<WatchedFolderEventInfo> &events) const { deliver(events); }
-    void problem(FolderWatchProblem kind, const QString &message) const { report(kind, message); }
+    void problem(FolderWatchProblem kind, const QString &message, const QString &linkTarget = {}) const
+    {
+        report(kind, message, linkTarget);
+    }
 
     bool running = false;
 

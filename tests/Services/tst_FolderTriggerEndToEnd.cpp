@@ -325,6 +325,50 @@ private Q_SLOTS:
         QCOMPARE(inbox.runs().last(), watched + QStringLiteral("/third.txt"));
         QCOMPARE(inbox.service.watchProblems(uuid(10)), QList<FolderWatchProblem>());
     }
+
+    void folderReplacedByALinkIsToldWithTheLinksTarget_data()
+    {
+        QTest::addColumn<QString>("targetName");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("plain") << QStringLiteral("elsewhere") << QStringLiteral("elsewhere");
+        // A name that would start a line of its own, or turn what follows around, reads as escapes.
+        QTest::newRow("line break") << QStringLiteral("else\nwhere") << QStringLiteral("else\\nwhere");
+        QTest::newRow("tab and bell") << QStringLiteral("a\tb\x07") << QStringLiteral("a\\tb\\x07");
+    }
+
+    // The watched folder gives way to a link: the notification names where the link points, so
+    // the user can choose that folder in the trigger.
+    void folderReplacedByALinkIsToldWithTheLinksTarget()
+    {
+        QFETCH(QString, targetName);
+        QFETCH(QString, shownName);
+        QTemporaryDir root;
+        const QString watched = root.filePath(QStringLiteral("inbox"));
+        const QString target = root.filePath(targetName);
+        QVERIFY(QDir().mkdir(watched));
+        QVERIFY(QDir().mkdir(target));
+        WatchedFolderConfig rules;
+        rules.folderPath = watched;
+        rules.debounceMs = 50;
+        WatchedInbox inbox(rules);
+        QVERIFY(inbox.service.isRunning());
+
+        QVERIFY(QDir(watched).removeRecursively());
+        QVERIFY(QFile::link(target, watched));
+        QTRY_VERIFY(inbox.service.watchProblems(uuid(10)).contains(FolderWatchProblem::folderIsLink));
+        const auto linkNotice = [&] {
+            for (const auto &notice : std::as_const(inbox.server.received)) {
+                if (notice.body.contains(QStringLiteral("symbolic link")))
+                    return notice.body;
+            }
+            return QString();
+        };
+        QTRY_VERIFY(!linkNotice().isEmpty());
+        const QString body = linkNotice();
+        QVERIFY2(body.contains(QStringLiteral("symbolic link to ") + root.filePath(shownName)),
+                 qPrintable(body));
+        QVERIFY2(!body.contains(u'\n') && !body.contains(u'\t'), qPrintable(body));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FolderTriggerEndToEnd)

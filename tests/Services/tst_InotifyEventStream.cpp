@@ -27,7 +27,7 @@ struct Recorder {
     }
     FolderEventStream::ProblemCallback problem()
     {
-        return [this](FolderWatchProblem kind, const QString &message) {
+        return [this](FolderWatchProblem kind, const QString &message, const QString &) {
             problems.append(kind);
             problemMessages.append(message);
         };

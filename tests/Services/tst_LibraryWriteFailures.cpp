@@ -3,6 +3,7 @@
 // are kept, and stored or run once the library can be written again.
 #include "ExecutionServiceFixture.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
+#include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RunRepository.h"
 #include "Storage/TriggerRepository.h"
@@ -10,8 +11,13 @@
 #include "support/LogRecorder.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +27,69 @@ std::optional<Run> inLibrary(ExecutionServiceFixture &f, const QUuid &id)
     auto run = RunRepository(f.library.pool).fetchRun(id);
     return run ? *run : std::nullopt;
 }
+
+// A folder trigger on a temporary inbox with two files in it, and watchers over the fixture's
+// library that are handed the files' events as their streams would deliver them.
+struct Inbox {
+    explicit Inbox(ExecutionServiceFixture &fixture) : f(fixture)
+    {
+        profile = f.profile();
+        prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+        });
+        rules.folderPath = folder.path();
+        rules.debounceMs = 0;
+        triggerID = UuidText::generate();
+        trigger.emplace(triggerID, QStringLiteral("Inbox"), QString(), prompt.id, true, rules, f.clock.now());
+        if (!TriggerRepository(f.library.pool).saveTrigger(*trigger))
+            qFatal("the trigger was not stored");
+        files = {folder.filePath(QStringLiteral("one.txt")), folder.filePath(QStringLiteral("two.txt"))};
+        outside = elsewhere.filePath(QStringLiteral("secret.txt"));
+        for (const QString &path : files + QStringList{outside}) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("notes") != 5)
+                qFatal("the inbox was not filled");
+        }
+    }
+
+    std::unique_ptr<WatchedFolderService> watcher()
+    {
+        return std::make_unique<WatchedFolderService>(TriggerRepository(f.library.pool),
+                                                      PromptRepository(f.library.pool), f.settings, starter,
+                                                      systemFolderEventStreamFactory(), f.clock);
+    }
+
+    // The files' events, and the firing that cannot take their locks while the disk is full.
+    void deliver(WatchedFolderService &watcher) const
+    {
+        QList<WatchedFolderEventInfo> events;
+        for (const QString &path : files)
+            events.append(WatchedFolderEventInfo{path, WatchedFolderEventFlags::itemCreated});
+        watcher.handleEvents(events, *trigger, rules, watcher.configurationGeneration());
+        watcher.fire(triggerID, watcher.configurationGeneration());
+    }
+
+    ExecutionServiceFixture &f;
+    ExecutionTriggerRunStarter starter{*f.service};
+    AIProfile profile;
+    Prompt prompt;
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    WatchedFolderConfig rules;
+    QUuid triggerID;
+    std::optional<Trigger> trigger;
+    QStringList files;
+    QString outside;
+};
+
+class RecordingCenter final : public UserNotificationCenter {
+public:
+    void setup() override {}
+    void add(const UserNotificationRequest &request) override { added.append(request); }
+
+    QList<UserNotificationRequest> added;
+};
 
 // Makes the disk full for the rest of a scope.
 struct FullDiskScope {
@@ -156,6 +225,102 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(runs->cbegin(), runs->cend(),
                                 [](const Run &run) { return run.status == RunStatus::succeeded; }));
         QCOMPARE(runs->size(), 2);
+    }
+
+    // What a quit now would lose: the runs whose results are kept, and the folder events whose
+    // locks could not be taken; nothing once the library takes writes again.
+    void whatAQuitWouldLoseIsCounted()
+    {
+        ExecutionServiceFixture f;
+        Inbox inbox(f);
+        auto watcher = inbox.watcher();
+        watcher->start();
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        QCOMPARE(f.service->unsavedRunCount(), 0);
+        {
+            FullDiskScope full;
+            const QUuid run = f.start(prompt, inbox.profile);
+            QTRY_VERIFY(f.service->runRecord(run) && isTerminal(f.service->runRecord(run)->status));
+            QTRY_COMPARE(f.service->unsavedRunCount(), 1);
+            inbox.deliver(*watcher);
+            QCOMPARE(watcher->heldEventCount(), 2);
+        }
+        QCOMPARE(f.adapter->calls(), 1);
+        f.clock.advance(1000);
+        QTRY_COMPARE(f.service->unsavedRunCount(), 0);
+        watcher->fire(inbox.triggerID, watcher->configurationGeneration());
+        QCOMPARE(watcher->heldEventCount(), 0);
+        QTRY_COMPARE(f.adapter->calls(), 3);
+    }
+
+    // Quitting while events are held writes their paths to a private file; the next start reads
+    // and removes it, offers them in a notification, and processes them only when the offer is
+    // taken, and only those inside their trigger's folder.
+    void heldEventsAreOfferedAtTheNextStart()
+    {
+        ExecutionServiceFixture f;
+        Inbox inbox(f);
+        QTemporaryDir state;
+        const QString kept = state.filePath(QStringLiteral("Vellumcraft/held-folder-events.json"));
+        RecordingCenter center;
+        {
+            auto watcher = inbox.watcher();
+            watcher->setHeldEventsFile(kept);
+            watcher->start();
+            FullDiskScope full;
+            inbox.deliver(*watcher);
+            QCOMPARE(watcher->heldEventCount(), 2);
+            // As the application's quit does.
+            watcher->keepHeldEventsForNextStart();
+            watcher->stop();
+        }
+        QCOMPARE(f.adapter->calls(), 0);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0600u);
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonArray events = stored.value(QStringLiteral("events")).toArray();
+        QStringList paths;
+        for (const QJsonValue &event : std::as_const(events))
+            paths.append(event.toObject().value(QStringLiteral("path")).toString());
+        QCOMPARE(paths, inbox.files);
+        // A path outside the trigger's folder, as a damaged or planted file might hold.
+        events.append(QJsonObject{{QStringLiteral("trigger"), UuidText::format(inbox.triggerID)},
+                                  {QStringLiteral("path"), inbox.outside},
+                                  {QStringLiteral("events"), QJsonArray{QStringLiteral("fileAdded")}}});
+        stored.insert(QStringLiteral("events"), events);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(stored).toJson());
+        file.close();
+
+        auto next = inbox.watcher();
+        next->setHeldEventsFile(kept);
+        next->setNotificationCenter(&center);
+        next->start();
+        QVERIFY(!QFile::exists(kept));
+        QCOMPARE(center.added.size(), 1);
+        QCOMPARE(center.added.first().identifier, WatchedFolderService::heldEventsNotificationIdentifier());
+        QVERIFY2(center.added.first().body.startsWith(QStringLiteral("3 files from watched folders")),
+                 qPrintable(center.added.first().body));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f.adapter->calls(), 0);
+
+        Q_EMIT center.responseReceived(WatchedFolderService::heldEventsNotificationIdentifier(),
+                                       QStringLiteral("process"), {});
+        const auto waiting = next->pendingEvents(inbox.triggerID);
+        QVERIFY(waiting);
+        QStringList waitingPaths;
+        for (const PendingWatchedFolderEvent &event : waiting->events)
+            waitingPaths.append(event.path);
+        QCOMPARE(waitingPaths, inbox.files);
+        QTRY_COMPARE(f.adapter->calls(), 2);
+        // Offered once: a second start reads nothing.
+        next->stop();
+        next->start();
+        QCOMPARE(center.added.size(), 1);
     }
 };
 

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -166,6 +169,59 @@ private:
     CancellationToken m_token;
     int m_remaining;
 };
+
+// Cancels `token` from a thread of its own the moment `reached` holds, looked at again and again
+// without pause while the import runs on the test's thread.
+class CancelWhen {
+public:
+    CancelWhen(CancellationToken token, std::function<bool()> reached)
+        : m_thread([this, token = std::move(token), reached = std::move(reached)] {
+              while (!m_over.load()) {
+                  if (reached()) {
+                      token.cancel(CancellationToken::Reason::shutdown);
+                      return;
+                  }
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+    ~CancelWhen() { stop(); }
+    void stop()
+    {
+        m_over = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_over{false};
+    std::thread m_thread;
+};
+
+// A valid document named `name` whose prompt holds `count` attachments, each "hello".
+ProjectPackageDocument documentWithAttachments(int seed, const QString &name, int count)
+{
+    ProjectPackageDocument document = PackageFixtures::validDocument(PackageFixtures::id(seed));
+    document.project.name = name;
+    const ProjectPackageAttachment first = document.attachments.first();
+    for (int k = 1; k < count; ++k) {
+        ProjectPackageAttachment more = first;
+        more.id = PackageFixtures::id(1000 + k);
+        more.displayName = QStringLiteral("file-%1.txt").arg(k);
+        more.relativePath =
+            ProjectPackageAttachment::relativePathFor(more.promptID, more.id, more.displayName);
+        document.attachments.append(more);
+    }
+    return document;
+}
+
+// Cancels the token given as the function's data: called by a trigger on the import's write.
+void cancelFromSql(sqlite3_context *context, int, sqlite3_value **)
+{
+    static_cast<const CancellationToken *>(sqlite3_user_data(context))
+        ->cancel(CancellationToken::Reason::shutdown);
+}
 
 // A profile "Main" and a prompt "Report" using it, exported from a real library into `to`'s
 // package and imported there.
@@ -671,6 +727,76 @@ private Q_SLOTS:
             QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
             QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         }
+    }
+
+    void cancellingAtEachStageLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("attachments");
+        // Many files, so that the listing and the extraction take long enough to be caught in.
+        QTest::newRow("listing") << QStringLiteral("listing") << 1500;
+        QTest::newRow("extraction") << QStringLiteral("extraction") << 1500;
+        QTest::newRow("copy") << QStringLiteral("copy") << 3;
+        QTest::newRow("write") << QStringLiteral("write") << 3;
+    }
+
+    // An all-projects package with attachments, imported through the service and cancelled (the
+    // application quitting) at each stage: a cancellation, the library's rows as they were, no
+    // attachment folder of the new prompts in the store, and nothing left in the scratch folder.
+    void cancellingAtEachStageLeavesNothing()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, attachments);
+        Receiver to;
+        QVERIFY(to.write(
+            allProjectsEntries({documentWithAttachments(1, QStringLiteral("First"), attachments),
+                                documentWithAttachments(2, QStringLiteral("Second"), attachments)})));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        PackageImportOptions options = to.options();
+        const QString scratch = to.scratch();
+
+        // The import folder is made before the listing and filled by the extraction.
+        const auto importFolder = [scratch] {
+            const QStringList made = QDir(scratch).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return made.isEmpty() ? QString() : scratch + u'/' + made.first();
+        };
+        std::optional<CancelWhen> watcher;
+        if (stage == u"listing")
+            watcher.emplace(options.cancellation, [&] { return !importFolder().isEmpty(); });
+        else if (stage == u"extraction")
+            watcher.emplace(options.cancellation, [&] {
+                const QString folder = importFolder();
+                return !folder.isEmpty() && !QDir(folder).isEmpty();
+            });
+        CancellingFileOperations files(options.cancellation, stage == u"copy" ? 1 : 0);
+        options.files = &files;
+        // Cancelled as the first project's row goes in: the write is under way.
+        const auto hook = to.pool().write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+            if (stage != u"write")
+                return {};
+            if (const int made = sqlite3_create_function_v2(db.handle(), "cancel_import", 0, SQLITE_UTF8,
+                                                            &options.cancellation, cancelFromSql, nullptr,
+                                                            nullptr, nullptr);
+                made != SQLITE_OK)
+                return unexpected(DatabaseError::fromConnection(db.handle(), made));
+            return db.execute(QStringLiteral("CREATE TEMP TRIGGER cancel_on_project AFTER INSERT ON projects "
+                                             "BEGIN SELECT cancel_import(); END"));
+        });
+        QVERIFY2(hook, qPrintable(failureText(hook)));
+
+        auto summary = Service::importPackage(to.package(), to.pool(), options);
+        if (watcher)
+            watcher->stop();
+        QVERIFY2(!summary, "the import finished before it was cancelled");
+        QVERIFY2(summary.error().isCancellation(), qPrintable(summary.error().description()));
+        QVERIFY(options.cancellation.isCancelled());
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
+        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        if (stage == u"write")
+            QVERIFY(to.pool().write([](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("DROP TRIGGER cancel_on_project"));
+            }));
     }
 
     void skippingDuplicates_data()

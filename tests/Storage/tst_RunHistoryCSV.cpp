@@ -2,9 +2,13 @@
 // library files.
 #include "RepositoryTestSupport.h"
 #include "Storage/RunRepository.h"
+#include "Utilities/UnfinishedExport.h"
 #include "support/FileSizeLimitedChild.h"
+#include "support/TestDataFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace RepositoryTestSupport;
@@ -40,6 +44,7 @@ private Q_SLOTS:
     void writeIsAtomic();
     void readFailureLeavesFileAlone();
     void fullDiskFailsAndKeepsTheOldFile();
+    void theNextStartRemovesWhatAKilledExportLeft();
 };
 
 void tst_RunHistoryCSV::emptyHistory()
@@ -217,6 +222,51 @@ void tst_RunHistoryCSV::fullDiskFailsAndKeepsTheOldFile()
              qPrintable(outcome));
     QCOMPARE(readFile(destination), QByteArray("old content"));
     QCOMPARE(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"run-history.csv"});
+}
+
+// An export killed while the file is written leaves its temporary file beside the destination; the
+// next start removes it and nothing else, and the earlier export stays as it was.
+void tst_RunHistoryCSV::theNextStartRemovesWhatAKilledExportLeft()
+{
+    TestDataFolder data; // the notes go to a throw-away data folder
+    QTemporaryDir exports;
+    const QString destination = exports.filePath(QStringLiteral("history.csv"));
+    QFile old(destination);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    const QString unrelated = exports.filePath(QStringLiteral(".history.csv.notes"));
+    QFile other(unrelated);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    const QString outcome = inChildProcess([&] {
+        Library lib;
+        RunRepository repository(lib.pool);
+        for (int n = 1; n <= 200; ++n) {
+            if (!repository.saveRun(run(n, n)))
+                return QStringLiteral("<not saved>");
+        }
+        dieAtFileSize(8 * 1024);
+        const auto written = repository.writeRunHistoryCSV(destination);
+        return written ? QStringLiteral("<written>") : written.error().description();
+    });
+    QCOMPARE(outcome, QStringLiteral("<the child did not finish>"));
+    // Whatever is there besides the two files of the user's.
+    const auto leftovers = [&] {
+        QStringList files = QDir(exports.path()).entryList(QDir::Files | QDir::Hidden);
+        files.removeOne(QStringLiteral("history.csv"));
+        files.removeOne(QStringLiteral(".history.csv.notes"));
+        return files;
+    };
+    const QStringList left = leftovers();
+    QCOMPARE(left.size(), 1);
+    QVERIFY(QFileInfo(exports.filePath(left.first())).size() > 0);
+
+    QCOMPARE(UnfinishedExport::removeLeftovers(), QStringList{exports.filePath(left.first())});
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(readFile(destination), QByteArray("old content"));
+    QVERIFY(QFile::exists(unrelated));
 }
 
 QTEST_GUILESS_MAIN(tst_RunHistoryCSV)

@@ -4,6 +4,7 @@
 #include "AccessibleTree.h"
 #include "SettingsFixture.h"
 
+#include "Services/Execution/RunInputs.h"
 #include "Utilities/linux/XdgAutostartLoginItem.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SegmentedPicker.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -376,6 +378,54 @@ private Q_SLOTS:
         QCOMPARE(f.settings.settings().defaultTimeoutSeconds, seconds);
         QCOMPARE(f.saves(), before);
         QCOMPARE(field->text(), shown);
+    }
+
+    void theTimeoutTextSaysWhatARunGets_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("1 minute") << qint64(60);
+        QTest::newRow("between the floors") << qint64(5 * 60);
+        QTest::newRow("at the command-line floor") << qint64(10 * 60);
+        QTest::newRow("above both") << qint64(45 * 60);
+    }
+
+    // A stored time-out below a backend's own shows as stored; the text under the field names the
+    // floors, so that the shown minutes and the floors together give the time-out every run gets.
+    void theTimeoutTextSaysWhatARunGets()
+    {
+        QFETCH(qint64, stored);
+        SettingsFixture f;
+        f.settings.set(&AppSettings::defaultTimeoutSeconds, stored);
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *page = screen.general();
+        QVERIFY(page);
+        bool number = false;
+        const qint64 shown = QLocale().toLongLong(page->timeoutField()->text(), &number);
+        QVERIFY(number);
+        QCOMPARE(shown * 60, stored);
+        QCOMPARE(f.settings.settings().defaultTimeoutSeconds, stored);
+
+        // Read from what is on the screen, not from a tooltip.
+        static const QRegularExpression named(
+            QStringLiteral("at least (\\d+) minutes for command-line tools, (\\d+) for HTTP"));
+        QRegularExpressionMatch floors;
+        for (const QLabel *label : page->findChildren<QLabel *>()) {
+            if (const auto match = named.match(label->text()); match.hasMatch() && label->isVisible())
+                floors = match;
+        }
+        QVERIFY2(floors.hasMatch(), "no visible text names the floors");
+        for (const AIBackend backend : {AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI,
+                                        AIBackend::opencodeCLI, AIBackend::openAICompatibleAPI}) {
+            AIProfile profile;
+            profile.backend = backend;
+            const qint64 floor = floors.captured(isCLI(backend) ? 1 : 2).toLongLong();
+            QCOMPARE(RunInputs::effectiveTimeout(profile, f.settings.settings()),
+                     std::max(shown, floor) * 60);
+            // A profile's own time-out is used as it is set, below the floor too.
+            profile.config.insert(QStringLiteral("timeoutSeconds"), QStringLiteral("30"));
+            QCOMPARE(RunInputs::effectiveTimeout(profile, f.settings.settings()), qint64(30));
+        }
     }
 
     // Each ranged number as a hand (or another program) may have stored it: every control shows

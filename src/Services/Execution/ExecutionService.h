@@ -201,6 +201,9 @@ public:
     }
     // The run in flight, else the stored run; none when neither exists or the read failed.
     std::optional<Run> runRecord(const QUuid &runID) const { return m_ledger.runRecord(runID); }
+    // How many runs' results are kept in memory because the library cannot be written: quitting
+    // now would lose them.
+    qsizetype unsavedRunCount() const { return m_ledger.unsavedRunCount(); }
 
     // --- Stopping and re-running -------------------------------------------------------------
 

@@ -62,7 +62,10 @@ RunLedger::RunLedger(std::shared_ptr<DatabasePool> pool, const MonotonicClock &c
       m_lastRunUpdate(MonotonicClock::distantPast())
 {
     connect(&m_writer, &RunWriter::written, this, &RunLedger::onWritten);
-    connect(&m_writer, &RunWriter::writableChanged, this, &RunLedger::writableChanged);
+    connect(&m_writer, &RunWriter::writableChanged, this, [this](bool writable, const QString &reason) {
+        m_writable = writable;
+        Q_EMIT writableChanged(writable, reason);
+    });
 }
 
 void RunLedger::whenWritten(const QUuid &runID, QObject *context, std::function<void()> then)

@@ -75,6 +75,9 @@ public:
     void recoverInterruptedRuns();
     // Whether a change of the run is not yet committed (or given up).
     bool isWritePending(const QUuid &runID) const { return m_unwritten.contains(runID); }
+    // While the library cannot be written: how many runs have changes kept in memory, which
+    // quitting now would lose. 0 while it can be written (a change then waits a moment at most).
+    qsizetype unsavedRunCount() const { return m_writable ? 0 : m_unwritten.size(); }
     // Calls `then` on this thread once every change of the run so far is committed (or given up):
     // at once when none is pending, never when `context` is gone first.
     void whenWritten(const QUuid &runID, QObject *context, std::function<void()> then);
@@ -152,6 +155,7 @@ private:
     RunWriter m_writer;
     // The latest record of every run with a change not yet written, with the change's number.
     QHash<QUuid, Unwritten> m_unwritten;
+    bool m_writable = true;
     quint64 m_writtenUpTo = 0;
     QHash<QUuid, Run> m_activeRuns;
     QDateTime m_lastRunUpdate;

@@ -1,7 +1,6 @@
 #include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
-#include "Services/Packages/UnfinishedExport.h"
 #include "Services/Packages/ZipArchiveWriter.h"
 #include "Storage/AIProfileRecord.h"
 #include "Storage/PromptAttachmentRecord.h"
@@ -10,6 +9,7 @@
 #include "Storage/SnippetRecord.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "Storage/TriggerRecord.h"
+#include "Utilities/UnfinishedExport.h"
 #include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
 

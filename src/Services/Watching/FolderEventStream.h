@@ -44,8 +44,10 @@ enum class FolderWatchProblem {
 class FolderEventStream {
 public:
     using Callback = std::function<void(const QList<WatchedFolderEventInfo> &events)>;
-    // `message` is a log line naming the folder.
-    using ProblemCallback = std::function<void(FolderWatchProblem problem, const QString &message)>;
+    // `message` is a log line naming the folder; `linkTarget` is where the link that took the
+    // folder's place points (folderIsLink only, as read then).
+    using ProblemCallback =
+        std::function<void(FolderWatchProblem problem, const QString &message, const QString &linkTarget)>;
 
     // `path` as the trigger stores it (a leading "~" allowed). A non-recursive stream reports only
     // the folder's own entries.
@@ -76,11 +78,11 @@ protected:
         if (callback)
             callback(events);
     }
-    void report(FolderWatchProblem problem, const QString &message) const
+    void report(FolderWatchProblem problem, const QString &message, const QString &linkTarget = {}) const
     {
         const ProblemCallback callback = m_problemCallback;
         if (callback)
-            callback(problem, message);
+            callback(problem, message, linkTarget);
     }
     void reportRecovered() const
     {

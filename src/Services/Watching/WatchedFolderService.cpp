@@ -5,11 +5,19 @@
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/OwnerOnlyAccess.h"
+#include "Utilities/PrivateFileReplacement.h"
 #include "Utilities/UnicodeText.h"
+#include "Utilities/UserAccount.h"
 #include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -65,6 +73,168 @@ void WatchedFolderService::start()
     if (m_isRunning)
         return;
     reload();
+    offerKeptEvents();
+}
+
+void WatchedFolderService::setNotificationCenter(UserNotificationCenter *center)
+{
+    if (m_notificationCenter)
+        disconnect(m_notificationCenter, nullptr, this, nullptr);
+    m_notificationCenter = center;
+    if (!center)
+        return;
+    // A click on the offer, or on its button.
+    connect(center, &UserNotificationCenter::responseReceived, this,
+            [this](const QString &identifier, const QString &, const QMap<QString, QString> &) {
+                if (identifier == heldEventsNotificationIdentifier())
+                    processKeptEvents();
+            });
+}
+
+qsizetype WatchedFolderService::heldEventCount() const
+{
+    qsizetype count = 0;
+    for (auto held = m_lockRetryDelays.cbegin(); held != m_lockRetryDelays.cend(); ++held) {
+        if (const auto batch = m_pendingFireEvents.constFind(held.key()); batch != m_pendingFireEvents.cend())
+            count += batch->events.size();
+    }
+    return count;
+}
+
+void WatchedFolderService::keepHeldEventsForNextStart() const
+{
+    if (m_heldEventsFile.isEmpty())
+        return;
+    QJsonArray events;
+    for (auto held = m_lockRetryDelays.cbegin(); held != m_lockRetryDelays.cend(); ++held) {
+        const auto batch = m_pendingFireEvents.constFind(held.key());
+        if (batch == m_pendingFireEvents.cend())
+            continue;
+        for (const PendingWatchedFolderEvent &event : batch->events) {
+            QJsonArray kinds;
+            for (const WatchedFolderEvent kind : allCases<WatchedFolderEvent>()) {
+                if (event.matchedEvents.contains(kind))
+                    kinds.append(rawValue(kind));
+            }
+            events.append(QJsonObject{{QStringLiteral("trigger"), UuidText::format(held.key())},
+                                      {QStringLiteral("path"), event.path},
+                                      {QStringLiteral("events"), kinds}});
+        }
+    }
+    if (events.isEmpty())
+        return;
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("events"), events}})
+            .toJson(QJsonDocument::Compact);
+    // Usually on the disk that is full, so it may well fail too.
+    const QString folder = QFileInfo(m_heldEventsFile).absolutePath();
+    Expected<void, QString> written = {};
+    if (!QDir().mkpath(folder))
+        written = unexpected(QStringLiteral("its folder could not be made"));
+    else if (auto restricted = OwnerOnlyAccess::restrict(folder); !restricted)
+        written = unexpected(restricted.error().description());
+    PrivateFileReplacement file(m_heldEventsFile);
+    if (written)
+        written = file.open();
+    if (written)
+        written = file.write(bytes);
+    if (written)
+        written = file.commit();
+    if (!written) {
+        AppLog::fault(AppLog::triggers(),
+                      "%1 folder events that could not be stored are lost: %2 could not be written: %3",
+                      QString::number(events.size()), m_heldEventsFile, written.error());
+        return;
+    }
+    AppLog::info(AppLog::triggers(),
+                 "%1 folder events that could not be stored are kept in %2 for the next start",
+                 QString::number(events.size()), m_heldEventsFile);
+}
+
+void WatchedFolderService::offerKeptEvents()
+{
+    if (m_keptEventsRead || m_heldEventsFile.isEmpty())
+        return;
+    m_keptEventsRead = true;
+    // A few paths; anything much larger was not written by us.
+    constexpr qint64 longestFile = 8 * 1024 * 1024;
+    QFile file(m_heldEventsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.size() <= longestFile ? file.read(longestFile) : QByteArray();
+    file.close();
+    // Offered once, whatever it held.
+    QFile::remove(m_heldEventsFile);
+    const QJsonArray events =
+        QJsonDocument::fromJson(bytes).object().value(QStringLiteral("events")).toArray();
+    for (const QJsonValue &value : events) {
+        const QJsonObject object = value.toObject();
+        const std::optional<QUuid> trigger =
+            UuidText::parse(object.value(QStringLiteral("trigger")).toString());
+        const QString path = object.value(QStringLiteral("path")).toString();
+        QSet<WatchedFolderEvent> kinds;
+        for (const QJsonValue &kind : object.value(QStringLiteral("events")).toArray()) {
+            if (const auto parsed = fromRawValue<WatchedFolderEvent>(kind.toString()))
+                kinds.insert(*parsed);
+        }
+        if (trigger && !path.isEmpty() && !kinds.isEmpty())
+            m_keptEvents.append(KeptEvent{*trigger, PendingWatchedFolderEvent{path, kinds}});
+    }
+    if (m_keptEvents.isEmpty())
+        return;
+    AppLog::info(AppLog::triggers(), "%1 folder events kept at the last quit wait to be processed",
+                 QString::number(m_keptEvents.size()));
+    if (!m_notificationCenter)
+        return;
+    const qsizetype count = m_keptEvents.size();
+    UserNotificationRequest request;
+    request.identifier = heldEventsNotificationIdentifier();
+    request.title = QStringLiteral("Folder Events Not Processed");
+    request.body = count == 1 ? QStringLiteral("1 file from a watched folder was not processed before the "
+                                               "last quit, as the library could not be saved then. "
+                                               "Process it now?")
+                              : QStringLiteral("%1 files from watched folders were not processed before the "
+                                               "last quit, as the library could not be saved then. "
+                                               "Process them now?")
+                                    .arg(count);
+    request.categoryIdentifier = QStringLiteral("heldFolderEvents");
+    request.actions = {
+        UserNotificationAction{QStringLiteral("process"),
+                               count == 1 ? QStringLiteral("Process It") : QStringLiteral("Process Them")}};
+    m_notificationCenter->add(request);
+}
+
+void WatchedFolderService::processKeptEvents()
+{
+    const QList<KeptEvent> kept = std::exchange(m_keptEvents, {});
+    if (kept.isEmpty())
+        return;
+    // Only into a folder that is watched for the same trigger now: the file is ours, but what it
+    // names still goes no further than the trigger's own folder.
+    QHash<QUuid, QList<PendingWatchedFolderEvent>> byTrigger;
+    qsizetype left = 0;
+    for (const KeptEvent &entry : kept) {
+        const auto stream = m_streams.constFind(entry.triggerID);
+        const QString folder = stream == m_streams.cend()
+                                   ? QString()
+                                   : QDir::cleanPath(UserAccount::expandTilde((*stream)->path()));
+        const QString path = QDir::cleanPath(entry.event.path);
+        if (folder.isEmpty() || !acceptsWorkOf(m_configurationGeneration) ||
+            !path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/')) {
+            ++left;
+            continue;
+        }
+        byTrigger[entry.triggerID].append(entry.event);
+    }
+    for (auto trigger = byTrigger.cbegin(); trigger != byTrigger.cend(); ++trigger) {
+        m_pendingFireEvents[trigger.key()].append(trigger.value());
+        scheduleFire(trigger.key(), m_configurationGeneration, 0);
+    }
+    if (left > 0)
+        AppLog::info(AppLog::triggers(),
+                     "%1 folder events kept at the last quit were not processed: their trigger is off, gone "
+                     "or watches another folder now",
+                     QString::number(left));
 }
 
 void WatchedFolderService::stop()
@@ -116,15 +286,15 @@ void WatchedFolderService::reload()
                 self->handleEvents(events, trigger, config, generation);
         };
         // Told later, never from inside the stream: a listener may reload the service.
-        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath,
-                          generation](FolderWatchProblem problem, const QString &message) {
+        auto onProblem = [self, id = trigger.id, name = trigger.name, folder = config.folderPath, generation](
+                             FolderWatchProblem problem, const QString &message, const QString &linkTarget) {
             if (!self)
                 return;
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, id, name, folder, problem, message, generation] {
+                [self, id, name, folder, problem, message, linkTarget, generation] {
                     if (self)
-                        self->reportWatchProblem(id, name, folder, problem, message, generation);
+                        self->reportWatchProblem(id, name, folder, problem, message, linkTarget, generation);
                 },
                 Qt::QueuedConnection);
         };
@@ -180,7 +350,8 @@ void WatchedFolderService::clearWatchProblems()
 
 void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QString &triggerName,
                                               const QString &folder, FolderWatchProblem problem,
-                                              const QString &message, quint64 generation)
+                                              const QString &message, const QString &linkTarget,
+                                              quint64 generation)
 {
     if (generation != m_configurationGeneration)
         return;
@@ -197,7 +368,7 @@ void WatchedFolderService::reportWatchProblem(const QUuid &triggerID, const QStr
     UserNotificationRequest request;
     request.identifier = watchProblemNotificationIdentifier(triggerID, problem);
     request.title = triggerName;
-    request.body = watchProblemMessage(triggerName, folder, problem);
+    request.body = watchProblemMessage(triggerName, folder, problem, linkTarget);
     request.categoryIdentifier = QStringLiteral("triggerWatchProblem");
     m_notificationCenter->add(request);
 }
@@ -221,7 +392,7 @@ QList<FolderWatchProblem> WatchedFolderService::watchProblems(const QUuid &trigg
 }
 
 QString WatchedFolderService::watchProblemMessage(const QString &triggerName, const QString &folder,
-                                                  FolderWatchProblem problem)
+                                                  FolderWatchProblem problem, const QString &linkTarget)
 {
     switch (problem) {
     case FolderWatchProblem::folderRemoved:
@@ -229,11 +400,19 @@ QString WatchedFolderService::watchProblemMessage(const QString &triggerName, co
                               "processed again once the folder is back.")
             .arg(folder, triggerName);
     case FolderWatchProblem::folderIsLink:
+        // The target is whatever someone wrote into the link: a line break or a direction mark in
+        // it must not make the text say something else.
+        if (linkTarget.isEmpty())
+            return QStringLiteral(
+                       "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link, which "
+                       "is not followed, so no files are processed. Put a folder back at %1, or choose "
+                       "the folder the link points to in the trigger.")
+                .arg(folder, triggerName);
         return QStringLiteral(
-                   "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link, which is "
-                   "not followed, so no files are processed. Put a folder back at %1, or choose "
-                   "the folder the link points to in the trigger.")
-            .arg(folder, triggerName);
+                   "The folder %1 of trigger \u201C%2\u201D was replaced by a symbolic link to %3, which "
+                   "is not followed, so no files are processed. Put a folder back at %1, or choose %3 "
+                   "in the trigger.")
+            .arg(folder, triggerName, AppLog::escapedControls(linkTarget));
     case FolderWatchProblem::watchLimitReached:
         return QStringLiteral("Trigger \u201C%1\u201D cannot watch every folder in %2: the system's limit "
                               "of watched folders is reached. Changes in some folders are not seen.")

@@ -71,9 +71,20 @@ public:
                          QObject *parent = nullptr);
     ~WatchedFolderService() override;
 
-    // Where watch problems and the runs-per-minute limit are told to the user; none by default.
-    // The center must outlive the service.
-    void setNotificationCenter(UserNotificationCenter *center) { m_notificationCenter = center; }
+    // Where watch problems and the runs-per-minute limit are told to the user, and events kept
+    // over a quit offered; none by default. The center must outlive the service.
+    void setNotificationCenter(UserNotificationCenter *center);
+
+    // Events whose fire locks could not be taken (the library cannot be written), kept in memory
+    // for a later attempt: quitting now would lose them.
+    qsizetype heldEventCount() const;
+    // The private file that keeps the held events over a quit; none by default (nothing is kept).
+    void setHeldEventsFile(const QString &path) { m_heldEventsFile = path; }
+    // For quitting: writes the held events' triggers and paths to that file, owner-only, when
+    // there are some; a folder or file that cannot be written is logged. The first start()
+    // afterwards reads and removes the file and offers, in a notification, to process them.
+    void keepHeldEventsForNextStart() const;
+    static QString heldEventsNotificationIdentifier() { return QStringLiteral("held-folder-events"); }
 
     bool isRunning() const { return m_isRunning; }
     quint64 configurationGeneration() const { return m_configurationGeneration; }
@@ -119,7 +130,7 @@ public:
     // watch is whole again (the removed folder is back) or after a reload.
     QList<FolderWatchProblem> watchProblems(const QUuid &triggerID) const;
     static QString watchProblemMessage(const QString &triggerName, const QString &folder,
-                                       FolderWatchProblem problem);
+                                       FolderWatchProblem problem, const QString &linkTarget = {});
     static QString watchProblemNotificationIdentifier(const QUuid &triggerID, FolderWatchProblem problem);
     // The files the trigger's limit left out in its latest minute, if any.
     std::optional<RunLimitDrops> runLimitDrops(const QUuid &triggerID) const;
@@ -138,11 +149,22 @@ Q_SIGNALS:
     void watchProblemOccurred(const QUuid &triggerID, FolderWatchProblem problem);
 
 private:
+    // An event read back from the held-events file.
+    struct KeptEvent {
+        QUuid triggerID;
+        PendingWatchedFolderEvent event;
+    };
+    // Reads and removes the held-events file; offers what it held.
+    void offerKeptEvents();
+    // The offer was taken: each kept event whose trigger is watched now, and that lies in its
+    // folder, fires again.
+    void processKeptEvents();
     void setRunning(bool running);
     void stopAllStreams();
     void cancelPendingFires();
     void reportWatchProblem(const QUuid &triggerID, const QString &triggerName, const QString &folder,
-                            FolderWatchProblem problem, const QString &message, quint64 generation);
+                            FolderWatchProblem problem, const QString &message, const QString &linkTarget,
+                            quint64 generation);
     void clearWatchProblems();
     void watchRecovered(const QUuid &triggerID, const QString &triggerName, quint64 generation);
     bool acceptsWorkOf(quint64 generation) const;
@@ -182,4 +204,7 @@ private:
     QHash<QUuid, RunLimitDrops> m_runLimitDrops;
     QHash<QUuid, QList<FolderWatchProblem>> m_watchProblems;
     UserNotificationCenter *m_notificationCenter = nullptr;
+    QString m_heldEventsFile;
+    bool m_keptEventsRead = false;
+    QList<KeptEvent> m_keptEvents;
 };

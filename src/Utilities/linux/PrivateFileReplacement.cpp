@@ -1,6 +1,8 @@
 #include "Utilities/PrivateFileReplacement.h"
 
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/UnfinishedExport.h"
+#include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
 
 #include <QFile>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include <fcntl.h>
@@ -25,15 +26,21 @@ Expected<void, QString> PrivateFileReplacement::open()
 {
     const QFileInfo destination(m_path);
     // Hidden and beside the destination: the rename stays on one file system.
-    QByteArray name = QFile::encodeName(destination.absolutePath() + QStringLiteral("/.") +
-                                        destination.fileName() + QStringLiteral(".XXXXXX"));
-    // mkostemp creates the file exclusively, with mode 0600.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return unexpected(qt_error_string(errno));
+    const QString id = UuidText::format(UuidText::generate());
+    const QString temporary = destination.absolutePath() + QStringLiteral("/.") + destination.fileName() +
+                              u'.' + id + QStringLiteral(".part");
+    // Noted before the file exists: a process killed while writing leaves it for the next start.
+    m_unfinished = std::make_unique<UnfinishedExport>(temporary, id);
+    const QByteArray name = QFile::encodeName(temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        m_unfinished.reset();
+        return unexpected(qt_error_string(code));
+    }
     m_fd = fd;
     m_temporary = name;
-    WrittenFiles::recordTemporary(QFile::decodeName(m_temporary));
+    WrittenFiles::recordTemporary(temporary);
     return {};
 }
 
@@ -59,6 +66,7 @@ Expected<void, QString> PrivateFileReplacement::commit()
     if (std::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
+    m_unfinished.reset();
     return {};
 }
 
@@ -76,4 +84,5 @@ void PrivateFileReplacement::discard()
         ::unlink(m_temporary.constData());
         m_temporary.clear();
     }
+    m_unfinished.reset();
 }

@@ -1,6 +1,7 @@
 #include "Utilities/SystemLog.h"
 
 #include "Utilities/AppLog.h"
+#include "Utilities/DataFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,11 +72,7 @@ SystemLog::Options SystemLog::defaults()
 {
     Options options;
     options.journalSocket = QString::fromLatin1(defaultJournalSocket);
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // XDG says a relative XDG_STATE_HOME is invalid and is to be ignored.
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::home().filePath(QStringLiteral(".local/state"));
-    options.folder = QDir(state).filePath(QStringLiteral("Vellumcraft"));
+    options.folder = DataFolder::stateLocation();
     const bool forced = qEnvironmentVariableIntValue("QT_FORCE_STDERR_LOGGING") != 0;
     options.toStderr = forced || ::isatty(STDERR_FILENO) == 1;
     options.toSystem = !forced;

@@ -70,8 +70,10 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
             [this](int value) { m_model.setMaxRunsPerMinute(value); });
     rows->addWidget(m_runsPerMinute);
 
+    const QString floors = SettingsViewModel::defaultTimeoutFloorsText();
     const QString timeoutHint =
-        QStringLiteral("Maximum time a run may take before it times out by default. 1 minute to 12 hours.");
+        QStringLiteral("Maximum time a run may take before it times out by default. 1 minute to 12 hours. ") +
+        floors;
     auto *timeoutRow = new QHBoxLayout;
     timeoutRow->setSpacing(8);
     QLabel *timeoutLabel =
@@ -94,7 +96,14 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
     timeoutRow->addWidget(m_timeout);
     timeoutRow->addWidget(minutes);
     timeoutRow->addStretch(1);
-    rows->addLayout(timeoutRow);
+    // Under the field, not only in its hint: a value below a floor shows but is not what runs get.
+    auto *timeoutBlock = new QVBoxLayout;
+    timeoutBlock->setSpacing(4);
+    timeoutBlock->addLayout(timeoutRow);
+    m_timeoutFloors = SettingsRows::label(floors, TextStyle::caption, ThemeColor::secondaryLabel, box, true);
+    m_timeoutFloors->setObjectName(QStringLiteral("default-timeout-floors"));
+    timeoutBlock->addWidget(m_timeoutFloors);
+    rows->addLayout(timeoutBlock);
 
     rows->addWidget(new SeparatorLine(Qt::Horizontal, box));
 

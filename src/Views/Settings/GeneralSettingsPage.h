@@ -8,6 +8,7 @@
 #include <map>
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class SegmentedPicker;
@@ -31,6 +32,8 @@ public:
     QSpinBox *concurrency() const { return m_concurrency; }
     QSpinBox *runsPerMinute() const { return m_runsPerMinute; }
     QLineEdit *timeoutField() const { return m_timeout; }
+    // The shortest time-outs runs get, whatever the field holds.
+    QLabel *timeoutFloors() const { return m_timeoutFloors; }
     SwitchButton *chaining() const { return m_chaining; }
     QWidget *chainDepthBlock() const { return m_depthBlock; }
     QSpinBox *chainDepth() const { return m_depth; }
@@ -50,6 +53,7 @@ private:
     QSpinBox *m_concurrency = nullptr;
     QSpinBox *m_runsPerMinute = nullptr;
     QLineEdit *m_timeout = nullptr;
+    QLabel *m_timeoutFloors = nullptr;
     qint64 m_shownTimeout = -1;
     SwitchButton *m_chaining = nullptr;
     QWidget *m_depthBlock = nullptr;

@@ -1,5 +1,6 @@
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "Models/AIBackend.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Settings/SettingsService.h"
@@ -238,6 +239,14 @@ bool SettingsViewModel::commitDefaultTimeoutText(const QString &text, const QLoc
         return false;
     setDefaultTimeoutMinutes(minutes);
     return true;
+}
+
+QString SettingsViewModel::defaultTimeoutFloorsText()
+{
+    return QStringLiteral("Runs get at least %1 minutes for command-line tools, %2 for HTTP APIs. A "
+                          "profile's own timeout is used as it is set.")
+        .arg(defaultTimeoutSeconds(AIBackend::claudeCLI) / 60)
+        .arg(defaultTimeoutSeconds(AIBackend::openAICompatibleAPI) / 60);
 }
 
 // --- Storage

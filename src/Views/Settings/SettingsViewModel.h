@@ -117,6 +117,9 @@ public:
     // The field's text committed: a whole number in `locale` is stored as above; anything else
     // changes nothing and gives false.
     bool commitDefaultTimeoutText(const QString &text, const QLocale &locale);
+    // What the time-out field cannot say alone: a run is never given less than its backend's own
+    // time-out, so a smaller value only shows.
+    static QString defaultTimeoutFloorsText();
 
     // --- Storage
 

@@ -374,7 +374,8 @@ void InotifyEventStream::reportLink(const QString &target)
            QStringLiteral("watched folder %1 was replaced by a symbolic link to %2; a link in the folder's "
                           "place is not followed, so files in %2 are not processed. Put a folder back at "
                           "%1, or set the trigger's folder to %2")
-               .arg(m_root, target));
+               .arg(m_root, target),
+           target);
 }
 
 bool InotifyEventStream::rearm(bool fresh)

@@ -3,11 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// An export builds its archive under a temporary name beside the destination: only there can the
-// finished archive be renamed into place, as a rename cannot cross file systems. An export that
-// dies midway (kill -9, a crash, a power cut) would leave it where no later start could find it, so
-// each export keeps a note naming it in the data folder's "Unfinished Exports" for as long as it
-// runs. The note is locked while its export lives; a start removes what the notes nobody holds name.
+// An export writes its file under a temporary name beside the destination: only there can the
+// finished file be renamed into place, as a rename cannot cross file systems. An export that dies
+// midway (kill -9, a crash, a power cut) would leave it where no later start could find it, so each
+// export (a package, the run history) keeps a note naming it in the data folder's "Unfinished
+// Exports" for as long as it runs. The note is locked while its export lives; a start removes what
+// the notes nobody holds name.
 class UnfinishedExport {
 public:
     // Notes `temporaryPath`, whose file name must be ".<name>.<id>.part", as the note "<id>" in

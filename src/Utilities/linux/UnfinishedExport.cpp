@@ -1,4 +1,4 @@
-#include "Services/Packages/UnfinishedExport.h"
+#include "Utilities/UnfinishedExport.h"
 
 #include "Utilities/AppLog.h"
 #include "Utilities/DataFolder.h"
