@@ -20,6 +20,7 @@ struct FileStatus {
     qint64 modifiedNanoseconds = 0;
     bool ownedByThisUser = false;
 
+    // Each leaves errno as the system set it when nothing comes back.
     // Follows a final symbolic link; nothing when the path leads nowhere.
     static std::optional<FileStatus> of(const QString &path);
     // Describes a final symbolic link itself.

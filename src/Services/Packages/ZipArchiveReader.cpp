@@ -2,6 +2,7 @@
 
 #include "Services/Packages/ZipUnixMode.h"
 #include "Services/Packages/linux/ZipLibrary.h"
+#include "Utilities/FileStatus.h"
 
 #include <QFile>
 
@@ -72,8 +73,7 @@ Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(c
         zip->error_init_with_code(&error, code);
         OpenError failure{errorText(*zip, &error), code == ZIP_ER_EXISTS, OpenError::Kind::damaged};
         zip->error_fini(&error);
-        struct stat status;
-        if (::stat(native.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        if (!FileStatus::of(path) && (errno == ENOENT || errno == ENOTDIR))
             failure.kind = OpenError::Kind::missingFile;
         else if (code == ZIP_ER_OPEN)
             failure.kind = OpenError::Kind::unreadable;
