@@ -81,7 +81,7 @@ void accessibilityLabel(benchmark::State &state)
 {
     const PromptRow::Content row = content(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(PromptRow::accessibilityLabelText(row));
+        benchmark::DoNotOptimize(PromptRowContent::accessibilityLabelText(row));
     state.SetBytesProcessed(state.iterations() * row.prompt.promptText.size() * qsizetype(sizeof(QChar)));
 }
 

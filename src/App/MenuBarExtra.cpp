@@ -1,45 +1,15 @@
 #include "App/MenuBarExtra.h"
 
 #include "App/MenuBarMenu.h"
+#include "App/StatusNotifierWatch.h"
 #include "App/linux/X11WindowHints.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
 #include "Views/Style/NamedImages.h"
 #include "Views/Style/Theme.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QPainter>
 #include <QSystemTrayIcon>
-
-namespace {
-
-// The name a StatusNotifierItem tray (KDE, Xfce, GNOME's AppIndicator extension ...) owns.
-const QString trayWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-const QString trayWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString trayWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// Whether a watcher is there and a tray host has registered with it: what Qt asks, once, before it
-// uses the bus's tray. Panels own the watcher's name a moment before their host registers.
-bool trayHostRegistered(const QDBusConnection &bus)
-{
-    const QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
-    if (!interface || !interface->isServiceRegistered(trayWatcherService).value())
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(trayWatcherService, trayWatcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << trayWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
-}
-
-} // namespace
 
 // The panel's colours are not the application's: the tray icon does not follow the theme.
 MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
@@ -47,15 +17,13 @@ MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
 {
     // Qt decides once per process, at its first look for a tray, whether its icon speaks to a
     // watcher on the bus; a watcher that came later would never be used. So Qt looks only once a
-    // watcher (or an X11 tray) is there. The bus is watched before it is asked, so that a watcher
-    // starting in between is not missed.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        m_trayWatcher =
-            new QDBusServiceWatcher(trayWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
-        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarExtra::showWhenHosted);
-        bus.connect(trayWatcherService, trayWatcherPath, trayWatcherInterface,
-                    QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(showWhenHosted()));
+    // watcher (or an X11 tray) is there.
+    m_trayWatch = new StatusNotifierWatch(this);
+    if (m_trayWatch->isWatching()) {
+        connect(m_trayWatch, &StatusNotifierWatch::trayMayHaveAppeared, this, &MenuBarExtra::showWhenHosted);
+    } else {
+        delete m_trayWatch;
+        m_trayWatch = nullptr;
     }
     if (X11WindowHints::systemTrayRunning())
         show();
@@ -108,7 +76,7 @@ QIcon MenuBarExtra::fallbackIcon()
 
 void MenuBarExtra::showWhenHosted()
 {
-    if (!m_tray && trayHostRegistered(QDBusConnection::sessionBus()))
+    if (!m_tray && StatusNotifierWatch::hostRegistered())
         show();
 }
 
@@ -116,13 +84,10 @@ void MenuBarExtra::show()
 {
     if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    if (m_trayWatcher) {
+    if (m_trayWatch) {
         // Qt's icon follows the watcher from here on, through restarts of the panel too.
-        m_trayWatcher->deleteLater();
-        m_trayWatcher = nullptr;
-        QDBusConnection::sessionBus().disconnect(trayWatcherService, trayWatcherPath, trayWatcherInterface,
-                                                 QStringLiteral("StatusNotifierHostRegistered"), this,
-                                                 SLOT(showWhenHosted()));
+        m_trayWatch->deleteLater();
+        m_trayWatch = nullptr;
     }
     m_tray = new QSystemTrayIcon(icon());
     m_tray->setToolTip(AppInfo::displayName());

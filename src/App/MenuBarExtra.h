@@ -9,8 +9,8 @@
 
 class MenuBarMenu;
 class MenuBarMenuModel;
-class QDBusServiceWatcher;
 class QSystemTrayIcon;
+class StatusNotifierWatch;
 class Theme;
 
 // The application's tray icon with the menu-bar menu. Many desktops have no tray (stock GNOME,
@@ -27,7 +27,7 @@ public:
 
     bool isShown() const { return m_tray != nullptr; }
     // Whether the extra waits for a tray's watcher to appear on the session bus.
-    bool isWaitingForTray() const { return m_trayWatcher != nullptr; }
+    bool isWaitingForTray() const { return m_trayWatch != nullptr; }
     MenuBarMenu &menu() const { return *m_menu; }
 
     // The theme's symbolic mark, which the panel tints to its own colours; where the icon theme
@@ -47,5 +47,5 @@ private:
 
     std::unique_ptr<MenuBarMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;
-    QDBusServiceWatcher *m_trayWatcher = nullptr;
+    StatusNotifierWatch *m_trayWatch = nullptr;
 };

@@ -1,10 +1,9 @@
 #include "Backends/APIEndpoint.h"
 
+#include "Utilities/IPAddress.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QStringList>
-
-#include <arpa/inet.h>
 
 #include <array>
 
@@ -68,9 +67,10 @@ bool isPrivateIPv4(const std::array<int, 4> &a)
 
 std::optional<bool> privateIPv6(const QString &host)
 {
-    unsigned char bytes[16];
-    if (inet_pton(AF_INET6, host.toLatin1().constData(), bytes) != 1)
+    const auto parsed = IPAddress::parseIPv6(host);
+    if (!parsed)
         return std::nullopt;
+    const std::array<unsigned char, 16> &bytes = *parsed;
     bool loopback = bytes[15] == 1;
     for (int i = 0; i < 15 && loopback; ++i)
         loopback = bytes[i] == 0;

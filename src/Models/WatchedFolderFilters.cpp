@@ -1,5 +1,6 @@
 #include "Models/WatchedFolderConfig.h"
 
+#include "Utilities/FileStatus.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
 
@@ -11,11 +12,8 @@
 #include <cmath>
 #include <limits>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 // Whether one file event passes a folder trigger's filters: pure functions of the configuration,
-// the path and the event set, apart from one lstat(2) for the size test. Nothing is cached.
+// the path and the event set, apart from one look at the file for the size test. Nothing is cached.
 
 namespace {
 
@@ -138,13 +136,11 @@ bool WatchedFolderConfig::isRegexPatternValid(const QString &pattern)
 
 std::optional<qint64> WatchedFolderConfig::fileSizeInBytes(const QString &path)
 {
-    // lstat: a symbolic link is not followed, and only a regular file has a size that counts.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    // A symbolic link is not followed, and only a regular file has a size that counts.
+    const std::optional<FileStatus> status = FileStatus::ofLink(path);
+    if (!status || status->type != FileStatus::Type::regularFile)
         return std::nullopt;
-    if (!S_ISREG(info.st_mode))
-        return std::nullopt;
-    return qint64(info.st_size);
+    return status->size;
 }
 
 bool WatchedFolderConfig::matches(const QString &path, const QSet<WatchedFolderEvent> &events) const

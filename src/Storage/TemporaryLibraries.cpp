@@ -1,12 +1,10 @@
 #include "Storage/TemporaryLibraries.h"
 
+#include "Utilities/FileStatus.h"
 #include "Utilities/UuidText.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace TemporaryLibraries {
 
@@ -33,9 +31,8 @@ QStringList remove(const QString &temporaryFolder,
         const QString folder = parent.filePath(name);
         // A link could lead anywhere (the temporary folder is shared by every user): only a real
         // folder of our own, and only when no running copy claims it.
-        struct stat info = {};
-        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid())
+        const std::optional<FileStatus> status = FileStatus::ofLink(folder);
+        if (!status || status->type != FileStatus::Type::folder || !status->ownedByThisUser)
             continue;
         if (isHeldByRunningCopy(folder))
             continue;

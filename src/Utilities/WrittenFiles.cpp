@@ -1,13 +1,12 @@
 #include "Utilities/WrittenFiles.h"
 
-#include <QFile>
+#include "Utilities/FileStatus.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QSet>
 
 #include <deque>
-
-#include <sys/stat.h>
 
 namespace WrittenFiles {
 
@@ -33,19 +32,19 @@ struct State {
     bool operator==(const State &) const = default;
 };
 
-Key keyOf(const struct stat &info)
+Key keyOf(const FileStatus &info)
 {
-    return Key{quint64(info.st_dev), quint64(info.st_ino)};
+    return Key{info.device, info.inode};
 }
 
-State stateOf(const struct stat &info)
+State stateOf(const FileStatus &info)
 {
-    return State{qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+    return State{info.size, info.modifiedSeconds, info.modifiedNanoseconds};
 }
 
 class Registry {
 public:
-    void remember(const struct stat &info)
+    void remember(const FileStatus &info)
     {
         QMutexLocker locked(&m_mutex);
         const Key key = keyOf(info);
@@ -78,7 +77,7 @@ public:
         return m_files.contains(key);
     }
 
-    bool matches(const QString &path, const struct stat *info)
+    bool matches(const QString &path, const std::optional<FileStatus> &info)
     {
         QMutexLocker locked(&m_mutex);
         if (m_temporaries.contains(path))
@@ -116,16 +115,14 @@ Registry &registry()
 
 void record(const QString &path)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-        registry().remember(info);
+    if (const std::optional<FileStatus> info = FileStatus::of(path))
+        registry().remember(*info);
 }
 
 void recordDescriptor(int descriptor)
 {
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0)
-        registry().remember(info);
+    if (const std::optional<FileStatus> info = FileStatus::ofDescriptor(descriptor))
+        registry().remember(*info);
 }
 
 void recordTemporary(const QString &path)
@@ -145,20 +142,19 @@ bool isOwnUnnamedTemporary(const QString &path)
     const quint64 inode = name.mid(1).toULongLong(&number, 10);
     if (!number)
         return false;
-    struct stat folder {};
     const QString folderPath = slash > 0 ? path.left(slash) : QStringLiteral("/");
-    if (::stat(QFile::encodeName(folderPath).constData(), &folder) != 0)
+    const std::optional<FileStatus> folder = FileStatus::of(folderPath);
+    if (!folder)
         return false;
-    return registry().knows(Key{quint64(folder.st_dev), inode});
+    return registry().knows(Key{folder->device, inode});
 }
 
 bool isOwnWrite(const QString &path)
 {
-    struct stat info {};
-    const bool present = ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    if (registry().matches(path, present ? &info : nullptr))
+    const std::optional<FileStatus> info = FileStatus::of(path);
+    if (registry().matches(path, info))
         return true;
-    return !present && isOwnUnnamedTemporary(path);
+    return !info && isOwnUnnamedTemporary(path);
 }
 
 void clear()

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,11 +378,9 @@ private Q_SLOTS:
             pollfd pending{fd, POLLIN, 0};
             QCOMPARE(::poll(&pending, 1, 10000), 1);
         }
-        QElapsedTimer elapsed;
-        elapsed.start();
         ::kill(pid_t(waiting.pid()), signal);
         QVERIFY(waiting.waitForExit(10000));
-        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        // "stopped" comes only from the signal; a wait that ran out would report the silent holder.
         QCOMPARE(waiting.lines(), (QStringList{QStringLiteral("waiting"), QStringLiteral("stopped")}));
         QCOMPARE(waiting.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(waiting.process().exitCode(), 0);
@@ -392,8 +391,25 @@ private Q_SLOTS:
         const SingleInstance::Paths paths = SingleInstance::pathsFor(m_library, m_runtime);
         auto lock = AppInstanceLock::acquire(paths.lockFile);
         QVERIFY(lock);
+        // Each attempt opens the lock file: two opens mean it found nobody listening and tried again.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(paths.lockFile).constData(), IN_OPEN) >= 0);
         ProbeProcess second({QStringLiteral("claim"), m_library, m_runtime, runLink});
-        QTest::qWait(500);
+        int opens = 0;
+        while (opens < 2) {
+            pollfd ready{watch, POLLIN, 0};
+            QCOMPARE(::poll(&ready, 1, 30000), 1);
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            QVERIFY(length > 0);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
         QVERIFY(!second.hasLine(QString()));
 
         HandOverServer server;

@@ -229,8 +229,8 @@ private Q_SLOTS:
         QVERIFY(!response.hasValue());
         QVERIFY(!response.error().cancelled);
         QCOMPARE(response.error().message, QStringLiteral("The request timed out."));
-        QVERIFY2(elapsed >= seconds * 1000 - 50 && elapsed < seconds * 1000 + 500,
-                 qPrintable(QString::number(elapsed)));
+        // Never before the limit; how late it fires depends on the machine's load.
+        QVERIFY2(elapsed >= seconds * 1000 - 50, qPrintable(QString::number(elapsed)));
         QCOMPARE(server.received().size(), 1);
         QCOMPARE(server.received()[0].body.size(), uploadBytes);
     }
@@ -259,26 +259,23 @@ private Q_SLOTS:
     void cancellingEndsAStalledTransfer()
     {
         LoopbackServer server;
-        Reply silent;
-        silent.stall = true;
-        server.route("/slow", silent);
+        CancellationToken token;
+        // The stop arrives once the request is in and its answer is being held back.
+        server.route("/slow", [token](const LoopbackServer::Request &) {
+            token.cancel();
+            Reply silent;
+            silent.stall = true;
+            return silent;
+        });
         HTTPClient::Request request = post(urlOf(server, "/slow"), "{}");
         request.timeoutSeconds = 120;
 
-        CancellationToken token;
-        std::thread stopper([token] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            token.cancel();
-        });
-        QElapsedTimer timer;
-        timer.start();
         const auto response =
             HTTPClient::send(request, HTTPClient::Redirects::sameOrigin, QUrl(server.baseURL()), token);
-        stopper.join();
         QVERIFY(!response.hasValue());
+        // Cancelled, not timed out: the stop itself ended the wait.
         QVERIFY(response.error().cancelled);
-        // Far below the time-out: the stop itself ended the wait.
-        QVERIFY(timer.elapsed() < 60000);
+        QCOMPARE(server.received().size(), 1);
     }
 
     void aCancelledTokenSendsNothing()

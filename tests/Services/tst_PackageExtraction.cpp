@@ -2,7 +2,7 @@
 #include "Services/Packages/ExtractedPackage.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
-#include "Utilities/UniqueFd.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

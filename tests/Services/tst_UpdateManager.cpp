@@ -191,11 +191,16 @@ private Q_SLOTS:
 
     void valuesLeftQueuedWhenTheManagerIsGoneAreDropped()
     {
-        auto manager = makeManager(true);
-        m_fake->report(false);
+        auto manager = makeManager(false);
+        m_fake->report(true);
         manager.reset();
         m_fake = nullptr;
+        // A successor (often at the same address) hears only its own updater.
+        auto successor = makeManager(false);
+        QSignalSpy changes(successor.get(), &UpdateManager::canCheckForUpdatesChanged);
         QCoreApplication::processEvents();
+        QVERIFY(!successor->canCheckForUpdates());
+        QCOMPARE(changes.size(), 0);
     }
 
     void withoutAFeedOneInfoLineIsLoggedAndNothingShown()

@@ -268,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(!row->content.project);
         QCOMPARE(row->content.projectName, QStringLiteral("Unknown"));
-        QCOMPARE(PromptRow::avatarKind(row->content), PromptRow::Avatar::generic);
+        QCOMPARE(PromptRowContent::avatarKind(row->content), PromptRow::Avatar::generic);
         QCOMPARE(indexOf(f->library.marketingPrompt.id).data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Launch post, project Unknown, Work on {{VAR:topic}} for Launch post."));
     }
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(row.pin()->symbolName(), QStringLiteral("pin.fill"));
         QCOMPARE(row.badge()->isVisibleTo(&row), inAllPrompts);
         QCOMPARE(row.nameText()->text(), content.prompt.name);
-        QCOMPARE(row.accessibleName(), PromptRow::accessibilityLabelText(content));
+        QCOMPARE(row.accessibleName(), PromptRowContent::accessibilityLabelText(content));
         QCOMPARE(row.accessibleDescription(), QStringLiteral("Opens the prompt editor"));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(row).isEmpty());
     }
@@ -447,8 +447,8 @@ private Q_SLOTS:
         content.projectName = QStringLiteral("Work");
         content.showsProjectName = showsProjectName;
         content.showsProjectIcon = showsProjectName;
-        QCOMPARE(PromptRow::accessibilityLabelText(content), label);
-        QCOMPARE(PromptRow::detailText(content.prompt), detail);
+        QCOMPARE(PromptRowContent::accessibilityLabelText(content), label);
+        QCOMPARE(PromptRowContent::detailText(content.prompt), detail);
         QCOMPARE(ElidedLabel::firstLine(detail), shownLine);
     }
 

@@ -7,6 +7,7 @@
 #include "Utilities/UuidText.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "support/LogRecorder.h"
+#include "support/ManualClock.h"
 #include "support/SeededLibrary.h"
 
 #include <QSignalSpy>
@@ -69,6 +70,7 @@ class tst_RunHistoryViewModel : public QObject {
 
     std::unique_ptr<SeededLibrary> library;
     std::unique_ptr<QThreadPool> screenPool;
+    ManualClock clock;
     std::unique_ptr<RunHistoryViewModel> model;
 
     void save(const Run &run) { QVERIFY(library->runRepository().saveRun(run)); }
@@ -105,7 +107,7 @@ private Q_SLOTS:
         library = std::make_unique<SeededLibrary>();
         screenPool = std::make_unique<QThreadPool>();
         screenPool->setMaxThreadCount(2);
-        model = std::make_unique<RunHistoryViewModel>(library->pool(), *screenPool);
+        model = std::make_unique<RunHistoryViewModel>(library->pool(), *screenPool, clock);
     }
 
     void cleanup()
@@ -357,16 +359,23 @@ private Q_SLOTS:
     {
         QSignalSpy runsChanged(model.get(), &RunHistoryViewModel::runsChanged);
         model->scheduleReload(30ms);
-        model->scheduleReload(0ms);
+        model->scheduleReload(5ms);
         QVERIFY(model->isReloadScheduled());
+        clock.advance(4);
         QVERIFY(runsChanged.isEmpty());
-        QTRY_COMPARE(runsChanged.size(), 1);
+        clock.advance(1);
+        QCOMPARE(runsChanged.size(), 1);
         QVERIFY(!model->isReloadScheduled());
+        // The replaced one comes due too, and reads nothing.
+        clock.advance(30);
+        QCOMPARE(runsChanged.size(), 1);
 
         model->scheduleReload(10s);
         model->reload();
         QCOMPARE(runsChanged.size(), 2);
         QVERIFY(!model->isReloadScheduled());
+        clock.advance(10'000);
+        QCOMPARE(runsChanged.size(), 2);
     }
 
     void searchTrimsTheQueryAndMatchesListedTexts_data()
@@ -482,10 +491,16 @@ private Q_SLOTS:
     // Reads still running when the model goes finish unheeded, over a library they keep open.
     void theModelMayGoWhileItsReadRuns()
     {
-        model->reload();
+        LogRecorder log;
+        model->reloadInBackground();
         model->setSelectedID(library->runs.at(0).id);
         model.reset();
         waitUntilIdle();
+        QVERIFY(log.messages(AppLog::storage(), AppLog::Level::Error).isEmpty());
+        // The reads left the library as they found it, open and readable.
+        RunHistoryViewModel fresh(library->pool(), *screenPool, clock);
+        fresh.reload();
+        QCOMPARE(fresh.runs().size(), library->runs.size());
     }
 };
 

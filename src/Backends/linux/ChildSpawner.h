@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Utilities/Expected.h"
-#include "Utilities/UniqueFd.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QByteArray>
 #include <QList>

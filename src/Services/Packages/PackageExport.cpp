@@ -2,6 +2,7 @@
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveWriter.h"
+#include "Services/Packages/ZipUnixMode.h"
 #include "Storage/AIProfileRecord.h"
 #include "Storage/PromptAttachmentRecord.h"
 #include "Storage/PromptRecord.h"
@@ -18,7 +19,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,13 +65,13 @@ public:
     {
         if (auto folders = addFoldersOf(name); !folders)
             return folders;
-        return withMode(m_writer.addFile(name.toUtf8(), bytes), S_IFREG | 0644);
+        return withMode(m_writer.addFile(name.toUtf8(), bytes), ZipUnixMode::regularFile | 0644);
     }
     Expected<void, QString> addStoredFile(const QString &name, const QString &sourcePath)
     {
         if (auto folders = addFoldersOf(name); !folders)
             return folders;
-        return withMode(m_writer.addFileFromPath(name.toUtf8(), sourcePath), S_IFREG | 0644);
+        return withMode(m_writer.addFileFromPath(name.toUtf8(), sourcePath), ZipUnixMode::regularFile | 0644);
     }
     Expected<void, QString> commit(const std::function<bool()> &cancelled)
     {
@@ -92,7 +92,8 @@ private:
             if (m_folders.contains(folder))
                 continue;
             m_folders.insert(folder);
-            if (auto added = withMode(m_writer.addFolder(folder.toUtf8()), S_IFDIR | 0755); !added)
+            if (auto added = withMode(m_writer.addFolder(folder.toUtf8()), ZipUnixMode::folder | 0755);
+                !added)
                 return added;
         }
         return {};

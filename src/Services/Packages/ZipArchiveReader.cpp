@@ -1,11 +1,12 @@
 #include "Services/Packages/ZipArchiveReader.h"
 
+#include "Services/Packages/ZipUnixMode.h"
 #include "Services/Packages/linux/ZipLibrary.h"
+#include "Utilities/FileStatus.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -27,18 +28,18 @@ ZipEntryType entryType(const Zip &zip, zip_t *archive, zip_uint64_t index, const
     zip_uint32_t attributes = 0;
     if (zip.file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
-        const mode_t mode = attributes >> 16;
-        switch (mode & S_IFMT) {
-        case S_IFREG:
+        const quint32 mode = attributes >> 16;
+        switch (mode & ZipUnixMode::typeMask) {
+        case ZipUnixMode::regularFile:
             return ZipEntryType::regularFile;
-        case S_IFDIR:
+        case ZipUnixMode::folder:
             return ZipEntryType::folder;
-        case S_IFLNK:
+        case ZipUnixMode::symbolicLink:
             return ZipEntryType::symbolicLink;
-        case S_IFIFO:
+        case ZipUnixMode::fifo:
             return ZipEntryType::fifo;
-        case S_IFCHR:
-        case S_IFBLK:
+        case ZipUnixMode::characterDevice:
+        case ZipUnixMode::blockDevice:
             return ZipEntryType::device;
         case 0:
             break; // some tools record permissions only
@@ -72,8 +73,7 @@ Expected<ZipArchiveReader, ZipArchiveReader::OpenError> ZipArchiveReader::open(c
         zip->error_init_with_code(&error, code);
         OpenError failure{errorText(*zip, &error), code == ZIP_ER_EXISTS, OpenError::Kind::damaged};
         zip->error_fini(&error);
-        struct stat status;
-        if (::stat(native.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        if (!FileStatus::of(path) && (errno == ENOENT || errno == ENOTDIR))
             failure.kind = OpenError::Kind::missingFile;
         else if (code == ZIP_ER_OPEN)
             failure.kind = OpenError::Kind::unreadable;

@@ -1,6 +1,7 @@
 #include "Storage/Sql/DatabaseConnection.h"
 
 #include "Utilities/AppLog.h"
+#include "Utilities/FileStatus.h"
 #include "Utilities/OwnerOnlyAccess.h"
 
 #include <QCollator>
@@ -13,7 +14,6 @@
 #include <utility>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -146,10 +146,10 @@ DatabaseConnection::~DatabaseConnection()
 std::optional<DatabaseConnection::FileIdentity> DatabaseConnection::identityOf(const QString &path)
 {
     // By path: a descriptor of the file, once closed, would drop the process's locks on it.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return std::nullopt;
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    return FileIdentity{status->device, status->inode};
 }
 
 bool DatabaseConnection::isFileOpenInProcess(const QString &path)

@@ -1,7 +1,7 @@
 #include "Utilities/DescriptorWriting.h"
 
-#include "Utilities/UniqueFd.h"
 #include "Utilities/WrittenFiles.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <cerrno>
 

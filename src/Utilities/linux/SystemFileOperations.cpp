@@ -1,7 +1,7 @@
 #include "Utilities/linux/SystemFileOperations.h"
 
 #include "Utilities/DescriptorWriting.h"
-#include "Utilities/UniqueFd.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

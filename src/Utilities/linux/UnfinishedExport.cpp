@@ -3,8 +3,8 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/DataFolder.h"
 #include "Utilities/DescriptorWriting.h"
-#include "Utilities/UniqueFd.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "Views/Controls/NewPromptGhostRow.h"
 
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/NewPromptRowTexts.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/PromptAppearance.h"
@@ -48,7 +49,10 @@ protected:
 } // namespace
 
 NewPromptGhostRow::NewPromptGhostRow(QWidget *parent)
-    : NewPromptGhostRow(Texts{title(), caption(), accessibilityLabel(), accessibilityHint()}, parent)
+    : NewPromptGhostRow(Texts{NewPromptRowTexts::title(), NewPromptRowTexts::caption(),
+                              NewPromptRowTexts::accessibilityLabel(),
+                              NewPromptRowTexts::accessibilityHint()},
+                        parent)
 {
 }
 

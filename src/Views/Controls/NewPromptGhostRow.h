@@ -29,11 +29,6 @@ public:
     explicit NewPromptGhostRow(QWidget *parent = nullptr);
     NewPromptGhostRow(const Texts &texts, QWidget *parent);
 
-    static QString title() { return QStringLiteral("New Prompt"); }
-    static QString caption() { return QStringLiteral("Create a fresh prompt in this list"); }
-    static QString accessibilityLabel() { return QStringLiteral("New prompt"); }
-    static QString accessibilityHint() { return QStringLiteral("Creates a fresh prompt in this list"); }
-
     QWidget *tile() const { return m_tile; }
 
 private:

@@ -1,7 +1,7 @@
 #include "Views/Prompts/PromptListModel.h"
 
 #include "Utilities/UuidText.h"
-#include "Views/Controls/NewPromptGhostRow.h"
+#include "Views/Controls/NewPromptRowTexts.h"
 #include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/Prompts/PromptListController.h"
@@ -103,11 +103,11 @@ QVariant PromptListModel::data(const QModelIndex &index, int role) const
     if (row->isNewPromptRow) {
         switch (role) {
         case Qt::DisplayRole:
-            return NewPromptGhostRow::title();
+            return NewPromptRowTexts::title();
         case Qt::AccessibleTextRole:
-            return NewPromptGhostRow::accessibilityLabel();
+            return NewPromptRowTexts::accessibilityLabel();
         case Qt::AccessibleDescriptionRole:
-            return NewPromptGhostRow::accessibilityHint();
+            return NewPromptRowTexts::accessibilityHint();
         case PromptIDRole:
             return QUuid();
         case IsNewPromptRowRole:
@@ -120,9 +120,9 @@ QVariant PromptListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return row->content.prompt.name;
     case Qt::AccessibleTextRole:
-        return PromptRow::accessibilityLabelText(row->content);
+        return PromptRowContent::accessibilityLabelText(row->content);
     case Qt::AccessibleDescriptionRole:
-        return PromptRow::accessibilityHint();
+        return PromptRowContent::accessibilityHint();
     case PromptIDRole:
         return row->content.prompt.id;
     case IsNewPromptRowRole:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Project.h"
-#include "Views/Prompts/PromptRow.h"
+#include "Views/Prompts/PromptRowContent.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -30,7 +30,7 @@ public:
 
     struct Row {
         bool isNewPromptRow = false;
-        PromptRow::Content content; // prompt rows only
+        PromptRowContent content; // prompt rows only
     };
 
     explicit PromptListModel(PromptListController &controller, QObject *parent = nullptr);

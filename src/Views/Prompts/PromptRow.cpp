@@ -135,34 +135,8 @@ PromptRow::PromptRow(QWidget *parent) : QWidget(parent)
     for (QWidget *child :
          {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_badge)})
         Accessibility::setHidden(child);
-    Accessibility::setHint(this, accessibilityHint());
+    Accessibility::setHint(this, PromptRowContent::accessibilityHint());
     setContent(Content());
-}
-
-PromptRow::Avatar PromptRow::avatarKind(const Content &content)
-{
-    if (!content.project)
-        return Avatar::generic;
-    return content.showsProjectIcon ? Avatar::project : Avatar::none;
-}
-
-QString PromptRow::detailText(const Prompt &prompt)
-{
-    return prompt.description.isEmpty() ? prompt.promptText : prompt.description;
-}
-
-QString PromptRow::accessibilityLabelText(const Content &content)
-{
-    QStringList parts;
-    parts.append(content.prompt.name.isEmpty() ? QStringLiteral("Untitled prompt") : content.prompt.name);
-    if (content.prompt.isPinned)
-        parts.append(QStringLiteral("pinned"));
-    if (content.showsProjectName)
-        parts.append(QStringLiteral("project ") + content.projectName);
-    const QString detail = UnicodeText::trimmed(detailText(content.prompt));
-    if (!detail.isEmpty())
-        parts.append(detail);
-    return parts.join(QStringLiteral(", "));
 }
 
 int PromptRow::rowHeight()
@@ -183,17 +157,17 @@ PromptRow::Avatar PromptRow::shownAvatar() const
 void PromptRow::setContent(const Content &content)
 {
     m_content = content;
-    const Avatar avatar = avatarKind(content);
+    const Avatar avatar = PromptRowContent::avatarKind(content);
     if (content.project)
         m_projectAvatar->setProject(*content.project);
     m_projectAvatar->setVisible(avatar == Avatar::project);
     m_genericAvatar->setVisible(avatar == Avatar::generic);
     m_name->setText(content.prompt.name);
-    m_detail->setText(detailText(content.prompt));
+    m_detail->setText(PromptRowContent::detailText(content.prompt));
     m_pin->setVisible(content.prompt.isPinned);
     static_cast<PromptRowBadge *>(m_badge)->setText(content.projectName);
     m_badge->setVisible(content.showsProjectName);
-    Accessibility::setLabel(this, accessibilityLabelText(content));
+    Accessibility::setLabel(this, PromptRowContent::accessibilityLabelText(content));
 }
 
 void PromptRow::setHighlighted(bool highlighted)

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "Models/Project.h"
-#include "Models/Prompt.h"
+#include "Views/Prompts/PromptRowContent.h"
 
-#include <QString>
 #include <QWidget>
-
-#include <optional>
 
 class ElidedLabel;
 class ProjectAvatarView;
@@ -20,15 +16,8 @@ class PromptRow : public QWidget {
     Q_OBJECT
 
 public:
-    struct Content {
-        Prompt prompt;
-        std::optional<Project> project; // the prompt's project when it is loaded
-        QString projectName;            // "Unknown" when it is not
-        bool showsProjectIcon = false;
-        bool showsProjectName = false;
-    };
-
-    enum class Avatar { none, project, generic };
+    using Content = PromptRowContent;
+    using Avatar = PromptRowContent::Avatar;
 
     static constexpr qreal avatarSize = 30;
     static constexpr int spacing = 10;
@@ -41,16 +30,6 @@ public:
     void setContent(const Content &content);
     // Text in the selection's colours (the row under the list's highlight).
     void setHighlighted(bool highlighted);
-
-    // The project's avatar in All Prompts, the generic tile whenever the project is not loaded,
-    // else none.
-    static Avatar avatarKind(const Content &content);
-    // The description when it is not empty (spaces count), else the prompt text.
-    static QString detailText(const Prompt &prompt);
-    // Name ("Untitled prompt" when empty), "pinned", "project <name>" and the detail trimmed,
-    // joined by ", ", leaving out what does not apply.
-    static QString accessibilityLabelText(const Content &content);
-    static QString accessibilityHint() { return QStringLiteral("Opens the prompt editor"); }
 
     // The height every row takes, worked out from the fonts.
     static int rowHeight();

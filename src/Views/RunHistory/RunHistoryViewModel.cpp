@@ -20,12 +20,10 @@ struct RunHistoryViewModel::FullRecordRead {
 };
 
 RunHistoryViewModel::RunHistoryViewModel(std::shared_ptr<DatabasePool> library, QThreadPool &screenPool,
-                                         QObject *parent)
-    : RunHistoryViewModelInterface(parent), m_library(std::move(library)), m_screenPool(screenPool)
+                                         const MonotonicClock &clock, QObject *parent)
+    : RunHistoryViewModelInterface(parent), m_library(std::move(library)), m_screenPool(screenPool),
+      m_clock(clock)
 {
-    m_reloadTimer.setSingleShot(true);
-    m_reloadTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_reloadTimer, &QTimer::timeout, this, &RunHistoryViewModel::reload);
 }
 
 RunHistoryViewModel::~RunHistoryViewModel() = default;
@@ -64,7 +62,12 @@ void RunHistoryViewModel::selectedIDDidChange(const std::optional<QUuid> &previo
 
 void RunHistoryViewModel::scheduleReload(std::chrono::milliseconds delay)
 {
-    m_reloadTimer.start(std::max(delay, std::chrono::milliseconds(0)));
+    const qint64 due = m_clock.monotonicMilliseconds() + std::max<qint64>(delay.count(), 0);
+    m_reloadDue = due;
+    m_clock.callAt(due, this, [this, due] {
+        if (m_reloadDue == due)
+            reload();
+    });
 }
 
 struct RunHistoryViewModel::RunsRead {
@@ -100,14 +103,14 @@ RunHistoryViewModel::RunsRead RunHistoryViewModel::readRuns(const std::shared_pt
 
 void RunHistoryViewModel::reload()
 {
-    m_reloadTimer.stop();
+    m_reloadDue.reset();
     ++m_reloads;
     applyRuns(readRuns(m_library, idsOf(m_runs)));
 }
 
 void RunHistoryViewModel::reloadInBackground()
 {
-    m_reloadTimer.stop();
+    m_reloadDue.reset();
     const quint64 reloads = ++m_reloads;
     auto *watcher = new QFutureWatcher<RunsRead>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, reloads] {

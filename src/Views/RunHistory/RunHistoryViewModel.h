@@ -3,12 +3,12 @@
 #include "Models/Run.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunSummary.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -48,7 +48,7 @@ public:
 
     // `library` is kept alive by every read that uses it; `screenPool` must outlive the model.
     RunHistoryViewModel(std::shared_ptr<DatabasePool> library, QThreadPool &screenPool,
-                        QObject *parent = nullptr);
+                        const MonotonicClock &clock = MonotonicClock::system(), QObject *parent = nullptr);
     ~RunHistoryViewModel() override;
 
     // Newest first, at most runLimit.
@@ -77,7 +77,7 @@ public:
     void reloadInBackground() override;
     // Replaces a pending delayed reload by one after `delay`.
     void scheduleReload(std::chrono::milliseconds delay) override;
-    bool isReloadScheduled() const { return m_reloadTimer.isActive(); }
+    bool isReloadScheduled() const { return m_reloadDue.has_value(); }
     void selectedIDDidChange(const std::optional<QUuid> &previous) override;
     // Shows the selected run from its summary row at once (a run already shown stays, without a
     // loading state) and reads its full record in the background.
@@ -126,7 +126,10 @@ private:
     bool m_loadingSelectedRun = false;
     std::optional<Run> m_selectedRun;
     SelectedRunRecord m_selectedRunRecord = SelectedRunRecord::none;
-    QTimer m_reloadTimer;
+    const MonotonicClock &m_clock;
+    // When the pending delayed reload is due; the clock's calls cannot be taken back, so a call
+    // finding another deadline (or none) does nothing.
+    std::optional<qint64> m_reloadDue;
     std::optional<Assignment> m_assignment;
     // The newest full-record read; older reads finish unheeded.
     quint64 m_readRequest = 0;

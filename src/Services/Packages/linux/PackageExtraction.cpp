@@ -2,8 +2,8 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
 #include "Utilities/DescriptorWriting.h"
-#include "Utilities/UniqueFd.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QFile>
 #include <QPair>

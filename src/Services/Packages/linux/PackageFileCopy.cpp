@@ -1,7 +1,7 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Utilities/DescriptorWriting.h"
-#include "Utilities/UniqueFd.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
-#include "Utilities/UniqueFd.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>

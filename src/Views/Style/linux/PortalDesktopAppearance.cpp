@@ -134,3 +134,8 @@ void PortalDesktopAppearance::setContrast(bool &source, bool value)
     if (increasedContrast() != before)
         Q_EMIT increasedContrastChanged();
 }
+
+std::unique_ptr<DesktopAppearance> DesktopAppearance::create(QObject *parent)
+{
+    return std::make_unique<PortalDesktopAppearance>(QDBusConnection::sessionBus(), parent);
+}

@@ -1,0 +1,31 @@
+#include "Views/Prompts/PromptRowContent.h"
+
+#include "Utilities/UnicodeText.h"
+
+#include <QStringList>
+
+PromptRowContent::Avatar PromptRowContent::avatarKind(const PromptRowContent &content)
+{
+    if (!content.project)
+        return Avatar::generic;
+    return content.showsProjectIcon ? Avatar::project : Avatar::none;
+}
+
+QString PromptRowContent::detailText(const Prompt &prompt)
+{
+    return prompt.description.isEmpty() ? prompt.promptText : prompt.description;
+}
+
+QString PromptRowContent::accessibilityLabelText(const PromptRowContent &content)
+{
+    QStringList parts;
+    parts.append(content.prompt.name.isEmpty() ? QStringLiteral("Untitled prompt") : content.prompt.name);
+    if (content.prompt.isPinned)
+        parts.append(QStringLiteral("pinned"));
+    if (content.showsProjectName)
+        parts.append(QStringLiteral("project ") + content.projectName);
+    const QString detail = UnicodeText::trimmed(detailText(content.prompt));
+    if (!detail.isEmpty())
+        parts.append(detail);
+    return parts.join(QStringLiteral(", "));
+}
