@@ -22,8 +22,10 @@ StatusNotifierWatch::StatusNotifierWatch(QObject *parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    m_service = new QDBusServiceWatcher(trayWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_service, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierWatch::trayMayHaveAppeared);
+    m_service =
+        new QDBusServiceWatcher(trayWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(m_service, &QDBusServiceWatcher::serviceRegistered, this,
+            &StatusNotifierWatch::trayMayHaveAppeared);
     bus.connect(trayWatcherService, trayWatcherPath, trayWatcherInterface, hostRegisteredSignal, this,
                 SLOT(hostRegistrationSeen()));
 }
