@@ -47,8 +47,8 @@ const QHash<QString, Shape> &keptSettings(std::optional<AIBackend> backend)
     static const QHash<QString, Shape> gemini = table({{"gemini.debug", flag}});
     static const QHash<QString, Shape> opencode =
         table({{"opencode.printLogs", flag}, {"opencode.logLevel", word}});
-    static const QHash<QString, Shape> api = table(
-        {{"temperature", decimal}, {"max_tokens", wholeNumber}, {"anthropic.version", word}});
+    static const QHash<QString, Shape> api =
+        table({{"temperature", decimal}, {"max_tokens", wholeNumber}, {"anthropic.version", word}});
     static const QHash<QString, Shape> none;
     if (!backend)
         return general;
@@ -173,7 +173,8 @@ std::optional<Shape> keptShape(AIBackend backend, const QString &key)
 
 } // namespace
 
-StringDictionary ProjectPackageService::importableProfileConfig(AIBackend backend, const StringDictionary &config,
+StringDictionary ProjectPackageService::importableProfileConfig(AIBackend backend,
+                                                                const StringDictionary &config,
                                                                 QStringList &changedKeys)
 {
     StringDictionary importable;

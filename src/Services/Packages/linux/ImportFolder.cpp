@@ -112,8 +112,8 @@ void removeEmptiedFolder(int folder, const QByteArray &path)
 {
     struct stat self;
     struct stat named;
-    if (::fstat(folder, &self) == 0 && ::lstat(path.constData(), &named) == 0 && self.st_dev == named.st_dev &&
-        self.st_ino == named.st_ino)
+    if (::fstat(folder, &self) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        self.st_dev == named.st_dev && self.st_ino == named.st_ino)
         (void)::rmdir(path.constData());
 }
 
@@ -146,12 +146,11 @@ Expected<ImportFolder, FileError> ImportFolder::create(const QString &temporaryF
     // seen under its own name unlocked. Owner only: it holds every prompt of the package while the
     // import runs. mkdir fails when the name is taken, so nobody else's folder is ever used. The
     // message names the folder the user knows, not the import folder's own name.
-    const QByteArray making = QFile::encodeName(temporaryFolder + QStringLiteral("/.") +
-                                                QString::fromLatin1(namePrefix) + id);
+    const QByteArray making =
+        QFile::encodeName(temporaryFolder + QStringLiteral("/.") + QString::fromLatin1(namePrefix) + id);
     const auto failure = [&](int code) {
-        return unexpected(
-            FileError::fromErrno(QStringLiteral("Could not create the import folder in %1").arg(temporaryFolder),
-                                 code));
+        return unexpected(FileError::fromErrno(
+            QStringLiteral("Could not create the import folder in %1").arg(temporaryFolder), code));
     };
     if (::mkdir(making.constData(), 0700) != 0)
         return failure(errno);
@@ -218,14 +217,16 @@ void ImportFolder::remove()
     std::thread([folder, path] { removeLockedFolder(folder, path); }).detach();
 }
 
-QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder, const CancellationToken &cancellation)
+QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder,
+                                          const CancellationToken &cancellation)
 {
     const QString folder = temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder;
     const UniqueFd parent(::open(QFile::encodeName(folder).constData(), folderFlags));
     if (!parent.isValid())
         return {};
     QStringList removed;
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (cancellation.isCancelled())
             break;
