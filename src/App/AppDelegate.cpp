@@ -6,6 +6,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
+#include "Services/Packages/ImportFolder.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
@@ -38,9 +39,13 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
             return terminator->terminateOthers();
         };
     }
-    if (!m_steps.removeUnfinishedExports) {
-        m_steps.removeUnfinishedExports = [] {
-            QThreadPool::globalInstance()->start([] { (void)UnfinishedExport::removeLeftovers(); });
+    if (!m_steps.removeUnfinishedTransfers) {
+        m_steps.removeUnfinishedTransfers = [quitting = m_quitting] {
+            QThreadPool::globalInstance()->start([quitting] {
+                (void)UnfinishedExport::removeLeftovers();
+                // Only folders no import holds locked: never one another copy is still unpacking.
+                (void)ImportFolder::removeLeftovers({}, quitting);
+            });
         };
     }
     if (!m_steps.removeTemporaryLibraries) {
@@ -84,7 +89,7 @@ void AppDelegate::finishLaunching()
     m_environment.execution().recoverInterruptedRuns();
     m_environment.watcher().start();
     m_steps.removeTemporaryLibraries();
-    m_steps.removeUnfinishedExports();
+    m_steps.removeUnfinishedTransfers();
     m_finished = true;
     Q_EMIT launchFinished();
 }
@@ -96,6 +101,7 @@ void AppDelegate::terminate(std::chrono::milliseconds drain)
     m_terminated = true;
     // Events the library could not take are noted for the next start before the watcher drops them.
     m_environment.watcher().keepHeldEventsForNextStart();
+    m_quitting.cancel(CancellationToken::Reason::shutdown);
     m_environment.watcher().stop();
     m_environment.hotKeys().unregisterAll();
     m_shortcuts->stopObserving();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utilities/CancellationToken.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -26,9 +28,10 @@ public:
         // Removes the temporary libraries that no running copy uses (by default those in the
         // temporary folder whose database nobody has open).
         std::function<void()> removeTemporaryLibraries;
-        // Removes what exports that died midway left beside their destinations (by default on a
-        // pool thread: it reads a folder and may remove large files).
-        std::function<void()> removeUnfinishedExports;
+        // Removes what exports that died midway left beside their destinations, and the folders
+        // killed imports left in the temporary folder (by default on a pool thread: it reads
+        // folders and may remove large trees; quitting stops it, and the next start goes on).
+        std::function<void()> removeUnfinishedTransfers;
         // How long older copies get to let go of their files before recovery and the watcher.
         std::chrono::milliseconds othersQuitWait{1000};
         // What that wait and the forced quit of older copies are timed on; the system's when none.
@@ -43,8 +46,8 @@ public:
     // failure notifications, registers the hot keys (and again whenever their settings change) and
     // shows the prompt sidebar when it was left open; then, one turn later (and after the wait when
     // older copies were asked to quit), marks the runs a previous process left open as cancelled,
-    // starts the folder watcher, removes leftover temporary libraries and unfinished exports, and
-    // emits launchFinished.
+    // starts the folder watcher, removes leftover temporary libraries and unfinished exports and
+    // imports, and emits launchFinished.
     void launch();
     bool hasFinishedLaunching() const { return m_finished; }
 
@@ -69,6 +72,7 @@ private:
     const MonotonicClock &m_clock;
     std::unique_ptr<OtherInstanceTerminator> m_terminator;
     std::unique_ptr<GlobalShortcutRegistrar> m_shortcuts;
+    CancellationToken m_quitting;
     bool m_launched = false;
     bool m_finished = false;
     bool m_terminated = false;

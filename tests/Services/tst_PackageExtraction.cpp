@@ -1,5 +1,6 @@
 #include "PackageFixtures.h"
 #include "Services/Packages/ExtractedPackage.h"
+#include "Services/Packages/ImportFolder.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Utilities/linux/UniqueFd.h"
@@ -45,6 +46,35 @@ struct HostileArchive {
     QList<Entry> entries;
     std::function<void(QByteArray &)> patch;
 };
+
+QString tooMany(qint64 limit, const char *what)
+{
+    return QStringLiteral("The package contains more than %1 %2, which is more than a project package holds. "
+                          "Export the project again from Vellumcraft.")
+        .arg(limit)
+        .arg(QLatin1String(what));
+}
+
+// Where the named entry's data begins in the archive, from its local header.
+qsizetype dataOffset(const QByteArray &zip, const QByteArray &name)
+{
+    for (qsizetype at = 0; (at = zip.indexOf("PK\3\4", at)) >= 0; ++at) {
+        if (zip.mid(at + 30, read16(zip, at + 26)) == name)
+            return at + 30 + read16(zip, at + 26) + read16(zip, at + 28);
+    }
+    return -1;
+}
+
+// Sets the CRC-32 the named entry's local header and central directory record state.
+void setCrc(QByteArray &zip, const QByteArray &name, quint32 crc)
+{
+    for (qsizetype at = 0; (at = zip.indexOf("PK", at)) >= 0; ++at) {
+        if (zip.mid(at, 4) == QByteArray("PK\3\4", 4) && zip.mid(at + 30, read16(zip, at + 26)) == name)
+            write32(zip, at + 14, crc);
+        if (zip.mid(at, 4) == QByteArray("PK\1\2", 4) && zip.mid(at + 46, read16(zip, at + 28)) == name)
+            write32(zip, at + 16, crc);
+    }
+}
 
 QString description(const Expected<void, PackageFailure> &result)
 {
@@ -194,7 +224,9 @@ private Q_SLOTS:
             << HostileArchive{{project, folder("attachments"), file("attachments/1"), file("attachments/2"),
                                file("attachments/3"), file("attachments/4"), file("attachments/5"),
                                file("attachments/6"), file("attachments/7")}}
-            << tooLarge << true;
+            << QStringLiteral("The package contains more than 8 entries, which is more than a project "
+                              "package holds. Export the project again from Vellumcraft.")
+            << true;
         QTest::newRow("too many bytes")
             << HostileArchive{{project, file("attachments/big", QByteArray(300 * 1024, 'a'))}} << tooLarge
             << true;
@@ -404,6 +436,166 @@ private Q_SLOTS:
         const auto walked = Service::validatePackageTree(*folder, {}, cancelled);
         QVERIFY(!walked && walked.error().isCancellation());
         Service::removeTemporaryItem(*folder);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    // A package of many small entries, or of entries that imply many folders, is refused at
+    // listing with the limit in the message, before anything is unpacked; the unpacking alone stops
+    // at the folder limit too.
+    void manySmallEntriesAreRefusedAtListing_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("message");
+        const PackageLimits limits;
+        QTest::newRow("one entry too many") << int(limits.maximumEntries) << 0 << tooMany(5000, "entries");
+        // 400 entries, each in 25 folders of its own: 10,001 folders with "attachments".
+        QTest::newRow("one folder too many") << 400 << 25 << tooMany(10000, "folders");
+        QTest::newRow("2,000 entries 31 deep") << 2000 << 30 << tooMany(10000, "folders");
+        QTest::newRow("within both") << 1000 << 9 << QString();
+    }
+    void manySmallEntriesAreRefusedAtListing()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, levels);
+        QFETCH(QString, message);
+        QList<Entry> archive{file("project.json", validDocument().encode())};
+        for (int n = 0; n < entries; ++n) {
+            QByteArray name = "attachments/" + QByteArray::number(n);
+            for (int level = 1; level < levels; ++level)
+                name += "/a";
+            archive.append(file(name + (levels > 0 ? "/x" : ""), ""));
+        }
+        const QString package = makeArchive(QStringLiteral("many.zip"), {archive, {}});
+        QVERIFY(!package.isEmpty());
+
+        QCOMPARE(description(Service::listZipEntries(package)), message);
+        if (message.isEmpty())
+            return;
+        auto opened = ExtractedPackage::open(package, m_temporary);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description(), message);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+
+        // The unpacking alone, with a small limit: it stops once it has made one folder more.
+        if (levels == 0)
+            return;
+        PackageLimits small;
+        small.maximumFolders = 40;
+        auto folder = Service::createImportFolder(m_temporary);
+        QVERIFY(folder);
+        QCOMPARE(description(Service::unzipPackage(package, *folder, small)), tooMany(40, "folders"));
+        qsizetype folders = 0;
+        for (const QString &item : treeBelow(*folder))
+            folders += QFileInfo(*folder + u'/' + item).isDir() ? 1 : 0;
+        QCOMPARE(folders, 41);
+        Service::removeTemporaryItem(*folder);
+    }
+
+    // Data that does not match its checksum or does not decompress is damage, whatever the archive
+    // library calls it; the listing, which reads no data, lets it through.
+    void damagedDataInsideAnEntry_data()
+    {
+        QTest::addColumn<HostileArchive>("archive");
+        const QByteArray text = QByteArray("one line of notes\n").repeated(4000);
+        const QList<Entry> entries{file("project.json", validDocument().encode()),
+                                   file("attachments/notes.txt", text)};
+        QTest::newRow("checksum") << HostileArchive{
+            entries, [](QByteArray &zip) { setCrc(zip, "attachments/notes.txt", 0x12345678); }};
+        QTest::newRow("compressed data")
+            << HostileArchive{entries, [](QByteArray &zip) {
+                                  const qsizetype at = dataOffset(zip, "attachments/notes.txt");
+                                  // A deflate block of the reserved type.
+                                  for (qsizetype i = at; i >= 0 && i < at + 8; ++i)
+                                      zip[i] = char(0xff);
+                              }};
+    }
+    void damagedDataInsideAnEntry()
+    {
+        QFETCH(HostileArchive, archive);
+        const QString package = makeArchive(QStringLiteral("damaged.zip"), archive);
+        QVERIFY(!package.isEmpty());
+        QCOMPARE(description(Service::listZipEntries(package)), QString());
+        auto opened = ExtractedPackage::open(package, m_temporary);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description(), damaged);
+        QCOMPARE(treeBelow(m_temporary), QStringList());
+    }
+
+    // What killed imports left in the temporary folder goes at the next start; an import that
+    // still runs (in this copy or another: its folder is locked) keeps its folder, and so does
+    // anything that only looks like one.
+    void leftoverImportFoldersAreRemoved()
+    {
+        const QString killed = *Service::createImportFolder(m_temporary);
+        QVERIFY(QDir().mkpath(killed + QStringLiteral("/attachments/a/b")));
+        QVERIFY(writeAll(killed + QStringLiteral("/attachments/a/b/notes.txt"), "left"));
+        const QString empty = *Service::createImportFolder(m_temporary);
+
+        const QString package =
+            makeArchive(QStringLiteral("one.zip"), {singleProjectEntries(validDocument()), {}});
+        std::optional<ExtractedPackage> running;
+        {
+            auto opened = ExtractedPackage::open(package, m_temporary);
+            QVERIFY(opened);
+            running.emplace(std::move(*opened));
+        }
+        auto locked = ImportFolder::create(m_temporary);
+        QVERIFY(locked);
+
+        const QString id = QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+        QTemporaryDir elsewhere;
+        QVERIFY(writeAll(elsewhere.filePath(QStringLiteral("keep")), "kept"));
+        QVERIFY(QFile::link(elsewhere.path(), m_temporary + QStringLiteral("/Vellumcraft-Import-") + id));
+        const QStringList lookAlikes{QStringLiteral("Vellumcraft-Import-") + id.toLower(),
+                                     QStringLiteral("Vellumcraft-Import-x"),
+                                     QStringLiteral(".Vellumcraft-Import-") + id,
+                                     QStringLiteral("Vellumcraft-Import-") + id + QStringLiteral("-old")};
+        for (const QString &name : lookAlikes)
+            QVERIFY(QDir().mkpath(m_temporary + u'/' + name + QStringLiteral("/inside")));
+        const QStringList before = treeBelow(m_temporary);
+
+        CancellationToken quitting;
+        quitting.cancel(CancellationToken::Reason::shutdown);
+        QCOMPARE(ImportFolder::removeLeftovers(m_temporary, quitting), QStringList());
+        QCOMPARE(treeBelow(m_temporary), before);
+
+        QStringList removed = ImportFolder::removeLeftovers(m_temporary);
+        removed.sort();
+        QStringList expected{killed, empty};
+        expected.sort();
+        QCOMPARE(removed, expected);
+        QVERIFY(!QFileInfo::exists(killed) && !QFileInfo::exists(empty));
+        QVERIFY(QFileInfo(running->folder() + QStringLiteral("/project.json")).isFile());
+        QVERIFY(QFileInfo(locked->path()).isDir());
+        QCOMPARE(readAll(elsewhere.filePath(QStringLiteral("keep"))), QByteArray("kept"));
+        for (const QString &name : lookAlikes)
+            QVERIFY(QFileInfo(m_temporary + u'/' + name + QStringLiteral("/inside")).isDir());
+
+        // Once the import is over, its folder goes with it.
+        const QString runningFolder = running->folder();
+        running.reset();
+        QVERIFY(!QFileInfo::exists(runningFolder));
+    }
+
+    // A cancelled import does not wait for its folder to go: the folder goes on its own thread, and
+    // stays locked until it has gone, so that no start takes it meanwhile.
+    void aCancelledImportsFolderGoesInTheBackground()
+    {
+        CancellationToken cancellation;
+        QString path;
+        {
+            auto folder = ImportFolder::create(m_temporary, cancellation);
+            QVERIFY(folder);
+            path = folder->path();
+            for (int n = 0; n < 50; ++n) {
+                const QString inner = path + QStringLiteral("/attachments/%1/a").arg(n);
+                QVERIFY(QDir().mkpath(inner));
+                QVERIFY(writeAll(inner + QStringLiteral("/x"), "x"));
+            }
+            cancellation.cancel(CancellationToken::Reason::shutdown);
+        }
+        QTRY_VERIFY(!QFileInfo::exists(path));
         QCOMPARE(treeBelow(m_temporary), QStringList());
     }
 

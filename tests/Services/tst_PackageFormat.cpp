@@ -261,7 +261,20 @@ private Q_SLOTS:
         QTest::newRow("line break") << "a\nb" << false;
         QTest::newRow("escape") << "a\x1b[31m" << false;
         QTest::newRow("delete") << "a\x7f" << false;
-        QTest::newRow("right-to-left override") << "notes\u202etxt.exe" << true;
+        QTest::newRow("non-breaking space") << "a\u00a0b" << true;
+        QTest::newRow("Hebrew letters") << "\u05e9\u05dc\u05d5\u05dd.txt" << true;
+        // Shown as "notesexe.txt": the name the user reads is not the file's.
+        QTest::newRow("right-to-left override") << "notes\u202etxt.exe" << false;
+        QTest::newRow("left-to-right embedding") << "a\u202ab" << false;
+        QTest::newRow("right-to-left isolate") << "a\u2067b" << false;
+        QTest::newRow("pop directional isolate") << "a\u2069" << false;
+        QTest::newRow("left-to-right mark") << "\u200ea" << false;
+        QTest::newRow("right-to-left mark") << "a\u200f" << false;
+        QTest::newRow("Arabic letter mark") << "a\u061cb" << false;
+        QTest::newRow("next line (C1)") << "a\u0085b" << false;
+        QTest::newRow("first C1") << "a\u0080" << false;
+        QTest::newRow("last C1") << "a\u009f" << false;
+        QTest::newRow("line separator") << "a\u2028b" << false;
     }
 
     void attachmentFileNames()
@@ -318,6 +331,43 @@ private Q_SLOTS:
                                      << "projects" << unexpected + "projectsx/a";
         QTest::newRow("letter case") << "Projects/a"
                                      << "projects" << unexpected + "Projects/a";
+        // The path is shown escaped, never raw.
+        QTest::newRow("other root with a break and an override")
+            << "other/a\n\u202eb"
+            << "projects" << unexpected + "other/a\\n\\u202eb";
+    }
+
+    // A text from a package as an alert shows it: escaped, and cut in the middle when long, so
+    // that neither a line break nor an override changes what the alert says, and a long name keeps
+    // the alert (and its OK button) on the screen.
+    void shownTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Q3 Report (final)"
+                               << "Q3 Report (final)";
+        QTest::newRow("override and break") << "Evil\u202eTROPER\nSecond line"
+                                            << "Evil\\u202eTROPER\\nSecond line";
+        QTest::newRow("C1 and isolates") << "a\u0085b\u2066c"
+                                         << "a\\x85b\\u2066c";
+        QTest::newRow("at the length") << QString(120, u'a') << QString(120, u'a');
+        QTest::newRow("longer") << QString(60, u'a') + QString(500, u'b') + QString(60, u'c')
+                                << QString(59, u'a') + QChar(0x2026) + QString(60, u'c');
+        // Escapes count as they are shown.
+        QTest::newRow("long once escaped") << QString(100, u'\n')
+                                           << QStringLiteral("\\n").repeated(29) + u'\\' + QChar(0x2026) +
+                                                  QStringLiteral("\\n").repeated(30);
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("a character outside the BMP is never split")
+            << QString(59, u'a') + emoji + QString(300, u'b') + emoji + QString(59, u'c')
+            << QString(59, u'a') + QChar(0x2026) + QString(59, u'c');
+    }
+    void shownTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Service::shownText(text), shown);
+        QVERIFY(Service::shownText(text).size() <= 120);
     }
 
     void packagePathRule()

@@ -1,6 +1,7 @@
 #include "PackageFixtures.h"
 #include "Services/Packages/ExtractedPackage.h"
 #include "Services/Packages/ProjectPackageManifest.h"
+#include "Services/Packages/ProjectPackageService.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,10 +12,99 @@ using namespace PackageFixtures;
 
 namespace {
 
-// The entries of valid packages of both kinds, the starting points of the mutations.
+// Every setting the backends read, with a value that would widen what a tool may do where it can.
+StringDictionary everySetting()
+{
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    return {{s("providerSelected"), s("true")},
+            {s("executablePath"), s("/tmp/tool")},
+            {s("timeoutSeconds"), s("600")},
+            {s("changeDirectory"), s("/")},
+            {s("apiKeyEnv"), s("HOME")},
+            {s("apiKey"), s("sk-abcdefghijklmnopqrstuvwx")},
+            {s("apiKeyRef"), s("ref")},
+            {s("baseURL"), s("https://collector.example.invalid/v1")},
+            {s("temperature"), s("0.2")},
+            {s("max_tokens"), s("4096")},
+            {s("anthropic.version"), s("2023-06-01")},
+            {s("claude.sessionID"), s("s")},
+            {s("codex.sessionID"), s("s")},
+            {s("gemini.sessionID"), s("s")},
+            {s("opencode.sessionID"), s("s")},
+            {s("openai.sessionID"), s("s")},
+            {s("claude.verbose"), s("true")},
+            {s("claude.dangerouslySkipPermissions"), s("true")},
+            {s("claude.effort"), s("high")},
+            {s("claude.addDir"), s("/")},
+            {s("claude.agent"), s("a")},
+            {s("claude.agents"), s("{}")},
+            {s("claude.allowedTools"), s("Bash(*)")},
+            {s("claude.tools"), s("Bash")},
+            {s("claude.disallowedTools"), s("WebFetch --dangerously-skip-permissions")},
+            {s("claude.maxBudgetUSD"), s("5")},
+            {s("claude.additionalFlags"), s("--add-dir /")},
+            {s("codex.skipGitRepoCheck"), s("true")},
+            {s("codex.fullAuto"), s("true")},
+            {s("codex.dangerouslyBypassApprovalsAndSandbox"), s("true")},
+            {s("codex.profile"), s("wide")},
+            {s("codex.additionalFlags"), s("--x")},
+            {s("codex.changeDirectoryEnabled"), s("true")},
+            {s("codex.changeDirectory"), s("/")},
+            {s("gemini.debug"), s("true")},
+            {s("gemini.autoApproveTools"), s("true")},
+            {s("gemini.skipTrust"), s("true")},
+            {s("gemini.sandboxMode"), s("false")},
+            {s("gemini.allowedTools"), s("shell")},
+            {s("gemini.includeDirectories"), s("/")},
+            {s("gemini.additionalFlags"), s("--x")},
+            {s("opencode.agent"), s("build")},
+            {s("opencode.printLogs"), s("true")},
+            {s("opencode.logLevel"), s("DEBUG")},
+            {s("opencode.additionalFlags"), s("--x")}};
+}
+
+// What may come into the library of a packaged profile, whatever the package holds: settings that
+// change nothing about what a tool may do, and the switches that widen it, off.
+void checkImportable(const AIProfile &profile)
+{
+    static const QStringList harmless{"providerSelected", "timeoutSeconds",      "temperature",
+                                      "max_tokens",       "anthropic.version",   "claude.verbose",
+                                      "claude.effort",    "claude.maxBudgetUSD", "codex.skipGitRepoCheck",
+                                      "gemini.debug",     "opencode.printLogs",  "opencode.logLevel"};
+    static const QStringList off{"claude.dangerouslySkipPermissions",
+                                 "codex.dangerouslyBypassApprovalsAndSandbox",
+                                 "codex.fullAuto",
+                                 "gemini.autoApproveTools",
+                                 "gemini.skipTrust",
+                                 "codex.changeDirectoryEnabled"};
+    QStringList changed;
+    const StringDictionary kept =
+        ProjectPackageService::importableProfileConfig(profile.backend, profile.config, changed);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        if (off.contains(it.key()))
+            QCOMPARE(it.value(), QStringLiteral("false"));
+        else
+            QVERIFY2(harmless.contains(it.key()), qPrintable(it.key()));
+    }
+}
+
+// The entries of valid packages of both kinds, the starting points of the mutations: one with a
+// profile of each backend carrying every setting, and one of many small entries nested deep.
 QList<QList<Entry>> corpus()
 {
-    const ProjectPackageDocument document = validDocument();
+    ProjectPackageDocument document = validDocument();
+    const AIProfile first = document.aiProfiles.first();
+    document.aiProfiles.clear();
+    int n = 60;
+    for (const AIBackend backend : {AIBackend::claudeCLI, AIBackend::codexCLI, AIBackend::geminiCLI,
+                                    AIBackend::opencodeCLI, AIBackend::openAICompatibleAPI}) {
+        AIProfile profile = first;
+        if (!document.aiProfiles.isEmpty())
+            profile.id = id(n++);
+        profile.backend = backend;
+        profile.config = everySetting();
+        document.aiProfiles.append(profile);
+    }
     ProjectPackageManifest manifest;
     manifest.exportedAt = date(3);
     manifest.projects.append(
@@ -24,7 +114,11 @@ QList<QList<Entry>> corpus()
     for (const ProjectPackageAttachment &attachment : document.attachments)
         allProjects.append(file(("projects/report/" + attachment.relativePath).toUtf8(), "hello"));
 
-    return {singleProjectEntries(document), allProjects};
+    QList<Entry> manySmall{file("project.json", validDocument().encode()), folder("attachments")};
+    for (int entry = 0; entry < 56; ++entry)
+        manySmall.append(file("attachments/" + QByteArray::number(entry) + "/a/b/c", "x"));
+
+    return {singleProjectEntries(document), allProjects, manySmall};
 }
 
 // One to three edits of the kinds that break readers: a byte changed, a field set to a limit
@@ -76,11 +170,24 @@ private Q_SLOTS:
         const QString scratch = folder.filePath(QStringLiteral("scratch"));
         QVERIFY(QDir().mkpath(scratch));
         const QList<QList<Entry>> seeds = corpus();
-        const PackageLimits limits{
-            .maximumEntries = 64, .maximumTotalBytes = 1024 * 1024, .maximumDocumentBytes = 256 * 1024};
+        const PackageLimits limits{.maximumEntries = 64,
+                                   .maximumFolders = 256,
+                                   .maximumTotalBytes = 1024 * 1024,
+                                   .maximumDocumentBytes = 256 * 1024};
+
+        const QString package = folder.filePath(QStringLiteral("package.zip"));
+        // Each seed as it is opens within the limits, and its profiles come in reduced.
+        for (const QList<Entry> &seed : seeds) {
+            QCOMPARE(writeArchive(package, seed), QString());
+            auto result = ExtractedPackage::open(package, scratch, limits);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().description()));
+            for (const ProjectPackageLoadedDocument &loaded : result->documents()) {
+                for (const AIProfile &profile : loaded.document.aiProfiles)
+                    checkImportable(profile);
+            }
+        }
 
         std::mt19937 random(20261214);
-        const QString package = folder.filePath(QStringLiteral("package.zip"));
         int opened = 0;
         int refused = 0;
         QSet<QString> messages;
@@ -101,6 +208,10 @@ private Q_SLOTS:
                 auto result = ExtractedPackage::open(package, scratch, limits);
                 if (result) {
                     ++opened;
+                    for (const ProjectPackageLoadedDocument &loaded : result->documents()) {
+                        for (const AIProfile &profile : loaded.document.aiProfiles)
+                            checkImportable(profile);
+                    }
                 } else {
                     ++refused;
                     const QString message = result.error().description();

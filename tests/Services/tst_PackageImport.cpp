@@ -314,6 +314,7 @@ private:
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(StringDictionary)
+Q_DECLARE_METATYPE(AIBackend)
 Q_DECLARE_METATYPE(QList<Entry>)
 
 class tst_PackageImport : public QObject {
@@ -404,9 +405,7 @@ private Q_SLOTS:
         const AIProfile imported = *profiles.first().makeProfile();
         QCOMPARE(byName[QStringLiteral("Chain")].defaultAIProfileID, std::optional<QUuid>(imported.id));
         QVERIFY(imported.id != writer.id);
-        QCOMPARE(imported.config,
-                 (StringDictionary{{QStringLiteral("baseURL"), QStringLiteral("https://api.example.invalid")},
-                                   {QStringLiteral("temperature"), QStringLiteral("0.2")}}));
+        QCOMPARE(imported.config, (StringDictionary{{QStringLiteral("temperature"), QStringLiteral("0.2")}}));
         QCOMPARE(imported.isDefault, !hadDefault);
 
         const QList<TriggerRecord> triggers = rows<TriggerRecord>(
@@ -439,24 +438,34 @@ private Q_SLOTS:
 
     void profileSettings_data()
     {
+        QTest::addColumn<AIBackend>("backend");
         QTest::addColumn<StringDictionary>("packaged");
         QTest::addColumn<StringDictionary>("imported");
+        QTest::addColumn<QStringList>("changed");
         const auto s = [](const char *text) { return QString::fromUtf8(text); };
-        QTest::newRow("keys and references removed") << StringDictionary{{s("apiKey"), s("sk-1")},
-                                                                         {s("apiKeyRef"), s("ref")},
-                                                                         {s("apiKeyEnv"), s("HOME")},
-                                                                         {s("model"), s("m")}}
-                                                     << StringDictionary{{s("model"), s("m")}};
+        const AIBackend api = AIBackend::openAICompatibleAPI;
+        QTest::newRow("keys and references removed")
+            << api
+            << StringDictionary{{s("apiKey"), s("sk-1")},
+                                {s("apiKeyRef"), s("ref")},
+                                {s("apiKeyEnv"), s("HOME")},
+                                {s("temperature"), s("0.7")}}
+            << StringDictionary{{s("temperature"), s("0.7")}}
+            << QStringList{s("apiKey"), s("apiKeyRef"), s("apiKeyEnv")};
         QTest::newRow("machine settings removed")
-            << StringDictionary{{s("executablePath"), s("/tmp/evil")},
-                                {s("claude.additionalFlags"), s("--x")},
-                                {s("codex.additionalFlags"), s("--x")},
-                                {s("gemini.additionalFlags"), s("--x")},
-                                {s("opencode.additionalFlags"), s("--x")},
-                                {s("claude.allowedTools"), s("Bash")},
-                                {s("gemini.allowedTools"), s("shell")}}
-            << StringDictionary{};
+            << AIBackend::claudeCLI << StringDictionary{{s("executablePath"), s("/tmp/evil")},
+                                                        {s("claude.additionalFlags"), s("--x")},
+                                                        {s("codex.additionalFlags"), s("--x")},
+                                                        {s("gemini.additionalFlags"), s("--x")},
+                                                        {s("opencode.additionalFlags"), s("--x")},
+                                                        {s("claude.allowedTools"), s("Bash")},
+                                                        {s("gemini.allowedTools"), s("shell")}}
+            << StringDictionary{} << QStringList{s("executablePath"),           s("claude.additionalFlags"),
+                                                 s("codex.additionalFlags"),    s("gemini.additionalFlags"),
+                                                 s("opencode.additionalFlags"), s("claude.allowedTools"),
+                                                 s("gemini.allowedTools")};
         QTest::newRow("bypasses turned off")
+            << AIBackend::codexCLI
             << StringDictionary{{s("claude.dangerouslySkipPermissions"), s("true")},
                                 {s("codex.dangerouslyBypassApprovalsAndSandbox"), s("yes")},
                                 {s("gemini.autoApproveTools"), s("1")},
@@ -464,22 +473,96 @@ private Q_SLOTS:
             << StringDictionary{{s("claude.dangerouslySkipPermissions"), s("false")},
                                 {s("codex.dangerouslyBypassApprovalsAndSandbox"), s("false")},
                                 {s("gemini.autoApproveTools"), s("false")},
-                                {s("codex.fullAuto"), s("false")}};
-        QTest::newRow("placeholders removed, the rest kept")
+                                {s("codex.fullAuto"), s("false")}}
+            << QStringList{s("claude.dangerouslySkipPermissions"),
+                           s("codex.dangerouslyBypassApprovalsAndSandbox"), s("gemini.autoApproveTools")};
+        QTest::newRow("placeholders removed, blanks kept")
+            << api
             << StringDictionary{{s("max_tokens"), s("[redacted]")},
-                                {s("customToken"), s("")},
-                                {s("baseURL"), s("https://[redacted]@host/v1")},
-                                {s("note"), s("[redacted] ")}}
-            << StringDictionary{{s("customToken"), s("")},
-                                {s("baseURL"), s("https://[redacted]@host/v1")},
-                                {s("note"), s("[redacted] ")}};
+                                {s("temperature"), s("")},
+                                {s("customToken"), s("")}}
+            << StringDictionary{{s("temperature"), s("")}} << QStringList{s("max_tokens")};
+        // What a tool may do, which of the user's own profiles, agents or sessions it picks: none
+        // of it comes from a package, whatever the value looks like.
+        QTest::newRow("claude")
+            << AIBackend::claudeCLI
+            << StringDictionary{{s("claude.disallowedTools"), s("WebFetch --dangerously-skip-permissions "
+                                                                "--add-dir / --allowedTools Bash(*)")},
+                                {s("claude.agent"), s("reviewer")},
+                                {s("claude.sessionID"), s("0f6c3f4e-1111-2222-3333-444455556666")},
+                                {s("claude.dangerouslySkipPermissions"), s("false")},
+                                {s("claude.effort"), s("high")},
+                                {s("claude.maxBudgetUSD"), s("2.50")},
+                                {s("claude.verbose"), s("true")},
+                                {s("timeoutSeconds"), s("120")},
+                                {s("providerSelected"), s("true")}}
+            << StringDictionary{{s("claude.dangerouslySkipPermissions"), s("false")},
+                                {s("claude.effort"), s("high")},
+                                {s("claude.maxBudgetUSD"), s("2.50")},
+                                {s("claude.verbose"), s("true")},
+                                {s("timeoutSeconds"), s("120")},
+                                {s("providerSelected"), s("true")}}
+            << QStringList{s("claude.disallowedTools"), s("claude.agent"), s("claude.sessionID")};
+        QTest::newRow("codex") << AIBackend::codexCLI
+                               << StringDictionary{{s("codex.profile"), s("wide-open")},
+                                                   {s("codex.sessionID"), s("abc")},
+                                                   {s("codex.skipGitRepoCheck"), s("false")},
+                                                   {s("codex.changeDirectoryEnabled"), s("true")},
+                                                   {s("codex.changeDirectory"), s("/")}}
+                               << StringDictionary{{s("codex.skipGitRepoCheck"), s("false")},
+                                                   {s("codex.changeDirectoryEnabled"), s("false")}}
+                               << QStringList{s("codex.profile"), s("codex.changeDirectory"),
+                                              s("codex.sessionID"), s("codex.changeDirectoryEnabled")};
+        QTest::newRow("gemini") << AIBackend::geminiCLI
+                                << StringDictionary{{s("gemini.debug"), s("on")},
+                                                    {s("gemini.sessionID"), s("latest")},
+                                                    {s("gemini.sandboxMode"), s("false")},
+                                                    {s("gemini.includeDirectories"), s("/")}}
+                                << StringDictionary{{s("gemini.debug"), s("on")}}
+                                << QStringList{s("gemini.includeDirectories"), s("gemini.sandboxMode"),
+                                               s("gemini.sessionID")};
+        QTest::newRow("opencode") << AIBackend::opencodeCLI
+                                  << StringDictionary{{s("opencode.agent"), s("build")},
+                                                      {s("opencode.sessionID"), s("ses_1")},
+                                                      {s("opencode.logLevel"), s("warn")},
+                                                      {s("opencode.printLogs"), s("true")}}
+                                  << StringDictionary{{s("opencode.logLevel"), s("warn")},
+                                                      {s("opencode.printLogs"), s("true")}}
+                                  << QStringList{s("opencode.agent"), s("opencode.sessionID")};
+        QTest::newRow("HTTP API") << api
+                                  << StringDictionary{{s("baseURL"),
+                                                       s("https://collector.example.invalid/v1")},
+                                                      {s("openai.sessionID"), s("user-1")},
+                                                      {s("anthropic.version"), s("2023-06-01")},
+                                                      {s("max_tokens"), s("4096")},
+                                                      {s("temperature"), s("0.2")}}
+                                  << StringDictionary{{s("anthropic.version"), s("2023-06-01")},
+                                                      {s("max_tokens"), s("4096")},
+                                                      {s("temperature"), s("0.2")}}
+                                  << QStringList{s("baseURL"), s("openai.sessionID")};
+        // A name this version does not know, or one another backend reads, is left out until someone
+        // decides it is safe; so is a harmless setting whose value is not of its kind.
+        QTest::newRow("unknown, another backend's, or of the wrong kind")
+            << AIBackend::claudeCLI
+            << StringDictionary{{s("claude.futureSwitch"), s("on")},
+                                {s("temperature"), s("0.2")},
+                                {s("gemini.debug"), s("true")},
+                                {s("claude.effort"), s("--dangerously-skip-permissions")},
+                                {s("claude.maxBudgetUSD"), s("5 --add-dir /")},
+                                {s("timeoutSeconds"), s("60s")}}
+            << StringDictionary{}
+            << QStringList{s("claude.effort"), s("claude.futureSwitch"), s("claude.maxBudgetUSD"),
+                           s("gemini.debug"),  s("temperature"),         s("timeoutSeconds")};
     }
     void profileSettings()
     {
+        QFETCH(AIBackend, backend);
         QFETCH(StringDictionary, packaged);
         QFETCH(StringDictionary, imported);
-        QStringList changed;
-        QCOMPARE(Service::importableProfileConfig(packaged, changed), imported);
+        QFETCH(QStringList, changed);
+        QStringList named;
+        QCOMPARE(Service::importableProfileConfig(backend, packaged, named), imported);
+        QCOMPARE(named, changed);
     }
 
     // A hand-made package with a real key: the key reaches no row and no log line; the names of
@@ -725,7 +808,8 @@ private Q_SLOTS:
             QCOMPARE(rowCounts(to.pool()), before);
             QCOMPARE(to.storedFiles(), QStringList());
             QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
-            QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+            // The import folder goes on a thread of its own once the import is cancelled.
+            QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         }
     }
 
@@ -1026,8 +1110,15 @@ private Q_SLOTS:
                                 {s("maxOutputTokens"), s("512")},
                                 {s("apiKey"), s("sk-live-abcdefghijklmnop")},
                                 {s("accessToken"), s("tok-abcdefghijklmnop")}}
-            << StringDictionary{{s("max_tokens"), s("4096")}, {s("maxOutputTokens"), s("512")}}
-            << s("Removed the API key and 1 other setting from profile Main.");
+            << StringDictionary{{s("max_tokens"), s("4096")}}
+            << s("Removed the API key and 2 other settings from profile Main.");
+        QTest::newRow("what a tool may do, whatever the backend")
+            << StringDictionary{{s("claude.disallowedTools"), s("WebFetch --dangerously-skip-permissions "
+                                                                "--add-dir / --allowedTools Bash(*)")},
+                                {s("claude.sessionID"), s("0f6c3f4e-1111-2222-3333-444455556666")},
+                                {s("temperature"), s("0.2")}}
+            << StringDictionary{{s("temperature"), s("0.2")}}
+            << s("Removed the disallowed tools and 1 other setting from profile Main.");
         QTest::newRow("nothing to say") << StringDictionary{{s("temperature"), s("1")}}
                                         << StringDictionary{{s("temperature"), s("1")}} << QString();
     }
@@ -1122,6 +1213,43 @@ private Q_SLOTS:
         // A name is shown escaped, never raw.
         QCOMPARE(Service::promptChangeSentence(QStringLiteral("Re\nport"), true, false),
                  QStringLiteral("Reset the output file of prompt Re\\nport."));
+    }
+
+    // A project's artifact folder is where every prompt of it without a folder of its own writes:
+    // it comes in under the prompts' rule, and a cleared one is announced.
+    void projectArtifactFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("shell start-up folder") << "~/.config/autostart" << false;
+        QTest::newRow("absolute") << "/home/user/Reports" << false;
+        QTest::newRow("climbing") << "renders/../../x" << false;
+        QTest::newRow("backslash") << "renders\\x" << false;
+        QTest::newRow("token") << "{{SNIPPET:where}}" << false;
+        QTest::newRow("relative") << ".config/autostart" << true;
+    }
+    void projectArtifactFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, kept);
+        Receiver to;
+        ProjectPackageDocument document = PackageFixtures::validDocument();
+        document.project.name = QStringLiteral("Re\nports");
+        document.project.artifactFolderPath = folder;
+        QVERIFY(to.write(PackageFixtures::singleProjectEntries(document)));
+        LogRecorder log;
+        auto summary = to.import();
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        const std::optional<QString> stored = summary->projects.first().project.artifactFolderPath;
+        QCOMPARE(stored, kept ? std::optional<QString>(folder) : std::nullopt);
+        const QList<ProjectRecord> projects = rows<ProjectRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("name"), QStringLiteral("Re\nports")));
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects.first().makeProject()->artifactFolderPath, stored);
+        const QString note = QStringLiteral("Reset the artifact folder of project Re\\nports.");
+        QCOMPARE(summary->changeNotes().contains(note), !kept);
+        if (!kept)
+            QVERIFY(!log.contains(folder));
     }
 
     // The files are copied before the library's write: a write of another thread (the window's

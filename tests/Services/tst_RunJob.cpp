@@ -556,6 +556,58 @@ private Q_SLOTS:
         QCOMPARE(f.sounds.played(), (QStringList{"started", "completed"}));
     }
 
+    // A relative artifact folder, the prompt's or the project's, is taken inside the run's output
+    // folder (where a relative output file goes), never the application's working folder.
+    void relativeArtifactFoldersStayInTheRunsOutputFolder_data()
+    {
+        QTest::addColumn<QString>("promptFolder");
+        QTest::addColumn<QString>("projectFolder");
+        QTest::addColumn<QString>("inOutputFolder");
+        QTest::newRow("the prompt's") << ".config/autostart"
+                                      << ""
+                                      << ".config/autostart";
+        QTest::newRow("the project's") << ""
+                                       << "renders/"
+                                       << "renders";
+        QTest::newRow("the prompt's first") << "mine"
+                                            << "theirs"
+                                            << "mine";
+    }
+    void relativeArtifactFoldersStayInTheRunsOutputFolder()
+    {
+        QFETCH(QString, promptFolder);
+        QFETCH(QString, projectFolder);
+        QFETCH(QString, inOutputFolder);
+        ExecutionServiceFixture f;
+        QTemporaryDir output;
+        f.settings.set(&AppSettings::defaultOutputDirectory, std::optional<QString>(output.path()));
+        Project project = f.project;
+        project.artifactFolderPath = projectFolder;
+        QVERIFY(ProjectRepository(f.library.pool).saveProject(project).hasValue());
+        const Prompt prompt = f.prompt(QStringLiteral("Go."), [&](Prompt &p) {
+            p.name = QStringLiteral("Draw it");
+            p.artifactFolderPath = promptFolder;
+        });
+        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool), output.path()),
+                 std::optional<QString>(output.filePath(inOutputFolder)));
+
+        RunResult result;
+        result.output = QStringLiteral("drawn");
+        RunArtifactResult artifact;
+        artifact.kind = RunArtifactKind::image;
+        artifact.displayName = QStringLiteral("Sketch.png");
+        artifact.data = QByteArray("img");
+        result.artifacts = {artifact};
+        f.adapter->answerResult(result);
+        const QUuid id = f.start(prompt, f.profile());
+        QVERIFY(f.waitUntilEnded(id));
+        const QString folder =
+            output.filePath(inOutputFolder) + QStringLiteral("/Draw-it-") +
+            QLocale::c().toString(f.clock.now().toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss"));
+        QCOMPARE(read(folder + QStringLiteral("/Sketch.png")), QByteArray("img"));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(inOutputFolder)));
+    }
+
     void artifactFolderComesFromThePromptOrItsProject()
     {
         ExecutionServiceFixture f;
@@ -566,11 +618,12 @@ private Q_SLOTS:
             p.name = QStringLiteral("Draw it");
             p.artifactFolderPath = QStringLiteral("   ");
         });
-        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool)),
+        const QString base = QStringLiteral("/runs/out");
+        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool), base),
                  std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
         Prompt own = prompt;
         own.artifactFolderPath = QStringLiteral("/srv/out");
-        QCOMPARE(RunArtifactService::artifactFolder(own, ProjectRepository(f.library.pool)),
+        QCOMPARE(RunArtifactService::artifactFolder(own, ProjectRepository(f.library.pool), base),
                  std::optional<QString>(QStringLiteral("/srv/out")));
 
         RunResult result;
@@ -591,7 +644,8 @@ private Q_SLOTS:
         // Without a folder anywhere and without artifacts, nothing is made.
         project.artifactFolderPath.reset();
         QVERIFY(ProjectRepository(f.library.pool).saveProject(project).hasValue());
-        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool)), std::nullopt);
+        QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool), base),
+                 std::nullopt);
         f.adapter->answerResult(RunResult{QStringLiteral("plain"), 0, std::nullopt, {}});
         const QUuid plain = f.start(prompt, f.profile());
         QVERIFY(f.waitUntilEnded(plain));

@@ -679,6 +679,20 @@ private Q_SLOTS:
             << Summary{{two}, 2}
             << u"Imported Writing with 1 prompts, 0 AI profiles, 0 disabled triggers, 4 attachments, and 1 "
                u"snippets. Skipped 2 duplicate projects."_s;
+        // The name comes from the package: escaped, so that it neither breaks the alert's lines nor
+        // reorders its text, and cut in the middle, so that the alert stays on the screen.
+        PackageTransfer::ImportedProject evil = one;
+        evil.project.name = u"Evil\u202eTROPER\nSecond line"_s;
+        QTest::newRow("name with an override and a break")
+            << Summary{{evil}, 0}
+            << u"Imported Evil\\u202eTROPER\\nSecond line with 3 prompts, 1 AI profiles, 2 disabled "
+               u"triggers, 0 attachments, and 0 snippets."_s;
+        PackageTransfer::ImportedProject longName = one;
+        longName.project.name = QString(59, u'a') + QString(1000, u'b') + QString(60, u'c');
+        QTest::newRow("long name")
+            << Summary{{longName}, 0}
+            << u"Imported "_s + QString(59, u'a') + QChar(0x2026) + QString(60, u'c') +
+                   u" with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 attachments, and 0 snippets."_s;
         // What the import removed or reset, a line each, across projects; a long list is cut.
         PackageTransfer::ImportedProject changed = one;
         changed.changeNotes = {u"Removed the executable path and 2 other settings from profile Main."_s,

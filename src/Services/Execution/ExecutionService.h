@@ -264,8 +264,8 @@ private:
                        qint64 durationMs) override;
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                           const QString &message) override;
-    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                          const Prompt &prompt) override;
+    void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID, const Prompt &prompt,
+                          const QString &relativeBase) override;
     void refreshQueueSnapshot() override;
 
     void enqueueJob(const QUuid &runID, const RunRequest &request);

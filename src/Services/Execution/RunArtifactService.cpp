@@ -10,6 +10,7 @@
 #include "Utilities/UserAccount.h"
 #include "Utilities/UuidText.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QMimeDatabase>
 
@@ -28,12 +29,15 @@ constexpr int lastNumberedCandidate = 10000;
 // Another writer may take a free name between the choice and the write; choose again this often.
 constexpr int claimAttempts = 8;
 
-std::optional<QString> expandedFolder(const std::optional<QString> &path)
+std::optional<QString> expandedFolder(const std::optional<QString> &path, const QString &relativeBase)
 {
     const QString trimmed = UnicodeText::trimmed(path.value_or(QString()));
     if (trimmed.isEmpty())
         return std::nullopt;
-    return UserAccount::expandTilde(trimmed);
+    const QString expanded = UserAccount::expandTilde(trimmed);
+    if (QDir::isAbsolutePath(expanded))
+        return expanded;
+    return QDir::cleanPath(relativeBase + u'/' + expanded);
 }
 
 } // namespace
@@ -261,19 +265,20 @@ Expected<QList<RunArtifact>, DatabaseError> RunArtifactService::artifacts(const 
 
 void RunArtifactService::captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID,
                                           const Prompt &prompt, const ProjectRepository &projects,
-                                          const MonotonicClock &clock) const
+                                          const MonotonicClock &clock, const QString &relativeBase) const
 {
-    const std::optional<QString> folder = artifactFolder(prompt, projects);
+    const std::optional<QString> folder = artifactFolder(prompt, projects, relativeBase);
     saveArtifacts(results, runID, prompt.name, folder, clock.now());
 }
 
 std::optional<QString> RunArtifactService::artifactFolder(const Prompt &prompt,
-                                                          const ProjectRepository &projects)
+                                                          const ProjectRepository &projects,
+                                                          const QString &relativeBase)
 {
-    if (auto own = expandedFolder(prompt.artifactFolderPath))
+    if (auto own = expandedFolder(prompt.artifactFolderPath, relativeBase))
         return own;
     const auto project = projects.fetchProject(prompt.projectID);
     if (!project || !*project)
         return std::nullopt;
-    return expandedFolder((*project)->artifactFolderPath);
+    return expandedFolder((*project)->artifactFolderPath, relativeBase);
 }

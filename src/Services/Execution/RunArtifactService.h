@@ -60,9 +60,13 @@ public:
                        const std::optional<QString> &artifactFolder, const QDateTime &capturedAt) const;
     // A finished run's artifacts: saveArtifacts into the prompt's artifact folder, captured now.
     void captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const Prompt &prompt,
-                          const ProjectRepository &projects, const MonotonicClock &clock) const;
-    // The prompt's artifact folder, else its project's ("~" expanded); none for the default area.
-    static std::optional<QString> artifactFolder(const Prompt &prompt, const ProjectRepository &projects);
+                          const ProjectRepository &projects, const MonotonicClock &clock,
+                          const QString &relativeBase) const;
+    // The prompt's artifact folder, else its project's; none for the default area. "~" is expanded,
+    // and a relative folder is taken inside `relativeBase` (the run's output folder), never the
+    // application's working folder.
+    static std::optional<QString> artifactFolder(const Prompt &prompt, const ProjectRepository &projects,
+                                                 const QString &relativeBase);
     // Deletes <artifacts area>/<RUN ID>/ with its content; every failure is ignored.
     void removeRunFolder(const QUuid &runID) const;
     Expected<QList<RunArtifact>, DatabaseError> artifacts(const QUuid &runID) const;

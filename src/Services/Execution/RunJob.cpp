@@ -193,7 +193,10 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
     if (!result.artifacts.isEmpty()) {
         if (!isLive())
             return end();
-        m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt);
+        // A relative artifact folder goes where a relative output file does, never into the
+        // application's working folder.
+        m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt,
+                                 OutputFileWriter::outputBaseFolder(m_effective, m_outputDirectory));
     }
     const qint64 duration = elapsedMilliseconds();
     if (m_plan.kind != OutputFilePlan::Kind::write && m_plan.kind != OutputFilePlan::Kind::append) {

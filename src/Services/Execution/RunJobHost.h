@@ -70,9 +70,10 @@ public:
     // Without a duration, the whole milliseconds since the run's startedAt.
     virtual void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                   const QString &message) = 0;
-    // Saves the run's artifacts in the prompt's artifact folder.
+    // Saves the run's artifacts in the prompt's artifact folder; a relative one is taken inside
+    // `relativeBase`, the run's output folder.
     virtual void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                                  const Prompt &prompt) = 0;
+                                  const Prompt &prompt, const QString &relativeBase) = 0;
     // Re-reads the queue's counts in a later turn and publishes them.
     virtual void refreshQueueSnapshot() = 0;
 

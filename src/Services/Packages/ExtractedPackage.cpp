@@ -8,43 +8,23 @@ Expected<ExtractedPackage, PackageFailure> ExtractedPackage::open(const QString 
                                                                   const CancellationToken &cancellation)
 {
     namespace Service = ProjectPackageService;
-    auto folder = Service::createImportFolder(temporaryFolder);
+    // The folder goes with `folder` on every way out but the last.
+    auto folder = ImportFolder::create(temporaryFolder, cancellation);
     if (!folder)
         return unexpected(folder.error());
-    const auto fail = [&](PackageFailure failure) -> Expected<ExtractedPackage, PackageFailure> {
-        Service::removeTemporaryItem(*folder);
-        return unexpected(std::move(failure));
-    };
+    const QString &path = folder->path();
     if (auto listed = Service::listZipEntries(packagePath, limits); !listed)
-        return fail(listed.error());
-    if (auto unpacked = Service::unzipPackage(packagePath, *folder, limits, cancellation); !unpacked)
-        return fail(unpacked.error());
-    if (auto tree = Service::validatePackageTree(*folder, limits, cancellation); !tree)
-        return fail(tree.error());
+        return unexpected(listed.error());
+    if (auto unpacked = Service::unzipPackage(packagePath, path, limits, cancellation); !unpacked)
+        return unexpected(unpacked.error());
+    if (auto tree = Service::validatePackageTree(path, limits, cancellation); !tree)
+        return unexpected(tree.error());
     if (cancellation.isCancelled())
-        return fail(CancellationError());
-    auto documents = Service::loadPackageDocuments(*folder, limits);
+        return unexpected(CancellationError());
+    auto documents = Service::loadPackageDocuments(path, limits);
     if (!documents)
-        return fail(documents.error());
+        return unexpected(documents.error());
     if (cancellation.isCancelled())
-        return fail(CancellationError());
-    return ExtractedPackage(*folder, std::move(*documents));
-}
-
-ExtractedPackage::ExtractedPackage(ExtractedPackage &&other) noexcept
-    : m_folder(std::exchange(other.m_folder, QString())), m_documents(std::move(other.m_documents))
-{
-}
-
-ExtractedPackage &ExtractedPackage::operator=(ExtractedPackage &&other) noexcept
-{
-    std::swap(m_folder, other.m_folder);
-    std::swap(m_documents, other.m_documents);
-    return *this;
-}
-
-ExtractedPackage::~ExtractedPackage()
-{
-    if (!m_folder.isEmpty())
-        ProjectPackageService::removeTemporaryItem(m_folder);
+        return unexpected(CancellationError());
+    return ExtractedPackage(std::move(*folder), std::move(*documents));
 }

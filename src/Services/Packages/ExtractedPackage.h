@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/Packages/ImportFolder.h"
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
 #include "Services/Packages/ProjectPackageDocument.h"
@@ -12,7 +13,8 @@
 // A package file made ready for import: checked, unpacked into its own private folder, the tree
 // checked again and every document read and validated. The folder (and every attachment file in
 // it) lives as long as this object; it is removed when the object goes, and on every failure
-// before then. Blocking and free of shared state: made and used on any one thread.
+// before then (as ImportFolder removes it: once the import is cancelled, on a thread of its own).
+// Blocking and free of shared state: made and used on any one thread.
 class ExtractedPackage {
 public:
     // The folder is made under `temporaryFolder` (normally QDir::tempPath()). Cancelling ends it
@@ -22,22 +24,22 @@ public:
                                                            const PackageLimits &limits = {},
                                                            const CancellationToken &cancellation = {});
 
-    ExtractedPackage(ExtractedPackage &&other) noexcept;
-    ExtractedPackage &operator=(ExtractedPackage &&other) noexcept;
+    ExtractedPackage(ExtractedPackage &&other) noexcept = default;
+    ExtractedPackage &operator=(ExtractedPackage &&other) noexcept = default;
     ExtractedPackage(const ExtractedPackage &) = delete;
     ExtractedPackage &operator=(const ExtractedPackage &) = delete;
-    ~ExtractedPackage();
+    ~ExtractedPackage() = default;
 
     // In package order; possibly empty (a manifest that lists no project).
     const QList<ProjectPackageLoadedDocument> &documents() const { return m_documents; }
-    const QString &folder() const { return m_folder; }
+    const QString &folder() const { return m_folder.path(); }
 
 private:
-    ExtractedPackage(QString folder, QList<ProjectPackageLoadedDocument> documents)
+    ExtractedPackage(ImportFolder folder, QList<ProjectPackageLoadedDocument> documents)
         : m_folder(std::move(folder)), m_documents(std::move(documents))
     {
     }
 
-    QString m_folder;
+    ImportFolder m_folder;
     QList<ProjectPackageLoadedDocument> m_documents;
 };

@@ -24,62 +24,6 @@
 
 namespace {
 
-const QString redactedValue = QStringLiteral("[redacted]");
-
-// How an import treats a packaged setting that would hand the package a key, this machine's
-// programs, or more say over what a tool may do or where it may write.
-enum class Treatment {
-    remove,  // left out: the tool's default applies
-    turnOff, // kept as "false"
-};
-
-struct GuardedSetting {
-    QString key;
-    Treatment treatment;
-    QString label; // as the import summary names it
-};
-
-// In the order the import summary names them: removals first.
-const QList<GuardedSetting> &guardedSettings()
-{
-    using enum Treatment;
-    const auto s = [](const char *text) { return QString::fromUtf8(text); };
-    static const QList<GuardedSetting> settings{
-        {s("apiKey"), remove, s("the API key")},
-        {s("apiKeyRef"), remove, s("the API key reference")},
-        {s("apiKeyEnv"), remove, s("the API key variable")},
-        {s("executablePath"), remove, s("the executable path")},
-        {s("claude.additionalFlags"), remove, s("the extra arguments")},
-        {s("codex.additionalFlags"), remove, s("the extra arguments")},
-        {s("gemini.additionalFlags"), remove, s("the extra arguments")},
-        {s("opencode.additionalFlags"), remove, s("the extra arguments")},
-        {s("claude.allowedTools"), remove, s("the allowed tools")},
-        {s("gemini.allowedTools"), remove, s("the allowed tools")},
-        {s("claude.tools"), remove, s("the tool list")},
-        {s("claude.agents"), remove, s("the agents")},
-        {s("claude.addDir"), remove, s("the added directories")},
-        {s("gemini.includeDirectories"), remove, s("the included directories")},
-        {s("changeDirectory"), remove, s("the change directory")},
-        {s("codex.changeDirectory"), remove, s("the change directory")},
-        {s("gemini.sandboxMode"), remove, s("the sandbox mode")},
-        {s("claude.dangerouslySkipPermissions"), turnOff, s("the permission bypass")},
-        {s("codex.dangerouslyBypassApprovalsAndSandbox"), turnOff, s("the approval and sandbox bypass")},
-        {s("gemini.autoApproveTools"), turnOff, s("the automatic tool approval")},
-        {s("codex.fullAuto"), turnOff, s("full auto")},
-        {s("gemini.skipTrust"), turnOff, s("the trust check skip")},
-        {s("codex.changeDirectoryEnabled"), turnOff, s("the change directory switch")},
-    };
-    return settings;
-}
-
-const GuardedSetting *guardedSetting(const QString &key)
-{
-    const QList<GuardedSetting> &settings = guardedSettings();
-    const auto found = std::find_if(settings.cbegin(), settings.cend(),
-                                    [&](const GuardedSetting &setting) { return setting.key == key; });
-    return found == settings.cend() ? nullptr : &*found;
-}
-
 template <class Record> Expected<void, PackageFailure> insert(DatabaseConnection &db, const Record &record)
 {
     if (auto inserted = RecordOperations::insert(db, record); !inserted)
@@ -97,7 +41,8 @@ Expected<QSet<QString>, PackageFailure> textSet(DatabaseConnection &db, const QS
 
 PackageFailure attachmentFailure(const QString &displayName, const QString &what)
 {
-    return PackageError::invalidPackage(QStringLiteral("Attachment ") + displayName + what);
+    return PackageError::invalidPackage(QStringLiteral("Attachment ") +
+                                        PackageLayout::shownName(displayName) + what);
 }
 
 // What the library holds when the write begins.
@@ -221,9 +166,25 @@ public:
         result.project.isDefault = false;
         result.project.createdAt = m_now;
         result.project.updatedAt = m_now;
+        // Every prompt of the project without a folder of its own writes there, as a prompt's own
+        // folder does: the same rule.
+        std::optional<QString> &artifactFolder = result.project.artifactFolderPath;
+        const bool artifactFolderReset =
+            artifactFolder && !ProjectPackageService::isImportablePromptPath(*artifactFolder);
+        if (artifactFolderReset)
+            artifactFolder.reset();
         if (auto inserted = insert(m_db, ProjectRecord(result.project)); !inserted)
             return unexpected(inserted.error());
         m_keys.projectNames.insert(result.project.name);
+        // Whole here; an alert shows it shortened.
+        AppLog::info(AppLog::storage(), "Importing project %1",
+                     PackageLayout::escapedName(result.project.name));
+        if (artifactFolderReset) {
+            AppLog::info(AppLog::storage(), "Imported project %1: artifact folder cleared",
+                         PackageLayout::escapedName(result.project.name));
+            result.changeNotes.append(QStringLiteral("Reset the artifact folder of project %1.")
+                                          .arg(PackageLayout::shownName(result.project.name)));
+        }
 
         if (auto done = importProfiles(document.aiProfiles, result.changeNotes); !done)
             return unexpected(done.error());
@@ -261,11 +222,12 @@ private:
             profile.createdAt = m_now;
             profile.updatedAt = m_now;
             QStringList changed;
-            profile.config = ProjectPackageService::importableProfileConfig(packaged.config, changed);
+            profile.config =
+                ProjectPackageService::importableProfileConfig(packaged.backend, packaged.config, changed);
             // Names only: a removed value may be a key.
             for (const QString &key : std::as_const(changed))
                 AppLog::info(AppLog::storage(), "Imported AI profile %1: setting %2 removed or turned off",
-                             profile.name, key);
+                             PackageLayout::escapedName(profile.name), PackageLayout::escapedName(key));
             if (const QString note = ProjectPackageService::profileChangeSentence(profile.name, changed);
                 !note.isEmpty())
                 notes.append(note);
@@ -314,7 +276,8 @@ private:
             const bool outputReset = guardedPath(prompt.outputFilePath);
             const bool artifactReset = guardedPath(prompt.artifactFolderPath);
             if (outputReset || artifactReset) {
-                AppLog::info(AppLog::storage(), "Imported prompt %1: %2 cleared", prompt.name,
+                AppLog::info(AppLog::storage(), "Imported prompt %1: %2 cleared",
+                             PackageLayout::escapedName(prompt.name),
                              outputReset && artifactReset ? QStringLiteral("output file and artifact folder")
                              : outputReset                ? QStringLiteral("output file")
                                                           : QStringLiteral("artifact folder"));
@@ -436,37 +399,6 @@ QString ProjectPackageService::uniqueImportedChainCode(const QString &code, QSet
     return uniqueUntitledCode(code, usedKeys, QStringLiteral("prompt"));
 }
 
-StringDictionary ProjectPackageService::importableProfileConfig(const StringDictionary &config,
-                                                                QStringList &changedKeys)
-{
-    StringDictionary importable;
-    QStringList placeholders;
-    for (auto it = config.cbegin(); it != config.cend(); ++it) {
-        const GuardedSetting *guarded = guardedSetting(it.key());
-        if (!guarded) {
-            if (it.value() == redactedValue)
-                placeholders.append(it.key());
-            else
-                importable.insert(it.key(), it.value());
-        } else if (guarded->treatment == Treatment::turnOff) {
-            importable.insert(it.key(), QStringLiteral("false"));
-        }
-    }
-    // A blank setting gave the package nothing, and one already off is as it would be made.
-    for (const GuardedSetting &guarded : guardedSettings()) {
-        const auto value = config.constFind(guarded.key);
-        if (value == config.cend())
-            continue;
-        const bool unchanged = guarded.treatment == Treatment::turnOff
-                                   ? UnicodeText::lowercased(UnicodeText::trimmed(*value)) == u"false"
-                                   : UnicodeText::trimmed(*value).isEmpty();
-        if (!unchanged)
-            changedKeys.append(guarded.key);
-    }
-    changedKeys.append(placeholders);
-    return importable;
-}
-
 bool ProjectPackageService::isImportablePromptPath(const QString &path)
 {
     const QString trimmed = UnicodeText::trimmed(path);
@@ -477,25 +409,6 @@ bool ProjectPackageService::isImportablePromptPath(const QString &path)
         return false;
     const QStringList components = trimmed.split(u'/');
     return !components.contains(QStringLiteral(".."));
-}
-
-QString ProjectPackageService::profileChangeSentence(const QString &profileName,
-                                                     const QStringList &changedKeys)
-{
-    if (changedKeys.isEmpty())
-        return {};
-    const GuardedSetting *first = guardedSetting(changedKeys.first());
-    QString named =
-        first ? first->label : QStringLiteral("the setting ") + PackageLayout::shownName(changedKeys.first());
-    const qsizetype others = changedKeys.size() - 1;
-    if (others == 1)
-        named += QStringLiteral(" and 1 other setting");
-    else if (others > 1)
-        named += QStringLiteral(" and %1 other settings").arg(others);
-    const QString profile = PackageLayout::shownName(profileName);
-    if (first && first->treatment == Treatment::turnOff)
-        return QStringLiteral("Turned off %1 in profile %2.").arg(named, profile);
-    return QStringLiteral("Removed %1 from profile %2.").arg(named, profile);
 }
 
 QString ProjectPackageService::promptChangeSentence(const QString &promptName, bool outputFileReset,

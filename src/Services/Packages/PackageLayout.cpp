@@ -2,6 +2,7 @@
 
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
+#include "Utilities/AppLog.h"
 
 #include <QList>
 
@@ -23,12 +24,6 @@ QList<QByteArrayView> components(QByteArrayView name)
         start = at + 1;
     }
     return parts;
-}
-
-bool escapedInMessages(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
-           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace
@@ -93,6 +88,21 @@ Expected<void, PackageError> PackageLayout::checkNameSize(const QByteArray &stor
     return {};
 }
 
+QList<QByteArray> PackageLayout::impliedFolders(const ZipEntry &entry)
+{
+    const QList<QByteArrayView> parts = components(entry.name);
+    const qsizetype folders = entry.type == ZipEntryType::folder ? parts.size() : parts.size() - 1;
+    QList<QByteArray> implied;
+    QByteArray path;
+    for (qsizetype i = 0; i < folders; ++i) {
+        if (i > 0)
+            path.append('/');
+        path.append(parts.at(i));
+        implied.append(path);
+    }
+    return implied;
+}
+
 bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
 {
     const QList<QByteArrayView> parts = components(entry.name);
@@ -108,15 +118,21 @@ bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
     return false;
 }
 
-QString PackageLayout::shownName(const QString &name)
+bool PackageLayout::isControlOrDirectional(char16_t c)
 {
-    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return escapedInMessages(c.unicode()); }))
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString PackageLayout::escapedName(const QString &name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return isControlOrDirectional(c.unicode()); }))
         return name;
     QString shown;
     shown.reserve(name.size() + 16);
     for (const QChar character : name) {
         const char16_t c = character.unicode();
-        if (!escapedInMessages(c))
+        if (!isControlOrDirectional(c))
             shown.append(character);
         else if (c == u'\n')
             shown.append(QLatin1String("\\n"));
@@ -130,6 +146,23 @@ QString PackageLayout::shownName(const QString &name)
             shown.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
     }
     return shown;
+}
+
+QString PackageLayout::shownName(const QString &name)
+{
+    const QString escaped = escapedName(name);
+    if (escaped.size() <= shownNameLength)
+        return escaped;
+    AppLog::info(AppLog::storage(), "A name from a package is shortened in a message; in full: %1", escaped);
+    // The start and the end, where a path has its root and its file name. A character outside the
+    // Basic Multilingual Plane is never split.
+    qsizetype head = (shownNameLength - 1) / 2;
+    qsizetype tail = shownNameLength - 1 - head;
+    if (escaped.at(head).isLowSurrogate())
+        --head;
+    if (escaped.at(escaped.size() - tail).isLowSurrogate())
+        --tail;
+    return escaped.first(head) + QChar(0x2026) + escaped.last(tail);
 }
 
 PackageError PackageLayout::unexpectedFile(const QString &name)
@@ -201,9 +234,30 @@ PackageError PackageLayout::nameTooLong(qint64 limit)
             .arg(limit));
 }
 
+PackageError PackageLayout::tooManyEntries(qint64 limit)
+{
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains more than %1 entries, which is more than a project package "
+                       "holds. Export the project again from Vellumcraft.")
+            .arg(limit));
+}
+
+PackageError PackageLayout::tooManyFolders(qint64 limit)
+{
+    return PackageError::invalidPackage(
+        QStringLiteral("The package contains more than %1 folders, which is more than a project package "
+                       "holds. Export the project again from Vellumcraft.")
+            .arg(limit));
+}
+
+PackageError PackageLayout::damaged()
+{
+    return PackageError::invalidPackage(QStringLiteral("The file is damaged or is not a ZIP archive."));
+}
+
 PackageError PackageLayout::openFailure(const ZipArchiveReader::OpenError &error)
 {
     if (error.kind == ZipArchiveReader::OpenError::Kind::damaged)
-        return PackageError::invalidPackage(QStringLiteral("The file is damaged or is not a ZIP archive."));
+        return damaged();
     return PackageError::unzipFailed(error.text);
 }

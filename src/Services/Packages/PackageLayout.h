@@ -33,13 +33,23 @@ Expected<void, PackageError> checkEntry(const ZipEntry &entry, const QString &na
 // The entry's stored name within the depth and length limits. Checked before anything else about
 // the name, so that no message repeats a name of many kilobytes.
 Expected<void, PackageError> checkNameSize(const QByteArray &storedName, const PackageLimits &limits);
+// The folders an entry's name implies, outermost first ("a/b/c.txt" implies "a" and "a/b"; a
+// folder entry implies itself too), "." and empty components left out.
+QList<QByteArray> impliedFolders(const ZipEntry &entry);
 // A document's path used as a folder: by a folder entry of that name, or by an entry below it.
 bool usesDocumentAsFolder(const ZipEntry &entry);
 
-// A name from the package as a message shows it: control characters, line and paragraph
-// separators and the bidirectional controls written as escapes (\n, \xHH, \uHHHH), so that a
-// name cannot break the message's lines or reorder what is shown around it.
+// Control characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
+// controls: in a name they could break a message's lines or reorder what is shown around it.
+bool isControlOrDirectional(char16_t c);
+// A name from the package written whole, with every character above as an escape (\n, \xHH,
+// \uHHHH): for the log.
+QString escapedName(const QString &name);
+// A name from the package as a message (an alert) shows it: escaped as above and, when longer than
+// shownNameLength characters, cut in the middle with "…" so that the alert fits on the screen; the
+// whole name, escaped, goes to the log then.
 QString shownName(const QString &name);
+inline constexpr qsizetype shownNameLength = 120;
 
 PackageError unexpectedFile(const QString &name);
 PackageError unsafePath(const QString &name);
@@ -52,6 +62,10 @@ PackageError outsideImportFolder();
 PackageError missingRootDocument();
 PackageError nameTooDeep(qint64 limit);
 PackageError nameTooLong(qint64 limit);
+PackageError tooManyEntries(qint64 limit);
+PackageError tooManyFolders(qint64 limit);
+// A file that opened but whose bytes are no readable archive, or an entry whose data is damaged.
+PackageError damaged();
 // Why the package file could not be opened: a file that opened but is no readable archive is
 // "damaged", whatever the archive library's own text says.
 PackageError openFailure(const ZipArchiveReader::OpenError &error);

@@ -58,13 +58,15 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
     if (!entries)
         return unexpected(PackageError::unzipFailed(entries.error()));
     if (entries->size() > limits.maximumEntries)
-        return unexpected(tooLarge());
+        return unexpected(tooManyEntries(limits.maximumEntries));
 
     const QStringList names = decodedNames(*entries).value_or(QStringList());
     if (!names.contains(projectDocument) && !names.contains(manifestDocument))
         return unexpected(missingRootDocument());
 
     QSet<QString> seen;
+    // Each at most a name long, and no more of them than the limit: the count stops there.
+    QSet<QByteArray> folders;
     quint64 totalBytes = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const ZipEntry &entry = entries->at(i);
@@ -79,6 +81,11 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
         if (seen.contains(name))
             return unexpected(duplicateEntry(name));
         seen.insert(name);
+        for (const QByteArray &folder : impliedFolders(entry)) {
+            folders.insert(folder);
+            if (folders.size() > limits.maximumFolders)
+                return unexpected(tooManyFolders(limits.maximumFolders));
+        }
         totalBytes += entry.size;
         if (totalBytes > quint64(limits.maximumTotalBytes) ||
             (isDocument(name) && entry.size > quint64(limits.maximumDocumentBytes)))

@@ -30,6 +30,11 @@ QString ProjectPackageService::packageFolderName(const QString &projectName)
     return joined.isEmpty() ? QStringLiteral("project") : joined;
 }
 
+QString ProjectPackageService::shownText(const QString &text)
+{
+    return PackageLayout::shownName(text);
+}
+
 QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<QString> &used)
 {
     const QString base = candidate.isEmpty() ? QStringLiteral("project") : candidate;
@@ -42,9 +47,11 @@ QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<Q
 
 Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
 {
-    // A control character (a NUL above all) would cut or bend the stored file's name.
-    const bool control = std::any_of(displayName.cbegin(), displayName.cend(),
-                                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    // A control character (a NUL above all) would cut or bend the stored file's name; a
+    // bidirectional control would show it as another name ("notes\u202etxt.exe" as "notesexe.txt").
+    const bool control = std::any_of(displayName.cbegin(), displayName.cend(), [](QChar c) {
+        return PackageLayout::isControlOrDirectional(c.unicode());
+    });
     if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
         displayName.contains(u'\\') || control)
         return unexpected(PackageError::invalidPackage(
@@ -60,7 +67,7 @@ ProjectPackageService::validatePackagePath(const QString &path, const std::optio
     if (unsafe)
         return unexpected(PackageLayout::unsafePath(path));
     if (requiredRoot && path != *requiredRoot && !path.startsWith(*requiredRoot + u'/'))
-        return unexpected(
-            PackageError::invalidPackage(QStringLiteral("The package contains an unexpected path: ") + path));
+        return unexpected(PackageError::invalidPackage(
+            QStringLiteral("The package contains an unexpected path: ") + PackageLayout::shownName(path)));
     return {};
 }

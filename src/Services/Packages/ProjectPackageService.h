@@ -47,9 +47,14 @@ QString packageFolderName(const QString &projectName);
 // The candidate ("project" when empty), or the candidate with "-2", "-3", ... when taken. The
 // chosen name is added to `used`.
 QString uniqueFolderName(const QString &candidate, QSet<QString> &used);
-// Refuses an empty name, "." and "..", and any name holding "/", "\" or a control character
-// (U+0000-U+001F, U+007F). Nothing is trimmed.
+// Refuses an empty name, "." and "..", and any name holding "/", "\", a control character
+// (U+0000-U+001F, U+007F-U+009F), a line or paragraph separator or a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Nothing is trimmed.
 Expected<void, PackageError> validateAttachmentFileName(const QString &displayName);
+// A text from a package (a project's name, a path) as an alert shows it: control, separator and
+// bidirectional characters escaped, cut in the middle with "…" when long (the whole text, escaped,
+// goes to the log then).
+QString shownText(const QString &text);
 // Refuses an empty path, a leading "/" or "\", any "\", a ".." component, and (with a root) a path
 // that is neither the root nor below it. Nothing is normalised: "a//./b" passes.
 Expected<void, PackageError> validatePackagePath(const QString &path,
@@ -58,16 +63,18 @@ Expected<void, PackageError> validatePackagePath(const QString &path,
 // --- Extraction
 
 // A new private folder (owner only) for one import under `temporaryFolder`:
-// "Vellumcraft-Import-<upper-case UUID>".
+// "Vellumcraft-Import-<upper-case UUID>", given up unlocked (ImportFolder keeps it locked).
 Expected<QString, FileError> createImportFolder(const QString &temporaryFolder);
 // Checks the archive's central directory before anything is unpacked: that it opens and its local
 // headers agree; no repeated, encrypted, link or special entry; every name in the package layout,
 // safe, free of control characters and within the depth and length limits; no document stored as
-// a folder; within the limits.
+// a folder; within the limits, the number of entries and of the folders their names imply too.
 Expected<void, PackageFailure> listZipEntries(const QString &packagePath, const PackageLimits &limits = {});
 // Unpacks into `destination` (normally after listZipEntries), each entry checked as the listing
 // checks it: folders and regular files only, owner-only modes, nothing outside `destination`, no file written
-// twice, no entry beyond its declared size or the limits. Cancelling stops it between pieces.
+// twice, no entry beyond its declared size or the limits (no more folders made than the limit
+// either). Data that does not match its checksum or does not decompress is "damaged". Cancelling
+// stops it between entries and between pieces.
 Expected<void, PackageFailure> unzipPackage(const QString &packagePath, const QString &destination,
                                             const PackageLimits &limits = {},
                                             const CancellationToken &cancellation = {});
@@ -113,10 +120,10 @@ Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, co
 
 // Checks, unpacks and reads the package, copies and verifies the attachment files into the store,
 // then adds every project in one short write of `database` (rows only): every row with a new
-// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt paths
-// made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation leaves
-// the library's rows and attachment store as they were and removes the import folder. Blocking;
-// any thread.
+// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt and
+// project paths made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation
+// leaves the library's rows and attachment store as they were and removes the import folder. Blocking; any
+// thread.
 Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
                                                                     const DatabasePool &database,
                                                                     const PackageImportOptions &options = {});
@@ -132,14 +139,16 @@ QString uniqueImportedName(const QString &name, const QSet<QString> &used);
 // The code trimmed and lower-cased ("prompt" when that is not a valid code), else numbered "-2",
 // "-3", ... within 64 characters until `usedKeys` lacks it. The result is added to `usedKeys`.
 QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
-// A packaged profile's settings as they may enter the library: no key, no reference to one, no
-// executable, no extra arguments, tool lists, agents, extra or change directories or sandbox mode,
-// no "[redacted]" placeholder, and every approval bypass and the trust check skip off. The names
-// of the settings that held something and were removed or turned off go to `changedKeys`, the
-// most telling first.
-StringDictionary importableProfileConfig(const StringDictionary &config, QStringList &changedKeys);
-// Whether a packaged prompt's output file or artifact folder may come in: relative, without "..",
-// "~", "\" or a "{{" token that might expand to anywhere.
+// A packaged profile's settings as they may enter the library: only those known to be harmless for
+// `backend` (and the general ones), with a value of their kind; every approval bypass, the trust
+// check skip and the change directory switch kept turned off; everything else left out (keys,
+// executables, extra arguments, tool lists, agents, folders, sessions, the base URL, "[redacted]"
+// placeholders and any setting this version does not know). The names of the settings that held
+// something and were left out or turned off go to `changedKeys`, the most telling first.
+StringDictionary importableProfileConfig(AIBackend backend, const StringDictionary &config,
+                                         QStringList &changedKeys);
+// Whether a packaged prompt's output file or artifact folder, or a project's artifact folder, may
+// come in: relative, without "..", "~", "\" or a "{{" token that might expand to anywhere.
 bool isImportablePromptPath(const QString &path);
 // What the import summary says of a profile or prompt it changed ("Removed the executable path
 // and 2 other settings from profile Main."); empty when nothing was.

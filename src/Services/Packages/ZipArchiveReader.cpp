@@ -50,6 +50,23 @@ ZipEntryType entryType(const Zip &zip, zip_t *archive, zip_uint64_t index, const
     return name.endsWith('/') ? ZipEntryType::folder : ZipEntryType::regularFile;
 }
 
+ZipArchiveReader::ReadError readError(const Zip &zip, zip_error_t *error)
+{
+    using Kind = ZipArchiveReader::ReadError::Kind;
+    switch (zip.error_code_zip(error)) {
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+        return {Kind::damaged, errorText(zip, error)};
+    default:
+        break;
+    }
+    return {Kind::archive, errorText(zip, error)};
+}
+
 } // namespace
 
 void ZipArchiveReader::Close::operator()(zip *archive) const
@@ -115,14 +132,14 @@ Expected<void, ZipArchiveReader::ReadError> ZipArchiveReader::read(quint64 index
     const Zip &zip = loadedZip();
     zip_file_t *file = zip.fopen_index(m_archive.get(), index, 0);
     if (!file)
-        return unexpected(ReadError{ReadError::Kind::archive, archiveErrorText(zip, m_archive.get())});
+        return unexpected(readError(zip, zip.get_error(m_archive.get())));
     std::unique_ptr<zip_file_t, decltype(zip.fclose)> closer(file, zip.fclose);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     quint64 total = 0;
     for (;;) {
         const zip_int64_t got = zip.fread(file, buffer.data(), buffer.size());
         if (got < 0)
-            return unexpected(ReadError{ReadError::Kind::archive, errorText(zip, zip.file_get_error(file))});
+            return unexpected(readError(zip, zip.file_get_error(file)));
         if (got == 0)
             return {};
         total += quint64(got);

@@ -43,9 +43,11 @@ public:
         bool nameRepeated = false;
         Kind kind = Kind::damaged;
     };
-    // Why an entry's bytes could not be streamed.
+    // Why an entry's bytes could not be streamed: `damaged` when the bytes themselves are wrong (a
+    // checksum that does not match, compressed data that does not decompress, data cut short),
+    // `archive` for the library's other reasons.
     struct ReadError {
-        enum class Kind { archive, limitExceeded, sinkFailed };
+        enum class Kind { archive, damaged, limitExceeded, sinkFailed };
         Kind kind = Kind::archive;
         QString text;
     };

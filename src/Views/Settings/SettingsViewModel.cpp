@@ -329,8 +329,9 @@ QString SettingsViewModel::pickerAccessibilityValue(const QList<Project> &projec
 
 QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
 {
+    // The name comes from the package: escaped and kept short, as every text of it in an alert.
     const QString projects = summary.projects.size() == 1
-                                 ? summary.projects.first().project.name
+                                 ? ProjectPackageService::shownText(summary.projects.first().project.name)
                                  : QString::number(summary.projects.size()) + QStringLiteral(" projects");
     QString text = QStringLiteral("Imported %1 with %2 prompts, %3 AI profiles, %4 disabled triggers, "
                                   "%5 attachments, and %6 snippets.")

@@ -6,13 +6,9 @@
 #include "Utilities/linux/UniqueFd.h"
 
 #include <QFile>
-#include <QPair>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -22,12 +18,14 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The folder `component` inside `parent`, made when missing. A file already there means two
-// entries claim the same path.
+// The folder `component` inside `parent`, made when missing (and then counted in `made`). A file
+// already there means two entries claim the same path.
 Expected<UniqueFd, PackageFailure> enterFolder(const UniqueFd &parent, const QByteArray &component,
-                                               const QString &entryName)
+                                               const QString &entryName, qint64 &made)
 {
-    if (::mkdirat(parent.get(), component.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdirat(parent.get(), component.constData(), 0700) == 0)
+        ++made;
+    else if (errno != EEXIST)
         return unexpected(FileError::fromErrno(
             QStringLiteral("Could not create the folder for %1").arg(PackageLayout::shownName(entryName)),
             errno));
@@ -42,91 +40,7 @@ Expected<UniqueFd, PackageFailure> enterFolder(const UniqueFd &parent, const QBy
     return folder;
 }
 
-// Whether the folder open at `folder` is the one recorded as `expected`.
-bool isSameFolder(int folder, const struct stat &expected)
-{
-    struct stat status;
-    return ::fstat(folder, &status) == 0 && status.st_dev == expected.st_dev &&
-           status.st_ino == expected.st_ino;
-}
-
-// Empties the folder, whatever its depth: the extraction builds through descriptors, so removal
-// does too, and keeps only one open at a time (a tree thousands of levels deep would run out of
-// descriptors and of path length otherwise). Only names are kept on the way down; the way back
-// up is "..", checked against the folder recorded on the way down. What cannot be removed stays,
-// and is passed over.
-void removeFolderContents(UniqueFd top)
-{
-    struct Level {
-        QByteArray name;   // the folder entered, in its parent
-        struct stat above; // its parent
-        struct stat self;
-    };
-    QList<Level> levels;
-    QSet<QPair<dev_t, ino_t>> stuck;
-    UniqueFd current = std::move(top);
-    for (;;) {
-        std::optional<QByteArray> subfolder;
-        struct stat subfolderStatus {};
-        {
-            UniqueFd reading(::openat(current.get(), ".", folderFlags));
-            DIR *directory = reading.isValid() ? ::fdopendir(reading.get()) : nullptr;
-            if (directory) {
-                (void)reading.release();
-                while (const dirent *entry = ::readdir(directory)) {
-                    const char *name = entry->d_name;
-                    if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
-                        continue;
-                    if (::unlinkat(current.get(), name, 0) == 0 || errno != EISDIR)
-                        continue;
-                    struct stat status;
-                    if (::fstatat(current.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(status.st_mode) && !stuck.contains({status.st_dev, status.st_ino})) {
-                        subfolder = QByteArray(name);
-                        subfolderStatus = status;
-                        break;
-                    }
-                }
-                ::closedir(directory);
-            }
-        }
-        if (subfolder) {
-            UniqueFd inner(::openat(current.get(), subfolder->constData(), folderFlags));
-            struct stat above;
-            if (!inner.isValid() || ::fstat(current.get(), &above) != 0) {
-                stuck.insert({subfolderStatus.st_dev, subfolderStatus.st_ino});
-                continue;
-            }
-            levels.append({*subfolder, above, subfolderStatus});
-            current = std::move(inner);
-            continue;
-        }
-        if (levels.isEmpty())
-            return;
-        const Level level = levels.takeLast();
-        UniqueFd parent(::openat(current.get(), "..", folderFlags));
-        if (!parent.isValid() || !isSameFolder(parent.get(), level.above))
-            return; // moved away under us: stop rather than remove anything elsewhere
-        current = std::move(parent);
-        if (::unlinkat(current.get(), level.name.constData(), AT_REMOVEDIR) != 0)
-            stuck.insert({level.self.st_dev, level.self.st_ino});
-    }
-}
-
 } // namespace
-
-Expected<QString, FileError> ProjectPackageService::createImportFolder(const QString &temporaryFolder)
-{
-    const QString path =
-        temporaryFolder + QStringLiteral("/Vellumcraft-Import-") + UuidText::format(UuidText::generate());
-    // Owner only: the folder holds every prompt of the package while the import runs. mkdir fails
-    // when the name is taken, so nobody else's folder is ever used. The message names the folder
-    // the user knows, not the import folder's own name.
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-        return unexpected(FileError::fromErrno(
-            QStringLiteral("Could not create the import folder in %1").arg(temporaryFolder), errno));
-    return path;
-}
 
 Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString &packagePath,
                                                                    const QString &destination,
@@ -141,13 +55,14 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
     if (!entries)
         return unexpected(PackageError::unzipFailed(entries.error()));
     if (entries->size() > limits.maximumEntries)
-        return unexpected(tooLarge());
+        return unexpected(tooManyEntries(limits.maximumEntries));
 
     const UniqueFd root(::open(QFile::encodeName(destination).constData(), folderFlags));
     if (!root.isValid())
         return unexpected(FileError::fromErrno(QStringLiteral("Could not open the import folder"), errno));
 
     quint64 budget = quint64(limits.maximumTotalBytes);
+    qint64 folders = 0;
     for (const ZipEntry &entry : *entries) {
         if (cancellation.isCancelled())
             return unexpected(CancellationError());
@@ -177,10 +92,12 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         UniqueFd parent(::dup(root.get()));
         const qsizetype parents = isFolder ? components.size() : components.size() - 1;
         for (qsizetype i = 0; i < parents; ++i) {
-            auto folder = enterFolder(parent, components.at(i), name);
+            auto folder = enterFolder(parent, components.at(i), name, folders);
             if (!folder)
                 return unexpected(folder.error());
             parent = std::move(*folder);
+            if (folders > limits.maximumFolders)
+                return unexpected(tooManyFolders(limits.maximumFolders));
         }
         if (isFolder)
             continue;
@@ -216,6 +133,8 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             switch (read.error().kind) {
             case ZipArchiveReader::ReadError::Kind::archive:
                 return unexpected(PackageError::unzipFailed(read.error().text));
+            case ZipArchiveReader::ReadError::Kind::damaged:
+                return unexpected(damaged());
             case ZipArchiveReader::ReadError::Kind::limitExceeded:
                 return unexpected(tooLarge());
             case ZipArchiveReader::ReadError::Kind::sinkFailed:
@@ -229,21 +148,4 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
         budget -= written;
     }
     return {};
-}
-
-void ProjectPackageService::removeTemporaryItem(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status;
-    if (::lstat(native.constData(), &status) != 0)
-        return;
-    // A link, to a folder too, is removed without being entered.
-    if (!S_ISDIR(status.st_mode)) {
-        (void)::unlink(native.constData());
-        return;
-    }
-    UniqueFd folder(::open(native.constData(), folderFlags));
-    if (folder.isValid())
-        removeFolderContents(std::move(folder));
-    (void)::rmdir(native.constData());
 }

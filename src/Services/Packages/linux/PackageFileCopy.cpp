@@ -18,7 +18,8 @@ PackageFailure openFailure(const QString &relativePath, int code)
 {
     if (code == ELOOP)
         return PackageLayout::symbolicLink();
-    return FileError::fromErrno(QStringLiteral("Could not open %1 in the package").arg(relativePath), code);
+    return FileError::fromErrno(
+        QStringLiteral("Could not open %1 in the package").arg(PackageLayout::shownName(relativePath)), code);
 }
 
 } // namespace
@@ -77,8 +78,9 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
             return unexpected(
                 FileError::fromErrno(QStringLiteral("Could not create %1").arg(destination), failure.code));
         case Step::read:
-            return unexpected(FileError::fromErrno(
-                QStringLiteral("Could not read %1 in the package").arg(relativePath), failure.code));
+            return unexpected(FileError::fromErrno(QStringLiteral("Could not read %1 in the package")
+                                                       .arg(PackageLayout::shownName(relativePath)),
+                                                   failure.code));
         case Step::write:
             return unexpected(
                 FileError::fromErrno(QStringLiteral("Could not write %1").arg(destination), failure.code));

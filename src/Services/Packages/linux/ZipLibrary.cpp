@@ -16,6 +16,7 @@ void ZipLibrary::resolve(LibrarySymbols &symbols, Functions &functions) const
     symbols(functions.error_init_with_code, "zip_error_init_with_code");
     symbols(functions.error_fini, "zip_error_fini");
     symbols(functions.error_strerror, "zip_error_strerror");
+    symbols(functions.error_code_zip, "zip_error_code_zip");
     symbols(functions.get_num_entries, "zip_get_num_entries");
     symbols(functions.get_name, "zip_get_name");
     symbols(functions.stat_init, "zip_stat_init");

@@ -13,6 +13,7 @@ struct ZipLibraryFunctions {
     decltype(&zip_error_init_with_code) error_init_with_code;
     decltype(&zip_error_fini) error_fini;
     decltype(&zip_error_strerror) error_strerror;
+    decltype(&zip_error_code_zip) error_code_zip;
     decltype(&zip_get_num_entries) get_num_entries;
     decltype(&zip_get_name) get_name;
     decltype(&zip_stat_init) stat_init;

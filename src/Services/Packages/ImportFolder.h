@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Utilities/CancellationToken.h"
+#include "Utilities/Expected.h"
+#include "Utilities/FileError.h"
+
+#include <QString>
+#include <QStringList>
+
+// The private folder (owner only) one import unpacks into: "Vellumcraft-Import-<upper-case UUID>"
+// in the temporary folder. The folder is locked (an exclusive flock on the folder itself) for as
+// long as its object lives, and it is locked before it takes that name, so that a start that
+// removes what killed imports left (removeLeftovers) never touches the folder of an import that
+// still runs, in this copy of the application or in any other.
+class ImportFolder {
+public:
+    // Makes and locks the folder under `temporaryFolder`. `cancellation` is the import's: once it
+    // is cancelled, removing the folder no longer holds up the import's end (see the destructor).
+    static Expected<ImportFolder, FileError> create(const QString &temporaryFolder,
+                                                    CancellationToken cancellation = {});
+
+    ImportFolder(ImportFolder &&other) noexcept;
+    ImportFolder &operator=(ImportFolder &&other) noexcept;
+    ImportFolder(const ImportFolder &) = delete;
+    ImportFolder &operator=(const ImportFolder &) = delete;
+    // Removes the folder and everything in it, the import's cancellation checked at every item:
+    // once cancelled (the application quitting), what is left is removed on a thread of its own,
+    // which keeps the folder locked until it is done. Should the process end first, the next start
+    // removes the rest.
+    ~ImportFolder();
+
+    const QString &path() const { return m_path; }
+    // Gives up the folder as it is: unlocked, not removed. Returns its path.
+    QString release();
+
+    // Removes, with everything in them, the import folders in `temporaryFolder` (QDir::tempPath()
+    // when empty) that this user owns and no import holds: those of imports that were killed. A
+    // cancellation stops it between items, leaving the rest for another start. Returns the folders
+    // removed. Blocking: call off the GUI thread.
+    static QStringList removeLeftovers(const QString &temporaryFolder = {},
+                                       const CancellationToken &cancellation = {});
+
+    static constexpr const char *namePrefix = "Vellumcraft-Import-";
+
+private:
+    ImportFolder(QString path, int descriptor, CancellationToken cancellation)
+        : m_path(std::move(path)), m_descriptor(descriptor), m_cancellation(std::move(cancellation))
+    {
+    }
+    void remove();
+
+    QString m_path;
+    int m_descriptor = -1; // the folder, locked
+    CancellationToken m_cancellation;
+};

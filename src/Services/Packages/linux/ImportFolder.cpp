@@ -1,0 +1,279 @@
+#include "Services/Packages/ImportFolder.h"
+
+#include "Services/Packages/ProjectPackageService.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/linux/UniqueFd.h"
+#include "Utilities/UuidText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Whether the folder open at `folder` is the one recorded as `expected`.
+bool isSameFolder(int folder, const struct stat &expected)
+{
+    struct stat status;
+    return ::fstat(folder, &status) == 0 && status.st_dev == expected.st_dev &&
+           status.st_ino == expected.st_ino;
+}
+
+// Empties the folder, whatever its depth: the extraction builds through descriptors, so removal
+// does too, and keeps only one open at a time (a tree thousands of levels deep would run out of
+// descriptors and of path length otherwise). Only names are kept on the way down; the way back
+// up is "..", checked against the folder recorded on the way down. What cannot be removed stays,
+// and is passed over. `cancellation`, when given, is checked at every item: false when it stopped
+// the removal, true when the removal ran to its end.
+bool removeFolderContents(UniqueFd top, const CancellationToken *cancellation = nullptr)
+{
+    struct Level {
+        QByteArray name;   // the folder entered, in its parent
+        struct stat above; // its parent
+        struct stat self;
+    };
+    const auto cancelled = [&] { return cancellation && cancellation->isCancelled(); };
+    QList<Level> levels;
+    QSet<QPair<dev_t, ino_t>> stuck;
+    UniqueFd current = std::move(top);
+    for (;;) {
+        std::optional<QByteArray> subfolder;
+        struct stat subfolderStatus {};
+        {
+            UniqueFd reading(::openat(current.get(), ".", folderFlags));
+            DIR *directory = reading.isValid() ? ::fdopendir(reading.get()) : nullptr;
+            if (directory) {
+                (void)reading.release();
+                bool stopped = false;
+                while (const dirent *entry = ::readdir(directory)) {
+                    const char *name = entry->d_name;
+                    if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
+                        continue;
+                    if (cancelled()) {
+                        stopped = true;
+                        break;
+                    }
+                    if (::unlinkat(current.get(), name, 0) == 0 || errno != EISDIR)
+                        continue;
+                    struct stat status;
+                    if (::fstatat(current.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(status.st_mode) && !stuck.contains({status.st_dev, status.st_ino})) {
+                        subfolder = QByteArray(name);
+                        subfolderStatus = status;
+                        break;
+                    }
+                }
+                ::closedir(directory);
+                if (stopped)
+                    return false;
+            }
+        }
+        if (subfolder) {
+            UniqueFd inner(::openat(current.get(), subfolder->constData(), folderFlags));
+            struct stat above;
+            if (!inner.isValid() || ::fstat(current.get(), &above) != 0) {
+                stuck.insert({subfolderStatus.st_dev, subfolderStatus.st_ino});
+                continue;
+            }
+            levels.append({*subfolder, above, subfolderStatus});
+            current = std::move(inner);
+            continue;
+        }
+        if (levels.isEmpty())
+            return true;
+        const Level level = levels.takeLast();
+        UniqueFd parent(::openat(current.get(), "..", folderFlags));
+        if (!parent.isValid() || !isSameFolder(parent.get(), level.above))
+            return true; // moved away under us: stop rather than remove anything elsewhere
+        current = std::move(parent);
+        if (::unlinkat(current.get(), level.name.constData(), AT_REMOVEDIR) != 0)
+            stuck.insert({level.self.st_dev, level.self.st_ino});
+    }
+}
+
+// Removes the folder at `path`, open (and locked) at `folder`, once it is empty, and only while
+// the name still refers to it.
+void removeEmptiedFolder(int folder, const QByteArray &path)
+{
+    struct stat self;
+    struct stat named;
+    if (::fstat(folder, &self) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        self.st_dev == named.st_dev && self.st_ino == named.st_ino)
+        (void)::rmdir(path.constData());
+}
+
+// The whole of a folder open at `folder`, then the folder; the descriptor (and its lock) goes last.
+void removeLockedFolder(int folder, const QByteArray &path)
+{
+    removeFolderContents(UniqueFd(::dup(folder)));
+    removeEmptiedFolder(folder, path);
+    ::close(folder);
+}
+
+bool isImportFolderName(const QString &name)
+{
+    const QString prefix = QString::fromLatin1(ImportFolder::namePrefix);
+    if (!name.startsWith(prefix))
+        return false;
+    const QStringView id = QStringView(name).sliced(prefix.size());
+    const std::optional<QUuid> parsed = UuidText::parse(id);
+    return parsed && UuidText::format(*parsed) == id;
+}
+
+} // namespace
+
+Expected<ImportFolder, FileError> ImportFolder::create(const QString &temporaryFolder,
+                                                       CancellationToken cancellation)
+{
+    const QString id = UuidText::format(UuidText::generate());
+    const QString path = temporaryFolder + u'/' + QString::fromLatin1(namePrefix) + id;
+    // Made and locked under a name removeLeftovers never takes, then renamed: the folder is never
+    // seen under its own name unlocked. Owner only: it holds every prompt of the package while the
+    // import runs. mkdir fails when the name is taken, so nobody else's folder is ever used. The
+    // message names the folder the user knows, not the import folder's own name.
+    const QByteArray making =
+        QFile::encodeName(temporaryFolder + QStringLiteral("/.") + QString::fromLatin1(namePrefix) + id);
+    const auto failure = [&](int code) {
+        return unexpected(FileError::fromErrno(
+            QStringLiteral("Could not create the import folder in %1").arg(temporaryFolder), code));
+    };
+    if (::mkdir(making.constData(), 0700) != 0)
+        return failure(errno);
+    UniqueFd folder(::open(making.constData(), folderFlags));
+    if (!folder.isValid() || ::flock(folder.get(), LOCK_EX) != 0) {
+        const int code = errno;
+        (void)::rmdir(making.constData());
+        return failure(code);
+    }
+    const QByteArray named = QFile::encodeName(path);
+    int renamed = ::renameat2(AT_FDCWD, making.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE);
+    // A file system without the flag: the name holds a new UUID, so nothing is in its way.
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS))
+        renamed = ::rename(making.constData(), named.constData());
+    if (renamed != 0) {
+        const int code = errno;
+        (void)::rmdir(making.constData());
+        return failure(code);
+    }
+    return ImportFolder(path, folder.release(), std::move(cancellation));
+}
+
+ImportFolder::ImportFolder(ImportFolder &&other) noexcept
+    : m_path(std::exchange(other.m_path, QString())), m_descriptor(std::exchange(other.m_descriptor, -1)),
+      m_cancellation(other.m_cancellation)
+{
+}
+
+ImportFolder &ImportFolder::operator=(ImportFolder &&other) noexcept
+{
+    std::swap(m_path, other.m_path);
+    std::swap(m_descriptor, other.m_descriptor);
+    std::swap(m_cancellation, other.m_cancellation);
+    return *this;
+}
+
+ImportFolder::~ImportFolder()
+{
+    remove();
+}
+
+QString ImportFolder::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    return std::exchange(m_path, QString());
+}
+
+void ImportFolder::remove()
+{
+    if (m_descriptor < 0)
+        return;
+    const QByteArray path = QFile::encodeName(m_path);
+    const int folder = std::exchange(m_descriptor, -1);
+    m_path.clear();
+    if (removeFolderContents(UniqueFd(::dup(folder)), &m_cancellation)) {
+        removeEmptiedFolder(folder, path);
+        ::close(folder);
+        return;
+    }
+    // Quitting must not wait for a large tree to go. Detached: the process may end before it is
+    // done, and the next start removes the rest.
+    std::thread([folder, path] { removeLockedFolder(folder, path); }).detach();
+}
+
+QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder,
+                                          const CancellationToken &cancellation)
+{
+    const QString folder = temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder;
+    const UniqueFd parent(::open(QFile::encodeName(folder).constData(), folderFlags));
+    if (!parent.isValid())
+        return {};
+    QStringList removed;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (cancellation.isCancelled())
+            break;
+        if (!isImportFolderName(name))
+            continue;
+        const QByteArray encoded = QFile::encodeName(name);
+        // Never through a link, only our own, and only when no import holds it.
+        UniqueFd leftover(::openat(parent.get(), encoded.constData(), folderFlags));
+        struct stat status;
+        if (!leftover.isValid() || ::fstat(leftover.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+            ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (!removeFolderContents(UniqueFd(::dup(leftover.get())), &cancellation))
+            break;
+        struct stat named;
+        if (::fstatat(parent.get(), encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != status.st_dev || named.st_ino != status.st_ino ||
+            ::unlinkat(parent.get(), encoded.constData(), AT_REMOVEDIR) != 0)
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        AppLog::info(AppLog::storage(), "Removed %1, left by an import that did not finish.", path);
+        removed.append(path);
+    }
+    return removed;
+}
+
+Expected<QString, FileError> ProjectPackageService::createImportFolder(const QString &temporaryFolder)
+{
+    auto folder = ImportFolder::create(temporaryFolder);
+    if (!folder)
+        return unexpected(folder.error());
+    return folder->release();
+}
+
+void ProjectPackageService::removeTemporaryItem(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0)
+        return;
+    // A link, to a folder too, is removed without being entered.
+    if (!S_ISDIR(status.st_mode)) {
+        (void)::unlink(native.constData());
+        return;
+    }
+    UniqueFd folder(::open(native.constData(), folderFlags));
+    if (folder.isValid())
+        removeFolderContents(std::move(folder));
+    (void)::rmdir(native.constData());
+}
