@@ -2,8 +2,8 @@
 
 #include "Services/Packages/ProjectPackageService.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/linux/UniqueFd.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/linux/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
