@@ -286,12 +286,12 @@ private Q_SLOTS:
         QVERIFY2(shown.size() < path.size() && shown.contains(u'\u2026'), qPrintable(shown));
         QVERIFY2(shown.startsWith(u"/home/"_s) && shown.endsWith(u"/watched0"_s), qPrintable(shown));
         QCOMPARE(field->toolTip(), path);
+        ScreenshotRenderer::render(screen->window, u"smallest-window-trigger-folder"_s,
+                                   QSize(1100 - 240 - 2, 680), theme);
         screen->window.activateWindow();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         QVERIFY(!paintedTexts(*field).first().contains(u'\u2026'));
-        ScreenshotRenderer::render(screen->window, u"smallest-window-trigger-folder"_s,
-                                   QSize(1100 - 240 - 2, 680), theme);
     }
 
     void theEditorsBlocksAndHeader()
