@@ -20,6 +20,7 @@
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"
 #include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
@@ -197,6 +198,37 @@ private Q_SLOTS:
         // The new profile is selected and its editor shows.
         QVERIFY(screen->detail->editor());
         QCOMPARE(screen->detail->editor()->model()->profile().name, u"New Profile"_s);
+    }
+
+    // Every text of every row kind reads at 4.5:1, selected (on the accent) or not, in both schemes:
+    // a profile with badges, one whose provider cannot run, one with no provider yet.
+    void everyRowReadsSelectedOrNot_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void everyRowReadsSelectedOrNot()
+    {
+        QFETCH(ColorScheme, scheme);
+        storedProfile(u"Main"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s, true);
+        const AIProfile remote = storedProfile(u"Remote"_s, AIBackend::openAICompatibleAPI);
+        f->model.createProfile();
+        f->availability.refresh(remote);
+        QTRY_VERIFY(f->availability.status(remote.id).isUnavailable());
+        theme.setScheme(scheme);
+        auto screen = openScreen();
+        QListView *list = screen->list->listView();
+        QCOMPARE(list->model()->rowCount(), 4);
+        for (int row = 1; row < 4; ++row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            QCoreApplication::processEvents();
+            const QStringList findings = lowContrastTexts(*list);
+            QVERIFY2(findings.isEmpty(),
+                     qPrintable(u"row %1 selected:\n  "_s.arg(row) + findings.join(u"\n  ")));
+        }
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-selected-row"_s, QSize(1100, 680), theme);
+        theme.setScheme(ColorScheme::light);
     }
 
     void aNewProfileShowsOnlyTheProviderRow()

@@ -6,7 +6,12 @@
 
 #include "CommandBarFixture.h"
 
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -280,6 +285,35 @@ private Q_SLOTS:
         QCOMPARE(f->announcer.announcements,
                  (QStringList{QStringLiteral("Clipboard is empty"), QStringLiteral("Clipboard is empty")}));
         QVERIFY(f->runs.calls.isEmpty());
+    }
+
+    // An image alone on the clipboard is an input, as the sidebar's Paste takes it: a PNG file of
+    // the image in the drop folder, not "Clipboard is empty".
+    void anImageAloneOnTheClipboardRunsAsAPngFile()
+    {
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
+        f->pinResearch(1);
+        auto model = f->makeModel();
+        QImage image(6, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        f->clipboard.data = std::make_unique<QMimeData>();
+        f->clipboard.data->setImageData(image);
+        f->runs.prepareRuns(1);
+        model->pasteAndRunRow(0);
+        QVERIFY(!model->errorMessage());
+        QCOMPARE(f->runs.calls.size(), 1);
+        const QList<QUrl> files = f->runs.calls.first().options.files;
+        QCOMPARE(files.size(), 1);
+        QVERIFY(f->runs.calls.first().options.text.isEmpty());
+        const QString path = files.first().toLocalFile();
+        QVERIFY2(path.startsWith(cache.path()), qPrintable(path));
+        const QImage written(path, "PNG");
+        QCOMPARE(written.size(), image.size());
+        QCOMPARE(written.pixelColor(0, 0), QColor(Qt::red));
     }
 
     void aRunThatCannotStartEndsInTheFailureStep_data()

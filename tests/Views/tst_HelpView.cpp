@@ -17,6 +17,7 @@
 #include "Views/Help/HelpViewModel.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QCOMPARE(page(view)->objectName(), QStringLiteral("helpPage-overview"));
 
         const QImage image = view.grab().toImage();
-        const QColor accent = Theme::color(ColorScheme::light, ThemeColor::accent);
+        // The selected chip is filled with the accent deepened for its white text.
+        const QColor accent = ReadableColors::accentFill(ColorScheme::light);
         for (HelpTopicChip *chip : view.topicGrid()->chips()) {
             const bool overview = chip->topic() == HelpTopic::overview;
             QCOMPARE(chip->isSelected(), overview);

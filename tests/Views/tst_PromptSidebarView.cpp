@@ -581,6 +581,10 @@ private Q_SLOTS:
         if (scrolls)
             QVERIFY(scroll->verticalScrollBar()->isVisible());
         QVERIFY(row->lastRunButton()->isVisible());
+        // The time since the last run reads whole: its lead-in gives way first.
+        const QString lastRun = paintedTexts(*row->lastRunButton()).join(QString());
+        QVERIFY2(!lastRun.contains(u'\u2026') && lastRun.endsWith(row->model().lastRunShortText()),
+                 qPrintable(lastRun));
         // Inside the list's visible part, which ends where the scroll bar starts.
         const QRect inside = scroll->viewport()->rect();
 

@@ -607,7 +607,7 @@ private Q_SLOTS:
                                   CopyableTextContent::highlightJSON(json), json.size()));
         view.resize(300, 200);
         view.show();
-        QCOMPARE(view.colorAt(int(json.indexOf(u'1'))), Theme::colorFor(&view, ThemeColor::orange));
+        QCOMPARE(view.colorAt(int(json.indexOf(u'1'))), Theme::textColorFor(&view, ThemeColor::orange));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         view.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));

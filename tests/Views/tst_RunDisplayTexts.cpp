@@ -347,7 +347,7 @@ private Q_SLOTS:
                                                       dash,
                                                       dash,
                                                       "1,234,567",
-                                                      "$0.500000",
+                                                      "$0.50",
                                                       "{}",
                                                       "claude -p",
                                                       "Say hi",
@@ -372,7 +372,7 @@ private Q_SLOTS:
                                                                       dash,
                                                                       dash,
                                                                       "1,234,567",
-                                                                      "$0.500000",
+                                                                      "$0.50",
                                                                       "",
                                                                       "",
                                                                       "",
@@ -391,7 +391,49 @@ private Q_SLOTS:
         QVERIFY(
             text.startsWith(QStringLiteral("   timeout Timed out ") + date + QStringLiteral("  Manual ")));
         QVERIFY(text.contains(QStringLiteral(" E621E1F8-C36C-495A-93FC-0C247A3E6E5F s-9 ")));
-        QVERIFY(text.contains(QStringLiteral(" $0.000000 ")));
+        QVERIFY(text.contains(QStringLiteral(" $0.00 ")));
+    }
+
+    // Costs in cents, with up to two places more for fractions of a cent; never six decimals.
+    void costsShowTwoToFourDecimals_data()
+    {
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cents") << 0.07 << QStringLiteral("$0.07");
+        QTest::newRow("nothing") << 0.0 << QStringLiteral("$0.00");
+        QTest::newRow("a tenth of a cent") << 0.0012 << QStringLiteral("$0.0012");
+        QTest::newRow("three places") << 0.123 << QStringLiteral("$0.123");
+        QTest::newRow("rounded at four") << 0.123456 << QStringLiteral("$0.1235");
+        QTest::newRow("dollars") << 12.5 << QStringLiteral("$12.50");
+        QTest::newRow("below the last place") << 0.00001 << QStringLiteral("<$0.0001");
+    }
+    void costsShowTwoToFourDecimals()
+    {
+        QFETCH(double, cost);
+        QFETCH(QString, shown);
+        QCOMPARE(costText(cost), shown);
+    }
+
+    // The list's Started column: the time alone for a run of today, else the short date and time,
+    // both in local time whatever zone they were read in.
+    void theListDateIsTheTimeForToday_data()
+    {
+        QTest::addColumn<QDateTime>("started");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("shown");
+        const QDateTime started = startedAt();
+        QTest::newRow("same day") << started << started.addSecs(5 * 3600) << QStringLiteral("9:05 AM");
+        QTest::newRow("same day, read in UTC")
+            << started.toUTC() << started.addSecs(60) << QStringLiteral("9:05 AM");
+        QTest::newRow("the day before") << started << started.addDays(1) << QStringLiteral("4/14/26 9:05 AM");
+        QTest::newRow("a year before") << started << started.addYears(1) << QStringLiteral("4/14/26 9:05 AM");
+    }
+    void theListDateIsTheTimeForToday()
+    {
+        QFETCH(QDateTime, started);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, shown);
+        QCOMPARE(runHistoryListDate(started, now), shown);
     }
 
     void columnPiecesFollowTheLocaleExceptDurationsAndCosts()
@@ -399,14 +441,14 @@ private Q_SLOTS:
         QCOMPARE(millisecondsText(1500), QStringLiteral("1500 ms"));
         QCOMPARE(tokenCountText(1500), QStringLiteral("1,500"));
         QCOMPARE(tokenCountText(std::nullopt), dash);
-        QCOMPARE(costText(0.5), QStringLiteral("$0.500000"));
+        QCOMPARE(costText(0.5), QStringLiteral("$0.50"));
         QCOMPARE(costText(std::nullopt), dash);
         QCOMPARE(runHistoryDate(startedAt()), QStringLiteral("4/14/26 9:05 AM"));
 
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QCOMPARE(tokenCountText(1234567), QStringLiteral("1.234.567"));
         QCOMPARE(millisecondsText(1234567), QStringLiteral("1234567 ms"));
-        QCOMPARE(costText(1234.5), QStringLiteral("$1234.500000"));
+        QCOMPARE(costText(1234.5), QStringLiteral("$1234.50"));
         QCOMPARE(runHistoryDate(startedAt()), QStringLiteral("14.04.26 09:05"));
         // The date is shown in local time, whatever zone it was read in.
         QCOMPARE(runHistoryDate(startedAt().toUTC()), runHistoryDate(startedAt()));

@@ -29,7 +29,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -473,6 +475,10 @@ private Q_SLOTS:
     // (prompt, status, time, cost) show whole without scrolling, and no text is cut or covered.
     void theSmallestWindowShowsTheKeyColumns()
     {
+        // A locale whose dates are long ("11 Dec 2026 08:15:00"): the Started column still holds them.
+        QLocale::setDefault(QLocale::c());
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
         QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
         const RunStatus statuses[] = {RunStatus::succeeded, RunStatus::failed, RunStatus::cancelled,
                                       RunStatus::running, RunStatus::queued};

@@ -182,7 +182,7 @@ private Q_SLOTS:
         QTest::newRow("total tokens") << 8 << "Total Tokens"
                                       << "1,234,567" << dash;
         QTest::newRow("cost") << 9 << "Cost USD"
-                              << "$0.000000" << dash;
+                              << "$0.00" << dash;
     }
     void cellsOfTheTenColumns()
     {

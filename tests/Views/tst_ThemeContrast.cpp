@@ -1,17 +1,27 @@
+#include "Models/Run.h"
+#include "Utilities/UuidText.h"
+#include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/NewPromptGhostRow.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/SwitchButton.h"
+#include "Views/Dashboard/ProjectPill.h"
+#include "Views/Editing/HeaderButtons.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/PromptEditor/RecentRunsCard.h"
 #include "Views/Style/ContrastRatio.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerEditorParts.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -63,6 +73,39 @@ double measuredContrast(const QImage &image, const QRect &area)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrastRatio(QColor(it.key()), QColor(ground)));
     return best;
+}
+
+// Project pills painted as the dashboard's tables paint them, one per line.
+class PillColumn final : public QWidget {
+public:
+    explicit PillColumn(const QStringList &titles, QWidget *parent = nullptr)
+        : QWidget(parent), m_titles(titles)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        setMinimumSize(200, 26 * int(titles.size()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (qsizetype i = 0; i < m_titles.size(); ++i)
+            ProjectPill(m_titles.at(i)).paint(painter, QRectF(4, 26.0 * qreal(i), 190, 26), this);
+    }
+
+private:
+    QStringList m_titles;
+};
+
+Run runOf(RunStatus status, int minutesAgo, const QDateTime &now)
+{
+    Run run;
+    run.id = UuidText::generate();
+    run.promptNameSnapshot = QStringLiteral("Summarize paper");
+    run.status = status;
+    run.startedAt = now.addSecs(-60 * minutesAgo);
+    return run;
 }
 
 } // namespace
@@ -141,6 +184,77 @@ private Q_SLOTS:
                                                           .arg(ratio, 0, 'f', 2)));
             }
         }
+    }
+
+    // The accent under white text (a selected row, tab or segment, a prominent button) holds 4.5:1;
+    // it stays the accent's hue, and the accent itself is left for rings and symbols.
+    void whiteOnTheAccentFillReads_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void whiteOnTheAccentFillReads()
+    {
+        QFETCH(ColorScheme, scheme);
+        const QPalette palette = Theme::palette(scheme);
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            const double ratio = contrastRatio(palette.color(group, QPalette::HighlightedText),
+                                               palette.color(group, QPalette::Highlight));
+            QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+        }
+        QVERIFY(contrastRatio(ReadableColors::onAccentFill(), ReadableColors::accentFill(scheme)) >= 4.5);
+        const QColor accent = Theme::color(scheme, ThemeColor::accent);
+        QVERIFY(qAbs(ReadableColors::accentFill(scheme).hsvHueF() - accent.hsvHueF()) < 0.02);
+        QCOMPARE(Theme::focusRingColor(scheme), Theme::textColor(scheme, ThemeColor::accent));
+    }
+
+    // What list rows, pills, badges, segments and buttons paint themselves, text by text, against
+    // the ground under each text: every one at 4.5:1 in both schemes.
+    void paintedTextsOfPillsBadgesAndButtonsRead_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void paintedTextsOfPillsBadgesAndButtonsRead()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        QWidget column;
+        column.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&column);
+        QStringList projects{QStringLiteral("Default"), QStringLiteral("Research")};
+        for (int i = 0; i < 10; ++i)
+            projects.append(QStringLiteral("Project %1").arg(i));
+        layout->addWidget(new PillColumn(projects, &column));
+        for (const ThemeColor tint : tints) {
+            auto *badge = new CapsuleBadge(QStringLiteral("Coming soon"), Theme::font(11, QFont::DemiBold),
+                                           QSize(12, 4), &column);
+            badge->setTint(tint);
+            layout->addWidget(badge, 0, Qt::AlignLeft);
+        }
+        auto *picker = new SegmentedPicker({QStringLiteral("General"), QStringLiteral("Advanced")}, &column);
+        picker->setCurrentIndex(0);
+        layout->addWidget(picker, 0, Qt::AlignLeft);
+        auto *run = new RunButton(&column);
+        run->setText(QStringLiteral("Run Ctrl+Enter"));
+        layout->addWidget(run, 0, Qt::AlignLeft);
+        auto *recent = new RecentRunsCard(&column);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        recent->setRuns({runOf(RunStatus::succeeded, 3, now), runOf(RunStatus::skipped, 5, now),
+                         runOf(RunStatus::failed, 9, now), runOf(RunStatus::cancelled, 12, now)},
+                        now);
+        layout->addWidget(recent);
+        column.resize(420, column.sizeHint().height());
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const QStringList painted = paintedTexts(column);
+        for (const QString &expected : {QStringLiteral("Default"), QStringLiteral("Coming soon"),
+                                        QStringLiteral("Advanced"), QStringLiteral("Skipped")})
+            QVERIFY2(painted.contains(expected), qPrintable(expected));
+        const QStringList findings = lowContrastTexts(column);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n  "))));
     }
 
     // The elements once measured too faint, rendered in each scheme and measured from the pixels.

@@ -20,6 +20,7 @@
 #include "Views/Triggers/TriggerListView.h"
 #include "support/FakeFileSelectionPanel.h"
 #include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
@@ -227,6 +228,70 @@ private Q_SLOTS:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(2, 0)).center());
         QVERIFY(screen->editor());
         QCOMPARE(screen->editor()->model()->edited().name, u"Scans"_s);
+    }
+
+    // Every text reads at 4.5:1 in both schemes: each row kind (enabled, paused) selected on the
+    // accent or not, and the editor's chips, selected ("Added", "All file types") or not.
+    void rowsAndChipsReadSelectedOrNot_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void rowsAndChipsReadSelectedOrNot()
+    {
+        QFETCH(ColorScheme, scheme);
+        f->storeTrigger(u"Scans"_s, {alpha.id, beta.id}, true, folder(u"/home/me/Invoices"_s, {}), 1);
+        f->storeTrigger(u"Paused"_s, {alpha.id}, false, folder(u"/home/me/Old"_s, {}), 2);
+        theme.setScheme(scheme);
+        auto screen = openScreen();
+        QListView *view = screen->list->listView();
+        QCOMPARE(view->model()->rowCount(), 3);
+        for (int row = 1; row < 3; ++row) {
+            view->setCurrentIndex(view->model()->index(row, 0));
+            settle();
+            const QStringList findings = lowContrastTexts(*view);
+            QVERIFY2(findings.isEmpty(),
+                     qPrintable(u"row %1 selected:\n  "_s.arg(row) + findings.join(u"\n  ")));
+        }
+        QVERIFY(screen->editor());
+        screen->editor()->eventChip(WatchedFolderEvent::fileAdded)->setFocus();
+        QTest::keyClick(screen->editor()->eventChip(WatchedFolderEvent::fileAdded), Qt::Key_Space);
+        QVERIFY(screen->editor()->model()->selectedEvents().contains(WatchedFolderEvent::fileAdded));
+        screen->window.setFocus();
+        settle();
+        const QStringList findings = lowContrastTexts(*screen->detail);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n  ")));
+        ScreenshotRenderer::render(screen->window, u"triggers-selected-row"_s, QSize(1100, 680), theme);
+        theme.setScheme(ColorScheme::light);
+    }
+
+    // At the smallest window a long watched folder shows its start and its name around "…" and
+    // its whole path as the tooltip; while edited it is whole again.
+    void aLongWatchedFolderIsCutInTheMiddle()
+    {
+        const QString path =
+            u"/home/someone/Documents/Projects/Quarterly reports/2026/Invoices from suppliers/watched0"_s;
+        const Trigger trigger = f->storeTrigger(u"Scans"_s, {alpha.id}, true, folder(path, {}));
+        f->model.reload();
+        f->model.setSelectedID(trigger.id);
+        auto screen = openScreen();
+        screen->window.resize(1100 - 240 - 2, 680);
+        settle();
+        QLineEdit *field = screen->editor()->folderField();
+        QCOMPARE(field->text(), path);
+        const QStringList painted = paintedTexts(*field);
+        QCOMPARE(painted.size(), 1);
+        const QString shown = painted.first();
+        QVERIFY2(shown.size() < path.size() && shown.contains(u'\u2026'), qPrintable(shown));
+        QVERIFY2(shown.startsWith(u"/home/"_s) && shown.endsWith(u"/watched0"_s), qPrintable(shown));
+        QCOMPARE(field->toolTip(), path);
+        ScreenshotRenderer::render(screen->window, u"smallest-window-trigger-folder"_s,
+                                   QSize(1100 - 240 - 2, 680), theme);
+        screen->window.activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(!paintedTexts(*field).first().contains(u'\u2026'));
     }
 
     void theEditorsBlocksAndHeader()

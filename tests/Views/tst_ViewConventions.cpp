@@ -3,6 +3,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/NamedImages.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
@@ -107,8 +108,8 @@ private Q_SLOTS:
             QVERIFY(qAbs(Theme::color(scheme, ThemeColor::tertiaryLabel).alphaF() - (dark ? 0.42f : 0.50f)) <
                     0.01f);
             QVERIFY(Theme::color(scheme, ThemeColor::barMaterial).alphaF() < 1.0f);
-            QCOMPARE(Theme::palette(scheme).color(QPalette::Highlight),
-                     Theme::color(scheme, ThemeColor::accent));
+            // The selection is the accent deepened for the white text on it.
+            QCOMPARE(Theme::palette(scheme).color(QPalette::Highlight), ReadableColors::accentFill(scheme));
         }
     }
 

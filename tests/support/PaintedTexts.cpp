@@ -1,7 +1,12 @@
 #include "PaintedTexts.h"
 
+#include "Views/Style/ContrastRatio.h"
+
+#include <QHash>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -23,10 +28,22 @@ public:
     void drawLines(const QLineF *, int) override {}
     void drawEllipse(const QRectF &) override {}
     void drawPoints(const QPointF *, int) override {}
-    void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+    void drawTextItem(const QPointF &origin, const QTextItem &item) override
+    {
+        QColor color = Qt::black;
+        QTransform transform;
+        if (const QPainter *active = painter()) {
+            color = active->pen().color();
+            color.setAlphaF(float(color.alphaF() * active->opacity()));
+            transform = active->deviceTransform();
+        }
+        const QRectF line(origin.x(), origin.y() - item.ascent(), item.width(),
+                          item.ascent() + item.descent());
+        texts.append({item.text(), color, transform.mapRect(line)});
+    }
     Type type() const override { return QPaintEngine::User; }
 
-    QStringList texts;
+    QList<PaintedText> texts;
 };
 
 // A device of the widget's size and resolution, so text is laid out as on screen.
@@ -35,7 +52,7 @@ public:
     explicit TextRecordingDevice(const QWidget &widget) : m_widget(widget) {}
 
     QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
+    QList<PaintedText> texts() const { return m_engine.texts; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -76,9 +93,52 @@ private:
 
 } // namespace
 
-QStringList paintedTexts(QWidget &widget)
+QList<PaintedText> paintedTextItems(QWidget &widget)
 {
     TextRecordingDevice device(widget);
     widget.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
     return device.texts();
+}
+
+QStringList paintedTexts(QWidget &widget)
+{
+    QStringList texts;
+    for (const PaintedText &item : paintedTextItems(widget))
+        texts.append(item.text);
+    return texts;
+}
+
+QStringList lowContrastTexts(QWidget &widget, double minimum)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
+    QStringList findings;
+    for (const PaintedText &item : paintedTextItems(widget)) {
+        if (item.text.trimmed().isEmpty())
+            continue;
+        const QRect area =
+            QRectF(item.box.topLeft() * ratio, item.box.size() * ratio).toRect() & image.rect();
+        if (area.isEmpty())
+            continue; // outside the widget: never seen
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb ground = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        }
+        const QColor back(ground);
+        const QColor shown = over(item.color, back);
+        const double contrast = contrastRatio(shown, back);
+        if (contrast < minimum)
+            findings.append(QStringLiteral("\"%1\" in %2 on %3: %4")
+                                .arg(item.text.left(60), shown.name(), back.name())
+                                .arg(contrast, 0, 'f', 2));
+    }
+    return findings;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QRectF>
 #include <QStringList>
 
 class QWidget;
@@ -7,3 +10,17 @@ class QWidget;
 // The texts a widget paints, in painting order, as they reach the paint engine: after any eliding,
 // so a title cut to "W…" is recorded so. The widget and its children are painted at their size.
 QStringList paintedTexts(QWidget &widget);
+
+// One text as painted: its words, the pen it was drawn with (the painter's opacity in its alpha)
+// and the box of its line in the widget's coordinates.
+struct PaintedText {
+    QString text;
+    QColor color;
+    QRectF box;
+};
+QList<PaintedText> paintedTextItems(QWidget &widget);
+
+// The texts `widget` paints (list rows, pills and badges drawn by delegates included) whose colour
+// reads below `minimum` against the ground under them in the widget's own rendering: the most
+// common colour of the text's box. One line each, naming the text, both colours and the ratio.
+QStringList lowContrastTexts(QWidget &widget, double minimum = 4.5);

@@ -112,7 +112,7 @@ protected:
         painter.fillPath(box, m_isDefault ? Theme::faded(accent, 0.12) : Theme::faded(secondary, 0.08));
         painter.setPen(QPen(m_isDefault ? Theme::faded(accent, 0.35) : Theme::faded(secondary, 0.16), 1));
         painter.drawPath(box);
-        const QColor ink = m_isDefault ? accent : Theme::colorFor(this, ThemeColor::label);
+        const QColor ink = Theme::textColorFor(this, m_isDefault ? ThemeColor::accent : ThemeColor::label);
         const qreal side = Symbols::boxSize(12);
         Symbols::paint(painter, QRectF(10, (height() - side) / 2, side, side), symbol(), ink,
                        SymbolWeight::semibold);

@@ -6,6 +6,7 @@
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Style/Accessibility.h"
@@ -84,6 +85,8 @@ protected:
     {
         return makeProfileRow(m_model.profile(item), m_model.status(item), nullptr);
     }
+
+    void showRowSelected(QWidget &row, bool selected) const override { ::showRowSelected(row, selected); }
 
 private:
     AIProfileListModel &m_model;

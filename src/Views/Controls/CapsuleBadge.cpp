@@ -32,6 +32,14 @@ void CapsuleBadge::setTint(ThemeColor tint)
     update();
 }
 
+void CapsuleBadge::setColor(const std::optional<QColor> &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 QSize CapsuleBadge::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -42,10 +50,17 @@ void CapsuleBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = Theme::colorFor(this, m_tint);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::faded(tint, 0.1));
-    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.setPen(tint);
+    const qreal radius = height() / 2.0;
+    if (m_color) {
+        painter.setPen(QPen(*m_color, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.setPen(*m_color);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::faded(Theme::colorFor(this, m_tint), 0.1));
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.setPen(Theme::textColorFor(this, m_tint));
+    }
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

@@ -1,6 +1,7 @@
 #include "Views/Controls/SegmentedPicker.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
@@ -32,9 +33,9 @@ protected:
         QColor textColor = Theme::colorFor(this, ThemeColor::label);
         if (isChecked()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::colorFor(this, ThemeColor::accent));
+            painter.setBrush(ReadableColors::accentFillFor(this));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
-            textColor = Qt::white;
+            textColor = ReadableColors::onAccentFill();
         } else if (isDown()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::label), 0.08));

@@ -2,6 +2,7 @@
 
 #include "Views/Dashboard/DashboardGeometry.h"
 #include "Views/Style/DashboardPalette.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
 #include <QFontMetricsF>
@@ -41,7 +42,7 @@ void ProjectPill::paint(QPainter &painter, const QRectF &cell, const QWidget *wi
     painter.setBrush(DashboardPalette::withOpacity(tint, 0.12));
     painter.drawRoundedRect(shape, 6, 6);
     painter.setFont(font());
-    painter.setPen(tint);
+    painter.setPen(ReadableColors::textFor(widget, tint));
     painter.drawText(QPointF(shape.left() + horizontalInset, shape.top() + verticalInset + metrics.ascent()),
                      text);
     painter.restore();

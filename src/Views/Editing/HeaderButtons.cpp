@@ -1,6 +1,7 @@
 #include "Views/Editing/HeaderButtons.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -98,13 +99,13 @@ void RunButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(paintedOpacity());
     const QRectF area(rect());
-    QColor fill = Theme::colorFor(this, ThemeColor::accent);
+    QColor fill = ReadableColors::accentFillFor(this);
     if (isDown())
         fill = fill.darker(115);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(area, 8, 8);
-    painter.setPen(Qt::white);
+    painter.setPen(ReadableColors::onAccentFill());
     painter.setFont(font());
     painter.drawText(area, Qt::AlignCenter, text());
     if (hasFocus()) {

@@ -3,6 +3,7 @@
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -222,10 +223,10 @@ void HelpActionButton::paintEvent(QPaintEvent *)
     QColor fill;
     QColor foreground;
     if (m_prominent) {
-        fill = Theme::colorFor(this, ThemeColor::accent);
+        fill = ReadableColors::accentFillFor(this);
         if (isDown())
             fill = fill.darker(115);
-        foreground = Qt::white;
+        foreground = ReadableColors::onAccentFill();
         painter.setPen(Qt::NoPen);
     } else {
         fill = Theme::colorFor(this, ThemeColor::controlBackground);
@@ -265,7 +266,7 @@ void HelpLinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Theme::colorFor(this, ThemeColor::accent));
+    painter.setPen(Theme::textColorFor(this, ThemeColor::accent));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     paintFocusRing(painter, this, QRectF(rect()), 4);

@@ -2,6 +2,7 @@
 
 #include "Views/Controls/CardGridLayout.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
 #include <QKeyEvent>
@@ -57,8 +58,8 @@ void HelpTopicChip::paintEvent(QPaintEvent *)
     QColor text;
     if (m_selected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::colorFor(this, ThemeColor::accent));
-        text = Qt::white;
+        painter.setBrush(ReadableColors::accentFillFor(this));
+        text = ReadableColors::onAccentFill();
     } else {
         const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
         painter.setPen(QPen(Theme::faded(secondary, 0.16), 1));

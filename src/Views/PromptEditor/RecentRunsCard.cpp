@@ -47,7 +47,7 @@ protected:
         painter.setBrush(fill);
         const QRectF box = QRectF(rect());
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.setPen(color);
+        painter.setPen(Theme::textColorFor(this, runStatusCapsuleColor(m_status)));
         painter.drawText(box, Qt::AlignCenter, label(m_status));
     }
 

@@ -89,16 +89,38 @@ QPlainTextEdit *makeEditor(const QString &text, int minimumHeight, QWidget *pare
     return editor;
 }
 
-// A tool button whose title gives way first in a narrow bar: it shrinks to its icon, and the title
-// is cut with "…" where it ends.
+// A tool button whose title gives way first in a narrow bar: it shrinks to a shorter title that is
+// never cut (the time alone, without its lead-in), and only below that to its icon with the short
+// title cut with "…".
 class ShrinkingToolButton final : public ReturnKeyButton<QToolButton> {
 public:
     using ReturnKeyButton::ReturnKeyButton;
 
+    void setShortText(const QString &text)
+    {
+        if (text == m_shortText)
+            return;
+        m_shortText = text;
+        updateGeometry();
+        update();
+    }
+    // The title as painted at the button's width.
+    QString shownText() const
+    {
+        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        const int room = std::max(0, width() - chrome);
+        if (fontMetrics().horizontalAdvance(text()) <= room || m_shortText.isEmpty())
+            return fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        return fontMetrics().elidedText(m_shortText, Qt::ElideRight, room);
+    }
+
     QSize minimumSizeHint() const override
     {
         QSize size = sizeHint();
-        size.setWidth(std::min(size.width(), iconSize().width() + 12));
+        const int chrome = size.width() - fontMetrics().horizontalAdvance(text());
+        const int least = m_shortText.isEmpty() ? iconSize().width() + 12
+                                                : chrome + fontMetrics().horizontalAdvance(m_shortText);
+        size.setWidth(std::min(size.width(), least));
         return size;
     }
 
@@ -108,10 +130,12 @@ protected:
         QStylePainter painter(this);
         QStyleOptionToolButton option;
         initStyleOption(&option);
-        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - chrome));
+        option.text = shownText();
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
+
+private:
+    QString m_shortText;
 };
 
 } // namespace
@@ -431,7 +455,8 @@ void PromptSidebarRow::restyleIcons()
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
                        "padding: 2px 8px; }")
             .arg(Theme::colorFor(this, ThemeColor::red).name()));
-    const QString accentName = accent.name();
+    // The titles are text; the symbols keep the accent.
+    const QString accentName = Theme::textColorFor(this, ThemeColor::accent).name();
     m_runButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
     m_pasteButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
     m_lastRunButton->setStyleSheet(
@@ -527,8 +552,9 @@ QWidget *PromptSidebarRow::runningMark() const
 
 void PromptSidebarRow::refreshTimes()
 {
-    m_lastRunButton->setText(
-        m_model->lastRunText(m_look.clock ? m_look.clock->now() : QDateTime::currentDateTimeUtc()));
+    const QDateTime now = m_look.clock ? m_look.clock->now() : QDateTime::currentDateTimeUtc();
+    m_lastRunButton->setText(m_model->lastRunText(now));
+    static_cast<ShrinkingToolButton *>(m_lastRunButton)->setShortText(m_model->lastRunShortText(now));
 }
 
 QList<QWidget *> PromptSidebarRow::focusOrder() const

@@ -101,6 +101,13 @@ QString PromptSidebarRowModel::lastRunText(const QDateTime &now) const
     return QStringLiteral("Last run ") + relativeRunTime(*m_content.latestRunDate, now);
 }
 
+QString PromptSidebarRowModel::lastRunShortText(const QDateTime &now) const
+{
+    if (!m_content.latestRunDate)
+        return QStringLiteral("Last run");
+    return relativeRunTime(*m_content.latestRunDate, now);
+}
+
 QString PromptSidebarRowModel::pendingCountText() const
 {
     if (!m_isExpanded || m_pendingInputs.isEmpty())

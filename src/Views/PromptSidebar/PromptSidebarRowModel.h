@@ -87,6 +87,8 @@ public:
 
     QString accessibilitySummary() const;
     QString lastRunText(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+    // The same where room is short: the time alone ("3 min. ago").
+    QString lastRunShortText(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     // "" without pending inputs or with the panel closed.
     QString pendingCountText() const;
     // One entry per loaded profile, in their order.

@@ -90,7 +90,7 @@ void PlainTextCopyingTextView::resizeEvent(QResizeEvent *event)
 void PlainTextCopyingTextView::applyColors()
 {
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, Theme::colorFor(this, m_role));
+    colors.setColor(QPalette::Text, Theme::textColorFor(this, m_role));
     colors.setColor(QPalette::Base, Qt::transparent);
     if (colors != palette())
         setPalette(colors);
@@ -115,7 +115,7 @@ void PlainTextCopyingTextView::applyColors()
             QTextLayout::FormatRange range;
             range.start = from - start;
             range.length = to - from;
-            range.format.setForeground(Theme::colorFor(this, piece->role));
+            range.format.setForeground(Theme::textColorFor(this, piece->role));
             formats.append(range);
         }
         block.layout()->setFormats(formats);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -298,6 +299,19 @@ QString runHistoryDate(const QDateTime &date)
     return dateText(date, QLocale());
 }
 
+QString runHistoryListDate(const QDateTime &date, const QDateTime &now)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    // Minutes are enough in a list; some locales' short time carries seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    const QString time = locale.toString(local.time(), timeFormat);
+    if (local.date() == now.toLocalTime().date())
+        return time;
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + time;
+}
+
 QString millisecondsText(qint64 milliseconds)
 {
     return QString::asprintf("%lld ms", static_cast<long long>(milliseconds));
@@ -310,7 +324,17 @@ QString tokenCountText(const std::optional<qint64> &count)
 
 QString costText(const std::optional<double> &costUsd)
 {
-    return costUsd ? QString::asprintf("$%.6f", *costUsd) : dash;
+    if (!costUsd)
+        return dash;
+    // Cents, and up to two places more for a fraction of a cent; a cost below the last place
+    // shown still reads as a cost, not as nothing.
+    const double cost = *costUsd;
+    if (cost > 0 && cost < 0.00005)
+        return QStringLiteral("<$0.0001");
+    QString text = QString::asprintf("$%.4f", cost);
+    for (int dropped = 0; dropped < 2 && text.endsWith(u'0'); ++dropped)
+        text.chop(1);
+    return text;
 }
 
 QString historySearchText(const RunSummary &run)

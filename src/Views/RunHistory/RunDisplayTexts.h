@@ -20,12 +20,15 @@ namespace RunDisplayTexts {
 // The one date format of the run history screens: short date and short time of the current
 // default locale, in local time.
 QString runHistoryDate(const QDateTime &date);
+// The list's Started column, short enough for its time to show: the short time for a run started
+// on `now`'s day, else the locale's short date and short time, in local time.
+QString runHistoryListDate(const QDateTime &date, const QDateTime &now);
 
 // Shared pieces of the list's columns and the search text.
 inline constexpr char16_t placeholder = u'\u2014';          // "—" for an absent value
 QString millisecondsText(qint64 milliseconds);              // "1500 ms", never grouped
 QString tokenCountText(const std::optional<qint64> &count); // grouped in the locale, or "—"
-QString costText(const std::optional<double> &costUsd);     // "$0.500000", or "—"
+QString costText(const std::optional<double> &costUsd);     // "$0.50", "$0.0123", or "—"
 
 // The 24 searchable pieces joined with one blank; empty pieces are kept.
 QString historySearchText(const RunSummary &run);

@@ -6,6 +6,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/RunHistory/RunDisplayTexts.h"
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
@@ -311,6 +312,19 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     const int widths[RunHistoryTableModel::numberOfColumns] = {130, 130, 130, 80, 100, 80, 110, 110, 90, 70};
     for (int column = 0; column < RunHistoryTableModel::numberOfColumns; ++column)
         columns->resizeSection(column, widths[column]);
+    // Started holds a run of another day whole: its short date and time in this locale.
+    const QDateTime longest(QDate(2026, 12, 28), QTime(22, 58));
+    const int dateWidth =
+        QFontMetrics(captionFont())
+            .horizontalAdvance(RunDisplayTexts::runHistoryListDate(longest, longest.addDays(400))) +
+        2 * int(cellPadding) + 8;
+    // Prompt names are cut with "…" anyway: the Prompt column gives up what Started needs more,
+    // so that the leading columns still fit the list's narrowest width together.
+    const int more = std::max(0, dateWidth - columns->sectionSize(RunHistoryTableModel::started));
+    columns->resizeSection(RunHistoryTableModel::started,
+                           columns->sectionSize(RunHistoryTableModel::started) + more);
+    columns->resizeSection(RunHistoryTableModel::prompt,
+                           std::max(80, columns->sectionSize(RunHistoryTableModel::prompt) - more));
     const RunHistoryTableModel::Column leading[] = {
         RunHistoryTableModel::status, RunHistoryTableModel::started, RunHistoryTableModel::costUsd};
     for (int place = 0; place < int(std::size(leading)); ++place)

@@ -179,7 +179,12 @@ QVariant RunHistoryTableModel::data(const QModelIndex &index, int role) const
     const RunHistoryDisplayRow &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == started)
+            return RunDisplayTexts::runHistoryListDate(row.run.startedAt(), now());
         return cellText(row, index.column());
+    case Qt::ToolTipRole:
+        // The whole date where the cell shows only the time.
+        return index.column() == started ? QVariant(cellText(row, started)) : QVariant();
     case Qt::AccessibleTextRole:
         return index.column() == prompt ? row.accessibilityLabel() : cellText(row, index.column());
     case Qt::TextAlignmentRole:

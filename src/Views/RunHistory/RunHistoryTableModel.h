@@ -3,9 +3,11 @@
 #include "Views/RunHistory/RunHistoryDisplayRows.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The run table's ten columns over the display rows. Cells are formatted when the view asks for
@@ -45,8 +47,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // The text of one cell.
+    // The text of one cell, as read out and searched; the Started column shows a shorter one.
     static QString cellText(const RunHistoryDisplayRow &row, int column);
+    // The moment the Started column is shown against: a run of that day shows only its time.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:
     // Places the ids of `rows` the way setRows found them; false when the rows that stay changed order.

@@ -1,5 +1,7 @@
 #include "Views/RunInputs/PastedRunInput.h"
 
+#include "Views/RunInputs/RunInputAssets.h"
+
 #include <QMimeData>
 #include <QStringList>
 
@@ -24,5 +26,11 @@ PastedRunInput readPasteboardForRun(const QMimeData &data)
             parts.append(text);
     }
     input.text = parts.join(QStringLiteral("\n\n"));
+    // An image is taken as a paste anywhere takes it: as a PNG file.
+    if (const auto image = RunInputAssets::pastedImageFile(data)) {
+        const QUrl url = QUrl::fromLocalFile(*image);
+        if (!input.fileURLs.contains(url))
+            input.fileURLs.append(url);
+    }
     return input;
 }

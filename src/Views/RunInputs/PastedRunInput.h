@@ -21,5 +21,6 @@ struct PastedRunInput {
 
 // Reads `data` as a run's input: every local file URL goes to the files (a repeat is dropped), every
 // other URL adds its full text as one part, and the plain text, trimmed, is the last part when it is
-// not blank.
+// not blank; an image becomes a PNG file after the others, as every paste of a run's input takes
+// it (RunInputAssets::pastedImageFile).
 PastedRunInput readPasteboardForRun(const QMimeData &data);

@@ -220,10 +220,8 @@ QList<InputAsset> clipboardInputAssets(const QMimeData &data)
         if (const QString trimmed = UnicodeText::trimmed(*text); !trimmed.isEmpty())
             inputs.append(textInput(trimmed, QStringLiteral("clipboard-text")));
     }
-    if (const auto png = DropFiles::pngData(pastedImage(data))) {
-        if (const auto path = DropFiles::write(*png, QStringLiteral("image/png"), QStringLiteral("png")))
-            inputs.append(fileInput(*path, QStringLiteral("clipboard-image")));
-    }
+    if (const auto path = pastedImageFile(data))
+        inputs.append(fileInput(*path, QStringLiteral("clipboard-image")));
     const QStringList formats = data.formats();
     if (inputs.isEmpty() && !formats.isEmpty()) {
         if (auto input = describedData(data, formats.first(), QStringLiteral("Clipboard item")))
@@ -231,6 +229,14 @@ QList<InputAsset> clipboardInputAssets(const QMimeData &data)
     }
     QSet<QString> seen;
     return uniqueInputAssets(inputs, seen);
+}
+
+std::optional<QString> pastedImageFile(const QMimeData &data)
+{
+    const auto png = DropFiles::pngData(pastedImage(data));
+    if (!png)
+        return std::nullopt;
+    return DropFiles::write(*png, QStringLiteral("image/png"), QStringLiteral("png"));
 }
 
 QList<InputAsset> uniqueInputAssets(const QList<InputAsset> &inputs, QSet<QString> &seen)

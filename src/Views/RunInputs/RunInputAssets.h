@@ -37,6 +37,10 @@ bool droppedInputs(const QMimeData &data, QObject *context,
 // input once.
 QList<InputAsset> clipboardInputAssets(const QMimeData &data);
 
+// The image a paste holds (Qt's image object, else the first image format that decodes), written
+// as a PNG drop file: its path, or none when there is no image or it could not be written.
+std::optional<QString> pastedImageFile(const QMimeData &data);
+
 // The inputs whose key (the path, else the content, else the id) is not in `seen`, in order; the
 // first of equal keys wins and `seen` gains the keys kept.
 QList<InputAsset> uniqueInputAssets(const QList<InputAsset> &inputs, QSet<QString> &seen);

@@ -2,6 +2,7 @@
 
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/DesktopAppearance.h"
+#include "Views/Style/ReadableColors.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -194,7 +195,6 @@ QColor Theme::focusRingColor(ColorScheme scheme)
 
 QColor Theme::textColor(ColorScheme scheme, ThemeColor role)
 {
-    const QColor tint = color(scheme, role);
     switch (role) {
     case ThemeColor::label:
     case ThemeColor::secondaryLabel:
@@ -203,39 +203,11 @@ QColor Theme::textColor(ColorScheme scheme, ThemeColor role)
     case ThemeColor::windowBackground:
     case ThemeColor::controlBackground:
     case ThemeColor::barMaterial:
-        return tint;
+        return color(scheme, role);
     default:
         break;
     }
-    // The colours are constants: each is worked out once (widgets ask while painting).
-    static QHash<std::pair<int, int>, QColor> known;
-    const std::pair<int, int> key{int(scheme), int(role)};
-    if (const auto found = known.constFind(key); found != known.constEnd())
-        return *found;
-    // Coloured text stands on the window, a field or a faint card on them (the editor's text box),
-    // often on its own faint fill over them.
-    const QColor window = color(scheme, ThemeColor::windowBackground);
-    const QColor field = color(scheme, ThemeColor::controlBackground);
-    const QColor card = faded(color(scheme, ThemeColor::secondaryLabel), 0.08);
-    const QColor fill = faded(tint, tintFillOpacity);
-    QList<QColor> grounds{window, field, over(card, window), over(card, field)};
-    for (qsizetype bare = 0, count = grounds.size(); bare < count; ++bare)
-        grounds.append(over(fill, grounds.at(bare)));
-    const QColor toward = baseLabel(scheme);
-    // Steps of 2 %: the least change that reads, so the colour stays recognisably the tint.
-    for (int step = 0; step <= 50; ++step) {
-        const qreal share = step / 50.0;
-        const QColor candidate =
-            QColor::fromRgbF(float(tint.redF() * (1 - share) + toward.redF() * share),
-                             float(tint.greenF() * (1 - share) + toward.greenF() * share),
-                             float(tint.blueF() * (1 - share) + toward.blueF() * share));
-        const bool readable = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
-            return contrastRatio(candidate, ground) >= 4.5;
-        });
-        if (readable)
-            return *known.insert(key, candidate);
-    }
-    return *known.insert(key, toward);
+    return ReadableColors::text(scheme, color(scheme, role));
 }
 
 QList<QColor> Theme::backgrounds(ColorScheme scheme)
@@ -266,7 +238,6 @@ QPalette Theme::palette(ColorScheme scheme)
     const QColor window = color(scheme, ThemeColor::windowBackground);
     const QColor button = dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF7, 0xF7, 0xF9);
     const QColor text = color(scheme, ThemeColor::label);
-    const QColor accent = color(scheme, ThemeColor::accent);
     // Every role is set explicitly: the application resolves its palette against the style's, and
     // a role left unset would come back from the light standard palette.
     const QPalette derived(button, window);
@@ -283,10 +254,11 @@ QPalette Theme::palette(ColorScheme scheme)
         palette.setColor(group, QPalette::Base, color(scheme, ThemeColor::controlBackground));
         palette.setColor(group, QPalette::AlternateBase,
                          dark ? QColor(0x26, 0x26, 0x28) : QColor(0xF4, 0xF4, 0xF6));
-        palette.setColor(group, QPalette::Highlight, accent);
-        palette.setColor(group, QPalette::HighlightedText, Qt::white);
-        palette.setColor(group, QPalette::Link, accent);
-        palette.setColor(group, QPalette::LinkVisited, accent.darker(120));
+        palette.setColor(group, QPalette::Highlight, ReadableColors::accentFill(scheme));
+        palette.setColor(group, QPalette::HighlightedText, ReadableColors::onAccentFill());
+        // Links are text.
+        palette.setColor(group, QPalette::Link, textColor(scheme, ThemeColor::accent));
+        palette.setColor(group, QPalette::LinkVisited, textColor(scheme, ThemeColor::accent));
         // Most placeholders stand without a visible label, so they are read as text.
         palette.setColor(group, QPalette::PlaceholderText, color(scheme, ThemeColor::secondaryLabel));
         palette.setColor(group, QPalette::ToolTipBase,
@@ -298,7 +270,8 @@ QPalette Theme::palette(ColorScheme scheme)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(accent, 0.5));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight,
+                     withAlpha(ReadableColors::accentFill(scheme), 0.5));
     return palette;
 }
 

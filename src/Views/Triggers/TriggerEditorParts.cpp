@@ -4,6 +4,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Symbols.h"
 
 #include <QHBoxLayout>
@@ -57,9 +58,9 @@ void NumberBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::colorFor(this, ThemeColor::accent));
+    painter.setBrush(ReadableColors::accentFillFor(this));
     painter.drawEllipse(QRectF(rect()));
-    painter.setPen(Qt::white);
+    painter.setPen(ReadableColors::onAccentFill());
     painter.setFont(Theme::font(14, QFont::Bold));
     painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
 }
@@ -290,7 +291,8 @@ QSize SelectionChip::sizeHint() const
 void SelectionChip::paintFileTypeContent(QPainter &painter)
 {
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
-    const QColor foreground = m_selected ? accent : Theme::colorFor(this, ThemeColor::label);
+    const QColor foreground =
+        m_selected ? Theme::textColorFor(this, ThemeColor::accent) : Theme::colorFor(this, ThemeColor::label);
     const QFont font = Theme::font(14, QFont::Medium);
     const QFontMetricsF metrics(font);
     const qreal symbol = Symbols::boxSize(14);
@@ -317,7 +319,8 @@ void SelectionChip::paintEvent(QPaintEvent *)
     const qreal border = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     const QColor accent = Theme::colorFor(this, ThemeColor::accent);
-    const QColor selectedFill = m_look == Look::fileType ? Theme::faded(accent, 0.08) : accent;
+    const QColor selectedFill =
+        m_look == Look::fileType ? Theme::faded(accent, 0.08) : ReadableColors::accentFillFor(this);
     painter.setBrush(m_selected ? selectedFill : Theme::colorFor(this, ThemeColor::controlBackground));
     painter.setPen(QPen(borderColor(), border));
     painter.drawRoundedRect(box, 8, 8);
@@ -327,7 +330,8 @@ void SelectionChip::paintEvent(QPaintEvent *)
         return;
     }
 
-    const QColor foreground = m_selected ? QColor(Qt::white) : Theme::colorFor(this, ThemeColor::label);
+    const QColor foreground =
+        m_selected ? ReadableColors::onAccentFill() : Theme::colorFor(this, ThemeColor::label);
     QFont font = Theme::font(14, QFont::DemiBold);
     const qreal symbol = Symbols::boxSize(14);
     QFontMetricsF metrics(font);

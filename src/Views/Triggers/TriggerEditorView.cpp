@@ -2,6 +2,7 @@
 
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/PathLineEdit.h"
 #include "Views/Controls/PlainSymbolButton.h"
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/ReturnKeyButton.h"
@@ -83,9 +84,10 @@ protected:
     }
 };
 
+template <typename Field = QLineEdit>
 QLineEdit *plainField(const QString &placeholder, const QString &label, const QFont &font, QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new Field(parent);
     field->setFrame(false);
     field->setPlaceholderText(placeholder);
     field->setFont(font);
@@ -253,8 +255,9 @@ void TriggerEditorView::build()
         Qt::AlignCenter);
     Accessibility::setHidden(tile);
     folderRow->addWidget(tile);
-    m_folderField = plainField(QStringLiteral("/path/to/folder"), QStringLiteral("Watched folder path"),
-                               Theme::font(14, QFont::DemiBold), folderBox);
+    m_folderField =
+        plainField<PathLineEdit>(QStringLiteral("/path/to/folder"), QStringLiteral("Watched folder path"),
+                                 Theme::font(14, QFont::DemiBold), folderBox);
     m_folderField->setObjectName(QStringLiteral("watchedFolderField"));
     m_folderField->setMinimumWidth(0);
     folderRow->addWidget(m_folderField, 1);

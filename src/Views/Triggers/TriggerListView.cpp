@@ -3,6 +3,7 @@
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -60,12 +61,8 @@ public:
 protected:
     QWidget *makeRow(int item) const override { return makeTriggerRow(m_triggers, m_model.trigger(item)); }
 
-    // The accent bolt would vanish on the accent selection.
-    void showRowSelected(QWidget &row, bool selected) const override
-    {
-        if (auto *bolt = row.findChild<SymbolView *>(QStringLiteral("triggerStatusSymbol")))
-            bolt->setColor(selected ? std::optional<QColor>(Qt::white) : std::nullopt);
-    }
+    // The accent bolt would vanish on the accent selection, the secondary subtitle fade.
+    void showRowSelected(QWidget &row, bool selected) const override { ::showRowSelected(row, selected); }
 
 private:
     TriggerListModel &m_model;

@@ -1,0 +1,73 @@
+#include "Views/Controls/PathLineEdit.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+
+// QLineEdit keeps this much beside its text.
+constexpr int textInset = 2;
+
+} // namespace
+
+PathLineEdit::PathLineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, &PathLineEdit::refreshToolTip);
+}
+
+QRect PathLineEdit::textArea() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return contents.marginsRemoved(textMargins()).adjusted(textInset, 0, -textInset, 0);
+}
+
+bool PathLineEdit::isCut() const
+{
+    return !hasFocus() && !text().isEmpty() && fontMetrics().horizontalAdvance(text()) > textArea().width();
+}
+
+void PathLineEdit::paintEvent(QPaintEvent *event)
+{
+    if (!isCut()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    const QRect area = textArea();
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+}
+
+void PathLineEdit::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    refreshToolTip();
+}
+
+void PathLineEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    refreshToolTip();
+    update();
+}
+
+void PathLineEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    refreshToolTip();
+    update();
+}
+
+void PathLineEdit::refreshToolTip()
+{
+    const QString wanted = isCut() ? text() : QString();
+    if (toolTip() != wanted)
+        setToolTip(wanted);
+}
