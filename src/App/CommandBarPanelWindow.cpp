@@ -65,11 +65,13 @@ bool CommandBarPanelWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowDeactivate) {
         // Only a bar that is still the one shown may dismiss itself: an older bar reports its loss
-        // of focus after it was replaced or closed.
+        // of focus after it was replaced or closed. A bar that has the keyboard again lost it only
+        // for a moment (the end of the keyboard grab that held the first keys moves the focus out
+        // and back in).
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (isVisible())
+                if (isVisible() && !isActiveWindow())
                     m_state.commandBarDidResignKey();
             },
             Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "App/DesktopPromptSidebarWindowManager.h"
 
 #include "App/PromptSidebarPanel.h"
+#include "App/linux/X11KeyboardHandOff.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/PanelPlacement.h"
 #include "Utilities/AppLog.h"
@@ -23,10 +24,15 @@ void DesktopPromptSidebarWindowManager::setContentMaker(ContentMaker makeContent
 
 void DesktopPromptSidebarWindowManager::releasePanel()
 {
+    m_keyboard.reset();
     m_window.reset();
 }
 
-DesktopPromptSidebarWindowManager::~DesktopPromptSidebarWindowManager() = default;
+DesktopPromptSidebarWindowManager::~DesktopPromptSidebarWindowManager()
+{
+    // The hand-off watches the panel's window: it goes first.
+    m_keyboard.reset();
+}
 
 void DesktopPromptSidebarWindowManager::show()
 {
@@ -42,6 +48,7 @@ void DesktopPromptSidebarWindowManager::show()
 
 void DesktopPromptSidebarWindowManager::hide()
 {
+    m_keyboard.reset();
     if (m_window)
         m_window->hide();
     m_settings.set(&AppSettings::isPromptSidebarOpen, false);
@@ -51,10 +58,12 @@ void DesktopPromptSidebarWindowManager::focusPanel()
 {
     if (!m_window || !m_window->isVisible())
         return;
-    // The content hands the focus on to its search field. Qt asks the window manager to activate
-    // the window, or sets the input focus itself where none answers such requests.
+    // The content hands the focus on to its search field. As for the command bar, the keys typed
+    // right after the hot key are held until the window has the keyboard, then given to it in order.
     if (QWidget *content = m_window->content())
         content->setFocus(Qt::ShortcutFocusReason);
+    m_keyboard.reset();
+    m_keyboard = X11KeyboardHandOff::begin(m_window->windowHandle());
     m_window->activateWindow();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class PromptSidebarPanel;
+class X11KeyboardHandOff;
 class QWidget;
 class SettingsService;
 
@@ -45,4 +46,5 @@ private:
     SettingsService &m_settings;
     ContentMaker m_makeContent;
     std::unique_ptr<PromptSidebarPanel> m_window;
+    std::unique_ptr<X11KeyboardHandOff> m_keyboard;
 };

@@ -1,5 +1,6 @@
 #include "App/FloatingPanelWindow.h"
 
+#include "App/linux/X11FocusReturn.h"
 #include "App/linux/X11WindowHints.h"
 #include "Views/Style/Theme.h"
 
@@ -36,6 +37,7 @@ FloatingPanelWindow::FloatingPanelWindow(Activation activation, int cornerRadius
     // The hints go on the native window before it is first mapped.
     winId();
     X11WindowHints::markFloating(windowHandle(), activation == Activation::withoutActivating);
+    X11FocusReturn::install(this);
 }
 
 QPainterPath FloatingPanelWindow::roundedOutline(const QRectF &rect) const

@@ -2,6 +2,7 @@
 
 #include "App/MainWindowMenus.h"
 #include "App/MainWindowOpenerRegistrar.h"
+#include "App/linux/X11FocusReturn.h"
 #include "Utilities/AppInfo.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
@@ -106,6 +107,8 @@ QWidget *MainWindowScene::openSettingsWindow()
             close->setContext(Qt::WindowShortcut);
             connect(close, &QShortcut::activated, window, &QWidget::close);
         }
+        // Closed, it gives the keyboard back to the window it took it from.
+        X11FocusReturn::install(window);
         if (QScreen *screen = screenForNewWindow())
             window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                              screen->availableGeometry())

@@ -48,6 +48,14 @@ public:
     // that is not available.
     static std::unique_ptr<HotKeyGrabBackend> createForSession();
 
+    // The window system's time of the hot-key press whose actions run now (they are queued behind
+    // the press and run before the next turn after it), 0 at any other time. A window shown for the
+    // press asks for the keyboard with it, as a window manager judges such requests by their time.
+    static quint32 pressTime();
+
+protected:
+    static void setPressTime(quint32 time);
+
 Q_SIGNALS:
     // The combination of `id` went down. Once per press: a held key does not repeat it. Emitted
     // while the backend handles the window system's event, so receivers defer their work.

@@ -1,7 +1,8 @@
-// The command bar in its floating window on the test session's X server: the window takes the
-// bar's size on the next turn, keeping its top edge and centre, and the keyboard: the first typed
-// character and keys typed right after the hot key (from xdotool, another X client) reach the
-// search field; the window's accessible role and name.
+// The command bar in its floating window on an X server of the test's own, without a window manager
+// and under openbox: the window takes the bar's size on the next turn, keeping its top edge and
+// centre, and the keyboard: the first typed character and keys typed right after the hot key (from
+// xdotool, another X client) reach the search field, whichever window was active, and the keyboard
+// goes back to that window when the bar closes; the window's accessible role and name.
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopWindowSystem.h"
@@ -12,12 +13,16 @@
 #include "Views/CommandBarFixture.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 
+#include "OtherXClient.h"
+#include "OwnDisplay.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -27,6 +32,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -167,6 +173,82 @@ private Q_SLOTS:
         }
     }
 
+    // The hot key and "bravo" typed at once, with no gap, as a fast typist does, while this
+    // application's main window or another application has the keyboard: the bar opens and stays
+    // open, every letter lands in its field in order and none in the window that had the keyboard;
+    // Escape gives the keyboard back to that window, where the next key lands.
+    void keysTypedAtOnceWithTheHotKeyReachTheBarAndTheKeyboardComesBack_data()
+    {
+        QTest::addColumn<bool>("mainWindowActive");
+        QTest::newRow("main window active") << true;
+        QTest::newRow("another application active") << false;
+    }
+
+    void keysTypedAtOnceWithTheHotKeyReachTheBarAndTheKeyboardComesBack()
+    {
+        QFETCH(bool, mainWindowActive);
+        Shell shell;
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+        hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
+                               [&shell] { shell.state.toggleCommandBar(); });
+        QVERIFY(hotKeys.isRegistered(1));
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Vellumcraft"));
+        auto *list = new QLineEdit(&main);
+        main.setCentralWidget(list);
+        main.setGeometry(40, 40, 400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        std::optional<OtherXClient> other;
+        if (!mainWindowActive)
+            other.emplace();
+
+        for (int round = 0; round < 20; ++round) {
+            const int otherKeys = other ? other->keyPresses() : 0;
+            if (mainWindowActive) {
+                // A request for a window that is active already would reach the window manager
+                // late, and take the keyboard from the bar.
+                if (QApplication::activeWindow() != &main)
+                    main.activateWindow();
+                QTRY_COMPARE(QApplication::activeWindow(), &main);
+                QTRY_COMPARE(QApplication::focusWidget(), list);
+            } else {
+                other->activate();
+                QTRY_VERIFY(other->hasFocus());
+            }
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k"), QStringLiteral("b"),
+                     QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("o")});
+            QTRY_VERIFY(shownCommandBar());
+            QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+            QPointer<QLineEdit> field = bar->findChild<CommandBarView *>()->searchField();
+            const auto typed = [&field] {
+                return field ? field->text() : QStringLiteral("(the bar closed)");
+            };
+            QTRY_COMPARE(typed(), QStringLiteral("bravo"));
+            QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+            // Still open once the window manager had its say: the next key lands in the field too.
+            xdotool({QStringLiteral("key"), QStringLiteral("s")});
+            QTRY_COMPARE(typed(), QStringLiteral("bravos"));
+            QVERIFY2(bar && bar->isVisible(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(list->text(), QString());
+            if (other)
+                QCOMPARE(other->keyPresses(), otherKeys);
+
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTRY_VERIFY(!bar);
+            if (mainWindowActive) {
+                QTRY_COMPARE(QApplication::activeWindow(), &main);
+                xdotool({QStringLiteral("key"), QStringLiteral("x")});
+                QTRY_COMPARE(list->text(), QStringLiteral("x"));
+                list->clear();
+            } else {
+                QTRY_VERIFY(other->hasFocus());
+                xdotool({QStringLiteral("key"), QStringLiteral("x")});
+                QTRY_COMPARE(other->keyPresses(), otherKeys + 1);
+            }
+        }
+    }
+
     // "Choose Input File" from a row, cancelled by Escape as a user would: no window manager gives the
     // keyboard back to the bar, yet what is typed next lands in its field, and Escape then closes it.
     void afterACancelledFileChooserTheBarHasTheKeyboard()
@@ -226,7 +308,9 @@ private Q_SLOTS:
         shell.state.openCommandBar();
         bar = shownCommandBar();
         bar->present();
-        QVERIFY(!keyboardIsFree());
+        // Still held, unless a window manager gave the bar the focus meanwhile (then nothing is).
+        if (!OwnDisplay::windowManagerWanted())
+            QVERIFY(!keyboardIsFree());
         QTRY_COMPARE(QApplication::activeWindow(), bar.data());
         QTRY_VERIFY(keyboardIsFree());
         shell.state.dismissCommandBar(false);
@@ -263,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_CommandBarWindow)
+VC_OWN_DISPLAY_MAIN(tst_CommandBarWindow)
 #include "tst_CommandBarWindow.moc"

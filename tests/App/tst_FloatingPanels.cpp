@@ -1,21 +1,30 @@
-// The floating panels on the test session's X server (no window manager runs there): their
-// window flags and hints, where they are placed, who has the keyboard (the sidebar's hot key gives
-// it the keyboard, with xdotool typing as another X client), and the file chooser opened over the
+// The floating panels on an X server of the test's own, without a window manager and under
+// openbox: their window flags and hints, where they are placed, who has the keyboard (the sidebar's
+// hot key gives it the keyboard, with xdotool typing as another X client, and the keyboard goes
+// back when the sidebar or the Settings window closes), and the file chooser opened over the
 // command bar.
+#include "App/AppMenuCommands.h"
 #include "App/CommandBarPanelWindow.h"
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopPromptSidebarWindowManager.h"
 #include "App/DesktopWindowSystem.h"
 #include "App/GlobalShortcutRegistrar.h"
+#include "App/MainWindowScene.h"
 #include "App/PromptSidebarPanel.h"
 #include "App/linux/X11WindowHints.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PanelPlacement.h"
+#include "Services/Updates/UpdateErrorPresenter.h"
+#include "Services/Updates/UpdateManager.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
+#include "support/SeededLibrary.h"
+
+#include "OwnDisplay.h"
+#include "Views/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -82,6 +91,11 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
+class NoUpdatePresenter final : public UpdateErrorPresenter {
+public:
+    void present(const UpdateError &, std::function<void()> dismissed) override { dismissed(); }
+};
+
 const Qt::WindowFlags floating = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 } // namespace
@@ -111,9 +125,12 @@ private Q_SLOTS:
         QCOMPARE(bar->size(), QSize(960, 600));
         QCOMPARE(bar->pos(), PanelPlacement::commandBarOrigin(available, bar->size()));
         QVERIFY(bar->findChild<QWidget *>(QStringLiteral("CommandBarView")));
+        // A window manager keeps the states of the windows it manages, in its own words.
         const QStringList states = X11WindowHints::netWmState(bar->windowHandle());
-        QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_STICKY")), qPrintable(states.join(u' ')));
-        QVERIFY(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        if (!OwnDisplay::windowManagerWanted()) {
+            QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_STICKY")), qPrintable(states.join(u' ')));
+            QVERIFY(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        }
         QCOMPARE(X11WindowHints::netWmDesktop(bar->windowHandle()), qint64(0xFFFFFFFF));
         // Opaque and shaped without a compositor: a see-through window would paint black.
         QVERIFY(!bar->isTranslucent());
@@ -248,10 +265,13 @@ private Q_SLOTS:
         QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));
         QCOMPARE(panel->cornerRadius(), 16);
         QVERIFY(!panel->mask().contains(QPoint(6, 2)));
+        // A window manager keeps the states of the windows it manages, in its own words.
         const QStringList states = X11WindowHints::netWmState(panel->windowHandle());
         for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                  "_NET_WM_STATE_SKIP_PAGER"})
-            QVERIFY2(states.contains(QLatin1String(state)), state);
+                                  "_NET_WM_STATE_SKIP_PAGER"}) {
+            if (!OwnDisplay::windowManagerWanted())
+                QVERIFY2(states.contains(QLatin1String(state)), state);
+        }
         // On screen without taking the keyboard.
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QCoreApplication::processEvents();
@@ -300,24 +320,68 @@ private Q_SLOTS:
 
         QMainWindow main;
         main.setWindowTitle(QStringLiteral("Another window"));
+        auto *field = new QLineEdit(&main);
+        main.setCentralWidget(field);
         main.show();
         main.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &main);
 
+        // Typed the moment the panel shows, before it has the keyboard.
         QVERIFY(backend->press(sidebarKeys));
         QTRY_VERIFY(shell.sidebar.panel() && shell.sidebar.panel()->isVisible());
         PromptSidebarPanel *panel = shell.sidebar.panel();
+        xdotool({QStringLiteral("type"), QStringLiteral("notes")});
         QTRY_COMPARE(QApplication::activeWindow(), panel);
         QCOMPARE(QApplication::focusWidget(), search.data());
-        xdotool({QStringLiteral("type"), QStringLiteral("notes")});
         QTRY_COMPARE(search->text(), QStringLiteral("notes"));
+        QCOMPARE(field->text(), QString());
 
+        // Hidden by the key, it gives the keyboard back to the window that had it.
         QVERIFY(backend->press(sidebarKeys));
         QTRY_VERIFY(!panel->isVisible());
         QVERIFY(!shell.settings.settings().isPromptSidebarOpen);
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        xdotool({QStringLiteral("type"), QStringLiteral("x")});
+        QTRY_COMPARE(field->text(), QStringLiteral("x"));
         shell.sidebar.releasePanel();
+    }
+
+    // The Settings window, closed with the keys a dialog answers, gives the keyboard back to the
+    // window it took it from.
+    void closingSettingsGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("Ctrl+W") << QStringLiteral("ctrl+w");
+    }
+
+    void closingSettingsGivesTheKeyboardBack()
+    {
+        QFETCH(QString, keys);
+        SeededLibrary library;
+        MainWindowFixture fixture(library);
+        NoUpdatePresenter presenter;
+        UpdateManager updates(presenter);
+        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
+        MainWindowScene scene(fixture.environment(), commands);
+
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Another window"));
+        auto *field = new QLineEdit(&main);
+        main.setCentralWidget(field);
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+        QPointer<QWidget> settings = scene.openSettingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        xdotool({QStringLiteral("key"), keys});
+        QTRY_VERIFY(!settings);
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        xdotool({QStringLiteral("type"), QStringLiteral("x")});
+        QTRY_COMPARE(field->text(), QStringLiteral("x"));
     }
 };
 
-QTEST_MAIN(tst_FloatingPanels)
+VC_OWN_DISPLAY_MAIN(tst_FloatingPanels)
 #include "tst_FloatingPanels.moc"

@@ -1,5 +1,8 @@
 #include "App/linux/X11KeyboardHandOff.h"
 
+#include "App/linux/X11ActiveWindow.h"
+#include "Utilities/HotKeyGrabBackend.h"
+
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -33,7 +36,8 @@ std::unique_ptr<X11KeyboardHandOff> X11KeyboardHandOff::begin(QWindow *window)
 }
 
 X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *window)
-    : m_connection(connection), m_window(window), m_windowId(quint32(window->winId()))
+    : m_connection(connection), m_windows(X11ActiveWindow::create()), m_window(window),
+      m_windowId(quint32(window->winId())), m_time(HotKeyGrabBackend::pressTime())
 {
     const auto geometry =
         reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_windowId), nullptr));
@@ -46,8 +50,9 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
     }
     m_root = geometry->root;
     m_marker = marker->atom;
+    m_managed = m_windows && m_windows->windowManagerRuns();
 
-    if (!window->isActive()) {
+    if (!hasInputFocus()) {
         const auto grab =
             reply(xcb_grab_keyboard_reply(m_connection,
                                           xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
@@ -58,24 +63,32 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
 
+    // Qt may count the window as active before the server gave it the focus: the keys are held
+    // until the server did, or they would go to the window that still has it.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus && focus == m_window)
+        if (focus && focus == m_window && hasInputFocus())
             handOver();
     });
-    auto *retry = new QTimer(this);
-    retry->setInterval(focusRetryMs);
-    connect(retry, &QTimer::timeout, this, [this, retry] {
-        if (m_phase != Phase::holding)
-            retry->stop();
-        else
-            focusDirectly();
-    });
-    retry->start();
+    if (!m_managed) {
+        // Nobody else moves the focus: set it again while it has not arrived (Qt maps the window
+        // on one of the next turns, and only a mapped window can take it).
+        auto *retry = new QTimer(this);
+        retry->setInterval(focusRetryMs);
+        connect(retry, &QTimer::timeout, this, [this, retry] {
+            if (m_phase != Phase::holding)
+                retry->stop();
+            else
+                focusDirectly();
+        });
+        retry->start();
+    }
     QTimer::singleShot(holdLimitMs, this, &X11KeyboardHandOff::handOver);
     // A quitting application may never come back to its event loop to end the grab.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &X11KeyboardHandOff::handOver);
-    if (window->isActive())
+    if (hasInputFocus())
         handOver();
+    else if (window->isExposed())
+        activateMapped();
 }
 
 X11KeyboardHandOff::~X11KeyboardHandOff()
@@ -90,10 +103,31 @@ X11KeyboardHandOff::~X11KeyboardHandOff()
     }
 }
 
+bool X11KeyboardHandOff::hasInputFocus() const
+{
+    const auto focus =
+        reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return focus && focus->focus == m_windowId;
+}
+
+void X11KeyboardHandOff::activateMapped()
+{
+    if (m_phase != Phase::holding || !m_window || hasInputFocus())
+        return;
+    if (!m_managed) {
+        focusDirectly();
+        return;
+    }
+    if (m_activationSent || !m_windows)
+        return;
+    m_activationSent = true;
+    m_windows->requestActivation(m_windowId, m_time);
+}
+
 void X11KeyboardHandOff::focusDirectly()
 {
     // Only a mapped window can take the focus; Qt maps it on the next turns.
-    if (!m_window || !m_window->isExposed() || m_window->isActive())
+    if (!m_window || !m_window->isExposed() || hasInputFocus())
         return;
     std::free(
         xcb_request_check(m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT,
@@ -138,6 +172,20 @@ bool X11KeyboardHandOff::nativeEventFilter(const QByteArray &eventType, void *me
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN) {
+        // Left to Qt as well. The end of a grab reports the focus where it already was.
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if (focus->event == m_windowId && focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
+            focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+            QMetaObject::invokeMethod(this, &X11KeyboardHandOff::handOver, Qt::QueuedConnection);
+        return false;
+    }
+    if (type == XCB_MAP_NOTIFY) {
+        // Left to Qt as well; the window manager knows the window from here on.
+        if (reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == m_windowId)
+            QMetaObject::invokeMethod(this, &X11KeyboardHandOff::activateMapped, Qt::QueuedConnection);
+        return false;
+    }
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (property->atom != m_marker || property->window != m_windowId)

@@ -24,6 +24,8 @@ constexpr quint16 comparedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL 
                                       XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 constexpr quint8 badAccess = 10;
 
+quint32 currentPressTime = 0;
+
 quint16 xModifiers(Qt::KeyboardModifiers modifiers)
 {
     quint16 mask = 0;
@@ -45,6 +47,16 @@ std::unique_ptr<HotKeyGrabBackend> HotKeyGrabBackend::createForSession()
     if (auto x11 = X11HotKeyGrabBackend::create())
         return x11;
     return std::make_unique<UnavailableHotKeyGrabBackend>();
+}
+
+quint32 HotKeyGrabBackend::pressTime()
+{
+    return currentPressTime;
+}
+
+void HotKeyGrabBackend::setPressTime(quint32 time)
+{
+    currentPressTime = time;
 }
 
 std::unique_ptr<X11HotKeyGrabBackend> X11HotKeyGrabBackend::create()
@@ -86,6 +98,7 @@ X11HotKeyGrabBackend::~X11HotKeyGrabBackend()
         app->removeNativeEventFilter(this);
     for (const Grab &grab : std::as_const(m_grabs))
         ungrab(grab);
+    xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
 }
 
@@ -121,9 +134,12 @@ Expected<void, HotKeyGrabError> X11HotKeyGrabBackend::grab(quint32 id, const Hot
     for (quint8 keycode : std::as_const(grab.keycodes)) {
         for (quint16 variant : lockVariants) {
             const quint16 modifiers = grab.modifiers | variant;
+            // The keyboard freezes at the press: the keys typed next wait in the server until the
+            // press's actions ran (a window they open holds them for itself), so none reaches the
+            // application that had the keyboard before and none overtakes another.
             attempts.append({keycode, modifiers,
                              xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
         }
     }
 
@@ -164,7 +180,8 @@ void X11HotKeyGrabBackend::release(quint32 id)
     for (quint8 keycode : std::as_const(it->keycodes))
         m_down.remove(keycode);
     m_grabs.erase(it);
-    xcb_flush(m_connection);
+    // Its press may be on the way, with the keyboard frozen.
+    thaw();
 }
 
 void X11HotKeyGrabBackend::ungrab(const Grab &grab)
@@ -198,15 +215,33 @@ bool X11HotKeyGrabBackend::nativeEventFilter(const QByteArray &eventType, void *
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
         if (it->modifiers != modifiers || !it->keycodes.contains(keycode))
             continue;
-        if (m_down.contains(keycode))
-            return true; // held: a repeat
-        m_down.insert(keycode);
-        // A server without detectable auto-repeat sends a release and a press at the same time.
         const auto last = m_lastReleaseTime.constFind(keycode);
-        if (last != m_lastReleaseTime.cend() && *last == key->time)
+        // Held (a repeat), or a release and a press at the same time from a server without
+        // detectable auto-repeat: no new press.
+        if (!m_down.contains(keycode) && (last == m_lastReleaseTime.cend() || *last != key->time)) {
+            m_down.insert(keycode);
+            setPressTime(key->time);
+            Q_EMIT pressed(it.key());
+            // Receivers queue their work; this runs after it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    setPressTime(0);
+                    thaw();
+                },
+                Qt::QueuedConnection);
             return true;
-        Q_EMIT pressed(it.key());
+        }
+        m_down.insert(keycode);
+        thaw();
         return true;
     }
     return false;
+}
+
+void X11HotKeyGrabBackend::thaw()
+{
+    // Without effect where the keyboard is not frozen, or already taken by a grab of this client.
+    xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
 }

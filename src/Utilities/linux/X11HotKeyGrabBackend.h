@@ -12,7 +12,8 @@ struct _XDisplay;
 
 // Global hot keys on X11: passive key grabs on the root window, one for the combination and one for
 // each CapsLock/NumLock variant, and the presses read from Qt's stream of X events. Held keys report
-// one press (detectable auto-repeat, plus a set of keys that are down).
+// one press (detectable auto-repeat, plus a set of keys that are down). A press freezes the keyboard
+// until the actions it started ran.
 class X11HotKeyGrabBackend final : public HotKeyGrabBackend, private QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ private:
     X11HotKeyGrabBackend(xcb_connection_t *connection, _XDisplay *display, quint32 root);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void ungrab(const Grab &grab);
+    // Lets the keyboard run again after a press froze it.
+    void thaw();
 
     xcb_connection_t *m_connection;
     quint32 m_root;
