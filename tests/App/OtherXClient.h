@@ -21,8 +21,8 @@ public:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 20, 520, 300, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
         const char title[] = "Another application";
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            sizeof title - 1, title);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                            8, sizeof title - 1, title);
         xcb_map_window(m_connection, m_window);
         m_activeAtom = atom("_NET_ACTIVE_WINDOW");
         m_checkAtom = atom("_NET_SUPPORTING_WM_CHECK");
@@ -100,7 +100,8 @@ private:
     quint32 windowProperty(quint32 window, xcb_atom_t property)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
         quint32 value = 0;
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
             value = *static_cast<const quint32 *>(xcb_get_property_value(reply));

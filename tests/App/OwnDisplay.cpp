@@ -42,8 +42,8 @@ void stop(pid_t &pid)
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
@@ -92,8 +92,8 @@ bool OwnDisplay::startServer()
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     // It reports each display number it found taken on its way.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char *const argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                nullptr};
+    const char *const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                "1280x800x24", "-nolisten",  "tcp", nullptr};
     m_server = spawn(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

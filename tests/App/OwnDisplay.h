@@ -29,17 +29,17 @@ private:
 };
 
 // A test's main() over its own display.
-#define VC_OWN_DISPLAY_MAIN(TestObject)                                                                 \
-    int main(int argc, char *argv[])                                                                  \
-    {                                                                                                 \
-        OwnDisplay display;                                                                           \
-        if (!display.error().isEmpty()) {                                                             \
-            qCritical("%s", qPrintable(display.error()));                                             \
-            return 1;                                                                                 \
-        }                                                                                             \
-        QApplication app(argc, argv);                                                                 \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                      \
-        TestObject test;                                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                       \
+#define VC_OWN_DISPLAY_MAIN(TestObject)                                                                      \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        OwnDisplay display;                                                                                  \
+        if (!display.error().isEmpty()) {                                                                    \
+            qCritical("%s", qPrintable(display.error()));                                                    \
+            return 1;                                                                                        \
+        }                                                                                                    \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -18,7 +18,6 @@ namespace {
 // None and PointerRoot: not a window.
 constexpr quint32 pointerRoot = 1;
 
-
 bool isViewable(quint32 window)
 {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -36,14 +35,16 @@ bool isViewable(quint32 window)
 void X11FocusReturn::install(QWidget *window)
 {
     auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!window || !x11 || !x11->connection() || window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly))
+    if (!window || !x11 || !x11->connection() ||
+        window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly))
         return;
     new X11FocusReturn(window);
 }
 
 void X11FocusReturn::rememberFocus(QWidget *window)
 {
-    if (auto *focusReturn = window ? window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly) : nullptr)
+    if (auto *focusReturn =
+            window ? window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly) : nullptr)
         focusReturn->remember();
 }
 
