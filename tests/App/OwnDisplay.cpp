@@ -90,7 +90,9 @@ bool OwnDisplay::startServer()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    // It reports each display number it found taken on its way.
+    // It reports each display number it found taken on its way. Neither stream stays tied to the
+    // test's output, so a crashed test's leftover server cannot hold its runner waiting.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char *const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
                                 "1280x800x24", "-nolisten",  "tcp", nullptr};
@@ -138,6 +140,7 @@ bool OwnDisplay::startWindowManager()
     // Its complaint about a missing menu file says nothing about the tests.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     m_manager = spawn(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
