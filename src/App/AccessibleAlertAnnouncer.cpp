@@ -3,19 +3,32 @@
 #include "Views/Style/Accessibility.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
 
-// Where a reader listens: the window the user is in, else the first one shown.
+// Alerts kept alive after they appeared: a reader asks for an alert's name a moment later.
+constexpr qsizetype keptAlerts = 8;
+
+bool canHost(const QWidget *window)
+{
+    return window && window->isVisible() && window->windowType() != Qt::ToolTip &&
+           window->windowType() != Qt::Popup;
+}
+
+// Where a reader listens: the window the user is in, or the window it belongs to when that one has
+// closed (a sheet that a button closed in the same turn), else the first one shown.
 QWidget *hostWindow()
 {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
+    for (QWidget *window = QApplication::activeWindow(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (canHost(window))
+            return window;
+    }
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible() && window->isWindow() && !(window->windowType() == Qt::ToolTip) &&
-            !(window->windowType() == Qt::Popup))
+        if (window->isWindow() && canHost(window))
             return window;
     }
     return nullptr;
@@ -27,41 +40,47 @@ AccessibleAlertAnnouncer::AccessibleAlertAnnouncer(QObject *parent) : QObject(pa
 
 AccessibleAlertAnnouncer::~AccessibleAlertAnnouncer()
 {
-    delete m_alert.data();
-}
-
-QWidget *AccessibleAlertAnnouncer::alert()
-{
-    if (!m_alert) {
-        m_alert = new QWidget;
-        m_alert->setObjectName(QStringLiteral("accessibleAnnouncement"));
-        // Heard, not seen: it paints nothing, takes no clicks and no focus.
-        m_alert->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_alert->setFocusPolicy(Qt::NoFocus);
-        m_alert->setGeometry(0, 0, 1, 1);
-        Accessibility::setRole(m_alert, QAccessible::AlertMessage);
-    }
-    return m_alert;
+    for (const QPointer<QWidget> &alert : std::as_const(m_alerts))
+        delete alert.data();
 }
 
 void AccessibleAlertAnnouncer::announce(const QString &text)
 {
-    QWidget *object = alert();
-    object->hide();
-    Accessibility::setLabel(object, text);
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &AccessibleAlertAnnouncer::showPending);
+    m_pending.append(text);
+}
+
+void AccessibleAlertAnnouncer::showPending()
+{
+    const QStringList texts = std::exchange(m_pending, {});
     QWidget *window = hostWindow();
     if (!window)
         return;
-    if (object->parentWidget() != window) {
-        object->setParent(window);
-        object->setGeometry(0, 0, 1, 1);
+    m_alerts.removeAll(QPointer<QWidget>());
+    // Only alerts of earlier turns go; the reader has yet to ask about these.
+    while (!m_alerts.isEmpty() && m_alerts.size() + texts.size() > keptAlerts)
+        delete m_alerts.takeFirst().data();
+    for (const QString &text : texts) {
+        auto *alert = new QWidget(window);
+        alert->setObjectName(QStringLiteral("accessibleAnnouncement"));
+        // Heard, not seen: it paints nothing, takes no clicks and no focus.
+        alert->setAttribute(Qt::WA_TransparentForMouseEvents);
+        alert->setFocusPolicy(Qt::NoFocus);
+        alert->setGeometry(0, 0, 1, 1);
+        Accessibility::setRole(alert, QAccessible::AlertMessage);
+        Accessibility::setLabel(alert, text);
+        // Appearing is the event a reader speaks.
+        alert->show();
+        m_alerts.append(alert);
     }
-    // Showing it is the event a reader speaks (an alert that appears); hidden first, so that each
-    // announcement appears anew.
-    object->show();
 }
 
 QObject *AccessibleAlertAnnouncer::announcementObject() const
 {
-    return m_alert;
+    for (auto alert = m_alerts.crbegin(); alert != m_alerts.crend(); ++alert) {
+        if (*alert)
+            return alert->data();
+    }
+    return nullptr;
 }

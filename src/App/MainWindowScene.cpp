@@ -7,6 +7,7 @@
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Shell/ScreenFactory.h"
+#include "Views/Style/Accessibility.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -97,6 +98,9 @@ QWidget *MainWindowScene::openSettingsWindow()
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName(QStringLiteral("SettingsWindow"));
         window->setWindowTitle(settingsWindowTitle());
+        // A window to a screen reader, named as titled (a plain widget reads as a filler).
+        Accessibility::setRole(window, QAccessible::Window);
+        Accessibility::setLabel(window, settingsWindowTitle());
         window->setFixedSize(settingsWindowSize);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,12 +1,16 @@
 #include "App/PromptSidebarPanel.h"
 
 #include "Services/Shell/PanelPlacement.h"
+#include "Views/Style/Accessibility.h"
 
 PromptSidebarPanel::PromptSidebarPanel(QWidget *content)
     : FloatingPanelWindow(Activation::withoutActivating, 16)
 {
     setObjectName(QStringLiteral("PromptSidebarPanel"));
     setWindowTitle(title());
+    // A window to a screen reader, named as titled (a plain widget reads as a filler).
+    Accessibility::setRole(this, QAccessible::Window);
+    Accessibility::setLabel(this, title());
     setContent(content);
     resize(PanelPlacement::promptSidebarInitialSize);
 }

@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -47,13 +48,16 @@ public Q_SLOTS:
             service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
         auto *name = new QDBusPendingCallWatcher(m_bus.asyncCall(nameCall), this);
         auto *role = new QDBusPendingCallWatcher(m_bus.asyncCall(roleCall), this);
-        auto record = [this, name, role] {
+        auto record = [this, name, role, path] {
             if (!name->isFinished() || !role->isFinished())
                 return;
             const QDBusPendingReply<QDBusVariant> nameReply = *name;
             const QDBusPendingReply<uint> roleReply = *role;
-            if (nameReply.isValid() && roleReply.isValid() && roleReply.value() == atspiAlertRole)
+            if (nameReply.isValid() && roleReply.isValid() && roleReply.value() == atspiAlertRole &&
+                path != m_lastHeardObject) {
+                m_lastHeardObject = path;
                 m_heardAlerts.append(nameReply.value().variant().toString());
+            }
         };
         connect(name, &QDBusPendingCallWatcher::finished, this, record);
         connect(role, &QDBusPendingCallWatcher::finished, this, record);
@@ -143,7 +147,77 @@ private Q_SLOTS:
         QVERIFY(alert->width() <= 1 && alert->height() <= 1);
     }
 
+    // Announcements that come together are each heard once, in the order they were made; one made
+    // as a sheet closes is heard from the window under it, which stays.
+    void announcementsThatComeTogetherAreEachHeardOnceInOrder()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AccessibleAlertAnnouncer announcer;
+        listenUntilHeard(announcer);
+
+        // Two in one turn of the event loop.
+        announcer.announce(QStringLiteral("Create a Project"));
+        announcer.announce(QStringLiteral("Choose a Model"));
+        heardUntilFence(announcer);
+        QCOMPARE(m_heardAlerts,
+                 (QStringList{QStringLiteral("Create a Project"), QStringLiteral("Choose a Model")}));
+
+        // One made while a sheet closes, followed by one from the window.
+        auto *sheet = new QDialog(&window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->resize(200, 100);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        m_heardAlerts.clear();
+        announcer.announce(QStringLiteral("Create a Prompt"));
+        sheet->close();
+        announcer.announce(QStringLiteral("Run started"));
+        heardUntilFence(announcer);
+        QCOMPARE(m_heardAlerts,
+                 (QStringList{QStringLiteral("Create a Prompt"), QStringLiteral("Run started")}));
+        QStringList inWindow;
+        const QList<QWidget *> alerts =
+            window.findChildren<QWidget *>(QStringLiteral("accessibleAnnouncement"));
+        for (QWidget *alert : alerts) {
+            if (alert->isVisible())
+                inWindow << alert->accessibleName();
+        }
+        QVERIFY2(inWindow.contains(QStringLiteral("Create a Prompt")), qPrintable(inWindow.join(u',')));
+    }
+
 private:
+    // Until the app has taken in the reader's subscription nothing is sent: say something until it
+    // is heard, then start from nothing heard.
+    void listenUntilHeard(AccessibleAlertAnnouncer &announcer)
+    {
+        const QString ready = QStringLiteral("Ready");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!m_heardAlerts.contains(ready))
+                    announcer.announce(ready);
+                return m_heardAlerts.contains(ready);
+            }(),
+            20000);
+        heardUntilFence(announcer);
+        m_heardAlerts.clear();
+    }
+
+    // Waits until an announcement made after everything before it has been heard, and leaves it
+    // out: whatever earlier announcements gave a reader has arrived by then.
+    void heardUntilFence(AccessibleAlertAnnouncer &announcer)
+    {
+        const QString fence = QStringLiteral("Fence %1").arg(++m_fences);
+        announcer.announce(fence);
+        QVERIFY(QTest::qWaitFor([&] { return m_heardAlerts.contains(fence); }, 20000));
+        m_heardAlerts.removeAll(fence);
+    }
+
     int registeredApplications()
     {
         QDBusMessage get = QDBusMessage::createMethodCall(
@@ -160,6 +234,9 @@ private:
     QProcess m_launcher;
     QDBusConnection m_bus{QString()};
     QStringList m_heardAlerts;
+    // Qt's bridge tells each appearance twice in a row; a reader speaks it once.
+    QString m_lastHeardObject;
+    int m_fences = 0;
 };
 
 int main(int argc, char **argv)

@@ -20,6 +20,7 @@
 #include "support/SeededLibrary.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -287,6 +288,10 @@ private Q_SLOTS:
         QCOMPARE(window->size(), QSize(620, 540));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(window->findChild<QWidget *>(QStringLiteral("SettingsView")));
+        // A window to a screen reader, named as titled.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(window);
+        QCOMPARE(read->role(), QAccessible::Window);
+        QCOMPARE(read->text(QAccessible::Name), window->windowTitle());
         settings->trigger();
         QCOMPARE(s.scene->settingsWindow(), window);
 

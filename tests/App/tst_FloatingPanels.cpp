@@ -26,6 +26,7 @@
 #include "OwnDisplay.h"
 #include "Views/MainWindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
@@ -260,6 +261,9 @@ private Q_SLOTS:
         QVERIFY(panel->isVisible());
         QVERIFY(shell.settings.settings().isPromptSidebarOpen);
         QCOMPARE(panel->windowTitle(), QStringLiteral("Prompt Sidebar"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel)->role(), QAccessible::Window);
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name),
+                 QStringLiteral("Prompt Sidebar"));
         QCOMPARE(panel->windowFlags() & floating, floating);
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(panel->geometry(), PanelPlacement::promptSidebarFrame(available, PromptSidebarEdge::right));

@@ -2,9 +2,16 @@
 
 // What a screen reader reads of a widget tree: the accessible interfaces under a widget, as the
 // AT-SPI bridge walks them (children through QAccessibleInterface::child, invisible ones skipped).
+#include "Views/Style/ContrastRatio.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace AccessibleTree {
@@ -24,9 +31,70 @@ inline void walk(QWidget *root, const std::function<void(QAccessibleInterface *)
     walk(QAccessible::queryAccessibleInterface(root), visit);
 }
 
+// The words a button shows, as a reader would need them: mnemonic marks and a trailing ellipsis
+// dropped.
+inline QString shownWords(const QString &text)
+{
+    QString words = text;
+    words.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    words.remove(QLatin1Char('&'));
+    words.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    words.remove(QChar(0x2026));
+    if (words.endsWith(QStringLiteral("...")))
+        words.chop(3);
+    return words.trimmed();
+}
+
+// What the keyboard's place looks like on `widget`: the pixels that change when it takes the
+// focus, in it and around it (a ring may frame the field's box), and how far they stand out from what was
+// there before. A ring that reads has at least as many pixels of 3:1 or more as half its own outline (a text
+// cursor alone is far fewer).
+struct FocusLook {
+    int strongPixels = 0;
+    int changedPixels = 0;
+    double bestContrast = 1;
+    int needed = 0;
+};
+
+inline FocusLook focusLook(QWidget *widget)
+{
+    FocusLook look;
+    QWidget *window = widget->window();
+    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-12, -12, 12, 12) &
+                       window->rect();
+    look.needed = widget->width() + widget->height();
+    if (QWidget *now = QApplication::focusWidget(); now && now != widget)
+        now->clearFocus();
+    widget->clearFocus();
+    QApplication::processEvents();
+    const QImage before = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    widget->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage after = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    widget->clearFocus();
+    if (before.size() != after.size())
+        return look;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QRgb old = before.pixel(x, y);
+            const QRgb now = after.pixel(x, y);
+            if (old == now)
+                continue;
+            ++look.changedPixels;
+            const double contrast = contrastRatio(QColor(old), QColor(now));
+            look.bestContrast = std::max(look.bestContrast, contrast);
+            if (contrast >= 3.0)
+                ++look.strongPixels;
+        }
+    }
+    return look;
+}
+
 // "<class> '<name>': <fault>" for each element a reader would find without a real role, or, where
-// it can take the focus or act, without a name or with only the filler role; and for each button
-// that keeps an on/off state a reader is not told (neither checkable, expandable nor selectable).
+// it can take the focus or act, without a name or with only the filler role; for each button
+// that keeps an on/off state a reader is not told (neither checkable, expandable nor selectable);
+// for each control whose shown value a reader is not told (a button's words in neither its name
+// nor its description, a combo box whose value is not the text it shows).
 inline QStringList faults(QWidget *root)
 {
     QStringList found;
@@ -54,7 +122,57 @@ inline QStringList faults(QWidget *root)
         const QAccessible::State state = node->state();
         if (button && button->isCheckable() && !state.checkable && !state.expandable && !state.selectable)
             found.append(what + QStringLiteral(": its state is not told"));
+        if (button) {
+            const QString shown = shownWords(button->text());
+            const QString told = node->text(QAccessible::Name) + u'\n' + node->text(QAccessible::Description);
+            if (!shown.isEmpty() && !told.contains(shown, Qt::CaseInsensitive))
+                found.append(what + QStringLiteral(": shows '%1', not told").arg(shown));
+        }
+        if (const auto *combo = qobject_cast<const QComboBox *>(object);
+            combo && node->text(QAccessible::Value) != combo->currentText())
+            found.append(what + QStringLiteral(": shows '%1', tells '%2'")
+                                    .arg(combo->currentText(), node->text(QAccessible::Value)));
     });
+    return found;
+}
+
+// "<class> '<name>': <fault>" for each control under `root` that shows no focus ring of at least
+// 3:1 against what it covers. Needs the window active (else it finds nothing); moves the focus
+// through every control and gives it back.
+inline QStringList focusRingFaults(QWidget *root)
+{
+    QStringList found;
+    QList<QPointer<QWidget>> focusable;
+    walk(root, [&](QAccessibleInterface *node) {
+        if (auto *widget = qobject_cast<QWidget *>(node->object());
+            widget && node->state().focusable && widget->isEnabled() && widget->isVisible() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            focusable.append(widget);
+    });
+    QWidget *window = root->window();
+    if (!window->isActiveWindow())
+        return found;
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    for (const QPointer<QWidget> &widget : std::as_const(focusable)) {
+        if (!widget || !widget->isVisible() || widget->width() < 4 || widget->height() < 4)
+            continue;
+        const FocusLook look = focusLook(widget);
+        if (look.strongPixels < look.needed) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+            found.append(QString::fromLatin1(widget->metaObject()->className()) + u'#' +
+                         widget->objectName() + QStringLiteral(" '") +
+                         (node ? node->text(QAccessible::Name) : QString()) +
+                         QStringLiteral("': focus ring of %1 px at 3:1 or more (needs %2; %3 px change, best "
+                                        "%4:1)")
+                             .arg(look.strongPixels)
+                             .arg(look.needed)
+                             .arg(look.changedPixels)
+                             .arg(look.bestContrast, 0, 'f', 2));
+        }
+    }
+    if (had)
+        had->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
     return found;
 }
 

@@ -3,7 +3,9 @@
 #include "Utilities/UserAccount.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -141,6 +143,74 @@ private Q_SLOTS:
         QCOMPARE(answers.at(0), expected);
         QTRY_VERIFY(!dialog);
         QCOMPARE(answers.size(), 1);
+    }
+
+    // A folder typed into the folder chooser, whole or relative to the folder shown, and confirmed
+    // with Return is the folder chosen: with the completion list open (Return goes to the list)
+    // and with it closed, never the folder the dialog shows.
+    void aTypedFolderConfirmedWithReturnIsTheOneChosen_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("withCompletions");
+        QTest::addColumn<bool>("trailingSlash");
+        QTest::newRow("whole path, list open") << false << true << false;
+        QTest::newRow("whole path, list closed") << false << false << false;
+        QTest::newRow("whole path ending in a slash, list closed") << false << false << true;
+        QTest::newRow("name in the folder shown, list open") << true << true << false;
+        QTest::newRow("name in the folder shown, list closed") << true << false << false;
+    }
+
+    void aTypedFolderConfirmedWithReturnIsTheOneChosen()
+    {
+        QFETCH(bool, relative);
+        QFETCH(bool, withCompletions);
+        QFETCH(bool, trailingSlash);
+        QTemporaryDir root;
+        // A sibling with the same start, so that the list has more than the one folder to offer.
+        for (const char *name : {"reports/weekly", "reports/weekly-old", "reports/monthly"})
+            QVERIFY(QDir(root.path()).mkpath(QString::fromLatin1(name)));
+        const QString shown = QDir(root.path()).filePath(QStringLiteral("reports"));
+        const QString wanted = QDir(shown).filePath(QStringLiteral("weekly"));
+
+        Configuration given = configuration(false, false, true, true);
+        given.startingDirectory = shown;
+        DialogFileSelectionPanel panel;
+        QList<QStringList> answers;
+        panel.chooseURLs(given, nullptr, [&](const QStringList &paths) { answers << paths; });
+        QPointer<QFileDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+
+        QString typed = relative ? QStringLiteral("weekly") : wanted;
+        if (trailingSlash)
+            typed += QLatin1Char('/');
+        QTest::keyClicks(name, typed);
+        QCOMPARE(name->text(), typed);
+        QCompleter *completer = name->completer();
+        QVERIFY(completer);
+        if (withCompletions) {
+            QTRY_VERIFY(completer->popup()->isVisible());
+            QTest::keyClick(completer->popup(), Qt::Key_Return);
+        } else {
+            if (completer->popup()->isVisible())
+                QTest::keyClick(completer->popup(), Qt::Key_Escape);
+            QVERIFY(!completer->popup()->isVisible());
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        // Chosen at once, or entered with the dialog still open: then the chooser's own button
+        // confirms the folder the user is in.
+        if (dialog && dialog->isVisible() && answers.isEmpty()) {
+            QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(wanted).canonicalPath());
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0).size(), 1);
+        QCOMPARE(QDir(answers.at(0).at(0)).canonicalPath(), QDir(wanted).canonicalPath());
     }
 
     void theSaveDialogSuggestsANameAsksBeforeReplacingAndAddsTheSuffix()

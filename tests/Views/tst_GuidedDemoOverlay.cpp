@@ -194,8 +194,10 @@ private Q_SLOTS:
         QVERIFY(!overlay->ringRect());
         QCOMPARE(overlay->cardCenter(), std::optional(QPointF(1000 - 184, 99)));
         QVERIFY(card()->fallbackLabel()->isVisibleTo(card()));
-        QCOMPARE(card()->fallbackLabel()->text(),
-                 *GuidedDemoStep::fallbackMessage(manager->currentStep()->id));
+        const QString fallback = *GuidedDemoStep::fallbackMessage(manager->currentStep()->id);
+        QCOMPARE(card()->fallbackLabel()->text(), fallback);
+        // Said, whether it came with the step or appeared within it.
+        QVERIFY(announcer.announcements.last().endsWith(fallback));
     }
 
     void ofTwoMarkedWidgetsTheLastVisibleOneWins()
@@ -340,11 +342,39 @@ private Q_SLOTS:
         QVERIFY(card()->closeButton()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(card()->skipButton()->hasFocus());
-        // Escape inside the card skips, and the focus leaves the hidden card for the host.
+        // Escape inside the card skips, and the focus goes back to the control the user was on.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!manager->activeDemoID());
         QVERIFY(!card()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), host->field);
+    }
+
+    // The control the user is on goes away (its screen replaced): Qt passes the focus on, but
+    // never into the card, which would put a button that ends the tour under the next key.
+    void theFocusNeverFallsIntoTheCard()
+    {
+        openHost();
+        host->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host->window));
+        QVERIFY(card()->isVisible());
+        host->field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(host->field->hasFocus());
+        QList<QWidget *> seen;
+        const auto record = connect(qApp, &QApplication::focusChanged, this,
+                                    [&](QWidget *, QWidget *now) { seen.append(now); });
+        host->field->hide();
+        QVERIFY(QApplication::focusWidget());
         QVERIFY(!card()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget(), host->sidebarRow);
+        // Not even for a moment (a reader would speak it).
+        QCOMPARE(seen, QList<QWidget *>{host->sidebarRow});
+        disconnect(record);
+
+        // Tab from the last control still reaches the card.
+        host->field->show();
+        host->field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host->field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card()->closeButton());
     }
 
     void skipTourHasAMnemonic()

@@ -147,10 +147,12 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), stop);
         QVERIFY(!seen.contains(remove));
 
+        // On its way back the focus stops nowhere else (a reader would speak each stop).
+        seen.clear();
         f->service.finish(ids.first(), RunStatus::succeeded, QStringLiteral("Summary ready"));
         QVERIFY(f->waitForWatches());
         QTRY_COMPARE(QApplication::focusWidget(), run);
-        QVERIFY(!seen.contains(remove));
+        QCOMPARE(seen, QList<QWidget *>{run});
         disconnect(record);
     }
 

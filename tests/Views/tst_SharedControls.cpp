@@ -116,21 +116,31 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("Weekly report"));
     }
 
+    // Focus loss keeps what was typed; Escape puts back the name the edit started from, tells the
+    // caller, and leaves the keyboard on the field's name (a Tab then goes on from there).
     void escapeOrFocusLossShowsTheTextAgain_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("escape") << true;
-        QTest::newRow("focus elsewhere") << false;
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("escape") << true << QStringLiteral("Weekly") << QStringLiteral("Weekly");
+        QTest::newRow("escape, was empty") << true << QString() << QString();
+        QTest::newRow("focus elsewhere")
+            << false << QStringLiteral("Weekly") << QStringLiteral("WeeklyDraft");
     }
     void escapeOrFocusLossShowsTheTextAgain()
     {
         QFETCH(bool, escape);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         Window host;
         auto *field = new EditableNameField(QStringLiteral("Name"));
+        field->setText(before);
         auto *other = new QLineEdit;
         host.layout->addWidget(field);
         host.layout->addWidget(other);
         QVERIFY(host.show());
+        QSignalSpy edited(field, &EditableNameField::textEdited);
         field->startEditing();
         QTRY_VERIFY(field->editor()->hasFocus());
         QTest::keyClicks(field->editor(), QStringLiteral("Draft"));
@@ -140,8 +150,14 @@ private Q_SLOTS:
             other->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(!field->isEditing());
         QVERIFY(field->nameButton()->isVisible());
-        QCOMPARE(field->text(), QStringLiteral("Draft"));
-        QCOMPARE(field->nameButton()->text(), QStringLiteral("Draft"));
+        QCOMPARE(field->text(), after);
+        QCOMPARE(edited.last().at(0).toString(), after);
+        QCOMPARE(field->nameButton()->text(), after.isEmpty() ? QStringLiteral("Name") : after);
+        if (escape) {
+            QVERIFY(field->nameButton()->hasFocus());
+            QTest::keyClick(field->nameButton(), Qt::Key_Tab);
+            QVERIFY(field->pencilButton()->hasFocus());
+        }
     }
 
     void anEmptyNameShowsThePlaceholderInTheSecondaryColour()
@@ -158,7 +174,7 @@ private Q_SLOTS:
         QSignalSpy edited(field, &EditableNameField::textEdited);
         QTest::keyClick(field->editor(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field->editor(), Qt::Key_Delete);
-        QTest::keyClick(field->editor(), Qt::Key_Escape);
+        field->editor()->clearFocus();
         QTRY_VERIFY(!field->isEditing());
         QCOMPARE(edited.last().at(0).toString(), QString());
         QCOMPARE(field->nameButton()->text(), QStringLiteral("Untitled Prompt"));

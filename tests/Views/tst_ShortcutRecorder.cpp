@@ -72,7 +72,8 @@ private Q_SLOTS:
         h.recorder->setShortcut({0, u"a"_s, HotKeyModifiers::control | HotKeyModifiers::option});
         QCOMPARE(h.recorder->text(), u"Super+Alt+A"_s);
         QCOMPARE(h.recorder->toolTip(), u"Click to change shortcut"_s);
-        QCOMPARE(accessibleText(h.recorder, QAccessible::Name), u"Keyboard shortcut for Show Command Bar"_s);
+        QCOMPARE(accessibleText(h.recorder, QAccessible::Name),
+                 u"Keyboard shortcut for Show Command Bar: Super+Alt+A"_s);
         QCOMPARE(accessibleText(h.recorder, QAccessible::Value), u"Super+Alt+A"_s);
         QCOMPARE(accessibleText(h.recorder, QAccessible::Description), u"Click to change shortcut"_s);
         QVERIFY(h.grabsHeld());
@@ -128,8 +129,6 @@ private Q_SLOTS:
         QTest::newRow("A alone beeps") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false << none << 1;
         QTest::newRow("Shift+A beeps")
             << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << none << 1;
-        QTest::newRow("Tab alone beeps and keeps the focus")
-            << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << false << none << 1;
         QTest::newRow("Shift+Escape beeps")
             << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << none << 1;
         QTest::newRow("Ctrl+F5 has no name") << int(Qt::Key_F5) << ctrl << false << none << 1;
@@ -188,7 +187,8 @@ private Q_SLOTS:
         QCOMPARE(h.recorder->text(), QString(shortcut.displayText()).replace(u'&', u"&&"_s));
         QVERIFY(!h.recorder->text().contains(u"Meta"_s));
         QCOMPARE(accessibleText(h.recorder, QAccessible::Value), shortcut.displayText());
-        QCOMPARE(QApplication::focusWidget(), nullptr);
+        // The keyboard stays where it was.
+        QCOMPARE(QApplication::focusWidget(), h.recorder);
         QVERIFY(!h.hotKeys.isSuspended());
         QVERIFY(h.grabsHeld());
         // The whole text fits the button, however long it is, once the layout has had its turn.
@@ -210,7 +210,39 @@ private Q_SLOTS:
         QCOMPARE(h.recorder->text(), before.displayText());
         QCOMPARE(h.recorded->count(), 0);
         QCOMPARE(h.beeps, 0);
-        QCOMPARE(QApplication::focusWidget(), nullptr);
+        // The keyboard stays where it was.
+        QCOMPARE(QApplication::focusWidget(), h.recorder);
+        QVERIFY(!h.hotKeys.isSuspended());
+        QVERIFY(h.grabsHeld());
+    }
+
+    // Plain Tab, Backtab and the arrows move on as from any control, ending the recording
+    // quietly; with a modifier that makes a global shortcut they are recorded (see above).
+    void plainTabBacktabAndArrowsLeaveWhileRecording_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers();
+        QTest::newRow("Backtab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers();
+        QTest::newRow("Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers();
+    }
+    void plainTabBacktabAndArrowsLeaveWhileRecording()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Host h;
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        const AppKeyboardShortcut before = h.recorder->shortcut();
+        QTest::mouseClick(h.recorder, Qt::LeftButton);
+        QVERIFY(h.recorder->isRecording());
+        QTest::keyClick(h.recorder, Qt::Key(key), modifiers);
+        QCOMPARE(QApplication::focusWidget(), h.field);
+        QVERIFY(!h.recorder->isRecording());
+        QCOMPARE(h.recorder->shortcut(), before);
+        QCOMPARE(h.recorder->text(), before.displayText());
+        QCOMPARE(h.recorded->count(), 0);
+        QCOMPARE(h.beeps, 0);
         QVERIFY(!h.hotKeys.isSuspended());
         QVERIFY(h.grabsHeld());
     }

@@ -15,6 +15,7 @@
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
+#include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,7 @@ struct Fixture {
     std::unique_ptr<ShortcutSettingsViewModel> model;
     int beeps = 0;
     int baseWrites = 0;
+    RecordingAnnouncer announcer;
     std::unique_ptr<QWidget> window;
     ShortcutSettingsPage *page = nullptr;
 
@@ -90,7 +92,7 @@ struct Fixture {
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(28, 24, 28, 24);
         page = new ShortcutSettingsPage(
-            *model, hotKeys.get(), [this] { ++beeps; }, window.get());
+            *model, hotKeys.get(), [this] { ++beeps; }, window.get(), &announcer);
         layout->addWidget(page);
         window->resize(620, 400);
         window->show();
@@ -258,6 +260,9 @@ private Q_SLOTS:
         QCOMPARE(second->text(), u"Ctrl+Shift+Space"_s);
         QCOMPARE(f.shownConflict(0), u"Conflicts with Toggle Prompt Sidebar"_s);
         QCOMPARE(f.shownConflict(1), u"Conflicts with Show Command Bar"_s);
+        // A conflict that appears is said, once.
+        QCOMPARE(f.announcer.announcements, (QStringList{u"Conflicts with Toggle Prompt Sidebar"_s,
+                                                         u"Conflicts with Show Command Bar"_s}));
 
         // The row's restore button writes that row's default.
         f.row(1).restoreButton->click();
@@ -274,6 +279,7 @@ private Q_SLOTS:
         QCOMPARE(f.row(0).recorder->text(), u"Ctrl+Shift+Space"_s);
         QCOMPARE(f.writes(), 4);
         QCOMPARE(f.beeps, 0);
+        QCOMPARE(f.announcer.announcements.size(), 2);
     }
 
     void theLineForAHotKeyThatIsNotHeld_data()
@@ -356,15 +362,19 @@ private Q_SLOTS:
         QTest::keyClick(f.row(0).restoreButton, Qt::Key_Space);
         QCOMPARE(f.stored().value(commandBar), commandBarDefault);
 
-        // While recording, Tab and Backtab go to the recorder and the focus stays.
+        // While recording, Tab moves on and ends the recording; Backtab comes back.
         f.row(1).recorder->setFocus(Qt::TabFocusReason);
         QTest::keyClick(f.row(1).recorder, Qt::Key_Return);
         QVERIFY(f.row(1).recorder->isRecording());
         QTest::keyClick(f.row(1).recorder, Qt::Key_Tab);
-        QTest::keyClick(f.row(1).recorder, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), f.row(1).restoreButton);
+        QVERIFY(!f.row(1).recorder->isRecording());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), f.row(1).recorder);
-        QCOMPARE(f.beeps, 2);
-        // ...and so does the mnemonic's combination.
+        QCOMPARE(f.beeps, 0);
+        // The mnemonic's combination goes to a recording recorder.
+        QTest::keyClick(f.row(1).recorder, Qt::Key_Return);
+        QVERIFY(f.row(1).recorder->isRecording());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
         QCOMPARE(f.stored().value(sidebar), (AppKeyboardShortcut{15, u"r"_s, 2048}));
 
@@ -378,8 +388,13 @@ private Q_SLOTS:
         Fixture f(Shortcuts{{sidebar, commandBarDefault}});
         f.showPage();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        QCOMPARE(accessibleName(f.row(0).recorder), u"Keyboard shortcut for Show Command Bar"_s);
-        QCOMPARE(accessibleName(f.row(1).recorder), u"Keyboard shortcut for Toggle Prompt Sidebar"_s);
+        // The shortcut shown is in the name; the red line is read with the recorder it is about.
+        const QString shown = commandBarDefault.displayText();
+        QCOMPARE(accessibleName(f.row(0).recorder), u"Keyboard shortcut for Show Command Bar: "_s + shown);
+        QCOMPARE(accessibleName(f.row(1).recorder),
+                 u"Keyboard shortcut for Toggle Prompt Sidebar: "_s + shown);
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.row(1).recorder)->text(QAccessible::Description),
+                 u"Conflicts with Show Command Bar. Click to change shortcut"_s);
         QCOMPARE(accessibleName(f.row(0).restoreButton), u"Restore default shortcut for Show Command Bar"_s);
         QCOMPARE(f.row(0).restoreButton->toolTip(), u"Restore default"_s);
         QCOMPARE(accessibleName(f.row(1).conflictLine), u"Conflicts with Show Command Bar"_s);

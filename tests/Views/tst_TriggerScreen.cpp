@@ -386,8 +386,16 @@ private Q_SLOTS:
         ScreenshotRenderer::render(screen->window, u"triggers-chips-contrast"_s, QSize(1100, 820), theme);
     }
 
+    void promptRowsPickerAndTheRemovalQuestion_data()
+    {
+        QTest::addColumn<bool>("withReturn");
+        QTest::newRow("result clicked") << false;
+        // Return in the search field adds the first match; the keyboard stays in the field.
+        QTest::newRow("Return in the search") << true;
+    }
     void promptRowsPickerAndTheRemovalQuestion()
     {
+        QFETCH(bool, withReturn);
         const Trigger trigger = f->storeTrigger(u"Scans"_s, {alpha.id});
         f->model.reload();
         f->model.setSelectedID(trigger.id);
@@ -407,7 +415,15 @@ private Q_SLOTS:
         editor->promptSearchField()->clear();
         QTest::keyClicks(editor->promptSearchField(), u"receipt"_s);
         QCOMPARE(editor->resultButtons().size(), 1);
-        QTest::mouseClick(editor->resultButtons().first(), Qt::LeftButton);
+        if (withReturn) {
+            editor->window()->activateWindow();
+            editor->promptSearchField()->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(editor->promptSearchField()->hasFocus());
+            QTest::keyClick(editor->promptSearchField(), Qt::Key_Return);
+            QVERIFY(editor->promptSearchField()->hasFocus());
+        } else {
+            QTest::mouseClick(editor->resultButtons().first(), Qt::LeftButton);
+        }
         QCOMPARE(editor->promptRows().size(), 2);
         QVERIFY(editor->promptSearchField()->text().isEmpty());
         QCOMPARE(editor->promptCount(), u"2 prompts"_s);

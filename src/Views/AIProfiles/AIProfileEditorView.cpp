@@ -14,6 +14,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
@@ -119,10 +120,7 @@ protected:
         painter.setPen(ink);
         painter.drawText(QRectF(10 + side + 4, 0, width() - side - 24, height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
-        if (hasFocus()) {
-            painter.setPen(QPen(accent, 1.5));
-            painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
-        }
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 8);
     }
 
 private:
@@ -246,10 +244,7 @@ protected:
         Symbols::paint(painter, QRectF(-side / 2, -side / 2, side, side), QStringLiteral("chevron.right"),
                        Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::semibold);
         painter.resetTransform();
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 7);
     }
 
 private:

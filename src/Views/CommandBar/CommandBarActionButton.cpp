@@ -1,6 +1,7 @@
 #include "Views/CommandBar/CommandBarActionButton.h"
 
 #include "Views/CommandBar/CommandBarColors.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -77,9 +78,6 @@ void CommandBarActionButton::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
     if (hasFocus()) {
         painter.setOpacity(1.0);
-        QPen ring(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, 6, 6);
+        FocusVisibility::paintRing(painter, this, box, 6);
     }
 }

@@ -16,6 +16,9 @@ class PromptDetailScreen : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void setPrompt(const Prompt &prompt) = 0;
+    // The prompt shown was just made by the user: the keyboard goes to its title, the text
+    // selected so that typing replaces it.
+    virtual void editTitle() {}
 };
 
 class SnippetDetailScreen : public QWidget {

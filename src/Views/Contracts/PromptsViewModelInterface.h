@@ -44,4 +44,7 @@ public:
 Q_SIGNALS:
     void promptsChanged();
     void selectedIDChanged();
+    // The user made a prompt (New Prompt) and has yet to name it; the editor showing it takes it
+    // from there.
+    void newPromptToName(const QUuid &id);
 };

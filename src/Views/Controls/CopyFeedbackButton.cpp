@@ -3,6 +3,7 @@
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Motion.h"
 
 #include <QKeyEvent>
@@ -105,11 +106,7 @@ void CopyFeedbackButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-        QColor ring = Theme::colorFor(this, ThemeColor::accent);
-        painter.setPen(QPen(ring, 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
     const qreal box = Symbols::boxSize(m_pointSize);
     Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), currentSymbolName(),
                    currentForeground(), m_weight);

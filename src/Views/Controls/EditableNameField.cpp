@@ -2,6 +2,7 @@
 
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -127,12 +128,7 @@ protected:
                              line);
             y += metrics.lineSpacing();
         }
-        if (hasFocus()) {
-            QColor ring = Theme::colorFor(this, ThemeColor::accent);
-            ring.setAlphaF(0.6f);
-            painter.setPen(QPen(ring, 1));
-            painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-        }
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 4);
     }
 
 private:
@@ -198,7 +194,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape) {
-            clearFocus();
+            m_field->cancelEditing();
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -301,8 +297,8 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
     layout->addLayout(nameArea, 1);
     layout->addLayout(pencilArea, 0);
 
-    connect(m_display, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
-    connect(m_pencil, &QAbstractButton::clicked, this, &EditableNameField::startEditing);
+    connect(m_display, &QAbstractButton::clicked, this, [this] { startEditing(); });
+    connect(m_pencil, &QAbstractButton::clicked, this, [this] { startEditing(); });
     m_display->refresh();
 }
 
@@ -346,10 +342,31 @@ void EditableNameField::fitHeight()
         setFixedHeight(height);
 }
 
-void EditableNameField::startEditing()
+void EditableNameField::startEditing(SelectAll select)
 {
     setEditing(true);
-    QTimer::singleShot(0, m_editor, [editor = m_editor] { editor->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, m_editor, [editor = m_editor, select] {
+        editor->setFocus(Qt::OtherFocusReason);
+        if (select == SelectAll::yes)
+            editor->selectAll();
+    });
+}
+
+void EditableNameField::cancelEditing()
+{
+    if (!m_editing)
+        return;
+    if (m_text != m_textBeforeEditing) {
+        m_text = m_textBeforeEditing;
+        m_editor->setTextQuietly(m_text);
+        Q_EMIT textEdited(m_text);
+    }
+    // The keyboard stays on the field: its name, shown again, takes the focus (the editor's focus
+    // loss then ends the edit).
+    m_display->refresh();
+    m_display->show();
+    m_display->setFocus(Qt::OtherFocusReason);
+    setEditing(false);
 }
 
 void EditableNameField::setEditing(bool editing)
@@ -358,6 +375,7 @@ void EditableNameField::setEditing(bool editing)
         return;
     m_editing = editing;
     if (editing) {
+        m_textBeforeEditing = m_text;
         m_editor->setTextQuietly(m_text);
         m_display->hide();
         m_editor->show();

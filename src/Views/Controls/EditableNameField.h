@@ -9,9 +9,10 @@ class NameEditor;
 class QAbstractButton;
 
 // The large inline-editable name of the editors: bold text beside a round pencil button. A click
-// on either edits in place with the focus in the field; losing the focus, or Escape, shows the
-// text again. Every keystroke goes to the caller through textEdited; nothing is validated,
-// trimmed or reverted here.
+// on either edits in place with the focus in the field; losing the focus shows the text again.
+// Escape puts back the text the edit started from (told through textEdited) and leaves the focus
+// on the name. Every keystroke goes to the caller through textEdited; nothing is validated or
+// trimmed here.
 class EditableNameField : public QWidget {
     Q_OBJECT
 
@@ -33,8 +34,10 @@ public:
     std::optional<int> maxLines() const { return m_maxLines; }
 
     bool isEditing() const { return m_editing; }
-    // Shows the field and, one event-loop turn later, moves the focus into it.
-    void startEditing();
+    enum class SelectAll { no, yes };
+    // Shows the field and, one event-loop turn later, moves the focus into it (its text selected
+    // with SelectAll::yes, so that typing replaces it).
+    void startEditing(SelectAll select = SelectAll::no);
 
     QAbstractButton *pencilButton() const;
     QAbstractButton *nameButton() const;
@@ -51,6 +54,7 @@ protected:
 
 private:
     void setEditing(bool editing);
+    void cancelEditing();
     // Takes exactly the height its lines need at the current width, so layouts neither squeeze
     // nor stretch it.
     void fitHeight();
@@ -59,6 +63,7 @@ private:
     QString m_placeholder;
     std::optional<int> m_maxLines;
     QString m_text;
+    QString m_textBeforeEditing;
     bool m_editing = false;
     NameDisplay *m_display = nullptr;
     NameEditor *m_editor = nullptr;

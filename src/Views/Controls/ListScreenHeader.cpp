@@ -29,7 +29,7 @@ ListScreenHeader::ListScreenHeader(const QString &title, const QString &info, co
                                        ElidedLabel::rowText(), this);
     titleLabel->setText(title);
     titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Accessibility::setLabel(titleLabel, title);
+    Accessibility::setHeading(titleLabel, title);
     m_titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
     m_titleRow->addWidget(new InfoHelpIcon(title, info, this), 0, Qt::AlignVCenter);
     m_titleRow->addStretch(1);

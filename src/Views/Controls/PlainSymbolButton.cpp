@@ -1,5 +1,7 @@
 #include "Views/Controls/PlainSymbolButton.h"
 
+#include "Views/Style/FocusVisibility.h"
+
 #include <QPainter>
 
 PlainSymbolButton::PlainSymbolButton(const QString &symbol, qreal symbolSize, int side, ThemeColor tint,
@@ -23,9 +25,5 @@ void PlainSymbolButton::paintEvent(QPaintEvent *)
     const qreal box = Symbols::boxSize(m_symbolSize);
     Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, color,
                    m_weight);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
 }

@@ -3,6 +3,7 @@
 #include "Views/Controls/ColorSwatch.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -140,11 +141,7 @@ void ProjectColorPicker::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QRectF swatch((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     ColorSwatch::paint(painter, swatch, color(m_selection), this);
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(continuousRoundedRect(swatch.adjusted(-1.5, -1.5, 1.5, 1.5), m_size * 0.24 + 1.5),
-                           QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-    }
+    FocusVisibility::paintRing(painter, this, swatch.adjusted(-2.5, -2.5, 2.5, 2.5), m_size * 0.24 + 2.5);
 }
 
 ColorListPopup::ColorListPopup(PromptColorToken selection, QWidget *parent) : QFrame(parent, Qt::Popup)

@@ -1,6 +1,7 @@
 #include "Views/Controls/SidebarSymbolButton.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -27,11 +28,7 @@ void SidebarSymbolButton::paintEvent(QPaintEvent *)
     const qreal box = Symbols::boxSize(m_pointSize);
     const QRectF square(width() / 2.0 - box / 2, height() / 2.0 - box / 2, box, box);
     Symbols::paint(painter, square, m_symbol, color, m_weight);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
 }
 
 QString ProjectDetailsButton::accessibleNameFor(const QString &projectName)

@@ -1,5 +1,6 @@
 #include "Views/Controls/SwitchButton.h"
 
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>
@@ -27,11 +28,5 @@ void SwitchButton::paintEvent(QPaintEvent *)
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        QColor ring = Theme::colorFor(this, ThemeColor::accent);
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), radius + 1);
 }

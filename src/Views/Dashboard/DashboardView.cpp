@@ -74,6 +74,7 @@ DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool
     m_title = new QLabel(QStringLiteral("Dashboard"), m_content);
     m_title->setObjectName(QStringLiteral("dashboardTitle"));
     m_title->setFont(Theme::font(TextStyle::headline));
+    Accessibility::setHeading(m_title, m_title->text());
     titleRow->addWidget(m_title, 0, Qt::AlignTop);
     titleRow->addStretch(1);
     m_stack->addLayout(titleRow);

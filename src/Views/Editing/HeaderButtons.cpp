@@ -1,6 +1,7 @@
 #include "Views/Editing/HeaderButtons.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -151,10 +152,7 @@ void DeleteButton::paintEvent(QPaintEvent *)
     const qreal box = Symbols::boxSize(14);
     Symbols::paint(painter, QRectF(capsule.center() - QPointF(box / 2, box / 2), QSizeF(box, box)),
                    QStringLiteral("trash"), red, SymbolWeight::semibold);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.drawEllipse(capsule.adjusted(1, 1, -1, -1));
-    }
+    FocusVisibility::paintRing(painter, this, capsule, std::min(capsule.width(), capsule.height()) / 2);
 }
 
 SavedBadge::SavedBadge(QWidget *parent) : QWidget(parent)

@@ -5,15 +5,18 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,11 +43,7 @@ protected:
         Symbols::paint(painter, square, QStringLiteral("xmark"),
                        Theme::colorFor(this, isDown() ? ThemeColor::label : ThemeColor::secondaryLabel),
                        SymbolWeight::semibold);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-        }
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 5);
     }
 };
 
@@ -67,11 +66,7 @@ protected:
         painter.setFont(font());
         painter.setPen(Theme::colorFor(this, isDown() ? ThemeColor::label : ThemeColor::secondaryLabel));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-        }
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 5);
     }
     QSize sizeHint() const override
     {
@@ -166,6 +161,24 @@ GuidedDemoInstructionCard::GuidedDemoInstructionCard(AccessibilityAnnouncer *ann
     connect(m_skip, &QAbstractButton::clicked, this, &GuidedDemoInstructionCard::skipRequested);
     connect(m_closeTour, &QAbstractButton::clicked, this,
             [this] { Q_EMIT primaryActionRequested(GuidedDemoAction::finish); });
+
+    // The buttons are out of the focus chain until F6 or a Tab asks for them: Qt hands the focus
+    // on when the focused control goes (a screen replaced under it), and it must not land on a
+    // button that ends the tour.
+    setButtonsReachable(false);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || now->window() != window() || isAncestorOf(now))
+            return;
+        m_userControl = now;
+        setButtonsReachable(false);
+    });
+}
+
+void GuidedDemoInstructionCard::setButtonsReachable(bool reachable)
+{
+    for (QWidget *button : {static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_skip),
+                            static_cast<QWidget *>(m_closeTour)})
+        button->setFocusPolicy(reachable ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
@@ -173,6 +186,8 @@ void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
                                         const std::optional<QString> &errorMessage)
 {
     const bool newStep = !m_step || m_step->id != step.id;
+    // A hint that appears (or changes) within a step is said too: it tells where the step went.
+    const bool newFallback = fallbackMessage && m_fallback->text() != *fallbackMessage;
     m_step = step;
     const QString counter = QStringLiteral("Step %1 of %2").arg(step.logicalStep).arg(step.logicalStepCount);
     m_counter->setText(counter);
@@ -191,6 +206,8 @@ void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
         if (fallbackMessage)
             spoken += u' ' + *fallbackMessage;
         m_announcer->announce(spoken);
+    } else if (newFallback && m_announcer) {
+        m_announcer->announce(*fallbackMessage);
     }
 }
 
@@ -207,7 +224,42 @@ int GuidedDemoInstructionCard::contentHeight(int width)
 
 void GuidedDemoInstructionCard::focusFirstButton()
 {
+    setButtonsReachable(true);
     m_close->setFocus(Qt::ShortcutFocusReason);
+}
+
+void GuidedDemoInstructionCard::giveFocusBack()
+{
+    QWidget *target = m_userControl;
+    const auto usable = [this](const QWidget *widget) {
+        return widget && widget != this && !isAncestorOf(widget) && widget->isVisible() &&
+               widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    if (!usable(target)) {
+        // The next control after the card's buttons, as Tab would reach it.
+        target = nullptr;
+        QWidget *last = m_closeTour;
+        for (QWidget *w = last->nextInFocusChain(); w && w != last; w = w->nextInFocusChain()) {
+            if (usable(w)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void GuidedDemoInstructionCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void GuidedDemoInstructionCard::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void GuidedDemoInstructionCard::serveTour(GuidedDemoManager &manager, QWidget &scope)
@@ -242,13 +294,30 @@ void GuidedDemoInstructionCard::moveToEndOfTabOrder()
     }
     if (!last || last->nextInFocusChain() == m_close)
         return;
+    // setTabOrder passes over controls that take no focus.
+    const bool reachable = m_close->focusPolicy() != Qt::NoFocus;
+    setButtonsReachable(true);
     QWidget::setTabOrder(last, m_close);
     QWidget::setTabOrder(m_close, m_skip);
     QWidget::setTabOrder(m_skip, m_closeTour);
+    setButtonsReachable(reachable);
 }
 
 bool GuidedDemoInstructionCard::eventFilter(QObject *watched, QEvent *event)
 {
+    // Tab and Backtab move the focus while their press is delivered: the card's buttons are in
+    // the chain for that press, and stay there while the focus is among them.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        watched == QApplication::focusWidget()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            setButtonsReachable(true);
+            QTimer::singleShot(0, this, [this] {
+                if (!isAncestorOf(QApplication::focusWidget()))
+                    setButtonsReachable(false);
+            });
+        }
+    }
     // Key events a control ignored travel up to the scope: there Escape means "leave the tour".
     if (watched == m_escapeScope && event->type() == QEvent::KeyPress && isVisible()) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -2,6 +2,7 @@
 
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -38,6 +39,9 @@ public:
     int contentHeight(int width);
     // Moves the keyboard focus to the card's first button.
     void focusFirstButton();
+    // Where the keyboard goes when it leaves the card (the card closes, or the focus reached it
+    // without the user's F6 or Tab): the control the user was on, else the next one after the card.
+    void giveFocusBack();
     // Close and Skip Tour skip `manager`'s tour, and F6 anywhere in `scope` (the card's host)
     // reaches the card while it shows. `manager` must outlive the card.
     void serveTour(GuidedDemoManager &manager, QWidget &scope);
@@ -64,10 +68,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setButtonsReachable(bool reachable);
+
     AccessibilityAnnouncer *m_announcer;
     std::optional<GuidedDemoStep> m_step;
     QLabel *m_counter = nullptr;
@@ -77,6 +85,9 @@ private:
     QLabel *m_error = nullptr;
     QLabel *m_keys = nullptr;
     QWidget *m_escapeScope = nullptr;
+    // The last control outside the card that had the focus in the card's window.
+    QPointer<QWidget> m_userControl;
+
     QAbstractButton *m_close = nullptr;
     QAbstractButton *m_skip = nullptr;
     QPushButton *m_closeTour = nullptr;

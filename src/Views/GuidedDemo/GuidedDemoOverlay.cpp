@@ -192,10 +192,11 @@ void GuidedDemoOverlay::refresh()
     } else {
         m_cardCenter.reset();
         if (m_card && m_card->isVisible()) {
-            const bool hadFocus = m_card->isAncestorOf(QApplication::focusWidget());
+            // The keyboard goes back to the control the user was on before the card goes, so that
+            // Qt does not pass it on to whatever follows the card.
+            if (m_card->isAncestorOf(QApplication::focusWidget()))
+                m_card->giveFocusBack();
             m_card->hide();
-            if (hadFocus)
-                m_host.setFocus(Qt::OtherFocusReason);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "Views/MainWindow/MainWindowView.h"
 
+#include "Views/Contracts/DetailScreens.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Contracts/ReclaimHiddenTitleBar.h"
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
@@ -281,6 +282,12 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
 
     connect(&controller, &MainWindowController::layoutChanged, this, &MainWindowView::applyLayout);
     connect(&controller, &MainWindowController::detailChanged, this, &MainWindowView::applyDetail);
+    if (PromptsViewModelInterface *prompts = controller.environment().prompts) {
+        connect(prompts, &PromptsViewModelInterface::newPromptToName, this, [this](const QUuid &id) {
+            m_promptToName = id;
+            nameNewPromptWhenShown();
+        });
+    }
     buildViewActions();
     applyLayout();
     buildGuidedDemo();
@@ -498,6 +505,26 @@ void MainWindowView::applyDetail()
         m_minifiedDetail->show(route, m_minifiedFactory.environment(), m_minifiedFactory);
     else
         m_splitDetail->show(route, m_factory.environment(), m_factory);
+    nameNewPromptWhenShown();
+}
+
+void MainWindowView::nameNewPromptWhenShown()
+{
+    if (!m_promptToName)
+        return;
+    PromptsViewModelInterface *prompts = m_controller.environment().prompts;
+    // The user moved on to another prompt meanwhile: nothing is taken from them.
+    if (!prompts || prompts->selectedID() != m_promptToName) {
+        m_promptToName.reset();
+        return;
+    }
+    DetailHost *detail = m_minifiedPage ? m_minifiedDetail : m_splitDetail;
+    auto *editor = qobject_cast<PromptDetailScreen *>(detail->screen());
+    const std::optional<Prompt> shown = prompts->selectedPrompt();
+    if (!editor || !shown || shown->id != *m_promptToName)
+        return;
+    m_promptToName.reset();
+    editor->editTitle();
 }
 
 void MainWindowView::buildMinifiedPage()

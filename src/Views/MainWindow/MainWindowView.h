@@ -6,7 +6,10 @@
 #include "Views/Shell/ScreenFactory.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class GuidedDemoCompletionView;
 class GuidedDemoOverlay;
@@ -65,6 +68,8 @@ private:
     void applyLayout();
     void applyScreens();
     void applyDetail();
+    // Hands the keyboard to the title of a prompt the user just made, once its editor shows it.
+    void nameNewPromptWhenShown();
     void buildMinifiedPage();
     void dropMinifiedPage();
     void restoreSplitSizes();
@@ -97,5 +102,6 @@ private:
     QAction *m_viewActions[5] = {};
     QAction *m_newProject = nullptr;
     GuidedDemoOverlay *m_guidedDemoOverlay = nullptr;
+    std::optional<QUuid> m_promptToName;
     QPointer<GuidedDemoCompletionView> m_guidedDemoCompletion;
 };

@@ -11,6 +11,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPicker.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -64,11 +65,7 @@ protected:
             painter.setBrush(pressed);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(frame, 5, 5);
-        }
+        FocusVisibility::paintRing(painter, this, frame, 5);
         const QRectF box((width() - toolbarSymbolSide) / 2, (height() - toolbarSymbolSide) / 2,
                          toolbarSymbolSide, toolbarSymbolSide);
         Symbols::paint(painter, box, m_symbol,

@@ -1,9 +1,13 @@
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 
+#include "Utilities/UserAccount.h"
 #include "Views/Presenters/FocusReturn.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <memory>
@@ -47,6 +51,26 @@ QFileDialog *DialogFileSelectionPanel::makeDialog(const OpenConfiguration &confi
     return dialog;
 }
 
+QStringList DialogFileSelectionPanel::chosenPaths(const QFileDialog &dialog)
+{
+    if (dialog.fileMode() != QFileDialog::Directory || dialog.acceptMode() != QFileDialog::AcceptOpen)
+        return dialog.selectedFiles();
+    // Qt's dialog answers with the folder it shows when its completer took the Return that
+    // confirmed a typed folder: the folder named in the name field is the one the user chose.
+    const auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QString typed = name ? name->text().trimmed() : QString();
+    if (typed.size() > 1 && typed.startsWith(u'"') && typed.endsWith(u'"'))
+        typed = typed.mid(1, typed.size() - 2);
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = UserAccount::homeFolder() + typed.mid(1);
+    if (!typed.isEmpty()) {
+        const QFileInfo folder(QDir(dialog.directory()).absoluteFilePath(typed));
+        if (folder.isDir())
+            return {QDir::cleanPath(folder.absoluteFilePath())};
+    }
+    return dialog.selectedFiles();
+}
+
 QFileDialog *DialogFileSelectionPanel::makeSaveDialog(const SaveConfiguration &configuration)
 {
     auto *dialog = new QFileDialog(parentWindow());
@@ -88,7 +112,8 @@ void openAndAnswer(QFileDialog *dialog, const QObject *context, FileSelectionPan
     };
     auto call = std::make_shared<Call>(Call{context, context != nullptr, std::move(completion)});
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, call](int result) {
-        call->answer(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        call->answer(result == QDialog::Accepted ? DialogFileSelectionPanel::chosenPaths(*dialog)
+                                                 : QStringList());
     });
     QObject::connect(dialog, &QObject::destroyed, qApp, [call] {
         if (call->answered)

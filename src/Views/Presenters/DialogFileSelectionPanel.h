@@ -2,6 +2,8 @@
 
 #include "Utilities/FileSelectionPanel.h"
 
+#include <QStringList>
+
 class QFileDialog;
 
 // The file chooser as Qt's own (non-native) file dialog, window-modal over the active window and
@@ -17,4 +19,8 @@ public:
     // The dialog a call shows, configured and not yet opened; the caller owns it (tests look at it).
     static QFileDialog *makeDialog(const OpenConfiguration &configuration);
     static QFileDialog *makeSaveDialog(const SaveConfiguration &configuration);
+    // What an accepted dialog chose: for a folder, the one named in its name field when that is an
+    // existing folder (typed whole, from the home folder "~", or within the folder shown),
+    // otherwise its selection.
+    static QStringList chosenPaths(const QFileDialog &dialog);
 };

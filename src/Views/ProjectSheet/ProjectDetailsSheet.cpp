@@ -12,6 +12,7 @@
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
 #include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -61,11 +62,7 @@ protected:
         }
         const QRectF square(width() / 2.0 - m_box / 2, height() / 2.0 - m_box / 2, m_box, m_box);
         Symbols::paint(painter, square, m_symbol, secondary, m_weight);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
+        FocusVisibility::paintRing(painter, this, bounds, std::min(bounds.width(), bounds.height()) / 2);
     }
 
 private:

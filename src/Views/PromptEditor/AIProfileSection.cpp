@@ -7,6 +7,7 @@
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/PromptEditor/RoundedBorder.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -48,11 +49,7 @@ void ProfileButton::paintEvent(QPaintEvent *)
     painter.setBrush(Theme::colorFor(this, ThemeColor::controlBackground));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     RoundedBorder::paint(painter, QRectF(rect()), QSizeF(8, 8), 0.16, this);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 8);
 }
 
 AIProfileSection::AIProfileSection(PromptProfileSelection &selection, QWidget *parent)

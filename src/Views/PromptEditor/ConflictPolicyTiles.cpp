@@ -2,6 +2,7 @@
 
 #include "Views/PromptEditor/RoundedBorder.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -143,11 +144,7 @@ void ConflictPolicyTile::paintEvent(QPaintEvent *)
     painter.drawText(QRect(textLeft, top + titleMetrics.height() + 2, textWidth, captionMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      captionMetrics.elidedText(caption(m_policy), Qt::ElideRight, textWidth));
-    if (hasFocus()) {
-        painter.setPen(QPen(accent, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()).adjusted(1, 1, -1, -1), 7);
 }
 
 ConflictPolicyTileLayout::ConflictPolicyTileLayout(QWidget *parent) : QLayout(parent)

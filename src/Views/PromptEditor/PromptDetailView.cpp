@@ -1,5 +1,7 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 
+#include "Views/Controls/EditableNameField.h"
+
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
@@ -111,6 +113,11 @@ PromptDetailView::~PromptDetailView()
     // Before the widgets its signals reach go away.
     delete m_codeChangeDialog;
     delete m_controller;
+}
+
+void PromptDetailView::editTitle()
+{
+    m_header->titleField()->startEditing(EditableNameField::SelectAll::yes);
 }
 
 void PromptDetailView::setPrompt(const Prompt &prompt)

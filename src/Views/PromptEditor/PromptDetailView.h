@@ -42,6 +42,7 @@ public:
     ~PromptDetailView() override;
 
     void setPrompt(const Prompt &prompt) override;
+    void editTitle() override;
 
     PromptEditorController &controller() const { return *m_controller; }
     PromptEditorHeader *header() const { return m_header; }

@@ -55,6 +55,15 @@ void PromptRunSections::showRunState()
     const bool running = m_view.controller().isRunning();
     QWidget *focus = QApplication::focusWidget();
     const bool focusInRow = focus && m_runningRow->isAncestorOf(focus);
+    QWidget *run = m_view.header()->runButton();
+    if (!running && focusInRow && m_view.controller().canRun()) {
+        // Stop goes with the row: Run takes the focus first, so that Qt does not hand it to the
+        // control after Stop on the way (a reader would speak it). Run is enabled a moment later
+        // by the same change.
+        run->setEnabled(true);
+        if (run->isVisible())
+            run->setFocus(Qt::OtherFocusReason);
+    }
     // Idle, the row takes no room at all.
     m_view.slot(PromptDetailView::Slot::runningRow)->setVisible(running);
     if (running) {

@@ -10,6 +10,7 @@
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/SectionCard.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -161,11 +162,7 @@ void PromptRecentRunRow::paintEvent(QPaintEvent *)
         press.setAlphaF(0.08f);
         painter.fillRect(rect(), press);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()).adjusted(1, 1, -1, -1), 7);
 }
 
 // ---- Card ---------------------------------------------------------------------------------------

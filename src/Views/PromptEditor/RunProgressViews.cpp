@@ -5,6 +5,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -101,11 +102,7 @@ void StopRunButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(QRectF(symbol.right() + 5, 0, width() - symbol.right() - 5, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 7);
 }
 
 // ---- Running row --------------------------------------------------------------------------------

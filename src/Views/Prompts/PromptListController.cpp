@@ -126,8 +126,11 @@ void PromptListController::createNewPrompt(const QUuid &projectID)
             m_appState.setSelectedPromptID(*created);
             m_guidedDemo.handlePromptCreated(*created);
         }
-    } else {
-        m_prompts.createPrompt(projectID, untitledPromptName(), newPromptText());
+    } else if (const std::optional<QUuid> created =
+                   m_prompts.createPrompt(projectID, untitledPromptName(), newPromptText())) {
+        syncSelectionFromModel();
+        Q_EMIT m_prompts.newPromptToName(*created);
+        return;
     }
     syncSelectionFromModel();
 }

@@ -109,6 +109,7 @@ void SettingsView::showTab(SettingsTab tab)
     titleLabel->setObjectName(QStringLiteral("settings-page-title"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(Theme::font(TextStyle::headline));
+    Accessibility::setHeading(titleLabel, pageTitle(tab));
     header->addWidget(titleLabel);
     header->addStretch(1);
     m_picker = new SegmentedPicker(tabTitles(), content);

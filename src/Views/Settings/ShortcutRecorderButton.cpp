@@ -25,13 +25,20 @@ ShortcutRecorderButton::ShortcutRecorderButton(GlobalHotKey *hotKeys, std::funct
     });
     connect(&m_recorder, &ShortcutRecorder::displayChanged, this, &ShortcutRecorderButton::refreshDisplay);
     connect(&m_recorder, &ShortcutRecorder::recorded, this, &ShortcutRecorderButton::recorded);
-    connect(&m_recorder, &ShortcutRecorder::finished, this, [this] { clearFocus(); });
     refreshDisplay();
 }
 
 void ShortcutRecorderButton::setActionTitle(const QString &title)
 {
     m_actionTitle = title;
+    refreshDisplay();
+}
+
+void ShortcutRecorderButton::setNotice(const QString &notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
     refreshDisplay();
 }
 
@@ -45,6 +52,27 @@ QSize ShortcutRecorderButton::sizeHint() const
             std::max(base.height(), minimumFrame.height())};
 }
 
+namespace {
+
+bool leavesRecording(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return (held & ~Qt::ShiftModifier) == Qt::NoModifier;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return held == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool ShortcutRecorderButton::event(QEvent *event)
 {
     if (m_recorder.isRecording()) {
@@ -54,8 +82,14 @@ bool ShortcutRecorderButton::event(QEvent *event)
             event->accept();
             return true;
         case QEvent::KeyPress: {
-            // Taken here, before QWidget turns Tab and Backtab into a focus move.
+            // Taken here, before QWidget turns Tab and Backtab into a focus move; but plain Tab,
+            // Backtab and the arrows leave, as from any other control (no global shortcut is
+            // made of them), and leaving ends the recording.
             auto *key = static_cast<QKeyEvent *>(event);
+            if (leavesRecording(*key)) {
+                m_recorder.cancel();
+                return ReturnKeyButton::event(event);
+            }
             m_recorder.handleKey(key->key(), key->modifiers(), key->nativeVirtualKey());
             return true;
         }
@@ -80,11 +114,14 @@ void ShortcutRecorderButton::refreshDisplay()
     // A recorded "&" is a key, not a mnemonic.
     setText(QString(display.title).replace(u'&', QStringLiteral("&&")));
     setToolTip(display.toolTip);
-    Accessibility::setLabel(this,
-                            m_actionTitle.isEmpty()
-                                ? display.accessibleLabel
-                                : QStringLiteral("%1 for %2").arg(display.accessibleLabel, m_actionTitle));
+    // A button's value does not reach a reader over AT-SPI: the shortcut shown is part of the name.
+    const QString what = m_actionTitle.isEmpty()
+                             ? display.accessibleLabel
+                             : QStringLiteral("%1 for %2").arg(display.accessibleLabel, m_actionTitle);
+    Accessibility::setLabel(this, what + QStringLiteral(": ") + display.accessibleValue);
     Accessibility::setValue(this, display.accessibleValue);
-    Accessibility::setHint(this, display.accessibleHelp);
+    Accessibility::setHint(this, m_notice.isEmpty()
+                                     ? display.accessibleHelp
+                                     : m_notice + QStringLiteral(". ") + display.accessibleHelp);
     updateGeometry();
 }

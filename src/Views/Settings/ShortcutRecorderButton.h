@@ -11,7 +11,8 @@ class GlobalHotKey;
 
 // A push button that shows one global shortcut and, once clicked (or pressed with Space, Return
 // or Enter), records a new one from the next acceptable key press. While recording it takes every
-// key, Tab included, and the window's shortcuts never see them; losing the focus ends recording.
+// key but plain Tab, Backtab and the arrows, which move on as from any control, and the window's
+// shortcuts never see them; losing the focus ends recording.
 // The recorded shortcut leaves through recorded(); storing it is the owner's business.
 class ShortcutRecorderButton : public ReturnKeyButton<QPushButton> {
     Q_OBJECT
@@ -25,8 +26,11 @@ public:
     AppKeyboardShortcut shortcut() const { return m_recorder.shortcut(); }
     void setShortcut(const AppKeyboardShortcut &shortcut) { m_recorder.setShortcut(shortcut); }
     bool isRecording() const { return m_recorder.isRecording(); }
-    // Names the action in the accessible name: "Keyboard shortcut for Show Command Bar".
+    // Names the action in the accessible name: "Keyboard shortcut for Show Command Bar: Ctrl+K".
     void setActionTitle(const QString &title);
+    // A warning shown beside the recorder ("Conflicts with …"), read with it as part of its
+    // description; empty for none.
+    void setNotice(const QString &notice);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -43,4 +47,5 @@ private:
 
     ShortcutRecorder m_recorder;
     QString m_actionTitle;
+    QString m_notice;
 };

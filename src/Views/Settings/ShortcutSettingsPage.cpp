@@ -1,5 +1,7 @@
 #include "Views/Settings/ShortcutSettingsPage.h"
 
+#include "Services/Shell/AccessibilityAnnouncer.h"
+
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/SidebarSymbolButton.h"
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,8 +42,9 @@ void showText(QLabel *line, const QString &text)
 } // namespace
 
 ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys,
-                                           std::function<void()> beep, QWidget *parent)
-    : QWidget(parent), m_model(model)
+                                           std::function<void()> beep, QWidget *parent,
+                                           AccessibilityAnnouncer *announcer)
+    : QWidget(parent), m_model(model), m_announcer(announcer)
 {
     setObjectName(QStringLiteral("ShortcutSettingsPage"));
     auto *layout = new QVBoxLayout(this);
@@ -141,7 +145,17 @@ void ShortcutSettingsPage::refresh()
 {
     for (const Row &row : std::as_const(m_rows)) {
         row.recorder->setShortcut(m_model.shortcut(row.id));
-        showText(row.conflictLine, m_model.conflictText(row.id));
+        const QString conflict = m_model.conflictText(row.id);
+        const bool newConflict = !conflict.isEmpty() && conflict != row.conflictLine->text();
+        showText(row.conflictLine, conflict);
         showText(row.problemLine, m_model.registrationProblem(row.id));
+        QStringList notes;
+        for (const QLabel *line : {row.conflictLine, row.problemLine}) {
+            if (!line->text().isEmpty())
+                notes << line->text();
+        }
+        row.recorder->setNotice(notes.join(QStringLiteral(". ")));
+        if (newConflict && m_announcer)
+            m_announcer->announce(conflict);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class AccessibilityAnnouncer;
 class GlobalHotKey;
 class QAbstractButton;
 class QLabel;
@@ -29,9 +30,11 @@ public:
         QLabel *problemLine = nullptr;
     };
 
-    // `model` and `hotKeys` (may be null) must outlive the page; `beep` sounds a refused key.
+    // `model`, `hotKeys` and `announcer` (both may be null) must outlive the page; `beep` sounds a
+    // refused key. A row's red line is also its recorder's description, and is announced when it
+    // appears or changes.
     ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys, std::function<void()> beep,
-                         QWidget *parent = nullptr);
+                         QWidget *parent = nullptr, AccessibilityAnnouncer *announcer = nullptr);
     ~ShortcutSettingsPage() override;
 
     const QList<Row> &rows() const { return m_rows; }
@@ -43,6 +46,7 @@ private:
     void refresh();
 
     ShortcutSettingsViewModel &m_model;
+    AccessibilityAnnouncer *m_announcer = nullptr;
     QList<Row> m_rows;
     QAbstractButton *m_restoreAll = nullptr;
 };

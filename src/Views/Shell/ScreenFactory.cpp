@@ -433,7 +433,7 @@ QWidget *ScreenFactory::shortcutSettingsPage(QWidget *parent) const
         return nullptr;
     auto *model = new ShortcutSettingsViewModel(*m_environment.settings, m_environment.hotKeys);
     auto *page = new ShortcutSettingsPage(
-        *model, m_environment.hotKeys, [] { QApplication::beep(); }, parent);
+        *model, m_environment.hotKeys, [] { QApplication::beep(); }, parent, m_environment.announcer);
     // The page owns its model; the model was made first, so it goes after the page's rows.
     model->setParent(page);
     return page;

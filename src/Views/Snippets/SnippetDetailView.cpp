@@ -1,5 +1,6 @@
 #include "Views/Snippets/SnippetDetailView.h"
 
+#include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Controls/CodeFrame.h"
 #include "Views/Controls/CopyFeedbackButton.h"
@@ -43,7 +44,7 @@ QFont monospacedCaption()
 
 SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModelInterface *prompts,
                                      AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
-    : SnippetDetailScreen(parent), m_model(model)
+    : SnippetDetailScreen(parent), m_model(model), m_announcer(announcer)
 {
     setObjectName(QStringLiteral("SnippetDetailView"));
     m_model->setParent(this);
@@ -112,7 +113,7 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     m_code->setFrame(false);
     m_code->setFont(mono);
     m_code->setPlaceholderText(QStringLiteral("snippet-code"));
-    m_code->setMinimumWidth(80);
+    m_code->setMinimumWidth(codeMinimumWidth);
     m_code->setMaximumWidth(260);
     // Only the base is ours; the text colours keep following the scheme.
     QPalette fieldPalette;
@@ -124,6 +125,9 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     frameRow->addWidget(m_code);
     frameRow->addWidget(textLabel(QStringLiteral("}}"), ThemeColor::secondaryLabel, mono, frame));
+    FocusVisibility::showRing(frame, m_code, 6);
+    // As wide as the code, so that none of it scrolls out of sight until the widest the row allows.
+    connect(m_code, &QLineEdit::textChanged, this, [this] { fitCodeWidth(); });
     const QPointer<SnippetEditorModel> guarded(m_model);
     m_copy = new CopyFeedbackButton(
         QStringLiteral("Copy snippet usage"), QStringLiteral("Copied snippet usage"),
@@ -248,13 +252,28 @@ void SnippetDetailView::showEdited()
         if (sameLength)
             m_code->setCursorPosition(caret);
     }
+    fitCodeWidth();
+}
+
+void SnippetDetailView::fitCodeWidth()
+{
+    const QFontMetrics metrics(m_code->font());
+    const QString shown = m_code->text().isEmpty() ? m_code->placeholderText() : m_code->text();
+    // The line edit's own margins and the caret after the last letter.
+    const int needed = metrics.horizontalAdvance(shown) + 4 + metrics.averageCharWidth();
+    m_code->setMinimumWidth(qBound(codeMinimumWidth, needed, m_code->maximumWidth()));
 }
 
 void SnippetDetailView::showCodeMessage()
 {
     const std::optional<QString> &message = m_model->snippetCodeError();
+    const QString before = m_codeMessage->text();
     m_codeMessage->setText(message.value_or(QString()));
     m_codeMessage->setVisible(message.has_value());
+    // The message belongs to the field: read with it, and said when it appears or changes.
+    Accessibility::setHint(m_code, message.value_or(QString()));
+    if (message && *message != before)
+        m_announcer.announce(*message);
 }
 
 void SnippetDetailView::showValidationMessage()

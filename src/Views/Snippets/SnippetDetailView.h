@@ -30,6 +30,7 @@ class SnippetDetailView : public SnippetDetailScreen {
 
 public:
     static constexpr int deleteButtonSide = 30;
+    static constexpr int codeMinimumWidth = 80;
 
     // Takes `model` as its child. `prompts` may be null (no prompt completions); it, `announcer` and
     // `motion` (when given) must outlive the view.
@@ -58,11 +59,13 @@ private:
     void showLoaded();
     void showEdited();
     void showCodeMessage();
+    void fitCodeWidth();
     void showValidationMessage();
     void showReferenceCount();
     void showUsage();
 
     SnippetEditorModel *m_model;
+    AccessibilityAnnouncer &m_announcer;
     EditableNameField *m_title = nullptr;
     ElidedLabel *m_references = nullptr;
     SavedBadge *m_saved = nullptr;

@@ -4,6 +4,7 @@
 #include "Views/Controls/PromptAvatarView.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
@@ -75,8 +76,5 @@ void SnippetPromptUsageRow::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
                             cornerRadius - 0.5);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), cornerRadius);
 }

@@ -286,6 +286,12 @@ void setExpanded(QWidget *widget, bool expanded)
         });
 }
 
+void setHeading(QWidget *widget, const QString &text)
+{
+    setRole(widget, QAccessible::Heading);
+    setLabel(widget, text);
+}
+
 void setHidden(QWidget *widget, bool hidden)
 {
     installFactoryOnce();

@@ -28,6 +28,8 @@ void setExpanded(QWidget *widget, bool expanded);
 void setHidden(QWidget *widget, bool hidden = true);
 // The role a custom-painted widget reports (an image, a separator, a group).
 void setRole(QWidget *widget, QAccessible::Role role);
+// A screen's or a section's title, which a reader lists and jumps to as a heading.
+void setHeading(QWidget *widget, const QString &text);
 // For a control placed where Qt's tree does not reach (a widget inside an item view's row): the
 // reader finds it among `treeParent`'s children, after its own, and `treeParent` as its parent.
 // `treeParent` must be one of our own containers and an ancestor of `widget`.

@@ -375,6 +375,12 @@ void TriggerEditorView::build()
             [this](const QString &text) { m_model->setPromptSearchQuery(text); });
     connect(m_clearPromptSearch, &QAbstractButton::clicked, this,
             [this] { m_model->setPromptSearchQuery(QString()); });
+    // Return adds the first match, as a click on it would, and the keyboard stays in the search.
+    connect(m_promptSearch, &QLineEdit::returnPressed, this, [this] {
+        const QList<Prompt> matches = m_model->promptSearchResults();
+        if (!matches.isEmpty())
+            m_model->addPrompt(matches.first());
+    });
 
     const auto shortcut = [this](const QKeySequence &keys, const std::function<void()> &action) {
         auto *s = new QShortcut(keys, this);
