@@ -376,6 +376,23 @@ private Q_SLOTS:
         QCOMPARE(text->value(), 0);
     }
 
+    // The prompt shown handed over again (a save's echo, a change from outside that leaves the text)
+    // compares ids: the text typed stays with its editor, not written out on the GUI thread.
+    void thePromptShownAgainLeavesTheTypedTextInItsEditor()
+    {
+        const Prompt first = *f->stored(f->library.researchPrompts.at(0).id);
+        show(first);
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        editor->textView()->setFocus();
+        editor->textView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->textView(), QStringLiteral(" more"));
+        QVERIFY(controller().holdsEditorText());
+
+        screen->setPrompt(first);
+        QVERIFY(controller().holdsEditorText());
+        QCOMPARE(controller().edited().promptText, first.promptText + QStringLiteral(" more"));
+    }
+
     void theReferenceCountAgreesWithItsNoun_data()
     {
         QTest::addColumn<qint64>("count");

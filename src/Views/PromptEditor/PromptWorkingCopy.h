@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QUuid>
 
 #include <functional>
 
@@ -28,6 +29,8 @@ public:
 
     // The working copy every control shows and edits.
     virtual const Prompt &edited() const = 0;
+    // The working copy's id, read without taking the text its editor still holds.
+    virtual QUuid editedID() const { return edited().id; }
 
     // Every AI profile by name, as read when the prompt was loaded (empty when the read failed).
     virtual const QList<AIProfile> &profiles() const = 0;
