@@ -17,18 +17,18 @@ struct Fixture {
     int lookups = 0;
     QStringList decoded;
     QStringList log;
-    SoundOutputLoader loader{[this]() -> std::optional<QAudioDevice> {
-                                 ++lookups;
-                                 return hasOutput ? std::optional<QAudioDevice>(QAudioDevice()) : std::nullopt;
-                             },
-                             [this](const QString &path) {
-                                 decoded.append(path);
-                                 return AIFFAudio::read(path);
-                             },
-                             [this](const QAudioDevice &, const AIFFAudio &audio, double) {
-                                 return std::make_unique<RecordingTriggerSounds::Player>(
-                                     log, QString::number(audio.frameCount()));
-                             }};
+    SoundOutputLoader loader{
+        [this]() -> std::optional<QAudioDevice> {
+            ++lookups;
+            return hasOutput ? std::optional<QAudioDevice>(QAudioDevice()) : std::nullopt;
+        },
+        [this](const QString &path) {
+            decoded.append(path);
+            return AIFFAudio::read(path);
+        },
+        [this](const QAudioDevice &, const AIFFAudio &audio, double) {
+            return std::make_unique<RecordingTriggerSounds::Player>(log, QString::number(audio.frameCount()));
+        }};
 };
 
 } // namespace

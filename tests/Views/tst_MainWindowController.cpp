@@ -92,8 +92,9 @@ private Q_SLOTS:
         controller->windowAppeared();
         QVERIFY(fixture->log.calls.isEmpty());
         settle();
-        QCOMPARE(fixture->log.take(), (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload",
-                                                   "profiles.reload", "triggers.reload", "snippets.reload"}));
+        QCOMPARE(fixture->log.take(),
+                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload", "profiles.reload",
+                              "triggers.reload", "snippets.reload"}));
         QCOMPARE(fixture->projects.projects().size(), 4);
         QCOMPARE(fixture->snippets.snippets().isEmpty(), false);
         // Showing the window again while it is open reloads nothing.
@@ -517,7 +518,8 @@ private Q_SLOTS:
         // The prompt belongs to another project than the one shown: it is only in every prompt.
         QTest::newRow("name-prompt") << "name-prompt"
                                      << "hidden"
-                                     << QStringList{"prompts.loadInBackground", "demo.handlePromptNamed Outline"};
+                                     << QStringList{"prompts.loadInBackground",
+                                                    "demo.handlePromptNamed Outline"};
         QTest::newRow("another step") << "run-prompt"
                                       << "hidden" << QStringList{"prompts.loadInBackground"};
         QTest::newRow("no object") << "name-prompt"

@@ -25,14 +25,13 @@ std::unique_ptr<TriggerSoundPlayer> makeSinkPlayer(const QAudioDevice &output, c
         format = output.preferredFormat();
     if (!format.isValid())
         return nullptr;
-    return std::make_unique<AudioSinkSoundPlayer>(output, format, AudioSinkSoundPlayer::convert(audio, format),
-                                                  volume);
+    return std::make_unique<AudioSinkSoundPlayer>(output, format,
+                                                  AudioSinkSoundPlayer::convert(audio, format), volume);
 }
 
 } // namespace
 
-SoundOutputLoader::SoundOutputLoader()
-    : SoundOutputLoader(defaultOutput, &AIFFAudio::read, makeSinkPlayer)
+SoundOutputLoader::SoundOutputLoader() : SoundOutputLoader(defaultOutput, &AIFFAudio::read, makeSinkPlayer)
 {
     m_devices = std::make_unique<QMediaDevices>();
     connect(m_devices.get(), &QMediaDevices::audioOutputsChanged, this, &SoundOutputLoader::outputsChanged);

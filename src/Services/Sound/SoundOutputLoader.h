@@ -22,8 +22,8 @@ public:
     // The default output, none when there is no audio output.
     using FindOutput = std::function<std::optional<QAudioDevice>()>;
     using Decode = std::function<Expected<AIFFAudio, AIFFError>(const QString &filePath)>;
-    using MakePlayer = std::function<std::unique_ptr<TriggerSoundPlayer>(const QAudioDevice &output,
-                                                                         const AIFFAudio &audio, double volume)>;
+    using MakePlayer = std::function<std::unique_ptr<TriggerSoundPlayer>(
+        const QAudioDevice &output, const AIFFAudio &audio, double volume)>;
 
     // The system's default output, followed through its change notices; the AIFF reader; an
     // AudioSinkSoundPlayer.

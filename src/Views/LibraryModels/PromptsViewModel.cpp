@@ -254,7 +254,8 @@ void PromptsViewModel::loadPromptsInBackground()
         // Nothing changed: the lists, their section and the selected prompt are what was read, and
         // no search depends on texts the listing cuts. A reload after every run finds this.
         if (read.sameListing && sameSelection && read.sameSelected && m_listedSection &&
-            *m_listedSection == m_appState.sidebarSelection() && trimmedOfSpacesAndTabs(m_searchQuery).isEmpty())
+            *m_listedSection == m_appState.sidebarSelection() &&
+            trimmedOfSpacesAndTabs(m_searchQuery).isEmpty())
             return;
         applyListing(std::move(read.listing),
                      sameSelection ? std::move(read.selected) : std::optional<SelectedRead>());
