@@ -390,6 +390,14 @@ private Q_SLOTS:
 
         screen->setPrompt(first);
         QVERIFY(controller().holdsEditorText());
+        // Another field changed from outside (a save's echo brings its new date) is merged and
+        // shown; the text still waits in its editor.
+        Prompt outside = first;
+        outside.description = QStringLiteral("Changed elsewhere");
+        outside.updatedAt = first.updatedAt.addSecs(5);
+        screen->setPrompt(outside);
+        QVERIFY(controller().holdsEditorText());
+        QCOMPARE(controller().edited().description, outside.description);
         QCOMPARE(controller().edited().promptText, first.promptText + QStringLiteral(" more"));
     }
 
