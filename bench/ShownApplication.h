@@ -76,7 +76,8 @@ public:
         m_services = std::make_unique<AppEnvironment>(*m_database, m_settings, std::move(parts));
         MainWindowEnvironment::Parts windowParts;
         windowParts.userDefaults = &m_defaults;
-        m_window = std::make_unique<MainWindowEnvironment>(*m_services, m_server, m_theme, m_motion, windowParts);
+        m_window =
+            std::make_unique<MainWindowEnvironment>(*m_services, m_server, m_theme, m_motion, windowParts);
         return mainWindow() != nullptr;
     }
 

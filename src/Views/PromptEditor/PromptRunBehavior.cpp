@@ -58,7 +58,8 @@ void PromptRunBehavior::selectConflictPolicy(OutputFileConflictPolicy policy)
 
 std::optional<QString> PromptRunBehavior::artifactFolder() const
 {
-    const QString trimmed = UnicodeText::trimmed(m_copy.editedFields().artifactFolderPath.value_or(QString()));
+    const QString trimmed =
+        UnicodeText::trimmed(m_copy.editedFields().artifactFolderPath.value_or(QString()));
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
