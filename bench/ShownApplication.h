@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <ctime>
 #include <functional>
@@ -95,13 +96,21 @@ public:
     SettingsService &settings() { return m_settings; }
     QString folder() const { return m_folder.path(); }
 
+    // Runs the event loop until `done` or `limit` milliseconds have passed, sleeping while no event
+    // comes (a 5 ms timer wakes it), so that the GUI thread's CPU time is the work events bring.
+    static void runUntil(const std::function<bool()> &done, qint64 limit)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer wake;
+        wake.start(5);
+        while (!done() && clock.elapsed() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     // Runs the event loop for `milliseconds`: the window's first paint and its models' first reads.
     static void runFor(int milliseconds)
     {
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runUntil([] { return false; }, milliseconds);
     }
 
 private:

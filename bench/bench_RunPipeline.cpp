@@ -555,10 +555,7 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
             }
         });
         files->start();
-        QElapsedTimer limit;
-        limit.start();
-        while (!settled() && limit.elapsed() < 600'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        bench::ShownApplication::runUntil(settled, 600'000);
         // What the last run's end started (reloads, the Dashboard's figures) is part of the burst.
         bench::ShownApplication::runFor(1000);
         const double seconds = threadCPUSeconds() - before;
