@@ -15,38 +15,31 @@
 // every ratio. The targets are read from the cases that run the editor's edit and the bare one in
 // turns.
 //
-// Typing and opening, as the user gets them: the prompt editor's text block and controller over an
-// encrypted library holding the 1 MB prompt with 10,000 tokens, shown in a window, with the event
-// loop running. Real key events are posted to the editor's text view at a fixed pace; each key's
-// time is from when it was due to the text view's next paint, and a 2 ms heartbeat timer records the
-// longest time the GUI thread gave no turn to the event loop (a stall), the autosave's included, as
-// it fires from its real timer on the system clock. The same keys go to a bare QTextEdit holding the
-// same text as plain text. Opening is the prompt handed to the editor until its first paint, against
-// the same text set into the bare QTextEdit until its first paint.
+// Typing and opening, as the user gets them: the application's main window over an encrypted library
+// holding the 1 MB prompt with 10,000 tokens, showing All Prompts with the prompt open in its editor,
+// the one the window builds, with the event loop running. Real key events are posted to the editor's
+// text view at a fixed pace; each key's time is from when it was due to the text view's next paint,
+// a 2 ms heartbeat timer records the longest time the GUI thread gave no turn to the event loop (a
+// stall), and the GUI thread's CPU time over the keys, their autosaves and the saves' echoes through
+// the window is taken per key; the autosave fires from its real timer on the system clock. The same
+// keys go to a bare QTextEdit holding the same text as plain text, in turns. Opening is the prompt
+// selected as the list selects it until the text view's first paint, against the same text set into
+// the bare QTextEdit until its first paint.
 #include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
-#include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
-#include "Services/Shell/NotificationHub.h"
-#include "Storage/AIProfileRepository.h"
+#include "ShownApplication.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/PromptRecord.h"
-#include "Storage/SearchService.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
-#include "Utilities/MonotonicClock.h"
-#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptTextBlock.h"
-#include "Views/PromptEditor/PromptTextEditing.h"
-#include "support/FakeCommandBarPanelFactory.h"
-#include "support/FakeWindowSystem.h"
-#include "support/FlagOnlyPromptSidebar.h"
-#include "support/InMemoryUserDefaultsStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QSyntaxHighlighter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -442,12 +436,16 @@ protected:
     }
 };
 
-// Runs the event loop until `done` or `limit` milliseconds have passed.
+// Runs the event loop until `done` or `limit` milliseconds have passed. The thread sleeps while no
+// event comes (a timer of the caller's wakes it), so that the GUI thread's CPU time is the work the
+// events bring.
 void runLoopUntil(const std::function<bool()> &done, double limit = 5000)
 {
     const Clock::time_point start = Clock::now();
+    QTimer wake;
+    wake.start(5);
     while (!done() && millisecondsSince(start) < limit)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Runs the event loop for `milliseconds`.
@@ -460,6 +458,9 @@ void runLoopFor(double milliseconds)
 struct TypingFigures {
     std::vector<double> keys; // posted to painted, per key
     double worstStall = 0;
+    double cpuMs = 0; // the GUI thread's CPU time over the keys and what they started
+
+    double cpuPerKey() const { return keys.empty() ? 0 : cpuMs / double(keys.size()); }
 
     double median() const
     {
@@ -476,6 +477,7 @@ TypingFigures typeAtPace(QTextEdit *view, int pace, int count, const std::functi
 {
     TypingFigures figures;
     StallWatch stalls;
+    const double cpuBefore = bench::threadCpuMilliseconds();
     const Clock::time_point first = Clock::now();
     for (int i = 0; i < count; ++i) {
         // A user's key comes at its time whatever the GUI thread is doing: the key's time runs from
@@ -497,7 +499,18 @@ TypingFigures typeAtPace(QTextEdit *view, int pace, int count, const std::functi
     if (settled)
         runLoopUntil(settled, 10000);
     figures.worstStall = stalls.worst();
+    figures.cpuMs = bench::threadCpuMilliseconds() - cpuBefore;
     return figures;
+}
+
+// The GUI thread's CPU time over a block's time (`count` keys at `pace`, and the pace after them) with
+// no key: what the loop and the heartbeat cost by themselves, taken off each block's figure.
+double idleCpu(int pace, int count)
+{
+    StallWatch stalls;
+    const double before = bench::threadCpuMilliseconds();
+    runLoopFor(double(pace) * (count + 1));
+    return bench::threadCpuMilliseconds() - before;
 }
 
 void caretInTheMiddle(QTextEdit *view)
@@ -509,113 +522,89 @@ void caretInTheMiddle(QTextEdit *view)
     view->ensureCursorVisible();
 }
 
-// The encrypted library with the 1 MB prompt, and the prompt editor's text block and controller
-// over it in a window, as the prompt editor shows them.
-struct PromptEditorOverLibrary {
-    QTemporaryDir folder;
-    std::shared_ptr<DatabasePool> pool;
+// The application over an encrypted library holding the 1 MB prompt, its main window shown on All
+// Prompts: the prompt editor is the one the window builds, and a prompt is opened as a click in the
+// list opens it, by selecting it in the prompts model. A save's echo comes back through the window.
+struct PromptEditorInWindow {
+    bench::ShownApplication application;
     Prompt longPrompt;
     Prompt shortPrompt;
-    InMemoryUserDefaultsStore defaults;
-    SettingsService settings{defaults};
-    FlagOnlyPromptSidebar sidebar{settings};
-    FakeCommandBarPanelFactory panels;
-    FakeWindowSystem windows;
-    AppState appState{settings, sidebar, panels, windows};
-    NotificationHub hub;
-    std::unique_ptr<PromptsViewModel> prompts;
-    std::unique_ptr<PromptEditorController> controller;
-    std::unique_ptr<PromptTextEditing> editing;
-    QWidget window;
-    PromptTextBlock *block = nullptr;
 
-    PromptEditorOverLibrary()
+    PromptEditorInWindow()
     {
-        auto opened = DatabasePool::open(folder.filePath(QStringLiteral("bench.sqlite")),
-                                         QStringLiteral("bench passphrase"));
-        if (!opened || !AppDatabase::migrator().migrate(**opened))
-            qFatal("no library");
-        pool = *opened;
-        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-        auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-            Project project;
-            project.id = QUuid::createUuid();
-            project.name = QStringLiteral("Research");
-            project.isDefault = true;
-            project.createdAt = project.updatedAt = start;
-            if (auto stored = RecordOperations::insert(db, ProjectRecord(project)); !stored)
-                return stored;
-            for (int i = 0; i < 100; ++i) {
-                Prompt prompt;
-                prompt.id = QUuid::createUuid();
-                prompt.projectID = project.id;
-                prompt.name = QStringLiteral("Prompt %1").arg(i);
-                prompt.chainCode = QStringLiteral("prompt-%1").arg(i);
-                prompt.promptText = i == 0 ? tokenPrompt() : QStringLiteral("Summarize {{VAR:topic}}.");
-                prompt.createdAt = prompt.updatedAt = start.addSecs(i);
-                if (auto stored = RecordOperations::insert(db, PromptRecord(prompt)); !stored)
+        const bool opened = application.open([this](const std::shared_ptr<DatabasePool> &pool) {
+            const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+            auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+                Project project;
+                project.id = QUuid::createUuid();
+                project.name = QStringLiteral("Research");
+                project.isDefault = true;
+                project.createdAt = project.updatedAt = start;
+                if (auto stored = RecordOperations::insert(db, ProjectRecord(project)); !stored)
                     return stored;
-                if (i == 0)
-                    longPrompt = prompt;
-                if (i == 1)
-                    shortPrompt = prompt;
-            }
-            return {};
+                for (int i = 0; i < 100; ++i) {
+                    Prompt prompt;
+                    prompt.id = QUuid::createUuid();
+                    prompt.projectID = project.id;
+                    prompt.name = QStringLiteral("Prompt %1").arg(i);
+                    prompt.chainCode = QStringLiteral("prompt-%1").arg(i);
+                    prompt.promptText = i == 0 ? tokenPrompt() : QStringLiteral("Summarize {{VAR:topic}}.");
+                    prompt.createdAt = prompt.updatedAt = start.addSecs(i);
+                    if (auto stored = RecordOperations::insert(db, PromptRecord(prompt)); !stored)
+                        return stored;
+                    if (i == 0)
+                        longPrompt = prompt;
+                    if (i == 1)
+                        shortPrompt = prompt;
+                }
+                return {};
+            });
+            return bool(filled);
         });
-        if (!filled)
-            qFatal("no prompts");
-        prompts = std::make_unique<PromptsViewModel>(
-            PromptRepository(pool), AIProfileRepository(pool, nullptr), SearchService(pool), appState, hub);
-        prompts->loadPrompts();
-        controller = std::make_unique<PromptEditorController>(*prompts, PromptRepository(pool),
-                                                              AIProfileRepository(pool, nullptr), nullptr,
-                                                              nullptr, nullptr, MonotonicClock::system());
-        editing = std::make_unique<PromptTextEditing>(*controller, nullptr);
-        block = new PromptTextBlock(*controller, *editing, prompts.get(), nullptr, &window);
-        block->resize(640, 420);
-        window.resize(640, 420);
-        window.show();
-        open(shortPrompt);
+        if (!opened)
+            qFatal("the application could not be set up");
+        application.mainWindow()->resize(1100, 680);
+        application.services().appState().setSidebarSelection(SidebarSection::Kind::allPrompts);
+        bench::ShownApplication::runFor(500);
+        application.view().prompts->setSelectedID(shortPrompt.id);
+        runLoopUntil([this] { return detail() && detail()->findChild<PromptTextBlock *>(); });
+        if (!detail())
+            qFatal("the prompt editor was not shown");
+        bench::ShownApplication::runFor(300);
     }
 
-    ~PromptEditorOverLibrary()
+    ~PromptEditorInWindow()
     {
         runLoopUntil([this] { return saved(); });
-        delete block;
-        controller.reset();
-        QCoreApplication::processEvents();
     }
 
-    QTextEdit *view() const { return block->editor()->textView(); }
+    PromptDetailView *detail() const { return application.mainWindow()->findChild<PromptDetailView *>(); }
+    QTextEdit *view() const { return detail()->findChild<PromptTextBlock *>()->editor()->textView(); }
 
-    // Hands the prompt to the editor as the host does, until the text view is painted.
+    // Selects the prompt as the list does, until the text view is painted.
     double open(const Prompt &prompt)
     {
         PaintWatch watch(view()->viewport());
         const Clock::time_point start = Clock::now();
-        controller->showPrompt(prompt);
+        application.view().prompts->setSelectedID(prompt.id);
         view()->viewport()->update();
         runLoopUntil([&] { return watch.painted.has_value(); });
         return millisecondsSince(start, watch.painted.value_or(Clock::now()));
     }
 
-    // No save waits or runs (an editor that saves on the GUI thread has none running after its turn).
+    // No save waits or runs.
     bool saved() const
     {
-        const auto saving = [](const auto &editor) {
-            if constexpr (requires { editor.isSaving(); })
-                return editor.isSaving();
-            else
-                return false;
-        };
-        return !saving(*controller) && !controller->isSaveScheduled();
+        const PromptEditorController &controller = detail()->controller();
+        return !controller.isSaving() && !controller.isSaveScheduled();
     }
 
     // The stored text is the one typed.
     void checkStored() const
     {
-        auto stored = PromptRepository(pool).fetchPrompt(longPrompt.id);
-        if (!stored || !*stored || (*stored)->promptText != block->editor()->markdown())
+        auto stored = PromptRepository(application.services().database().pool()).fetchPrompt(longPrompt.id);
+        if (!stored || !*stored ||
+            (*stored)->promptText != detail()->findChild<PromptTextBlock *>()->editor()->markdown())
             qFatal("the typed text was not stored");
     }
 };
@@ -649,7 +638,7 @@ void typingAtAPace(benchmark::State &state)
 {
     const int pace = int(state.range(0));
     constexpr int keysPerBlock = 10;
-    PromptEditorOverLibrary ours;
+    PromptEditorInWindow ours;
     BareTextEdit bare;
     ours.open(ours.longPrompt);
     bare.open(bare.text);
@@ -664,11 +653,17 @@ void typingAtAPace(benchmark::State &state)
             oursFigures.keys.insert(oursFigures.keys.end(), o.keys.begin(), o.keys.end());
             bareFigures.keys.insert(bareFigures.keys.end(), b.keys.begin(), b.keys.end());
             oursFigures.worstStall = std::max(oursFigures.worstStall, o.worstStall);
+            const double idle = idleCpu(pace, keysPerBlock);
+            oursFigures.cpuMs += std::max(0.0, o.cpuMs - idle);
+            bareFigures.cpuMs += std::max(0.0, b.cpuMs - idle);
             bareFigures.worstStall = std::max(bareFigures.worstStall, b.worstStall);
         }
         state.SetIterationTime(1);
     }
     ours.checkStored();
+    state.counters["cpu_per_key_ms"] = oursFigures.cpuPerKey();
+    state.counters["bare_cpu_per_key_ms"] = bareFigures.cpuPerKey();
+    state.counters["cpu_ratio_to_bare"] = bench::ratio(oursFigures.cpuPerKey(), bareFigures.cpuPerKey());
     state.counters["key_ms"] = oursFigures.median();
     state.counters["bare_key_ms"] = bareFigures.median();
     state.counters["ratio_to_bare"] = bench::ratio(oursFigures.median(), bareFigures.median());
@@ -682,7 +677,7 @@ void typingAtAPace(benchmark::State &state)
 // QTextEdit, in turns; each starts from a short text shown.
 void openingTheLongPrompt(benchmark::State &state)
 {
-    PromptEditorOverLibrary ours;
+    PromptEditorInWindow ours;
     BareTextEdit bare;
     std::vector<double> oursTimes;
     std::vector<double> bareTimes;
@@ -734,6 +729,7 @@ BENCHMARK(repaint)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    QStandardPaths::setTestModeEnabled(true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -759,11 +755,16 @@ int main(int argc, char **argv)
                     counter(name, "bare_key_ms"), counter(name, "worst_key_ms"),
                     counter(name, "bare_worst_key_ms"), counter(name, "worst_stall_ms"),
                     counter(name, "bare_worst_stall_ms"));
+        std::printf(
+            "  GUI thread CPU per key (the autosave and its echo included) / bare QTextEdit, in turns: "
+            "%.2f (target at most 1.5); %.1f ms against %.1f\n",
+            counter(name, "cpu_ratio_to_bare"), counter(name, "cpu_per_key_ms"),
+            counter(name, "bare_cpu_per_key_ms"));
     }
     {
         const std::string name = "openingTheLongPrompt";
         std::printf("opening the 1 MB prompt to its first paint / the same text into a bare QTextEdit: %.2f "
-                    "(target at most 2); %.0f ms against %.0f\n",
+                    "(target at most 3); %.0f ms against %.0f\n",
                     counter(name, "ratio_to_bare"), counter(name, "open_ms"), counter(name, "bare_open_ms"));
     }
     std::printf("keystroke, 1 MB with 10,000 tokens / the same with the handlers disconnected: %.2f "

@@ -7,31 +7,58 @@
 // thread and of all threads (counted by a VFS whose xSync counts per thread); the CPU and wall
 // figures each with their ratio to the floor's per call. VC_BENCH_RUNS sets another count; TMPDIR
 // chooses the file system the library is made on.
+//
+// The user's path: the application's main window shown on the Dashboard over a library of 10,000
+// prompts and 100,000 runs (VC_BENCH_LIBRARY_PROMPTS, VC_BENCH_LIBRARY_RUNS), a folder trigger whose
+// prompt runs a fake claude tool as a real child process per file, the trigger sounds as the
+// application configures them (the sound module, the installed sounds, the machine's audio output
+// or none), and a burst of 200 new files (VC_BENCH_BURST). Reported per run: the GUI thread's CPU
+// time against the floor's per call, and the longest gap in a 2 ms heartbeat on the GUI thread
+// during the burst.
+#include "SampleRuns.h"
 #include "ServiceDoubles.h"
+#include "ShownApplication.h"
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Shell/AppState.h"
+#include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/ProjectRecord.h"
 #include "Storage/ProjectRepository.h"
+#include "Storage/PromptRecord.h"
 #include "Storage/PromptRepository.h"
+#include "Storage/RunRecord.h"
+#include "Storage/Sql/RecordOperations.h"
+#include "Storage/TriggerRepository.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/UuidText.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include <sqlite3.h>
@@ -144,17 +171,17 @@ void installCountingVfs()
 
 // --- GUI-thread wall time inside event deliveries --------------------------------------------------
 
-class TimingApplication final : public QCoreApplication {
+class TimingApplication final : public QApplication {
 public:
-    using QCoreApplication::QCoreApplication;
+    using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
         if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
+            return QApplication::notify(receiver, event);
         ++m_depth;
         ++deliveries;
         const auto start = std::chrono::steady_clock::now();
-        const bool handled = QCoreApplication::notify(receiver, event);
+        const bool handled = QApplication::notify(receiver, event);
         busy += std::chrono::steady_clock::now() - start;
         --m_depth;
         return handled;
@@ -334,11 +361,244 @@ void BM_RunPipeline(benchmark::State &state)
 
 BENCHMARK(BM_RunPipeline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- The runs of a folder trigger's burst with the main window shown -------------------------------
+
+int setting(const char *name, int fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
+// The graph's starter of a firing's runs, counting the firings.
+class CountingStarter final : public TriggerRunStarter {
+public:
+    explicit CountingStarter(std::unique_ptr<TriggerRunStarter> real) : m_real(std::move(real)) {}
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                const QString &triggerName, RunStartReads &shared) override
+    {
+        ++firings;
+        return m_real->startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
+    }
+    std::atomic<int> firings = 0;
+
+private:
+    std::unique_ptr<TriggerRunStarter> m_real;
+};
+
+// The longest time the GUI thread gave the event loop no turn while it lives: the largest gap
+// between the ticks of a 2 ms timer, less the 2 ms; and the gaps over 100 ms.
+class GapWatch {
+public:
+    GapWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            const double gap = std::chrono::duration<double, std::milli>(now - m_last).count() - 2;
+            worst = std::max(worst, gap);
+            if (gap > 100)
+                ++over100;
+            m_last = now;
+        });
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start();
+    }
+    double worst = 0;
+    int over100 = 0;
+
+private:
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// Fills the library: prompts in 20 projects and finished runs of them, then the prompt the trigger
+// runs, on a fixed claude profile whose tool is `tool`, and the trigger on `watched`.
+bool fillLargeLibrary(const std::shared_ptr<DatabasePool> &pool, int promptCount, int runCount,
+                      const QString &tool, const QString &watched)
+{
+    QRandomGenerator random(11);
+    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    std::vector<Prompt> prompts;
+    std::vector<Project> projects;
+    auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (int i = 0; i < 20; ++i) {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QStringLiteral("Project %1").arg(i + 1);
+            project.isDefault = i == 0;
+            project.createdAt = project.updatedAt = start;
+            if (auto saved = RecordOperations::insert(db, ProjectRecord(project)); !saved)
+                return saved;
+            projects.push_back(project);
+        }
+        for (int i = 0; i < promptCount; ++i) {
+            Prompt prompt;
+            prompt.id = QUuid::createUuid();
+            prompt.projectID = projects[size_t(i) % projects.size()].id;
+            prompt.name = bench::sentence(random, 3) + QStringLiteral(" %1").arg(i);
+            prompt.chainCode = QStringLiteral("prompt-%1").arg(i);
+            prompt.isCodeLocked = true;
+            prompt.description = bench::sentence(random, 8);
+            prompt.promptText = bench::sentence(random, 150) + QStringLiteral(" {{VAR:topic}}");
+            prompt.createdAt = prompt.updatedAt = start.addSecs(qint64(i) * 60);
+            if (auto saved = RecordOperations::insert(db, PromptRecord(prompt)); !saved)
+                return saved;
+            prompts.push_back(prompt);
+        }
+        return {};
+    });
+    if (!filled)
+        return false;
+    constexpr int batch = 5000;
+    for (int first = 0; first < runCount && !prompts.empty(); first += batch) {
+        filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+            for (int i = first; i < std::min(runCount, first + batch); ++i) {
+                const Prompt &source = prompts[size_t(i) % prompts.size()];
+                Run run = bench::finishedRun(i, start);
+                run.promptID = source.id;
+                run.promptSnapshot = bench::sentence(random, 40);
+                run.promptNameSnapshot = source.name;
+                run.output = bench::sentence(random, 80);
+                if (auto saved = RecordOperations::insert(db, RunRecord(run)); !saved)
+                    return saved;
+            }
+            return {};
+        });
+        if (!filled)
+            return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    AIProfile profile;
+    profile.id = UuidText::generate();
+    profile.name = QStringLiteral("Claude");
+    profile.backend = AIBackend::claudeCLI;
+    profile.model = QStringLiteral("sonnet");
+    profile.config = {{QStringLiteral("executablePath"), tool}};
+    profile.createdAt = profile.updatedAt = now;
+    Prompt prompt;
+    prompt.id = UuidText::generate();
+    prompt.projectID = projects.front().id;
+    prompt.name = QStringLiteral("Summarise");
+    prompt.chainCode = QStringLiteral("summarise");
+    prompt.isCodeLocked = true;
+    prompt.promptText = QStringLiteral("Summarise {{VAR:input-file-name}} in three lines.");
+    prompt.aiProfileMode = AIProfileMode::fixed;
+    prompt.defaultAIProfileID = profile.id;
+    prompt.createdAt = prompt.updatedAt = now;
+    WatchedFolderConfig rules;
+    rules.folderPath = watched;
+    rules.debounceMs = 50;
+    rules.maxRunsPerMinute = 1'000'000;
+    NoKeychain keychain;
+    return AIProfileRepository(pool, std::make_shared<AIProfileAPIKeyStore>(keychain)).saveProfile(profile) &&
+           PromptRepository(pool).createPrompt(prompt) &&
+           TriggerRepository(pool).saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"),
+                                                       QString(), prompt.id, true, rules, now));
+}
+
+void BM_RunsWithTheWindowShown(benchmark::State &state)
+{
+    const int promptCount = setting("VC_BENCH_LIBRARY_PROMPTS", 10'000);
+    const int libraryRuns = setting("VC_BENCH_LIBRARY_RUNS", 100'000);
+    const int burst = setting("VC_BENCH_BURST", 200);
+    for (auto _ : state) {
+        // The tool lookups see a scratch login, not this machine's user.
+        ScratchLogin login;
+        const QString tool = login.folder().writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral("cat > /dev/null\n"
+                           "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"Three lines.\"}'\n"));
+        QTemporaryDir watched;
+        CountingStarter *starter = nullptr;
+        bench::ShownApplication application;
+        const bool opened = application.open(
+            [&](const std::shared_ptr<DatabasePool> &pool) {
+                return fillLargeLibrary(pool, promptCount, libraryRuns, tool, watched.path());
+            },
+            [&](AppEnvironment::Parts &parts) {
+                parts.triggerRunStarter =
+                    [&starter](ExecutionService &execution) -> std::unique_ptr<TriggerRunStarter> {
+                    auto counting = std::make_unique<CountingStarter>(
+                        std::make_unique<ExecutionTriggerRunStarter>(execution));
+                    starter = counting.get();
+                    return counting;
+                };
+            });
+        if (!opened || !starter) {
+            state.SkipWithError("the application could not be set up");
+            return;
+        }
+        application.settings().set(&AppSettings::maxRunsPerMinute, qint64(1) << 40);
+        application.mainWindow()->resize(1100, 680);
+        application.services().appState().setSidebarSelection(SidebarSection::Kind::dashboard);
+        application.services().watcher().start();
+        // The window's first paint and its models' first reads are over before the burst.
+        bench::ShownApplication::runFor(2000);
+        const Floor floor = measureFloor(10000);
+
+        const ExecutionService &execution = application.services().execution();
+        const auto settled = [&] {
+            return starter->firings >= burst && execution.activeRuns().isEmpty() &&
+                   execution.queueSnapshot().active == 0 && execution.queueSnapshot().pending == 0;
+        };
+        std::optional<GapWatch> gaps;
+        gaps.emplace();
+        const double before = threadCPUSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        QThread *files = QThread::create([&] {
+            for (int i = 0; i < burst; ++i) {
+                QFile file(QDir(watched.path()).filePath(QStringLiteral("note-%1.txt").arg(i)));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("Notes of the meeting.");
+            }
+        });
+        files->start();
+        bench::ShownApplication::runUntil(settled, 600'000);
+        // What the last run's end started (reloads, the Dashboard's figures) is part of the burst.
+        bench::ShownApplication::runFor(1000);
+        const double seconds = threadCPUSeconds() - before;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        files->wait();
+        delete files;
+        application.services().watcher().stop();
+        if (!settled()) {
+            state.SkipWithError("the burst's runs did not complete");
+            return;
+        }
+        const auto succeeded = application.services().database().pool()->read([](DatabaseConnection &db) {
+            return db.fetchInteger(QStringLiteral(
+                "SELECT COUNT(*) FROM runs WHERE status = 'succeeded' AND triggerID IS NOT NULL"));
+        });
+        state.counters["runs"] = double(burst);
+        state.counters["succeeded"] = succeeded ? double(succeeded->value_or(0)) : -1;
+        state.counters["floor_gui_cpu_us_per_call"] = floor.guiCpu * 1e6;
+        state.counters["gui_cpu_us_per_run"] = seconds / burst * 1e6;
+        state.counters["gui_cpu_ratio_to_floor"] = seconds / burst / floor.guiCpu;
+        state.counters["gui_busy_fraction"] = seconds / wall;
+        state.counters["worst_gap_ms"] = gaps->worst;
+        state.counters["gaps_over_100ms"] = gaps->over100;
+        std::printf(
+            "runs with the window shown: %d runs, GUI thread CPU per run %.0f us against %.2f us per empty "
+            "queued call (ratio %.0f; the floor of a run is tens of microseconds), busy %.0f %% of %.1f s; "
+            "longest GUI gap %.0f ms (target at most 100 at load 15 or less), %d gaps over 100 ms\n",
+            burst, seconds / burst * 1e6, floor.guiCpu * 1e6, seconds / burst / floor.guiCpu,
+            100 * seconds / wall, wall, gaps->worst, gaps->over100);
+    }
+}
+
+BENCHMARK(BM_RunsWithTheWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The main window is drawn, off any screen, unless a display is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     installCountingVfs();
     guiThread = std::this_thread::get_id();
     TimingApplication application(argc, argv);

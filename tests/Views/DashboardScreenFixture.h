@@ -70,6 +70,8 @@ struct DashboardScreenFixture {
     RunActivityRelay runActivity;
     QThreadPool pool;
     ManualClock clock{QDateTime(QDate(2026, 4, 14), QTime(15, 30), Qt::UTC)};
+    // Paces the computations, apart from the clock the figures are read against.
+    ManualClock pacing;
 
     DashboardScreenFixture()
     {
@@ -89,6 +91,7 @@ struct DashboardScreenFixture {
         sources.hub = &hub;
         sources.threadPool = &pool;
         sources.clock = &clock;
+        sources.refreshClock = &pacing;
         sources.timeZone = QTimeZone(QByteArrayLiteral("UTC"));
         return sources;
     }
@@ -106,6 +109,9 @@ struct DashboardScreenFixture {
         environment.screenThreadPool = &pool;
         return environment;
     }
+
+    // Lets the interval between computations pass: the next request computes at once.
+    void letTheIntervalPass() { pacing.advance(DashboardViewModel::refreshInterval.count()); }
 
     // A run of the clock's day, `minutesAgo` before now.
     Run addRun(int minutesAgo, RunStatus status = RunStatus::succeeded)

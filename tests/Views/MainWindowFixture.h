@@ -72,6 +72,11 @@ public:
         m_log.add(QStringLiteral("prompts.load"));
         Q_EMIT promptsChanged();
     }
+    void loadPromptsInBackground() override
+    {
+        m_log.add(QStringLiteral("prompts.loadInBackground"));
+        Q_EMIT promptsChanged();
+    }
     void refreshPrompt(const QUuid &id) override
     {
         m_log.add(QStringLiteral("prompts.refresh ") + m_log.nameOf(id));

@@ -282,10 +282,12 @@ private Q_SLOTS:
         QCOMPARE(accessibleValue(queue), QStringLiteral("1 / 2, running / queued"));
         QVERIFY(!view.model().isComputing());
 
+        f.letTheIntervalPass();
         f.addRun(1);
         f.runActivity.noteRunsChanged();
         QVERIFY(awaitFigures(view));
         QCOMPARE(accessibleValue(runs), QStringLiteral("20, in the last 30 days"));
+        f.letTheIntervalPass();
         f.settings.set(&AppSettings::historyRetentionDays, qint64(3));
         QCOMPARE(accessibleValue(runs).section(QStringLiteral(", "), 1),
                  QStringLiteral("in the last 3 days"));
@@ -322,6 +324,7 @@ private Q_SLOTS:
         const QString tokens = accessibleValue(view.compactCards().first());
         QSignalSpy applied(&view.model(), &DashboardViewModel::statsChanged);
 
+        f.letTheIntervalPass();
         view.model().refresh();
         QVERIFY(awaitFigures(view));
         QCOMPARE(applied.size(), 1);
@@ -329,6 +332,7 @@ private Q_SLOTS:
         QCOMPARE(view.recentRunsPanel()->rows(), rows);
         QCOMPARE(accessibleValue(view.heroCards().first()), QStringLiteral("19, in the last 30 days"));
 
+        f.letTheIntervalPass();
         f.addRun(1);
         f.runActivity.noteRunsChanged();
         QVERIFY(awaitFigures(view));

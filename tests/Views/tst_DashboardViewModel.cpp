@@ -84,6 +84,7 @@ private Q_SLOTS:
         const qint64 runsBefore = model.stats().periodRunCount;
         // A change in the library that only a recomputation shows.
         f.addRun(1);
+        f.letTheIntervalPass();
 
         const QHash<QString, std::function<void()>> change{
             {"prompts", [&] { f.prompts.publish(f.prompts.prompts().mid(1)); }},
@@ -109,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(model.stats().periodRunCount, runsBefore + 1);
     }
 
-    // One computation at a time; requests during it leave exactly one more, whose figures win.
+    // One computation at a time; requests during it leave exactly one more, whose figures win. It
+    // starts once the interval since the first has passed.
     void requestsDuringAComputationLeaveOneMore()
     {
         DashboardScreenFixture f;
@@ -121,10 +123,47 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             model.refresh();
         QCOMPARE(f.pool.activeThreadCount() <= 1, true);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QVERIFY(!model.isComputing());
+        f.letTheIntervalPass();
+        QVERIFY(model.isComputing());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
         QVERIFY(!model.isComputing());
         QCOMPARE(changed.size(), 2);
         QCOMPARE(model.stats().periodRunCount, 1);
+    }
+
+    // A burst of run changes computes at most once per interval on the clock: the changes within
+    // one interval make one computation at its end, with the latest figures; a change a whole
+    // interval after the last start computes at once.
+    void aBurstOfChangesComputesOncePerInterval()
+    {
+        DashboardScreenFixture f;
+        DashboardViewModel model(f.sources());
+        model.refresh();
+        QVERIFY(awaitComputation(model));
+        QSignalSpy finished(&model, &DashboardViewModel::computationFinished);
+        QSignalSpy changed(&model, &DashboardViewModel::statsChanged);
+        for (int run = 1; run <= 5; ++run) {
+            f.addRun(run);
+            f.runActivity.noteRunsChanged();
+            QVERIFY(!model.isComputing());
+            f.pacing.advance(50);
+        }
+        f.pacing.advance(DashboardViewModel::refreshInterval.count() - 250 - 1);
+        QVERIFY(!model.isComputing());
+        f.pacing.advance(1);
+        QVERIFY(model.isComputing());
+        QVERIFY(awaitComputation(model));
+        QCOMPARE(model.stats().periodRunCount, 5);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(changed.size(), 1);
+
+        f.letTheIntervalPass();
+        f.runActivity.noteRunsChanged();
+        QVERIFY(model.isComputing());
+        QVERIFY(awaitComputation(model));
+        QCOMPARE(finished.size(), 2);
     }
 
     // The queue card follows the queue between computations; the day captions follow the setting.
@@ -225,6 +264,7 @@ private Q_SLOTS:
         QVERIFY(f.library.exec(QStringLiteral("ALTER TABLE runs RENAME COLUMN durationMs TO gone")));
         LogRecorder log;
         QSignalSpy changed(&model, &DashboardViewModel::statsChanged);
+        f.letTheIntervalPass();
         f.runActivity.noteRunsChanged();
         QVERIFY(awaitComputation(model));
         QCOMPARE(changed.size(), 0);

@@ -92,8 +92,9 @@ private Q_SLOTS:
         controller->windowAppeared();
         QVERIFY(fixture->log.calls.isEmpty());
         settle();
-        QCOMPARE(fixture->log.take(), (QStringList{"projects.reload", "prompts.load", "runs.reload",
-                                                   "profiles.reload", "triggers.reload", "snippets.reload"}));
+        QCOMPARE(fixture->log.take(),
+                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload", "profiles.reload",
+                              "triggers.reload", "snippets.reload"}));
         QCOMPARE(fixture->projects.projects().size(), 4);
         QCOMPARE(fixture->snippets.snippets().isEmpty(), false);
         // Showing the window again while it is open reloads nothing.
@@ -254,7 +255,7 @@ private Q_SLOTS:
         controller->windowAppeared();
         settle();
         QCOMPARE(fixture->log.take(),
-                 (QStringList{"projects.reload", "prompts.load", "runs.reload", "profiles.reload",
+                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload", "profiles.reload",
                               "triggers.reload", "snippets.reload", "prompts.load", "prompts.select P"}));
         QVERIFY(!fixture->appState.pendingOpenRequest());
     }
@@ -271,7 +272,7 @@ private Q_SLOTS:
         clock.advance(229); // 249 ms after the last update
         QVERIFY(fixture->log.calls.isEmpty());
         clock.advance(1);
-        QCOMPARE(fixture->log.take(), (QStringList{"runs.scheduleReload 0", "prompts.load"}));
+        QCOMPARE(fixture->log.take(), (QStringList{"runs.scheduleReload 0", "prompts.loadInBackground"}));
         clock.advance(1000);
         QVERIFY(fixture->log.calls.isEmpty());
     }
@@ -280,7 +281,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<SidebarSection>("section");
         QTest::addColumn<QStringList>("reloads");
-        const QStringList both{"runs.scheduleReload 0", "prompts.load"};
+        const QStringList both{"runs.scheduleReload 0", "prompts.loadInBackground"};
         const QStringList runsOnly{"runs.scheduleReload 0"};
         QTest::newRow("project") << SidebarSection::project(library->research.id) << both;
         QTest::newRow("all prompts") << SidebarSection(Kind::allPrompts) << both;
@@ -329,10 +330,10 @@ private Q_SLOTS:
             << QStringList{"profiles.reload"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change in all prompts")
             << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << true
-            << QStringList{"prompts.load"} << NotificationHub::Scope::any;
+            << QStringList{"prompts.loadInBackground"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change on the dashboard")
             << SidebarSection(Kind::dashboard) << NotificationHub::promptsDidChange << false
-            << QStringList{"prompts.load"} << NotificationHub::Scope::any;
+            << QStringList{"prompts.loadInBackground"} << NotificationHub::Scope::any;
         QTest::newRow("prompt change in snippets")
             << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{}
             << NotificationHub::Scope::any;
@@ -344,7 +345,7 @@ private Q_SLOTS:
             << QStringList{"prompts.refresh P"} << NotificationHub::Scope::objectOnly;
         QTest::newRow("one prompt's change without its id")
             << SidebarSection(Kind::allPrompts) << NotificationHub::promptsDidChange << false
-            << QStringList{"prompts.load"} << NotificationHub::Scope::objectOnly;
+            << QStringList{"prompts.loadInBackground"} << NotificationHub::Scope::objectOnly;
         QTest::newRow("one prompt's change in snippets")
             << SidebarSection(Kind::snippets) << NotificationHub::promptsDidChange << true << QStringList{}
             << NotificationHub::Scope::objectOnly;
@@ -517,13 +518,14 @@ private Q_SLOTS:
         // The prompt belongs to another project than the one shown: it is only in every prompt.
         QTest::newRow("name-prompt") << "name-prompt"
                                      << "hidden"
-                                     << QStringList{"prompts.load", "demo.handlePromptNamed Outline"};
+                                     << QStringList{"prompts.loadInBackground",
+                                                    "demo.handlePromptNamed Outline"};
         QTest::newRow("another step") << "run-prompt"
-                                      << "hidden" << QStringList{"prompts.load"};
+                                      << "hidden" << QStringList{"prompts.loadInBackground"};
         QTest::newRow("no object") << "name-prompt"
-                                   << "none" << QStringList{"prompts.load"};
+                                   << "none" << QStringList{"prompts.loadInBackground"};
         QTest::newRow("an unknown prompt") << "name-prompt"
-                                           << "unknown" << QStringList{"prompts.load"};
+                                           << "unknown" << QStringList{"prompts.loadInBackground"};
     }
     void aNamedPromptReachesItsHook()
     {

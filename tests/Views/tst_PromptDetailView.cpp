@@ -376,6 +376,31 @@ private Q_SLOTS:
         QCOMPARE(text->value(), 0);
     }
 
+    // The prompt shown handed over again (a save's echo, a change from outside that leaves the text)
+    // compares ids: the text typed stays with its editor, not written out on the GUI thread.
+    void thePromptShownAgainLeavesTheTypedTextInItsEditor()
+    {
+        const Prompt first = *f->stored(f->library.researchPrompts.at(0).id);
+        show(first);
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        editor->textView()->setFocus();
+        editor->textView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->textView(), QStringLiteral(" more"));
+        QVERIFY(controller().holdsEditorText());
+
+        screen->setPrompt(first);
+        QVERIFY(controller().holdsEditorText());
+        // Another field changed from outside (a save's echo brings its new date) is merged and
+        // shown; the text still waits in its editor.
+        Prompt outside = first;
+        outside.description = QStringLiteral("Changed elsewhere");
+        outside.updatedAt = first.updatedAt.addSecs(5);
+        screen->setPrompt(outside);
+        QVERIFY(controller().holdsEditorText());
+        QCOMPARE(controller().edited().description, outside.description);
+        QCOMPARE(controller().edited().promptText, first.promptText + QStringLiteral(" more"));
+    }
+
     void theReferenceCountAgreesWithItsNoun_data()
     {
         QTest::addColumn<qint64>("count");

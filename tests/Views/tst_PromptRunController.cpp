@@ -402,7 +402,10 @@ private Q_SLOTS:
             ids.append(f.storeRun(prompt, RunStatus::succeeded, base.addSecs(i * 60)).id);
         f.storeRun(f.library.marketingPrompt, RunStatus::failed, base.addSecs(3000));
         QVERIFY(f.runner->runs().isEmpty());
+        // The runs are found by the prompt's id: a text its editor still holds stays there.
+        f.editor->editPromptText({[] { return QStringLiteral("typed meanwhile"); }, {}});
         f.service.notifyRunUpdate();
+        QVERIFY(f.editor->holdsEditorText());
         QCOMPARE(f.runner->runs().size(), 8);
         QCOMPARE(f.runner->runs().first().id, ids.last());
         QCOMPARE(f.runner->runs().last().id, ids[1]);

@@ -228,6 +228,38 @@ private Q_SLOTS:
         QVERIFY(!ids(f->prompts.prompts()).contains(gone.id));
     }
 
+    // A background load that finds the lists and the selected prompt as they are (the reload after
+    // a run) changes and signals nothing; one that finds another writer's change lists it and hands
+    // out the selected prompt as stored.
+    void aBackgroundLoadThatFindsNothingNewSignalsNothing()
+    {
+        f->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        QThreadPool pool;
+        f->prompts.readInBackground(pool);
+        f->prompts.loadPrompts();
+        const QUuid selected = f->library.marketingPrompt.id;
+        f->prompts.setSelectedID(selected);
+        QSignalSpy shown(&f->prompts, &PromptsViewModel::promptsChanged);
+        QSignalSpy all(&f->prompts, &PromptsViewModel::allPromptsChanged);
+        const auto loadInBackground = [&] {
+            f->prompts.loadPromptsInBackground();
+            pool.waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        loadInBackground();
+        QCOMPARE(shown.size(), 0);
+        QCOMPARE(all.size(), 0);
+
+        Prompt changed = *f->stored(selected);
+        changed.promptText = QStringLiteral("Rewritten by another writer");
+        QVERIFY(f->library.promptRepository().updatePrompt(changed));
+        loadInBackground();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(f->prompts.selectedPrompt()->promptText, changed.promptText);
+    }
+
     // A reload asked for by another writer's change is not lost to a save made while it reads:
     // the stale read is dropped and the listing read again.
     void aBackgroundLoadOvertakenByASaveReadsAgain()

@@ -1,8 +1,9 @@
 #include "Services/Sound/AudioSinkSoundPlayer.h"
 
+#include "Services/Sound/SoundOutputLoader.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <cmath>
@@ -41,21 +42,7 @@ void writeSample(char *out, QAudioFormat::SampleFormat format, float value)
 
 std::unique_ptr<TriggerSoundPlayer> AudioSinkSoundPlayer::load(const QString &filePath, double volume)
 {
-    const auto audio = AIFFAudio::read(filePath);
-    if (!audio)
-        return nullptr;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return nullptr;
-    QAudioFormat format;
-    format.setSampleRate(int(std::lround(audio->sampleRate)));
-    format.setChannelCount(audio->channelCount);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    if (!format.isValid())
-        return nullptr;
-    return std::make_unique<AudioSinkSoundPlayer>(device, format, convert(*audio, format), volume);
+    return SoundOutputLoader::shared().load(filePath, volume);
 }
 
 AudioSinkSoundPlayer::AudioSinkSoundPlayer(const QAudioDevice &device, const QAudioFormat &format,

@@ -18,7 +18,8 @@ class QAudioSink;
 class AudioSinkSoundPlayer final : public QObject, public TriggerSoundPlayer {
 public:
     // The sound of an AIFF file at `volume` (0…1), or nullptr when the file cannot be read or there
-    // is no audio output (the caller then tries again next time).
+    // is no audio output (the caller then tries again next time; a missing output is remembered
+    // until the outputs change, see SoundOutputLoader).
     static std::unique_ptr<TriggerSoundPlayer> load(const QString &filePath, double volume);
 
     AudioSinkSoundPlayer(const QAudioDevice &device, const QAudioFormat &format, const QByteArray &pcm,

@@ -5,6 +5,7 @@
 #include "Services/Shell/NotificationHub.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/Clock.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Dashboard/DashboardFormatters.h"
 #include "Views/Dashboard/DashboardStatistics.h"
@@ -32,6 +33,8 @@ DashboardViewModel::DashboardViewModel(Sources sources, QObject *parent)
 {
     if (!m_sources.clock)
         m_sources.clock = &Clock::system();
+    if (!m_sources.refreshClock)
+        m_sources.refreshClock = &MonotonicClock::system();
     if (!m_sources.threadPool) {
         m_ownPool = std::make_unique<QThreadPool>();
         m_ownPool->setMaxThreadCount(1);
@@ -165,7 +168,23 @@ void DashboardViewModel::refresh()
         m_pending = true;
         return;
     }
-    start();
+    if (!m_startScheduled)
+        startWhenDue();
+}
+
+void DashboardViewModel::startWhenDue()
+{
+    const qint64 now = m_sources.refreshClock->monotonicMilliseconds();
+    if (!m_lastStart || now >= *m_lastStart + refreshInterval.count()) {
+        start();
+        return;
+    }
+    m_pending = false;
+    m_startScheduled = true;
+    m_sources.refreshClock->callAt(*m_lastStart + refreshInterval.count(), this, [this] {
+        m_startScheduled = false;
+        start();
+    });
 }
 
 void DashboardViewModel::start()
@@ -174,6 +193,7 @@ void DashboardViewModel::start()
         return;
     m_computing = true;
     m_pending = false;
+    m_lastStart = m_sources.refreshClock->monotonicMilliseconds();
     const quint64 generation = m_requested;
     const LibraryStatisticsRepository repository(m_sources.library);
     const qint64 days = m_retentionDays;
@@ -209,7 +229,7 @@ void DashboardViewModel::finish(quint64 generation, const Outcome &outcome)
     }
     Q_EMIT computationFinished();
     if (m_pending)
-        start();
+        startWhenDue();
 }
 
 void DashboardViewModel::onPromptsChanged()

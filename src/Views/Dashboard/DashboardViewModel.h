@@ -12,11 +12,13 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class AppState;
 class Clock;
+class MonotonicClock;
 class NotificationHub;
 class ProjectsViewModel;
 class PromptsViewModelInterface;
@@ -32,7 +34,9 @@ class SettingsService;
 //
 // A computation reads the library on the screen thread pool, never on the GUI thread: at most one
 // runs at a time, a request while one runs leaves exactly one more to run after it, and results
-// are applied in the order they were asked for. A failed read keeps the figures on screen and logs
+// are applied in the order they were asked for. Computations start at most every refreshInterval
+// (a burst of runs asks for one per run): a request sooner than that after the last start waits
+// until then, joined by any others meanwhile. A failed read keeps the figures on screen and logs
 // one line under the storage category. GUI thread only; the sources must outlive the model.
 class DashboardViewModel : public QObject {
     Q_OBJECT
@@ -69,8 +73,12 @@ public:
         QThreadPool *threadPool = nullptr;
         // The clock and zone the figures are computed for; the system's without them.
         const Clock *clock = nullptr;
+        // Paces the computations; the system's without it.
+        const MonotonicClock *refreshClock = nullptr;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
+
+    static constexpr std::chrono::milliseconds refreshInterval{500};
 
     explicit DashboardViewModel(Sources sources, QObject *parent = nullptr);
     ~DashboardViewModel() override;
@@ -90,7 +98,8 @@ public:
     // Shows the run history section; selects no run.
     void openRunHistory();
 
-    // Computes the figures now, or once more after the computation that is running.
+    // Computes the figures now, or once more after the computation that is running, or once the
+    // refresh interval since the last start has passed.
     void refresh();
     bool isComputing() const { return m_computing; }
 
@@ -104,6 +113,8 @@ Q_SIGNALS:
 
 private:
     void start();
+    // start() now, or at the end of the interval after the last start.
+    void startWhenDue();
     struct Outcome {
         std::optional<DashboardStats> stats;
         std::optional<DatabaseError> error;
@@ -118,6 +129,9 @@ private:
     qint64 m_retentionDays = 30;
     bool m_computing = false;
     bool m_pending = false;
+    // A start waits for the end of the interval.
+    bool m_startScheduled = false;
+    std::optional<qint64> m_lastStart;
     quint64 m_requested = 0;
     quint64 m_applied = 0;
     QList<Prompt> m_seenPrompts;

@@ -158,10 +158,14 @@ std::optional<Prompt> PromptsViewModel::selectedPrompt() const
 
 void PromptsViewModel::readSelectedPrompt()
 {
+    takeSelectedPrompt(m_selectedID ? m_promptRepo.fetchPrompt(*m_selectedID) : SelectedRead(std::nullopt));
+}
+
+void PromptsViewModel::takeSelectedPrompt(SelectedRead stored)
+{
     m_selectedPrompt.reset();
     if (!m_selectedID)
         return;
-    auto stored = m_promptRepo.fetchPrompt(*m_selectedID);
     if (!stored) {
         logDropped("reading the selected prompt", stored.error().description());
         return;
@@ -217,33 +221,59 @@ void PromptsViewModel::loadPrompts()
     applyListing(m_promptRepo.fetchPromptListing());
 }
 
+// What a background load reads, and whether it brings anything the lists do not hold already.
+struct PromptsViewModel::BackgroundRead {
+    Expected<QList<Prompt>, DatabaseError> listing;
+    bool sameListing = false;
+    std::optional<SelectedRead> selected;
+    bool sameSelected = false;
+};
+
 void PromptsViewModel::loadPromptsInBackground()
 {
     if (!m_readPool) {
         loadPrompts();
         return;
     }
-    using Listing = Expected<QList<Prompt>, DatabaseError>;
     const quint64 changes = m_listChanges;
     const quint64 load = ++m_latestBackgroundLoad;
-    auto *watcher = new QFutureWatcher<Listing>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes, load] {
+    const std::optional<QUuid> selectedID = m_selectedID;
+    auto *watcher = new QFutureWatcher<BackgroundRead>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, changes, load, selectedID] {
         watcher->deleteLater();
         if (load != m_latestBackgroundLoad)
             return;
         // The lists changed while it read: its rows may be older than theirs, but what it was
         // asked to bring (another writer's changes) is not in them yet.
-        if (changes != m_listChanges)
+        if (changes != m_listChanges) {
             loadPromptsInBackground();
-        else
-            applyListing(watcher->result());
+            return;
+        }
+        BackgroundRead read = watcher->result();
+        const bool sameSelection = selectedID == m_selectedID;
+        // Nothing changed: the lists, their section and the selected prompt are what was read, and
+        // no search depends on texts the listing cuts. A reload after every run finds this.
+        if (read.sameListing && sameSelection && read.sameSelected && m_listedSection &&
+            *m_listedSection == m_appState.sidebarSelection() &&
+            trimmedOfSpacesAndTabs(m_searchQuery).isEmpty())
+            return;
+        applyListing(std::move(read.listing),
+                     sameSelection ? std::move(read.selected) : std::optional<SelectedRead>());
     });
-    // The worker gets a copy of the repository, so the library outlives the read.
-    watcher->setFuture(QtConcurrent::run(
-        m_readPool, [repository = m_promptRepo] { return repository.fetchPromptListing(); }));
+    // The worker gets copies of the repository and of the lists (shared, never written there), so
+    // the library outlives the read and the comparison costs the GUI thread nothing.
+    watcher->setFuture(QtConcurrent::run(m_readPool, [repository = m_promptRepo, previous = m_allPrompts,
+                                                      selectedID, previousSelected = m_selectedPrompt] {
+        Expected<QList<Prompt>, DatabaseError> listing = repository.fetchPromptListing();
+        const bool sameListing = listing && *listing == previous;
+        SelectedRead selected = selectedID ? repository.fetchPrompt(*selectedID) : SelectedRead(std::nullopt);
+        const bool sameSelected = selected && *selected == previousSelected;
+        return BackgroundRead{std::move(listing), sameListing, std::move(selected), sameSelected};
+    }));
 }
 
-void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listing)
+void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listing,
+                                    std::optional<SelectedRead> selected)
 {
     const SidebarSection section = m_appState.sidebarSelection();
     if (!listing) {
@@ -257,7 +287,10 @@ void PromptsViewModel::applyListing(Expected<QList<Prompt>, DatabaseError> listi
     ++m_sectionChanges;
     m_listedSection = section;
     // Before the lists signal, so that what shows the selection finds the stored prompt.
-    readSelectedPrompt();
+    if (selected)
+        takeSelectedPrompt(std::move(*selected));
+    else
+        readSelectedPrompt();
 
     // One change per list: the shown list goes from one reload to the next without showing the
     // unfiltered section in between.

@@ -88,9 +88,10 @@ public:
     // in that order, and applies no search. Never touches the selection, the search text or the
     // pending deletion.
     void loadPrompts() override;
-    // loadPrompts with the listing read on the pool given to readInBackground (at once without
-    // one); when the lists changed since the read began, its result is dropped and the listing
-    // read again.
+    // loadPrompts with the listing and the selected prompt read on the pool given to
+    // readInBackground (at once without one); when the lists changed since the read began, its
+    // result is dropped and the listing read again. A read that finds the lists, their section and
+    // the selected prompt as they are, with no search shown, changes and signals nothing.
     void loadPromptsInBackground() override;
     // The pool loadPromptsInBackground reads on; it must outlive the model's reads.
     void readInBackground(QThreadPool &pool) { m_readPool = &pool; }
@@ -189,8 +190,13 @@ private:
     void setAllPrompts(const QList<Prompt> &prompts);
     void setPinnedPrompts(const QList<Prompt> &prompts);
     void clearLists();
-    // The rest of loadPrompts once the listing is read.
-    void applyListing(Expected<QList<Prompt>, DatabaseError> listing);
+    using SelectedRead = Expected<std::optional<Prompt>, DatabaseError>;
+    struct BackgroundRead;
+    // The rest of loadPrompts once the listing is read; the selected prompt is read here unless
+    // `selected` brings it.
+    void applyListing(Expected<QList<Prompt>, DatabaseError> listing,
+                      std::optional<SelectedRead> selected = std::nullopt);
+    void takeSelectedPrompt(SelectedRead stored);
     void postChange(const QUuid &promptID, bool othersChanged = false);
 
     PromptRepository m_promptRepo;

@@ -258,8 +258,10 @@ void MainWindowController::noteRunUpdate()
 void MainWindowController::reloadAfterRunUpdates()
 {
     m_runs.scheduleReload(std::chrono::milliseconds(0));
+    // Read off the GUI thread: a run seldom changes a prompt, and a read that finds nothing changed
+    // costs this thread nothing.
     if (showsPromptsOrDashboard())
-        m_prompts.loadPrompts();
+        m_prompts.loadPromptsInBackground();
 }
 
 bool MainWindowController::showsPromptsOrDashboard() const

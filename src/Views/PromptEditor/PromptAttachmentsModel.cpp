@@ -21,7 +21,7 @@ PromptAttachmentsModel::PromptAttachmentsModel(PromptWorkingCopy &copy, std::sha
 
 void PromptAttachmentsModel::loadAttachments()
 {
-    auto fetched = PromptAttachmentRepository(m_library).fetchAttachments(m_copy.edited().id);
+    auto fetched = PromptAttachmentRepository(m_library).fetchAttachments(m_copy.editedID());
     m_attachments = fetched ? std::move(*fetched) : QList<PromptAttachment>();
     Q_EMIT attachmentsChanged();
 }
@@ -30,7 +30,7 @@ void PromptAttachmentsModel::addAttachment(const QString &path)
 {
     setAttachmentError(std::nullopt);
     const PromptAttachmentService service(PromptAttachmentRepository(m_library), m_files);
-    auto added = service.addAttachment(path, m_copy.edited().id);
+    auto added = service.addAttachment(path, m_copy.editedID());
     if (!added) {
         setAttachmentError(added.error().description());
         return;

@@ -122,7 +122,7 @@ void PromptDetailView::editTitle()
 
 void PromptDetailView::setPrompt(const Prompt &prompt)
 {
-    const bool another = !m_controller->hasPrompt() || m_controller->edited().id != prompt.id;
+    const bool another = !m_controller->hasPrompt() || m_controller->editedID() != prompt.id;
     m_controller->showPrompt(prompt);
     // The page is kept from prompt to prompt; another prompt starts at its top, not where the last
     // one was left. The same prompt shown again (a save, a change from outside) stays put.

@@ -72,6 +72,8 @@ public:
 
     // The working copy.
     const Prompt &edited() const override;
+    QUuid editedID() const override { return m_edited.id; }
+    const Prompt &editedFields() const override { return m_edited; }
     const QList<AIProfile> &profiles() const override { return m_profiles; }
     void edit(const std::function<void(Prompt &)> &change) override;
     void editAndSave(const std::function<void(Prompt &)> &change) override;

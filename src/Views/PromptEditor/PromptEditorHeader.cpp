@@ -150,7 +150,7 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
 
 void PromptEditorHeader::showEdited()
 {
-    const Prompt &edited = m_controller.edited();
+    const Prompt &edited = m_controller.editedFields();
     if (m_title->text() != edited.name)
         m_title->setText(edited.name);
     if (m_code->text() != edited.chainCode) {

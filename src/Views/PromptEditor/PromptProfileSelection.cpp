@@ -23,7 +23,7 @@ const QList<AIProfile> &PromptProfileSelection::profiles() const
 
 std::optional<AIProfile> PromptProfileSelection::selectedProfile() const
 {
-    const Prompt &prompt = m_copy.edited();
+    const Prompt &prompt = m_copy.editedFields();
     if (prompt.aiProfileMode == AIProfileMode::chooseAtRuntime)
         return std::nullopt;
     const QList<AIProfile> &list = profiles();
@@ -71,7 +71,7 @@ void PromptProfileSelection::setProfileSelection(const QString &selection)
 
 bool PromptProfileSelection::isProfileSelected(const std::optional<AIProfile> &profile) const
 {
-    const Prompt &prompt = m_copy.edited();
+    const Prompt &prompt = m_copy.editedFields();
     if (!profile)
         return prompt.aiProfileMode == AIProfileMode::chooseAtRuntime;
     return prompt.aiProfileMode == AIProfileMode::fixed && prompt.defaultAIProfileID == profile->id;
@@ -85,7 +85,7 @@ void PromptProfileSelection::chooseProfile(const std::optional<AIProfile> &profi
 
 QString PromptProfileSelection::profileAccessibilityValue() const
 {
-    if (m_copy.edited().aiProfileMode == AIProfileMode::chooseAtRuntime)
+    if (m_copy.editedFields().aiProfileMode == AIProfileMode::chooseAtRuntime)
         return tr("Choose at runtime");
     if (const std::optional<AIProfile> shown = selectedProfile())
         return shown->backendSummary();

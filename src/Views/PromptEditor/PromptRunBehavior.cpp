@@ -11,7 +11,7 @@ PromptRunBehavior::PromptRunBehavior(PromptWorkingCopy &copy, FileSelectionPanel
 
 bool PromptRunBehavior::requiresInput() const
 {
-    return m_copy.edited().requiresInput;
+    return m_copy.editedFields().requiresInput;
 }
 
 void PromptRunBehavior::setRequiresInput(bool required)
@@ -21,7 +21,7 @@ void PromptRunBehavior::setRequiresInput(bool required)
 
 bool PromptRunBehavior::runOncePerFile() const
 {
-    return m_copy.edited().runOncePerFile;
+    return m_copy.editedFields().runOncePerFile;
 }
 
 void PromptRunBehavior::setRunOncePerFile(bool perFile)
@@ -31,7 +31,7 @@ void PromptRunBehavior::setRunOncePerFile(bool perFile)
 
 QString PromptRunBehavior::outputPathText() const
 {
-    return m_copy.edited().outputFilePath.value_or(QString());
+    return m_copy.editedFields().outputFilePath.value_or(QString());
 }
 
 void PromptRunBehavior::setOutputPathText(const QString &text)
@@ -48,7 +48,7 @@ bool PromptRunBehavior::hasOutputPath() const
 
 OutputFileConflictPolicy PromptRunBehavior::conflictPolicy() const
 {
-    return m_copy.edited().outputFileConflictPolicy;
+    return m_copy.editedFields().outputFileConflictPolicy;
 }
 
 void PromptRunBehavior::selectConflictPolicy(OutputFileConflictPolicy policy)
@@ -58,7 +58,8 @@ void PromptRunBehavior::selectConflictPolicy(OutputFileConflictPolicy policy)
 
 std::optional<QString> PromptRunBehavior::artifactFolder() const
 {
-    const QString trimmed = UnicodeText::trimmed(m_copy.edited().artifactFolderPath.value_or(QString()));
+    const QString trimmed =
+        UnicodeText::trimmed(m_copy.editedFields().artifactFolderPath.value_or(QString()));
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
@@ -81,7 +82,7 @@ PromptRunBehavior::artifactFolderPanel(const std::optional<QString> &currentFold
 
 void PromptRunBehavior::chooseArtifactFolder()
 {
-    m_panels.chooseURLs(artifactFolderPanel(m_copy.edited().artifactFolderPath), this,
+    m_panels.chooseURLs(artifactFolderPanel(m_copy.editedFields().artifactFolderPath), this,
                         [this](const QStringList &paths) {
                             if (paths.isEmpty())
                                 return;

@@ -200,7 +200,7 @@ void PromptRunController::loadRecentRuns()
 {
     QList<Run> runs;
     if (m_runRepository && m_editor.hasPrompt()) {
-        auto fetched = m_runRepository->fetchRunsForPrompt(m_editor.edited().id, recentRunLimit);
+        auto fetched = m_runRepository->fetchRunsForPrompt(m_editor.editedID(), recentRunLimit);
         if (fetched)
             runs = *fetched;
         else

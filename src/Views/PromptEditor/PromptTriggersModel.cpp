@@ -16,7 +16,7 @@ void PromptTriggersModel::loadTriggers()
 {
     // The repository's rule: a trigger lists the prompts it runs, and one stored with an empty list
     // runs none, whatever its first-prompt column still names.
-    auto fetched = TriggerRepository(m_library).fetchAllTriggers(m_copy.edited().id);
+    auto fetched = TriggerRepository(m_library).fetchAllTriggers(m_copy.editedID());
     m_triggers = fetched ? std::move(*fetched) : QList<Trigger>();
     Q_EMIT triggersChanged();
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QUuid>
 
 #include <functional>
 
@@ -28,6 +29,11 @@ public:
 
     // The working copy every control shows and edits.
     virtual const Prompt &edited() const = 0;
+    // The working copy's id, read without taking the text its editor still holds.
+    virtual QUuid editedID() const { return edited().id; }
+    // The working copy for reading any field but its text: the text its editor still holds is not
+    // taken (written out on the GUI thread), so `promptText` may be older than the editor's.
+    virtual const Prompt &editedFields() const { return edited(); }
 
     // Every AI profile by name, as read when the prompt was loaded (empty when the read failed).
     virtual const QList<AIProfile> &profiles() const = 0;

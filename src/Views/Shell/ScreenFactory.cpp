@@ -236,6 +236,7 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
     sources.runActivity = m_environment.runActivity;
     sources.hub = m_environment.hub;
     sources.threadPool = m_environment.screenThreadPool;
+    sources.refreshClock = m_environment.clock;
     return new DashboardView(new DashboardViewModel(std::move(sources)), m_environment.theme,
                              m_environment.navigationSidebarMinified, parent);
 }
