@@ -33,7 +33,7 @@ const QRegularExpression &shapes()
             // The value of an assignment named for a credential, as in a query string.
             QStringLiteral("|") + start +
             QStringLiteral("(?:api[-_]?key|(?:access|auth|refresh)[-_]token|token|(?:client[-_])?secret|"
-                           "password|passwd)=([^\\s&\"'<>\\\\]+)"),
+                           "password|passwd)=([^\\s&#\"'<>\\\\]+)"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
@@ -42,7 +42,8 @@ const QRegularExpression &shapes()
 const QRegularExpression &wholeBearer()
 {
     static const QRegularExpression expression(
-        QStringLiteral("^\\s*bearer[ \\t]+([A-Za-z0-9._~+/=\\-]{9,})\\s*$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\s*bearer[ \\t]+([A-Za-z0-9._~+/=\\-]{9,})\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
 
