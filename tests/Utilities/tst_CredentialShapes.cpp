@@ -15,16 +15,15 @@ private Q_SLOTS:
         QTest::newRow("key after an option") << "X --api-key sk-proj-abcdef0123456789"
                                              << "X --api-key [redacted]";
         QTest::newRow("option with =, unknown key shape") << "--extensions none --api-key=hunter2xyz"
-                                                         << "--extensions none --api-key=[redacted]";
+                                                          << "--extensions none --api-key=[redacted]";
         QTest::newRow("token option") << "--token abc123 --verbose"
                                       << "--token [redacted] --verbose";
         QTest::newRow("GitHub token inside a sentence") << "use ghp_abcdefghijklmnopqrstuvwxyz0123 here"
                                                         << "use [redacted] here";
         QTest::newRow("upper-case prefix") << "use GHP_ABCDEFGHIJKLMNOPQRST here"
                                            << "use [redacted] here";
-        QTest::newRow("key in a URL path")
-            << "https://hooks.example.invalid/v1/sk-live-abcdef0123456789/send"
-            << "https://hooks.example.invalid/v1/[redacted]/send";
+        QTest::newRow("key in a URL path") << "https://hooks.example.invalid/v1/sk-live-abcdef0123456789/send"
+                                           << "https://hooks.example.invalid/v1/[redacted]/send";
         QTest::newRow("key in a query string") << "https://example.invalid/v1?mode=x&api_key=abc123&y=2"
                                                << "https://example.invalid/v1?mode=x&api_key=[redacted]&y=2";
         QTest::newRow("lower-case bearer") << "Authorization: bearer abcdef0123456789"
@@ -33,9 +32,8 @@ private Q_SLOTS:
                                           << "Bearer\t[redacted]";
         QTest::newRow("whole bearer value without digits") << "Bearer abcdefghijklmn"
                                                            << "Bearer [redacted]";
-        QTest::newRow("JSON web token in JSON")
-            << "{\"t\":\"eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl\"}"
-            << "{\"t\":\"[redacted]\"}";
+        QTest::newRow("JSON web token in JSON") << "{\"t\":\"eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl\"}"
+                                                << "{\"t\":\"[redacted]\"}";
         QTest::newRow("two keys") << "a sk-abcdefghijklmnop b glpat-abcdefghijklmnopqrst c"
                                   << "a [redacted] b [redacted] c";
         QTest::newRow("Google key in a system prompt")
