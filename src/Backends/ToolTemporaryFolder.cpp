@@ -42,7 +42,8 @@ std::optional<ToolTemporaryFolder> ToolTemporaryFolder::create()
 {
     const QString root = rootPath();
     if (root.isEmpty()) {
-        AppLog::error(AppLog::adapters(), "No private temporary folder for a tool: no runtime or cache folder");
+        AppLog::error(AppLog::adapters(),
+                      "No private temporary folder for a tool: no runtime or cache folder");
         return std::nullopt;
     }
     if (const auto made = OwnerOnlyAccess::ensurePrivateFolder(root); !made) {
