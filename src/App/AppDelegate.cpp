@@ -4,6 +4,7 @@
 #include "App/GlobalShortcutRegistrar.h"
 #include "App/OtherInstanceTerminator.h"
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/ToolTemporaryFolder.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Packages/ImportFolder.h"
@@ -48,6 +49,11 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
             });
         };
     }
+    if (!m_steps.removeToolTemporaryFolders) {
+        m_steps.removeToolTemporaryFolders = [] {
+            QThreadPool::globalInstance()->start([] { ToolTemporaryFolder::removeLeftovers(); });
+        };
+    }
     if (!m_steps.removeTemporaryLibraries) {
         m_steps.removeTemporaryLibraries = [] {
             removeUnusedTemporaryLibraries(AppDatabase::Environment{}.temporaryLocation());
@@ -90,6 +96,7 @@ void AppDelegate::finishLaunching()
     m_environment.watcher().start();
     m_steps.removeTemporaryLibraries();
     m_steps.removeUnfinishedTransfers();
+    m_steps.removeToolTemporaryFolders();
     m_finished = true;
     Q_EMIT launchFinished();
 }

@@ -32,6 +32,9 @@ public:
         // killed imports left in the temporary folder (by default on a pool thread: it reads
         // folders and may remove large trees; quitting stops it, and the next start goes on).
         std::function<void()> removeUnfinishedTransfers;
+        // Removes the private temporary folders that tool runs of a copy no longer running left
+        // (by default on a pool thread).
+        std::function<void()> removeToolTemporaryFolders;
         // How long older copies get to let go of their files before recovery and the watcher.
         std::chrono::milliseconds othersQuitWait{1000};
         // What that wait and the forced quit of older copies are timed on; the system's when none.
@@ -46,8 +49,8 @@ public:
     // failure notifications, registers the hot keys (and again whenever their settings change) and
     // shows the prompt sidebar when it was left open; then, one turn later (and after the wait when
     // older copies were asked to quit), marks the runs a previous process left open as cancelled,
-    // starts the folder watcher, removes leftover temporary libraries and unfinished exports and
-    // imports, and emits launchFinished.
+    // starts the folder watcher, removes leftover temporary libraries, unfinished exports and
+    // imports and the tools' temporary folders, and emits launchFinished.
     void launch();
     bool hasFinishedLaunching() const { return m_finished; }
 

@@ -18,6 +18,9 @@ struct CLIInvocation {
     std::optional<QString> currentDirectory;
     // Written to the tool's standard input as UTF-8, then closed; none closes it at once.
     std::optional<QString> standardInput;
+    // Settings whose values were left out because the tool would read them as options, one
+    // sentence each; a run with any starts nothing.
+    QStringList refusals;
 
     bool operator==(const CLIInvocation &) const = default;
 };

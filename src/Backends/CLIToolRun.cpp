@@ -4,10 +4,33 @@
 #include "Backends/LoginShellEnvironment.h"
 #include "Backends/SecretRedaction.h"
 #include "Backends/TerminalText.h"
+#include "Backends/ToolTemporaryFolder.h"
+
+namespace {
+
+// The last line of the tool's error output with something in it, as a time-out's message keeps it.
+QString lastSaidLine(const QString &stderrText)
+{
+    const QStringList lines = TerminalText::withoutEscapeSequences(stderrText).split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString trimmed = line->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed.size() > 1000 ? trimmed.left(1000) + QChar(0x2026) : trimmed;
+    }
+    return {};
+}
+
+} // namespace
 
 Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunRequest &request,
                                                KeychainStore &keychain, const CancellationToken &token)
 {
+    CLIInvocation invocation = tool.makeInvocation(request);
+    // A value that would read as an option starts nothing: the tool would do what the profile did not
+    // choose.
+    if (!invocation.refusals.isEmpty())
+        return unexpected(SecretRedaction::redacted(RunError::invalidInput(invocation.refusals.first()), {}));
+
     const StringDictionary &config = request.profile.config;
     const QString pathKey = QStringLiteral("executablePath");
     const std::optional<QString> explicitPath =
@@ -23,17 +46,30 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
                 .arg(tool.name))));
     }
 
-    const CLIInvocation invocation = tool.makeInvocation(request);
+    // Removed when this returns: the run has ended, and what it made is read by then.
+    const std::optional<ToolTemporaryFolder> temporary = ToolTemporaryFolder::create();
+    if (temporary)
+        for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+            invocation.environment.insert(QString::fromLatin1(name), temporary->path());
+
     const ProcessRunner::Environment environment =
         ProcessRunner::childEnvironment(executable->path, invocation.environment, token);
     const Expected<ProcessRunner::Result, ProcessRunner::Error> result = ProcessRunner::run(
         executable->path, invocation.arguments, environment, invocation.currentDirectory.value_or(QString()),
         request.timeout, token, ProcessRunner::maximumOutputBytes,
         invocation.standardInput.value_or(QString()).toUtf8());
+    // A key the tool was handed, or holds itself, may come back in what it prints (its answer, an
+    // error quoting its request, a debug dump of its environment): nothing of it is stored or logged.
+    const auto secrets = [&] {
+        QStringList found = SecretRedaction::secretsIn(invocation.environment);
+        found.append(SecretRedaction::profileKeys(request.profile, environment, keychain, token));
+        return found;
+    };
     if (!result) {
         switch (result.error().kind) {
         case ProcessRunner::Error::Kind::timedOut:
-            return unexpected(BackendFailure(RunError::timeout()));
+            return unexpected(SecretRedaction::redacted(
+                RunError::timeout(lastSaidLine(result.error().stderrSoFar)), secrets()));
         case ProcessRunner::Error::Kind::cancelled:
             return unexpected(BackendFailure(CancellationError()));
         case ProcessRunner::Error::Kind::startFailed:
@@ -42,11 +78,7 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
         }
         return unexpected(BackendFailure(PassThroughError{result.error().description()}));
     }
-    // A key the tool was handed, or holds itself, may come back in what it prints (its answer, an
-    // error quoting its request, a debug dump of its environment): nothing of it is stored or logged.
-    QStringList secrets = SecretRedaction::secretsIn(invocation.environment);
-    secrets.append(SecretRedaction::profileKeys(request.profile, environment, keychain, token));
-    return SecretRedaction::redacted(tool.outcome(*result), secrets);
+    return SecretRedaction::redacted(tool.outcome(*result), secrets());
 }
 
 namespace CLIOutcome {

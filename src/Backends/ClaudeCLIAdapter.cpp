@@ -9,16 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A list option: the flag once, then each item as its own argument.
-void appendList(const QString &flag, const std::optional<QString> &value, QStringList &arguments)
-{
-    const QStringList items = parseListOption(value);
-    if (items.isEmpty())
-        return;
-    arguments.append(flag);
-    arguments.append(items);
-}
-
 Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
 {
     // claude prints its failures on stdout: a result with "is_error", its text in "result" or
@@ -34,29 +24,31 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
 CLIInvocation ClaudeCLIAdapter::makeInvocation(const RunRequest &request)
 {
     const AIProfile &profile = request.profile;
-    QStringList arguments;
+    CLIInvocation invocation;
+    QStringList &arguments = invocation.arguments;
+    SettingArguments settings(profile, arguments, invocation.refusals);
     if (profile.configFlag(QStringLiteral("claude.verbose"), false))
         arguments.append(QStringLiteral("--verbose"));
     if (profile.configFlag(QStringLiteral("claude.dangerouslySkipPermissions"), false))
         arguments.append(QStringLiteral("--dangerously-skip-permissions"));
-    if (!profile.model.isEmpty())
-        arguments << QStringLiteral("--model") << profile.model;
-    appendFlagValue(QStringLiteral("--effort"), setting(profile, u"claude.effort"_s), arguments);
-    appendList(QStringLiteral("--add-dir"), setting(profile, u"claude.addDir"_s), arguments);
-    appendFlagValue(QStringLiteral("--agent"), setting(profile, u"claude.agent"_s), arguments);
-    appendFlagValue(QStringLiteral("--agents"), setting(profile, u"claude.agents"_s), arguments);
-    appendList(QStringLiteral("--allowedTools"), setting(profile, u"claude.allowedTools"_s), arguments);
-    appendFlagValue(QStringLiteral("--tools"), setting(profile, u"claude.tools"_s), arguments);
-    appendList(QStringLiteral("--disallowedTools"), setting(profile, u"claude.disallowedTools"_s), arguments);
-    appendFlagValue(QStringLiteral("--max-budget-usd"), setting(profile, u"claude.maxBudgetUSD"_s),
-                    arguments);
-    appendFlagValue(QStringLiteral("--resume"), setting(profile, u"claude.sessionID"_s), arguments);
+    settings.model(QStringLiteral("--model"));
+    settings.value(QStringLiteral("--effort"), u"claude.effort"_s);
+    settings.list(QStringLiteral("--add-dir"), u"claude.addDir"_s);
+    settings.value(QStringLiteral("--agent"), u"claude.agent"_s);
+    settings.value(QStringLiteral("--agents"), u"claude.agents"_s);
+    settings.list(QStringLiteral("--allowedTools"), u"claude.allowedTools"_s);
+    settings.value(QStringLiteral("--tools"), u"claude.tools"_s);
+    settings.list(QStringLiteral("--disallowedTools"), u"claude.disallowedTools"_s);
+    settings.value(QStringLiteral("--max-budget-usd"), u"claude.maxBudgetUSD"_s);
+    settings.value(QStringLiteral("--resume"), u"claude.sessionID"_s);
     arguments.append(splitShellFlags(setting(profile, u"claude.additionalFlags"_s)));
     // Without a prompt argument, claude reads the prompt on standard input: as an argument, the
     // prompt and the paths of its inputs would be readable by every local user in
     // /proc/<pid>/cmdline, and one that begins with "-" would need "--" to stay a prompt.
     arguments << QStringLiteral("--output-format") << QStringLiteral("json") << QStringLiteral("-p");
-    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
+    invocation.currentDirectory = invocationDirectory(request);
+    invocation.standardInput = composeCLIPrompt(request);
+    return invocation;
 }
 
 Expected<RunResult, BackendFailure> ClaudeCLIAdapter::run(const RunRequest &request,

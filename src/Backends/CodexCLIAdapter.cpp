@@ -5,6 +5,8 @@
 #include "Backends/ProfileOptions.h"
 #include "Backends/TerminalText.h"
 
+#include <algorithm>
+
 using namespace ProfileOptions;
 using namespace Qt::StringLiterals;
 
@@ -15,11 +17,22 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
     const NormalizedCLIResult normalized = normalizeCodexOutput(result.stdout);
     if (result.exitCode == 0)
         return CLIOutcome::succeeded(normalized);
-    // codex keeps what it printed on a failure; without JSON output, stderr is the result.
-    if (!result.stdout.trimmed().isEmpty())
-        return unexpected(
-            CLIOutcome::failedWithMessage(result, result.exitCode, normalized.parsedTextOutput, normalized));
     const QString text = TerminalText::withoutEscapeSequences(result.stderr).trimmed();
+    // codex keeps what it printed on a failure; without JSON output, stderr is the result.
+    if (!result.stdout.trimmed().isEmpty()) {
+        // Events without a message (only "thread.started", say, when codex refuses its input) fall
+        // back to the raw output; the reason is then codex's last "Error:" line on stderr.
+        QString message = normalized.parsedTextOutput;
+        if (message == result.stdout) {
+            const QStringList lines = text.split(u'\n');
+            const auto error = std::find_if(lines.crbegin(), lines.crend(), [](const QString &line) {
+                return line.trimmed().startsWith(QStringLiteral("Error:"));
+            });
+            if (error != lines.crend())
+                message = error->trimmed();
+        }
+        return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, message, normalized));
+    }
     const QString parseError =
         text.isEmpty() ? QStringLiteral("Codex exited %1 without JSON output.").arg(result.exitCode) : text;
     return unexpected(CLIOutcome::failedWithMessage(
@@ -31,9 +44,11 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
 CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
 {
     const AIProfile &profile = request.profile;
-    QStringList arguments{QStringLiteral("exec")};
-    if (!profile.model.isEmpty())
-        arguments << QStringLiteral("--model") << profile.model;
+    CLIInvocation invocation;
+    QStringList &arguments = invocation.arguments;
+    SettingArguments settings(profile, arguments, invocation.refusals);
+    arguments.append(QStringLiteral("exec"));
+    settings.model(QStringLiteral("--model"));
     if (profile.configFlag(QStringLiteral("codex.skipGitRepoCheck"), true))
         arguments.append(QStringLiteral("--skip-git-repo-check"));
     if (const std::optional<QString> folder =
@@ -44,7 +59,7 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
         arguments << QStringLiteral("--sandbox") << QStringLiteral("workspace-write");
     if (profile.configFlag(QStringLiteral("codex.dangerouslyBypassApprovalsAndSandbox"), false))
         arguments.append(QStringLiteral("--dangerously-bypass-approvals-and-sandbox"));
-    appendFlagValue(QStringLiteral("--profile"), setting(profile, u"codex.profile"_s), arguments);
+    settings.value(QStringLiteral("--profile"), u"codex.profile"_s);
     arguments.append(splitShellFlags(setting(profile, u"codex.additionalFlags"_s)));
     arguments.append(QStringLiteral("--json"));
     // "-" makes codex read the prompt on standard input: as an argument, the prompt and the paths
@@ -54,7 +69,9 @@ CLIInvocation CodexCLIAdapter::makeInvocation(const RunRequest &request)
     if (!session.isEmpty())
         arguments << QStringLiteral("resume") << QStringLiteral("--") << session;
     arguments.append(QStringLiteral("-"));
-    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
+    invocation.currentDirectory = invocationDirectory(request);
+    invocation.standardInput = composeCLIPrompt(request);
+    return invocation;
 }
 
 Expected<RunResult, BackendFailure> CodexCLIAdapter::run(const RunRequest &request,

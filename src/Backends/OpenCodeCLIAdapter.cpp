@@ -23,23 +23,25 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
 CLIInvocation OpenCodeCLIAdapter::makeInvocation(const RunRequest &request)
 {
     const AIProfile &profile = request.profile;
-    QStringList arguments;
+    CLIInvocation invocation;
+    QStringList &arguments = invocation.arguments;
+    SettingArguments settings(profile, arguments, invocation.refusals);
     if (profile.configFlag(QStringLiteral("opencode.printLogs"), false))
         arguments.append(QStringLiteral("--print-logs"));
     // opencode accepts only DEBUG, INFO, WARN and ERROR.
-    const std::optional<QString> logLevel = setting(profile, u"opencode.logLevel"_s);
-    appendFlagValue(QStringLiteral("--log-level"),
-                    logLevel ? std::optional<QString>(logLevel->toUpper()) : std::nullopt, arguments);
+    settings.computedValue(QStringLiteral("--log-level"), u"opencode.logLevel"_s,
+                           setting(profile, u"opencode.logLevel"_s).value_or(QString()).toUpper());
     arguments.append(QStringLiteral("run"));
-    if (!profile.model.isEmpty())
-        arguments << QStringLiteral("--model") << profile.model;
-    appendFlagValue(QStringLiteral("--agent"), setting(profile, u"opencode.agent"_s), arguments);
-    appendFlagValue(QStringLiteral("--session"), setting(profile, u"opencode.sessionID"_s), arguments);
+    settings.model(QStringLiteral("--model"));
+    settings.value(QStringLiteral("--agent"), u"opencode.agent"_s);
+    settings.value(QStringLiteral("--session"), u"opencode.sessionID"_s);
     arguments.append(splitShellFlags(setting(profile, u"opencode.additionalFlags"_s)));
     arguments << QStringLiteral("--format") << QStringLiteral("json");
     // On standard input: opencode wraps a message argument that holds a blank in double quotes
     // before the model sees it, and would read one that begins with "-" as an option.
-    return CLIInvocation{arguments, {}, invocationDirectory(request), composeCLIPrompt(request)};
+    invocation.currentDirectory = invocationDirectory(request);
+    invocation.standardInput = composeCLIPrompt(request);
+    return invocation;
 }
 
 Expected<RunResult, BackendFailure> OpenCodeCLIAdapter::run(const RunRequest &request,

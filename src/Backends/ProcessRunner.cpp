@@ -29,7 +29,7 @@ Error Error::outputTooLarge(qint64 limitBytes)
         limit = QStringLiteral("%1 KiB").arg(limitBytes / kib);
     else
         limit = QStringLiteral("%1 bytes").arg(limitBytes);
-    return {Kind::outputTooLarge, QStringLiteral("Output exceeded %1; the tool was stopped.").arg(limit)};
+    return {Kind::outputTooLarge, QStringLiteral("Output exceeded %1; the tool was stopped.").arg(limit), {}};
 }
 
 } // namespace ProcessRunner

@@ -37,10 +37,13 @@ struct Error {
 
     Kind kind = Kind::startFailed;
     QString message;
+    // Of a time-out: what the child had printed on standard error by then (decoded as UTF-8), which
+    // often says what it was waiting for.
+    QString stderrSoFar;
 
-    static Error timedOut() { return {Kind::timedOut, {}}; }
-    static Error cancelled() { return {Kind::cancelled, {}}; }
-    static Error startFailed(const QString &message) { return {Kind::startFailed, message}; }
+    static Error timedOut(const QString &stderrSoFar = {}) { return {Kind::timedOut, {}, stderrSoFar}; }
+    static Error cancelled() { return {Kind::cancelled, {}, {}}; }
+    static Error startFailed(const QString &message) { return {Kind::startFailed, message, {}}; }
     // "Output exceeded 128 MiB; the tool was stopped." for the default limit.
     static Error outputTooLarge(qint64 limitBytes);
 

@@ -97,6 +97,64 @@ void appendFlagValue(const QString &flag, const std::optional<QString> &value, Q
     arguments.append(trimmed);
 }
 
+bool SettingArguments::accepted(const QString &key, const QStringList &values)
+{
+    for (const QString &value : values) {
+        if (value.startsWith(u'-')) {
+            m_refusals.append(optionValueRefusal(key, value));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SettingArguments::value(const QString &flag, const QString &key)
+{
+    computedValue(flag, key, setting(m_profile, key).value_or(QString()));
+}
+
+void SettingArguments::model(const QString &flag)
+{
+    // The model goes as typed, blanks and all.
+    if (!m_profile.model.isEmpty() && accepted(QStringLiteral("model"), {m_profile.model.trimmed()}))
+        m_arguments << flag << m_profile.model;
+}
+
+void SettingArguments::computedValue(const QString &flag, const QString &key, const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (!trimmed.isEmpty() && accepted(key, {trimmed}))
+        m_arguments << flag << trimmed;
+}
+
+void SettingArguments::list(const QString &flag, const QString &key)
+{
+    const QStringList items = parseListOption(setting(m_profile, key));
+    if (items.isEmpty() || !accepted(key, items))
+        return;
+    m_arguments.append(flag);
+    m_arguments.append(items);
+}
+
+void SettingArguments::joinedList(const QString &flag, const QString &key)
+{
+    const QStringList items = parseListOption(setting(m_profile, key));
+    if (items.isEmpty() || !accepted(key, items))
+        return;
+    m_arguments << flag << items.join(u',');
+}
+
+QString optionValueRefusal(const QString &key, const QString &value)
+{
+    const QString tool = key.contains(u'.') ? key.section(u'.', 0, 0) : QString();
+    const QString flagsSetting = tool.isEmpty()
+                                     ? QStringLiteral("Additional flags")
+                                     : QStringLiteral("Additional flags (%1.additionalFlags)").arg(tool);
+    return QStringLiteral("The setting %1 holds \"%2\", which the tool would read as an option. Remove the "
+                          "leading \"-\", or put options in %3.")
+        .arg(key, value.size() > 60 ? value.left(60) + QChar(0x2026) : value, flagsSetting);
+}
+
 QStringList parseListOption(const std::optional<QString> &text)
 {
     return tokenize(text, Separators::whiteSpaceAndComma);

@@ -30,9 +30,9 @@ RunError RunError::other(const QString &message)
     return RunError(Kind::other, 0, message);
 }
 
-RunError RunError::timeout()
+RunError RunError::timeout(const QString &lastWords)
 {
-    return RunError(Kind::timeout, 0, QString());
+    return RunError(Kind::timeout, 0, lastWords);
 }
 
 QString RunError::description() const
@@ -51,7 +51,8 @@ QString RunError::description() const
     case Kind::other:
         return m_message;
     case Kind::timeout:
-        return QStringLiteral("Run timed out.");
+        return m_message.isEmpty() ? QStringLiteral("Run timed out.")
+                                   : QStringLiteral("Run timed out. The tool last said: ") + m_message;
     }
     return m_message;
 }

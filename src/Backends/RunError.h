@@ -24,13 +24,14 @@ public:
     static RunError invalidInput(const QString &message);
     // The message alone.
     static RunError other(const QString &message);
-    // "Run timed out."
-    static RunError timeout();
+    // "Run timed out.", then " The tool last said: " + the message when there is one.
+    static RunError timeout(const QString &lastWords = {});
 
     Kind kind() const { return m_kind; }
     // The exit status of the two exit cases; 0 otherwise.
     qint32 status() const { return m_status; }
-    // The case's text payload: the message, or the stderr text of nonZeroExit.
+    // The case's text payload: the message, the stderr text of nonZeroExit, or what the tool last
+    // said before its time-out.
     const QString &message() const { return m_message; }
     // The result of nonZeroExitWithResult.
     const std::optional<RunResult> &result() const { return m_result; }

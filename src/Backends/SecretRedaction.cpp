@@ -2,6 +2,7 @@
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QUrl>
@@ -119,7 +120,8 @@ QString redacted(const QString &text, const QStringList &secrets)
     QString result = text;
     for (const QString &form : std::as_const(forms))
         result.replace(form, placeholder);
-    return result;
+    // Keys the run did not know of (the tool's own, one in a file it read) by their shape.
+    return CredentialShapes::redacted(result);
 }
 
 namespace {
@@ -179,7 +181,7 @@ BackendFailure redacted(const BackendFailure &failure, const QStringList &secret
     case RunError::Kind::other:
         return RunError::other(message);
     case RunError::Kind::timeout:
-        return failure;
+        return RunError::timeout(message);
     }
     return failure;
 }

@@ -32,7 +32,8 @@ QStringList secretsIn(const ProcessRunner::Environment &environment);
 QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environment &environment,
                         KeychainStore &keychain, const CancellationToken &token);
 
-// `text` with every form of every secret replaced.
+// `text` with every form of every secret replaced, and every credential-shaped part
+// (CredentialShapes).
 QString redacted(const QString &text, const QStringList &secrets);
 
 // Every text a result or failure carries, redacted.

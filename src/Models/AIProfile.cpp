@@ -2,6 +2,7 @@
 
 #include "Models/HashSupport.h"
 #include "Models/JsonRecordReader.h"
+#include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
@@ -94,25 +95,6 @@ bool namesTokenCount(const QString &name)
                        [](const QString &word) { return amounts.contains(word); });
 }
 
-// Values shaped as the credentials of the usual services, whatever the setting is called.
-bool looksLikeSecret(const QString &value)
-{
-    const QString trimmed = UnicodeText::trimmed(value);
-    static const QStringList prefixes{
-        QStringLiteral("sk-"),         QStringLiteral("sk_"),     QStringLiteral("ghp_"),
-        QStringLiteral("gho_"),        QStringLiteral("ghs_"),    QStringLiteral("ghu_"),
-        QStringLiteral("github_pat_"), QStringLiteral("glpat-"),  QStringLiteral("xoxb-"),
-        QStringLiteral("xoxp-"),       QStringLiteral("hf_"),     QStringLiteral("AIza"),
-        QStringLiteral("AKIA"),        QStringLiteral("Bearer "),
-    };
-    for (const QString &prefix : prefixes) {
-        if (trimmed.size() > prefix.size() + 8 && trimmed.startsWith(prefix))
-            return true;
-    }
-    // A JSON web token: three base64url parts, the first an encoded "{".
-    return trimmed.startsWith(QStringLiteral("eyJ")) && trimmed.count(u'.') == 2 && !trimmed.contains(u' ');
-}
-
 bool hasUserInfo(const QUrl &url)
 {
     return !url.userInfo(QUrl::FullyEncoded).isEmpty();
@@ -180,13 +162,23 @@ bool AIProfile::isSensitiveConfigKey(const QString &key)
     return lowered.contains(u"token") && !namesTokenCount(key);
 }
 
-bool AIProfile::isSensitiveConfigSetting(const QString &key, const QString &value)
+namespace {
+
+// A setting whose whole value is kept from view: a secret's name, or a number-of-tokens name
+// holding anything but a whole number.
+bool hidesWholeValue(const QString &key, const QString &value)
 {
-    if (isSensitiveConfigKey(key) || looksLikeSecret(value))
+    if (AIProfile::isSensitiveConfigKey(key))
         return true;
-    // A count of tokens is a number: anything else under such a name is kept from view.
     const QString trimmed = UnicodeText::trimmed(value);
     return namesTokenCount(key) && !trimmed.isEmpty() && !parseDecimalInteger(trimmed);
+}
+
+} // namespace
+
+bool AIProfile::isSensitiveConfigSetting(const QString &key, const QString &value)
+{
+    return hidesWholeValue(key, value) || CredentialShapes::contains(value);
 }
 
 QString AIProfile::redactedConfigValue(const QString &value)
@@ -233,16 +225,22 @@ AIProfile AIProfile::redactedForSnapshot() const
 {
     AIProfile copy = *this;
     for (auto it = copy.config.begin(); it != copy.config.end(); ++it) {
-        if (isSensitiveConfigSetting(it.key(), it.value())) {
+        if (hidesWholeValue(it.key(), it.value())) {
             it.value() = redactedConfigValue(it.value());
-        } else if (it.key() == u"baseURL") {
+            continue;
+        }
+        if (it.key() == u"baseURL") {
             // Tolerant parsing finds credentials in every text the HTTP backend would send to; a
             // base URL without any stays exactly as typed.
             const QUrl url(UnicodeText::trimmed(it.value()), QUrl::TolerantMode);
             if (url.isValid() && urlHoldsCredentials(url))
                 it.value() = redactedURLText(url);
         }
+        // A key inside a value (extra flags, a note, a URL's path) goes; the rest of the value stays.
+        it.value() = CredentialShapes::redacted(it.value());
     }
+    if (copy.systemPrompt)
+        copy.systemPrompt = CredentialShapes::redacted(*copy.systemPrompt);
     return copy;
 }
 

@@ -45,15 +45,17 @@ struct AIProfile {
     QString displayLabel() const;
     QString choiceLabel() const;
 
-    // The copy stored with runs and exported: values of secret-like settings blanked, keys kept,
-    // and credentials written into "baseURL" replaced as redactedURLText does.
+    // The copy stored with runs and exported: values of settings named for secrets blanked, keys
+    // kept, credentials written into "baseURL" replaced as redactedURLText does, and every
+    // credential-shaped part of the other values and of the system prompt replaced (CredentialShapes).
     AIProfile redactedForSnapshot() const;
     // Whether a setting's name says it holds a secret: "key", "secret", "password", "passwd",
     // "passphrase" or "credential" anywhere in it, or "token" unless it names a number of tokens
     // ("max_tokens", "maxTokens", "tokenLimit").
     static bool isSensitiveConfigKey(const QString &key);
-    // The name as above, or a value shaped as a credential ("sk-…", "ghp_…", "Bearer …", a JSON
-    // web token), or a number-of-tokens name holding anything but a whole number.
+    // The name as above, or a value holding a credential's shape anywhere ("sk-…", "ghp_…",
+    // "Bearer …", a JSON web token, "--api-key …"), or a number-of-tokens name holding anything but
+    // a whole number.
     static bool isSensitiveConfigSetting(const QString &key, const QString &value);
     static QString redactedConfigValue(const QString &value);
 

@@ -1,17 +1,23 @@
 #include "Backends/AIBackendRegistry.h"
+#include "Backends/CLISettingCheck.h"
 #include "Backends/CLIToolRun.h"
 #include "Backends/ClaudeCLIAdapter.h"
 #include "Backends/ExecutableResolver.h"
+#include "Backends/ToolTemporaryFolder.h"
 
 #include "RunRequests.h"
 #include "ScratchLogin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTest>
 
 #include <future>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace RunRequests;
 
@@ -52,18 +58,21 @@ private:
 
     static QString toolBody(const QString &root)
     {
-        return QStringLiteral("root='%1'\n"
-                              "mkdir -p \"$root/record\"\n"
-                              ": > \"$root/record/args\"\n"
-                              "for a in \"$@\"; do printf '%s\\000' \"$a\" >> \"$root/record/args\"; done\n"
-                              "pwd -P > \"$root/record/cwd\"\n"
-                              "env -0 > \"$root/record/env\"\n"
-                              "cat > \"$root/record/stdin\"\n"
-                              "cat \"$root/reply/stdout\" 2>/dev/null\n"
-                              "cat \"$root/reply/stderr\" >&2 2>/dev/null\n"
-                              "if [ -f \"$root/reply/sleep\" ]; then echo started > "
-                              "\"$root/record/started\"; exec sleep 30; fi\n"
-                              "exit \"$(cat \"$root/reply/status\" 2>/dev/null || echo 0)\"")
+        return QStringLiteral(
+                   "root='%1'\n"
+                   "mkdir -p \"$root/record\"\n"
+                   ": > \"$root/record/args\"\n"
+                   "for a in \"$@\"; do printf '%s\\000' \"$a\" >> \"$root/record/args\"; done\n"
+                   "pwd -P > \"$root/record/cwd\"\n"
+                   "env -0 > \"$root/record/env\"\n"
+                   "cat > \"$root/record/stdin\"\n"
+                   "if [ -n \"$TMPDIR\" ]; then stat -c %a \"$TMPDIR\" > \"$root/record/tmpmode\"; "
+                   "echo request > \"$TMPDIR/client-error.json\"; fi\n"
+                   "cat \"$root/reply/stdout\" 2>/dev/null\n"
+                   "cat \"$root/reply/stderr\" >&2 2>/dev/null\n"
+                   "if [ -f \"$root/reply/sleep\" ]; then echo started > "
+                   "\"$root/record/started\"; exec sleep 30; fi\n"
+                   "exit \"$(cat \"$root/reply/status\" 2>/dev/null || echo 0)\"")
             .arg(root);
     }
 
@@ -273,7 +282,7 @@ private Q_SLOTS:
     void geminiCommandLines_data()
     {
         addCommandLineColumns();
-        const QStringList tail{"--output-format", "json", "--prompt="};
+        const QStringList tail{"--output-format", "json", "--prompt", ""};
         QTest::newRow("no settings") << "" << Config{} << tail << "<inputs>" << unset;
         QTest::newRow("sandbox off in capitals")
             << "" << Config{{"gemini.sandboxMode", " OFF "}} << tail << "<inputs>"
@@ -366,8 +375,8 @@ private Q_SLOTS:
                 << int(AIBackend::claudeCLI) << prompt << QStringList{"--output-format", "json", "-p"};
             QTest::addRow("codex, %s", name) << int(AIBackend::codexCLI) << prompt
                                              << QStringList{"exec", "--skip-git-repo-check", "--json", "-"};
-            QTest::addRow("gemini, %s", name)
-                << int(AIBackend::geminiCLI) << prompt << QStringList{"--output-format", "json", "--prompt="};
+            QTest::addRow("gemini, %s", name) << int(AIBackend::geminiCLI) << prompt
+                                              << QStringList{"--output-format", "json", "--prompt", ""};
             QTest::addRow("opencode, %s", name)
                 << int(AIBackend::opencodeCLI) << prompt << QStringList{"run", "--format", "json"};
         }
@@ -710,6 +719,229 @@ private Q_SLOTS:
         QVERIFY(result.error().passThroughError());
         QVERIFY2(result.error().description().contains(QStringLiteral("too long")),
                  qPrintable(result.error().description()));
+    }
+
+    // No setting but the extra flags may hand the tool an option: a value, or a list item, that
+    // would read as one is refused (before a run and by the run), or reaches the tool as a value.
+    void settingValuesNeverBecomeOptions_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("key"); // "model": the profile's model
+        QTest::addColumn<QString>("value");
+        const QList<std::pair<AIBackend, QStringList>> settings{
+            {AIBackend::claudeCLI,
+             {"model", "claude.effort", "claude.addDir", "claude.agent", "claude.agents",
+              "claude.allowedTools", "claude.tools", "claude.disallowedTools", "claude.maxBudgetUSD",
+              "claude.sessionID"}},
+            {AIBackend::codexCLI, {"model", "codex.profile", "codex.sessionID"}},
+            {AIBackend::geminiCLI,
+             {"model", "gemini.allowedTools", "gemini.includeDirectories", "gemini.sessionID"}},
+            {AIBackend::opencodeCLI, {"model", "opencode.logLevel", "opencode.agent", "opencode.sessionID"}},
+        };
+        for (const auto &[backend, keys] : settings)
+            for (const QString &key : keys)
+                for (const char *value : {"-x", "--dangerously-skip-permissions", "a --add-dir /"})
+                    QTest::addRow("%s = %s", qPrintable(key), value)
+                        << int(backend) << key << QString::fromUtf8(value);
+    }
+    void settingValuesNeverBecomeOptions()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const auto requestWith = [&](const QString &text) {
+            return key == u"model" ? toolRequest(AIBackend(backend), {}, text)
+                                   : toolRequest(AIBackend(backend), {{key, text}});
+        };
+        // Options before "--" only: after it, everything is a value.
+        const auto optionsIn = [](const QStringList &arguments) {
+            QSet<QString> options;
+            for (const QString &argument : arguments) {
+                if (argument == u"--")
+                    break;
+                if (argument.startsWith(u'-'))
+                    options.insert(argument);
+            }
+            return options;
+        };
+        reply(dataFile(QStringLiteral("claude-real-success.exit0.json")).toUtf8());
+        // The options the profile chooses: those of the setting holding a plain value.
+        QVERIFY(run(requestWith(QStringLiteral("plain"))).hasValue() || backend != int(AIBackend::claudeCLI));
+        const QSet<QString> chosen = optionsIn(recorded().arguments);
+
+        QFile::remove(folder().filePath(QStringLiteral("record/args")));
+        const RunRequest sent = requestWith(value);
+        const auto result = run(sent);
+        const QStringList refusals = CLISettingCheck::refusedSettings(sent.profile);
+        if (!folder().exists(QStringLiteral("record/args"))) {
+            QVERIFY(!result.hasValue());
+            QCOMPARE(result.error().runError()->kind(), RunError::Kind::invalidInput);
+            QVERIFY2(result.error().description().contains(key), qPrintable(result.error().description()));
+            QCOMPARE(refusals.value(0), result.error().runError()->message());
+            return;
+        }
+        QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(u'\n')));
+        const QSet<QString> received = optionsIn(recorded().arguments);
+        QVERIFY2(chosen.contains(received), qPrintable(QStringList(received.values()).join(u' ')));
+    }
+
+    // gemini in its sandbox: it reads the prompt, then relaunches itself in a container (here a
+    // stand-in docker that runs the container's command on this machine), filling the argument after
+    // a bare "--prompt" with it, or adding a second "--prompt" on which the relaunched gemini fails.
+    void geminiSandboxRelaunchGetsThePromptOnce()
+    {
+        const QString gemini =
+            QStringLiteral(
+                "#!/bin/bash\n"
+                "root='%1'\n"
+                "input=$(cat; printf x); input=${input%x}\n"
+                "args=(\"$@\"); n=${#args[@]}; count=0; prompt=''\n"
+                "for ((i = 0; i < n; i++)); do case \"${args[i]}\" in\n"
+                "  --prompt|-p) count=$((count + 1)); prompt=\"${args[i+1]}\";;\n"
+                "  --prompt=*) count=$((count + 1)); prompt=\"${args[i]#--prompt=}\";;\n"
+                "esac; done\n"
+                "if [ -z \"$SANDBOX\" ] && [ -n \"$GEMINI_SANDBOX\" ] && [ \"$GEMINI_SANDBOX\" != false ]; "
+                "then\n"
+                "  found=-1\n"
+                "  for ((i = 0; i < n; i++)); do\n"
+                "    if [ \"${args[i]}\" = --prompt ] || [ \"${args[i]}\" = -p ]; then found=$i; break; fi\n"
+                "  done\n"
+                "  if [ -n \"$input\" ]; then\n"
+                "    if [ $found -ge 0 ] && [ $((found + 1)) -lt $n ]; then\n"
+                "      args[found+1]=\"$input\"$'\\n\\n'\"${args[found+1]}\"\n"
+                "    else args+=(--prompt \"$input\"); fi\n"
+                "  fi\n"
+                "  exec docker run -i --rm --env SANDBOX=sandbox-1 sandbox-image bash -c \"gemini $(printf "
+                "'%q ' "
+                "\"${args[@]}\")\"\n"
+                "fi\n"
+                "if [ $count -gt 1 ]; then\n"
+                "  printf '{\\n  \"session_id\": \"s-1\",\\n  \"error\": {\\n    \"type\": \"Error\",\\n    "
+                "\"message\": \"query.startsWith is not a function\",\\n    \"code\": 1\\n  }\\n}\\n' >&2\n"
+                "  exit 1\n"
+                "fi\n"
+                "if [ -n \"$input\" ]; then if [ -n \"$prompt\" ]; then "
+                "prompt=\"$input\"$'\\n\\n'\"$prompt\"; "
+                "else prompt=\"$input\"; fi; fi\n"
+                "mkdir -p \"$root/record\"; printf '%s' \"$prompt\" > \"$root/record/model-prompt\"\n"
+                "cat \"$root/reply/stdout\"\n")
+                .arg(folder().path());
+        const QByteArray docker = "#!/bin/bash\n"
+                                  "[ \"$1\" = run ] || exit 0\n"
+                                  "shift; envs=()\n"
+                                  "while [ $# -gt 3 ]; do\n"
+                                  "  case \"$1\" in --env|-e) envs+=(\"$2\"); shift 2;; *) shift;; esac\n"
+                                  "done\n"
+                                  "exec env \"${envs[@]}\" \"$@\"\n";
+        folder().writeFile(QStringLiteral("bin/gemini"), gemini.toUtf8(), 0755);
+        folder().writeFile(QStringLiteral("bin/docker"), docker, 0755);
+        reply(dataFile(QStringLiteral("gemini-real-success.exit0.json")).toUtf8());
+
+        for (const char *mode : {"docker", "false"}) {
+            QFile::remove(folder().filePath(QStringLiteral("record/model-prompt")));
+            const auto result = run(toolRequest(AIBackend::geminiCLI, {{"gemini.sandboxMode", mode}}));
+            QVERIFY2(result.hasValue(), qPrintable(result ? QString() : result.error().description()));
+            const QString seen = QString::fromUtf8(folder().read(QStringLiteral("record/model-prompt")));
+            // In the sandbox gemini adds its own blank line after the prompt.
+            QCOMPARE(seen.trimmed(), toolPrompt());
+        }
+    }
+
+    void promptPastGeminisLimitStartsNothing()
+    {
+        const auto result = run(request(AIBackend::geminiCLI, QString(8 * 1024 * 1024 + 1, u'x')));
+        QVERIFY(!result.hasValue());
+        QCOMPARE(result.error().runError()->kind(), RunError::Kind::invalidInput);
+        QVERIFY2(result.error().description().contains(QStringLiteral("8 MiB")),
+                 qPrintable(result.error().description()));
+        QVERIFY(!folder().exists(QStringLiteral("record/args")));
+    }
+
+    // A prompt past what a tool takes is a failure that says why, as each tool tells it.
+    void promptsPastAToolsLimitFailWithTheReason_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("gemini cut its input and asked nothing")
+            << int(AIBackend::geminiCLI) << dataFile(QStringLiteral("gemini-real-stdin-truncated.exit0.json"))
+            << dataFile(QStringLiteral("gemini-real-stdin-truncated.exit0.stderr.txt")) << 0
+            << "gemini gave no answer and made no model call. It said: Warning: stdin input truncated to "
+               "8388608 bytes.";
+        QTest::newRow("codex refused its input")
+            << int(AIBackend::codexCLI) << "{\"type\":\"thread.started\",\"thread_id\":\"t-1\"}\n"
+            << "Reading prompt from stdin...\nError: invalid_request_error: Input exceeds the maximum length "
+               "of 1048576 characters.\n"
+            << 1
+            << "Exit 1: Error: invalid_request_error: Input exceeds the maximum length of 1048576 "
+               "characters.";
+        QTest::newRow("claude: prompt too long")
+            << int(AIBackend::claudeCLI)
+            << "{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":true,\"result\":\"Prompt is too "
+               "long\",\"session_id\":\"s-1\"}"
+            << "" << 1 << "Exit 1: Prompt is too long";
+    }
+    void promptsPastAToolsLimitFailWithTheReason()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, status);
+        QFETCH(QString, description);
+        reply(out.toUtf8(), err.toUtf8(), status);
+        const auto result = run(toolRequest(AIBackend(backend)));
+        QVERIFY(!result.hasValue());
+        QCOMPARE(result.error().description(), description);
+    }
+
+    void timeoutKeepsWhatTheToolLastSaid()
+    {
+        reply({}, "Attempt 1 failed with status 500: Mock internal error\n\x1b[31mretrying with "
+                  "sk-abcdefghijklmnop0123\x1b[0m\n  \n");
+        folder().writeFile(QStringLiteral("reply/sleep"), "1");
+        RunRequest request = toolRequest(AIBackend::geminiCLI);
+        request.timeout = 3;
+        const auto result = run(request);
+        QVERIFY(!result.hasValue());
+        QVERIFY(result.error().isTimeout());
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("Run timed out. The tool last said: retrying with [redacted]"));
+    }
+
+    void eachRunHasAPrivateTemporaryFolder()
+    {
+        reply(dataFile(QStringLiteral("claude-real-success.exit0.json")).toUtf8());
+        QVERIFY(run(toolRequest(AIBackend::claudeCLI)).hasValue());
+        const Recorded seen = recorded();
+        const QString folderPath = seen.environment.value(QStringLiteral("TMPDIR"));
+        QVERIFY(folderPath.startsWith(ToolTemporaryFolder::rootPath() + u'/'));
+        QCOMPARE(seen.environment.value(QStringLiteral("TMP")), folderPath);
+        QCOMPARE(seen.environment.value(QStringLiteral("TEMP")), folderPath);
+        QCOMPARE(folder().read(QStringLiteral("record/tmpmode")).trimmed(), QByteArray("700"));
+        // The tool wrote into it; the folder went with the run.
+        QVERIFY(!QFileInfo::exists(folderPath));
+
+        // What a process no longer running left goes at the next start; a live one's stays.
+        const QDir root(ToolTemporaryFolder::rootPath());
+        const QString dead = QStringLiteral("run-2147483000-abc123");
+        const QString live = QStringLiteral("run-%1-def456").arg(getpid());
+        QVERIFY(root.mkpath(dead + QStringLiteral("/inner")));
+        QVERIFY(root.mkpath(live));
+        ToolTemporaryFolder::removeLeftovers();
+        QVERIFY(!root.exists(dead));
+        QVERIFY(root.exists(live));
+        QVERIFY(QDir(root.filePath(live)).removeRecursively());
+    }
+
+    void credentialShapesInOutputAreRedacted()
+    {
+        reply(
+            "{\"type\":\"result\",\"result\":\"use ghp_abcdefghijklmnopqrstuvwxyz0123 here, count tokens\"}");
+        const auto result = run(toolRequest(AIBackend::claudeCLI));
+        QVERIFY(result.hasValue());
+        QCOMPARE(result->output, QStringLiteral("use [redacted] here, count tokens"));
     }
 
     void invalidUtf8IsReplaced()

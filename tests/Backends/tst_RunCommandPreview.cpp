@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::newRow("missing executable path is ignored")
             << int(AIBackend::geminiCLI)
             << Config{{QStringLiteral("executablePath"), QStringLiteral("/nonexistent/gemini")}} << "x"
-            << "printf '%s' x | gemini --output-format json '--prompt='";
+            << "printf '%s' x | gemini --output-format json --prompt ''";
         QTest::newRow("codex reads its prompt on standard input")
             << int(AIBackend::codexCLI) << Config{} << "Say hi"
             << "printf '%s' 'Say hi' | codex exec --skip-git-repo-check --json -";

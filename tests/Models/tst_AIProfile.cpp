@@ -337,6 +337,39 @@ private Q_SLOTS:
         QVERIFY(!redacted.toJson(JsonDateForm::iso8601).contains("sk-live-123"));
     }
 
+    // A key inside a longer value, or inside the system prompt, is found wherever it stands; the
+    // rest of the value, and ordinary text about tokens, stays.
+    void credentialsInsideValuesAreRedacted()
+    {
+        AIProfile profile = fullProfile();
+        profile.config = {
+            {QStringLiteral("claude.additionalFlags"),
+             QStringLiteral("X --api-key sk-proj-abcdef0123456789")},
+            {QStringLiteral("notes"), QStringLiteral("use ghp_abcdefghijklmnopqrstuvwxyz0123 here")},
+            {QStringLiteral("gemini.additionalFlags"),
+             QStringLiteral("--header 'authorization: bearer\tab12cd34ef56'")},
+            {QStringLiteral("webhook"),
+             QStringLiteral("https://hooks.example.invalid/sk-live-abcdef0123456789/x")},
+            {QStringLiteral("claude.allowedTools"), QStringLiteral("Read \"Bash(git status *)\"")},
+        };
+        profile.systemPrompt = QStringLiteral("Count tokens carefully. Key: glpat-abcdefghijklmnopqrst.");
+        const AIProfile redacted = profile.redactedForSnapshot();
+        QCOMPARE(redacted.config.value(QStringLiteral("claude.additionalFlags")),
+                 QStringLiteral("X --api-key [redacted]"));
+        QCOMPARE(redacted.config.value(QStringLiteral("notes")), QStringLiteral("use [redacted] here"));
+        QCOMPARE(redacted.config.value(QStringLiteral("gemini.additionalFlags")),
+                 QStringLiteral("--header 'authorization: bearer\t[redacted]'"));
+        QCOMPARE(redacted.config.value(QStringLiteral("webhook")),
+                 QStringLiteral("https://hooks.example.invalid/[redacted]/x"));
+        QCOMPARE(redacted.config.value(QStringLiteral("claude.allowedTools")),
+                 profile.config.value(QStringLiteral("claude.allowedTools")));
+        QCOMPARE(redacted.systemPrompt,
+                 std::optional<QString>(QStringLiteral("Count tokens carefully. Key: [redacted].")));
+        const QByteArray json = redacted.toJson(JsonDateForm::iso8601);
+        for (const char *secret : {"sk-proj-abc", "ghp_abc", "ab12cd34", "sk-live-abc", "glpat-abc"})
+            QVERIFY2(!json.contains(secret), secret);
+    }
+
     // The snapshot goes into every run record and export: credentials written into the base URL
     // must not, and a base URL without any stays exactly as typed.
     void baseURLCredentialsAreRedacted_data()

@@ -92,6 +92,26 @@ private Q_SLOTS:
         QCOMPARE(f->posted.size(), 1);
     }
 
+    // The editor names a setting whose value the tool would read as an option, as it is typed and
+    // before any run; the extra flags are meant for options.
+    void aValueThatWouldBeAnOptionIsNamedWhileTyping()
+    {
+        const AIProfile work = storedAndListed(u"Work"_s);
+        auto editor = openEditor(work);
+        QCOMPARE(editor->settingWarning(), QString());
+        editor->edit([](AIProfile &p) {
+            Keys::textBinding(u"claude.disallowedTools"_s)
+                .write(p, u"WebFetch --dangerously-skip-permissions"_s);
+            Keys::textBinding(u"claude.additionalFlags"_s).write(p, u"--verbose"_s);
+        });
+        QVERIFY2(editor->settingWarning().contains(u"claude.disallowedTools"_s),
+                 qPrintable(editor->settingWarning()));
+        QVERIFY(!editor->settingWarning().contains(u"claude.additionalFlags holds"_s));
+        editor->edit(
+            [](AIProfile &p) { Keys::textBinding(u"claude.disallowedTools"_s).write(p, u"WebFetch"_s); });
+        QCOMPARE(editor->settingWarning(), QString());
+    }
+
     void choosingTheChosenProviderChangesNothing()
     {
         const AIProfile work = storedAndListed(u"Work"_s, AIBackend::claudeCLI, {}, u"claude-opus"_s);

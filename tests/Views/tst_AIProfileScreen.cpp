@@ -507,6 +507,27 @@ private Q_SLOTS:
         QCOMPARE(f->stored(work.id)->name, u"Work, pending"_s);
     }
 
+    // A value the tool would read as an option is named beside the settings before any run.
+    void aRefusedSettingIsShownBesideTheSettings()
+    {
+        const AIProfile work = storedProfile(
+            u"Work"_s, AIBackend::claudeCLI,
+            {{u"claude.disallowedTools"_s, u"WebFetch --dangerously-skip-permissions"_s}}, u"claude-opus"_s);
+        auto screen = openScreen();
+        AIProfileEditorView *editor = editorFor(*screen, work);
+        QTest::mouseClick(editor->advancedButton(), Qt::LeftButton);
+        auto *note = editor->findChild<QWidget *>(u"settingNote"_s);
+        QVERIFY(note);
+        QVERIFY(note->isVisibleTo(editor));
+        auto *text = note->findChild<QLabel *>();
+        QVERIFY(text->text().contains(u"claude.disallowedTools"_s));
+        ScreenshotRenderer::render(screen->window, u"ai-profiles-refused-setting"_s, QSize(1100, 680), theme);
+
+        editor->model()->edit(
+            [](AIProfile &p) { p.config.insert(u"claude.disallowedTools"_s, u"WebFetch"_s); });
+        QVERIFY(!note->isVisibleTo(editor));
+    }
+
     // Everything works by key: Tab walks the list and then the editor from top to bottom over
     // named, visible stops and leaves the system prompt; Alt+N, Alt+D and Ctrl+Delete act.
     void theScreenWorksFromTheKeyboard()

@@ -289,8 +289,11 @@ Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild 
             return ProcessRunner::Result{QString::fromUtf8(out.bytes), QString::fromUtf8(err.bytes),
                                          exitCode};
         }
-        if (!cancelled && deadline && Clock::now() >= *deadline)
-            return unexpected(stopInBackground(child, fds, ProcessRunner::Error::timedOut()));
+        if (!cancelled && deadline && Clock::now() >= *deadline) {
+            (void)drainAvailable(fds[stderrEntry].fd, err);
+            return unexpected(
+                stopInBackground(child, fds, ProcessRunner::Error::timedOut(QString::fromUtf8(err.bytes))));
+        }
     }
 }
 

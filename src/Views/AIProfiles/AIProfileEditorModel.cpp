@@ -1,6 +1,7 @@
 #include "Views/AIProfiles/AIProfileEditorModel.h"
 
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/CLISettingCheck.h"
 #include "Backends/ModelCatalogService.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
@@ -242,6 +243,11 @@ std::optional<QString> AIProfileEditorModel::availabilityWarning() const
         return std::nullopt;
     const AIProfileAvailability status = m_profiles->availability().status(m_edited.id);
     return status.isUnavailable() ? std::optional<QString>(status.message) : std::nullopt;
+}
+
+QString AIProfileEditorModel::settingWarning() const
+{
+    return CLISettingCheck::refusedSettings(m_edited).join(u'\n');
 }
 
 void AIProfileEditorModel::leave()

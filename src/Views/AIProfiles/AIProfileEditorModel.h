@@ -88,6 +88,9 @@ public:
 
     // The availability message to warn with: only for an unavailable profile.
     std::optional<QString> availabilityWarning() const;
+    // The settings a run would refuse because the tool would read their values as options, one
+    // sentence each; empty when there are none.
+    QString settingWarning() const;
     // The last failed save's text, empty after a successful one.
     QString failure() const { return m_failure; }
 

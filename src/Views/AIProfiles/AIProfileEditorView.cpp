@@ -737,6 +737,15 @@ void AIProfileEditorView::rebuildBackendSections()
             note->setVisible(bool(warning));
         });
         rows->addWidget(note);
+        QWidget *settingNote = warningLine(QString(), settings);
+        settingNote->setObjectName(QStringLiteral("settingNote"));
+        auto *settingNoteText = settingNote->findChild<QLabel *>();
+        m_sectionRefreshers.append([this, settingNote, settingNoteText] {
+            const QString warning = m_model->settingWarning();
+            settingNoteText->setText(warning);
+            settingNote->setVisible(!warning.isEmpty());
+        });
+        rows->addWidget(settingNote);
         for (const Text::OptionLine &line : Text::backendOptionLines(backend)) {
             switch (line.kind) {
             case Text::OptionLine::Kind::toggle: {

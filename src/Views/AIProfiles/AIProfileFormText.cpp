@@ -200,9 +200,10 @@ const QList<OptionLine> &backendOptionLines(AIBackend backend)
         text("Sandbox mode", "gemini.sandboxMode", "true, docker, podman"),
         text("Allowed tools", "gemini.allowedTools", R"x("ShellTool(git status)" ReadFile)x"),
         text("Include dirs", "gemini.includeDirectories", "../shared,../docs"),
-        caption("Gemini list fields accept comma-separated values. Quote values that contain spaces. Sandbox "
-                "mode "
-                "can also be a runtime like `docker` or `podman`."),
+        caption(
+            "Gemini list fields accept comma-separated values. Quote values that contain spaces. Sandbox "
+            "mode can also be a runtime like `docker` or `podman`. In a sandbox, Gemini CLI itself puts the "
+            "prompt on the container's command line, where other local users can read it."),
         text("Additional flags", "gemini.additionalFlags", "--output-format json"),
     };
     static const QList<OptionLine> opencode{

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Text shaped as a credential, wherever it stands in a value or an output: the keys and tokens of
+// the usual services ("sk-…", "ghp_…", "glpat-…", "AIza…", a JSON web token…), a bearer token, and
+// the value after an option or assignment that names a key, token, secret or password
+// ("--api-key X", "api_key=X"). Case is ignored. Ordinary words ("token", "the bearer of") are not
+// credentials: a bearer token inside a text must hold a digit.
+namespace CredentialShapes {
+
+// Whether any part of `text` has a credential's shape.
+bool contains(const QString &text);
+// `text` with each credential-shaped part replaced by "[redacted]"; everything else kept.
+QString redacted(const QString &text);
+
+} // namespace CredentialShapes
