@@ -127,7 +127,10 @@ private Q_SLOTS:
         QTRY_COMPARE(f.commandBarToggles.count(), 1);
         QVERIFY(f.state.isCommandBarPresented());
         // The old one no longer does. Presses are handled in order, so once the sidebar's keys
-        // pressed last have run, the old combination's press has been handled too.
+        // pressed last have run, the old combination's press has been handled too. The recorder
+        // keeps the keyboard after recording, and the old combination, no longer grabbed, would
+        // reach it as a Space that starts another recording.
+        recorder->clearFocus();
         press(u"ctrl+shift+space"_s);
         press(keys);
         press(u"super+alt+space"_s);

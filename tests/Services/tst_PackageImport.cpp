@@ -876,7 +876,8 @@ private Q_SLOTS:
         QVERIFY(options.cancellation.isCancelled());
         QCOMPARE(rowCounts(to.pool()), before);
         QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
-        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        // What was unpacked goes on a background thread once the import is cancelled.
+        QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         if (stage == u"write")
             QVERIFY(to.pool().write([](DatabaseConnection &db) {
                 return db.execute(QStringLiteral("DROP TRIGGER cancel_on_project"));
