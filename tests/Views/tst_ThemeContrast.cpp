@@ -19,7 +19,6 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -57,21 +56,11 @@ const QList<ThemeColor> tints{ThemeColor::accent, ThemeColor::green,  ThemeColor
 // area's most common colour, the drawing its pixel furthest from it.
 double measuredContrast(const QImage &image, const QRect &area)
 {
-    QHash<QRgb, int> counts;
+    const QColor ground = groundColor(image, area);
+    double best = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
-    }
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrastRatio(QColor(it.key()), QColor(ground)));
+            best = std::max(best, contrastRatio(QColor(image.pixel(x, y)), ground));
     return best;
 }
 

@@ -108,6 +108,23 @@ QStringList paintedTexts(QWidget &widget)
     return texts;
 }
 
+QColor groundColor(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    return QColor(ground);
+}
+
 QStringList lowContrastTexts(QWidget &widget, double minimum)
 {
     const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -120,19 +137,7 @@ QStringList lowContrastTexts(QWidget &widget, double minimum)
             QRectF(item.box.topLeft() * ratio, item.box.size() * ratio).toRect() & image.rect();
         if (area.isEmpty())
             continue; // outside the widget: never seen
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb ground = 0;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() > most) {
-                most = it.value();
-                ground = it.key();
-            }
-        }
-        const QColor back(ground);
+        const QColor back = groundColor(image, area);
         const QColor shown = over(item.color, back);
         const double contrast = contrastRatio(shown, back);
         if (contrast < minimum)

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QStringList>
 
+class QImage;
+class QRect;
 class QWidget;
 
 // The texts a widget paints, in painting order, as they reach the paint engine: after any eliding,
@@ -19,6 +21,9 @@ struct PaintedText {
     QRectF box;
 };
 QList<PaintedText> paintedTextItems(QWidget &widget);
+
+// The ground a drawing in `area` of `image` stands on: the area's most common colour.
+QColor groundColor(const QImage &image, const QRect &area);
 
 // The texts `widget` paints (list rows, pills and badges drawn by delegates included) whose colour
 // reads below `minimum` against the ground under them in the widget's own rendering: the most
