@@ -3,10 +3,14 @@
 #pragma once
 
 #include "Backends/AIBackendAdapter.h"
+#include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Settings/UserDefaultsStore.h"
 #include "Utilities/KeychainStore.h"
 
 #include <QHash>
+
+#include <atomic>
+#include <memory>
 
 namespace bench {
 
@@ -44,6 +48,23 @@ public:
     {
         return RunResult{};
     }
+};
+
+// The graph's starter of a firing's runs, counting the firings.
+class CountingTriggerStarter final : public TriggerRunStarter {
+public:
+    explicit CountingTriggerStarter(std::unique_ptr<TriggerRunStarter> real) : m_real(std::move(real)) {}
+    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
+                                const QList<InputAsset> &inputs, const QUuid &triggerID,
+                                const QString &triggerName, RunStartReads &shared) override
+    {
+        ++firings;
+        return m_real->startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
+    }
+    std::atomic<int> firings = 0;
+
+private:
+    std::unique_ptr<TriggerRunStarter> m_real;
 };
 
 } // namespace bench

@@ -96,23 +96,6 @@ public:
     void add(const UserNotificationRequest &) override {}
 };
 
-// The graph's starter of a firing's runs, counting the firings.
-class ObservedStarter final : public TriggerRunStarter {
-public:
-    explicit ObservedStarter(std::unique_ptr<TriggerRunStarter> real) : m_real(std::move(real)) {}
-    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
-                                const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                const QString &triggerName, RunStartReads &shared) override
-    {
-        ++firings;
-        return m_real->startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
-    }
-    std::atomic<int> firings = 0;
-
-private:
-    std::unique_ptr<TriggerRunStarter> m_real;
-};
-
 struct HandOverTimes {
     std::vector<double> acknowledgedMs;
     std::vector<double> deliveredMs;
@@ -179,8 +162,8 @@ public:
             return adapter;
         };
         parts.triggerRunStarter = [this](ExecutionService &execution) -> std::unique_ptr<TriggerRunStarter> {
-            auto observed =
-                std::make_unique<ObservedStarter>(std::make_unique<ExecutionTriggerRunStarter>(execution));
+            auto observed = std::make_unique<bench::CountingTriggerStarter>(
+                std::make_unique<ExecutionTriggerRunStarter>(execution));
             m_observed = observed.get();
             return observed;
         };
@@ -284,7 +267,7 @@ public:
                execution.queueSnapshot().active == 0 && execution.queueSnapshot().pending == 0;
     }
 
-    ObservedStarter &starter() { return *m_observed; }
+    bench::CountingTriggerStarter &starter() { return *m_observed; }
     void expectFirings(int count) { m_expectedFirings = count; }
 
 private:
@@ -296,7 +279,7 @@ private:
     SettingsService m_settings{m_defaults};
     Theme m_theme;
     Motion m_motion;
-    ObservedStarter *m_observed = nullptr;
+    bench::CountingTriggerStarter *m_observed = nullptr;
     std::unique_ptr<AppEnvironment> m_services;
     HandOverServer m_server;
     std::unique_ptr<MainWindowEnvironment> m_window;

@@ -368,23 +368,6 @@ int setting(const char *name, int fallback)
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
 }
 
-// The graph's starter of a firing's runs, counting the firings.
-class CountingStarter final : public TriggerRunStarter {
-public:
-    explicit CountingStarter(std::unique_ptr<TriggerRunStarter> real) : m_real(std::move(real)) {}
-    Question startTriggeredRuns(const Prompt &prompt, const QString &inputText,
-                                const QList<InputAsset> &inputs, const QUuid &triggerID,
-                                const QString &triggerName, RunStartReads &shared) override
-    {
-        ++firings;
-        return m_real->startTriggeredRuns(prompt, inputText, inputs, triggerID, triggerName, shared);
-    }
-    std::atomic<int> firings = 0;
-
-private:
-    std::unique_ptr<TriggerRunStarter> m_real;
-};
-
 // The longest time the GUI thread gave the event loop no turn while it lives: the largest gap
 // between the ticks of a 2 ms timer, less the 2 ms; and the gaps over 100 ms.
 class GapWatch {
@@ -511,7 +494,7 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
                            "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
                            "\"result\":\"Three lines.\"}'\n"));
         QTemporaryDir watched;
-        CountingStarter *starter = nullptr;
+        bench::CountingTriggerStarter *starter = nullptr;
         bench::ShownApplication application;
         const bool opened = application.open(
             [&](const std::shared_ptr<DatabasePool> &pool) {
@@ -520,7 +503,7 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
             [&](AppEnvironment::Parts &parts) {
                 parts.triggerRunStarter =
                     [&starter](ExecutionService &execution) -> std::unique_ptr<TriggerRunStarter> {
-                    auto counting = std::make_unique<CountingStarter>(
+                    auto counting = std::make_unique<bench::CountingTriggerStarter>(
                         std::make_unique<ExecutionTriggerRunStarter>(execution));
                     starter = counting.get();
                     return counting;
