@@ -1,8 +1,10 @@
-// Recording global shortcuts on the Shortcuts page under the test session's X server, with the
-// real registry, the app shell's registrar and X key grabs; keys come from xdotool (XTEST), another
-// X client. What is recorded is what gets grabbed, and the grabs stand aside while recording.
+// Recording global shortcuts on the Shortcuts page on an X server of the test's own (no other test's
+// window can take the focus mid-recording), with the real registry, the app shell's registrar and X
+// key grabs; keys come from xdotool (XTEST), another X client. What is recorded is what gets grabbed,
+// and the grabs stand aside while recording.
 #include "App/GlobalShortcutRegistrar.h"
 #include "Models/AppShortcutID.h"
+#include "OwnDisplay.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Utilities/GlobalHotKey.h"
@@ -169,5 +171,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ShortcutHotKeys)
+VC_OWN_DISPLAY_MAIN(tst_ShortcutHotKeys)
 #include "tst_ShortcutHotKeys.moc"
