@@ -16,9 +16,11 @@ const QRegularExpression &shapes()
     static const QString start = QStringLiteral("(?<![A-Za-z0-9_\\-])");
     static const QRegularExpression expression(
         start +
-            // Service keys: a known prefix and more than eight key characters.
+            // Service keys: a known prefix and more than eight key characters, among them a digit or
+            // a capital. Generated keys always have one; prose and code built on the same prefixes
+            // ("sk-learn-compatible", "hf_hub_download") has neither, and a tool's answer keeps it.
             QStringLiteral("((?:sk-|sk_|ghp_|gho_|ghs_|ghu_|ghr_|github_pat_|glpat-|xox[abpr]-|hf_|AIza|AKIA)"
-                           "[A-Za-z0-9_\\-]{9,})") +
+                           "(?=[A-Za-z0-9_\\-]*(?-i:[0-9A-Z]))[A-Za-z0-9_\\-]{9,})") +
             // A JSON web token: three base64url parts, the first an encoded "{".
             QStringLiteral("|") + start +
             QStringLiteral("(eyJ[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_\\-]+)") +

@@ -280,11 +280,11 @@ private Q_SLOTS:
         QTest::newRow("token limit holding text") << "max_tokens"
                                                   << "abc123" << true;
         QTest::newRow("key under a limit's name") << "maxTokens"
-                                                  << "sk-ant-abcdefghijklmn" << true;
+                                                  << "sk-ant-api03-abcdefghijklmn" << true;
         QTest::newRow("OpenAI key anywhere") << "note"
-                                             << " sk-proj-abcdefghijklmn" << true;
+                                             << " sk-proj-abcDefghijklmn" << true;
         QTest::newRow("GitHub token anywhere") << "header"
-                                               << "ghp_abcdefghijklmnopq" << true;
+                                               << "ghp_abcdefghijklmnop9" << true;
         QTest::newRow("bearer") << "header"
                                 << "Bearer abcdefghijklmn" << true;
         QTest::newRow("JSON web token") << "x"
@@ -313,7 +313,7 @@ private Q_SLOTS:
             {QStringLiteral("apiKeyRef"), QStringLiteral("keychain:api-key:abc")},
             {QStringLiteral("max_tokens"), QStringLiteral("1024")},
             {QStringLiteral("maxTokens"), QStringLiteral("sk-live-abcdefghijk")},
-            {QStringLiteral("note"), QStringLiteral("ghp_abcdefghijklmnop")},
+            {QStringLiteral("note"), QStringLiteral("ghp_aBcdefghijklmnop")},
             {QStringLiteral("accessToken"), QStringLiteral("   ")},
             {QStringLiteral("baseURL"), QStringLiteral("https://example.invalid/v1")},
             {QStringLiteral("temperature"), QStringLiteral("0.7")},
@@ -352,7 +352,7 @@ private Q_SLOTS:
              QStringLiteral("https://hooks.example.invalid/sk-live-abcdef0123456789/x")},
             {QStringLiteral("claude.allowedTools"), QStringLiteral("Read \"Bash(git status *)\"")},
         };
-        profile.systemPrompt = QStringLiteral("Count tokens carefully. Key: glpat-abcdefghijklmnopqrst.");
+        profile.systemPrompt = QStringLiteral("Count tokens carefully. Key: glpat-abcdef7hijklmnopqrst.");
         const AIProfile redacted = profile.redactedForSnapshot();
         QCOMPARE(redacted.config.value(QStringLiteral("claude.additionalFlags")),
                  QStringLiteral("X --api-key [redacted]"));

@@ -34,7 +34,7 @@ private Q_SLOTS:
                                                            << "Bearer [redacted]";
         QTest::newRow("JSON web token in JSON") << "{\"t\":\"eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl\"}"
                                                 << "{\"t\":\"[redacted]\"}";
-        QTest::newRow("two keys") << "a sk-abcdefghijklmnop b glpat-abcdefghijklmnopqrst c"
+        QTest::newRow("two keys") << "a sk-abcdefgh1jklmnop b glpat-abcdefGhijklmnopqrst c"
                                   << "a [redacted] b [redacted] c";
         QTest::newRow("Google key in a system prompt")
             << "You may call the API with AIzaSyA1234567890abcdefghijklmnopqrstu when asked."
@@ -50,6 +50,9 @@ private Q_SLOTS:
             "Explain what --token does in the CLI.",
             "The password field must not be empty.",
             "Skip-permissions and ghp_ prefixes are documented.",
+            "Any sk-learn-compatible estimator will do.",
+            "Fetch it with hf_hub_download_file and cache it.",
+            "Run the xoxb-scope-checking helper first.",
         };
         for (const QString &text : ordinary)
             QTest::addRow("ordinary: %s", qPrintable(text.left(24))) << text << text;
