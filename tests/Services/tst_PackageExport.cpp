@@ -274,6 +274,59 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("out.zip")});
     }
 
+    // What the export writes, its own import takes: at the import's limits the package is written
+    // and listed; one entry or one folder fewer, the export is refused before the destination is
+    // touched, as the import would refuse the package.
+    void anExportItsImportWouldRefuseIsNotWritten_data()
+    {
+        QTest::addColumn<bool>("allProjects");
+        QTest::newRow("one project") << false;
+        QTest::newRow("all projects, with the manifest") << true;
+    }
+    void anExportItsImportWouldRefuseIsNotWritten()
+    {
+        QFETCH(bool, allProjects);
+        SeededLibrary library;
+        QTemporaryDir folder;
+        DatabasePool &pool = *library.pool();
+        const QString store = folder.filePath(QStringLiteral("store"));
+        for (const char *name : {"a.txt", "b.txt"})
+            (void)attachment(pool, store, library.researchPrompts.at(0).id, QString::fromLatin1(name), "x");
+        const auto exportTo = [&](const QString &path, const PackageLimits &limits) {
+            return allProjects ? Service::exportProjects({library.writing, library.research}, path, false,
+                                                         pool, {}, limits)
+                               : Service::exportProject(library.research, path, false, pool, {}, limits);
+        };
+
+        const QString probe = folder.filePath(QStringLiteral("probe.zip"));
+        QCOMPARE(failureText(exportTo(probe, {})), QString());
+        const QStringList names = archiveNames(probe);
+        const qint64 folders = std::count_if(names.cbegin(), names.cend(),
+                                             [](const QString &name) { return name.endsWith(u'/'); });
+        const PackageLimits exact{.maximumEntries = names.size(), .maximumFolders = folders};
+        const QString atTheLimit = folder.filePath(QStringLiteral("exact.zip"));
+        QCOMPARE(failureText(exportTo(atTheLimit, exact)), QString());
+        QCOMPARE(failureText(Service::listZipEntries(atTheLimit, exact)), QString());
+
+        PackageLimits fewerEntries = exact;
+        --fewerEntries.maximumEntries;
+        PackageLimits fewerFolders = exact;
+        --fewerFolders.maximumFolders;
+        for (const PackageLimits &limits : {fewerEntries, fewerFolders}) {
+            QVERIFY(!failureText(Service::listZipEntries(atTheLimit, limits)).isEmpty());
+            const QString destination = folder.filePath(QStringLiteral("out.zip"));
+            QVERIFY(PackageFixtures::writeAll(destination, "old package"));
+            const QString refused = failureText(exportTo(destination, limits));
+            QVERIFY2(refused.startsWith(QStringLiteral("Could not create project package: it would hold ")),
+                     qPrintable(refused));
+            QVERIFY2(refused.contains(QStringLiteral("Export fewer projects at a time")),
+                     qPrintable(refused));
+            QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
+            QCOMPARE(QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
     // The chosen path gets the package only once it is complete; a failure keeps what was there
     // and leaves no temporary file.
     void replacingTheDestination_data()

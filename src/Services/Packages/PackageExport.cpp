@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -107,20 +108,50 @@ private:
 // skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
 // onto the exact chosen path once complete, so a failure never costs the old package. A note in the
 // data folder names it while the export runs, so that the next start removes it if the export dies.
+// A package that its own import would refuse is not written: the entries (files and the folder
+// entries made on their way) and the folders they imply are counted as the import counts them.
+std::optional<PackageError> exceedsImportLimits(const QList<PackagedProject> &projects, bool withManifest,
+                                                const PackageLimits &limits)
+{
+    QSet<QString> folders;
+    qint64 files = withManifest ? 1 : 0;
+    const auto add = [&](const QString &name) {
+        ++files;
+        for (qsizetype slash = name.indexOf(u'/'); slash >= 0; slash = name.indexOf(u'/', slash + 1))
+            folders.insert(name.left(slash + 1));
+    };
+    for (const PackagedProject &project : projects) {
+        add(project.folder + QStringLiteral("project.json"));
+        for (const ProjectPackageExportAttachment &attachment : project.build.attachments)
+            add(project.folder + attachment.portable.relativePath);
+    }
+    const qint64 entries = files + folders.size();
+    if (entries <= limits.maximumEntries && folders.size() <= limits.maximumFolders)
+        return std::nullopt;
+    return PackageError::zipFailed(
+        QStringLiteral("it would hold %1 files and folders, more than the %2 a project package can hold. "
+                       "Export fewer projects at a time, or remove attachments you no longer need.")
+            .arg(QLocale().toString(entries), QLocale().toString(limits.maximumEntries)));
+}
+
 Expected<void, PackageFailure> writePackage(const QString &destination,
                                             const QList<PackagedProject> &projects,
                                             const std::optional<ProjectPackageManifest> &manifest,
-                                            const CancellationToken &cancellation)
+                                            const CancellationToken &cancellation,
+                                            const PackageLimits &limits)
 {
     if (cancellation.isCancelled())
         return unexpected(CancellationError());
-    // Checked before anything is written, so this failure leaves the destination untouched.
+    // Checked before anything is written, so these failures leave the destination untouched.
     for (const PackagedProject &project : projects) {
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
             if (!QFileInfo::exists(attachment.sourceStoredPath))
                 return unexpected(PackageError::missingAttachment(attachment.portable.displayName));
         }
     }
+    if (const std::optional<PackageError> tooMany =
+            exceedsImportLimits(projects, manifest.has_value(), limits))
+        return unexpected(*tooMany);
 
     const QFileInfo target(destination);
     const QString id = UuidText::format(UuidText::generate());
@@ -265,19 +296,19 @@ Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool
 
 Expected<void, PackageFailure>
 ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,
-                                     const DatabasePool &database, const CancellationToken &cancellation)
+                                     const DatabasePool &database, const CancellationToken &cancellation,
+                                     const PackageLimits &limits)
 {
     auto build = readBuild(database, project, includeSnippets);
     if (!build)
         return unexpected(build.error());
-    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation);
+    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation, limits);
 }
 
-Expected<void, PackageFailure> ProjectPackageService::exportProjects(const QList<Project> &projects,
-                                                                     const QString &destination,
-                                                                     bool includeSnippets,
-                                                                     const DatabasePool &database,
-                                                                     const CancellationToken &cancellation)
+Expected<void, PackageFailure>
+ProjectPackageService::exportProjects(const QList<Project> &projects, const QString &destination,
+                                      bool includeSnippets, const DatabasePool &database,
+                                      const CancellationToken &cancellation, const PackageLimits &limits)
 {
     QList<PackagedProject> packaged;
     packaged.reserve(projects.size());
@@ -300,5 +331,5 @@ Expected<void, PackageFailure> ProjectPackageService::exportProjects(const QList
         manifest.projects.append({value.id, value.name, project.folder + QStringLiteral("project.json")});
     }
     manifest.exportedAt = QDateTime::currentDateTimeUtc();
-    return writePackage(destination, packaged, manifest, cancellation);
+    return writePackage(destination, packaged, manifest, cancellation, limits);
 }

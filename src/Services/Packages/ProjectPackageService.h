@@ -107,14 +107,17 @@ Expected<void, PackageError> validateDocument(const ProjectPackageDocument &docu
 // Writes a single-project package at `destination`, replacing what is there only once the whole
 // archive is written: on any failure the old file stays as it was. One read of `database`; every
 // attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
-// failure (CancellationError) and leaves the destination as it was.
+// failure (CancellationError) and leaves the destination as it was. A package that an import with
+// `limits` would refuse (too many entries or folders) is refused before anything is written.
 Expected<void, PackageFailure> exportProject(const Project &project, const QString &destination,
                                              bool includeSnippets, const DatabasePool &database,
-                                             const CancellationToken &cancellation = {});
+                                             const CancellationToken &cancellation = {},
+                                             const PackageLimits &limits = {});
 // The same for an all-projects package: one read per project, the manifest in the given order.
 Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, const QString &destination,
                                               bool includeSnippets, const DatabasePool &database,
-                                              const CancellationToken &cancellation = {});
+                                              const CancellationToken &cancellation = {},
+                                              const PackageLimits &limits = {});
 
 // --- Import (all or nothing)
 
