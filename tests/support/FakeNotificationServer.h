@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-// A notification server on its own bus connection, so every call really crosses the bus.
-class FakeNotificationServer : public QObject {
+// A notification server on its own bus connection, so every call really crosses the bus. Only calls
+// from this process are recorded: other test programs on the shared session bus (an application
+// launched by a test, a window graph) may notify at the same time and are answered, not counted.
+class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -49,12 +55,15 @@ public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesID, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
+        if (!fromThisProcess())
+            return ++m_othersLastID;
         received.append({appName, replacesID, icon, summary, body, actions, hints, expireTimeout});
         return replacesID != 0 ? replacesID : ++m_lastID;
     }
     QStringList GetCapabilities()
     {
-        ++capabilityQueries;
+        if (fromThisProcess())
+            ++capabilityQueries;
         return m_capabilities;
     }
     void CloseNotification(uint id) { Q_EMIT NotificationClosed(id, 3); }
@@ -71,7 +80,15 @@ Q_SIGNALS:
     void NotificationClosed(uint id, uint reason);
 
 private:
+    bool fromThisProcess() const
+    {
+        const QDBusReply<uint> pid = connection().interface()->servicePid(message().service());
+        return pid.isValid() && qint64(pid.value()) == QCoreApplication::applicationPid();
+    }
+
     QStringList m_capabilities;
     QDBusConnection m_bus;
     uint m_lastID = 0;
+    // Far from this process's ids, so a stray answer can never be taken for one of ours.
+    uint m_othersLastID = 1'000'000;
 };
