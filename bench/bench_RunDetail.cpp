@@ -3,7 +3,8 @@
 // write of the same bytes (aim: within 2×), and the displayed output of a run whose stored text
 // is raw JSON against one parse of its claude stream output. rawResponseBlockShown is the whole
 // Raw Response block as the page builds it (content prepared, preview laid out at a page's width,
-// shown and painted once, on an offscreen platform), against the same baseline.
+// shown and painted once, on an offscreen platform), against the same baseline: a long response
+// shows its first part, so the block should cost a small part of it (aim: at most 0.2).
 #include "Backends/CLIOutputParsers.h"
 #include "Views/RunHistory/CopyableTextBlock.h"
 #include "Views/RunHistory/CopyableTextContent.h"
@@ -13,11 +14,15 @@
 
 #include "support/RecordingAnnouncer.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QTextDocument>
+
+#include <cstdio>
 
 namespace {
 
@@ -116,7 +121,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("prepared JSON content, 5 MB / one parse and indented write: %.2f (target at most 2)\n",
+                reporter.ratio("preparedJSONContent", "parseAndIndentBaseline"));
+    std::printf("Raw Response block shown, 5 MB / one parse and indented write: %.2f (target at most 0.2)\n",
+                reporter.ratio("rawResponseBlockShown", "parseAndIndentBaseline"));
+    std::printf("displayed output of a raw stream, 5 MB / one claude parse: %.2f\n",
+                reporter.ratio("displayedOutputOfRawStream", "claudeNormalizerBaseline"));
     return 0;
 }

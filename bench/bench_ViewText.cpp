@@ -1,13 +1,18 @@
 // The text paths of the shared controls at the usual size and at 100 times it: the emoji rule
 // (trim, last grapheme cluster) that saves and picks go through, and the line layout of the
-// editable name. Time per byte should stay flat from the first size to the second.
+// editable name. Time per byte should stay flat from the first size to the second; main prints the
+// ratio of each at 100 times the size to 100 times its time at the usual size.
 #include "Utilities/UnicodeText.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Projects/ProjectsViewModel.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -61,7 +66,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const char *name : {"lastCharacter", "normalizedForSave", "nameLayout"}) {
+        std::printf("%s, 100 times the size / 100 times the usual size's time: %.2f (target at most 1.5)\n",
+                    name, bench::ratio(reporter.realTime(name, 100), 100 * reporter.realTime(name, 1)));
+    }
     return 0;
 }

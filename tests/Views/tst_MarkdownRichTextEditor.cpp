@@ -79,6 +79,12 @@ private Q_SLOTS:
         QCOMPARE(host.shownText(), QStringLiteral("New\n-\titem"));
         QCOMPARE(edited.size(), 1);
         QCOMPARE(edited.at(0), QStringLiteral("# New\n- item"));
+        // The caret starts at the top with nothing selected, and typing goes there.
+        host.editor->setMarkdown(QStringLiteral("# Other\n- item {{VAR:x}}"));
+        QCOMPARE(host.text()->textCursor().position(), 0);
+        QVERIFY(!host.text()->textCursor().hasSelection());
+        QTest::keyClicks(host.text(), QStringLiteral("x"));
+        QCOMPARE(host.editor->markdown(), QStringLiteral("# xOther\n- item {{VAR:x}}"));
     }
 
     void hostWritingBackFromTheReportCausesNoReload()

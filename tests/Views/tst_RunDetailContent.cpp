@@ -256,6 +256,25 @@ private Q_SLOTS:
         QCOMPARE(preparedContent(text, Mode::plain, false).shownText, text);
     }
 
+    // A text over the preview is cut as it is: its JSON is read only when the whole is asked for.
+    void aLongTextIsCutBeforeItsJSONIsRead()
+    {
+        QString json = QStringLiteral("[");
+        for (int n = 0; json.size() < previewLimit + 5000; ++n)
+            json += QStringLiteral("{\"n\":%1},").arg(n);
+        json += QStringLiteral("0]");
+        const PreparedTextContent content = preparedContent(json, Mode::jsonIfValid, true);
+        QVERIFY(content.isFirstPart);
+        QCOMPARE(content.shownText, json.left(previewLimit) + truncationNotice());
+        QCOMPARE(content.copyText, json);
+        const PreparedTextContent whole = wholeContent(content, Mode::jsonIfValid);
+        QVERIFY(!whole.isFirstPart);
+        QCOMPARE(whole.copyText, *prettyPrintedJSON(json));
+        QCOMPARE(whole.shownText, whole.copyText);
+        // A short text is whole already.
+        QVERIFY(!preparedContent(QStringLiteral("[1]"), Mode::jsonIfValid, true).isFirstPart);
+    }
+
     void clusterWalkAgreesWithTheCountOverMixedText()
     {
         // Windows of the walker meet inside runs of combining marks, flags and CR LF.

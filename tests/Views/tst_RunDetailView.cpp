@@ -36,6 +36,7 @@
 #include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -649,6 +651,58 @@ private Q_SLOTS:
         const QFont errorFont = options.font;
         SelectableErrorTextBlock error(QStringLiteral("x\n").repeated(19) + u'x', errorFont);
         QCOMPARE(error.errorBlockHeight(), std::ceil(8 * CopyableTextContent::lineHeight(errorFont)));
+    }
+
+    // A long response shows its first part as it came, without being read as JSON; "Show all" shows
+    // the whole, pretty-printed, and the copy is the pretty form in both.
+    void aLongTextShowsItsFirstPartUntilShowAll()
+    {
+        CopyableTextBlock::Options options;
+        options.title = QString::fromLatin1(CopyableTextBlock::rawResponseTitle);
+        options.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        options.maxRows = 25;
+        options.allowsPreviewTruncation = true;
+        options.renderMode = CopyableTextContent::RenderMode::jsonIfValid;
+        QString json = QStringLiteral("{\"items\":[");
+        for (int n = 0; json.size() < 200'000; ++n)
+            json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\"},").arg(n);
+        json += QStringLiteral("{\"id\":-1}]}");
+        const QString pretty = *CopyableTextContent::prettyPrintedJSON(json);
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *block = new CopyableTextBlock(options, json, fixture->announcer, nullptr, &window);
+        layout->addWidget(block);
+        window.resize(800, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAbstractButton *showAll = block->showAllButton();
+        QVERIFY(showAll->isVisible());
+        QCOMPARE(showAll->accessibleName(), QStringLiteral("Show all of Raw Response"));
+        QCOMPARE(showAll->text(), QStringLiteral("Show All"));
+        const auto shots = ScreenshotRenderer::render(window, QStringLiteral("raw-response-first-part"),
+                                                      QSize(1100, 680), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
+        const QString first = block->textView()->toPlainText();
+        QVERIFY(first.startsWith(json.left(1000)));
+        QVERIFY(first.endsWith(CopyableTextContent::truncationNotice().trimmed()));
+        QVERIFY(first.size() < json.size());
+        block->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pretty);
+
+        showAll->setFocus();
+        QTest::keyClick(showAll, Qt::Key_Space);
+        QTRY_COMPARE(block->textView()->toPlainText(), pretty);
+        QVERIFY(!showAll->isVisible());
+        QVERIFY(block->textView()->hasFocus());
+        QGuiApplication::clipboard()->clear();
+        block->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pretty);
+
+        // A short text has no first part.
+        block->setText(QStringLiteral("{\"a\": 1}"));
+        QVERIFY(!showAll->isVisible());
     }
 
     void tilesCopyTheirValueUntrimmed()

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -185,6 +186,41 @@ private Q_SLOTS:
         // Spaces are a name, shown as they are.
         field->setText(QStringLiteral("   "));
         QCOMPARE(field->nameButton()->text(), QStringLiteral("   "));
+    }
+
+    // A long name is laid out a line at a time; its lines are the ones a layout of the whole name
+    // gives, whatever breaks them: spaces, words longer than a line, runs of blanks.
+    void aLongNameBreaksWhereTheWholeLayoutBreaksIt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words") << QStringLiteral("Summarize the weekly research notes ").repeated(40);
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(900);
+        QTest::newRow("long words and blanks")
+            << QStringLiteral("Verylongwordwithoutanyspacesinsideitatall      and then some  ").repeated(20);
+        QTest::newRow("narrow and wide") << QStringLiteral("iiiiiiii WWWWWWWW lll MMM ").repeated(40);
+    }
+
+    void aLongNameBreaksWhereTheWholeLayoutBreaksIt()
+    {
+        QFETCH(QString, name);
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Name"));
+        field->setText(name);
+        host.layout->addWidget(field);
+        QVERIFY(host.show(QSize(300, 400)));
+        const QWidget *display = field->nameButton();
+        QTextLayout whole(name, display->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        QStringList expected;
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(display->width());
+            expected.append(name.mid(line.textStart(), line.textLength()));
+        }
+        whole.endLayout();
+        QCOMPARE(field->displayedLines(), expected);
     }
 
     void theLineLimitHoldsInBothModes()

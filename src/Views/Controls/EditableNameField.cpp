@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,38 +28,59 @@ QFont nameFont()
     return Theme::font(EditableNameField::fontPixelSize, QFont::Bold);
 }
 
+// The first line of `text` from `from` wrapped at `width`, as its length. A layout reshapes all the
+// text after each line it breaks, so each line is laid out over a window of the text a few lines
+// long, widened until the line ends well inside it: the line breaks where it would in the whole.
+qsizetype firstLineLength(const QString &text, qsizetype from, const QFont &font, qreal width,
+                          qsizetype &window)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The characters after a line's end that may still decide where it breaks.
+    constexpr qsizetype lookahead = 16;
+    for (;;) {
+        const qsizetype available = text.size() - from;
+        const bool whole = window >= available;
+        QTextLayout layout(whole ? text.mid(from) : text.mid(from, window), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(width);
+        layout.endLayout();
+        const qsizetype length = line.isValid() ? line.textLength() : 0;
+        if (whole || (length > 0 && length + lookahead <= window))
+            return whole ? std::min(length, available) : length;
+        window *= 2;
+    }
+}
+
 // The lines of `text` wrapped at `width`, at most `maxLines` (none: all), the last one elided
-// when text is cut off. One layout pass over the text.
+// when text is cut off. Each line costs what its own window of the text costs.
 QStringList wrappedLines(const QString &text, const QFont &font, qreal width, std::optional<int> maxLines)
 {
     QStringList lines;
     if (text.isEmpty() || width <= 0)
         return text.isEmpty() ? QStringList{QString()} : QStringList{text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
     const int limit = maxLines.value_or(std::numeric_limits<int>::max());
-    QList<QTextLine> laidOut;
-    while (laidOut.size() <= limit) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        laidOut.append(line);
-    }
-    layout.endLayout();
-    const bool cut = laidOut.size() > limit;
-    const qsizetype shown = qMin<qsizetype>(laidOut.size(), limit);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QTextLine &line = laidOut.at(i);
-        if (cut && i == shown - 1) {
-            const QFontMetricsF metrics(font);
-            lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
-        } else {
-            lines.append(text.mid(line.textStart(), line.textLength()));
+    // A usual name is laid out whole; a long one a window a little longer than a line at a time.
+    constexpr qsizetype usualLength = 256;
+    qsizetype window =
+        text.size() <= usualLength
+            ? text.size()
+            : std::max<qsizetype>(
+                  64, qsizetype(2 * width / std::max<qreal>(1, QFontMetricsF(font).averageCharWidth())));
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype length = std::max<qsizetype>(1, firstLineLength(text, from, font, width, window));
+        if (lines.size() + 1 == limit && from + length < text.size()) {
+            lines.append(QFontMetricsF(font).elidedText(text.mid(from), Qt::ElideRight, width));
+            return lines;
         }
+        lines.append(text.mid(from, length));
+        from += length;
+        // The next line is about as long as this one.
+        window = length + length / 2 + 16;
     }
     return lines;
 }

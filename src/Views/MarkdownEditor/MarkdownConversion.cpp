@@ -104,6 +104,7 @@ struct Run {
 // One left-to-right scan. Text inside a run is not scanned again; a marker without a partner later
 // on the line, or a pair that would enclose nothing ("``", "****", "2**3"), stays literal text.
 QList<Run> parseInlineMarkdown(const QString &content, const QTextCharFormat &base,
+                               const QTextCharFormat &bold, const QTextCharFormat &italic,
                                const QTextCharFormat &code)
 {
     QList<Run> runs;
@@ -127,7 +128,7 @@ QList<Run> parseInlineMarkdown(const QString &content, const QTextCharFormat &ba
             const qsizetype close = content.indexOf(QLatin1String("**"), i + 2);
             if (close > i + 2) {
                 flushPlain();
-                runs.append({content.mid(i + 2, close - i - 2), withTrait(base, true)});
+                runs.append({content.mid(i + 2, close - i - 2), bold});
                 i = close + 2;
                 continue;
             }
@@ -144,7 +145,7 @@ QList<Run> parseInlineMarkdown(const QString &content, const QTextCharFormat &ba
             const qsizetype close = content.indexOf(QLatin1Char('*'), i + 1);
             if (close > i + 1) {
                 flushPlain();
-                runs.append({content.mid(i + 1, close - i - 1), withTrait(base, false)});
+                runs.append({content.mid(i + 1, close - i - 1), italic});
                 i = close + 1;
                 continue;
             }
@@ -199,7 +200,27 @@ struct FormatRun {
     QTextCharFormat format;
 };
 
-// The formats a load gives, made once per load rather than once per line.
+// The formats of one line style as a load inserts them: the base with the style's name, and its
+// bold, italic and code runs, which carry the name too (the first character of a line decides its
+// style).
+struct LineFormats {
+    QTextCharFormat base;
+    QTextCharFormat bold;
+    QTextCharFormat italic;
+    QTextCharFormat code;
+
+    LineFormats(QTextCharFormat styleBase, const QTextCharFormat &inlineCode, const QString &style)
+        : base(std::move(styleBase)), code(inlineCode)
+    {
+        base.setProperty(MarkdownAttribute::blockStyle, style);
+        bold = withTrait(base, true);
+        italic = withTrait(base, false);
+        code.setProperty(MarkdownAttribute::blockStyle, style);
+    }
+};
+
+// The formats a load gives, made once per load rather than once per line or run: a format made
+// afresh is hashed again by the document each time it is inserted.
 struct LoadFormats {
     QTextCharFormat lineBreak = lineBreakAttributes();
     QTextCharFormat paragraph = blockAttributes(0, true);
@@ -208,6 +229,11 @@ struct LoadFormats {
     QTextCharFormat heading1 = blockAttributes(1, false);
     QTextCharFormat heading2 = blockAttributes(2, false);
     QTextCharFormat code = inlineCodeAttributes();
+    LineFormats paragraphLine{paragraph, code, QStringLiteral("p")};
+    LineFormats bulletLine{bullet, code, QStringLiteral("ul")};
+    LineFormats numberedLine{numbered, code, QStringLiteral("ol")};
+    LineFormats heading1Line{heading1, code, QStringLiteral("h1")};
+    LineFormats heading2Line{heading2, code, QStringLiteral("h2")};
 
     const QTextCharFormat &base(const ParsedMarkdownLine &parsed) const
     {
@@ -215,25 +241,31 @@ struct LoadFormats {
             return parsed.level == 1 ? heading1 : heading2;
         return parsed.level == 0 ? paragraph : parsed.level == 1 ? bullet : numbered;
     }
+
+    const LineFormats &line(const ParsedMarkdownLine &parsed) const
+    {
+        if (!parsed.isBody)
+            return parsed.level == 1 ? heading1Line : heading2Line;
+        return parsed.level == 0 ? paragraphLine : parsed.level == 1 ? bulletLine : numberedLine;
+    }
 };
 
 // Inserts the styled form of one markdown line at the cursor.
 void insertMarkdownLine(QTextCursor &cursor, const ParsedMarkdownLine &parsed, const LoadFormats &formats)
 {
-    QTextCharFormat base = formats.base(parsed);
-    base.setProperty(MarkdownAttribute::blockStyle, parsed.blockStyle);
+    const LineFormats &line = formats.line(parsed);
     if (!parsed.marker.isEmpty()) {
-        cursor.insertText(parsed.marker.chopped(1), base);
-        QTextCharFormat tab = base;
-        if (!parsed.spacing.isEmpty())
+        cursor.insertText(parsed.marker.chopped(1), line.base);
+        if (parsed.spacing.isEmpty()) {
+            cursor.insertText(QStringLiteral("\t"), line.base);
+        } else {
+            QTextCharFormat tab = line.base;
             tab.setProperty(MarkdownAttribute::markerSpacing, parsed.spacing);
-        cursor.insertText(QStringLiteral("\t"), tab);
+            cursor.insertText(QStringLiteral("\t"), tab);
+        }
     }
-    for (Run &run : parseInlineMarkdown(parsed.content, base, formats.code)) {
-        // Code runs too: the first character of a line decides its style.
-        run.format.setProperty(MarkdownAttribute::blockStyle, parsed.blockStyle);
+    for (const Run &run : parseInlineMarkdown(parsed.content, line.base, line.bold, line.italic, line.code))
         cursor.insertText(run.text, run.format);
-    }
 }
 
 // The markdown of one line of the styled text, [from, to) in document positions within `block`,
@@ -340,6 +372,9 @@ std::optional<ListMarker> detectListMarker(const QString &line)
 {
     if (line.startsWith(QLatin1String("-\t")) || line.startsWith(QLatin1String("- ")))
         return ListMarker{0, true, 0, 2};
+    // Most lines are no item: the pattern needs a digit first.
+    if (line.isEmpty() || !line.front().isDigit())
+        return std::nullopt;
     // \d takes the digits of every script, as the stored format always has; such numbers count as 1.
     static const QRegularExpression numbered(QStringLiteral("^(\\d+)\\.[\\t ]+"),
                                              QRegularExpression::UseUnicodePropertiesOption);

@@ -392,13 +392,22 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     document->setUndoRedoEnabled(false);
     // The whole text changes: one pass over it after the load rather than one per loaded line.
     m_highlighter->setFollowsEdits(false);
+    // Nothing is laid out while the text goes in and its tokens are drawn: the layout would follow
+    // every drawn line to its place. Given its width back, it lays the text out from the top, as
+    // far as is shown at once and the rest a step at a time.
+    const QSizeF pageSize = document->pageSize();
+    document->setPageSize(QSizeF(0, 0));
+    // No caret while the text goes in: the text would go in before it and carry its anchor to the
+    // end, and the view would lay the whole text out to repaint that selection.
+    m_textView->setTextCursor(QTextCursor());
     parseMarkdownToAttributed(markdown, *document);
     m_highlighter->setFollowsEdits(true);
+    highlightAllTokens();
+    document->setPageSize(pageSize);
     document->setUndoRedoEnabled(true);
-    m_textView->moveCursor(QTextCursor::Start);
+    m_textView->setTextCursor(QTextCursor(document));
     m_caretLine = lineStart(m_textView->textCursor());
     m_leftLine.reset();
-    highlightAllTokens();
 }
 
 void MarkdownRichTextEditor::renderLeftLine()

@@ -1,6 +1,7 @@
 #include "Views/RunHistory/CopyableTextBlock.h"
 
 #include "Views/Controls/CopyFeedbackButton.h"
+#include "Views/Controls/SymbolPushButton.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
@@ -47,7 +48,11 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
         header->addStretch(1);
         m_copyButton = new CopyFeedbackButton(
             QStringLiteral("Copy ") + options.title, QStringLiteral("Copied ") + options.title,
-            [this] { return copyStringToPasteboard(m_content.copyText); }, announcer, motion, this);
+            [this] {
+                return copyStringToPasteboard(
+                    CopyableTextContent::wholeContent(m_content, m_options.renderMode).copyText);
+            },
+            announcer, motion, this);
         m_copyButton->setObjectName(QStringLiteral("textBlockCopyButton"));
         m_copyButton->setSymbolFont(13, SymbolWeight::regular);
         header->addWidget(m_copyButton, 0, Qt::AlignTop);
@@ -63,6 +68,14 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
     Accessibility::setLabel(m_textView, options.title);
     boxLayout->addWidget(m_textView);
     layout->addWidget(box);
+
+    auto *showAll = new SymbolPushButton(QStringLiteral("Show All"), QStringLiteral("chevron.down"), this);
+    showAll->setObjectName(QStringLiteral("textBlockShowAllButton"));
+    Accessibility::setLabel(showAll, QStringLiteral("Show all of ") + options.title);
+    Accessibility::setHint(showAll, QStringLiteral("Shows the whole text in place of its first part"));
+    connect(showAll, &QAbstractButton::clicked, this, &CopyableTextBlock::showAll);
+    layout->addWidget(showAll, 0, Qt::AlignLeft);
+    m_showAllButton = showAll;
 
     m_textView->setOnHeightChange([this](double height) { setMeasuredTextHeight(height); });
     setContent(content);
@@ -80,7 +93,19 @@ void CopyableTextBlock::setContent(const CopyableTextContent::PreparedTextConten
     m_measuredTextHeight = 0;
     m_textView->setContent(m_content.shownText, m_content.colored ? m_content.colorRuns
                                                                   : QList<CopyableTextContent::ColorRange>{});
+    m_showAllButton->setVisible(m_content.isFirstPart);
     applyHeight();
+}
+
+void CopyableTextBlock::showAll()
+{
+    if (!m_content.isFirstPart)
+        return;
+    const bool hadFocus = m_showAllButton->hasFocus();
+    setContent(CopyableTextContent::wholeContent(m_content, m_options.renderMode));
+    // The button is gone: the keyboard goes on in the text it opened.
+    if (hadFocus)
+        m_textView->setFocus(Qt::OtherFocusReason);
 }
 
 double CopyableTextBlock::visibleTextHeight() const

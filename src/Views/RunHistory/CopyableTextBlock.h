@@ -12,11 +12,13 @@ class AccessibilityAnnouncer;
 class CopyFeedbackButton;
 class Motion;
 class PlainTextCopyingTextView;
+class QAbstractButton;
 
 // A titled, read-only text pane: an optional header (the title and a copy button) over a rounded
 // box of selectable text whose height follows the text up to a limit. The content is prepared
 // once per text (JSON found and pretty-printed, long previews cut); the copy button copies the
-// full text (or its pretty JSON form) whatever the preview shows.
+// full text (or its pretty JSON form) whatever the preview shows. A long text shows its first part
+// and a "Show all" button under it.
 class CopyableTextBlock : public QWidget {
     Q_OBJECT
 
@@ -50,6 +52,10 @@ public:
 
     PlainTextCopyingTextView *textView() const { return m_textView; }
     CopyFeedbackButton *copyButton() const { return m_copyButton; }
+    // Shown while the text's first part is.
+    QAbstractButton *showAllButton() const { return m_showAllButton; }
+    // The whole text in place of its first part.
+    void showAll();
 
 private:
     void setContent(const CopyableTextContent::PreparedTextContent &content);
@@ -62,4 +68,5 @@ private:
     double m_lineHeight = 0;
     PlainTextCopyingTextView *m_textView = nullptr;
     CopyFeedbackButton *m_copyButton = nullptr;
+    QAbstractButton *m_showAllButton = nullptr;
 };

@@ -217,6 +217,14 @@ QList<ColorRange> flattenedColorRuns(const QList<ColorRange> &ranges, qsizetype 
 PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation)
 {
     PreparedTextContent content;
+    if (allowsPreviewTruncation && exceeds(text, previewLimit)) {
+        content.copyText = text;
+        content.shownText = shownText(text, true);
+        content.isFirstPart = true;
+        content.awaitsPreparation = mode == RenderMode::jsonIfValid;
+        content.estimatedLineCount = estimatedLineCount(content.shownText);
+        return content;
+    }
     std::optional<QString> json;
     if (mode == RenderMode::jsonIfValid && !exceeds(text, jsonLimit))
         json = extractJSONText(text);
@@ -232,8 +240,16 @@ PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool a
         content.copyText = text;
         content.shownText = shownText(text, allowsPreviewTruncation);
     }
+    content.isFirstPart = allowsPreviewTruncation && exceeds(content.copyText, previewLimit);
     content.estimatedLineCount = estimatedLineCount(content.shownText);
     return content;
+}
+
+PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode)
+{
+    if (!content.isFirstPart)
+        return content;
+    return preparedContent(content.copyText, content.awaitsPreparation ? mode : RenderMode::plain, false);
 }
 
 qsizetype estimatedLineCount(QStringView text)

@@ -45,9 +45,18 @@ struct PreparedTextContent {
     bool colored = false;
     QList<ColorRange> colorRuns;
     qsizetype estimatedLineCount = 1;
+    // shownText is the first part of the text; "Show all" shows the rest.
+    bool isFirstPart = false;
+    // A text too long to look at whole at once: copyText is the text as given, and what the whole
+    // shows and copies (its JSON pretty-printed) is prepared only when asked for.
+    bool awaitsPreparation = false;
 };
 
+// With truncation allowed, a text longer than the preview is only cut: its JSON is looked for when
+// the whole is asked for, so that showing a long text costs what its first part costs.
 PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation);
+// What the whole of a prepared text shows and copies.
+PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode);
 
 // The JSON to show for a text (trimmed first): one value, else the body of a fenced block taken as
 // one value or as JSON lines, else JSON lines; none when the text is not JSON.
