@@ -9,7 +9,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 
@@ -214,3 +214,5 @@ AIProfileAvailability AIProfileAvailabilityService::checkCLI(const AIProfile &pr
                   QStringLiteral("Ready via %1: %2").arg(sourceLabel(found->source), found->path),
                   found->path);
 }
+
+#include "moc_AIProfileAvailabilityService.cpp"

@@ -12,7 +12,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace PackageLibraryFixtures;
 namespace Service = ProjectPackageService;

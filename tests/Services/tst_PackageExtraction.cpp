@@ -6,7 +6,7 @@
 #include "Utilities/linux/UniqueFd.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <climits>
 #include <fcntl.h>

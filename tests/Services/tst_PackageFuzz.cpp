@@ -4,7 +4,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <random>
 

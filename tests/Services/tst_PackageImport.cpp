@@ -9,7 +9,7 @@
 #include "support/SeededLibrary.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sqlite3.h>
 #include <sys/resource.h>

@@ -3,7 +3,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace PackageFixtures;
 namespace Service = ProjectPackageService;

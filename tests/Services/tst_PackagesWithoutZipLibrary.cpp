@@ -4,7 +4,7 @@
 #include "support/SeededLibrary.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace PackageLibraryFixtures;
 namespace Service = ProjectPackageService;
