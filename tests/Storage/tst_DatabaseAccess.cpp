@@ -10,9 +10,12 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <latch>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -528,29 +531,44 @@ private Q_SLOTS:
     {
         auto pool = newPool();
         constexpr int threads = 8;
-        std::atomic<int> inside{0}, peak{0};
+        const int limit = pool->maximumReaderCount();
+        // Every read holds its reader until as many reads as the pool allows run at once and every
+        // thread has asked for one; from then on the gate stays open.
+        std::mutex mutex;
+        std::condition_variable changed;
+        int asked = 0, inside = 0, peak = 0;
+        bool open = false, stuck = false;
         std::vector<std::thread> workers;
         std::latch start(threads);
         for (int i = 0; i < threads; ++i) {
             workers.emplace_back([&] {
                 start.arrive_and_wait();
+                {
+                    const std::lock_guard lock(mutex);
+                    ++asked;
+                }
+                changed.notify_all();
                 (void)pool->read([&](DatabaseConnection &db) -> Result {
-                    const int now = ++inside;
-                    int seen = peak.load();
-                    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    std::unique_lock lock(mutex);
+                    peak = std::max(peak, ++inside);
+                    changed.notify_all();
+                    const bool opened = changed.wait_for(lock, std::chrono::seconds(30), [&] {
+                        open = open || (inside >= limit && asked == threads);
+                        return open;
+                    });
+                    stuck = stuck || !opened;
                     --inside;
+                    lock.unlock();
                     return db.execute(QStringLiteral("SELECT 1"));
                 });
             });
         }
         for (auto &worker : workers)
             worker.join();
-        QVERIFY(peak.load() <= 5);
-        QVERIFY(peak.load() >= 2);
-        QVERIFY(pool->openedReaderCount() <= 5);
-        QVERIFY(pool->openedReaderCount() >= peak.load());
+        QVERIFY2(!stuck, "fewer reads than the pool allows ran at once");
+        QCOMPARE(peak, limit);
+        QCOMPARE(limit, 5);
+        QCOMPARE(pool->openedReaderCount(), limit);
     }
 
     void aReadSeesOneStateWhileAWriteCommits()

@@ -1,10 +1,13 @@
 #include "Utilities/CancellationToken.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 class tst_CancellationToken : public QObject {
     Q_OBJECT
@@ -79,14 +82,35 @@ private Q_SLOTS:
         std::thread canceller([&] { token.cancel(); });
         entered.get_future().wait();
 
+        // The callback may end only once the drop is asleep waiting for it (or, wrongly, is over).
+        const pid_t dropper = gettid();
+        std::atomic<bool> dropping = false, dropped = false;
         std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!dropping)
+                std::this_thread::yield();
+            while (!dropped && !asleep(dropper))
+                std::this_thread::yield();
             release = true;
         });
+        dropping = true;
         registration.reset();
-        QVERIFY(finished);
+        const bool finishedWhenDropped = finished;
+        dropped = true;
         releaser.join();
         canceller.join();
+        QVERIFY(finishedWhenDropped);
+    }
+
+private:
+    // Whether the thread is blocked in the kernel (state S in its stat line, after the name).
+    static bool asleep(pid_t thread)
+    {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        return nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "S";
     }
 };
 
