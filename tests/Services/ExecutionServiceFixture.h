@@ -192,16 +192,13 @@ public:
     // queue.
     bool waitUntilEnded(const QUuid &id, int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            const std::optional<Run> run = stored(id);
-            if (run && isTerminal(run->status) && service->queueSnapshot().active == 0 &&
-                service->queueSnapshot().pending == 0 && !service->activeRuns().contains(id))
-                return true;
-            QThread::msleep(2);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] {
+                const std::optional<Run> run = stored(id);
+                return run && isTerminal(run->status) && service->queueSnapshot().active == 0 &&
+                       service->queueSnapshot().pending == 0 && !service->activeRuns().contains(id);
+            },
+            timeoutMs);
     }
 
     // Lets queued events run, so hops and later turns arrive.

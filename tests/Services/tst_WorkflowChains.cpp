@@ -141,18 +141,17 @@ void drain(ExecutionServiceFixture &f)
 // further run follows once every notice is delivered.
 bool waitForChain(ExecutionServiceFixture &f, const QUuid &rootID, qsizetype count, int timeoutMs = 15000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QList<Run> runs = chainRuns(f, rootID);
-        const bool settled =
-            runs.size() == count && f.service->activeRuns().isEmpty() &&
-            std::all_of(runs.begin(), runs.end(), [](const Run &run) { return isTerminal(run.status); });
-        if (settled) {
-            drain(f);
-            return chainRuns(f, rootID).size() == count && f.service->activeRuns().isEmpty();
-        }
-        QThread::msleep(2);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QList<Run> runs = chainRuns(f, rootID);
+            return runs.size() == count && f.service->activeRuns().isEmpty() &&
+                   std::all_of(runs.begin(), runs.end(),
+                               [](const Run &run) { return isTerminal(run.status); });
+        },
+        timeoutMs);
+    if (settled) {
+        drain(f);
+        return chainRuns(f, rootID).size() == count && f.service->activeRuns().isEmpty();
     }
     qWarning() << "chain runs:" << namesOf(chainRuns(f, rootID));
     return false;
