@@ -19,6 +19,10 @@
 #include "Services/Updates/UpdateManager.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
+#include "Views/Settings/SettingsTab.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/SettingsViewModel.h"
+#include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemoryUserDefaultsStore.h"
 #include "support/SeededLibrary.h"
@@ -26,9 +30,12 @@
 #include "OwnDisplay.h"
 #include "Views/MainWindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCompleter>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -38,8 +45,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -236,6 +246,182 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         shell.state.dismissCommandBar(false);
         QTRY_VERIFY(!bar);
+    }
+
+    // A folder's path typed into the folder chooser with a keyboard (another X client, so that
+    // the completion list really opens, as its own window holding the keyboard) and confirmed with
+    // Return is the folder chosen: with the list open Return goes to the list, closed (Escape) to
+    // the field; a row picked in the list with Down is the folder then. Never the folder the
+    // dialog shows.
+    void aFolderTypedIntoTheChooserIsTheOneChosen_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("wanted");
+        QTest::newRow("in the folder shown, list open")
+            << u"reports"_s << u"reports/weekly"_s << QString() << u"reports/weekly"_s;
+        QTest::newRow("in the folder shown, list closed")
+            << u"reports"_s << u"reports/weekly"_s << u"Escape"_s << u"reports/weekly"_s;
+        QTest::newRow("elsewhere, list open")
+            << QString() << u"reports/weekly"_s << QString() << u"reports/weekly"_s;
+        QTest::newRow("elsewhere, list closed")
+            << QString() << u"reports/weekly"_s << u"Escape"_s << u"reports/weekly"_s;
+        QTest::newRow("a sibling starts the same, list open")
+            << u"reports"_s << u"reports/weekly-old"_s << QString() << u"reports/weekly-old"_s;
+        QTest::newRow("ending in a slash")
+            << u"reports"_s << u"reports/weekly/"_s << QString() << u"reports/weekly"_s;
+        QTest::newRow("ending in a slash, elsewhere")
+            << QString() << u"reports/weekly/"_s << QString() << u"reports/weekly"_s;
+        QTest::newRow("picked in the list")
+            << u"reports"_s << u"reports/mon"_s << u"Down"_s << u"reports/monthly"_s;
+        QTest::newRow("picked in the list, elsewhere")
+            << QString() << u"reports/mon"_s << u"Down"_s << u"reports/monthly"_s;
+    }
+
+    void aFolderTypedIntoTheChooserIsTheOneChosen()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, keys);
+        QFETCH(QString, wanted);
+        QTemporaryDir root;
+        for (const char *name : {"reports/weekly", "reports/weekly-old", "reports/monthly"})
+            QVERIFY(QDir(root.path()).mkpath(QString::fromLatin1(name)));
+        const QString folder = QDir(root.path()).filePath(wanted);
+
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Settings"));
+        main.setCentralWidget(new QLineEdit(&main));
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+        DialogFileSelectionPanel chooser;
+        FileSelectionPanel::OpenConfiguration configuration;
+        configuration.canChooseDirectories = true;
+        configuration.startingDirectory = QDir(root.path()).filePath(shown);
+        QList<QStringList> answers;
+        chooser.chooseURLs(configuration, &main, [&](const QStringList &paths) { answers << paths; });
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        const QString path = QDir(root.path()).filePath(typed);
+        xdotool({QStringLiteral("type"), path});
+        QTRY_COMPARE(name->text(), path);
+        QCompleter *completer = name->completer();
+        QVERIFY(completer);
+        // (An empty folder's path ending in "/" has nothing to offer.)
+        if (!typed.endsWith(u'/'))
+            QTRY_VERIFY(completer->popup()->isVisible());
+        if (keys == QLatin1String("Escape")) {
+            xdotool({QStringLiteral("key"), keys});
+            QTRY_VERIFY(!completer->popup()->isVisible());
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(name->text(), path);
+        } else if (!keys.isEmpty()) {
+            xdotool({QStringLiteral("key"), keys});
+            QTRY_VERIFY(completer->popup()->currentIndex().isValid());
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        // Chosen at once, or entered with the dialog still open: then its own button confirms the
+        // folder the user is in.
+        QTRY_VERIFY(!answers.isEmpty() ||
+                    (dialog && QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath()));
+        if (answers.isEmpty()) {
+            QTRY_VERIFY(!completer->popup()->isVisible());
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0).size(), 1);
+        QCOMPARE(QDir(answers.at(0).at(0)).canonicalPath(), QDir(folder).canonicalPath());
+        QTRY_VERIFY(!dialog);
+    }
+
+    // The same through the Settings window, by keyboard alone, as a user changes the default
+    // output folder: Storage, "Choose...", the folder's path, Return. The folder typed is the one
+    // stored.
+    void aFolderTypedIntoTheSettingsChooserIsStored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("a folder in the one stored, list open") << u"reports"_s << QString();
+        QTest::newRow("a folder in the one stored, list closed") << u"reports"_s << u"Escape"_s;
+        QTest::newRow("none stored yet, list open") << QString() << QString();
+    }
+
+    void aFolderTypedIntoTheSettingsChooserIsStored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QTemporaryDir root;
+        for (const char *name : {"reports/weekly", "reports/weekly-old", "reports/monthly"})
+            QVERIFY(QDir(root.path()).mkpath(QString::fromLatin1(name)));
+        const QString folder = QDir(root.path()).filePath(u"reports/weekly"_s);
+        Theme theme;
+        theme.setScheme(ColorScheme::light);
+        SeededLibrary library;
+        MainWindowFixture fixture(library);
+        if (!stored.isEmpty())
+            fixture.settings.set(&AppSettings::defaultOutputDirectory,
+                                 std::optional<QString>(QDir(root.path()).filePath(stored)));
+        DialogFileSelectionPanel chooser;
+        ViewEnvironment environment = fixture.environment();
+        environment.fileSelection = &chooser;
+        QThreadPool pool;
+        environment.library = library.pool();
+        environment.screenThreadPool = &pool;
+        NoUpdatePresenter presenter;
+        UpdateManager updates(presenter);
+        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
+        MainWindowScene scene(environment, commands);
+
+        QPointer<QWidget> settings = scene.openSettingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        auto *view = settings->findChild<SettingsView *>();
+        QVERIFY(view);
+        view->model().setSelectedTab(SettingsTab::storage);
+        QPushButton *choose = nullptr;
+        QTRY_VERIFY([&] {
+            for (QPushButton *button : settings->findChildren<QPushButton *>())
+                if (button->isVisible() && button->accessibleName() == u"Choose default output directory"_s)
+                    choose = button;
+            return choose != nullptr;
+        }());
+        choose->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(choose->hasFocus());
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        xdotool({QStringLiteral("type"), folder});
+        QTRY_COMPARE(name->text(), folder);
+        QTRY_VERIFY(name->completer()->popup()->isVisible());
+        if (!keys.isEmpty()) {
+            xdotool({QStringLiteral("key"), keys});
+            QTRY_VERIFY(!name->completer()->popup()->isVisible());
+            QVERIFY(dialog && dialog->isVisible());
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(!dialog || QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath());
+        if (dialog) {
+            QTRY_VERIFY(!name->completer()->popup()->isVisible());
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            QTRY_VERIFY(!dialog);
+        }
+        QTRY_COMPARE(fixture.settings.settings().defaultOutputDirectory.value_or(QString()), folder);
+        QVERIFY(settings);
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        settings->close();
+        QTRY_VERIFY(!settings);
     }
 
     void theSidebarIsBuiltOncePlacedOnEveryShowAndNeverTakesTheKeyboard()

@@ -4,12 +4,21 @@
 #include "App/HandOverClient.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Sound/TriggerSoundService.h"
+#include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Contracts/RunActivityRelay.h"
+#include "Views/Controls/EditableNameField.h"
 #include "Views/MainWindow/MainWindowController.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorHeader.h"
 
 #include "MainWindowGraph.h"
+#include "Views/AccessibleTree.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
 
 class tst_MainWindowEnvironment : public QObject {
     Q_OBJECT
@@ -44,6 +53,100 @@ private Q_SLOTS:
         QVERIFY(g.controller());
         QVERIFY(g.window->scene().mainWindow()->isVisible());
         QVERIFY(g.controller()->isOnScreen());
+    }
+
+    // Ctrl+N, wherever the keyboard is in a project, puts it on the new prompt's title with the
+    // name selected: what the user types next is the prompt's name, and it stays there while the
+    // list and the editor catch up with the new prompt.
+    void ctrlNPutsTheKeyboardOnTheNewPromptsTitle_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the sidebar") << QStringLiteral("sidebarList");
+        QTest::newRow("the prompt list") << QStringLiteral("promptList");
+        QTest::newRow("the prompt search") << QStringLiteral("promptSearchField");
+    }
+
+    void ctrlNPutsTheKeyboardOnTheNewPromptsTitle()
+    {
+        QFETCH(QString, from);
+        MainWindowGraph g;
+        g.services->appState().setSidebarSelection(SidebarSection::project(g.library.research.id));
+        QMainWindow *window = g.window->scene().mainWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget *start = nullptr;
+        QTRY_VERIFY((start = window->findChild<QWidget *>(from)) && start->isVisible());
+        start->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        const qsizetype before = g.library.promptRepository().fetchPrompts()->size();
+
+        QTest::keyClick(start, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(g.library.promptRepository().fetchPrompts()->size(), before + 1);
+        PromptDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = window->findChild<PromptDetailView *>()) && detail->isVisible());
+        EditableNameField *title = detail->header()->titleField();
+        auto *editor = qobject_cast<QPlainTextEdit *>(title->editor());
+        QVERIFY(editor);
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Untitled Prompt"));
+        QCOMPARE(editor->textCursor().selectedText(), editor->toPlainText());
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Meeting Notes"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Meeting Notes"));
+        // Saved as typed, and the save's reload leaves the keyboard where it is.
+        QTRY_VERIFY(
+            g.library.promptRepository().fetchPromptByName(QStringLiteral("Meeting Notes"))->has_value());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(title->text(), QStringLiteral("Meeting Notes"));
+    }
+
+    // Every screen's title is a heading a reader lists and jumps to, and so is the name an editor
+    // shows beside the list.
+    void eachScreensTitleIsAHeading_data()
+    {
+        QTest::addColumn<SidebarSection::Kind>("kind");
+        QTest::addColumn<bool>("promptShown");
+        QTest::addColumn<QStringList>("wanted");
+        using K = SidebarSection::Kind;
+        QTest::newRow("dashboard") << K::dashboard << false << QStringList{u"Dashboard"_s};
+        QTest::newRow("all prompts, one shown")
+            << K::allPrompts << true << QStringList{u"All Prompts"_s, u"Launch post"_s};
+        QTest::newRow("a project, one shown")
+            << K::project << true << QStringList{u"Marketing"_s, u"Launch post"_s};
+        QTest::newRow("snippets") << K::snippets << false << QStringList{u"Snippets"_s};
+        QTest::newRow("triggers") << K::triggers << false << QStringList{u"Triggers"_s};
+        QTest::newRow("run history") << K::runHistory << false << QStringList{u"Run History"_s};
+        QTest::newRow("AI profiles") << K::aiProfiles << false << QStringList{u"AI Profiles"_s};
+        QTest::newRow("help") << K::help << false << QStringList{u"Help"_s};
+    }
+
+    void eachScreensTitleIsAHeading()
+    {
+        QFETCH(SidebarSection::Kind, kind);
+        QFETCH(bool, promptShown);
+        QFETCH(QStringList, wanted);
+        MainWindowGraph g;
+        AppState &state = g.services->appState();
+        state.setSidebarSelection(kind == SidebarSection::Kind::project
+                                      ? SidebarSection::project(g.library.marketing.id)
+                                      : SidebarSection(kind));
+        if (promptShown) {
+            PromptsViewModelInterface *prompts = g.window->view().prompts;
+            QTRY_VERIFY(!prompts->prompts().isEmpty());
+            prompts->setSelectedID(g.library.marketingPrompt.id);
+            state.setSelectedPromptID(g.library.marketingPrompt.id);
+        }
+        QMainWindow *window = g.window->scene().mainWindow();
+        const auto headings = [window] {
+            QStringList found;
+            AccessibleTree::walk(window, [&](QAccessibleInterface *node) {
+                if (node->role() == QAccessible::Heading)
+                    found << node->text(QAccessible::Name);
+            });
+            return found;
+        };
+        for (const QString &title : std::as_const(wanted))
+            QTRY_VERIFY2(headings().contains(title), qPrintable(headings().join(u", "_s)));
     }
 
     void queueCountsAndRunUpdatesReachTheRelayAndTheWindow()

@@ -326,7 +326,10 @@ private Q_SLOTS:
             p.isPinned = true;
         });
         show();
-        QCOMPARE(AccessibleTree::faults(view.get()), QStringList());
+        {
+            const QStringList faults = AccessibleTree::faults(view.get());
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
         QAccessibleInterface *search = QAccessible::queryAccessibleInterface(view->searchField());
         QCOMPARE(search->text(QAccessible::Name), QStringLiteral("Search prompts"));
         QCOMPARE(QAccessible::queryAccessibleInterface(view->footer())->text(QAccessible::Name),
@@ -367,7 +370,10 @@ private Q_SLOTS:
         other->actionInterface()->doAction(QStringLiteral("Run"));
         QCOMPARE(QAccessible::queryAccessibleInterface(view->pane()->stopButton())->text(QAccessible::Name),
                  QStringLiteral("Stop"));
-        QCOMPARE(AccessibleTree::faults(view.get()), QStringList());
+        {
+            const QStringList faults = AccessibleTree::faults(view.get());
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
     }
 
     void keyboardWalkReachesEveryControl()

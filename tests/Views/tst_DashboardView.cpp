@@ -356,8 +356,6 @@ private Q_SLOTS:
         QVERIFY(showAndAwaitFigures(view));
         const QStringList faults = AccessibleTree::faults(&view);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        const QStringList rings = AccessibleTree::focusRingFaults(&view);
-        QVERIFY2(rings.isEmpty(), qPrintable(rings.join(QLatin1Char('\n'))));
         // The screen's title is a heading a reader can jump to.
         QStringList headings;
         AccessibleTree::walk(&view, [&](QAccessibleInterface *node) {

@@ -9,6 +9,7 @@
 #include "Views/Style/Theme.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -328,6 +329,66 @@ private Q_SLOTS:
         host.editor->setMarkdown(QStringLiteral("other"));
         QVERIFY(!popupShown(host));
         QVERIFY(!host.text()->currentCompletionContext());
+    }
+
+    // A reader finds the completion list where the eyes do: a list named for what it offers, one
+    // item per row read by its title, the highlighted one selected as the highlight moves, while
+    // the keyboard stays in the text.
+    void aReaderFindsTheCompletionListAndItsHighlight()
+    {
+        Host host;
+        host.editor->setSnippets({snippet(QStringLiteral("sig"), QStringLiteral("Signature")),
+                                  snippet(QStringLiteral("footer"), QStringLiteral("Footer")),
+                                  snippet(QStringLiteral("Header"), QStringLiteral("Top matter"))});
+        QVERIFY(host.showWithFocus());
+        QTest::keyClicks(host.text(), QStringLiteral("{{SNIPPET:"));
+        QTRY_VERIFY(popupShown(host));
+        const QStringList shown = popupTitles(host);
+        QCOMPARE(shown.size(), 3);
+
+        // Found from the editor down, as a reader walks the window.
+        QAccessibleInterface *list = nullptr;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::List && node->object() == popup(host)->listView())
+                list = node;
+            for (int i = 0; i < node->childCount() && !list; ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(host.editor));
+        QVERIFY(list);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Completions"));
+        QStringList items;
+        QList<bool> selected;
+        const auto readItems = [&] {
+            items.clear();
+            selected.clear();
+            for (int i = 0; i < list->childCount(); ++i) {
+                QAccessibleInterface *item = list->child(i);
+                if (item->role() != QAccessible::ListItem)
+                    continue;
+                items.append(item->text(QAccessible::Name));
+                QVERIFY(item->state().selectable);
+                selected.append(item->state().selected);
+            }
+        };
+        readItems();
+        QCOMPARE(items.size(), shown.size());
+        for (int i = 0; i < shown.size(); ++i)
+            QVERIFY2(items.at(i).contains(shown.at(i)), qPrintable(items.at(i)));
+        const int first = popup(host)->selectedIndex();
+        QVERIFY(first >= 0);
+        QCOMPARE(selected.indexOf(true), first);
+        QCOMPARE(selected.count(true), 1);
+
+        QTest::keyClick(host.text(), Qt::Key_Down);
+        const int next = popup(host)->selectedIndex();
+        QVERIFY(next != first);
+        readItems();
+        QCOMPARE(selected.indexOf(true), next);
+        QCOMPARE(selected.count(true), 1);
+        QCOMPARE(QApplication::focusWidget(), host.text());
     }
 
     void arrowsMoveWithinTheListAndItScrolls()

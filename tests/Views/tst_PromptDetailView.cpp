@@ -150,6 +150,9 @@ class PromptDetailViewTest : public QObject {
     void pressRunShortcut(QWidget *target) { QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier); }
 
 private Q_SLOTS:
+    // The application's look, as the window has it: the style that draws the focus rings.
+    void initTestCase() { theme.setScheme(ColorScheme::light); }
+
     void init()
     {
         editorClock = nullptr;
@@ -292,7 +295,9 @@ private Q_SLOTS:
         const Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
         show(prompt);
         EditableNameField *title = header()->titleField();
-        QCOMPARE(title->accessibleName(), QStringLiteral("Prompt title"));
+        // The name is the screen's heading.
+        QCOMPARE(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+        QCOMPARE(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Name), prompt.name);
         QCOMPARE(title->nameButton()->accessibleName(), QStringLiteral("Prompt title: ") + prompt.name);
         QCOMPARE(title->editor()->accessibleName(), QStringLiteral("Prompt title"));
         const QStringList faults = AccessibleTree::faults(screen.get());

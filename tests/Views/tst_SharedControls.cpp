@@ -663,6 +663,7 @@ private Q_SLOTS:
         QTest::newRow("event chip") << QStringLiteral("eventChip");
         QTest::newRow("selected event chip") << QStringLiteral("selectedEventChip");
         QTest::newRow("selected file-type chip") << QStringLiteral("selectedFileTypeChip");
+        QTest::newRow("name while edited") << QStringLiteral("editedName");
     }
     void theFocusRingStandsOut()
     {
@@ -679,6 +680,11 @@ private Q_SLOTS:
             field->lineEdit()->setPlaceholderText(QStringLiteral("Search"));
             shown = field;
             focused = field->lineEdit();
+        } else if (control == QLatin1String("editedName")) {
+            auto *name = new EditableNameField(QStringLiteral("Untitled Prompt"), 2, &panel);
+            name->setText(QStringLiteral("Weekly"));
+            shown = name;
+            focused = name->editor();
         } else {
             const bool fileType = control == QLatin1String("selectedFileTypeChip");
             auto *chip = new TriggerEditorParts::SelectionChip(
@@ -701,14 +707,24 @@ private Q_SLOTS:
         park->setFocus(Qt::TabFocusReason);
         const auto idle = ScreenshotRenderer::renderShown(
             panel, QStringLiteral("focus-") + control + QStringLiteral("-idle"), theme);
-        focused->setFocus(Qt::TabFocusReason);
+        auto *name = qobject_cast<EditableNameField *>(shown);
+        if (name)
+            name->startEditing();
+        else
+            focused->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(focused->hasFocus());
         const auto ringed = ScreenshotRenderer::renderShown(panel, QStringLiteral("focus-") + control, theme);
-        const QRect area = shown->geometry().adjusted(-3, -3, 3, 3);
+        // The edited name's text moves a little from the shown name's: only its edge is counted.
+        const QRect edge = name ? QRect(focused->mapTo(&panel, QPoint(0, 0)), focused->size()) : QRect();
+        const QRect area = name ? edge : shown->geometry().adjusted(-3, -3, 3, 3);
+        const auto count = [&](const QImage &before, const QImage &after) {
+            const int all = ringPixels(before, after, area);
+            return name ? all - ringPixels(before, after, edge.adjusted(3, 3, -3, -3)) : all;
+        };
         // At least a one-pixel line around half the control's edge.
-        const int needed = shown->width() + shown->height();
-        const int light = ringPixels(idle.light, ringed.light, area);
-        const int dark = ringPixels(idle.dark, ringed.dark, area);
+        const int needed = name ? edge.width() + edge.height() : shown->width() + shown->height();
+        const int light = count(idle.light, ringed.light);
+        const int dark = count(idle.dark, ringed.dark);
         QVERIFY2(light >= needed, qPrintable(QStringLiteral("light: %1 of %2").arg(light).arg(needed)));
         QVERIFY2(dark >= needed, qPrintable(QStringLiteral("dark: %1 of %2").arg(dark).arg(needed)));
     }

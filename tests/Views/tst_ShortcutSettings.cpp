@@ -240,6 +240,9 @@ private Q_SLOTS:
         explicitDefaults.showPage();
         QVERIFY(QTest::qWaitForWindowExposed(missing.window.get()));
         QVERIFY(QTest::qWaitForWindowExposed(explicitDefaults.window.get()));
+        // (Only one of the two has the keyboard, and its focus ring would tell them apart.)
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
         QCOMPARE(missing.window->grab().toImage(), explicitDefaults.window->grab().toImage());
         for (AppShortcutID id : ShortcutSettingsViewModel::rows())
             QCOMPARE(missing.model->shortcut(id), explicitDefaults.model->shortcut(id));

@@ -619,8 +619,9 @@ private Q_SLOTS:
             QVERIFY(shown.copy(researchRow) != hidden.copy(researchRow));
             QVERIFY(shown.copy(toggle) != hidden.copy(toggle));
         }
-        QVERIFY(on.light.pixelColor(researchRow.topLeft()).lightness() >
-                on.dark.pixelColor(researchRow.topLeft()).lightness());
+        // (Inside the list's focus ring.)
+        const QPoint inRow = researchRow.topLeft() + QPoint(4, 4);
+        QVERIFY(on.light.pixelColor(inRow).lightness() > on.dark.pixelColor(inRow).lightness());
     }
 
     void rendersTheSheet()

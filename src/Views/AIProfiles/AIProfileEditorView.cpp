@@ -66,6 +66,7 @@ void fillPicker(QComboBox *box, const QList<Keys::Choice> &choices, const QStrin
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
+    Accessibility::tellChoice(box);
 }
 
 // "Make Default" / "Default": a rounded button tinted with the accent while this is the default.

@@ -116,6 +116,8 @@ public:
         // What the field is, then what it holds.
         if (!m_field->accessibleLabel().isEmpty())
             Accessibility::setLabel(this, m_field->accessibleLabel() + QStringLiteral(": ") + shownText());
+        // The name is the title of the editor's screen: a reader lists it with the headings.
+        Accessibility::setHeading(m_field, shownText());
         updateGeometry();
         update();
     }
@@ -301,6 +303,8 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
     m_display = new NameDisplay(this);
     m_editor = new NameEditor(this);
     m_editor->hide();
+    // While edited the name keeps the ring it has when focused in display mode.
+    FocusVisibility::showRing(m_editor, m_editor, 4);
     m_pencil = new PencilButton(this);
 
     auto *nameArea = new QVBoxLayout;
@@ -327,7 +331,6 @@ EditableNameField::EditableNameField(const QString &placeholder, std::optional<i
 void EditableNameField::setAccessibleLabel(const QString &label)
 {
     m_accessibleLabel = label;
-    Accessibility::setLabel(this, label);
     Accessibility::setLabel(m_editor, label);
     m_display->refresh();
 }

@@ -77,7 +77,9 @@ HelpPageHeader::HelpPageHeader(const QString &title, const QString &subtitle, QW
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(helpText(title, TextStyle::headline));
+    QLabel *heading = helpText(title, TextStyle::headline);
+    Accessibility::setHeading(heading, title);
+    layout->addWidget(heading);
     layout->addWidget(helpText(subtitle, TextStyle::callout, ThemeColor::secondaryLabel));
 }
 
@@ -86,7 +88,9 @@ HelpSection::HelpSection(const QString &title, QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(helpText(title, TextStyle::headline));
+    QLabel *heading = helpText(title, TextStyle::headline);
+    Accessibility::setHeading(heading, title);
+    layout->addWidget(heading);
     m_card = new HelpCard(this);
     layout->addWidget(m_card);
 }

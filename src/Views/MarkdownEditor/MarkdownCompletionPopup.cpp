@@ -4,6 +4,8 @@
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
 #include "Views/Style/Accessibility.h"
 
+#include <QAccessible>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -19,7 +21,9 @@ MarkdownCompletionPopup::MarkdownCompletionPopup(QWidget *parent) : QWidget(pare
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The highlight is drawn from the model; the view's selection follows it only so that a
+    // reader finds the highlighted row selected (a list without selection tells no row apart).
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -34,8 +38,10 @@ MarkdownCompletionPopup::MarkdownCompletionPopup(QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
 
-    connect(m_list, &QAbstractItemView::pressed, this,
-            [this](const QModelIndex &index) { m_model->selectRow(index.row()); });
+    connect(m_list, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
+        m_model->selectRow(index.row());
+        tellHighlight();
+    });
     m_list->viewport()->installEventFilter(this);
 }
 
@@ -56,19 +62,42 @@ bool MarkdownCompletionPopup::eventFilter(QObject *watched, QEvent *event)
 void MarkdownCompletionPopup::updateItems(const QList<MarkdownCompletionItem> &items)
 {
     m_model->updateItems(items);
+    tellHighlight();
     scrollToSelection();
 }
 
 void MarkdownCompletionPopup::moveSelectionDown()
 {
     m_model->moveSelectionDown();
+    tellHighlight();
     scrollToSelection();
 }
 
 void MarkdownCompletionPopup::moveSelectionUp()
 {
     m_model->moveSelectionUp();
+    tellHighlight();
     scrollToSelection();
+}
+
+void MarkdownCompletionPopup::tellHighlight()
+{
+    QItemSelectionModel *selection = m_list->selectionModel();
+    const QModelIndex index = m_model->index(m_model->selectedIndex());
+    if (!index.isValid()) {
+        selection->clear();
+        return;
+    }
+    if (selection->isSelected(index))
+        return;
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // The keyboard stays in the text, so the list's own focus notices never come: the newly
+    // highlighted row is told as selected instead.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(m_list, QAccessible::Selection);
+        event.setChild(index.row());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 std::optional<MarkdownCompletionItem> MarkdownCompletionPopup::selectedItem() const

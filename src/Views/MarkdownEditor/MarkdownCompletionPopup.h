@@ -44,6 +44,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Selects the highlighted row in the view and tells a reader of it.
+    void tellHighlight();
+
     std::function<void(const MarkdownCompletionItem &)> m_onSelect;
     MarkdownCompletionListModel *m_model = nullptr;
     QListView *m_list = nullptr;

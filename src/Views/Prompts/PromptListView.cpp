@@ -326,7 +326,7 @@ void PromptListView::refreshHeader()
 {
     const QString title = m_controller->headerTitle();
     m_title->setText(title);
-    Accessibility::setLabel(m_title, title);
+    Accessibility::setHeading(m_title, title);
     m_searchField->setPlaceholderText(m_controller->searchPlaceholder());
     Accessibility::setLabel(m_searchField, m_controller->searchAccessibleName());
 }

@@ -258,6 +258,7 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     m_title = new ThemedLabel(QStringLiteral("Run History"), ThemeColor::label, m_titleRow);
     m_title->setObjectName(QStringLiteral("runHistoryTitle"));
     m_title->setFont(Theme::font(TextStyle::headline));
+    Accessibility::setHeading(m_title, m_title->text());
     m_count = new ThemedLabel(QString(), ThemeColor::secondaryLabel, m_titleRow);
     m_count->setObjectName(QStringLiteral("runHistoryCount"));
     m_count->setFont(Theme::font(TextStyle::caption));

@@ -129,6 +129,7 @@ void TransferSettingsPage::showChoice()
         // No item matches when nothing can be chosen: the picker then shows none.
         m_picker->setCurrentIndex(m_model.exportProjects().isEmpty() ? -1 : m_picker->findData(chosen));
     }
+    Accessibility::tellChoice(m_picker);
     Accessibility::setValue(m_picker, SettingsViewModel::pickerAccessibilityValue(
                                           m_model.exportProjects(), m_model.selectedExportProjectID()));
 }

@@ -1,8 +1,11 @@
 #include "Views/Style/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QVariant>
 #include <QWidget>
 
@@ -290,6 +293,16 @@ void setHeading(QWidget *widget, const QString &text)
 {
     setRole(widget, QAccessible::Heading);
     setLabel(widget, text);
+}
+
+void tellChoice(QComboBox *box)
+{
+    QItemSelectionModel *selection = box->view()->selectionModel();
+    const QModelIndex current = box->model()->index(box->currentIndex(), box->modelColumn());
+    if (current.isValid())
+        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear();
 }
 
 void setHidden(QWidget *widget, bool hidden)

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 // How controls describe themselves to assistive technology, in the screens' terms: label →
@@ -34,6 +35,11 @@ void setHeading(QWidget *widget, const QString &text);
 // reader finds it among `treeParent`'s children, after its own, and `treeParent` as its parent.
 // `treeParent` must be one of our own containers and an ancestor of `widget`.
 void setTreeParent(QWidget *widget, QWidget *treeParent);
+
+// After a combo box's current entry was set: its list selects that entry too. A reader reads the
+// choice in the list, whose selection Qt moves only when the list opens (left alone it names an
+// entry from before a refill, or none).
+void tellChoice(QComboBox *box);
 
 QString value(const QWidget *widget);
 bool isSelected(const QWidget *widget);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// On a control whose ring is drawn by its own painting or by another widget's layer.
+constexpr const char *ringedElsewhereProperty = "focusRingDrawnElsewhere";
+constexpr const char *sharedRingProperty = "focusRingShared";
+
 void drawRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal radius)
 {
     const qreal width = Theme::focusRingWidth;
@@ -34,8 +38,8 @@ void drawRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal
 // A transparent layer over its parent that paints the ring while its control holds the focus.
 class RingOverlay final : public QWidget {
 public:
-    RingOverlay(QWidget *target, const QWidget *focused, qreal radius)
-        : QWidget(target), m_focused(focused), m_radius(radius)
+    RingOverlay(QWidget *target, const QWidget *focused, qreal radius, bool shared = false)
+        : QWidget(target), m_focused(focused), m_radius(radius), m_shared(shared)
     {
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -46,6 +50,8 @@ public:
         connect(qApp, &QApplication::focusChanged, this, [this] { follow(); });
         follow();
     }
+
+    bool isShared() const { return m_shared; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -65,7 +71,8 @@ private:
     void follow()
     {
         QWidget *target = parentWidget();
-        const bool shown = m_focused && m_focused->hasFocus() && target->isEnabled();
+        const bool shown = m_focused && m_focused->hasFocus() && target->isEnabled() &&
+                           !(m_shared && target->property(ringedElsewhereProperty).toBool());
         if (shown) {
             setGeometry(target->rect());
             raise();
@@ -76,19 +83,38 @@ private:
 
     QPointer<const QWidget> m_focused;
     qreal m_radius;
+    // Made for a control by the style: gives way to a ring drawn elsewhere.
+    bool m_shared;
 };
 
 } // namespace
 
 void FocusVisibility::paintRing(QPainter &painter, const QWidget *widget, const QRectF &box, qreal radius)
 {
+    if (!widget->property(ringedElsewhereProperty).toBool())
+        const_cast<QWidget *>(widget)->setProperty(ringedElsewhereProperty, true);
     if (widget->hasFocus())
         drawRing(painter, widget, box, radius);
 }
 
 void FocusVisibility::showRing(QWidget *over, const QWidget *focused, qreal radius)
 {
+    auto *control = const_cast<QWidget *>(focused);
+    control->setProperty(ringedElsewhereProperty, true);
+    // The style's ring made for the control before gives way to this one.
+    for (QWidget *child : control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (auto *shared = dynamic_cast<RingOverlay *>(child); shared && shared->isShared())
+            delete shared;
+    }
     new RingOverlay(over, focused, radius);
+}
+
+void FocusVisibility::ringWhenFocused(QWidget *control)
+{
+    if (control->property(sharedRingProperty).toBool() || control->property(ringedElsewhereProperty).toBool())
+        return;
+    control->setProperty(sharedRingProperty, true);
+    new RingOverlay(control, control, Theme::fieldRadius, true);
 }
 
 void FocusVisibility::keepInView(QScrollArea *area)

@@ -17,6 +17,10 @@ void paintRing(QPainter &painter, const QWidget *widget, const QRectF &box, qrea
 // Draws the ring over `over` while `focused` (itself, or the field it frames) has the focus: for
 // controls that leave their painting to Qt (a table, a scroll area, a field framed by its parent).
 void showRing(QWidget *over, const QWidget *focused, qreal radius = 0);
+// Gives a control of Qt's own (a button, a list, a spin box, a combo box) the ring while it has
+// the focus, unless it draws one itself (paintRing) or another widget draws it (showRing). The
+// style calls this for every control the keyboard reaches; once per control.
+void ringWhenFocused(QWidget *control);
 // Scrolls a control inside `area` into view when it takes the focus, however it got there (Tab
 // from outside the area passes the area by).
 void keepInView(QScrollArea *area);

@@ -2,6 +2,7 @@
 
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/DesktopAppearance.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/ReadableColors.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -72,6 +74,8 @@ public:
         // A text edit's frame is not repainted on a change of focus; the ring needs it.
         if (isTextField(widget))
             widget->installEventFilter(this);
+        if (takesSharedRing(widget))
+            FocusVisibility::ringWhenFocused(widget);
     }
     void unpolish(QWidget *widget) override
     {
@@ -92,6 +96,19 @@ protected:
     }
 
 private:
+    // A control the keyboard reaches whose focus Qt's own look shows too faintly: every one but
+    // the framed text fields, which draw the ring in their frame.
+    static bool takesSharedRing(const QWidget *widget)
+    {
+        if (widget->isWindow() || !(widget->focusPolicy() & Qt::TabFocus))
+            return false;
+        if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+            return !line->hasFrame();
+        if (isTextField(widget))
+            return static_cast<const QFrame *>(widget)->frameShape() == QFrame::NoFrame;
+        return true;
+    }
+
     static void drawField(const QStyleOption &option, QPainter &painter, bool fill)
     {
         const ColorScheme scheme = Theme::currentScheme();
