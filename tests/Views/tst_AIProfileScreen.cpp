@@ -639,7 +639,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(screen->window));
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*screen->detail));
-            // The provider card's texts whole, or cut after a whole word with a tooltip.
+            // The provider card's texts whole, on more lines where they must.
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::cutTexts(*screen->detail->editor()->providerButton()));
             for (const QString &name : {u"providerLabelTitle"_s, u"providerLabelSubtitle"_s}) {
                 ElidedLabel *label = nullptr;
                 for (ElidedLabel *candidate : screen->detail->findChildren<ElidedLabel *>(name))

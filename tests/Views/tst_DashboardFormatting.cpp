@@ -211,9 +211,11 @@ private Q_SLOTS:
         QTest::newRow("485") << 485.0 << 1 << 4 << false;
         QTest::newRow("499") << 499.0 << 2 << 4 << false;
         QTest::newRow("700") << 700.0 << 2 << 5 << false;
-        QTest::newRow("701") << 701.0 << 2 << 5 << true;
-        QTest::newRow("735") << 735.0 << 2 << 6 << true;
-        QTest::newRow("736") << 736.0 << 3 << 6 << true;
+        QTest::newRow("701") << 701.0 << 2 << 5 << false;
+        QTest::newRow("735") << 735.0 << 2 << 6 << false;
+        QTest::newRow("736") << 736.0 << 3 << 6 << false;
+        QTest::newRow("960") << 960.0 << 3 << 6 << false;
+        QTest::newRow("961") << 961.0 << 3 << 6 << true;
         QTest::newRow("1000 keeps six metrics") << 1000.0 << 3 << 6 << true;
         QTest::newRow("not a number") << notANumber << 1 << 2 << false;
     }

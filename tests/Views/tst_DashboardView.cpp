@@ -22,6 +22,7 @@
 #include "Views/Style/DashboardPalette.h"
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAccessible>
@@ -152,8 +153,10 @@ private Q_SLOTS:
         QTest::newRow("200") << 200 << 1 << 2 << false;
         QTest::newRow("499") << 499 << 2 << 4 << false;
         QTest::newRow("700") << 700 << 2 << 5 << false;
-        QTest::newRow("701") << 701 << 2 << 5 << true;
-        QTest::newRow("736") << 736 << 3 << 6 << true;
+        QTest::newRow("701") << 701 << 2 << 5 << false;
+        QTest::newRow("736") << 736 << 3 << 6 << false;
+        QTest::newRow("960") << 960 << 3 << 6 << false;
+        QTest::newRow("961") << 961 << 3 << 6 << true;
         QTest::newRow("1000") << 1000 << 3 << 6 << true;
     }
     // The page is a tab stop of its own (the arrow keys scroll it): it shows a ring while it holds
@@ -663,6 +666,13 @@ private Q_SLOTS:
         }
         QCOMPARE(titleSizes.size(), 1);
         VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(view));
+        // The recent runs' prompt names read whole, not cut to a few letters.
+        QVERIFY(!view.recentRunsPanel()->rows().isEmpty());
+        for (RecentRunRow *row : view.recentRunsPanel()->rows()) {
+            const QString title = row->run().title;
+            QVERIFY2(paintedTexts(*row).contains(title), qPrintable(paintedTexts(*row).join(u'|')));
+            QVERIFY(row->toolTip().isEmpty());
+        }
         const ScreenshotRenderer::Shots shots =
             ScreenshotRenderer::render(view, QStringLiteral("smallest-window-dashboard"), column, theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());

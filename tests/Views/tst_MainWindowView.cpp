@@ -18,6 +18,7 @@
 #include "support/ManualClock.h"
 #include "support/ScreenshotRenderer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -160,6 +161,55 @@ private Q_SLOTS:
         QVERIFY(!view->listScreen());
         QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("SettingsView"));
         QVERIFY(!controller->isNavigationSidebarMinified());
+    }
+
+    // A wider window widens the list as well as the detail, until the user sets the list's width;
+    // the smallest window keeps the list at its ideal width. The minified layout follows suit.
+    void theListTakesAShareOfExtraWidth()
+    {
+        openWindow();
+        fixture->appState.setSidebarSelection(Kind::runHistory);
+        QCoreApplication::processEvents();
+        // (The detail's minimum may take a pixel or two from it.)
+        const int smallest = splitWidths()[1];
+        QVERIFY2(smallest >= MainWindowController::listWidth.ideal - 2,
+                 qPrintable(QString::number(smallest)));
+        for (const int wider : {1400, 1700}) {
+            const QList<int> before = splitWidths();
+            view->resize(wider, 680);
+            QCoreApplication::processEvents();
+            const QList<int> widths = splitWidths();
+            QVERIFY2(widths[1] > before[1] && widths[1] <= MainWindowController::listWidth.maximum,
+                     qPrintable(QString::number(widths[1])));
+            QVERIFY2(widths[2] > before[2] && widths[2] >= MainWindowController::detailWidth.ideal,
+                     qPrintable(QString::number(widths[2])));
+        }
+        // Back at the smallest size, as it was.
+        view->resize(1100, 680);
+        QCoreApplication::processEvents();
+        QCOMPARE(splitWidths()[1], smallest);
+
+        // A width the user chose stays.
+        view->resize(1400, 680);
+        QCoreApplication::processEvents();
+        QAction *narrow = view->viewAction(MainWindowView::ViewCommand::narrowList);
+        narrow->trigger();
+        const int chosen = splitWidths()[1];
+        view->resize(1700, 680);
+        QCoreApplication::processEvents();
+        QCOMPARE(splitWidths()[1], chosen);
+
+        view->resize(1400, 680);
+        controller->setColumnVisibility(MainWindowController::ColumnVisibility::detailOnly);
+        QCoreApplication::processEvents();
+        QVERIFY(view->iconRail());
+        QVERIFY2(view->listScreen()->parentWidget()->width() >
+                     MainWindowController::collapsedCenterColumnWidth,
+                 qPrintable(QString::number(view->listScreen()->parentWidget()->width())));
+        view->resize(1100, 680);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->listScreen()->parentWidget()->width(),
+                 MainWindowController::collapsedCenterColumnWidth);
     }
 
     void collapsingTheSidebarShowsTheRailUntilShowNavigation()

@@ -250,10 +250,14 @@ private Q_SLOTS:
             QVERIFY(search->placeholderText().startsWith(QStringLiteral("Search")));
             QCOMPARE(paintedTexts(*search), QStringList{search->placeholderText()});
         }
-        // The full text wherever it fits.
-        s.model->setPromptSelection(PromptSidebarPromptSelection::project(work.id));
-        QApplication::sendPostedEvents();
-        QCOMPARE(search->placeholderText(), QStringLiteral("Search prompts..."));
+        // The full text wherever it fits: beside every title but a long project name.
+        for (const auto &selection :
+             {PromptSidebarPromptSelection::pinnedPrompts(), PromptSidebarPromptSelection::allProjects(),
+              PromptSidebarPromptSelection::project(work.id)}) {
+            s.model->setPromptSelection(selection);
+            QApplication::sendPostedEvents();
+            QCOMPARE(search->placeholderText(), QStringLiteral("Search prompts..."));
+        }
         // A name too long for the row is cut, the search box keeping its least width, where no
         // placeholder is cut either.
         s.model->setPromptSelection(PromptSidebarPromptSelection::project(longName.id));
@@ -581,10 +585,17 @@ private Q_SLOTS:
         if (scrolls)
             QVERIFY(scroll->verticalScrollBar()->isVisible());
         QVERIFY(row->lastRunButton()->isVisible());
-        // The time since the last run reads whole: its lead-in gives way first.
+        // The time since the last run reads whole: its lead-in gives way first. On the hovered row
+        // it gives way to the options, which read whole.
+        const bool hovered = row->model().isHovered();
         const QString lastRun = paintedTexts(*row->lastRunButton()).join(QString());
-        QVERIFY2(!lastRun.contains(u'\u2026') && lastRun.endsWith(row->model().lastRunShortText()),
+        QVERIFY2(!lastRun.contains(u'\u2026') &&
+                     (lastRun.endsWith(row->model().lastRunShortText()) || (hovered && lastRun.isEmpty())),
                  qPrintable(lastRun));
+        if (hovered) {
+            QCOMPARE(paintedTexts(*row->runButton()), QStringList{QStringLiteral("Run")});
+            QCOMPARE(paintedTexts(*row->pasteButton()), QStringList{QStringLiteral("Paste and run")});
+        }
         // Inside the list's visible part, which ends where the scroll bar starts.
         const QRect inside = scroll->viewport()->rect();
 

@@ -824,6 +824,7 @@ private Q_SLOTS:
             "projects/finance/quarterly-reports/2026/summaries");
         failed.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
         Run cancelled = makeRun(QStringLiteral("Translate"), 4, RunStatus::cancelled);
+        cancelled.model = QStringLiteral("gemini-2.5-pro");
         cancelled.triggerType = RunOrigin::chained;
         cancelled.triggerNameSnapshot = QStringLiteral("Summarize every quarterly report in the inbox");
         for (const Run &run : {failed, cancelled})
@@ -840,6 +841,10 @@ private Q_SLOTS:
             auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("runDetailScroll"));
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*view));
             VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::overlappingSiblings(*view));
+            // The model's name reads whole, on more lines where it must.
+            auto *modelTile = view->findChild<QWidget *>(QStringLiteral("modelTile"));
+            QVERIFY(modelTile);
+            VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::cutTexts(*modelTile));
             QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
             const QString name = run.status == RunStatus::failed
                                      ? QStringLiteral("smallest-window-run-detail-failed")

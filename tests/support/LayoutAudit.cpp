@@ -78,6 +78,11 @@ QStringList clippedTexts(const QWidget &root)
                 findings.append(describe(*widget, text) + QStringLiteral(" is cut at its ancestor's edge (") +
                                 QString::number(shown) + QStringLiteral(" of ") +
                                 QString::number(widget->width()) + QStringLiteral(" px)"));
+            // Wrapped, it owes the height of its lines; fewer lines than it paints are cut off.
+            if (widget->hasHeightForWidth() && widget->heightForWidth(widget->width()) > widget->height())
+                findings.append(describe(*widget, text) + QStringLiteral(" needs ") +
+                                QString::number(widget->heightForWidth(widget->width())) +
+                                QStringLiteral(" px of height, has ") + QString::number(widget->height()));
             continue;
         }
         // Text that wraps owes the height of its lines at its width.
@@ -97,6 +102,22 @@ QStringList clippedTexts(const QWidget &root)
             findings.append(describe(*widget, text) + QStringLiteral(" needs ") + QString::number(needed) +
                             QStringLiteral(" px, has ") + QString::number(room));
     }
+    return findings;
+}
+
+QStringList cutTexts(const QWidget &root)
+{
+    QList<const ElidedLabel *> labels;
+    if (const auto *self = qobject_cast<const ElidedLabel *>(&root))
+        labels.append(self);
+    for (const ElidedLabel *label : root.findChildren<ElidedLabel *>())
+        if (label->isVisibleTo(&root) && label->width() > 0)
+            labels.append(label);
+    QStringList findings;
+    for (const ElidedLabel *label : labels)
+        if (label->isTruncated(label->width()))
+            findings.append(describe(*label, label->text()) + QStringLiteral(" is cut at ") +
+                            QString::number(label->width()) + QStringLiteral(" px"));
     return findings;
 }
 

@@ -15,6 +15,10 @@ namespace LayoutAudit {
 // their own text (ElidedLabel) or wrap are left out; they never cut without saying so.
 QStringList clippedTexts(const QWidget &root);
 
+// Visible labels under `root` (and `root` itself) that show their text cut with "…": where a text
+// should fit or wrap, even a cut that owes its tooltip is a finding.
+QStringList cutTexts(const QWidget &root);
+
 // Pairs of visible sibling widgets under `root` whose rectangles intersect.
 QStringList overlappingSiblings(const QWidget &root);
 

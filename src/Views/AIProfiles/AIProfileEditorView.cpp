@@ -160,9 +160,10 @@ public:
     explicit ProviderButton(QWidget *parent) : ReturnKeyButton(parent)
     {
         setFlat(true);
-        setFixedHeight(BackendDropdownLabel::height);
+        // As tall as its label, which grows where its texts wrap.
+        setMinimumHeight(BackendDropdownLabel::height);
         setMaximumWidth(560);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }

@@ -101,8 +101,8 @@ void BackendLogoView::paintEvent(QPaintEvent *)
 BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWidget *parent)
     : QWidget(parent), m_backend(backend)
 {
-    setFixedHeight(height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(15, 13, 15, 13);
     row->setSpacing(15);
@@ -125,16 +125,20 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
     titleRow->setSpacing(8);
     const QString title = backend ? AIProfileFormText::providerLabelTitle(*backend)
                                   : AIProfileFormText::providerPlaceholderTitle;
-    // The card is as wide as the form: at its narrowest the texts are cut with an ellipsis and
-    // told whole in a tooltip.
+    // The card is as wide as the form: at its narrowest the texts wrap and the card grows taller.
+    // Only a text longer than its lines is cut, after a whole word, and told whole in a tooltip.
     ElidedLabel::Options cut = ElidedLabel::detailText(Qt::ElideRight);
+    cut.lines = ElidedLabel::Lines::wrapped;
+    cut.maximumLines = 3;
     cut.wordEnds = true;
-    // The title shrinks a little before it is cut after a whole word.
-    ElidedLabel::Options titleOptions = ElidedLabel::fitted(1, 0.72);
+    // The title shrinks a little before it wraps.
+    ElidedLabel::Options titleOptions = ElidedLabel::fitted(2, 0.72);
     titleOptions.toolTip = ElidedLabel::ToolTip::whenCut;
     titleOptions.wordEnds = true;
     m_title = new ElidedLabel(title, Theme::font(21, QFont::DemiBold), ThemeColor::label, titleOptions, this);
     m_title->setObjectName(QStringLiteral("providerLabelTitle"));
+    // As tall as its lines at its width: a height fixed at one line would cut off the next.
+    m_title->setSizePolicy(m_title->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     titleRow->addWidget(m_title, 1);
     if (backend)
         titleRow->addWidget(new CapsuleBadge(AIProfileFormText::providerBadge(*backend),
@@ -145,6 +149,7 @@ BackendDropdownLabel::BackendDropdownLabel(std::optional<AIBackend> backend, QWi
                                              : AIProfileFormText::providerPlaceholderSubtitle,
                                      Theme::font(13, QFont::Normal), ThemeColor::secondaryLabel, cut, this);
     subtitle->setObjectName(QStringLiteral("providerLabelSubtitle"));
+    subtitle->setSizePolicy(subtitle->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     row->addSpacing(8);

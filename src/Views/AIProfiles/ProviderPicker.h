@@ -47,7 +47,8 @@ private:
 };
 
 // The closed provider menu: a chosen backend (logo, title, badge, subtitle) or, before a choice,
-// "Select your provider". Both are 78 px high so the rows below never move.
+// "Select your provider". Both are 78 px high so the rows below never move, unless the card is
+// too narrow for its texts on one line each: they wrap, and it grows.
 class BackendDropdownLabel : public QWidget {
     Q_OBJECT
 

@@ -94,8 +94,8 @@ private:
 SearchField::SearchField(const Look &look, QWidget *parent) : QWidget(parent), m_look(look)
 {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 7, 10, 7);
-    layout->setSpacing(8);
+    layout->setContentsMargins(look.sidePadding, 7, look.sidePadding, 7);
+    layout->setSpacing(look.spacing);
     auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), Theme::font(TextStyle::body).pixelSize(),
                                  SymbolWeight::regular, ThemeColor::secondaryLabel, this);
     m_edit = new QLineEdit(this);

@@ -22,6 +22,10 @@ public:
         // A clear button that only Tab reaches and that rings only then; otherwise a click
         // focuses it too, it rings for any focus, darkens while pressed and Return presses it.
         bool clearOnlyFromTab = false;
+        // Space inside the box on the left and right, and between the glass, the text and the
+        // clear button; a narrow field (the prompt sidebar's) keeps less.
+        int sidePadding = 10;
+        int spacing = 8;
     };
 
     explicit SearchField(const Look &look, QWidget *parent = nullptr);

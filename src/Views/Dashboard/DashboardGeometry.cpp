@@ -61,7 +61,7 @@ int compactColumnCount(double contentWidth, int metricCount)
 
 bool panelsSideBySide(double contentWidth)
 {
-    return finiteOrZero(contentWidth) > 700;
+    return finiteOrZero(contentWidth) > 960;
 }
 
 HeroCardLayout heroCardLayout(const QSizeF &cardSize)

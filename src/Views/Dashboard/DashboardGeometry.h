@@ -19,7 +19,8 @@ int heroColumnCount(double contentWidth);
 // Columns of the compact grid: as many 120-wide columns as fit, at most the number of metrics,
 // and 2 when fewer than 3 would fit.
 int compactColumnCount(double contentWidth, int metricCount = 6);
-// The two panels stand side by side above a content width of 700, else one under the other.
+// The two panels stand side by side above a content width of 960, else one under the other: side
+// by side any narrower, the recent runs' prompt names would shrink to a few letters.
 bool panelsSideBySide(double contentWidth);
 
 // ---- Cards -----------------------------------------------------------------------------------

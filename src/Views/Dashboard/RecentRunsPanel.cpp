@@ -82,6 +82,10 @@ int RecentRunRow::rowHeight()
 void RecentRunRow::setColumns(const Columns &columns)
 {
     m_columns = columns;
+    // A title cut with "…" is told whole in a tooltip.
+    const qreal titleRoom = columns.width[0] - iconBox - iconSpacing;
+    setToolTip(QFontMetricsF(cellFont()).horizontalAdvance(m_run.title) > titleRoom ? m_run.title
+                                                                                    : QString());
     update();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -50,6 +51,14 @@ public:
     static constexpr int minifiedRestoreButtonLeading = 76;
     static constexpr int minifiedRestoreButtonTopInset = 1;
     static constexpr int collapsedCenterColumnWidth = 390;
+    // The list's width where the list and the detail share `room`: `base` while the detail would
+    // fall below its minimum, then a third of what is left over, up to the list's maximum. A
+    // wider window shows more of the list's columns, not only a wider detail.
+    static constexpr int sharedListWidth(int room, int base)
+    {
+        const int spare = room - base - detailWidth.minimum;
+        return spare <= 0 ? base : std::min(base + spare / 3, std::max(base, listWidth.maximum));
+    }
 
     static constexpr std::chrono::milliseconds runUpdateDeferral{250};
 

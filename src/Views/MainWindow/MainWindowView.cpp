@@ -540,7 +540,7 @@ void MainWindowView::buildMinifiedPage()
     row->addWidget(m_rail);
     m_minifiedList = new ListHost(page);
     m_minifiedList->setObjectName(QStringLiteral("listColumn"));
-    m_minifiedList->setFixedWidth(MainWindowController::collapsedCenterColumnWidth);
+    m_minifiedList->setFixedWidth(minifiedListWidth());
     row->addWidget(m_minifiedList);
     m_minifiedDivider = new SeparatorLine(Qt::Vertical, page);
     row->addWidget(m_minifiedDivider);
@@ -591,10 +591,33 @@ void MainWindowView::restoreSplitSizes()
 {
     const bool threeColumns = m_splitList->isVisibleTo(m_split);
     const int sidebar = m_sidebarWidth > 0 ? m_sidebarWidth : MainWindowController::sidebarWidth.ideal;
-    const int list =
-        threeColumns ? (m_listWidth > 0 ? m_listWidth : MainWindowController::listWidth.ideal) : 0;
     const int available = std::max(width(), minimumSizeHint().width()) - 2 * m_split->handleWidth();
+    const int list = !threeColumns     ? 0
+                     : m_listWidth > 0 ? m_listWidth
+                                       : MainWindowController::sharedListWidth(
+                                             available - sidebar, MainWindowController::listWidth.ideal);
     m_split->setSizes({sidebar, list, std::max(1, available - sidebar - list)});
+}
+
+int MainWindowView::minifiedListWidth() const
+{
+    // Grows from the same window width as the split view's list does, the rail standing where
+    // the sidebar would.
+    const int room = width() - MainWindowController::collapsedNavigationRailWidth - 1 -
+                     MainWindowController::sidebarWidth.ideal;
+    return MainWindowController::sharedListWidth(room, MainWindowController::collapsedCenterColumnWidth);
+}
+
+void MainWindowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Until the user sets the list's width, it follows the window's (the splitter alone would
+    // give every extra pixel to the detail).
+    if (m_minifiedPage) {
+        m_minifiedList->setFixedWidth(minifiedListWidth());
+    } else if (m_listWidth == 0 && m_splitList->isVisibleTo(m_split) && isVisible()) {
+        restoreSplitSizes();
+    }
 }
 
 void MainWindowView::onSplitterMoved()

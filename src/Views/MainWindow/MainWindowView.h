@@ -60,6 +60,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class ListHost;
@@ -73,6 +74,7 @@ private:
     void buildMinifiedPage();
     void dropMinifiedPage();
     void restoreSplitSizes();
+    int minifiedListWidth() const;
     void onSplitterMoved();
     void buildViewActions();
     void toggleSidebar();

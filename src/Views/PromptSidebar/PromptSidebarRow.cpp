@@ -91,7 +91,8 @@ QPlainTextEdit *makeEditor(const QString &text, int minimumHeight, QWidget *pare
 
 // A tool button whose title gives way first in a narrow bar: it shrinks to a shorter title that is
 // never cut (the time alone, without its lead-in), and only below that to its icon with the short
-// title cut with "…".
+// title cut with "…". Where its text may give way altogether (the hovered row, whose options need
+// the room), it shrinks to its icon instead of showing a cut title.
 class ShrinkingToolButton final : public ReturnKeyButton<QToolButton> {
 public:
     using ReturnKeyButton::ReturnKeyButton;
@@ -104,22 +105,31 @@ public:
         updateGeometry();
         update();
     }
+    void setTextMayGiveWay(bool mayGiveWay)
+    {
+        if (mayGiveWay == m_textMayGiveWay)
+            return;
+        m_textMayGiveWay = mayGiveWay;
+        updateGeometry();
+        update();
+    }
     // The title as painted at the button's width.
     QString shownText() const
     {
-        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        const int room = std::max(0, width() - chrome);
+        const int room = std::max(0, width() - chrome());
         if (fontMetrics().horizontalAdvance(text()) <= room || m_shortText.isEmpty())
             return fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        if (m_textMayGiveWay && fontMetrics().horizontalAdvance(m_shortText) > room)
+            return {};
         return fontMetrics().elidedText(m_shortText, Qt::ElideRight, room);
     }
 
     QSize minimumSizeHint() const override
     {
         QSize size = sizeHint();
-        const int chrome = size.width() - fontMetrics().horizontalAdvance(text());
-        const int least = m_shortText.isEmpty() ? iconSize().width() + 12
-                                                : chrome + fontMetrics().horizontalAdvance(m_shortText);
+        const int least = m_textMayGiveWay        ? iconOnlyWidth()
+                          : m_shortText.isEmpty() ? iconSize().width() + 12
+                                                  : chrome() + fontMetrics().horizontalAdvance(m_shortText);
         size.setWidth(std::min(size.width(), least));
         return size;
     }
@@ -131,11 +141,27 @@ protected:
         QStyleOptionToolButton option;
         initStyleOption(&option);
         option.text = shownText();
+        // Without its title, the icon alone, centred.
+        if (option.text.isEmpty())
+            option.toolButtonStyle = Qt::ToolButtonIconOnly;
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 
 private:
+    // The button's width besides its title: the icon, the gap and the padding.
+    int chrome() const { return sizeHint().width() - fontMetrics().horizontalAdvance(text()); }
+    // The width of the button showing its icon alone.
+    int iconOnlyWidth() const
+    {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.toolButtonStyle = Qt::ToolButtonIconOnly;
+        option.text.clear();
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, option.iconSize, this).width();
+    }
+
     QString m_shortText;
+    bool m_textMayGiveWay = false;
 };
 
 } // namespace
@@ -329,7 +355,9 @@ void PromptSidebarRow::buildBar(QVBoxLayout *column)
     m_bar->setObjectName(QStringLiteral("actionBar"));
     auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(8);
+    // Close enough that a hovered row's titles fit beside the last run's symbols, also with the
+    // list's scroll bar shown.
+    bar->setSpacing(6);
 
     m_lastRunButton = new ShrinkingToolButton(m_bar);
     m_lastRunButton->setObjectName(QStringLiteral("viewLastRun"));
@@ -512,6 +540,8 @@ void PromptSidebarRow::refresh()
     const bool hasLatest = content.latestRunID.has_value();
     m_lastRunButton->setVisible(hasLatest);
     refreshTimes();
+    // The hovered row's options read whole: the time since the last run gives way to them.
+    static_cast<ShrinkingToolButton *>(m_lastRunButton)->setTextMayGiveWay(hovered);
     m_copyButton->setVisible(hasLatest);
     const bool stop = m_model->showsStop();
     m_progress->setVisible(stop);

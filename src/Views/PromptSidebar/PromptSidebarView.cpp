@@ -122,7 +122,7 @@ protected:
     }
 
 private:
-    static constexpr int paddingX = 10;
+    static constexpr int paddingX = 8;
     static constexpr int paddingY = 8;
     static constexpr int spacing = 6;
     static QString chevron() { return QStringLiteral("chevron.down"); }
@@ -141,7 +141,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     column->setSpacing(0);
 
     auto *headerBlock = new QVBoxLayout;
-    headerBlock->setContentsMargins(14, 14, 14, 0);
+    // The header's sides line up with the cards' edges below it.
+    headerBlock->setContentsMargins(12, 14, 12, 0);
     headerBlock->setSpacing(12);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -170,9 +171,14 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     header->addWidget(hideButton);
     headerBlock->addLayout(header);
 
+    // Kept close, so that the full placeholder fits beside the longest built-in selection title
+    // ("Pinned Prompts") at the panel's width.
     auto *filters = new QHBoxLayout;
-    filters->setSpacing(8);
-    m_search = new SearchField(SearchField::Look{}, this);
+    filters->setSpacing(6);
+    SearchField::Look look;
+    look.sidePadding = 8;
+    look.spacing = 6;
+    m_search = new SearchField(look, this);
     // The search box takes what the menu button leaves; the button's title is never cut for it.
     m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_search->setMinimumWidth(80);

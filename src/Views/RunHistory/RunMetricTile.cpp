@@ -27,8 +27,18 @@ RunMetricTile::RunMetricTile(const QString &title, const QString &value,
     row->setSpacing(8);
     QFont valueFont = Theme::font(TextStyle::callout);
     valueFont.setWeight(QFont::DemiBold);
-    m_value =
-        new ElidedLabel(value, valueFont, ThemeColor::label, ElidedLabel::detailText(Qt::ElideMiddle), this);
+    // An identifier to copy is cut in the middle, its ends being what tells it apart; the other
+    // values (a model's name) wrap where they are too long for the tile, so they read whole.
+    ElidedLabel::Options options = ElidedLabel::detailText(Qt::ElideMiddle);
+    if (!showsCopyButton(copyValue)) {
+        options = ElidedLabel::detailText(Qt::ElideRight);
+        options.lines = ElidedLabel::Lines::wrapped;
+        options.maximumLines = 3;
+    }
+    m_value = new ElidedLabel(value, valueFont, ThemeColor::label, options, this);
+    // As tall as its lines at its width.
+    if (options.lines == ElidedLabel::Lines::wrapped)
+        m_value->setSizePolicy(m_value->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     m_value->setObjectName(QStringLiteral("tileValue"));
     row->addWidget(m_value, 1);
     if (showsCopyButton(copyValue)) {

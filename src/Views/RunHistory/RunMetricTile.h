@@ -9,8 +9,8 @@ class CopyFeedbackButton;
 class ElidedLabel;
 class Motion;
 
-// A labelled value of the run summary, cut in the middle when too long, with a copy button when
-// there is a non-blank value to copy (copied as given, untrimmed).
+// A labelled value of the run summary, with a copy button when there is a non-blank value to copy
+// (copied as given, untrimmed). A value to copy is cut in the middle when too long; any other wraps.
 class RunMetricTile : public QWidget {
     Q_OBJECT
 
