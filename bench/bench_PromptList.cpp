@@ -229,7 +229,7 @@ struct Library {
         environment.profiles = &profiles;
         environment.triggers = &triggers;
         environment.snippets = snippets.get();
-        controller = std::make_unique<MainWindowController>(environment);
+        controller = std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment));
     }
 };
 

@@ -26,10 +26,10 @@ namespace {
 // the window's destructor, the controller right after it.
 class MainWindow final : public QMainWindow {
 public:
-    explicit MainWindow(std::unique_ptr<MainWindowController> controller)
+    MainWindow(std::unique_ptr<MainWindowController> controller, const ScreenFactory &screens)
         : m_controller(std::move(controller))
     {
-        setCentralWidget(new MainWindowView(*m_controller));
+        setCentralWidget(new MainWindowView(*m_controller, screens));
     }
     ~MainWindow() override { delete takeCentralWidget(); }
 
@@ -69,10 +69,11 @@ QMainWindow *MainWindowScene::openMainWindow()
 
 QMainWindow *MainWindowScene::buildMainWindow()
 {
-    auto controller = std::make_unique<MainWindowController>(m_environment);
+    auto controller =
+        std::make_unique<MainWindowController>(MainWindowController::Parts::from(m_environment));
     if (m_setup)
         m_setup(*controller);
-    auto *window = new MainWindow(std::move(controller));
+    auto *window = new MainWindow(std::move(controller), ScreenFactory(m_environment));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setWindowTitle(AppInfo::displayName());

@@ -15,7 +15,7 @@ InputAsset PromptAttachment::asInputAsset() const
     };
 }
 
-void PromptAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
+void PromptAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm, QStringView pathKey) const
 {
     writer.beginObject();
     writer.key(u"id").value(UuidText::format(id));
@@ -23,7 +23,7 @@ void PromptAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm) cons
     writer.key(u"displayName").value(displayName);
     if (originalPath)
         writer.key(u"originalPath").value(*originalPath);
-    writer.key(u"storedPath").value(storedPath);
+    writer.key(pathKey).value(storedPath);
     if (contentType)
         writer.key(u"contentType").value(*contentType);
     writer.key(u"sizeBytes").value(sizeBytes);
@@ -40,8 +40,8 @@ QByteArray PromptAttachment::toJson(JsonDateForm dateForm, JsonWriteOptions opti
     return writer.take();
 }
 
-Expected<PromptAttachment, DecodingError> PromptAttachment::fromJson(const QJsonObject &object,
-                                                                     JsonDateForm dateForm)
+Expected<PromptAttachment, DecodingError>
+PromptAttachment::fromJson(const QJsonObject &object, JsonDateForm dateForm, QStringView pathKey)
 {
     JsonRecordReader in(object, dateForm);
     PromptAttachment attachment;
@@ -49,7 +49,7 @@ Expected<PromptAttachment, DecodingError> PromptAttachment::fromJson(const QJson
     attachment.promptID = in.uuid(u"promptID");
     attachment.displayName = in.string(u"displayName");
     attachment.originalPath = in.optionalString(u"originalPath");
-    attachment.storedPath = in.string(u"storedPath");
+    attachment.storedPath = in.string(pathKey);
     attachment.contentType = in.optionalString(u"contentType");
     attachment.sizeBytes = in.integer(u"sizeBytes");
     attachment.checksum = in.optionalString(u"checksum");

@@ -36,11 +36,14 @@ struct PromptAttachment {
     InputAsset asInputAsset() const;
 
     // One object with the field names as keys, in field order; absent optionals are left out.
-    void writeJson(JsonWriter &writer, JsonDateForm dateForm) const;
+    // `pathKey` names the stored copy's path: a package's record says where its file lies in the
+    // archive ("relativePath") and is otherwise the same object.
+    void writeJson(JsonWriter &writer, JsonDateForm dateForm, QStringView pathKey = storedPathKey()) const;
     QByteArray toJson(JsonDateForm dateForm, JsonWriteOptions options = {}) const;
     // Every key is required except originalPath, contentType and checksum.
-    static Expected<PromptAttachment, DecodingError> fromJson(const QJsonObject &object,
-                                                              JsonDateForm dateForm);
+    static Expected<PromptAttachment, DecodingError>
+    fromJson(const QJsonObject &object, JsonDateForm dateForm, QStringView pathKey = storedPathKey());
+    static QStringView storedPathKey() { return u"storedPath"; }
 
     bool operator==(const PromptAttachment &) const = default;
 };

@@ -1,6 +1,8 @@
 // The application's windows and menus offscreen: the main window's scene (built again after it
 // was closed), its menus and their commands, the settings window, the update error box, and PNG
 // renders of the floating panels and the settings window.
+#include "MainWindowGraph.h"
+
 #include "App/AppMenuCommands.h"
 #include "App/CommandBarPanelWindow.h"
 #include "App/MainWindowScene.h"
@@ -9,10 +11,12 @@
 #include "Services/Updates/UpdateManager.h"
 #include "Services/Updates/Updater.h"
 #include "Utilities/AppInfo.h"
+#include "Views/CommandBar/CommandBarView.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/MainWindowFixture.h"
 #include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
+#include "Views/PromptSidebar/PromptSidebarView.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"
@@ -357,23 +361,24 @@ private Q_SLOTS:
 
     void panelsRenderInBothSchemes()
     {
-        Scene s(m_library);
-        ScreenFactory screens(s.fixture.environment());
+        // Over the application's own graph, so that each panel holds its real screen.
+        MainWindowGraph g;
+        const ScreenFactory screens(g.window->view());
 
-        CommandBarPanelWindow commandBar(s.fixture.appState);
+        CommandBarPanelWindow commandBar(g.services->appState());
         commandBar.setContent(screens.commandBar(&commandBar));
         QCOMPARE(commandBar.size(), QSize(960, 600));
-        QVERIFY(commandBar.findChild<QWidget *>(QStringLiteral("CommandBarView")));
+        QVERIFY(commandBar.findChild<CommandBarView *>());
         auto shots = ScreenshotRenderer::render(commandBar, QStringLiteral("command-bar-panel"),
-                                                commandBar.size(), m_theme);
+                                                commandBar.size(), g.theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         PromptSidebarPanel sidebar(screens.promptSidebar());
         QCOMPARE(sidebar.size(), QSize(332, 720));
         QCOMPARE(sidebar.windowTitle(), QStringLiteral("Prompt Sidebar"));
-        QVERIFY(sidebar.findChild<QWidget *>(QStringLiteral("PromptSidebarView")));
+        QVERIFY(sidebar.findChild<PromptSidebarView *>());
         shots = ScreenshotRenderer::render(sidebar, QStringLiteral("prompt-sidebar-panel"), sidebar.size(),
-                                           m_theme);
+                                           g.theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(sidebar).isEmpty());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(commandBar).isEmpty());

@@ -306,6 +306,8 @@ struct MainWindowFixture {
         return environment;
     }
 
+    MainWindowController::Parts parts() { return MainWindowController::Parts::from(environment()); }
+
     SeededLibrary &library;
     CallLog log;
     InMemoryUserDefaultsStore defaults;

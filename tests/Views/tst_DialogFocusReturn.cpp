@@ -44,8 +44,8 @@ private Q_SLOTS:
         MainWindowFixture fixture(*library);
         ViewEnvironment environment = fixture.environment();
         environment.theme = &theme;
-        MainWindowController controller(environment);
-        MainWindowView window(controller);
+        MainWindowController controller(MainWindowController::Parts::from(environment));
+        MainWindowView window(controller, ScreenFactory(environment));
         window.resize(1100, 680);
         window.show();
         window.activateWindow();

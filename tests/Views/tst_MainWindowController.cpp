@@ -52,10 +52,7 @@ class tst_MainWindowController : public QObject {
     const QUuid promptP = UuidText::generate();
     const QUuid triggerT = UuidText::generate();
 
-    void makeController()
-    {
-        controller = std::make_unique<MainWindowController>(fixture->environment(), clock);
-    }
+    void makeController() { controller = std::make_unique<MainWindowController>(fixture->parts(), clock); }
 
     // The window is on screen in `section`, with the appearance reloads done and the log empty.
     void appearIn(const SidebarSection &section)
@@ -552,7 +549,7 @@ private Q_SLOTS:
         GuidedDemoManager demo(fixture->defaults);
         ViewEnvironment environment = fixture->environment();
         environment.guidedDemo = &demo;
-        MainWindowController withDemo(environment);
+        MainWindowController withDemo(MainWindowController::Parts::from(environment));
         withDemo.windowAppeared();
         QCOMPARE(demo.currentStep()->id, QStringLiteral("open-ai-profiles"));
         withDemo.handleGuidedDemoAction(GuidedDemoAction::openAIProfiles);

@@ -76,8 +76,9 @@ class tst_MainWindowView : public QObject {
         ViewEnvironment environment = fixture->environment();
         environment.theme = &theme;
         environment.motion = animated ? &motion : nullptr;
-        controller = std::make_unique<MainWindowController>(environment, clock);
-        view = std::make_unique<MainWindowView>(*controller);
+        controller =
+            std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment), clock);
+        view = std::make_unique<MainWindowView>(*controller, ScreenFactory(environment));
         view->resize(1100, 680);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));

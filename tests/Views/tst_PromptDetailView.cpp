@@ -58,8 +58,9 @@ public:
 // The main window over the fixture's library, shown at a size where list and editor sit side by side.
 struct PromptsWindow {
     PromptsWindow(PromptEditorFixture &f, ViewEnvironment env)
-        : snippets(f.library.snippetRepository(), f.hub), controller(withScreens(std::move(env), f)),
-          window(controller)
+        : snippets(f.library.snippetRepository(), f.hub), environment(withScreens(std::move(env), f)),
+          controller(MainWindowController::Parts::from(environment)),
+          window(controller, ScreenFactory(environment))
     {
         window.resize(1180, 640);
         window.show();
@@ -69,6 +70,7 @@ struct PromptsWindow {
     EmptyAIProfileViewModel profiles;
     EmptyTriggerViewModel triggers;
     SnippetsViewModel snippets;
+    ViewEnvironment environment;
     MainWindowController controller;
     MainWindowView window;
 

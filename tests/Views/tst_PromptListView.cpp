@@ -860,8 +860,8 @@ private Q_SLOTS:
     void theMainWindowHostsTheList()
     {
         WindowParts parts(*f, theme);
-        MainWindowController controller(parts.environment);
-        MainWindowView window(controller);
+        MainWindowController controller(MainWindowController::Parts::from(parts.environment));
+        MainWindowView window(controller, ScreenFactory(parts.environment));
         window.resize(1180, 560);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -927,7 +927,7 @@ private Q_SLOTS:
     void aSaveInTheWindowChangesOnlyItsRow()
     {
         WindowParts parts(*f, theme);
-        MainWindowController controller(parts.environment);
+        MainWindowController controller(MainWindowController::Parts::from(parts.environment));
         show(SidebarSection::Kind::allPrompts);
         const Prompt sources = f->library.researchPrompts.at(1);
         f->prompts.setSelectedID(sources.id);

@@ -426,8 +426,8 @@ private Q_SLOTS:
         environment.library = library->pool();
         environment.screenThreadPool = screenPool.get();
         environment.runs = model.get();
-        MainWindowController controller(environment);
-        MainWindowView window(controller);
+        MainWindowController controller(MainWindowController::Parts::from(environment));
+        MainWindowView window(controller, ScreenFactory(environment));
         // Each detail screen the window builds, by name.
         QStringList details;
         QPointer<QWidget> lastDetail;
@@ -494,8 +494,8 @@ private Q_SLOTS:
         environment.library = library->pool();
         environment.screenThreadPool = screenPool.get();
         environment.runs = model.get();
-        MainWindowController controller(environment);
-        MainWindowView window(controller);
+        MainWindowController controller(MainWindowController::Parts::from(environment));
+        MainWindowView window(controller, ScreenFactory(environment));
         window.resize(1100, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

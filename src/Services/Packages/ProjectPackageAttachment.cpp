@@ -1,7 +1,14 @@
 #include "Services/Packages/ProjectPackageAttachment.h"
 
-#include "Models/JsonRecordReader.h"
+#include "Models/PromptAttachment.h"
 #include "Utilities/UuidText.h"
+
+namespace {
+
+// A package's record is the stored attachment's, with the archive path in place of the stored one.
+constexpr QStringView relativePathKey = u"relativePath";
+
+} // namespace
 
 QString ProjectPackageAttachment::relativePathFor(const QUuid &promptID, const QUuid &id,
                                                   const QString &displayName)
@@ -12,37 +19,31 @@ QString ProjectPackageAttachment::relativePathFor(const QUuid &promptID, const Q
 
 void ProjectPackageAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
 {
-    writer.beginObject();
-    writer.key(u"id").value(UuidText::format(id));
-    writer.key(u"promptID").value(UuidText::format(promptID));
-    writer.key(u"displayName").value(displayName);
-    if (originalPath)
-        writer.key(u"originalPath").value(*originalPath);
-    writer.key(u"relativePath").value(relativePath);
-    if (contentType)
-        writer.key(u"contentType").value(*contentType);
-    writer.key(u"sizeBytes").value(sizeBytes);
-    if (checksum)
-        writer.key(u"checksum").value(*checksum);
-    writer.key(u"createdAt").value(JsonDate::format(createdAt, dateForm));
-    writer.endObject();
+    const PromptAttachment record{.id = id,
+                                  .promptID = promptID,
+                                  .displayName = displayName,
+                                  .originalPath = originalPath,
+                                  .storedPath = relativePath,
+                                  .contentType = contentType,
+                                  .sizeBytes = sizeBytes,
+                                  .checksum = checksum,
+                                  .createdAt = createdAt};
+    record.writeJson(writer, dateForm, relativePathKey);
 }
 
 Expected<ProjectPackageAttachment, DecodingError>
 ProjectPackageAttachment::fromJson(const QJsonObject &object, JsonDateForm dateForm)
 {
-    JsonRecordReader in(object, dateForm);
-    ProjectPackageAttachment attachment;
-    attachment.id = in.uuid(u"id");
-    attachment.promptID = in.uuid(u"promptID");
-    attachment.displayName = in.string(u"displayName");
-    attachment.originalPath = in.optionalString(u"originalPath");
-    attachment.relativePath = in.string(u"relativePath");
-    attachment.contentType = in.optionalString(u"contentType");
-    attachment.sizeBytes = in.integer(u"sizeBytes");
-    attachment.checksum = in.optionalString(u"checksum");
-    attachment.createdAt = in.date(u"createdAt");
-    if (in.failed())
-        return unexpected(in.error());
-    return attachment;
+    auto record = PromptAttachment::fromJson(object, dateForm, relativePathKey);
+    if (!record)
+        return unexpected(record.error());
+    return ProjectPackageAttachment{.id = record->id,
+                                    .promptID = record->promptID,
+                                    .displayName = record->displayName,
+                                    .originalPath = record->originalPath,
+                                    .relativePath = record->storedPath,
+                                    .contentType = record->contentType,
+                                    .sizeBytes = record->sizeBytes,
+                                    .checksum = record->checksum,
+                                    .createdAt = record->createdAt};
 }

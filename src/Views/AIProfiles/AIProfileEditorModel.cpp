@@ -5,6 +5,7 @@
 #include "Backends/ModelCatalogService.h"
 #include "Utilities/MonotonicClock.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
+#include "Views/Editing/WorkingCopyEdit.h"
 
 #include <QMetaObject>
 
@@ -44,14 +45,8 @@ void AIProfileEditorModel::setProfile(const AIProfile &profile)
 
 void AIProfileEditorModel::edit(const std::function<void(AIProfile &)> &change)
 {
-    if (m_left)
+    if (m_left || !applyWorkingCopyEdit(m_edited, change))
         return;
-    AIProfile changed = m_edited;
-    change(changed);
-    changed.id = m_edited.id;
-    if (changed == m_edited)
-        return;
-    m_edited = changed;
     Q_EMIT editedChanged();
     scheduleSave();
 }

@@ -32,8 +32,7 @@ void addDivider(QVBoxLayout *layout, QWidget *parent)
 CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &controller,
                                                    const ScreenFactory &factory, int topInset,
                                                    QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_projects(*controller.environment().projects),
-      m_factory(factory)
+    : QWidget(parent), m_controller(controller), m_projects(controller.parts().projects), m_factory(factory)
 {
     setObjectName(QStringLiteral("CollapsedSidebarIconRail"));
     setFixedWidth(MainWindowController::collapsedNavigationRailWidth);
@@ -69,7 +68,7 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
     stack->addWidget(makeGroup(IconRailModel::configurationGroup()));
     addDivider(stack, this);
 
-    m_switch = new FolderWatchingSwitchButton(controller.environment().motion, this);
+    m_switch = new FolderWatchingSwitchButton(factory.environment().motion, this);
     m_switch->setObjectName(QStringLiteral("folderWatchingSwitch"));
     m_switch->setOn(controller.isFolderWatchingOn());
     connect(m_switch, &QAbstractButton::clicked, &controller, &MainWindowController::toggleFolderWatching);

@@ -12,12 +12,13 @@
 #include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/Shell/ViewEnvironment.h"
 
 namespace {
 
 template <class T> T &required(T *pointer)
 {
-    Q_ASSERT_X(pointer, "MainWindowController", "the view environment lacks a service the main window needs");
+    Q_ASSERT_X(pointer, "MainWindowController", "the view environment lacks a part the main window needs");
     return *pointer;
 }
 
@@ -29,19 +30,19 @@ template <class Work> void nextTurn(QObject *context, Work work)
 
 } // namespace
 
-MainWindowController::MainWindowController(const ViewEnvironment &environment, const MonotonicClock &clock,
-                                           QObject *parent)
-    : QObject(parent), m_environment(environment), m_appState(required(environment.appState)),
-      m_settings(required(environment.settings)), m_watcher(required(environment.watcher)),
-      m_hub(required(environment.hub)), m_announcer(required(environment.announcer)),
-      m_guidedDemo(required(environment.guidedDemo)), m_projects(required(environment.projects)),
-      m_prompts(required(environment.prompts)), m_runs(required(environment.runs)),
-      m_profiles(required(environment.profiles)), m_triggers(required(environment.triggers)),
-      m_snippets(required(environment.snippets)), m_clock(clock)
+MainWindowController::Parts MainWindowController::Parts::from(const ViewEnvironment &e)
 {
-    // The environment handed on to screens always names the window's own models.
-    m_environment.navigationSidebarMinified = false;
+    return {required(e.appState),  required(e.settings),   required(e.watcher),  required(e.hub),
+            required(e.announcer), required(e.guidedDemo), required(e.projects), required(e.prompts),
+            required(e.runs),      required(e.profiles),   required(e.triggers), required(e.snippets)};
+}
 
+MainWindowController::MainWindowController(const Parts &parts, const MonotonicClock &clock, QObject *parent)
+    : QObject(parent), m_appState(parts.appState), m_settings(parts.settings), m_watcher(parts.watcher),
+      m_hub(parts.hub), m_announcer(parts.announcer), m_guidedDemo(parts.guidedDemo),
+      m_projects(parts.projects), m_prompts(parts.prompts), m_runs(parts.runs), m_profiles(parts.profiles),
+      m_triggers(parts.triggers), m_snippets(parts.snippets), m_clock(clock)
+{
     connect(&m_appState, &AppState::sidebarSelectionChanged, this, &MainWindowController::onSectionChanged);
     // Requests, not the selected-id fields: asking again for the id already held changes no field
     // but must still be carried out, and an old request must not be carried out again later.

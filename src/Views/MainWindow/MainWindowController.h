@@ -7,7 +7,6 @@
 #include "Utilities/MonotonicClock.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/MainWindow/MainWindowRouting.h"
-#include "Views/Shell/ViewEnvironment.h"
 
 #include <QObject>
 
@@ -16,9 +15,17 @@
 #include <optional>
 
 class AccessibilityAnnouncer;
+class AIProfileViewModelInterface;
 class FolderWatcherControl;
+class GuidedDemoManager;
 class NotificationHub;
+class ProjectsViewModel;
+class PromptsViewModelInterface;
+class RunHistoryViewModelInterface;
 class SettingsService;
+class SnippetsViewModel;
+class TriggerViewModelInterface;
+struct ViewEnvironment;
 
 // The main window's logic, without widgets: which layout and screens it shows, when it reloads
 // which of its models, how it carries out requests from other surfaces, what the icon rail does,
@@ -66,15 +73,36 @@ public:
     enum class ColumnVisibility { all, doubleColumn, detailOnly };
     enum class Layout { twoColumns, threeColumns, minified };
 
-    // Takes the navigation state, settings, watcher, hub, announcer, guided-demo manager and the
-    // six models from `environment`; all must be set and outlive the controller. Run updates are
-    // deferred on `clock`.
-    explicit MainWindowController(const ViewEnvironment &environment,
-                                  const MonotonicClock &clock = MonotonicClock::system(),
+    // What the window drives: the navigation state, settings, watcher, hub, announcer, guided-demo
+    // manager and the six models of its columns. Each must outlive the controller.
+    struct Parts {
+        AppState &appState;
+        SettingsService &settings;
+        FolderWatcherControl &watcher;
+        NotificationHub &hub;
+        AccessibilityAnnouncer &announcer;
+        GuidedDemoManager &guidedDemo;
+        ProjectsViewModel &projects;
+        PromptsViewModelInterface &prompts;
+        RunHistoryViewModelInterface &runs;
+        AIProfileViewModelInterface &profiles;
+        TriggerViewModelInterface &triggers;
+        SnippetsViewModel &snippets;
+
+        // The parts as `environment` names them; every one must be set there.
+        static Parts from(const ViewEnvironment &environment);
+    };
+
+    // Run updates are deferred on `clock`.
+    explicit MainWindowController(const Parts &parts, const MonotonicClock &clock = MonotonicClock::system(),
                                   QObject *parent = nullptr);
     ~MainWindowController() override;
 
-    const ViewEnvironment &environment() const { return m_environment; }
+    Parts parts() const
+    {
+        return {m_appState, m_settings, m_watcher, m_hub,      m_announcer, m_guidedDemo,
+                m_projects, m_prompts,  m_runs,    m_profiles, m_triggers,  m_snippets};
+    }
     SidebarSection section() const;
 
     // ---- Layout ----------------------------------------------------------------------------
@@ -152,7 +180,6 @@ private:
     bool showsPromptsOrDashboard() const;
     void announce(const QString &hint);
 
-    ViewEnvironment m_environment;
     AppState &m_appState;
     SettingsService &m_settings;
     FolderWatcherControl &m_watcher;

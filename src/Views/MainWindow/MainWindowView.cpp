@@ -137,15 +137,16 @@ class MainWindowView::DetailHost final : public QWidget {
 public:
     explicit DetailHost(QWidget *parent) : QWidget(parent) { fillingLayout(this); }
 
-    void show(const DetailRoute &route, const ViewEnvironment &environment, const ScreenFactory &factory)
+    void show(const DetailRoute &route, const MainWindowController::Parts &models,
+              const ScreenFactory &factory)
     {
         if (m_route && m_route->kind == route.kind) {
-            handOver(route.kind, environment);
+            handOver(route.kind, models);
             return;
         }
         clear();
         m_route = route;
-        m_screen = build(route, environment, factory);
+        m_screen = build(route, models, factory);
         if (m_screen)
             layout()->addWidget(m_screen);
     }
@@ -169,19 +170,20 @@ public:
     QWidget *screen() const { return m_screen; }
 
 private:
-    QWidget *build(const DetailRoute &route, const ViewEnvironment &environment, const ScreenFactory &factory)
+    QWidget *build(const DetailRoute &route, const MainWindowController::Parts &models,
+                   const ScreenFactory &factory)
     {
         switch (route.kind) {
         case DetailKind::none:
             return nullptr;
         case DetailKind::promptEditor:
-            m_prompt = environment.prompts->selectedPrompt();
+            m_prompt = models.prompts.selectedPrompt();
             return factory.promptDetail(m_prompt.value_or(Prompt()), this);
         case DetailKind::snippetEditor:
-            m_snippet = environment.snippets->selectedSnippet();
+            m_snippet = models.snippets.selectedSnippet();
             return factory.snippetDetail(m_snippet.value_or(Snippet()), this);
         case DetailKind::runDetail:
-            m_run = environment.runs->selectedRun();
+            m_run = models.runs.selectedRun();
             return factory.runDetail(m_run.value_or(Run()), this);
         case DetailKind::promptEmpty:
         case DetailKind::snippetEmpty:
@@ -204,23 +206,23 @@ private:
     }
 
     // The same branch: only a changed item is handed over.
-    void handOver(DetailKind kind, const ViewEnvironment &environment)
+    void handOver(DetailKind kind, const MainWindowController::Parts &models)
     {
         switch (kind) {
         case DetailKind::promptEditor:
-            if (auto prompt = environment.prompts->selectedPrompt(); prompt && prompt != m_prompt) {
+            if (auto prompt = models.prompts.selectedPrompt(); prompt && prompt != m_prompt) {
                 m_prompt = prompt;
                 static_cast<PromptDetailScreen *>(m_screen)->setPrompt(*prompt);
             }
             break;
         case DetailKind::snippetEditor:
-            if (auto snippet = environment.snippets->selectedSnippet(); snippet && snippet != m_snippet) {
+            if (auto snippet = models.snippets.selectedSnippet(); snippet && snippet != m_snippet) {
                 m_snippet = snippet;
                 static_cast<SnippetDetailScreen *>(m_screen)->setSnippet(*snippet);
             }
             break;
         case DetailKind::runDetail:
-            if (auto run = environment.runs->selectedRun(); run && run != m_run) {
+            if (auto run = models.runs.selectedRun(); run && run != m_run) {
                 m_run = run;
                 static_cast<RunDetailScreen *>(m_screen)->setRun(*run);
             }
@@ -237,9 +239,9 @@ private:
     std::optional<Run> m_run;
 };
 
-MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_factory(controller.environment()),
-      m_minifiedFactory(m_factory.minified())
+MainWindowView::MainWindowView(MainWindowController &controller, const ScreenFactory &screens,
+                               QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_factory(screens), m_minifiedFactory(screens.minified())
 {
     setObjectName(QStringLiteral("MainWindowView"));
     m_pages = new QStackedLayout(this);
@@ -277,17 +279,15 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
     connect(m_split, &QSplitter::splitterMoved, this, &MainWindowView::onSplitterMoved);
     m_pages->addWidget(m_split);
 
-    if (ProjectsViewModel *projects = controller.environment().projects)
-        presentAlerts(this, projects);
+    presentAlerts(this, &controller.parts().projects);
 
     connect(&controller, &MainWindowController::layoutChanged, this, &MainWindowView::applyLayout);
     connect(&controller, &MainWindowController::detailChanged, this, &MainWindowView::applyDetail);
-    if (PromptsViewModelInterface *prompts = controller.environment().prompts) {
-        connect(prompts, &PromptsViewModelInterface::newPromptToName, this, [this](const QUuid &id) {
-            m_promptToName = id;
-            nameNewPromptWhenShown();
-        });
-    }
+    connect(&controller.parts().prompts, &PromptsViewModelInterface::newPromptToName, this,
+            [this](const QUuid &id) {
+                m_promptToName = id;
+                nameNewPromptWhenShown();
+            });
     buildViewActions();
     applyLayout();
     buildGuidedDemo();
@@ -295,19 +295,16 @@ MainWindowView::MainWindowView(MainWindowController &controller, QWidget *parent
 
 void MainWindowView::buildGuidedDemo()
 {
-    const ViewEnvironment &environment = m_controller.environment();
-    GuidedDemoManager *manager = environment.guidedDemo;
-    if (!manager)
-        return;
+    GuidedDemoManager &manager = m_controller.parts().guidedDemo;
     // The window leaves the project sheet's two steps to the sheet's own overlay.
     GuidedDemoOverlay::Options options;
     options.showsCard = true;
     options.ignoresSheetOnlyTargets = true;
     m_guidedDemoOverlay = new GuidedDemoOverlay(
-        *manager, *this, options,
-        [this](GuidedDemoAction action) { m_controller.handleGuidedDemoAction(action); }, environment.motion,
-        environment.announcer);
-    connect(manager, &GuidedDemoManager::stateChanged, this, &MainWindowView::applyGuidedDemoCompletion);
+        manager, *this, options,
+        [this](GuidedDemoAction action) { m_controller.handleGuidedDemoAction(action); },
+        m_factory.environment().motion, &m_controller.parts().announcer);
+    connect(&manager, &GuidedDemoManager::stateChanged, this, &MainWindowView::applyGuidedDemoCompletion);
     applyGuidedDemoCompletion();
 }
 
@@ -318,10 +315,9 @@ GuidedDemoCompletionView *MainWindowView::guidedDemoCompletion() const
 
 void MainWindowView::applyGuidedDemoCompletion()
 {
-    const GuidedDemoManager *manager = m_controller.environment().guidedDemo;
-    const bool shown = manager && manager->completionScreenDemoID().has_value();
+    const bool shown = m_controller.parts().guidedDemo.completionScreenDemoID().has_value();
     if (shown && !m_guidedDemoCompletion) {
-        const Motion *motion = m_controller.environment().motion;
+        const Motion *motion = m_factory.environment().motion;
         m_guidedDemoCompletion = new GuidedDemoCompletionView(
             *this, motion && motion->reduceMotion(), [this] { m_controller.completionScreenFinished(); });
     } else if (!shown && m_guidedDemoCompletion) {
@@ -374,8 +370,7 @@ void MainWindowView::buildViewActions()
         // The sheet is presented by the sidebar, so the sidebar is shown first.
         if (m_controller.isNavigationSidebarMinified())
             m_controller.showNavigation();
-        if (ProjectsViewModel *projects = m_controller.environment().projects)
-            projects->openCreateSheet();
+        m_controller.parts().projects.openCreateSheet();
     });
     connect(viewAction(ViewCommand::widenSidebar), &QAction::triggered, this,
             [this] { resizeColumn(0, columnResizeStep); });
@@ -427,8 +422,7 @@ void MainWindowView::resizeColumn(int column, int delta)
 
 MainWindowView::~MainWindowView()
 {
-    if (GuidedDemoManager *manager = m_controller.environment().guidedDemo)
-        manager->disconnect(this);
+    m_controller.parts().guidedDemo.disconnect(this);
     // Before the children go: its end reports to the controller, which this view no longer hears.
     delete m_guidedDemoCompletion.data();
     m_controller.disconnect(this);
@@ -502,9 +496,9 @@ void MainWindowView::applyDetail()
 {
     const DetailRoute route = m_controller.detailRoute();
     if (m_minifiedPage)
-        m_minifiedDetail->show(route, m_minifiedFactory.environment(), m_minifiedFactory);
+        m_minifiedDetail->show(route, m_controller.parts(), m_minifiedFactory);
     else
-        m_splitDetail->show(route, m_factory.environment(), m_factory);
+        m_splitDetail->show(route, m_controller.parts(), m_factory);
     nameNewPromptWhenShown();
 }
 
@@ -512,15 +506,14 @@ void MainWindowView::nameNewPromptWhenShown()
 {
     if (!m_promptToName)
         return;
-    PromptsViewModelInterface *prompts = m_controller.environment().prompts;
     // The user moved on to another prompt meanwhile: nothing is taken from them.
-    if (!prompts || prompts->selectedID() != m_promptToName) {
+    if (m_controller.parts().prompts.selectedID() != m_promptToName) {
         m_promptToName.reset();
         return;
     }
     DetailHost *detail = m_minifiedPage ? m_minifiedDetail : m_splitDetail;
     auto *editor = qobject_cast<PromptDetailScreen *>(detail->screen());
-    const std::optional<Prompt> shown = prompts->selectedPrompt();
+    const std::optional<Prompt> shown = m_controller.parts().prompts.selectedPrompt();
     if (!editor || !shown || shown->id != *m_promptToName)
         return;
     m_promptToName.reset();
@@ -562,7 +555,7 @@ void MainWindowView::buildMinifiedPage()
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
 
-    if (const Motion *motion = m_controller.environment().motion) {
+    if (const Motion *motion = m_factory.environment().motion) {
         m_rail->setRevealWidth(0);
         motion->spring(m_rail, "revealWidth", MainWindowController::collapsedNavigationRailWidth);
     }

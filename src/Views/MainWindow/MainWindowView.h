@@ -22,13 +22,13 @@ class QStackedLayout;
 // sidebar, a list and a detail; the dashboard, help and settings show the sidebar and one
 // full-width screen. Collapsing the sidebar replaces it with the icon rail and a "Show navigation"
 // button. Everything it shows is drawn from its controller; its screens come from the screen
-// factory over the controller's environment.
+// factory it is given.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    // The controller must outlive the view.
-    explicit MainWindowView(MainWindowController &controller, QWidget *parent = nullptr);
+    // Builds its screens with `screens` (its own copy); the controller must outlive the view.
+    MainWindowView(MainWindowController &controller, const ScreenFactory &screens, QWidget *parent = nullptr);
     ~MainWindowView() override;
 
     MainWindowController &controller() const { return m_controller; }

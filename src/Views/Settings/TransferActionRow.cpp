@@ -1,7 +1,7 @@
 #include "Views/Settings/TransferActionRow.h"
 
 #include "Views/Controls/ReturnKeyButton.h"
-#include "Views/Controls/SymbolView.h"
+#include "Views/Controls/SymbolTile.h"
 #include "Views/Settings/SettingsRows.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -12,35 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The 28-point tile behind the row's symbol.
-class SymbolTile final : public QWidget {
-public:
-    SymbolTile(const QString &symbol, QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        Accessibility::setHidden(this);
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new SymbolView(symbol, 18, SymbolWeight::semibold, ThemeColor::secondaryLabel, this), 0,
-            Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
-
-} // namespace
-
 TransferActionRow::TransferActionRow(const QString &symbol, const QString &title, const QString &caption,
                                      const QString &buttonText, QWidget *parent)
     : QWidget(parent)
@@ -48,7 +19,8 @@ TransferActionRow::TransferActionRow(const QString &symbol, const QString &title
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(new SymbolTile(symbol, this), 0, Qt::AlignTop);
+    // The 28-point tile behind the row's symbol.
+    row->addWidget(new SymbolTile(symbol, 28, 18, SymbolWeight::semibold, this), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -3,37 +3,14 @@
 #include "Utilities/UnicodeText.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/ElidedLabel.h"
+#include "Views/Controls/SymbolTile.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QStringList>
 #include <QVBoxLayout>
-
-namespace {
-
-// The symbol's 30-px square: rounded (radius 6) and filled with the secondary colour at 0.1.
-class IconTile final : public QWidget {
-public:
-    explicit IconTile(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(SnippetRow::iconFrame, SnippetRow::iconFrame);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
-
-} // namespace
 
 SnippetRow::SnippetRow(const Snippet &snippet, qint64 usageCount, QWidget *parent) : QWidget(parent)
 {
@@ -42,11 +19,9 @@ SnippetRow::SnippetRow(const Snippet &snippet, qint64 usageCount, QWidget *paren
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(10);
 
-    auto *tile = new IconTile(this);
-    auto *tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new SymbolView(symbolName(snippet), 13, SymbolWeight::regular, ThemeColor::secondaryLabel, tile);
-    tileLayout->addWidget(m_icon, 0, Qt::AlignCenter);
+    // The symbol's 30-px tile.
+    auto *tile = new SymbolTile(symbolName(snippet), iconFrame, 13, SymbolWeight::regular, this);
+    m_icon = tile->symbol();
     row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;

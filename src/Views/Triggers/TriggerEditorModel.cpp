@@ -4,6 +4,7 @@
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
+#include "Views/Editing/WorkingCopyEdit.h"
 #include "Views/Triggers/TriggerPromptCheck.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
@@ -104,14 +105,8 @@ void TriggerEditorModel::hydrateTrigger(const Trigger &trigger)
 
 void TriggerEditorModel::edit(const std::function<void(Trigger &)> &change)
 {
-    if (m_left)
+    if (m_left || !applyWorkingCopyEdit(m_edited, change))
         return;
-    Trigger changed = m_edited;
-    change(changed);
-    changed.id = m_edited.id;
-    if (changed == m_edited)
-        return;
-    m_edited = changed;
     Q_EMIT editedChanged();
     scheduleTriggerSave();
 }
