@@ -7,7 +7,6 @@
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/StyledTextSnapshotKeeper.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
@@ -180,17 +179,18 @@ void tst_StyledTextSnapshotKeeper::keptSnapshotsWriteWhatWholeOnesWrite_data()
                          redo(1),
                          undo(3),
                          redo(4)};
-    const Script lists{blockStyle(4, 6, 2, true), blockStyle(0, 1, 1, true), pressReturn(2, 8),
-                       type(3, 3, QStringLiteral("item")), pressReturn(3, 7), pressReturn(4, 3),
-                       blockStyle(5, 8, 1, false), blockStyle(1, 3, 0, true)};
+    const Script lists{blockStyle(4, 6, 2, true),          blockStyle(0, 1, 1, true), pressReturn(2, 8),
+                       type(3, 3, QStringLiteral("item")), pressReturn(3, 7),         pressReturn(4, 3),
+                       blockStyle(5, 8, 1, false),         blockStyle(1, 3, 0, true)};
     const Script formats{bold(1, 2, 6), bold(5, 0, 4), renderLine(1), type(4, 0, QStringLiteral("**b** ok")),
                          renderLine(4), bold(2, 0, 3)};
     const Script tokens{type(4, 0, QStringLiteral("{{VAR:x}}")), type(1, 3, QStringLiteral("{{")),
                         type(5, 5, QStringLiteral("}}")), removeBetween(5, 7, 5, 12),
                         type(5, 2, QStringLiteral("{{PROMPT:y}}"))};
-    const Script reloads{type(1, 1, QStringLiteral("zz")), reload(QStringLiteral("a\nb\nc")),
-                         type(1, 1, QStringLiteral("q")), reload(stored), replaceAll(QStringLiteral("x\ny")),
-                         undo(1), type(3, 1, QStringLiteral("w"))};
+    const Script reloads{type(1, 1, QStringLiteral("zz")),   reload(QStringLiteral("a\nb\nc")),
+                         type(1, 1, QStringLiteral("q")),    reload(stored),
+                         replaceAll(QStringLiteral("x\ny")), undo(1),
+                         type(3, 1, QStringLiteral("w"))};
 
     for (const int every : {1, 3}) {
         const QByteArray suffix = every == 1 ? " each step" : " every third step";
@@ -211,7 +211,6 @@ void tst_StyledTextSnapshotKeeper::keptSnapshotsWriteWhatWholeOnesWrite()
     QFETCH(int, every);
 
     QTextDocument document;
-    document.documentLayout(); // as in the editor: a document reports its changes once laid out
     parseMarkdownToAttributed(stored, document);
     StyledTextSnapshotKeeper keeper;
     const auto compare = [&](int step) {
@@ -233,7 +232,6 @@ void tst_StyledTextSnapshotKeeper::keptSnapshotsWriteWhatWholeOnesWrite()
 void tst_StyledTextSnapshotKeeper::aSnapshotKeepsItsTextWhileTheDocumentChanges()
 {
     QTextDocument document;
-    document.documentLayout();
     parseMarkdownToAttributed(stored, document);
     StyledTextSnapshotKeeper keeper;
     const StyledTextSnapshot first = keeper.take(document, {});

@@ -1,5 +1,6 @@
 #include "Views/MarkdownEditor/StyledTextSnapshotKeeper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -12,6 +13,8 @@ StyledTextSnapshot StyledTextSnapshotKeeper::take(const QTextDocument &document,
     if (m_document != &document) {
         disconnect(m_following);
         m_document = &document;
+        // A document reports its changes only once it has a layout, which a view gives it.
+        document.documentLayout();
         m_following =
             connect(&document, &QTextDocument::contentsChange, this, &StyledTextSnapshotKeeper::followChange);
         m_holdsDocument = false;
