@@ -64,7 +64,8 @@ private Q_SLOTS:
         first.text = held.of(QStringLiteral("first text"));
         writer.write(std::move(first), record(QStringLiteral("a")));
         writer.write(autosave(summary(), QStringLiteral("second")), record(QStringLiteral("b")));
-        writer.write(autosave(library->researchPrompts.at(1), QStringLiteral("other")), record(QStringLiteral("c")));
+        writer.write(autosave(library->researchPrompts.at(1), QStringLiteral("other")),
+                     record(QStringLiteral("c")));
         // Handed over: nothing is written or delivered inside write(), and the first holds the rest.
         QVERIFY(writer.isBusy());
         QCoreApplication::processEvents();
@@ -73,8 +74,8 @@ private Q_SLOTS:
 
         held.release.release();
         QTRY_COMPARE(delivered.size(), 3);
-        QCOMPARE(delivered,
-                 (QStringList{QStringLiteral("a:first"), QStringLiteral("b:second"), QStringLiteral("c:other")}));
+        QCOMPARE(delivered, (QStringList{QStringLiteral("a:first"), QStringLiteral("b:second"),
+                                         QStringLiteral("c:other")}));
         // The second save of the prompt landed after the first, which held it.
         QCOMPARE(stored(summary().id).description, QStringLiteral("second"));
         QVERIFY(!writer.isBusy());
@@ -87,21 +88,20 @@ private Q_SLOTS:
         QStringList delivered;
         PromptSave first = autosave(summary(), QStringLiteral("before quit"));
         first.text = held.of(QStringLiteral("typed before quit"));
-        writer.write(std::move(first), [&](PromptSaveOutcome &outcome) {
-            delivered.append(outcome.persisted.promptText);
-        });
+        writer.write(std::move(first),
+                     [&](PromptSaveOutcome &outcome) { delivered.append(outcome.persisted.promptText); });
         PromptSave left;
         left.kind = PromptSave::Kind::leftPrompt;
         left.prompt = library->researchPrompts.at(1);
         left.prompt.name = QStringLiteral("Left behind");
         left.stored = library->researchPrompts.at(1);
-        writer.write(std::move(left), [&](PromptSaveOutcome &outcome) {
-            delivered.append(outcome.writtenPrompt.name);
-        });
+        writer.write(std::move(left),
+                     [&](PromptSaveOutcome &outcome) { delivered.append(outcome.writtenPrompt.name); });
         held.release.release();
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         // No event loop ran: the quit itself waited and delivered.
-        QCOMPARE(delivered, (QStringList{QStringLiteral("typed before quit"), QStringLiteral("Left behind")}));
+        QCOMPARE(delivered,
+                 (QStringList{QStringLiteral("typed before quit"), QStringLiteral("Left behind")}));
         QCOMPARE(stored(summary().id).promptText, QStringLiteral("typed before quit"));
         QCOMPARE(stored(library->researchPrompts.at(1).id).name, QStringLiteral("Left behind"));
         QVERIFY(!writer.isBusy());

@@ -77,8 +77,8 @@ PromptSaveOutcome store(const PromptSave &save, const PromptRepository &reposito
         prompt.promptText = outcome.persisted.promptText = save.text();
     bool preserveCode = save.preserveCode;
     if (save.kind == PromptSave::Kind::leftPrompt) {
-        const auto write =
-            PromptSaveRules::leftPromptWrite(repository, prompt, save.stored.value_or(Prompt()), save.evenWhenEqual);
+        const auto write = PromptSaveRules::leftPromptWrite(
+            repository, prompt, save.stored.value_or(Prompt()), save.evenWhenEqual);
         if (!write)
             return outcome;
         prompt = write->prompt;
@@ -144,7 +144,8 @@ PromptSaveWriter::~PromptSaveWriter()
     if (!m_thread)
         return;
     // Runs after every save handed over; the thread ends after it.
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -176,7 +177,8 @@ void PromptSaveWriter::flush()
     if (m_deliveries.isEmpty())
         return;
     // Runs after every save handed over so far.
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
     deliver();
 }
 
