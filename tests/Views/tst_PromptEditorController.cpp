@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -18,7 +19,8 @@ using namespace std::chrono_literals;
 const QString referencingText = QStringLiteral("First {{PROMPT:summarize-paper}} then more.");
 
 // The prompt text as its editor hands it over: read now, or as a snapshot of the text at that
-// moment written out later on the save's worker, which the test may hold there.
+// moment written out later on the save's worker, which the test may hold there (a long text being
+// written out there; the GUI thread writes its own when it needs the text meanwhile).
 struct TypedText {
     QString text;
     std::atomic<bool> held{false};
@@ -31,7 +33,7 @@ struct TypedText {
         return {[this] { return text; },
                 [this] {
                     return std::function<QString()>([this, snapshot = text] {
-                        if (held)
+                        if (QThread::currentThread() != QCoreApplication::instance()->thread() && held)
                             release.acquire();
                         const QMutexLocker lock(&mutex);
                         written.append(snapshot);
@@ -383,10 +385,10 @@ private Q_SLOTS:
     void loadingAnotherPromptReplacesWhatBelongsToThePrompt()
     {
         PromptEditorFixture::load(*editor, summarize());
-        editor->setInlineOutput(QStringLiteral("output"));
-        editor->setInlineError(QStringLiteral("error"));
-        editor->setAttachmentError(QStringLiteral("attachment"));
-        editor->setRunning(true);
+        editor->runState().setInlineOutput(QStringLiteral("output"));
+        editor->runState().setInlineError(QStringLiteral("error"));
+        editor->runState().setAttachmentError(QStringLiteral("attachment"));
+        editor->runState().setRunning(true);
         editor->setCode(QStringLiteral("launch-post"));
         QVERIFY(editor->chainCodeError());
 
@@ -397,10 +399,10 @@ private Q_SLOTS:
         QCOMPARE(editor->lastPersistedPrompt(), other);
         QVERIFY(!editor->chainCodeError());
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(editor->inlineOutput(), QString());
-        QVERIFY(!editor->inlineError());
-        QVERIFY(!editor->attachmentError());
-        QVERIFY(editor->isRunning());
+        QCOMPARE(editor->runState().inlineOutput(), QString());
+        QVERIFY(!editor->runState().inlineError());
+        QVERIFY(!editor->runState().attachmentError());
+        QVERIFY(editor->runState().isRunning());
         QVERIFY(editor->isHydratingPrompt());
         QCoreApplication::processEvents();
         QVERIFY(!editor->isHydratingPrompt());
@@ -433,7 +435,7 @@ private Q_SLOTS:
         fixture->appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
         section.clear();
 
-        editor->openRunInHistory(run);
+        editor->runState().openRunInHistory(run);
         QCOMPARE(fixture->runs.calls,
                  (QStringList{QStringLiteral("reload"), QStringLiteral("select ") + UuidText::format(run),
                               QStringLiteral("didChange ") + UuidText::format(previous)}));
@@ -602,6 +604,31 @@ private Q_SLOTS:
         QCOMPARE(stored(id).promptText, QStringLiteral("typed last"));
     }
 
+    void aPinToggledWhileASaveIsWrittenLandsAfterItWithoutWaiting()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        TypedText typed;
+        typed.held = true;
+        typed.text = QStringLiteral("typed before the pin");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        QVERIFY(editor->isSaving());
+        // Returns while the save is held on the writer: the GUI thread does not wait for it.
+        editor->togglePin();
+        QVERIFY(editor->edited().isPinned);
+        QVERIFY(!stored(id).isPinned);
+        QVERIFY(editor->isSaving());
+
+        typed.held = false;
+        typed.release.release();
+        QTRY_VERIFY(stored(id).isPinned);
+        QCOMPARE(stored(id).promptText, QStringLiteral("typed before the pin"));
+        QVERIFY(!editor->isSaving());
+        QVERIFY(editor->lastPersistedPrompt().isPinned);
+        QVERIFY(editor->showNotice());
+    }
+
     void aFailedTextSaveIsShownAndTheTextKept()
     {
         PromptEditorFixture::load(*editor, summarize());
@@ -670,7 +697,7 @@ private Q_SLOTS:
         QSignalSpy run(editor.get(), &PromptEditorController::runRequested);
         editor->requestRun();
         QCOMPARE(run.size(), 1);
-        editor->setRunning(true);
+        editor->runState().setRunning(true);
         editor->requestRun();
         QCOMPARE(run.size(), 1);
     }

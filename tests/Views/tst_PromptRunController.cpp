@@ -35,8 +35,8 @@ private Q_SLOTS:
     {
         PromptRunFixture f;
         f.loadPrompt([](Prompt &p) { p.requiresInput = true; });
-        f.editor->setInlineOutput(QStringLiteral("old output"));
-        f.editor->setInlineError(QStringLiteral("old error"));
+        f.editor->runState().setInlineOutput(QStringLiteral("old output"));
+        f.editor->runState().setInlineError(QStringLiteral("old error"));
 
         // Cancelled: nothing written, nothing said.
         f.service.openHistory = true;
@@ -45,18 +45,18 @@ private Q_SLOTS:
         QVERIFY(f.service.openHistoryWrites.isEmpty());
         QVERIFY(f.service.calls.isEmpty());
         QVERIFY(f.announcer.announcements.isEmpty());
-        QCOMPARE(f.editor->inlineOutput(), QStringLiteral("old output"));
-        QCOMPARE(f.editor->inlineError(), QStringLiteral("old error"));
+        QCOMPARE(f.editor->runState().inlineOutput(), QStringLiteral("old output"));
+        QCOMPARE(f.editor->runState().inlineError(), QStringLiteral("old error"));
 
         // Run with blanks only: the error card, "Input is required", and the checkbox still stored.
         f.sheet->answers.append(sheetAnswer(QStringLiteral("  \n\t \n"), std::nullopt, false));
         f.runner->runEditedPrompt();
         QVERIFY(f.service.calls.isEmpty());
         QCOMPARE(f.service.openHistoryWrites, QList<bool>{false});
-        QCOMPARE(f.editor->inlineError(), inputRequired);
-        QCOMPARE(f.editor->inlineOutput(), QStringLiteral("old output"));
+        QCOMPARE(f.editor->runState().inlineError(), inputRequired);
+        QCOMPARE(f.editor->runState().inlineOutput(), QStringLiteral("old output"));
         QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Input is required")});
-        QVERIFY(!f.editor->isRunning());
+        QVERIFY(!f.editor->runState().isRunning());
 
         // An invalid code: no sheet at all.
         f.editor->setCode(QStringLiteral("bad code!"));
@@ -64,7 +64,7 @@ private Q_SLOTS:
         f.runner->runEditedPrompt();
         QCOMPARE(f.sheet->shownWith.size(), 2);
         QVERIFY(f.service.calls.isEmpty());
-        QCOMPARE(f.editor->inlineError(), inputRequired);
+        QCOMPARE(f.editor->runState().inlineError(), inputRequired);
     }
 
     // What the sheet gives reaches the service trimmed, with the chosen file.
@@ -111,8 +111,8 @@ private Q_SLOTS:
     {
         PromptRunFixture f;
         const Prompt prompt = f.loadPrompt();
-        f.editor->setInlineOutput(QStringLiteral("old output"));
-        f.editor->setInlineError(QStringLiteral("old error"));
+        f.editor->runState().setInlineOutput(QStringLiteral("old output"));
+        f.editor->runState().setInlineError(QStringLiteral("old error"));
         f.editor->edit([](Prompt &p) { p.promptText = QStringLiteral("Fresh text"); });
         const QList<QUuid> ids = f.service.prepareRuns(1);
         std::optional<Prompt> storedAtStart;
@@ -120,8 +120,9 @@ private Q_SLOTS:
         bool cardsClearedAtStart = false;
         f.service.onRun = [&](const Prompt &, const RunPromptOptions &) -> Expected<QList<QUuid>, RunError> {
             storedAtStart = f.stored(prompt.id);
-            runningAtStart = f.editor->isRunning();
-            cardsClearedAtStart = f.editor->inlineOutput().isEmpty() && !f.editor->inlineError();
+            runningAtStart = f.editor->runState().isRunning();
+            cardsClearedAtStart =
+                f.editor->runState().inlineOutput().isEmpty() && !f.editor->runState().inlineError();
             return ids;
         };
 
@@ -146,10 +147,10 @@ private Q_SLOTS:
         QVERIFY(!call.options.start.parentRunID && !call.options.start.rootRunID);
         QCOMPARE(call.options.start.chainDepth, 0);
 
-        QVERIFY(f.editor->isRunning());
+        QVERIFY(f.editor->runState().isRunning());
         QVERIFY(!f.editor->canRun());
-        QCOMPARE(f.editor->currentRunID(), ids.first());
-        QCOMPARE(f.editor->currentRunIDs(), QSet<QUuid>{ids.first()});
+        QCOMPARE(f.editor->runState().currentRunID(), ids.first());
+        QCOMPARE(f.editor->runState().currentRunIDs(), QSet<QUuid>{ids.first()});
         QCOMPARE(f.demo.hooks, QStringList{QStringLiteral("started ") + UuidText::format(ids.first())});
         QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run started")});
         QVERIFY(f.runner->watch());
@@ -167,8 +168,8 @@ private Q_SLOTS:
         const QList<QUuid> ids = f.service.prepareRuns(3);
         f.runner->runEditedPrompt();
         QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("3 runs started")});
-        QCOMPARE(f.editor->currentRunID(), ids.first());
-        QCOMPARE(f.editor->currentRunIDs(), QSet<QUuid>(ids.cbegin(), ids.cend()));
+        QCOMPARE(f.editor->runState().currentRunID(), ids.first());
+        QCOMPARE(f.editor->runState().currentRunIDs(), QSet<QUuid>(ids.cbegin(), ids.cend()));
         QCOMPARE(f.runner->watch()->remainingRunIDs(), ids);
         QCOMPARE(f.appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
         QCOMPARE(f.service.lookups, 0);
@@ -192,29 +193,30 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         PromptRunFixture f;
         f.loadPrompt();
-        f.editor->setInlineOutput(QStringLiteral("old output"));
+        f.editor->runState().setInlineOutput(QStringLiteral("old output"));
         if (!message.isEmpty())
             f.service.answer = unexpected(message.startsWith(QLatin1String("Exit 2"))
                                               ? RunError::nonZeroExit(2, QStringLiteral("tool crashed"))
                                               : RunError::other(message));
         f.runner->runEditedPrompt();
-        QCOMPARE(f.editor->inlineError(), shown);
-        QCOMPARE(f.editor->inlineOutput(), QString());
-        QVERIFY(!f.editor->isRunning());
+        QCOMPARE(f.editor->runState().inlineError(), shown);
+        QCOMPARE(f.editor->runState().inlineOutput(), QString());
+        QVERIFY(!f.editor->runState().isRunning());
         QVERIFY(f.editor->canRun());
-        QCOMPARE(f.editor->currentRunID(), std::nullopt);
-        QVERIFY(f.editor->currentRunIDs().isEmpty());
+        QCOMPARE(f.editor->runState().currentRunID(), std::nullopt);
+        QVERIFY(f.editor->runState().currentRunIDs().isEmpty());
         QCOMPARE(f.demo.hooks, QStringList{QStringLiteral("abandon")});
         // The words of the card are said: it may lie below the fold.
         QCOMPARE(f.announcer.announcements, QStringList{QStringLiteral("Run failed: ") + shown});
         // Only the refusal for want of a profile offers the way to AI Profiles.
         const bool missingProfile = shown == ExecutionService::noProfileMessage();
-        QCOMPARE(f.editor->inlineErrorAction() == PromptEditorController::InlineErrorAction::openAIProfiles,
+        QCOMPARE(f.editor->runState().inlineErrorAction() ==
+                     PromptRunState::InlineErrorAction::openAIProfiles,
                  missingProfile);
         QVERIFY(!f.runner->watch());
         // A new error of another kind offers nothing more.
-        f.editor->setInlineError(QStringLiteral("other"));
-        QCOMPARE(f.editor->inlineErrorAction(), PromptEditorController::InlineErrorAction::none);
+        f.editor->runState().setInlineError(QStringLiteral("other"));
+        QCOMPARE(f.editor->runState().inlineErrorAction(), PromptRunState::InlineErrorAction::none);
     }
 
     // A save that fails does not run the stored, older prompt: the run fails with the save's text.
@@ -230,10 +232,10 @@ private Q_SLOTS:
         QVERIFY(f.service.calls.isEmpty());
         QVERIFY(f.editor->saveError());
         QVERIFY(f.editor->saveError()->contains(QStringLiteral("disk is full")));
-        QCOMPARE(f.editor->inlineError(), f.editor->saveError());
+        QCOMPARE(f.editor->runState().inlineError(), f.editor->saveError());
         QCOMPARE(f.announcer.announcements,
                  QStringList{QStringLiteral("Run failed: ") + *f.editor->saveError()});
-        QVERIFY(!f.editor->isRunning());
+        QVERIFY(!f.editor->runState().isRunning());
         QCOMPARE(f.stored(prompt.id)->promptText, prompt.promptText);
         // The edit left behind is stored when the editor goes.
         QVERIFY(f.library.exec(QStringLiteral("DROP TRIGGER refuse")));
@@ -289,16 +291,16 @@ private Q_SLOTS:
         f.runner->runEditedPrompt();
         // Still running after a few looks.
         QTRY_VERIFY(f.service.lookups >= 2);
-        QVERIFY(f.editor->isRunning());
+        QVERIFY(f.editor->runState().isRunning());
         f.service.finish(id, RunStatus(status), output,
                          message.isEmpty() ? std::nullopt : std::optional<QString>(message));
         QVERIFY(f.waitForWatches());
-        QCOMPARE(f.editor->inlineOutput(), output);
-        QCOMPARE(f.editor->inlineError(),
+        QCOMPARE(f.editor->runState().inlineOutput(), output);
+        QCOMPARE(f.editor->runState().inlineError(),
                  errorCard.isEmpty() ? std::nullopt : std::optional<QString>(errorCard));
-        QVERIFY(!f.editor->isRunning());
-        QCOMPARE(f.editor->currentRunID(), std::nullopt);
-        QVERIFY(f.editor->currentRunIDs().isEmpty());
+        QVERIFY(!f.editor->runState().isRunning());
+        QCOMPARE(f.editor->runState().currentRunID(), std::nullopt);
+        QVERIFY(f.editor->runState().currentRunIDs().isEmpty());
         QCOMPARE(f.announcer.announcements, (QStringList{QStringLiteral("Run started"), announcement}));
         QCOMPARE(f.demo.hooks.last(), QStringLiteral("updated ") + UuidText::format(id) + QLatin1Char(' ') +
                                           rawValue(RunStatus(status)));
@@ -313,17 +315,17 @@ private Q_SLOTS:
         const QList<QUuid> ids = f.service.prepareRuns(2, RunStatus::running);
         f.runner->runEditedPrompt();
         f.service.finish(ids[0], RunStatus::succeeded, QStringLiteral("first output"));
-        QTRY_COMPARE(f.editor->inlineOutput(), QStringLiteral("first output"));
-        QCOMPARE(f.editor->currentRunID(), ids[1]);
-        QCOMPARE(f.editor->currentRunIDs(), QSet<QUuid>{ids[1]});
-        QVERIFY(f.editor->isRunning());
+        QTRY_COMPARE(f.editor->runState().inlineOutput(), QStringLiteral("first output"));
+        QCOMPARE(f.editor->runState().currentRunID(), ids[1]);
+        QCOMPARE(f.editor->runState().currentRunIDs(), QSet<QUuid>{ids[1]});
+        QVERIFY(f.editor->runState().isRunning());
         QCOMPARE(f.announcer.announcements.size(), 1);
 
         f.service.finish(ids[1], RunStatus::failed, QString(), QStringLiteral("Exit 1: broke"));
         QVERIFY(f.waitForWatches());
-        QCOMPARE(f.editor->inlineOutput(), QStringLiteral("first output"));
-        QCOMPARE(f.editor->inlineError(), QStringLiteral("Exit 1: broke"));
-        QVERIFY(!f.editor->isRunning());
+        QCOMPARE(f.editor->runState().inlineOutput(), QStringLiteral("first output"));
+        QCOMPARE(f.editor->runState().inlineError(), QStringLiteral("Exit 1: broke"));
+        QVERIFY(!f.editor->runState().isRunning());
         QCOMPARE(f.announcer.announcements,
                  (QStringList{QStringLiteral("2 runs started"), QStringLiteral("Run failed")}));
     }
@@ -343,11 +345,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f.service.cancelled, (QList<QUuid>{ids[1], ids[2]}));
         QVERIFY(f.waitForWatches());
-        QCOMPARE(f.editor->inlineError(), QStringLiteral("Run stopped by user."));
+        QCOMPARE(f.editor->runState().inlineError(), QStringLiteral("Run stopped by user."));
         QCOMPARE(f.announcer.announcements.last(), QStringLiteral("Run stopped"));
 
         // Idle, with only a current run that has ended: nothing to stop.
-        f.editor->setCurrentRunID(ids[1]);
+        f.editor->runState().setCurrentRunID(ids[1]);
         f.runner->stopActiveRuns();
         QCoreApplication::processEvents();
         QCOMPARE(f.service.cancelled.size(), 2);
@@ -361,13 +363,13 @@ private Q_SLOTS:
         const QList<QUuid> ids = f.service.prepareRuns(2, RunStatus::running);
         f.runner->runEditedPrompt();
         f.service.runs.remove(ids[0]);
-        QTRY_COMPARE(f.editor->currentRunIDs(), QSet<QUuid>{ids[1]});
-        QCOMPARE(f.editor->currentRunID(), ids[1]);
-        QCOMPARE(f.editor->inlineError(), QStringLiteral("Run could not be found."));
-        QVERIFY(f.editor->isRunning());
+        QTRY_COMPARE(f.editor->runState().currentRunIDs(), QSet<QUuid>{ids[1]});
+        QCOMPARE(f.editor->runState().currentRunID(), ids[1]);
+        QCOMPARE(f.editor->runState().inlineError(), QStringLiteral("Run could not be found."));
+        QVERIFY(f.editor->runState().isRunning());
         f.service.runs.remove(ids[1]);
         QVERIFY(f.waitForWatches());
-        QVERIFY(!f.editor->isRunning());
+        QVERIFY(!f.editor->runState().isRunning());
         QVERIFY(f.editor->canRun());
         QCOMPARE(f.announcer.announcements.last(), QStringLiteral("Run could not be found."));
     }

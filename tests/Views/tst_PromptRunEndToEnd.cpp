@@ -166,8 +166,8 @@ private Q_SLOTS:
         show(prompt);
         run();
         QCOMPARE(f->announcer.announcements.first(), QStringLiteral("3 runs started"));
-        QCOMPARE(view()->controller().currentRunIDs().size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().isRunning(), 20000);
+        QCOMPARE(view()->controller().runState().currentRunIDs().size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().runState().isRunning(), 20000);
         QTRY_COMPARE(sections()->recentRuns()->rows().size(), 3);
         QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));
     }
@@ -183,14 +183,14 @@ private Q_SLOTS:
             *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);
         QVERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(runs.first().id)));
-        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().isRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().runState().isRunning(), 15000);
     }
 
     void watchOutlivesTheEditor()
     {
         show(promptOnTool(QStringLiteral("ok"), 1));
         run();
-        QVERIFY(view()->controller().isRunning());
+        QVERIFY(view()->controller().runState().isRunning());
         screen.reset();
         QTRY_VERIFY_WITH_TIMEOUT(f->announcer.announcements.size() == 2, 15000);
         QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Run succeeded"));

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(!slot(PromptDetailView::Slot::runningRow)->isVisible());
         const QList<QUuid> ids = f->service.prepareRuns(2, RunStatus::running);
         QTest::mouseClick(view()->header()->runButton(), Qt::LeftButton);
-        QTRY_VERIFY(controller().isRunning());
+        QTRY_VERIFY(controller().runState().isRunning());
         RunningStatusRow *row = sections()->runningRow();
         QVERIFY(row->isVisible());
         QCOMPARE(row->spinner()->accessibleName(), QStringLiteral("Running prompt"));
@@ -143,7 +143,7 @@ private Q_SLOTS:
         const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
         run->setFocus(Qt::TabFocusReason);
         QTest::keyClick(run, Qt::Key_Space);
-        QTRY_VERIFY(controller().isRunning());
+        QTRY_VERIFY(controller().runState().isRunning());
         QCOMPARE(QApplication::focusWidget(), stop);
         QVERIFY(!seen.contains(remove));
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(caretInView());
         const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
         QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY(controller().isRunning());
+        QTRY_VERIFY(controller().runState().isRunning());
         QCOMPARE(QApplication::focusWidget(), text);
         f->service.finish(ids.first(), RunStatus::succeeded, QStringLiteral("Summary ready"));
         QVERIFY(f->waitForWatches());
@@ -201,7 +201,7 @@ private Q_SLOTS:
         };
         const QList<QUuid> ids = f->service.prepareRuns(1, RunStatus::running);
         QTest::keyClick(view()->header()->runButton(), Qt::Key_Return);
-        QTRY_VERIFY(controller().isRunning());
+        QTRY_VERIFY(controller().runState().isRunning());
         QTRY_VERIFY(inView(sections()->runningRow()));
 
         scroll->verticalScrollBar()->setValue(0);
@@ -223,8 +223,8 @@ private Q_SLOTS:
         for (int i = 1; i <= 400; ++i)
             lines.append(QStringLiteral("Line %1 of the summary").arg(i));
         const QString output = lines.join(QLatin1Char('\n'));
-        controller().setInlineOutput(output);
-        controller().setInlineError(QStringLiteral("Exit 1: the tool stopped halfway"));
+        controller().runState().setInlineOutput(output);
+        controller().runState().setInlineError(QStringLiteral("Exit 1: the tool stopped halfway"));
         QCoreApplication::processEvents();
         InlineOutputCard *card = sections()->outputCard();
         QVERIFY(slot(PromptDetailView::Slot::outputCard)->isVisible());
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(error->messageLabel()->textInteractionFlags(), Qt::NoTextInteraction);
         QCOMPARE(static_cast<ThemedLabel *>(error->messageLabel())->role(), ThemeColor::red);
 
-        controller().setInlineOutput(QStringLiteral("Three short lines\nof output\nhere."));
+        controller().runState().setInlineOutput(QStringLiteral("Three short lines\nof output\nhere."));
         QCoreApplication::processEvents();
         QVERIFY(text->height() < 100);
         scrollTo(slot(PromptDetailView::Slot::errorCard));
@@ -257,8 +257,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Three short lines\nof output\nhere."));
         QCOMPARE(f->announcer.announcements.last(), QStringLiteral("Copied output"));
 
-        controller().setInlineOutput(QString());
-        controller().setInlineError(std::nullopt);
+        controller().runState().setInlineOutput(QString());
+        controller().runState().setInlineError(std::nullopt);
         QVERIFY(!slot(PromptDetailView::Slot::outputCard)->isVisible());
         QVERIFY(!slot(PromptDetailView::Slot::errorCard)->isVisible());
     }

@@ -134,7 +134,7 @@ PromptsViewModel::PromptsViewModel(PromptRepository prompts, AIProfileRepository
                                    SearchService search, AppState &appState, NotificationHub &hub,
                                    QObject *parent)
     : PromptsViewModelInterface(parent), m_promptRepo(std::move(prompts)), m_profileRepo(std::move(profiles)),
-      m_searchService(std::move(search)), m_appState(appState), m_hub(hub)
+      m_searchService(std::move(search)), m_appState(appState), m_hub(hub), m_saveWriter(m_promptRepo)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Prompt.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/PromptRepository.h"
@@ -78,6 +79,8 @@ public:
     // The repositories it writes and reads through, for the editor's own reads.
     const PromptRepository &promptRepository() const { return m_promptRepo; }
     const AIProfileRepository &profileRepository() const { return m_profileRepo; }
+    // The prompt editors' ordered writer; an outcome it delivers comes back through takeWrittenSave.
+    PromptSaveWriter &saveWriter() { return m_saveWriter; }
 
     const std::optional<DestructiveConfirmation> &pendingDeletion() const { return m_pendingDeletion; }
     void setPendingDeletion(const std::optional<DestructiveConfirmation> &confirmation);
@@ -204,6 +207,8 @@ private:
     SearchService m_searchService;
     AppState &m_appState;
     NotificationHub &m_hub;
+    // Finishes the saves on its way when torn down, and delivers nothing to a model that goes.
+    PromptSaveWriter m_saveWriter;
 
     QList<Prompt> m_prompts;
     // The section's prompts before the search, and the section they were built for.

@@ -518,33 +518,53 @@ std::optional<qint64> numberOfBlockAbove(const QTextBlock &block)
 
 } // namespace
 
+namespace {
+
+// A copy of the format's values: the document's own are shared with the GUI thread, and a
+// QTextFormat caches what it computes (its hash, its font) without a lock.
+QTextFormat copiedFormat(const QTextFormat &format)
+{
+    QTextFormat copy(format.type());
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        copy.setProperty(it.key(), it.value());
+    return copy;
+}
+
+const QTextFormat &copyOf(const QTextDocument &document, int index, QHash<int, QTextFormat> &copies)
+{
+    auto known = copies.find(index);
+    if (known == copies.end())
+        known = copies.insert(index, copiedFormat(document.allFormats().value(index)));
+    return *known;
+}
+
+} // namespace
+
+std::shared_ptr<const StyledTextSnapshot::Block> takeStyledBlock(const QTextBlock &block,
+                                                                 QHash<int, QTextFormat> &copies)
+{
+    auto entry = std::make_shared<StyledTextSnapshot::Block>();
+    const QTextDocument &document = *block.document();
+    entry->text = block.text();
+    entry->format = copyOf(document, block.blockFormatIndex(), copies).toBlockFormat();
+    const int start = block.position();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid())
+            entry->runs.append({fragment.position() - start, fragment.length(),
+                                copyOf(document, fragment.charFormatIndex(), copies).toCharFormat()});
+    }
+    return entry;
+}
+
 StyledTextSnapshot takeStyledTextSnapshot(const QTextDocument &document, const QList<TextRange> &tokenRanges)
 {
     StyledTextSnapshot snapshot;
-    snapshot.text = document.toRawText(); // one character per document position
-    // Copies of the formats' values: the document's own are shared with the GUI thread.
-    const QList<QTextFormat> formats = document.allFormats();
-    snapshot.formats.reserve(formats.size());
-    for (const QTextFormat &format : formats) {
-        QTextFormat copy(format.type());
-        const QMap<int, QVariant> properties = format.properties();
-        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-            copy.setProperty(it.key(), it.value());
-        snapshot.formats.append(copy);
-    }
+    QHash<int, QTextFormat> copies;
     snapshot.blocks.reserve(document.blockCount());
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        StyledTextSnapshot::Block entry{block.position(), block.length(), block.blockFormatIndex(),
-                                        snapshot.fragments.size(), 0};
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                snapshot.fragments.append(
-                    {fragment.position(), fragment.length(), fragment.charFormatIndex()});
-        }
-        entry.fragmentCount = snapshot.fragments.size() - entry.firstFragment;
-        snapshot.blocks.append(entry);
-    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        snapshot.blocks.append(takeStyledBlock(block, copies));
     snapshot.tokenRanges = tokenRanges;
     return snapshot;
 }
@@ -559,27 +579,24 @@ QString serializeStyledTextSnapshot(const StyledTextSnapshot &snapshot)
     }
     std::sort(cuts.begin(), cuts.end());
 
-    const auto formatAt = [&snapshot](int index) {
-        return index >= 0 && index < snapshot.formats.size() ? snapshot.formats.at(index) : QTextFormat();
-    };
+    qsizetype size = 0;
+    for (const auto &entry : snapshot.blocks)
+        size += entry->text.size() + 1;
     QString out;
-    out.reserve(snapshot.text.size() + snapshot.text.size() / 8);
+    out.reserve(size + size / 8);
     // A line break typed by the user follows the terminators the text already has.
     QString lastTerminator = QStringLiteral("\n");
     std::optional<qint64> numberAbove;
     const qsizetype blockCount = snapshot.blocks.size();
+    int position = 0; // of the block in the document
     for (qsizetype index = 0; index < blockCount; ++index) {
-        const StyledTextSnapshot::Block &entry = snapshot.blocks.at(index);
-        StyledBlock block{snapshot.text.mid(entry.position, entry.length - 1), entry.position, {}};
-        block.fragments.reserve(entry.fragmentCount);
-        for (qsizetype f = entry.firstFragment; f < entry.firstFragment + entry.fragmentCount; ++f) {
-            const StyledTextSnapshot::Fragment &fragment = snapshot.fragments.at(f);
-            block.fragments.append({fragment.position, fragment.position + fragment.length,
-                                    formatAt(fragment.format).toCharFormat()});
-        }
-        const QTextBlockFormat memo = formatAt(entry.format).toBlockFormat();
+        const StyledTextSnapshot::Block &entry = *snapshot.blocks.at(index);
+        StyledBlock block{entry.text, position, {}};
+        block.fragments.reserve(entry.runs.size());
+        for (const StyledTextSnapshot::Run &run : entry.runs)
+            block.fragments.append({position + run.offset, position + run.offset + run.length, run.format});
+        const QTextBlockFormat &memo = entry.format;
         const QString &text = block.text;
-        const int position = entry.position;
         std::optional<qint64> number;
         if (!holdsLineTerminator(text)) {
             const int end = position + int(text.size());
@@ -608,6 +625,7 @@ QString serializeStyledTextSnapshot(const StyledTextSnapshot &snapshot)
                 lastTerminator = terminator;
             out += lastTerminator;
         }
+        position += int(text.size()) + 1;
     }
     return out;
 }

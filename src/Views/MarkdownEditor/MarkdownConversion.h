@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextFormat>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -79,29 +82,29 @@ QString serializeAttributedToMarkdown(const QTextDocument &document,
                                       const QList<TextRange> &tokenRanges = {});
 
 // What serializeAttributedToMarkdown reads of a document, taken apart from it so that the markdown
-// can be written on another thread while the document goes on changing: the characters, copies of
-// the formats, and each block's and fragment's place and format index. Taking it copies no line's
-// text and no format's values more than once, a few milliseconds for a megabyte of text.
+// can be written on another thread while the document goes on changing: each block's characters
+// (without its separator), its format and its fragments' runs, the formats copied. A block entry is
+// never changed once made, so that snapshots taken one after the other share the entries of the
+// blocks no edit touched between them (StyledTextSnapshotKeeper).
 struct StyledTextSnapshot {
-    struct Block {
-        int position = 0;
-        int length = 0; // with the block's separator
-        int format = -1;
-        qsizetype firstFragment = 0;
-        qsizetype fragmentCount = 0;
-    };
-    struct Fragment {
-        int position = 0;
+    struct Run {
+        int offset = 0; // from the block's start
         int length = 0;
-        int format = -1;
+        QTextCharFormat format;
     };
-    QString text;
-    QList<QTextFormat> formats;
-    QList<Block> blocks;
-    QList<Fragment> fragments;
+    struct Block {
+        QString text;
+        QTextBlockFormat format;
+        QList<Run> runs;
+    };
+    QList<std::shared_ptr<const Block>> blocks;
     QList<TextRange> tokenRanges;
 };
-// On the document's thread.
+// The entry of one block, on the document's thread. `copies` holds the copies of the formats made
+// so far, by their index in the document; it is valid while the document does not change.
+std::shared_ptr<const StyledTextSnapshot::Block> takeStyledBlock(const QTextBlock &block,
+                                                                 QHash<int, QTextFormat> &copies);
+// Every block, on the document's thread.
 StyledTextSnapshot takeStyledTextSnapshot(const QTextDocument &document,
                                           const QList<TextRange> &tokenRanges = {});
 // On any thread: the markdown serializeAttributedToMarkdown writes for the document as it was taken.

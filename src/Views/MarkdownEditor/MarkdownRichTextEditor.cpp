@@ -10,6 +10,7 @@
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 #include "Views/MarkdownEditor/MarkdownTokenHighlighting.h"
 #include "Views/MarkdownEditor/MarkdownTokenPicker.h"
+#include "Views/MarkdownEditor/StyledTextSnapshotKeeper.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
 #include "Views/Style/SchemeFollower.h"
@@ -185,6 +186,7 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
 
     // Attached while the document is empty, so that it draws only when asked to.
     m_highlighter = new MarkdownTokenHighlighter(m_textView->document());
+    m_snapshots = new StyledTextSnapshotKeeper(this);
     m_highlighter->setAccent(Theme::colorFor(m_textView, ThemeColor::accent),
                              Theme::textColorFor(m_textView, ThemeColor::accent));
     SchemeFollower::follow(this, [this] {
@@ -333,8 +335,10 @@ std::function<QString()> MarkdownRichTextEditor::markdownSnapshot() const
         return [markdown = m_markdownValue] { return markdown; };
     if (!m_lastSnapshot || m_lastSnapshot->edits != m_markdownEdits)
         m_lastSnapshot = std::make_shared<WrittenSnapshot>(m_markdownEdits);
-    auto snapshot = std::make_shared<const StyledTextSnapshot>(
-        takeStyledTextSnapshot(*m_textView->document(), tokenRanges()));
+    // Only the lines changed since the last snapshot are taken again: a save of a long text costs
+    // this thread what the edits since the last one touched.
+    auto snapshot =
+        std::make_shared<const StyledTextSnapshot>(m_snapshots->take(*m_textView->document(), tokenRanges()));
     return [snapshot, written = m_lastSnapshot] {
         QString markdown = serializeStyledTextSnapshot(*snapshot);
         const QMutexLocker lock(&written->mutex);

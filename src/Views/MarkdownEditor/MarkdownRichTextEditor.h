@@ -24,6 +24,7 @@ class MarkdownTokenPicker;
 class QAbstractButton;
 class QFrame;
 class QLabel;
+class StyledTextSnapshotKeeper;
 
 // The field in which prompt texts and snippet contents are written: a toolbar, the text view that
 // shows the markdown styled, and a handle that drags the text area's height.
@@ -159,6 +160,7 @@ private:
     quint64 m_markdownEdits = 0;
     struct WrittenSnapshot;
     mutable std::shared_ptr<WrittenSnapshot> m_lastSnapshot;
+    StyledTextSnapshotKeeper *m_snapshots = nullptr;
     std::optional<QString> m_pendingHostMarkdown;
     QList<Prompt> m_prompts;
     QList<Snippet> m_snippets;

@@ -1,46 +1,18 @@
 #include "Views/PromptEditor/PromptEditorController.h"
 
 #include "Models/PromptChainCode.h"
-#include "Services/Shell/AppState.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/UuidText.h"
-#include "Views/Contracts/RunHistoryViewModelInterface.h"
 #include "Views/LibraryModels/PromptsViewModel.h"
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QThreadPool>
-#include <QWaitCondition>
-
-#include <mutex>
 
 namespace {
 
 QString normalizedCode(const Prompt &prompt)
 {
     return PromptChainCode::normalized(prompt.chainCode);
-}
-
-// The message the code of `prompt` earns: a broken rule, or another prompt holding it. A failed
-// lookup counts the code as unique.
-std::optional<QString> codeMessage(const Prompt &prompt, const PromptRepository &repository)
-{
-    if (auto message = PromptChainCode::validationMessage(prompt.chainCode))
-        return message;
-    const QString norm = normalizedCode(prompt);
-    auto existing = repository.fetchPromptByCode(norm);
-    if (!existing)
-        AppLog::error(AppLog::storage(), "Prompt editor: looking up a prompt code failed: %1",
-                      existing.error().description());
-    else if (*existing && (*existing)->id != prompt.id)
-        return QStringLiteral("A prompt with code @") + norm + QStringLiteral(" already exists.");
-    return std::nullopt;
-}
-
-// A code the user had fixed, changed in the working copy.
-bool isLockedCodeChange(const Prompt &edited, const Prompt &stored)
-{
-    return stored.isCodeLocked && normalizedCode(stored) != normalizedCode(edited);
 }
 
 bool isPromptMissing(const RepositoryFailure &failure)
@@ -56,39 +28,6 @@ void takeUnchangedFields(Prompt &edited, const Prompt &before, const Prompt &sto
     ((edited.*fields == before.*fields ? void(edited.*fields = stored.*fields) : void()), ...);
 }
 
-// What storing the edit of a prompt the editor has left comes to: by the autosave's rules, except
-// that a change of a fixed code that other prompts name keeps the stored code, as nobody is left to
-// ask. None when nothing needs storing; `evenWhenEqual` when the copy last stored may not be the
-// last one written.
-struct LeftPromptWrite {
-    Prompt prompt;
-    bool preserveCode = false;
-};
-
-std::optional<LeftPromptWrite> leftPromptWrite(const PromptRepository &repository, const Prompt &edited,
-                                               const Prompt &stored, bool evenWhenEqual = false)
-{
-    if (edited == stored && !evenWhenEqual)
-        return std::nullopt;
-    const bool valid = !codeMessage(edited, repository);
-    bool preserveCode = !valid;
-    if (valid && isLockedCodeChange(edited, stored)) {
-        auto count = repository.countPromptsReferencingCode(normalizedCode(stored), edited.id);
-        preserveCode = count && *count > 0;
-    }
-    Prompt toSave = edited;
-    if (preserveCode) {
-        Prompt persisted = edited;
-        persisted.chainCode = stored.chainCode;
-        persisted.isCodeLocked = stored.isCodeLocked;
-        if (persisted == stored && !evenWhenEqual)
-            return std::nullopt;
-    } else {
-        toSave.chainCode = normalizedCode(edited);
-    }
-    return LeftPromptWrite{toSave, preserveCode};
-}
-
 void logLeftPromptFailure(const Expected<void, RepositoryFailure> &result)
 {
     if (!result && !isPromptMissing(result.error()))
@@ -102,7 +41,7 @@ void logLeftPromptFailure(const Expected<void, RepositoryFailure> &result)
 void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptRepository &repository,
                      const Prompt &edited, const Prompt &stored)
 {
-    const std::optional<LeftPromptWrite> write = leftPromptWrite(repository, edited, stored);
+    const auto write = PromptSaveRules::leftPromptWrite(repository, edited, stored);
     if (!write)
         return;
     const Prompt &toSave = write->prompt;
@@ -113,109 +52,47 @@ void storeLeftPrompt(const QPointer<PromptsViewModel> &model, const PromptReposi
     logLeftPromptFailure(result);
 }
 
-// The editors' saves, one at a time in the order they were made: a later save of a prompt never
-// lands before an earlier one, whichever editor made them. Drained when the application is about to
-// quit, while the library is still open: an editor closed shortly before may have left a write on
-// its way.
-QThreadPool &saveThread()
-{
-    static QThreadPool pool;
-    static const bool prepared = [] {
-        pool.setMaxThreadCount(1);
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { pool.waitForDone(); });
-        return true;
-    }();
-    Q_UNUSED(prepared);
-    return pool;
-}
-
 } // namespace
 
-// The text a save took from the editor, written out once: by the worker, or by the GUI thread when
-// it needs the value first.
+// The text a save took from the editor, written out by the writer's thread, or by the GUI thread
+// when it needs the value first. Neither waits for the other: while the other is writing, each
+// writes its own (the snapshot may be written more than once), and the first result is kept.
 class PromptEditorController::PendingText {
 public:
     explicit PendingText(std::function<QString()> write) : m_write(std::move(write)) {}
 
     const QString &value()
     {
-        std::call_once(m_once, [this] {
-            m_value = m_write();
-            m_write = nullptr;
-        });
-        return m_value;
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (m_value)
+                return *m_value;
+        }
+        QString written = m_write();
+        const QMutexLocker lock(&m_mutex);
+        if (!m_value)
+            m_value = std::move(written);
+        return *m_value;
     }
 
 private:
-    std::once_flag m_once;
-    std::function<QString()> m_write;
-    QString m_value;
+    const std::function<QString()> m_write;
+    QMutex m_mutex;
+    std::optional<QString> m_value; // set once, never changed
 };
 
 struct PromptEditorController::SaveJob {
-    enum class Kind { autosave, leftPrompt };
-    Kind kind = Kind::autosave;
     quint64 load = 0; // the load of the prompt it was made from
-    // The working copy when the save was made; its text comes from `text` when there is one.
-    Prompt prompt;
+    PromptSave save;
+    // The text `save` writes out, as the working copy holds it until then.
     std::shared_ptr<PendingText> text;
-    // Autosave: what counts as stored once written; preserveCode keeps the stored code and lock.
-    Prompt persisted;
-    bool preserveCode = false;
-    // The copy last stored as the editor knew it: an autosave equal to it is not written; the edit
-    // of a prompt left is compared with it as storeLeftPrompt does.
-    std::optional<Prompt> stored;
-    // The edit of a prompt left is stored even when it equals `stored`.
-    bool evenWhenEqual = false;
 };
 
+// A save handed to the writer, until its outcome is taken.
 struct PromptEditorController::SaveTicket {
-    SaveJob job;
-    // Filled in by the worker.
-    bool written = false; // false: nothing needed storing
-    Prompt writtenPrompt;
-    Prompt persisted;
-    Expected<void, RepositoryFailure> result;
-    std::optional<bool> pinBefore;
-    std::optional<Prompt> storedRow;
-    // GUI thread only.
-    bool handled = false;
-
-    QMutex mutex;
-    QWaitCondition finished;
-    bool done = false;
-
-    // On the worker: writes the text out, then stores the prompt.
-    void run(const PromptRepository &repository)
-    {
-        Prompt prompt = job.prompt;
-        persisted = job.persisted;
-        if (job.text)
-            prompt.promptText = persisted.promptText = job.text->value();
-        bool preserveCode = job.preserveCode;
-        if (job.kind == SaveJob::Kind::leftPrompt) {
-            const std::optional<LeftPromptWrite> write =
-                leftPromptWrite(repository, prompt, job.stored.value_or(Prompt()), job.evenWhenEqual);
-            if (!write)
-                return;
-            prompt = write->prompt;
-            preserveCode = write->preserveCode;
-        } else if (job.stored && persisted == *job.stored) {
-            return;
-        }
-        written = true;
-        writtenPrompt = prompt;
-        if (auto before = repository.fetchPrompt(prompt.id); before && *before)
-            pinBefore = (*before)->isPinned;
-        result =
-            preserveCode ? repository.updatePromptPreservingCode(prompt) : repository.updatePrompt(prompt);
-        if (!result)
-            return;
-        // The row the lists show, read here rather than on the GUI thread.
-        if (auto after = repository.fetchPrompt(prompt.id); after && *after)
-            storedRow = std::move(**after);
-    }
+    quint64 load = 0;
+    PromptSave::Kind kind = PromptSave::Kind::autosave;
+    std::shared_ptr<PendingText> text;
 };
 
 namespace {
@@ -238,11 +115,12 @@ PromptEditorController::PromptEditorController(PromptsViewModel &prompts, Prompt
                                                QObject *parent)
     : PromptWorkingCopy(parent), m_promptsModel(prompts), m_promptsGuard(&prompts),
       m_promptRepository(std::move(promptRepository)), m_profileRepository(std::move(profileRepository)),
-      m_runs(runs), m_appState(appState),
+      m_runState(runs, appState),
       m_autosave(
           clock, this, motion, [this] { persistIfNeeded(); },
           [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
+    connect(&m_runState, &PromptRunState::runningChanged, this, [this] { updateCanRun(m_couldRun); });
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { leavePrompt(true); });
@@ -408,9 +286,7 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     m_lastPersisted = prompt;
     Q_EMIT editedChanged();
     validateChainCode();
-    setInlineOutput(QString());
-    setInlineError(std::nullopt);
-    setAttachmentError(std::nullopt);
+    m_runState.clearForPrompt();
     m_autosave.cancel();
 }
 
@@ -424,25 +300,16 @@ void PromptEditorController::loadEditorLists()
     Q_EMIT promptLoaded();
 }
 
-void PromptEditorController::openRunInHistory(const QUuid &runID)
-{
-    if (m_runs) {
-        m_runs->reload();
-        const std::optional<QUuid> previous = m_runs->selectedID();
-        m_runs->setSelectedID(runID);
-        m_runs->selectedIDDidChange(previous);
-    }
-    if (m_appState)
-        m_appState->setSidebarSelection(SidebarSection::Kind::runHistory);
-}
-
 void PromptEditorController::leavePrompt(bool now)
 {
-    // What waits is carried by the working copy, stored below.
-    m_saveQueued = false;
+    // What waits is carried by the working copy, stored below; a code change answered is dropped,
+    // as a code change that other prompts name is when nobody is left to ask.
+    m_saveQueued = SaveQueued::none;
+    m_deferredCodeChange.reset();
     if (now || !QCoreApplication::instance()) {
+        // The one wait for the writer: the event loop will not run again.
         const QPointer<PromptEditorController> self(this);
-        waitForSaves(true);
+        waitForSaves();
         if (!self)
             return;
         takeEditorText();
@@ -458,7 +325,7 @@ void PromptEditorController::leavePrompt(bool now)
     }
     // A save on its way may store an older copy than the one the editor last stored: the edit is
     // then stored whatever it is.
-    const bool saveOnItsWay = m_saveInFlight && m_saveInFlight->job.load == m_loads;
+    const bool saveOnItsWay = m_saveInFlight && m_saveInFlight->load == m_loads;
     if (!m_hasPrompt || m_promptGone ||
         (!saveOnItsWay && !holdsUntakenText() && m_edited == m_lastPersisted)) {
         closeCodeChange();
@@ -469,12 +336,12 @@ void PromptEditorController::leavePrompt(bool now)
     // On the worker, after the saves before it; never inside the caller either, as a hand-over
     // may come from the prompts model's own reload.
     SaveJob job;
-    job.kind = SaveJob::Kind::leftPrompt;
     job.load = m_loads;
     job.text = takeTextSnapshot();
-    job.prompt = m_edited;
-    job.stored = m_lastPersisted;
-    job.evenWhenEqual = saveOnItsWay;
+    job.save.kind = PromptSave::Kind::leftPrompt;
+    job.save.prompt = m_edited;
+    job.save.stored = m_lastPersisted;
+    job.save.evenWhenEqual = saveOnItsWay;
     startSave(std::move(job));
 }
 
@@ -525,7 +392,7 @@ void PromptEditorController::persistIfNeeded()
 
 bool PromptEditorController::lockedCodeChanged() const
 {
-    return isLockedCodeChange(m_edited, m_lastPersisted);
+    return PromptSaveRules::isLockedCodeChange(m_edited, m_lastPersisted);
 }
 
 std::optional<CodeChangeConfirmation> PromptEditorController::makeCodeChangeConfirmation() const
@@ -556,14 +423,14 @@ PromptEditorController::SaveJob PromptEditorController::makeSaveJob()
             Q_EMIT editedChanged();
             handleCodeChange();
         }
-        job.prompt = m_edited;
-        job.persisted = m_edited;
+        job.save.prompt = m_edited;
+        job.save.persisted = m_edited;
     } else {
-        job.prompt = m_edited;
-        job.persisted = m_edited;
-        job.persisted.chainCode = m_lastPersisted.chainCode;
-        job.persisted.isCodeLocked = m_lastPersisted.isCodeLocked;
-        job.preserveCode = true;
+        job.save.prompt = m_edited;
+        job.save.persisted = m_edited;
+        job.save.persisted.chainCode = m_lastPersisted.chainCode;
+        job.save.persisted.isCodeLocked = m_lastPersisted.isCodeLocked;
+        job.save.preserveCode = true;
     }
     // Last: the handlers of editedChanged above may have taken the text already.
     job.text = takeTextSnapshot();
@@ -574,23 +441,26 @@ void PromptEditorController::saveNow()
 {
     if (!m_hasPrompt || m_promptGone)
         return;
-    // This write is made here and now: the saves before it land first.
-    const QPointer<PromptEditorController> self(this);
-    waitForSaves(true);
-    if (!self)
+    // This write is made here and now, after the saves before it: with one on its way, once it
+    // has landed (completeSave).
+    if (m_saveInFlight) {
+        m_saveQueued = SaveQueued::now;
         return;
+    }
     takeEditorText();
     const SaveJob job = makeSaveJob();
+    const Prompt &toSave = job.save.prompt;
     // The model's reload may hand the prompt over again, or tear the editor down.
+    const QPointer<PromptEditorController> self(this);
     m_saving = true;
     m_writingNow = true;
     const auto result =
-        job.preserveCode ? m_promptsModel.savePreservingCode(job.prompt) : m_promptsModel.save(job.prompt);
+        job.save.preserveCode ? m_promptsModel.savePreservingCode(toSave) : m_promptsModel.save(toSave);
     if (!self)
         return;
     m_saving = false;
     m_writingNow = false;
-    finishSave(result, job.persisted);
+    finishSave(result, job.save.persisted);
 }
 
 void PromptEditorController::performSave()
@@ -600,7 +470,8 @@ void PromptEditorController::performSave()
     if (m_saveInFlight) {
         // One save waits at most, made when it starts: from the latest copy, merged with any
         // outside change the save before it brought.
-        m_saveQueued = true;
+        if (m_saveQueued == SaveQueued::none)
+            m_saveQueued = SaveQueued::autosave;
         return;
     }
     startSave(makeSaveJob());
@@ -608,102 +479,92 @@ void PromptEditorController::performSave()
 
 bool PromptEditorController::savingShownPrompt() const
 {
-    return m_saving || (m_saveInFlight && m_saveInFlight->job.load == m_loads);
+    return m_saving || (m_saveInFlight && m_saveInFlight->load == m_loads);
 }
 
 void PromptEditorController::startSave(SaveJob job)
 {
     // Compared when it starts, not when it was made: a save that waited compares with what the
     // one before it stored.
-    if (job.kind == SaveJob::Kind::autosave && job.load == m_loads)
-        job.stored = m_lastPersisted;
-    auto ticket = std::make_shared<SaveTicket>();
-    ticket->job = std::move(job);
+    if (job.save.kind == PromptSave::Kind::autosave && job.load == m_loads)
+        job.save.stored = m_lastPersisted;
+    if (job.text)
+        job.save.text = [text = job.text] { return text->value(); };
+    auto ticket = std::make_shared<SaveTicket>(SaveTicket{job.load, job.save.kind, job.text});
     m_saveInFlight = ticket;
-    saveThread().start([ticket, repository = m_promptRepository,
-                        self = QPointer<PromptEditorController>(this), model = m_promptsGuard] {
-        ticket->run(repository);
-        {
-            const QMutexLocker lock(&ticket->mutex);
-            ticket->done = true;
-            ticket->finished.wakeAll();
-        }
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [ticket, self, model] {
-                if (self) {
-                    self->completeSave(ticket);
-                } else if (!ticket->handled && ticket->written) {
-                    ticket->handled = true;
-                    takeIntoModel(model, ticket->writtenPrompt, ticket->result, ticket->pinBefore,
-                                  std::move(ticket->storedRow));
-                    logLeftPromptFailure(ticket->result);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_promptsModel.saveWriter().write(std::move(job.save),
+                                      [ticket, self = QPointer<PromptEditorController>(this),
+                                       model = m_promptsGuard](PromptSaveOutcome &outcome) {
+                                          if (self) {
+                                              self->completeSave(*ticket, outcome);
+                                          } else if (outcome.written) {
+                                              takeIntoModel(model, outcome.writtenPrompt, outcome.result,
+                                                            outcome.pinBefore, std::move(outcome.storedRow));
+                                              logLeftPromptFailure(outcome.result);
+                                          }
+                                      });
 }
 
-void PromptEditorController::completeSave(const std::shared_ptr<SaveTicket> &ticket)
+void PromptEditorController::completeSave(const SaveTicket &ticket, PromptSaveOutcome &outcome)
 {
-    if (ticket->handled)
-        return;
-    {
-        QMutexLocker lock(&ticket->mutex);
-        while (!ticket->done)
-            ticket->finished.wait(&ticket->mutex);
-    }
-    ticket->handled = true;
-    if (m_saveInFlight == ticket)
+    if (m_saveInFlight.get() == &ticket)
         m_saveInFlight.reset();
-    const SaveJob &job = ticket->job;
-    const bool shown = job.load == m_loads && m_hasPrompt;
-    const bool autosave = job.kind == SaveJob::Kind::autosave;
+    const bool shown = ticket.load == m_loads && m_hasPrompt;
+    const bool autosave = ticket.kind == PromptSave::Kind::autosave;
     // The text written out is the working copy's while the user typed nothing since.
-    if (shown && job.text && m_pendingText == job.text) {
-        m_edited.promptText = job.text->value();
+    if (shown && ticket.text && m_pendingText == ticket.text) {
+        m_edited.promptText = ticket.text->value();
         m_pendingText.reset();
     }
     const QPointer<PromptEditorController> self(this);
-    if (ticket->written) {
+    if (outcome.written) {
         // Stored before the model's bookkeeping: a teardown inside it stores only what is newer.
-        if (shown && autosave && ticket->result)
-            m_lastPersisted = ticket->persisted;
+        if (shown && autosave && outcome.result)
+            m_lastPersisted = outcome.persisted;
         if (m_promptsGuard) {
             // The model's reload may hand the prompt over again, or tear the editor down.
             m_saving = shown;
-            m_promptsGuard->takeWrittenSave(ticket->writtenPrompt, ticket->result, ticket->pinBefore,
-                                            std::move(ticket->storedRow));
+            m_promptsGuard->takeWrittenSave(outcome.writtenPrompt, outcome.result, outcome.pinBefore,
+                                            std::move(outcome.storedRow));
             if (!self)
                 return;
             m_saving = false;
         }
         if (shown && autosave)
-            finishSave(ticket->result, ticket->persisted);
+            finishSave(outcome.result, outcome.persisted);
         else
-            logLeftPromptFailure(ticket->result);
+            logLeftPromptFailure(outcome.result);
     } else if (shown) {
         if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
             mergeOutsideChange(*handOver);
     }
-    if (!self)
+    if (!self || m_saveInFlight)
         return;
-    if (!m_saveInFlight && std::exchange(m_saveQueued, false))
+    // What waited for this save: a write here and now, a code change answered, or an autosave.
+    if (auto change = std::exchange(m_deferredCodeChange, std::nullopt)) {
+        m_saveQueued = SaveQueued::none;
+        applyCodeChange(change->confirmation, change->updateReferences);
+        return;
+    }
+    switch (std::exchange(m_saveQueued, SaveQueued::none)) {
+    case SaveQueued::now:
+        saveNow();
+        break;
+    case SaveQueued::autosave:
         performSave();
+        break;
+    case SaveQueued::none:
+        break;
+    }
 }
 
-void PromptEditorController::waitForSaves(bool dropQueued)
+void PromptEditorController::waitForSaves()
 {
-    if (dropQueued)
-        m_saveQueued = false;
+    m_saveQueued = SaveQueued::none;
+    m_deferredCodeChange.reset();
     const QPointer<PromptEditorController> self(this);
-    while (self && m_saveInFlight) {
-        const std::shared_ptr<SaveTicket> ticket = m_saveInFlight; // completeSave clears the member
-        completeSave(ticket);
-    }
+    while (self && m_saveInFlight)
+        m_promptsModel.saveWriter().flush();
 }
 
 void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> &result,
@@ -729,7 +590,7 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
 
 bool PromptEditorController::validateChainCode()
 {
-    const std::optional<QString> message = codeMessage(m_edited, m_promptRepository);
+    const std::optional<QString> message = PromptSaveRules::codeMessage(m_edited, m_promptRepository);
     setChainCodeError(message);
     return !message;
 }
@@ -737,11 +598,13 @@ bool PromptEditorController::validateChainCode()
 void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confirmation,
                                              bool updateReferences)
 {
-    // This write is made here and now: the saves before it land first.
-    const QPointer<PromptEditorController> self(this);
-    waitForSaves(true);
-    if (!self)
+    // This write is made here and now, after the saves before it: with one on its way, once it
+    // has landed (completeSave).
+    if (m_saveInFlight) {
+        m_deferredCodeChange = DeferredCodeChange{confirmation, updateReferences};
         return;
+    }
+    const QPointer<PromptEditorController> self(this);
     if (!validateChainCode()) {
         closeCodeChange();
         return;
@@ -823,8 +686,9 @@ void PromptEditorController::requestRun()
 
 void PromptEditorController::updateCanRun(bool before)
 {
-    if (canRun() != before)
-        Q_EMIT canRunChanged(canRun());
+    m_couldRun = canRun();
+    if (m_couldRun != before)
+        Q_EMIT canRunChanged(m_couldRun);
 }
 
 void PromptEditorController::setChainCodeError(const std::optional<QString> &error)
@@ -843,63 +707,4 @@ void PromptEditorController::setSaveError(const std::optional<QString> &error)
         return;
     m_saveError = error;
     Q_EMIT saveErrorChanged();
-}
-
-void PromptEditorController::setRunning(bool running)
-{
-    if (running == m_isRunning)
-        return;
-    const bool before = canRun();
-    m_isRunning = running;
-    Q_EMIT runStateChanged();
-    updateCanRun(before);
-}
-
-void PromptEditorController::setCurrentRunID(const std::optional<QUuid> &id)
-{
-    if (id == m_currentRunID)
-        return;
-    m_currentRunID = id;
-    Q_EMIT runStateChanged();
-}
-
-void PromptEditorController::setCurrentRunIDs(const QSet<QUuid> &ids)
-{
-    if (ids == m_currentRunIDs)
-        return;
-    m_currentRunIDs = ids;
-    Q_EMIT runStateChanged();
-}
-
-void PromptEditorController::setInlineOutput(const QString &output)
-{
-    if (output == m_inlineOutput)
-        return;
-    m_inlineOutput = output;
-    Q_EMIT inlineOutputChanged();
-}
-
-void PromptEditorController::setInlineError(const std::optional<QString> &error, InlineErrorAction action)
-{
-    if (!error)
-        action = InlineErrorAction::none;
-    if (error == m_inlineError && action == m_inlineErrorAction)
-        return;
-    m_inlineError = error;
-    m_inlineErrorAction = action;
-    Q_EMIT inlineErrorChanged();
-}
-
-void PromptEditorController::openAIProfiles()
-{
-    if (m_appState)
-        m_appState->setSidebarSelection(SidebarSection::Kind::aiProfiles);
-}
-
-void PromptEditorController::setAttachmentError(const std::optional<QString> &error)
-{
-    if (error == m_attachmentError)
-        return;
-    m_attachmentError = error;
-    Q_EMIT attachmentErrorChanged();
 }

@@ -8,6 +8,7 @@
 #include "Views/Editing/CodeFollowsTitle.h"
 #include "Views/Editing/EditorAutosave.h"
 #include "Views/Editing/UntilNextTurn.h"
+#include "Views/PromptEditor/PromptRunState.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 
 #include <QList>
@@ -22,6 +23,7 @@
 
 class AppState;
 class Motion;
+struct PromptSaveOutcome;
 class PromptsViewModel;
 class RunHistoryViewModelInterface;
 
@@ -39,7 +41,7 @@ struct CodeChangeConfirmation {
 // stored, the autosave (a 0.4 s debounce, the "Saved" badge for 1.2 s per save), the prompt-code
 // rules (the code follows the title until the user types one of their own, is lower-cased at once,
 // checked for validity and uniqueness, and a fixed code that other prompts name asks before it
-// changes) and the header's actions. GUI thread only.
+// changes) and the header's actions. On the GUI thread.
 //
 // Edits from widgets come in through edit(); the controller's own writes run the same title and
 // code observers after a real change of value, never for the value hydration loads. An edit is
@@ -48,11 +50,12 @@ struct CodeChangeConfirmation {
 // written again.
 //
 // A save takes a snapshot of the working copy (the editor's text as a snapshot its editor writes
-// out later) and leaves writing the text out and storing it to one worker thread that every
-// editor shares, so that saves land in the order they were made; the prompts model takes the
-// outcome afterwards. While one save of the editor is on its way the next waits, made from the
-// latest copy once that one ends. Quitting and a confirmed code change wait for it and store at
-// once.
+// out later) and hands it to the prompts model's PromptSaveWriter, which writes the text out and
+// stores it on its own thread, in the order the saves of every editor were made; the outcome comes
+// back queued, and the prompts model takes it first. While one save of the editor is on its way,
+// what comes next waits for its outcome: an autosave (made from the latest copy then), a write
+// here and now (a pin, a folder chosen) or a confirmed code change. Only quitting waits for the
+// writer, and then stores at once.
 class PromptEditorController : public PromptWorkingCopy {
     Q_OBJECT
 
@@ -60,9 +63,9 @@ public:
     static constexpr std::chrono::milliseconds saveDebounce = EditorAutosave::saveDelay;
     static constexpr std::chrono::milliseconds savedNoticeDuration = EditorAutosave::savedNoticeDuration;
 
-    // Everything but `prompts` may be missing in a test; `runs` and `appState` serve
-    // openRunInHistory, `motion` the badge's animation; the autosave and the badge run on `clock`.
-    // All must outlive the controller.
+    // Everything but `prompts` may be missing in a test; `runs` and `appState` serve the run
+    // state's ways to other sections, `motion` the badge's animation; the autosave and the badge run on
+    // `clock`. All must outlive the controller.
     PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
                            AIProfileRepository profileRepository, RunHistoryViewModelInterface *runs,
                            AppState *appState, const Motion *motion, const MonotonicClock &clock,
@@ -90,22 +93,22 @@ public:
     void hydrateEditor(const Prompt &prompt);
     // Reads the AI profiles, then lets the sections reload their lists (promptLoaded).
     void loadEditorLists();
-    // Shows the run in the Run History section with it selected.
-    void openRunInHistory(const QUuid &runID);
 
     // Autosave.
     void scheduleSave() { m_autosave.schedule(); }
     bool isSaveScheduled() const { return m_autosave.isScheduled(); }
     void persistIfNeeded();
-    // Hands a save of the working copy to the worker (see the class comment).
+    // Hands a save of the working copy to the writer (see the class comment).
     void performSave();
-    // Stores the working copy here and now, after the saves on their way (a pin, a folder chosen).
+    // Stores the working copy here and now (a pin, a folder chosen); with a save on its way, once
+    // that one has landed.
     void saveNow();
     // A save of this editor is being written (another may wait for it).
     bool isSaving() const { return m_saveInFlight != nullptr; }
     bool validateChainCode();
     bool lockedCodeChanged() const;
     std::optional<CodeChangeConfirmation> makeCodeChangeConfirmation() const;
+    // Stores the code change; with a save on its way, once that one has landed.
     void applyCodeChange(const CodeChangeConfirmation &confirmation, bool updateReferences);
     void cancelCodeChange();
     void setSavedNotice(bool visible) { m_autosave.setNoticeVisible(visible); }
@@ -119,7 +122,7 @@ public:
     // "{{PROMPT:" + the normalised working code + "}}".
     QString chainedRunToken() const;
     // No run of this editor is watched and the last code check passed.
-    bool canRun() const { return !m_isRunning && !m_chainCodeError; }
+    bool canRun() const { return !m_runState.isRunning() && !m_chainCodeError; }
     // The Run button and its shortcut: signals runRequested while a run may start.
     void requestRun();
 
@@ -134,24 +137,8 @@ public:
     const std::optional<QString> &saveError() const { return m_saveError; }
 
     // The run state the run action and the output cards share.
-    bool isRunning() const { return m_isRunning; }
-    void setRunning(bool running);
-    const std::optional<QUuid> &currentRunID() const { return m_currentRunID; }
-    void setCurrentRunID(const std::optional<QUuid> &id);
-    const QSet<QUuid> &currentRunIDs() const { return m_currentRunIDs; }
-    void setCurrentRunIDs(const QSet<QUuid> &ids);
-    const QString &inlineOutput() const { return m_inlineOutput; }
-    void setInlineOutput(const QString &output);
-    const std::optional<QString> &inlineError() const { return m_inlineError; }
-    // What the error card offers beside its text; each new error sets it anew.
-    enum class InlineErrorAction { none, openAIProfiles };
-    InlineErrorAction inlineErrorAction() const { return m_inlineErrorAction; }
-    void setInlineError(const std::optional<QString> &error,
-                        InlineErrorAction action = InlineErrorAction::none);
-    // The error card's "Open AI Profiles": shows the AI Profiles section.
-    void openAIProfiles();
-    const std::optional<QString> &attachmentError() const { return m_attachmentError; }
-    void setAttachmentError(const std::optional<QString> &error);
+    PromptRunState &runState() { return m_runState; }
+    const PromptRunState &runState() const { return m_runState; }
 
 Q_SIGNALS:
     void chainCodeErrorChanged();
@@ -161,10 +148,6 @@ Q_SIGNALS:
     void saveErrorChanged();
     void canRunChanged(bool canRun);
     void runRequested();
-    void runStateChanged();
-    void inlineOutputChanged();
-    void inlineErrorChanged();
-    void attachmentErrorChanged();
 
 private:
     class PendingText;
@@ -180,12 +163,12 @@ private:
     bool holdsUntakenText() const { return bool(m_editorText.read) || bool(m_pendingText); }
     SaveJob makeSaveJob();
     void startSave(SaveJob job);
-    // The GUI half of a save: the prompts model's bookkeeping, then the editor's. Runs once per
-    // ticket, from the worker's queued call or from waitForSaves.
-    void completeSave(const std::shared_ptr<SaveTicket> &ticket);
-    // Waits for the save on its way and takes its outcome; a waiting save is dropped when
-    // `dropQueued` (the caller stores the working copy itself), else made and written too.
-    void waitForSaves(bool dropQueued);
+    // The GUI half of a save, when the writer delivers its outcome: the prompts model's
+    // bookkeeping, the editor's, then what waited for it.
+    void completeSave(const SaveTicket &ticket, PromptSaveOutcome &outcome);
+    // At quit: waits for the writer and takes the outcomes of this editor's saves; what waited for
+    // them is dropped (the caller stores the working copy itself).
+    void waitForSaves();
     // A save of the prompt shown is on its way: hand-overs wait for it.
     bool savingShownPrompt() const;
     // Runs the title and code observers for what `change` changed, after it was applied.
@@ -206,8 +189,7 @@ private:
     QPointer<PromptsViewModel> m_promptsGuard;
     PromptRepository m_promptRepository;
     AIProfileRepository m_profileRepository;
-    QPointer<RunHistoryViewModelInterface> m_runs;
-    QPointer<AppState> m_appState;
+    PromptRunState m_runState;
 
     bool m_hasPrompt = false;
     // Mutable for the text an editor hands over when the copy is read.
@@ -231,17 +213,18 @@ private:
     // the prompt the save was made from.
     quint64 m_loads = 0;
     std::shared_ptr<SaveTicket> m_saveInFlight;
-    // A save waits for the one on its way.
-    bool m_saveQueued = false;
+    // What waits for the save on its way.
+    enum class SaveQueued { none, autosave, now };
+    SaveQueued m_saveQueued = SaveQueued::none;
+    struct DeferredCodeChange {
+        CodeChangeConfirmation confirmation;
+        bool updateReferences = false;
+    };
+    std::optional<DeferredCodeChange> m_deferredCodeChange;
     std::optional<Prompt> m_deferredHandOver;
     // The last save found the prompt deleted: nothing more is stored until another is loaded.
     bool m_promptGone = false;
 
-    bool m_isRunning = false;
-    std::optional<QUuid> m_currentRunID;
-    QSet<QUuid> m_currentRunIDs;
-    QString m_inlineOutput;
-    std::optional<QString> m_inlineError;
-    InlineErrorAction m_inlineErrorAction = InlineErrorAction::none;
-    std::optional<QString> m_attachmentError;
+    // What canRun() last answered.
+    bool m_couldRun = true;
 };

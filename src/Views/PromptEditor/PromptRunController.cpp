@@ -75,9 +75,9 @@ void PromptRunController::runEditedPrompt()
     if (!self)
         return;
 
-    m_editor.setRunning(true);
-    m_editor.setInlineOutput(QString());
-    m_editor.setInlineError(std::nullopt);
+    m_editor.runState().setRunning(true);
+    m_editor.runState().setInlineOutput(QString());
+    m_editor.runState().setInlineError(std::nullopt);
     if (const std::optional<QString> saveError = m_editor.saveError()) {
         failStart(*saveError);
         return;
@@ -107,8 +107,8 @@ void PromptRunController::runEditedPrompt()
 
     const QList<QUuid> ids = *started;
     if (editor) {
-        editor->setCurrentRunID(ids.first());
-        editor->setCurrentRunIDs(QSet<QUuid>(ids.cbegin(), ids.cend()));
+        editor->runState().setCurrentRunID(ids.first());
+        editor->runState().setCurrentRunIDs(QSet<QUuid>(ids.cbegin(), ids.cend()));
     }
     if (guidedDemo)
         guidedDemo->handleRunStarted(ids.first());
@@ -120,7 +120,7 @@ void PromptRunController::runEditedPrompt()
     if (self)
         m_watch = watch;
     if (openHistory && editor)
-        editor->openRunInHistory(ids.first());
+        editor->runState().openRunInHistory(ids.first());
 }
 
 QString PromptRunController::runFailedAnnouncement(const QString &message)
@@ -130,12 +130,12 @@ QString PromptRunController::runFailedAnnouncement(const QString &message)
 
 void PromptRunController::failStart(const QString &message, bool missingProfile)
 {
-    m_editor.setRunning(false);
-    m_editor.setCurrentRunID(std::nullopt);
-    m_editor.setCurrentRunIDs({});
-    m_editor.setInlineError(message, missingProfile
-                                         ? PromptEditorController::InlineErrorAction::openAIProfiles
-                                         : PromptEditorController::InlineErrorAction::none);
+    m_editor.runState().setRunning(false);
+    m_editor.runState().setCurrentRunID(std::nullopt);
+    m_editor.runState().setCurrentRunIDs({});
+    m_editor.runState().setInlineError(message, missingProfile
+                                                    ? PromptRunState::InlineErrorAction::openAIProfiles
+                                                    : PromptRunState::InlineErrorAction::none);
     if (m_guidedDemo)
         m_guidedDemo->abandonAfterRunFailure();
     // The card may lie below the fold: the words themselves are said.
@@ -154,7 +154,7 @@ std::optional<PromptRunController::RunInput> PromptRunController::presentRunInpu
         service->setOpenRunHistoryAfterRun(answer->openRunHistoryAfterRun);
     const QString text = answer->text.trimmed();
     if (text.isEmpty() && !answer->filePath) {
-        m_editor.setInlineError(inputRequiredMessage);
+        m_editor.runState().setInlineError(inputRequiredMessage);
         m_announcer->announce(QStringLiteral("Input is required"));
         return std::nullopt;
     }
@@ -169,18 +169,18 @@ void PromptRunController::stopActiveRuns()
     if (!m_service)
         return;
     QList<QUuid> ids;
-    if (!m_editor.currentRunIDs().isEmpty()) {
+    if (!m_editor.runState().currentRunIDs().isEmpty()) {
         // Start order where the watch knows it; the set's order otherwise.
         if (m_watch) {
             for (const QUuid &id : m_watch->remainingRunIDs())
-                if (m_editor.currentRunIDs().contains(id))
+                if (m_editor.runState().currentRunIDs().contains(id))
                     ids.append(id);
         }
-        for (const QUuid &id : m_editor.currentRunIDs())
+        for (const QUuid &id : m_editor.runState().currentRunIDs())
             if (!ids.contains(id))
                 ids.append(id);
-    } else if (m_editor.currentRunID()) {
-        ids.append(*m_editor.currentRunID());
+    } else if (m_editor.runState().currentRunID()) {
+        ids.append(*m_editor.runState().currentRunID());
     }
     for (const QUuid &id : std::as_const(ids)) {
         const std::optional<Run> run = m_service->runRecord(id);

@@ -31,17 +31,17 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
     m_recentRuns = new RecentRunsCard(recentSlot);
     recentSlot->layout()->addWidget(m_recentRuns);
 
-    PromptEditorController &editor = view.controller();
+    PromptRunState &state = view.controller().runState();
     connect(m_runningRow, &RunningStatusRow::stopRequested, &runs, &PromptRunController::stopActiveRuns);
-    connect(&editor, &PromptEditorController::runStateChanged, this, &PromptRunSections::showRunState);
-    connect(&editor, &PromptEditorController::inlineOutputChanged, this, &PromptRunSections::showOutput);
-    connect(&editor, &PromptEditorController::inlineErrorChanged, this, &PromptRunSections::showError);
+    connect(&state, &PromptRunState::runStateChanged, this, &PromptRunSections::showRunState);
+    connect(&state, &PromptRunState::inlineOutputChanged, this, &PromptRunSections::showOutput);
+    connect(&state, &PromptRunState::inlineErrorChanged, this, &PromptRunSections::showError);
     connect(&runs, &PromptRunController::runsChanged, this, &PromptRunSections::showRecentRuns);
     // Later: opening AI Profiles replaces this editor, the button with it.
-    connect(m_errorCard, &InlineErrorCard::aiProfilesRequested, &editor,
-            &PromptEditorController::openAIProfiles, Qt::QueuedConnection);
+    connect(m_errorCard, &InlineErrorCard::aiProfilesRequested, &state, &PromptRunState::openAIProfiles,
+            Qt::QueuedConnection);
     // Later: opening Run History replaces this editor, the row that was clicked with it.
-    connect(m_recentRuns, &RecentRunsCard::runActivated, &editor, &PromptEditorController::openRunInHistory,
+    connect(m_recentRuns, &RecentRunsCard::runActivated, &state, &PromptRunState::openRunInHistory,
             Qt::QueuedConnection);
 
     showRunState();
@@ -52,7 +52,7 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
 
 void PromptRunSections::showRunState()
 {
-    const bool running = m_view.controller().isRunning();
+    const bool running = m_view.controller().runState().isRunning();
     QWidget *focus = QApplication::focusWidget();
     const bool focusInRow = focus && m_runningRow->isAncestorOf(focus);
     QWidget *run = m_view.header()->runButton();
@@ -87,7 +87,7 @@ void PromptRunSections::showRunState()
 
 void PromptRunSections::showOutput()
 {
-    const QString &output = m_view.controller().inlineOutput();
+    const QString &output = m_view.controller().runState().inlineOutput();
     const bool wasShown = m_view.slot(PromptDetailView::Slot::outputCard)->isVisibleTo(&m_view);
     m_outputCard->setOutput(output);
     m_view.slot(PromptDetailView::Slot::outputCard)->setVisible(!output.isEmpty());
@@ -98,10 +98,9 @@ void PromptRunSections::showOutput()
 void PromptRunSections::showError()
 {
     const PromptEditorController &editor = m_view.controller();
-    const std::optional<QString> &error = editor.inlineError();
-    m_errorCard->setError(error.value_or(QString()),
-                          editor.inlineErrorAction() ==
-                              PromptEditorController::InlineErrorAction::openAIProfiles);
+    const std::optional<QString> &error = editor.runState().inlineError();
+    m_errorCard->setError(error.value_or(QString()), editor.runState().inlineErrorAction() ==
+                                                         PromptRunState::InlineErrorAction::openAIProfiles);
     m_view.slot(PromptDetailView::Slot::errorCard)->setVisible(error.has_value());
     if (error)
         scrollIntoView(m_errorCard);

@@ -47,10 +47,10 @@ void RunCompletionWatch::finish(const QUuid &runID, const Run *run)
     const QString message = run ? RunEndText::errorText(*run) : RunEndText::notFoundMessage();
 
     if (PromptEditorController *editor = m_editor) {
-        QSet<QUuid> ids = editor->currentRunIDs();
+        QSet<QUuid> ids = editor->runState().currentRunIDs();
         ids.remove(runID);
-        editor->setCurrentRunIDs(ids);
-        if (editor->currentRunID() == runID) {
+        editor->runState().setCurrentRunIDs(ids);
+        if (editor->runState().currentRunID() == runID) {
             std::optional<QUuid> next;
             for (const QUuid &id : std::as_const(m_remaining)) {
                 if (ids.contains(id)) {
@@ -58,21 +58,22 @@ void RunCompletionWatch::finish(const QUuid &runID, const Run *run)
                     break;
                 }
             }
-            editor->setCurrentRunID(next);
+            editor->runState().setCurrentRunID(next);
         }
         if (run && run->status == RunStatus::succeeded)
-            editor->setInlineOutput(run->output);
+            editor->runState().setInlineOutput(run->output);
         else
-            editor->setInlineError(message);
+            editor->runState().setInlineError(message);
     }
     if (run && m_guidedDemo)
         m_guidedDemo->handleRunUpdated(*run);
     if (m_runs)
         m_runs->loadRecentRuns();
     if (last) {
-        if (PromptEditorController *editor = m_editor; editor && editor->currentRunIDs().isEmpty()) {
-            editor->setRunning(false);
-            editor->setCurrentRunID(std::nullopt);
+        if (PromptEditorController *editor = m_editor;
+            editor && editor->runState().currentRunIDs().isEmpty()) {
+            editor->runState().setRunning(false);
+            editor->runState().setCurrentRunID(std::nullopt);
         }
         m_announcer.announce(run ? RunEndText::finalAnnouncement(run->status) : message);
         deleteLater();

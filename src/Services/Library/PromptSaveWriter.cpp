@@ -1,0 +1,201 @@
+#include "Services/Library/PromptSaveWriter.h"
+
+#include "Models/PromptChainCode.h"
+#include "Utilities/AppLog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+QString normalizedCode(const Prompt &prompt)
+{
+    return PromptChainCode::normalized(prompt.chainCode);
+}
+
+} // namespace
+
+namespace PromptSaveRules {
+
+std::optional<QString> codeMessage(const Prompt &prompt, const PromptRepository &repository)
+{
+    if (auto message = PromptChainCode::validationMessage(prompt.chainCode))
+        return message;
+    const QString norm = normalizedCode(prompt);
+    auto existing = repository.fetchPromptByCode(norm);
+    if (!existing)
+        AppLog::error(AppLog::storage(), "Prompt editor: looking up a prompt code failed: %1",
+                      existing.error().description());
+    else if (*existing && (*existing)->id != prompt.id)
+        return QStringLiteral("A prompt with code @") + norm + QStringLiteral(" already exists.");
+    return std::nullopt;
+}
+
+bool isLockedCodeChange(const Prompt &edited, const Prompt &stored)
+{
+    return stored.isCodeLocked && normalizedCode(stored) != normalizedCode(edited);
+}
+
+std::optional<LeftPromptWrite> leftPromptWrite(const PromptRepository &repository, const Prompt &edited,
+                                               const Prompt &stored, bool evenWhenEqual)
+{
+    if (edited == stored && !evenWhenEqual)
+        return std::nullopt;
+    const bool valid = !codeMessage(edited, repository);
+    bool preserveCode = !valid;
+    if (valid && isLockedCodeChange(edited, stored)) {
+        auto count = repository.countPromptsReferencingCode(normalizedCode(stored), edited.id);
+        preserveCode = count && *count > 0;
+    }
+    Prompt toSave = edited;
+    if (preserveCode) {
+        Prompt persisted = edited;
+        persisted.chainCode = stored.chainCode;
+        persisted.isCodeLocked = stored.isCodeLocked;
+        if (persisted == stored && !evenWhenEqual)
+            return std::nullopt;
+    } else {
+        toSave.chainCode = normalizedCode(edited);
+    }
+    return LeftPromptWrite{toSave, preserveCode};
+}
+
+} // namespace PromptSaveRules
+
+namespace {
+
+// Writes the text out, then stores the prompt.
+PromptSaveOutcome store(const PromptSave &save, const PromptRepository &repository)
+{
+    PromptSaveOutcome outcome;
+    Prompt prompt = save.prompt;
+    outcome.persisted = save.persisted;
+    if (save.text)
+        prompt.promptText = outcome.persisted.promptText = save.text();
+    bool preserveCode = save.preserveCode;
+    if (save.kind == PromptSave::Kind::leftPrompt) {
+        const auto write = PromptSaveRules::leftPromptWrite(
+            repository, prompt, save.stored.value_or(Prompt()), save.evenWhenEqual);
+        if (!write)
+            return outcome;
+        prompt = write->prompt;
+        preserveCode = write->preserveCode;
+    } else if (save.stored && outcome.persisted == *save.stored) {
+        return outcome;
+    }
+    outcome.written = true;
+    outcome.writtenPrompt = prompt;
+    if (auto before = repository.fetchPrompt(prompt.id); before && *before)
+        outcome.pinBefore = (*before)->isPinned;
+    outcome.result =
+        preserveCode ? repository.updatePromptPreservingCode(prompt) : repository.updatePrompt(prompt);
+    if (!outcome.result)
+        return outcome;
+    // The row the lists show, read here rather than on the GUI thread.
+    if (auto after = repository.fetchPrompt(prompt.id); after && *after)
+        outcome.storedRow = std::move(**after);
+    return outcome;
+}
+
+} // namespace
+
+// The thread's half: stores each save it is handed, in the order it was handed them.
+class PromptSaveWriterWorker final : public QObject {
+    Q_OBJECT
+
+public:
+    PromptSaveWriterWorker(PromptRepository repository, QMutex &outboxMutex, QList<PromptSaveOutcome> &outbox)
+        : m_repository(std::move(repository)), m_outboxMutex(outboxMutex), m_outbox(outbox)
+    {
+    }
+
+    void store(const PromptSave &save)
+    {
+        PromptSaveOutcome outcome = ::store(save, m_repository);
+        {
+            const QMutexLocker lock(&m_outboxMutex);
+            m_outbox.append(std::move(outcome));
+        }
+        Q_EMIT stored();
+    }
+
+Q_SIGNALS:
+    void stored();
+
+private:
+    PromptRepository m_repository;
+    QMutex &m_outboxMutex;
+    QList<PromptSaveOutcome> &m_outbox;
+};
+
+PromptSaveWriter::PromptSaveWriter(PromptRepository repository, QObject *parent)
+    : QObject(parent), m_repository(std::move(repository))
+{
+    // The event loop ends after this signal: outcomes queued later would never arrive.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &PromptSaveWriter::flush);
+}
+
+PromptSaveWriter::~PromptSaveWriter()
+{
+    if (!m_thread)
+        return;
+    // Runs after every save handed over; the thread ends after it.
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    // Written; whoever took the outcomes is being torn down. Failures still reach the log.
+    for (const PromptSaveOutcome &outcome : std::as_const(m_outbox))
+        if (outcome.written && !outcome.result)
+            AppLog::error(AppLog::storage(), "Prompt editor: storing an edit failed: %1",
+                          outcome.result.error().description());
+}
+
+void PromptSaveWriter::write(PromptSave save, Delivery delivery)
+{
+    if (!m_thread) {
+        m_thread = new QThread(this);
+        m_thread->setObjectName(QStringLiteral("Prompt writer"));
+        m_worker = new PromptSaveWriterWorker(m_repository, m_outboxMutex, m_outbox);
+        m_worker->moveToThread(m_thread);
+        connect(m_worker, &PromptSaveWriterWorker::stored, this, &PromptSaveWriter::deliver,
+                Qt::QueuedConnection);
+        m_thread->start();
+    }
+    m_deliveries.append(std::move(delivery));
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, save = std::move(save)] { worker->store(save); }, Qt::QueuedConnection);
+}
+
+void PromptSaveWriter::flush()
+{
+    if (m_deliveries.isEmpty())
+        return;
+    // Runs after every save handed over so far.
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
+    deliver();
+}
+
+void PromptSaveWriter::deliver()
+{
+    const QPointer<PromptSaveWriter> self(this);
+    while (self) {
+        PromptSaveOutcome outcome;
+        {
+            const QMutexLocker lock(&m_outboxMutex);
+            if (m_outbox.isEmpty() || m_deliveries.isEmpty())
+                return;
+            outcome = m_outbox.takeFirst();
+        }
+        const Delivery delivery = m_deliveries.takeFirst();
+        delivery(outcome);
+    }
+}
+
+#include "PromptSaveWriter.moc"
