@@ -237,15 +237,16 @@ private Q_SLOTS:
 
     void aSteadyAnswerMayOutlastTheTimeOut()
     {
-        // The limit is on silence, not on the whole transfer.
+        // The limit is on silence, not on the whole transfer. The pauses stay far under the limit,
+        // so that a loaded machine stretching one of them does not make a silence of it.
         LoopbackServer server;
         Reply steady;
         steady.body = QByteArray(40, 'a');
-        steady.pieces = 8;
+        steady.pieces = 10;
         steady.pauseMs = 300;
         server.route("/steady", steady);
         HTTPClient::Request request = post(urlOf(server, "/steady"), "{}");
-        request.timeoutSeconds = 1;
+        request.timeoutSeconds = 2;
 
         QElapsedTimer timer;
         timer.start();
@@ -253,7 +254,7 @@ private Q_SLOTS:
                                                QUrl(server.baseURL()), CancellationToken());
         QVERIFY2(response.hasValue(), qPrintable(response.hasValue() ? QString() : response.error().message));
         QCOMPARE(response->body, steady.body);
-        QVERIFY(timer.elapsed() > 1500);
+        QVERIFY(timer.elapsed() > 2000);
     }
 
     void cancellingEndsAStalledTransfer()
