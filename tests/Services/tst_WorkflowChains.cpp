@@ -647,7 +647,10 @@ private Q_SLOTS:
     void stoppingAtTheLimitKeepsTheStoredRun()
     {
         ExecutionServiceFixture f;
+        // The parent's own write reports an update too, from the writer's thread: it is let in first.
+        QSignalSpy parentWritten(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         const Run run = storedParent(f, std::nullopt, 3, QStringLiteral("kept output"));
+        QTRY_COMPARE(parentWritten.size(), 1);
         f.clock.advance(60'000);
         QSignalSpy updates(f.service.get(), &ExecutionService::lastRunUpdateChanged);
         f.service->workflowChains().stopWorkflowAtDepthLimit(run, 3);

@@ -327,6 +327,8 @@ private Q_SLOTS:
         });
         show();
         {
+            // The field's second focus request would land in the middle of the focus check.
+            QTRY_VERIFY(!view->isFocusRetryPending());
             const QStringList faults = AccessibleTree::faults(view.get());
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         }
@@ -371,6 +373,8 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(view->pane()->stopButton())->text(QAccessible::Name),
                  QStringLiteral("Stop"));
         {
+            // The field's second focus request would land in the middle of the focus check.
+            QTRY_VERIFY(!view->isFocusRetryPending());
             const QStringList faults = AccessibleTree::faults(view.get());
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         }

@@ -186,6 +186,9 @@ CommandBarView::CommandBarView(CommandBarModel *model, Theme *theme, Motion *mot
     connect(m_model, &CommandBarModel::selectedIndexChanged, this, &CommandBarView::showSelection);
     connect(m_model, &CommandBarModel::runStateChanged, this, &CommandBarView::refreshPane);
     connect(m_model, &CommandBarModel::focusSearchFieldRequested, this, &CommandBarView::focusSearchField);
+    m_focusRetry.setSingleShot(true);
+    m_focusRetry.setInterval(focusRetryMs);
+    connect(&m_focusRetry, &QTimer::timeout, this, [this] { m_search->setFocus(Qt::OtherFocusReason); });
 
     m_model->loadPinned();
     rebuildRows();
@@ -364,10 +367,7 @@ void CommandBarView::focusSearchField()
     // server gave the keyboard to no window at all.
     if (isVisible())
         Q_EMIT keyboardWanted();
-    QTimer::singleShot(focusRetryMs, this, [search = QPointer<QLineEdit>(m_search)] {
-        if (search)
-            search->setFocus(Qt::OtherFocusReason);
-    });
+    m_focusRetry.start();
 }
 
 void CommandBarView::updateTabOrder()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
 class CommandBarModel;
@@ -39,6 +40,8 @@ public:
     QList<QWidget *> rowDividers() const { return m_rowDividers; }
 
     static constexpr int focusRetryMs = 50;
+    // Whether the search field will be given the focus again a moment from now.
+    bool isFocusRetryPending() const { return m_focusRetry.isActive(); }
 
 Q_SIGNALS:
     // The search field was given the focus while the window may not have the keyboard (a dialog of
@@ -74,6 +77,7 @@ private:
     QPointF m_pointer;
 
     QLineEdit *m_search = nullptr;
+    QTimer m_focusRetry;
     QWidget *m_pinnedHeader = nullptr;
     QScrollArea *m_list = nullptr;
     QWidget *m_rowsHost = nullptr;
