@@ -4,7 +4,7 @@
 
 #include "Backends/AIBackendAdapter.h"
 #include "Services/Execution/TriggerRunStarter.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Utilities/KeychainStore.h"
 
 #include <QHash>
@@ -14,7 +14,7 @@
 
 namespace bench {
 
-class MemoryDefaults final : public UserDefaultsStore {
+class MemoryDefaults final : public SettingsStore {
 public:
     std::optional<QByteArray> data(const QString &key) const override
     {

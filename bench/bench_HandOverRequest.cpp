@@ -24,7 +24,7 @@
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Services/Shell/CommandBarPanelFactory.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"

@@ -40,7 +40,7 @@
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 
 #include <benchmark/benchmark.h>
@@ -138,7 +138,7 @@ struct Library {
     QUuid shownProject;
     Prompt saved;
     QStringList names;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     FlagOnlyPromptSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;

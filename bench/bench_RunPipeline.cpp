@@ -25,7 +25,7 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AppDatabase.h"

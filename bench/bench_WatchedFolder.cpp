@@ -4,7 +4,7 @@
 #include "EncryptedLibrary.h"
 #include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
@@ -33,7 +33,7 @@ namespace {
 constexpr int fileCount = 10'000;
 constexpr int folderCount = 20;
 
-class MemoryDefaults final : public UserDefaultsStore {
+class MemoryDefaults final : public SettingsStore {
 public:
     std::optional<QByteArray> data(const QString &key) const override
     {

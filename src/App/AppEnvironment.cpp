@@ -16,7 +16,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
 #include "Services/Watching/WatchedFolderService.h"
@@ -98,13 +98,13 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     // A run's questions are asked in modal dialogs over the active window.
     m_prompter = orElse(std::move(parts.prompter), [&parts] {
         return std::make_unique<DialogRunPrompter>(parts.userDefaults ? *parts.userDefaults
-                                                                      : UserDefaultsStore::standard());
+                                                                      : SettingsStore::standard());
     });
     ExecutionService::Environment execution;
     execution.availability = m_profileAvailability.get();
     execution.backendPool = &m_backendPool;
     execution.prompter = m_prompter.get();
-    execution.userDefaults = parts.userDefaults ? parts.userDefaults : &UserDefaultsStore::standard();
+    execution.userDefaults = parts.userDefaults ? parts.userDefaults : &SettingsStore::standard();
     execution.keychain = m_keychain;
     execution.clock = &monotonicClock;
     execution.sounds = m_triggerSounds.get();

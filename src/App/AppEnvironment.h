@@ -30,7 +30,7 @@ class PromptSidebarWindowManager;
 class RunPrompter;
 class SettingsService;
 class TriggerRunStarter;
-class UserDefaultsStore;
+class SettingsStore;
 class UserNotificationCenter;
 class WatchedFolderService;
 class WindowSystem;
@@ -46,8 +46,8 @@ class AppEnvironment final {
 public:
     // What the graph takes from outside. Every field left empty is the real thing.
     struct Parts {
-        KeychainStore *keychain = nullptr;         // the Secret Service
-        UserDefaultsStore *userDefaults = nullptr; // the user's QSettings
+        KeychainStore *keychain = nullptr;     // the Secret Service
+        SettingsStore *userDefaults = nullptr; // the user's QSettings
         const Clock *clock = nullptr;
         const MonotonicClock *monotonicClock = nullptr;
         std::unique_ptr<UserNotificationCenter> notificationCenter; // desktop notifications

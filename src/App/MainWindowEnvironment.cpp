@@ -4,13 +4,13 @@
 #include "App/AppMenuCommands.h"
 #include "App/HandOverServer.h"
 #include "App/MainWindowScene.h"
-#include "App/MenuBarExtra.h"
-#include "App/MenuBarMenuModel.h"
 #include "App/QuitConfirmation.h"
+#include "App/Tray.h"
+#include "App/TrayMenuModel.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Updates/UpdateManager.h"
 #include "Services/Watching/WatchedFolderService.h"
@@ -65,7 +65,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                                                     services.watcherControl());
     m_snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(library), services.hub());
     m_guidedDemo = std::make_unique<GuidedDemoManager>(parts.userDefaults ? *parts.userDefaults
-                                                                          : UserDefaultsStore::standard());
+                                                                          : SettingsStore::standard());
 
     // Screens read off the GUI thread on a small pool of their own, never the global one.
     m_screenPool.setMaxThreadCount(2);
@@ -143,7 +143,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     // The tray menu, when the desktop has a tray. Without one, closing the main window leaves
     // automation and the hot keys running; a second launch brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
-    MenuBarMenuModel::Sources menuSources;
+    TrayMenuModel::Sources menuSources;
     menuSources.appState = &services.appState();
     menuSources.settings = &services.settings();
     menuSources.watcher = &services.watcher();
@@ -152,8 +152,8 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     menuSources.promptSidebar = &services.promptSidebar();
     menuSources.library = library;
     menuSources.quit = [this] { m_quit->requestQuit(); };
-    m_menuBarMenu = std::make_unique<MenuBarMenuModel>(std::move(menuSources));
-    m_tray = std::make_unique<MenuBarExtra>(*m_menuBarMenu, theme);
+    m_menuBarMenu = std::make_unique<TrayMenuModel>(std::move(menuSources));
+    m_tray = std::make_unique<Tray>(*m_menuBarMenu, theme);
 
     QObject::connect(&handOver, &HandOverServer::activationRequested, m_scene.get(),
                      [&services](const std::optional<QString> &url) {

@@ -19,8 +19,8 @@ class LibraryPackageTransfer;
 class HandOverServer;
 class LoginItem;
 class MainWindowScene;
-class MenuBarExtra;
-class MenuBarMenuModel;
+class Tray;
+class TrayMenuModel;
 class MessageBoxUpdateErrorPresenter;
 class Motion;
 class ProjectsViewModel;
@@ -32,7 +32,7 @@ class SnippetsViewModel;
 class Theme;
 class TriggerViewModel;
 class UpdateManager;
-class UserDefaultsStore;
+class SettingsStore;
 
 // The window's half of the composition root, over the service graph (AppEnvironment): the main
 // window's own models and guided-demo manager, the screens' thread pool, the run-activity relay,
@@ -43,8 +43,8 @@ class MainWindowEnvironment final {
 public:
     // What the window's half takes from outside. Every field left empty is the real thing.
     struct Parts {
-        UserDefaultsStore *userDefaults = nullptr; // the guided demo's; the user's QSettings
-        LoginItem *loginItem = nullptr;            // the settings screen's; the desktop's autostart
+        SettingsStore *userDefaults = nullptr; // the guided demo's; the user's QSettings
+        LoginItem *loginItem = nullptr;        // the settings screen's; the desktop's autostart
     };
 
     // `services`, `handOver`, `theme` and `motion` must outlive the environment.
@@ -60,7 +60,7 @@ public:
     const ViewEnvironment &view() const { return m_view; }
     RunActivityRelay &runActivity() const { return *m_runActivity; }
     MainWindowScene &scene() const { return *m_scene; }
-    MenuBarExtra &tray() const { return *m_tray; }
+    Tray &tray() const { return *m_tray; }
     QuitConfirmation &quitConfirmation() const { return *m_quit; }
 
 private:
@@ -88,6 +88,6 @@ private:
     std::unique_ptr<AppMenuCommands> m_commands;
     std::unique_ptr<MainWindowScene> m_scene;
     std::unique_ptr<QuitConfirmation> m_quit;
-    std::unique_ptr<MenuBarMenuModel> m_menuBarMenu;
-    std::unique_ptr<MenuBarExtra> m_tray;
+    std::unique_ptr<TrayMenuModel> m_menuBarMenu;
+    std::unique_ptr<Tray> m_tray;
 };

@@ -21,7 +21,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
@@ -126,7 +126,7 @@ public:
     SeededLibrary library;
     QTemporaryDir sounds;
     QTemporaryDir socketFolder;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     InMemoryKeychainStore keychain;
     std::shared_ptr<ScriptedBackendAdapter> adapter = std::make_shared<ScriptedBackendAdapter>();

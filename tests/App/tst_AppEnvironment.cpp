@@ -25,7 +25,7 @@
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScriptedBackendAdapter.h"
@@ -112,7 +112,7 @@ public:
     SeededLibrary library;
     QTemporaryDir folder;
     QTemporaryDir sounds;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     InMemoryKeychainStore keychain;
     std::shared_ptr<ScriptedBackendAdapter> adapter = std::make_shared<ScriptedBackendAdapter>();

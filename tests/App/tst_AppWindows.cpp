@@ -6,8 +6,8 @@
 #include "App/AppMenuCommands.h"
 #include "App/CommandBarPanelWindow.h"
 #include "App/MainWindowScene.h"
-#include "App/MenuBarExtra.h"
 #include "App/PromptSidebarPanel.h"
+#include "App/Tray.h"
 #include "Services/Updates/UpdateManager.h"
 #include "Services/Updates/Updater.h"
 #include "Utilities/AppInfo.h"
@@ -387,24 +387,20 @@ private Q_SLOTS:
     void theTrayIconStandsOutOnLightAndDarkPanels()
     {
         // The panel tints the installed symbolic mark; the fallback must hold on any panel by itself.
-        QCOMPARE(MenuBarExtra::symbolicIconName(), AppInfo::bundleIdentifier() + QStringLiteral("-symbolic"));
-        QVERIFY(QFile::exists(QStringLiteral(VC_RESOURCES_DIR "/icons/") + MenuBarExtra::symbolicIconName() +
+        QCOMPARE(Tray::symbolicIconName(), AppInfo::bundleIdentifier() + QStringLiteral("-symbolic"));
+        QVERIFY(QFile::exists(QStringLiteral(VC_RESOURCES_DIR "/icons/") + Tray::symbolicIconName() +
                               QStringLiteral(".svg")));
-        const QImage image = MenuBarExtra::fallbackIcon()
-                                 .pixmap(QSize(18, 18))
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32);
+        const QImage image =
+            Tray::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(18, 18));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         const QList<QColor> panels{Qt::white, Theme::color(ColorScheme::light, ThemeColor::windowBackground),
                                    Theme::color(ColorScheme::dark, ThemeColor::windowBackground), Qt::black};
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             m_theme.setScheme(scheme);
-            QCOMPARE(MenuBarExtra::fallbackIcon()
-                         .pixmap(QSize(18, 18))
-                         .toImage()
-                         .convertToFormat(QImage::Format_ARGB32),
-                     image);
+            QCOMPARE(
+                Tray::fallbackIcon().pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32),
+                image);
         }
         m_theme.setScheme(ColorScheme::light);
         for (const QColor &panel : panels) {

@@ -8,7 +8,7 @@
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/CommandBarPanel.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -126,7 +126,7 @@ private:
 };
 
 struct Shell {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     NoSidebar sidebar;
     // A bare widget stands in for the command-bar view: these tests are about the window.

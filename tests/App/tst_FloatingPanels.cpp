@@ -24,7 +24,7 @@
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/SeededLibrary.h"
 
 #include "OwnDisplay.h"
@@ -62,7 +62,7 @@ QWidget *standInContent(const QString &name, QWidget *parent)
 }
 
 struct Shell {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     DesktopPromptSidebarWindowManager sidebar{
         settings,
@@ -160,7 +160,7 @@ private Q_SLOTS:
     // Content the composition root forgot to hand in is a fault, not an empty panel on screen.
     void withoutContentNeitherPanelOpens()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService settings{store};
         DesktopPromptSidebarWindowManager sidebar{settings};
         DesktopCommandBarPanelFactory panels;

@@ -6,7 +6,7 @@
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/LogRecorder.h"
 
 #include <QTest>
@@ -18,7 +18,7 @@ const HotKeyCombination altSuperSpace{0x20, Qt::AltModifier | Qt::MetaModifier};
 const HotKeyCombination ctrlK{'k', Qt::ControlModifier};
 
 struct Fixture {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     FlagOnlyPromptSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;

@@ -3,7 +3,7 @@
 // the execution service and a small fake claude tool as a real child process, and what the next
 // launch over the same store does after a finished, skipped or failed tour.
 #include "Backends/ScratchLogin.h"
-#include "Services/Settings/UserDefaultsValues.h"
+#include "Services/Settings/SettingsValues.h"
 #include "Services/Shell/AppState.h"
 #include "Storage/PromptRepository.h"
 #include "Storage/RunRepository.h"
@@ -376,9 +376,9 @@ private Q_SLOTS:
         QTest::mouseClick(card->closeTourButton(), Qt::LeftButton);
         QVERIFY(!t.demo().activeDemoID());
         QVERIFY(view->guidedDemoCompletion());
-        QCOMPARE(UserDefaultsValues::stringList(t.g.defaults, completedKey),
+        QCOMPARE(SettingsValues::stringList(t.g.defaults, completedKey),
                  QStringList{QStringLiteral("gettingStarted")});
-        QVERIFY(UserDefaultsValues::boolValue(t.g.defaults, dismissedKey));
+        QVERIFY(SettingsValues::boolValue(t.g.defaults, dismissedKey));
         QTRY_VERIFY(!overlay->isDrawing());
         // The celebration goes by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!view->guidedDemoCompletion(), 5000);
@@ -568,7 +568,7 @@ private Q_SLOTS:
         press(window, Qt::Key_Space);
         QVERIFY(!t.demo().activeDemoID());
         QVERIFY(view->guidedDemoCompletion());
-        QCOMPARE(UserDefaultsValues::stringList(t.g.defaults, completedKey),
+        QCOMPARE(SettingsValues::stringList(t.g.defaults, completedKey),
                  QStringList{QStringLiteral("gettingStarted")});
     }
 
@@ -638,7 +638,7 @@ private Q_SLOTS:
                               Qt::LeftButton);
         }
         QVERIFY(!demo->activeDemoID());
-        QVERIFY(UserDefaultsValues::boolValue(g.defaults, dismissedKey));
+        QVERIFY(SettingsValues::boolValue(g.defaults, dismissedKey));
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
         QCOMPARE(g.defaults.writeCount(completedKey), 0);
         g.relaunchWindow();
@@ -752,7 +752,7 @@ private Q_SLOTS:
         QVERIFY(card->closeTourButton()->isVisible());
         QTest::mouseClick(card->closeTourButton(), Qt::LeftButton);
         QVERIFY(g.mainView()->guidedDemoCompletion());
-        QCOMPARE(UserDefaultsValues::stringList(g.defaults, completedKey),
+        QCOMPARE(SettingsValues::stringList(g.defaults, completedKey),
                  QStringList{QStringLiteral("gettingStarted")});
         g.relaunchWindow();
         QVERIFY(!g.window->view().guidedDemo->activeDemoID());

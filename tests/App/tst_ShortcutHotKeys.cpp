@@ -15,7 +15,7 @@
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -36,7 +36,7 @@ void press(const QString &keys)
 }
 
 struct Fixture {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     FlagOnlyPromptSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;

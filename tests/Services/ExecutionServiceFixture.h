@@ -15,7 +15,7 @@
 #include "Storage/PromptRepository.h"
 #include "Utilities/UuidText.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 #include "support/MigratedLibrary.h"
 #include "support/RecordingFailureNotifier.h"
@@ -212,7 +212,7 @@ public:
     TestDataFolder data;
     MigratedLibrary library;
     InMemoryKeychainStore keychain;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     QThreadPool pool;
     ManualClock clock;

@@ -3,7 +3,7 @@
 #include "Services/Shell/PromptSidebarWindowManager.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -32,7 +32,7 @@ private:
 };
 
 struct Fixture {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     RecordingSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;

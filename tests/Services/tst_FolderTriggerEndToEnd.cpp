@@ -6,7 +6,7 @@
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RepositoryTestSupport.h"
 #include "support/FakeNotificationServer.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 
 #include <QDeadlineTimer>
@@ -93,7 +93,7 @@ struct WatchedInbox {
     QString log = scripts.filePath(QStringLiteral("runs.log"));
     QString tool = scripts.writeScript(QStringLiteral("tool"),
                                        QStringLiteral("printf '%s\\n' \"$4\" >> '%1'\n").arg(log));
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     ToolRunStarter starter{tool};
     ManualClock clock;
@@ -145,7 +145,7 @@ private Q_SLOTS:
             QStringLiteral("tool"), QStringLiteral("printf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" "
                                                    "\"$4\" >> '%1'\n")
                                         .arg(log));
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(tool);
         ManualClock clock;

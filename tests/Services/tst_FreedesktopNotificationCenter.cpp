@@ -3,7 +3,7 @@
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppInfo.h"
 #include "support/FakeNotificationServer.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 
 #include <QDBusConnection>
@@ -196,7 +196,7 @@ private Q_SLOTS:
     {
         FakeNotificationServer server({QStringLiteral("actions"), QStringLiteral("body")});
         QVERIFY(server.registerOnBus());
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService settings(store);
         FreedesktopNotificationCenter center;
         ManualClock clock;

@@ -1,6 +1,6 @@
-#include "Services/Settings/QSettingsUserDefaultsStore.h"
+#include "Services/Settings/QSettingsStore.h"
 #include "Services/Settings/SettingsService.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/LogRecorder.h"
 #include "support/TestDataFolder.h"
 
@@ -45,7 +45,7 @@ private Q_SLOTS:
 
     void firstStartWritesNothingUntilTheFirstChange()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         LogRecorder log;
         SettingsService service(store);
         QVERIFY(service.settings() == AppSettings());
@@ -67,7 +67,7 @@ private Q_SLOTS:
 
     void storedRecordIsLoadedWithoutWriting()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         const QByteArray stored = json("{'maximumChainDepth':12,'promptSidebarEdge':'left'}");
         store.preset(SettingsService::key(), stored);
         SettingsService service(store);
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void everyChangeEmitsOnceAndSavesTheWholeRecordOnce()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService service(store);
         QSignalSpy spy(&service, &SettingsService::settingsChanged);
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, problem);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         store.preset(SettingsService::key(), stored);
         store.preset(SettingsService::unreadableKey(), "an older copy");
         LogRecorder log;
@@ -153,7 +153,7 @@ private Q_SLOTS:
     // field takes. Loading still writes nothing; the next save stores the corrected record.
     void aStoredRecordIsBroughtToWhatTheWindowShows()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         const QString hugeQuery(10'000'000, u'q');
         const QByteArray stored = json("{'globalConcurrency':0,'maxRunsPerMinute':100000,"
                                        "'defaultTimeoutSeconds':-600,'maximumChainDepth':-5,"
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void aValidRecordIsReadAndSavedAsItWas()
     {
         QFETCH(QByteArray, stored);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         store.preset(SettingsService::key(), stored);
         SettingsService service(store);
         service.saveCorrections();
@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, seconds);
         QFETCH(qint64, used);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         store.preset(SettingsService::key(),
                      "{\"defaultTimeoutSeconds\":" + QByteArray::number(seconds) + "}");
         SettingsService service(store);
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void subscribersGetTheCurrentRecordAndEveryChange()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService service(store);
         service.set(&AppSettings::globalConcurrency, 3);
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
         TestDataFolder folder; // keeps QSettings in the throw-away configuration folder
         const QString configRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             QVERIFY2(store.fileName().startsWith(configRoot + u'/'), qPrintable(store.fileName()));
             QFile::remove(store.fileName());
         }
@@ -255,7 +255,7 @@ private Q_SLOTS:
         AppSettings expected;
         expected.historyRetentionDays = 90;
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             SettingsService service(store);
             QVERIFY(service.settings() == AppSettings());
             QVERIFY(!QFile::exists(store.fileName()));
@@ -266,7 +266,7 @@ private Q_SLOTS:
             QCOMPARE(onDisk.value(SettingsService::key()).toByteArray(), expected.toJson());
         }
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             SettingsService service(store);
             QVERIFY(service.settings() == expected);
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         const auto restoreMask = qScopeGuard([usualMask] { ::umask(usualMask); });
         QString file;
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             file = store.fileName();
         }
         const QString settingsFolder = QFileInfo(file).path();
@@ -298,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(settingsFolder).constData(), 0755) == 0);
 
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             QCOMPARE(modeOf(settingsFolder), mode_t(0700));
             store.setData("1", QStringLiteral("probe"));
             QCOMPARE(modeOf(file), mode_t(0600));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(settingsFolder).constData(), 0755) == 0);
         {
-            QSettingsUserDefaultsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
+            QSettingsStore store(QStringLiteral("Vellumcraft"), QStringLiteral("Vellumcraft"));
             QCOMPARE(modeOf(settingsFolder), mode_t(0700));
             QCOMPARE(modeOf(file), mode_t(0600));
             QCOMPARE(store.data(QStringLiteral("probe")), std::optional<QByteArray>("2"));

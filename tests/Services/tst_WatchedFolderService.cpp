@@ -4,7 +4,7 @@
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RepositoryTestSupport.h"
 #include "Utilities/WrittenFiles.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/LogRecorder.h"
 #include "support/ManualClock.h"
 
@@ -105,7 +105,7 @@ public:
 
     Library library;
     QTemporaryDir folder;
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     FakeEventStreamFactory streams;
     RecordingRunStarter starter;

@@ -2,7 +2,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/SettingsService.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 
 #include <QTest>
@@ -49,7 +49,7 @@ Run failedRun(RunStatus status = RunStatus::failed, RunOrigin origin = RunOrigin
 }
 
 struct Fixture {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     RecordingCenter center;
     ManualClock clock;

@@ -12,7 +12,7 @@
 #include "support/FakeFileSelectionPanel.h"
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScriptedPromptRunService.h"
 #include "support/SeededLibrary.h"
@@ -105,7 +105,7 @@ struct CommandBarFixture {
     }
 
     SeededLibrary library;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     FlagOnlyPromptSidebar sidebar{settings};
     FakeCommandBarPanelFactory panels;

@@ -14,7 +14,7 @@
 #include "Views/Shell/ViewEnvironment.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 
 #include <QThreadPool>
@@ -57,7 +57,7 @@ struct DashboardScreenFixture {
     };
 
     DashboardLibrary library;
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     NoSidebar sidebar;
     FakeCommandBarPanelFactory panels;

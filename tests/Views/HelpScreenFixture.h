@@ -4,7 +4,7 @@
 // lets the test finish a demo, and an opener that records the addresses it was given.
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Presenters/UrlOpener.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QList>
 #include <QPair>
@@ -12,7 +12,7 @@
 
 class StartRecordingGuidedDemo final : public GuidedDemoManager {
 public:
-    explicit StartRecordingGuidedDemo(UserDefaultsStore &defaults) : GuidedDemoManager(defaults) {}
+    explicit StartRecordingGuidedDemo(SettingsStore &defaults) : GuidedDemoManager(defaults) {}
 
     // (demo, dismissFirstRun) of every start, in order.
     QList<QPair<GuidedDemoID, bool>> starts;
@@ -41,7 +41,7 @@ struct RecordingUrlOpener final : UrlOpener {
 };
 
 struct HelpScreenFixture {
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     StartRecordingGuidedDemo guidedDemo{defaults};
     RecordingUrlOpener opener;
 };

@@ -24,7 +24,7 @@
 #include "support/CallLog.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/RecordingFolderWatcher.h"
 #include "support/SeededLibrary.h"
@@ -211,8 +211,7 @@ class ScriptedGuidedDemoManager final : public GuidedDemoManager {
     Q_OBJECT
 
 public:
-    ScriptedGuidedDemoManager(UserDefaultsStore &defaults, CallLog &log)
-        : GuidedDemoManager(defaults), m_log(log)
+    ScriptedGuidedDemoManager(SettingsStore &defaults, CallLog &log) : GuidedDemoManager(defaults), m_log(log)
     {
     }
 
@@ -310,7 +309,7 @@ struct MainWindowFixture {
 
     SeededLibrary &library;
     CallLog log;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings;
     IgnoringPromptSidebar promptSidebar;
     FakeCommandBarPanelFactory panels;

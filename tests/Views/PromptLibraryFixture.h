@@ -17,7 +17,7 @@
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/SeededLibrary.h"
 
 #include <QStringList>
@@ -100,7 +100,7 @@ struct PromptLibraryFixture {
     }
 
     SeededLibrary library;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     NoSidebarWindow sidebarWindow;
     FakeCommandBarPanelFactory panels;

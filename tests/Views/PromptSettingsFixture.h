@@ -15,7 +15,7 @@
 #include "support/FakePromptWorkingCopy.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/SeededLibrary.h"
 #include "support/TestDataFolder.h"
 
@@ -28,7 +28,7 @@
 // A guided demo held on one step, counting what the editor asks of it.
 class ScriptedStepDemo final : public GuidedDemoManager {
 public:
-    explicit ScriptedStepDemo(UserDefaultsStore &defaults) : GuidedDemoManager(defaults) {}
+    explicit ScriptedStepDemo(SettingsStore &defaults) : GuidedDemoManager(defaults) {}
 
     std::optional<QString> stepID;
     int advances = 0;
@@ -130,7 +130,7 @@ struct PromptEditorFixture {
     TestDataFolder dataFolder; // keeps the attachment copies out of the user's folders
     SeededLibrary library;
     FakePromptWorkingCopy copy;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings;
     IgnoringSidebarWindow sidebarWindow;
     FakeCommandBarPanelFactory panels;

@@ -14,7 +14,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ScriptedPromptRunService.h"
 #include "support/SeededLibrary.h"
 
@@ -83,7 +83,7 @@ struct PromptSidebarFixture {
     int settingsWrites() const { return defaults.writeCount(SettingsService::key()); }
 
     SeededLibrary library;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     NotificationHub hub;
     InMemoryKeychainStore keychain;

@@ -14,7 +14,7 @@
 #include "Views/Settings/PackageTransfer.h"
 #include "Views/Settings/SettingsViewModel.h"
 #include "support/FakeFileSelectionPanel.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingTriggerSounds.h"
 #include "support/SeededLibrary.h"
 
@@ -156,15 +156,15 @@ struct SettingsFixture {
     // Settings read from `record`, stored under the settings key as an earlier launch left it.
     explicit SettingsFixture(const QByteArray &record) : store(storeHolding(record)) {}
 
-    static InMemoryUserDefaultsStore storeHolding(const QByteArray &record)
+    static InMemorySettingsStore storeHolding(const QByteArray &record)
     {
-        InMemoryUserDefaultsStore holding;
+        InMemorySettingsStore holding;
         holding.preset(SettingsService::key(), record);
         return holding;
     }
 
     SeededLibrary library;
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     SettingsService settings{store};
     FakeLoginItem loginItem;
     RecordingPromptSidebar sidebar{settings};

@@ -8,8 +8,7 @@
 
 class HookLoggingGuidedDemo final : public GuidedDemoManager {
 public:
-    HookLoggingGuidedDemo(UserDefaultsStore &defaults, QStringList &log)
-        : GuidedDemoManager(defaults), m_log(log)
+    HookLoggingGuidedDemo(SettingsStore &defaults, QStringList &log) : GuidedDemoManager(defaults), m_log(log)
     {
     }
 

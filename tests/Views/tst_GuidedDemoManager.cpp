@@ -2,9 +2,9 @@
 #include "Models/Project.h"
 #include "Models/Prompt.h"
 #include "Models/Run.h"
-#include "Services/Settings/UserDefaultsValues.h"
+#include "Services/Settings/SettingsValues.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QByteArray>, dismissed);
         QFETCH(bool, starts);
         QFETCH(int, completedCount);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         if (completed)
             store.preset(completedKey(), *completed);
         if (dismissed)
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
     void startRestartsAtStepOneAndIgnoresDemosWithoutSteps()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         advanceTo(manager, 11);
         manager.handleRunStarted(QUuid::createUuid());
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void startingACompletedTourKeepsItCompletedAndEndsTheCelebration()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         manager.setCompletionScreenDemoID(GuidedDemoID::gettingStarted);
         advanceTo(manager, 13);
@@ -209,7 +209,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, running);
         QFETCH(int, stepIndex);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         if (!running)
             store.preset(completedKey(), "[\"gettingStarted\"]");
         GuidedDemoManager manager(store);
@@ -228,7 +228,7 @@ private Q_SLOTS:
 
     void advancingPastTheLastStepFinishes()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         store.preset(completedKey(), "[\"promptSearch\",\"junk\"]");
         GuidedDemoManager manager(store);
         advanceTo(manager, 13);
@@ -262,7 +262,7 @@ private Q_SLOTS:
 
     void finishingATourKeepsTheTrackedIds()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         const QUuid prompt = QUuid::createUuid();
         const QUuid run = QUuid::createUuid();
@@ -286,7 +286,7 @@ private Q_SLOTS:
     void abandoningAfterARunFailureWritesNothing()
     {
         QFETCH(bool, running);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         advanceTo(manager, 11);
         manager.handleRunStarted(QUuid::createUuid());
@@ -341,7 +341,7 @@ private Q_SLOTS:
         };
         for (const Hook &hook : hooks) {
             for (int step = 0; step < 14; ++step) {
-                InMemoryUserDefaultsStore store;
+                InMemorySettingsStore store;
                 GuidedDemoManager manager(store);
                 advanceTo(manager, step);
                 hook.call(manager);
@@ -354,7 +354,7 @@ private Q_SLOTS:
                 QVERIFY(store.writes().isEmpty());
             }
             // No tour: no hook does anything.
-            InMemoryUserDefaultsStore store;
+            InMemorySettingsStore store;
             GuidedDemoManager manager(store);
             manager.skip();
             QSignalSpy changed(&manager, &GuidedDemoManager::stateChanged);
@@ -441,7 +441,7 @@ private Q_SLOTS:
         candidate.model = model;
         if (providerSelected != QLatin1String("<none>"))
             candidate.config.insert(QStringLiteral("providerSelected"), providerSelected);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         advanceTo(manager, stepIndex);
         switch (stepIndex) {
@@ -481,7 +481,7 @@ private Q_SLOTS:
         QFETCH(int, stepIndex);
         QFETCH(QString, name);
         QFETCH(bool, advances);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         advanceTo(manager, stepIndex);
         const QUuid id = QUuid::createUuid();
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QFETCH(bool, sameRun);
         QFETCH(RunStatus, status);
         QFETCH(QString, outcome);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         const QUuid trackedID = QUuid::createUuid();
         advanceTo(manager, 11);
@@ -549,7 +549,7 @@ private Q_SLOTS:
 
     void theWholeTourByItsHooks()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         QSignalSpy changed(&manager, &GuidedDemoManager::stateChanged);
         const QUuid promptID = QUuid::createUuid();
@@ -575,12 +575,12 @@ private Q_SLOTS:
         manager.finish();
         QCOMPARE(manager.completionScreenDemoID(), std::optional(GuidedDemoID::gettingStarted));
         QCOMPARE(manager.trackedPromptID(), std::optional(promptID));
-        QCOMPARE(UserDefaultsValues::stringList(store, completedKey()), QStringList{"gettingStarted"});
+        QCOMPARE(SettingsValues::stringList(store, completedKey()), QStringList{"gettingStarted"});
     }
 
     void theHostClearsTheCompletionScreen()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         GuidedDemoManager manager(store);
         QSignalSpy changed(&manager, &GuidedDemoManager::stateChanged);
         manager.setCompletionScreenDemoID(GuidedDemoID::gettingStarted);

@@ -9,7 +9,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -72,7 +72,7 @@ class tst_GuidedDemoOverlay : public QObject {
 
     Theme theme;
     Motion motion;
-    std::unique_ptr<InMemoryUserDefaultsStore> store;
+    std::unique_ptr<InMemorySettingsStore> store;
     std::unique_ptr<ErrorSettingDemo> manager;
     std::unique_ptr<Host> host;
     RecordingAnnouncer announcer;
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void init()
     {
-        store = std::make_unique<InMemoryUserDefaultsStore>();
+        store = std::make_unique<InMemorySettingsStore>();
         manager = std::make_unique<ErrorSettingDemo>(*store);
         host = std::make_unique<Host>();
         hostActions.clear();

@@ -2,7 +2,7 @@
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 #include "support/FakeFileSelectionPanel.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,7 +43,7 @@ Project storedProject()
 class tst_ProjectDetailsSheetController : public QObject {
     Q_OBJECT
 
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
 
 private Q_SLOTS:
     void textsByMode()

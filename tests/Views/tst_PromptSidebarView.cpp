@@ -187,7 +187,7 @@ private Q_SLOTS:
     // model and the stored settings go on following what is typed.
     void aHugeStoredQueryOpensCutToTheFieldAndTakesTyping()
     {
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         const QByteArray huge(10 * 1024 * 1024, 'q');
         defaults.preset(SettingsService::key(), "{\"promptSidebarSearchQuery\":\"" + huge + "\"}");
         SettingsService settings(defaults);

@@ -44,7 +44,7 @@ private Q_SLOTS:
             model->setSearchQuery(QStringLiteral("  two  words "));
             model->setPromptSelection(PromptSidebarPromptSelection::project(f->library.research.id));
         }
-        InMemoryUserDefaultsStore restarted;
+        InMemorySettingsStore restarted;
         restarted.preset(SettingsService::key(), *f->defaults.data(SettingsService::key()));
         SettingsService settings(restarted);
         auto model = f->makeModel(settings);

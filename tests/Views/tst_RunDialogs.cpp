@@ -11,7 +11,7 @@
 #include "Views/RunDialogs/PromptVariablesForm.h"
 #include "Views/Style/Theme.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
 
     void variablesAnswerAndPreference()
     {
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         const PromptVariablesForm form({QStringLiteral("Audience"), QStringLiteral("tone")},
                                        QStringLiteral("P"));
         const QStringList typed{QStringLiteral("  the team \n"), QStringLiteral("warm")};
@@ -329,7 +329,7 @@ private Q_SLOTS:
 
     void variablesThroughThePrompter()
     {
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         DialogRunPrompter prompter(defaults);
         const QStringList names{QStringLiteral("Audience"), QStringLiteral("tone")};
 
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         // Through the prompter: Enter runs with the selected profile; Escape gives none.
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         DialogRunPrompter prompter(defaults);
         whenShown<ProfileChoiceDialog>([](ProfileChoiceDialog *shown) {
             QCOMPARE(shown->focusWidget(), shown->list());
@@ -432,7 +432,7 @@ private Q_SLOTS:
             ScreenshotRenderer::renderShown(*box, QStringLiteral("batch-confirmation"), m_theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         DialogRunPrompter prompter(defaults);
         whenShown<QMessageBox>([](QMessageBox *shown) { QTest::keyClick(shown, Qt::Key_Return); });
         QVERIFY(prompter.confirmBatch(120));

@@ -18,7 +18,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
@@ -44,7 +44,7 @@ namespace {
 // A guided demo stuck on one step, following one run.
 class ScriptedDemo final : public GuidedDemoManager {
 public:
-    explicit ScriptedDemo(UserDefaultsStore &defaults) : GuidedDemoManager(defaults) {}
+    explicit ScriptedDemo(SettingsStore &defaults) : GuidedDemoManager(defaults) {}
 
     std::optional<GuidedDemoStep> currentStep() const override { return m_step; }
 
@@ -354,7 +354,7 @@ private Q_SLOTS:
 
     void theFollowedRunCarriesTheDemoTargetWhileItRuns()
     {
-        InMemoryUserDefaultsStore defaults;
+        InMemorySettingsStore defaults;
         ScriptedDemo demo(defaults);
         RunHistoryListView view(*model, &demo, false);
         view.resize(700, 300);

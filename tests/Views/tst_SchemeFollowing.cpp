@@ -13,7 +13,7 @@
 #include "Views/Style/ProviderLogos.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Theme.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ namespace {
 
 // Everything a row's widget may need; it outlives every widget of the row.
 struct Needs {
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     GuidedDemoManager demo{defaults};
     RecordingAnnouncer announcer;
 };

@@ -7,7 +7,7 @@
 #include "Views/Style/Theme.h"
 #include "support/EmptyViewModels.h"
 #include "support/FakeHotKeyGrabBackend.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -135,7 +135,7 @@ private Q_SLOTS:
         ViewEnvironment environment;
         QCOMPARE(ScreenFactory(environment).shortcutSettingsPage(), nullptr);
 
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService settings(store);
         GlobalHotKey hotKeys(std::make_unique<FakeHotKeyGrabBackend>());
         environment.settings = &settings;

@@ -593,7 +593,7 @@ private Q_SLOTS:
         XdgAutostartLoginItem item(config.path(), u"/opt/Vellumcraft/vellumcraft"_s);
         if (entry)
             QVERIFY(item.setEnabled(true));
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         if (!record.isNull())
             store.preset(SettingsService::key(), record);
         // As the application starts: the settings read before any window.

@@ -14,7 +14,7 @@
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -48,7 +48,7 @@ QString accessibleName(QWidget *widget)
 // shell's rule (both hot keys registered again from every new shortcut map), and the page in a
 // window as wide as the settings window's page.
 struct Fixture {
-    InMemoryUserDefaultsStore store;
+    InMemorySettingsStore store;
     std::unique_ptr<SettingsService> settings;
     FakeHotKeyGrabBackend *backend = nullptr;
     std::unique_ptr<GlobalHotKey> hotKeys;

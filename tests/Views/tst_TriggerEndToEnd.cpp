@@ -12,7 +12,7 @@
 #include "Utilities/MonotonicClock.h"
 #include "Views/Triggers/TriggerEditorModel.h"
 #include "support/FakeFileSelectionPanel.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
@@ -80,7 +80,7 @@ private Q_SLOTS:
                        : QStringList();
         };
 
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(claude);
         WatchedFolderService service(TriggerRepository(f.library.pool()), f.library.promptRepository(),

@@ -8,8 +8,8 @@
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Execution/RunQueueActor.h"
 #include "Services/Settings/SettingsService.h"
-#include "Services/Settings/UserDefaultsStore.h"
-#include "Services/Settings/UserDefaultsValues.h"
+#include "Services/Settings/SettingsStore.h"
+#include "Services/Settings/SettingsValues.h"
 #include "Services/Sound/TriggerSoundSource.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/FileOperations.h"
@@ -68,7 +68,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
                         environment.files ? *environment.files : FileOperations::system()),
       m_projectRepo(pool), m_queue(nullptr), m_settings(settings), m_availability(*environment.availability),
       m_backendPool(*environment.backendPool), m_backendStarter(new PoolStarter(m_backendPool, this)),
-      m_userDefaults(environment.userDefaults ? environment.userDefaults : &UserDefaultsStore::standard()),
+      m_userDefaults(environment.userDefaults ? environment.userDefaults : &SettingsStore::standard()),
       m_clock(environment.clock ? environment.clock : &MonotonicClock::system()),
       m_sounds(environment.sounds), m_failureNotifier(environment.failureNotifier),
       m_adapterLookup(environment.adapterLookup ? std::move(environment.adapterLookup)
@@ -130,14 +130,14 @@ void ExecutionService::setOpenRunHistoryAfterRun(bool open)
     setOpenRunHistoryAfterRun(*m_userDefaults, open);
 }
 
-bool ExecutionService::openRunHistoryAfterRun(const UserDefaultsStore &defaults)
+bool ExecutionService::openRunHistoryAfterRun(const SettingsStore &defaults)
 {
-    return UserDefaultsValues::boolValue(defaults, openRunHistoryAfterRunKey());
+    return SettingsValues::boolValue(defaults, openRunHistoryAfterRunKey());
 }
 
-void ExecutionService::setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open)
+void ExecutionService::setOpenRunHistoryAfterRun(SettingsStore &defaults, bool open)
 {
-    UserDefaultsValues::setBool(defaults, openRunHistoryAfterRunKey(), open);
+    SettingsValues::setBool(defaults, openRunHistoryAfterRunKey(), open);
 }
 
 void ExecutionService::refreshQueueSnapshot()

@@ -42,7 +42,7 @@ class RunPrompter;
 class RunQueueActor;
 class SettingsService;
 class TriggerSoundSource;
-class UserDefaultsStore;
+class SettingsStore;
 
 // Turns "run this prompt" into recorded runs: the one way in for every caller, and what runs
 // them. It puts its parts together: the entry (inputs, profile, batches, re-runs), the ledger (the
@@ -71,7 +71,7 @@ public:
         // globalConcurrency + 4 and never lowered.
         QThreadPool *backendPool = nullptr;
         RunPrompter *prompter = nullptr;
-        UserDefaultsStore *userDefaults = nullptr;
+        SettingsStore *userDefaults = nullptr;
         // Holds the API keys of the profile repository.
         KeychainStore *keychain = nullptr;
         FileOperations *files = nullptr;
@@ -129,8 +129,8 @@ public:
     bool openRunHistoryAfterRun() const;
     void setOpenRunHistoryAfterRun(bool open);
     // The same preference in a given store, for the dialog that offers it.
-    static bool openRunHistoryAfterRun(const UserDefaultsStore &defaults);
-    static void setOpenRunHistoryAfterRun(UserDefaultsStore &defaults, bool open);
+    static bool openRunHistoryAfterRun(const SettingsStore &defaults);
+    static void setOpenRunHistoryAfterRun(SettingsStore &defaults, bool open);
 
     // --- Queue and recovery ------------------------------------------------------------------
 
@@ -286,7 +286,7 @@ private:
     QThreadPool &m_backendPool;
     // Run jobs' trips to the pool go through it (a child).
     PoolStarter *m_backendStarter;
-    UserDefaultsStore *m_userDefaults;
+    SettingsStore *m_userDefaults;
     const MonotonicClock *m_clock;
     TriggerSoundSource *m_sounds;
     RunFailureNotifier *m_failureNotifier;

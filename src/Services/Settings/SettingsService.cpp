@@ -1,6 +1,6 @@
 #include "Services/Settings/SettingsService.h"
 
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/LoginItem.h"
 
@@ -17,12 +17,12 @@ QString SettingsService::unreadableKey()
     return QStringLiteral("QJW.AppSettings.v1.unreadable");
 }
 
-SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QObject(parent), m_store(store)
+SettingsService::SettingsService(SettingsStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
     load(nullptr);
 }
 
-SettingsService::SettingsService(UserDefaultsStore &store, const LoginItem &loginItem, QObject *parent)
+SettingsService::SettingsService(SettingsStore &store, const LoginItem &loginItem, QObject *parent)
     : QObject(parent), m_store(store)
 {
     load(&loginItem);
@@ -30,8 +30,7 @@ SettingsService::SettingsService(UserDefaultsStore &store, const LoginItem &logi
 
 SettingsService &SettingsService::shared()
 {
-    static SettingsService *instance =
-        new SettingsService(UserDefaultsStore::standard(), LoginItem::system());
+    static SettingsService *instance = new SettingsService(SettingsStore::standard(), LoginItem::system());
     return *instance;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 class LoginItem;
-class UserDefaultsStore;
+class SettingsStore;
 
 // Owns the one live settings record. It reads the stored record once, when created, and brings it
 // to what the settings window shows (AppSettings::limited()); from then on the record in memory is
@@ -25,10 +25,10 @@ public:
     static QString unreadableKey();
 
     // Loads the record from `store`, which must outlive the service. Loading never writes `key()`.
-    explicit SettingsService(UserDefaultsStore &store, QObject *parent = nullptr);
+    explicit SettingsService(SettingsStore &store, QObject *parent = nullptr);
     // The same, and launchAtLogin is read from `loginItem`: whatever the record says (or when it is
     // missing or unreadable), the switch shows whether the desktop starts the application.
-    SettingsService(UserDefaultsStore &store, const LoginItem &loginItem, QObject *parent = nullptr);
+    SettingsService(SettingsStore &store, const LoginItem &loginItem, QObject *parent = nullptr);
 
     // The application's instance over the standard user defaults, created on first use and never
     // destroyed.
@@ -67,7 +67,7 @@ private:
     // The stored record, or nothing when it cannot be read (it is then kept aside).
     std::optional<AppSettings> decode(const QByteArray &stored);
 
-    UserDefaultsStore &m_store;
+    SettingsStore &m_store;
     AppSettings m_settings;
     bool m_correctionsUnsaved = false;
 };

@@ -4,7 +4,7 @@
 #include "Models/Project.h"
 #include "Models/Prompt.h"
 #include "Models/Run.h"
-#include "Services/Settings/UserDefaultsValues.h"
+#include "Services/Settings/SettingsValues.h"
 
 namespace {
 
@@ -119,11 +119,10 @@ QList<GuidedDemoStep> GuidedDemoManager::makeGettingStartedSteps()
     };
 }
 
-GuidedDemoManager::GuidedDemoManager(UserDefaultsStore &defaults, QObject *parent)
+GuidedDemoManager::GuidedDemoManager(SettingsStore &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_gettingStartedSteps(makeGettingStartedSteps())
 {
-    const QStringList completed =
-        UserDefaultsValues::stringList(m_defaults, QString::fromLatin1(completedKey));
+    const QStringList completed = SettingsValues::stringList(m_defaults, QString::fromLatin1(completedKey));
     for (const QString &raw : completed) {
         if (const auto demo = fromRawValue<GuidedDemoID>(raw))
             m_completedDemoIDs.insert(*demo);
@@ -177,8 +176,8 @@ void GuidedDemoManager::writeDismissedFlag()
 {
     // Written only when it changes: the application never writes false, so true stays.
     const QString key = QString::fromLatin1(dismissedFirstRunKey);
-    if (!UserDefaultsValues::boolValue(m_defaults, key))
-        UserDefaultsValues::setBool(m_defaults, key, true);
+    if (!SettingsValues::boolValue(m_defaults, key))
+        SettingsValues::setBool(m_defaults, key, true);
 }
 
 void GuidedDemoManager::start(GuidedDemoID demo, bool dismissFirstRun)
@@ -237,8 +236,8 @@ void GuidedDemoManager::finish()
             raw.append(rawValue(known));
     }
     const QString key = QString::fromLatin1(completedKey);
-    if (UserDefaultsValues::stringList(m_defaults, key) != raw)
-        UserDefaultsValues::setStringList(m_defaults, key, raw);
+    if (SettingsValues::stringList(m_defaults, key) != raw)
+        SettingsValues::setStringList(m_defaults, key, raw);
     writeDismissedFlag();
     m_activeDemoID.reset();
     m_activeStepIndex = 0;
@@ -259,7 +258,7 @@ void GuidedDemoManager::startFirstRunDemoIfNeeded()
 {
     if (m_activeDemoID || m_completionScreenDemoID ||
         m_completedDemoIDs.contains(GuidedDemoID::gettingStarted) ||
-        UserDefaultsValues::boolValue(m_defaults, QString::fromLatin1(dismissedFirstRunKey)))
+        SettingsValues::boolValue(m_defaults, QString::fromLatin1(dismissedFirstRunKey)))
         return;
     start(GuidedDemoID::gettingStarted, false);
 }

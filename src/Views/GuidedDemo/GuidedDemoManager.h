@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class UserDefaultsStore;
+class SettingsStore;
 struct AIProfile;
 struct Project;
 struct Prompt;
@@ -32,8 +32,8 @@ public:
     static constexpr const char *dismissedFirstRunKey =
         "Cobblestrand.guidedDemos.gettingStarted.dismissedFirstRun";
 
-    // `defaults` (UserDefaultsStore::standard() in the application) must outlive the manager.
-    explicit GuidedDemoManager(UserDefaultsStore &defaults, QObject *parent = nullptr);
+    // `defaults` (SettingsStore::standard() in the application) must outlive the manager.
+    explicit GuidedDemoManager(SettingsStore &defaults, QObject *parent = nullptr);
     ~GuidedDemoManager() override;
 
     // Published state.
@@ -107,7 +107,7 @@ private:
     void completeStep();
     void writeDismissedFlag();
 
-    UserDefaultsStore &m_defaults;
+    SettingsStore &m_defaults;
     int m_publicationDepth = 0;
     std::optional<GuidedDemoID> m_activeDemoID;
     int m_activeStepIndex = 0;

@@ -30,7 +30,7 @@ int runInFront(QDialog *dialog)
 
 } // namespace
 
-DialogRunPrompter::DialogRunPrompter(UserDefaultsStore &defaults, ParentLookup parent)
+DialogRunPrompter::DialogRunPrompter(SettingsStore &defaults, ParentLookup parent)
     : m_defaults(defaults), m_parent(std::move(parent))
 {
 }

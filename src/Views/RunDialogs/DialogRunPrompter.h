@@ -6,7 +6,7 @@
 
 class QDialog;
 class QWidget;
-class UserDefaultsStore;
+class SettingsStore;
 
 // The run's three questions as modal dialogs: the variables dialog, the profile choice and the
 // batch confirmation. Each is brought to the front before it runs its nested event loop; the
@@ -18,7 +18,7 @@ public:
     using ParentLookup = std::function<QWidget *()>;
 
     // `defaults` holds the run-history preference and must outlive the prompter.
-    explicit DialogRunPrompter(UserDefaultsStore &defaults, ParentLookup parent = {});
+    explicit DialogRunPrompter(SettingsStore &defaults, ParentLookup parent = {});
 
     std::optional<QMap<QString, QString>> variableValues(const QStringList &names,
                                                          const QString &promptName) override;
@@ -29,6 +29,6 @@ public:
 private:
     QWidget *parentWindow() const;
 
-    UserDefaultsStore &m_defaults;
+    SettingsStore &m_defaults;
     ParentLookup m_parent;
 };

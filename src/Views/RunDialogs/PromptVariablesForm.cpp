@@ -44,7 +44,7 @@ bool PromptVariablesForm::allowsRun(const QStringList &texts)
 
 std::optional<PromptVariablesForm::Values> PromptVariablesForm::answer(bool run, const QStringList &texts,
                                                                        bool openRunHistory,
-                                                                       UserDefaultsStore &defaults) const
+                                                                       SettingsStore &defaults) const
 {
     if (!run)
         return std::nullopt;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class UserDefaultsStore;
+class SettingsStore;
 
 // The "Define Prompt Variables" question without its widgets: its texts, the place of every label
 // and field, the rule that enables Run, and what an answer gives back. One block per variable, in
@@ -63,7 +63,7 @@ public:
     // name exactly as typed, and the checkbox state is stored as the run-history preference. The
     // preference is written only here, so a cancelled question leaves it as it was.
     std::optional<Values> answer(bool run, const QStringList &texts, bool openRunHistory,
-                                 UserDefaultsStore &defaults) const;
+                                 SettingsStore &defaults) const;
 
 private:
     QStringList m_names;

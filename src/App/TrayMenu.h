@@ -2,17 +2,17 @@
 
 #include <QMenu>
 
-class MenuBarMenuModel;
+class TrayMenuModel;
 
-// The tray icon's menu drawn from MenuBarMenuModel: one QAction per entry (objectName = the
+// The tray icon's menu drawn from TrayMenuModel: one QAction per entry (objectName = the
 // entry's id), symbols tinted for the menu's palette, key equivalents shown. It is built again
 // when it opens, with the pinned prompts read anew, and one event-loop turn after the model
 // changed (never from inside the action that changed it).
-class MenuBarMenu final : public QMenu {
+class TrayMenu final : public QMenu {
     Q_OBJECT
 
 public:
-    explicit MenuBarMenu(MenuBarMenuModel &model, QWidget *parent = nullptr);
+    explicit TrayMenu(TrayMenuModel &model, QWidget *parent = nullptr);
 
     void rebuild();
     // The action of the entry with this id, or null.
@@ -21,6 +21,6 @@ public:
 private:
     void scheduleRebuild();
 
-    MenuBarMenuModel &m_model;
+    TrayMenuModel &m_model;
     bool m_rebuildScheduled = false;
 };

@@ -3,7 +3,7 @@
 // The tray menu's model over a service graph on a real encrypted library (the watcher included),
 // with fakes for everything that reaches the desktop.
 #include "App/AppEnvironment.h"
-#include "App/MenuBarMenuModel.h"
+#include "App/TrayMenuModel.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Execution/TriggerRunStarter.h"
@@ -17,7 +17,7 @@
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
@@ -27,7 +27,7 @@
 
 namespace menu_bar_graph {
 
-using Entry = MenuBarMenuModel::Entry;
+using Entry = TrayMenuModel::Entry;
 
 class QuietCenter final : public UserNotificationCenter {
 public:
@@ -76,7 +76,7 @@ struct Graph {
         parts.hotKeyBackend = std::make_unique<FakeHotKeyGrabBackend>();
         environment = std::make_unique<AppEnvironment>(library.database(), settings, std::move(parts));
 
-        MenuBarMenuModel::Sources sources;
+        TrayMenuModel::Sources sources;
         sources.appState = &environment->appState();
         sources.settings = &settings;
         sources.watcher = &environment->watcher();
@@ -85,7 +85,7 @@ struct Graph {
         sources.promptSidebar = sidebar;
         sources.library = library.pool();
         sources.quit = [this] { ++quits; };
-        model = std::make_unique<MenuBarMenuModel>(std::move(sources));
+        model = std::make_unique<TrayMenuModel>(std::move(sources));
 
         // The library's own pinned prompts out of the way, so each test counts its own.
         const auto pinned = PromptRepository(library.pool()).fetchPinnedPrompts();
@@ -137,14 +137,14 @@ struct Graph {
 
     SeededLibrary library;
     QTemporaryDir sounds;
-    InMemoryUserDefaultsStore defaults;
+    InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     InMemoryKeychainStore keychain;
     RecordingSidebar *sidebar = nullptr;
     FakeCommandBarPanelFactory *panels = nullptr;
     FakeWindowSystem *windows = nullptr;
     std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<MenuBarMenuModel> model;
+    std::unique_ptr<TrayMenuModel> model;
     int quits = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "App/MenuBarMenuModel.h"
+#include "App/TrayMenuModel.h"
 
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Settings/SettingsService.h"
@@ -17,7 +17,7 @@ namespace {
 
 const QString promptPrefix = QStringLiteral("prompt:");
 
-using Entry = MenuBarMenuModel::Entry;
+using Entry = TrayMenuModel::Entry;
 
 Entry separator()
 {
@@ -31,7 +31,7 @@ Entry makeEntry(Entry::Kind kind, const QString &id, const QString &text, const 
 
 } // namespace
 
-MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent)
+TrayMenuModel::TrayMenuModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
     Q_ASSERT(m_sources.appState && m_sources.settings && m_sources.watcher && m_sources.execution &&
@@ -40,10 +40,10 @@ MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent)
         m_sources.quit = [] { QCoreApplication::quit(); };
     m_queue = m_sources.execution->queueSnapshot();
 
-    connect(m_sources.settings, &SettingsService::settingsChanged, this, &MenuBarMenuModel::changed);
-    connect(m_sources.watcher, &WatchedFolderService::isRunningChanged, this, &MenuBarMenuModel::changed);
-    connect(m_sources.appState, &AppState::sidebarSelectionChanged, this, &MenuBarMenuModel::changed);
-    connect(m_sources.appState, &AppState::isCommandBarPresentedChanged, this, &MenuBarMenuModel::changed);
+    connect(m_sources.settings, &SettingsService::settingsChanged, this, &TrayMenuModel::changed);
+    connect(m_sources.watcher, &WatchedFolderService::isRunningChanged, this, &TrayMenuModel::changed);
+    connect(m_sources.appState, &AppState::sidebarSelectionChanged, this, &TrayMenuModel::changed);
+    connect(m_sources.appState, &AppState::isCommandBarPresentedChanged, this, &TrayMenuModel::changed);
     connect(m_sources.execution, &ExecutionService::queueSnapshotChanged, this,
             [this](const RunQueueSnapshot &snapshot) {
                 if (snapshot.pending == m_queue.pending && snapshot.active == m_queue.active) {
@@ -59,14 +59,14 @@ MenuBarMenuModel::MenuBarMenuModel(Sources sources, QObject *parent)
     });
 }
 
-MenuBarMenuModel::~MenuBarMenuModel() = default;
+TrayMenuModel::~TrayMenuModel() = default;
 
-QString MenuBarMenuModel::quitText()
+QString TrayMenuModel::quitText()
 {
     return QStringLiteral("Quit ") + AppInfo::displayName();
 }
 
-QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
+QList<TrayMenuModel::Entry> TrayMenuModel::entries() const
 {
     const AppSettings &settings = m_sources.settings->settings();
     QList<Entry> entries;
@@ -124,7 +124,7 @@ QList<MenuBarMenuModel::Entry> MenuBarMenuModel::entries() const
     return entries;
 }
 
-std::optional<MenuBarMenuModel::Entry> MenuBarMenuModel::entry(const QString &id) const
+std::optional<TrayMenuModel::Entry> TrayMenuModel::entry(const QString &id) const
 {
     const QList<Entry> all = entries();
     for (const Entry &candidate : all) {
@@ -138,7 +138,7 @@ std::optional<MenuBarMenuModel::Entry> MenuBarMenuModel::entry(const QString &id
     return std::nullopt;
 }
 
-void MenuBarMenuModel::reloadPinnedPrompts()
+void TrayMenuModel::reloadPinnedPrompts()
 {
     auto pinned = PromptRepository(m_sources.library).fetchPinnedPrompts(maximumPinnedPrompts);
     QList<Prompt> prompts = pinned ? *pinned : QList<Prompt>();
@@ -148,7 +148,7 @@ void MenuBarMenuModel::reloadPinnedPrompts()
     Q_EMIT changed();
 }
 
-void MenuBarMenuModel::trigger(const QString &id)
+void TrayMenuModel::trigger(const QString &id)
 {
     const std::optional<Entry> chosen = entry(id);
     if (!chosen || !chosen->isActionable())
@@ -172,7 +172,7 @@ void MenuBarMenuModel::trigger(const QString &id)
     }
 }
 
-void MenuBarMenuModel::setAutomationEnabled(bool enabled)
+void TrayMenuModel::setAutomationEnabled(bool enabled)
 {
     // Saved first, so the watcher reads the new switch when it rebuilds its streams.
     m_sources.settings->set(&AppSettings::automationEnabled, enabled);
@@ -182,17 +182,17 @@ void MenuBarMenuModel::setAutomationEnabled(bool enabled)
         m_sources.watcher->stop();
 }
 
-void MenuBarMenuModel::togglePromptSidebar()
+void TrayMenuModel::togglePromptSidebar()
 {
     m_sources.appState->togglePromptSidebar();
 }
 
-void MenuBarMenuModel::setPromptSidebarEdge(PromptSidebarEdge edge)
+void TrayMenuModel::setPromptSidebarEdge(PromptSidebarEdge edge)
 {
     changePromptSidebarEdge(*m_sources.settings, *m_sources.promptSidebar, edge);
 }
 
-void MenuBarMenuModel::openPinnedPrompt(const QUuid &promptID)
+void TrayMenuModel::openPinnedPrompt(const QUuid &promptID)
 {
     m_sources.appState->activateMainWindow();
     m_sources.appState->openPrompt(promptID);

@@ -24,7 +24,7 @@ class WatchedFolderService;
 // their texts, symbols, states and key equivalents, and only those whose conditions hold now),
 // the pinned prompts it lists, and the actions behind the entries. A menu built from entries()
 // is rebuilt on changed() and when it opens (after reloadPinnedPrompts()). GUI thread only.
-class MenuBarMenuModel : public QObject {
+class TrayMenuModel : public QObject {
     Q_OBJECT
 
 public:
@@ -65,8 +65,8 @@ public:
         std::function<void()> quit;
     };
 
-    explicit MenuBarMenuModel(Sources sources, QObject *parent = nullptr);
-    ~MenuBarMenuModel() override;
+    explicit TrayMenuModel(Sources sources, QObject *parent = nullptr);
+    ~TrayMenuModel() override;
 
     QList<Entry> entries() const;
     // Looks through submenus too; none when no entry has that id now.

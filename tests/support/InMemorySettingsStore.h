@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 
 #include <QHash>
 #include <QList>
@@ -8,7 +8,7 @@
 
 // User defaults in memory that remembers every write, so tests can tell "wrote nothing" from
 // "wrote the same bytes again". Header-only: tests that include it link vc_services anyway.
-class InMemoryUserDefaultsStore final : public UserDefaultsStore {
+class InMemorySettingsStore final : public SettingsStore {
 public:
     std::optional<QByteArray> data(const QString &key) const override
     {

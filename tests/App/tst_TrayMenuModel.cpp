@@ -1,11 +1,11 @@
 // The tray menu's model over a service graph on a real encrypted library (the watcher included),
 // with fakes for everything that reaches the desktop; and the QMenu drawn from it.
-#include "MenuBarGraph.h"
+#include "TrayGraph.h"
 
 #include "App/AppEnvironment.h"
-#include "App/MenuBarExtra.h"
-#include "App/MenuBarMenu.h"
-#include "App/MenuBarMenuModel.h"
+#include "App/Tray.h"
+#include "App/TrayMenu.h"
+#include "App/TrayMenuModel.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Execution/TriggerRunStarter.h"
@@ -23,7 +23,7 @@
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemoryKeychainStore.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/ScriptedBackendAdapter.h"
@@ -37,7 +37,7 @@
 
 namespace {
 
-using Entry = MenuBarMenuModel::Entry;
+using Entry = TrayMenuModel::Entry;
 using menu_bar_graph::Graph;
 using menu_bar_graph::RecordingSidebar;
 
@@ -45,7 +45,7 @@ const QString dash = QStringLiteral("—");
 
 } // namespace
 
-class tst_MenuBarMenuModel : public QObject {
+class tst_TrayMenuModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, text);
         Graph g;
-        QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
+        QSignalSpy changed(g.model.get(), &TrayMenuModel::changed);
         AppSettings settings = g.settings.settings();
         settings.keyboardShortcuts[rawValue(AppShortcutID::togglePromptSidebar)] = {1, keyEquivalent,
                                                                                     modifiers};
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Graph g;
-        QSignalSpy changed(g.model.get(), &MenuBarMenuModel::changed);
+        QSignalSpy changed(g.model.get(), &TrayMenuModel::changed);
         // As the execution service publishes a new reading of its queue.
         Q_EMIT g.environment->execution().queueSnapshotChanged(
             {pending, active, QDateTime::currentDateTimeUtc()});
@@ -316,12 +316,12 @@ private Q_SLOTS:
         Graph g;
         // Offscreen there is no tray: nothing is shown and nothing fails.
         {
-            MenuBarExtra extra(*g.model, theme);
+            Tray extra(*g.model, theme);
             QVERIFY(!extra.isShown());
         }
         g.pinnedPrompts(3);
         Q_EMIT g.environment->execution().queueSnapshotChanged({2, 1, QDateTime::currentDateTimeUtc()});
-        MenuBarMenu menu(*g.model);
+        TrayMenu menu(*g.model);
         // Opening reads the pinned prompts and builds the menu at once.
         Q_EMIT menu.aboutToShow();
         QCOMPARE(g.model->pinnedPrompts().size(), 3);
@@ -372,5 +372,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_MenuBarMenuModel)
-#include "tst_MenuBarMenuModel.moc"
+QTEST_MAIN(tst_TrayMenuModel)
+#include "tst_TrayMenuModel.moc"

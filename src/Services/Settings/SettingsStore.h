@@ -7,9 +7,9 @@
 
 // The user's small preference values that outlive the process: one byte value per text key.
 // The application uses standard(); tests use an in-memory store.
-class UserDefaultsStore {
+class SettingsStore {
 public:
-    virtual ~UserDefaultsStore();
+    virtual ~SettingsStore();
 
     // The bytes stored under `key`, or nothing.
     virtual std::optional<QByteArray> data(const QString &key) const = 0;
@@ -17,5 +17,5 @@ public:
     virtual void setData(const QByteArray &bytes, const QString &key) = 0;
 
     // The current user's store: QSettings with organisation and application "Vellumcraft".
-    static UserDefaultsStore &standard();
+    static SettingsStore &standard();
 };

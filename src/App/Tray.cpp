@@ -1,7 +1,7 @@
-#include "App/MenuBarExtra.h"
+#include "App/Tray.h"
 
-#include "App/MenuBarMenu.h"
 #include "App/StatusNotifierWatch.h"
+#include "App/TrayMenu.h"
 #include "App/linux/X11WindowHints.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
@@ -12,15 +12,15 @@
 #include <QSystemTrayIcon>
 
 // The panel's colours are not the application's: the tray icon does not follow the theme.
-MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
-    : QObject(parent), m_menu(std::make_unique<MenuBarMenu>(model))
+Tray::Tray(TrayMenuModel &model, Theme &, QObject *parent)
+    : QObject(parent), m_menu(std::make_unique<TrayMenu>(model))
 {
     // Qt decides once per process, at its first look for a tray, whether its icon speaks to a
     // watcher on the bus; a watcher that came later would never be used. So Qt looks only once a
     // watcher (or an X11 tray) is there.
     m_trayWatch = new StatusNotifierWatch(this);
     if (m_trayWatch->isWatching()) {
-        connect(m_trayWatch, &StatusNotifierWatch::trayMayHaveAppeared, this, &MenuBarExtra::showWhenHosted);
+        connect(m_trayWatch, &StatusNotifierWatch::trayMayHaveAppeared, this, &Tray::showWhenHosted);
     } else {
         delete m_trayWatch;
         m_trayWatch = nullptr;
@@ -33,22 +33,22 @@ MenuBarExtra::MenuBarExtra(MenuBarMenuModel &model, Theme &, QObject *parent)
         AppLog::info(AppLog::shell(), "No system tray now; its menu's entries stay in the main window.");
 }
 
-MenuBarExtra::~MenuBarExtra()
+Tray::~Tray()
 {
     delete m_tray;
 }
 
-QString MenuBarExtra::symbolicIconName()
+QString Tray::symbolicIconName()
 {
     return AppInfo::bundleIdentifier() + QStringLiteral("-symbolic");
 }
 
-QIcon MenuBarExtra::icon()
+QIcon Tray::icon()
 {
     return QIcon::fromTheme(symbolicIconName(), fallbackIcon());
 }
 
-QIcon MenuBarExtra::fallbackIcon()
+QIcon Tray::fallbackIcon()
 {
     const QString name = QStringLiteral("CobblestrandMenuBarIcon");
     QIcon icon;
@@ -74,13 +74,13 @@ QIcon MenuBarExtra::fallbackIcon()
     return icon;
 }
 
-void MenuBarExtra::showWhenHosted()
+void Tray::showWhenHosted()
 {
     if (!m_tray && StatusNotifierWatch::hostRegistered())
         show();
 }
 
-void MenuBarExtra::show()
+void Tray::show()
 {
     if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
         return;

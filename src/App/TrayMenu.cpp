@@ -1,7 +1,7 @@
-#include "App/MenuBarMenu.h"
+#include "App/TrayMenu.h"
 
-#include "App/MenuBarMenuModel.h"
 #include "App/MenuShortcutText.h"
+#include "App/TrayMenuModel.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using Entry = MenuBarMenuModel::Entry;
+using Entry = TrayMenuModel::Entry;
 
 QIcon symbolIcon(const QString &name, const QColor &color, qreal devicePixelRatio)
 {
@@ -19,7 +19,7 @@ QIcon symbolIcon(const QString &name, const QColor &color, qreal devicePixelRati
     return QIcon(Symbols::pixmap(name, 16, color, SymbolWeight::regular, devicePixelRatio));
 }
 
-void fill(QMenu &menu, const QList<Entry> &entries, MenuBarMenuModel &model)
+void fill(QMenu &menu, const QList<Entry> &entries, TrayMenuModel &model)
 {
     const QColor label = Theme::colorFor(&menu, ThemeColor::label);
     const QColor secondary = Theme::colorFor(&menu, ThemeColor::secondaryLabel);
@@ -76,20 +76,20 @@ void fill(QMenu &menu, const QList<Entry> &entries, MenuBarMenuModel &model)
 
 } // namespace
 
-MenuBarMenu::MenuBarMenu(MenuBarMenuModel &model, QWidget *parent) : QMenu(parent), m_model(model)
+TrayMenu::TrayMenu(TrayMenuModel &model, QWidget *parent) : QMenu(parent), m_model(model)
 {
-    setObjectName(QStringLiteral("MenuBarMenu"));
+    setObjectName(QStringLiteral("TrayMenu"));
     connect(this, &QMenu::aboutToShow, this, [this] {
         m_model.reloadPinnedPrompts();
         rebuild();
     });
-    connect(&m_model, &MenuBarMenuModel::changed, this, &MenuBarMenu::scheduleRebuild);
+    connect(&m_model, &TrayMenuModel::changed, this, &TrayMenu::scheduleRebuild);
     rebuild();
     // Symbols are tinted for the scheme they were built under.
     SchemeFollower::follow(this, [this] { scheduleRebuild(); });
 }
 
-void MenuBarMenu::rebuild()
+void TrayMenu::rebuild()
 {
     m_rebuildScheduled = false;
     clear();
@@ -100,12 +100,12 @@ void MenuBarMenu::rebuild()
     fill(*this, m_model.entries(), m_model);
 }
 
-QAction *MenuBarMenu::entryAction(const QString &id) const
+QAction *TrayMenu::entryAction(const QString &id) const
 {
     return findChild<QAction *>(id);
 }
 
-void MenuBarMenu::scheduleRebuild()
+void TrayMenu::scheduleRebuild()
 {
     if (std::exchange(m_rebuildScheduled, true))
         return;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-class MenuBarMenu;
-class MenuBarMenuModel;
+class TrayMenu;
+class TrayMenuModel;
 class QSystemTrayIcon;
 class StatusNotifierWatch;
 class Theme;
@@ -17,18 +17,18 @@ class Theme;
 // bare X servers): then nothing is shown and every entry stays reachable from the main window.
 // A tray that comes up later in the session (its StatusNotifierWatcher appearing on the session
 // bus) gets the icon then; nothing polls for it meanwhile.
-class MenuBarExtra final : public QObject {
+class Tray final : public QObject {
     Q_OBJECT
 
 public:
     // `model` and `theme` must outlive the extra.
-    MenuBarExtra(MenuBarMenuModel &model, Theme &theme, QObject *parent = nullptr);
-    ~MenuBarExtra() override;
+    Tray(TrayMenuModel &model, Theme &theme, QObject *parent = nullptr);
+    ~Tray() override;
 
     bool isShown() const { return m_tray != nullptr; }
     // Whether the extra waits for a tray's watcher to appear on the session bus.
     bool isWaitingForTray() const { return m_trayWatch != nullptr; }
-    MenuBarMenu &menu() const { return *m_menu; }
+    TrayMenu &menu() const { return *m_menu; }
 
     // The theme's symbolic mark, which the panel tints to its own colours; where the icon theme
     // lacks it, the fallback mark.
@@ -45,7 +45,7 @@ private Q_SLOTS:
 private:
     void show();
 
-    std::unique_ptr<MenuBarMenu> m_menu;
+    std::unique_ptr<TrayMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;
     StatusNotifierWatch *m_trayWatch = nullptr;
 };

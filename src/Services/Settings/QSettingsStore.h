@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 
 #include <QSettings>
 
 // User defaults in QSettings' native per-user file.
-class QSettingsUserDefaultsStore final : public UserDefaultsStore {
+class QSettingsStore final : public SettingsStore {
 public:
-    QSettingsUserDefaultsStore(const QString &organization, const QString &application);
+    QSettingsStore(const QString &organization, const QString &application);
 
     std::optional<QByteArray> data(const QString &key) const override;
     void setData(const QByteArray &bytes, const QString &key) override;

@@ -1,5 +1,5 @@
-#include "Services/Settings/UserDefaultsValues.h"
-#include "support/InMemoryUserDefaultsStore.h"
+#include "Services/Settings/SettingsValues.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QTest>
 
@@ -7,7 +7,7 @@ namespace {
 const QString key = QStringLiteral("someKey");
 }
 
-class tst_UserDefaultsValues : public QObject {
+class tst_SettingsValues : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -29,21 +29,21 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QByteArray>, stored);
         QFETCH(bool, expected);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         if (stored)
             store.preset(key, *stored);
-        QCOMPARE(UserDefaultsValues::boolValue(store, key), expected);
+        QCOMPARE(SettingsValues::boolValue(store, key), expected);
     }
 
     void boolsRoundTripAsText()
     {
-        InMemoryUserDefaultsStore store;
-        UserDefaultsValues::setBool(store, key, true);
+        InMemorySettingsStore store;
+        SettingsValues::setBool(store, key, true);
         QCOMPARE(store.data(key), std::optional(QByteArray("true")));
-        QVERIFY(UserDefaultsValues::boolValue(store, key));
-        UserDefaultsValues::setBool(store, key, false);
+        QVERIFY(SettingsValues::boolValue(store, key));
+        SettingsValues::setBool(store, key, false);
         QCOMPARE(store.data(key), std::optional(QByteArray("false")));
-        QVERIFY(!UserDefaultsValues::boolValue(store, key));
+        QVERIFY(!SettingsValues::boolValue(store, key));
     }
 
     void stringListsReadOnlyArraysOfStrings_data()
@@ -65,23 +65,23 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QByteArray>, stored);
         QFETCH(QStringList, expected);
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         if (stored)
             store.preset(key, *stored);
-        QCOMPARE(UserDefaultsValues::stringList(store, key), expected);
+        QCOMPARE(SettingsValues::stringList(store, key), expected);
     }
 
     void stringListsRoundTripWithUnicodeAndQuotes()
     {
-        InMemoryUserDefaultsStore store;
+        InMemorySettingsStore store;
         const QStringList values{QStringLiteral("gettingStarted"), QStringLiteral("\"quoted\" ünïcödé ✓"),
                                  QString()};
-        UserDefaultsValues::setStringList(store, key, values);
-        QCOMPARE(UserDefaultsValues::stringList(store, key), values);
-        UserDefaultsValues::setStringList(store, key, {});
+        SettingsValues::setStringList(store, key, values);
+        QCOMPARE(SettingsValues::stringList(store, key), values);
+        SettingsValues::setStringList(store, key, {});
         QCOMPARE(store.data(key), std::optional(QByteArray("[]")));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UserDefaultsValues)
-#include "tst_UserDefaultsValues.moc"
+QTEST_GUILESS_MAIN(tst_SettingsValues)
+#include "tst_SettingsValues.moc"

@@ -1,4 +1,4 @@
-#include "Services/Settings/QSettingsUserDefaultsStore.h"
+#include "Services/Settings/QSettingsStore.h"
 
 #include "Utilities/AppLog.h"
 #include "Utilities/OwnerOnlyAccess.h"
@@ -15,8 +15,7 @@ void report(const Expected<void, FileError> &done)
 
 } // namespace
 
-QSettingsUserDefaultsStore::QSettingsUserDefaultsStore(const QString &organization,
-                                                       const QString &application)
+QSettingsStore::QSettingsStore(const QString &organization, const QString &application)
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, organization, application)
 {
     // The settings name the user's folders, files and choices: their folder and file are the
@@ -29,7 +28,7 @@ QSettingsUserDefaultsStore::QSettingsUserDefaultsStore(const QString &organizati
     report(OwnerOnlyAccess::restrict(file));
 }
 
-std::optional<QByteArray> QSettingsUserDefaultsStore::data(const QString &key) const
+std::optional<QByteArray> QSettingsStore::data(const QString &key) const
 {
     const QVariant value = m_settings.value(key);
     if (!value.isValid())
@@ -37,7 +36,7 @@ std::optional<QByteArray> QSettingsUserDefaultsStore::data(const QString &key) c
     return value.toByteArray();
 }
 
-void QSettingsUserDefaultsStore::setData(const QByteArray &bytes, const QString &key)
+void QSettingsStore::setData(const QByteArray &bytes, const QString &key)
 {
     m_settings.setValue(key, bytes);
     // Written at once, so a crash right after a change keeps it.

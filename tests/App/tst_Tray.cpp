@@ -1,8 +1,8 @@
 // The tray icon on the xcb platform, over the test session's bus and X server: neither has a tray
 // until the test starts a StatusNotifierWatcher in a process of its own (tray_watcher).
-#include "MenuBarGraph.h"
+#include "TrayGraph.h"
 
-#include "App/MenuBarExtra.h"
+#include "App/Tray.h"
 #include "Views/Style/Theme.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
-class tst_MenuBarExtra : public QObject {
+class tst_Tray : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -33,7 +33,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
         menu_bar_graph::Graph graph;
         Theme theme;
-        MenuBarExtra extra(*graph.model, theme);
+        Tray extra(*graph.model, theme);
         QProcess watcher;
         const auto stopWatcher = qScopeGuard([&watcher] {
             watcher.terminate();
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value());
         menu_bar_graph::Graph graph;
         Theme theme;
-        MenuBarExtra extra(*graph.model, theme);
+        Tray extra(*graph.model, theme);
         QVERIFY(!extra.isShown());
         QVERIFY(extra.isWaitingForTray());
         QVERIFY(extra.findChildren<QTimer *>().isEmpty());
@@ -95,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_MenuBarExtra)
-#include "tst_MenuBarExtra.moc"
+QTEST_MAIN(tst_Tray)
+#include "tst_Tray.moc"

@@ -1,24 +1,24 @@
-#include "Services/Settings/UserDefaultsValues.h"
+#include "Services/Settings/SettingsValues.h"
 
-#include "Services/Settings/UserDefaultsStore.h"
+#include "Services/Settings/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace UserDefaultsValues {
+namespace SettingsValues {
 
-bool boolValue(const UserDefaultsStore &store, const QString &key)
+bool boolValue(const SettingsStore &store, const QString &key)
 {
     const std::optional<QByteArray> stored = store.data(key);
     return stored && (*stored == "true" || *stored == "1");
 }
 
-void setBool(UserDefaultsStore &store, const QString &key, bool value)
+void setBool(SettingsStore &store, const QString &key, bool value)
 {
     store.setData(value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"), key);
 }
 
-QStringList stringList(const UserDefaultsStore &store, const QString &key)
+QStringList stringList(const SettingsStore &store, const QString &key)
 {
     const std::optional<QByteArray> stored = store.data(key);
     if (!stored)
@@ -35,9 +35,9 @@ QStringList stringList(const UserDefaultsStore &store, const QString &key)
     return values;
 }
 
-void setStringList(UserDefaultsStore &store, const QString &key, const QStringList &values)
+void setStringList(SettingsStore &store, const QString &key, const QStringList &values)
 {
     store.setData(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact), key);
 }
 
-} // namespace UserDefaultsValues
+} // namespace SettingsValues
