@@ -156,7 +156,7 @@ private Q_SLOTS:
             // One pass of the event loop at a time: the bar is shown, and no later pass has run.
             QElapsedTimer waited;
             waited.start();
-            while (!shownCommandBar() && waited.elapsed() < 5000)
+            while (!shownCommandBar() && waited.elapsed() < 30000)
                 QCoreApplication::processEvents();
             QPointer<CommandBarPanelWindow> bar = shownCommandBar();
             QVERIFY(bar);

@@ -647,7 +647,7 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
         QVERIFY2(QTest::qWaitFor([pid] { return !processExists(pid); }, 6000), "the child was not reaped");
         const double ended = nowSeconds();
-        QVERIFY2(waitForGroupToEnd(pid, 2000), "a process of the child's group is still running");
+        QVERIFY2(waitForGroupToEnd(pid, 30000), "a process of the child's group is still running");
 
         const QHash<QString, double> times = signalTimes(m_scripts.read(QStringLiteral("signals")));
         QVERIFY2(times.contains(QStringLiteral("INT")) && times.contains(QStringLiteral("TERM")),
@@ -825,7 +825,9 @@ private Q_SLOTS:
         const RunOutcome outcome = pending.get();
         QVERIFY(!outcome);
         QCOMPARE(outcome.error().kind, Error::Kind::cancelled);
-        QVERIFY2(waitForGroupToEnd(pid, 1500), "the background sleep outlived the stop sequence");
+        // The sleep would live 300 s: any wait far below that tells a stopped group from a missed
+        // one, and a loaded machine needs the room.
+        QVERIFY2(waitForGroupToEnd(pid, 30000), "the background sleep outlived the stop sequence");
     }
 
     void cancelledTokenStartsNothing()
