@@ -13,7 +13,7 @@ class QSystemTrayIcon;
 class StatusNotifierWatch;
 class Theme;
 
-// The application's tray icon with the menu-bar menu. Many desktops have no tray (stock GNOME,
+// The application's tray icon and its menu. Many desktops have no tray (stock GNOME,
 // bare X servers): then nothing is shown and every entry stays reachable from the main window.
 // A tray that comes up later in the session (its StatusNotifierWatcher appearing on the session
 // bus) gets the icon then; nothing polls for it meanwhile.

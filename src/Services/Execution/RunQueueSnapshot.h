@@ -4,7 +4,7 @@
 #include <QMetaType>
 #include <QString>
 
-// The run queue's counts as the execution service last read them, for the menu-bar menu and the
+// The run queue's counts as the execution service last read them, for the tray menu and the
 // dashboard.
 struct RunQueueSnapshot {
     // Jobs waiting to start.
