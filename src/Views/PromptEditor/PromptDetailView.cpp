@@ -1,6 +1,7 @@
 #include "Views/PromptEditor/PromptDetailView.h"
 
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/EditorScrollColumn.h"
 
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
@@ -9,8 +10,6 @@
 #include "Views/PromptEditor/PromptEditorController.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/SectionCard.h"
-#include "Views/Style/Accessibility.h"
-#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -59,19 +58,10 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
     root->addWidget(m_header);
     root->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("promptEditorScrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Not a tab stop of its own: it follows the focus of the controls inside it.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    FocusVisibility::keepInView(m_scroll);
-    Accessibility::setLabel(m_scroll, QStringLiteral("Prompt editor"));
-    auto *sections = new QWidget(m_scroll);
-    sections->setObjectName(QStringLiteral("promptEditorSections"));
-    sections->setAutoFillBackground(false);
+    const EditorScrollColumn scrollColumn =
+        EditorScrollColumn::make(QStringLiteral("promptEditor"), QStringLiteral("Prompt editor"), this);
+    m_scroll = scrollColumn.area;
+    QWidget *sections = scrollColumn.sections;
     auto *column = new QVBoxLayout(sections);
     column->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
     column->setSpacing(columnSpacing);

@@ -5,6 +5,7 @@
 #include "Views/Controls/CodeFrame.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/EditorScrollColumn.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
@@ -80,18 +81,10 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     root->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     // The scrolling column.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("snippetEditorScrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Not a tab stop of its own: it follows the focus of the controls inside it.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    FocusVisibility::keepInView(m_scroll);
-    Accessibility::setLabel(m_scroll, QStringLiteral("Snippet editor"));
-    auto *sections = new QWidget(m_scroll);
-    sections->setObjectName(QStringLiteral("snippetEditorSections"));
+    const EditorScrollColumn scrollColumn =
+        EditorScrollColumn::make(QStringLiteral("snippetEditor"), QStringLiteral("Snippet editor"), this);
+    m_scroll = scrollColumn.area;
+    QWidget *sections = scrollColumn.sections;
     auto *column = new QVBoxLayout(sections);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
