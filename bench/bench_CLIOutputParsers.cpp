@@ -17,6 +17,7 @@
 // Run a Release build: build-rel/bench/bench_CLIOutputParsers.
 
 #include "Backends/CLIOutputParsers.h"
+#include "Backends/UTF8Text.h"
 
 #include <QByteArrayView>
 #include <QJsonDocument>
@@ -283,11 +284,11 @@ QByteArray collected(const QByteArray &bytes)
     return buffer;
 }
 
-// The text the runner hands to the adapter: the collected bytes decoded as UTF-8 (bad bytes become
-// U+FFFD); the buffer is gone once the text is made.
+// The text the runner hands to the adapter: the collected bytes decoded as the runner decodes them
+// (bad bytes become U+FFFD); the buffer is gone once the text is made.
 QString receivedText(const QByteArray &bytes)
 {
-    return QString::fromUtf8(collected(bytes));
+    return decodeToolOutput(collected(bytes));
 }
 
 // Every input is made before the first case runs: an input made between two cases would sit in the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backends/JSONLineScan.h"
 #include "Backends/NormalizedCLIResult.h"
 
 #include <QJsonArray>
@@ -26,6 +27,10 @@ class JSONLinesEventReader {
 public:
     virtual ~JSONLinesEventReader() = default;
     virtual void readEvent(const QJsonObject &event) = 0;
+    // A reader that can read an event straight from its line says so; the splitter then hands it
+    // every line JSONLineScan takes through readScannedEvent, and the rest through readEvent.
+    virtual bool readsScannedEvents() const { return false; }
+    virtual void readScannedEvent(const ScannedObject &) {}
     // Called once after the last event. `lineStatus` is success, or partial when some lines were
     // unreadable; `lineErrors` their messages joined with "\n"; `eventsText` every event as one
     // compact JSON array with sorted keys.

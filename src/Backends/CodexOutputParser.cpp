@@ -7,19 +7,64 @@ using namespace JSONFields;
 
 namespace {
 
+// The few questions the readers below ask of an event, for an event parsed by QJsonDocument and
+// for one read straight from its line, so that both are read by the same code.
+std::optional<QJsonObject> objectField(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isObject() ? std::optional<QJsonObject>(value.toObject()) : std::nullopt;
+}
+
+std::optional<ScannedObject> objectField(const ScannedObject &object, QStringView key)
+{
+    const int index = object.member(key);
+    if (index < 0 || object.scan().node(index).kind != JSONLineScan::Kind::Object)
+        return std::nullopt;
+    return ScannedObject(object.scan(), index);
+}
+
+const QJsonObject &asJsonObject(const QJsonObject &object)
+{
+    return object;
+}
+
+QJsonObject asJsonObject(const ScannedObject &object)
+{
+    return object.scan().value(object.index()).toObject();
+}
+
+bool contains(const QJsonObject &object, QStringView key)
+{
+    return object.contains(key);
+}
+
+bool contains(const ScannedObject &object, QStringView key)
+{
+    return object.member(key) >= 0;
+}
+
+QJsonValue valueField(const QJsonObject &object, QStringView key)
+{
+    return object.value(key);
+}
+
+QJsonValue valueField(const ScannedObject &object, QStringView key)
+{
+    const int index = object.member(key);
+    return index < 0 ? QJsonValue(QJsonValue::Undefined) : object.scan().value(index);
+}
+
 // What both readers ask of an event, read once.
-struct CodexEvent {
-    explicit CodexEvent(const QJsonObject &object) : object(object)
+template <class Object> struct CodexEvent {
+    explicit CodexEvent(const Object &object) : object(object)
     {
         std::optional<QString> type = stringField(object, u"type");
         if (!type)
             type = stringField(object, u"event");
         kind = type.value_or(QString());
-        const QJsonValue itemValue = object.value(u"item");
-        if (itemValue.isObject()) {
-            item = itemValue.toObject();
+        item = objectField(object, u"item");
+        if (item)
             itemType = stringField(*item, u"type");
-        }
     }
 
     bool isError() const { return kind == u"error" || kind == u"turn.failed" || kind == u"response.failed"; }
@@ -27,13 +72,14 @@ struct CodexEvent {
     // model description, say), not the run's answer or failure.
     bool isNotice() const { return kind == u"item.completed" && itemType == QStringLiteral("error"); }
 
-    const QJsonObject &object;
+    const Object &object;
     QString kind;
-    std::optional<QJsonObject> item;
+    std::optional<Object> item;
     std::optional<QString> itemType;
 };
 
-std::optional<QString> firstErrorText(const QJsonObject &object, std::initializer_list<QStringView> keys)
+template <class Object>
+std::optional<QString> firstErrorText(const Object &object, std::initializer_list<QStringView> keys)
 {
     if (std::optional<QString> text = firstStringField(object, keys))
         return extractErrorMessage(*text);
@@ -58,17 +104,16 @@ NormalizedCLITokens codexTokens(const QJsonObject &usage)
 
 namespace {
 
-std::optional<QString> eventText(const CodexEvent &codex)
+template <class Object> std::optional<QString> eventText(const CodexEvent<Object> &codex)
 {
     // Error events carry their text as "message"; they feed the error message, never the answer.
     if (codex.isError() || codex.isNotice())
         return std::nullopt;
-    const QJsonObject &event = codex.object;
-    const QJsonValue messageValue = event.value(u"message");
-    const QJsonObject message = messageValue.toObject();
+    const Object &event = codex.object;
+    const std::optional<Object> message = objectField(event, u"message");
     std::optional<QString> role = stringField(event, u"role");
-    if (!role && messageValue.isObject())
-        role = stringField(message, u"role");
+    if (!role && message)
+        role = stringField(*message, u"role");
 
     if (std::optional<QString> direct = firstStringField(event, {u"content", u"text", u"message"})) {
         if (!role || *role == u"assistant")
@@ -80,25 +125,24 @@ std::optional<QString> eventText(const CodexEvent &codex)
         if (std::optional<QString> text = stringField(*codex.item, u"text"))
             return text;
     }
-    if (messageValue.isObject() && stringField(message, u"role") == QStringLiteral("assistant"))
-        return firstStringField(message, {u"content", u"text"});
+    if (message && stringField(*message, u"role") == QStringLiteral("assistant"))
+        return firstStringField(*message, {u"content", u"text"});
     const QString &kind = codex.kind;
     if (kind == u"assistant_message" || kind == u"turn_completed" || kind == u"response.completed")
         return firstStringField(event, {u"final_output", u"output", u"result"});
     return std::nullopt;
 }
 
-std::optional<QString> eventError(const CodexEvent &codex)
+template <class Object> std::optional<QString> eventError(const CodexEvent<Object> &codex)
 {
-    const QJsonObject &event = codex.object;
+    const Object &event = codex.object;
     if (codex.isError()) {
         if (std::optional<QString> text =
                 firstErrorText(event, {u"message", u"error", u"reason", u"details"}))
             return text;
-        const QJsonValue error = event.value(u"error");
-        if (error.isObject()) {
+        if (const std::optional<Object> error = objectField(event, u"error")) {
             if (std::optional<QString> text =
-                    firstErrorText(error.toObject(), {u"message", u"error", u"reason", u"details"}))
+                    firstErrorText(*error, {u"message", u"error", u"reason", u"details"}))
                 return text;
         }
     }
@@ -114,55 +158,21 @@ std::optional<QString> eventError(const CodexEvent &codex)
 
 std::optional<QString> codexEventText(const QJsonObject &event)
 {
-    return eventText(CodexEvent(event));
+    return eventText(CodexEvent<QJsonObject>(event));
 }
 
 std::optional<QString> codexEventError(const QJsonObject &event)
 {
-    return eventError(CodexEvent(event));
+    return eventError(CodexEvent<QJsonObject>(event));
 }
 
 namespace {
 
 class CodexEventReader final : public JSONLinesEventReader {
 public:
-    void readEvent(const QJsonObject &event) override
-    {
-        if (!m_result.sessionId) {
-            if (std::optional<QString> session = firstStringField(event, {u"session_id", u"sessionId"})) {
-                m_result.sessionId = session;
-                m_result.sessionIdSource = event.contains(u"session_id") ? QStringLiteral("session_id")
-                                                                         : QStringLiteral("sessionId");
-            } else if (std::optional<QString> thread = stringField(event, u"thread_id")) {
-                m_result.sessionId = thread;
-                m_result.sessionIdSource = QStringLiteral("thread_id");
-            }
-        }
-        for (const QStringView key : {u"usage", u"tokens", u"token_usage"}) {
-            const QJsonValue candidate = event.value(key);
-            if (candidate.isObject()) {
-                m_usage = candidate.toObject();
-                break;
-            }
-        }
-        if (std::optional<QJsonObject> timing = timingObject(event))
-            m_timing = timing;
-        for (const QStringView key : {u"cost", u"cost_usd", u"costUsd"}) {
-            if (event.contains(key)) {
-                m_cost = event.value(key);
-                break;
-            }
-        }
-        const CodexEvent codex(event);
-        if (std::optional<QString> text = eventText(codex); text && !text->isEmpty())
-            m_text = text;
-        if (std::optional<QString> error = eventError(codex); error && !error->isEmpty()) {
-            if (codex.kind == u"turn.failed")
-                m_turnFailure = error;
-            else
-                m_error = error;
-        }
-    }
+    void readEvent(const QJsonObject &event) override { read(event); }
+    bool readsScannedEvents() const override { return true; }
+    void readScannedEvent(const ScannedObject &event) override { read(event); }
 
     NormalizedCLIResult finish(CLIJsonParseStatus lineStatus, const std::optional<QString> &lineErrors,
                                const QString &rawOutput, QString eventsText) override
@@ -187,6 +197,47 @@ public:
     }
 
 private:
+    template <class Object> void read(const Object &event)
+    {
+        if (!m_result.sessionId) {
+            if (std::optional<QString> session = firstStringField(event, {u"session_id", u"sessionId"})) {
+                m_result.sessionId = session;
+                m_result.sessionIdSource = contains(event, u"session_id") ? QStringLiteral("session_id")
+                                                                          : QStringLiteral("sessionId");
+            } else if (std::optional<QString> thread = stringField(event, u"thread_id")) {
+                m_result.sessionId = thread;
+                m_result.sessionIdSource = QStringLiteral("thread_id");
+            }
+        }
+        for (const QStringView key : {u"usage", u"tokens", u"token_usage"}) {
+            if (const std::optional<Object> usage = objectField(event, key)) {
+                m_usage = asJsonObject(*usage);
+                break;
+            }
+        }
+        for (const QStringView key : timingKeys) {
+            if (const std::optional<Object> timing = objectField(event, key)) {
+                m_timing = asJsonObject(*timing);
+                break;
+            }
+        }
+        for (const QStringView key : {u"cost", u"cost_usd", u"costUsd"}) {
+            if (contains(event, key)) {
+                m_cost = valueField(event, key);
+                break;
+            }
+        }
+        const CodexEvent<Object> codex(event);
+        if (std::optional<QString> text = eventText(codex); text && !text->isEmpty())
+            m_text = text;
+        if (std::optional<QString> error = eventError(codex); error && !error->isEmpty()) {
+            if (codex.kind == u"turn.failed")
+                m_turnFailure = error;
+            else
+                m_error = error;
+        }
+    }
+
     NormalizedCLIResult m_result;
     std::optional<QJsonObject> m_usage;
     std::optional<QJsonObject> m_timing;

@@ -1,5 +1,8 @@
 #include "Backends/EventArrayText.h"
 
+#include "Backends/JSONLineScan.h"
+#include "Utilities/LargeBuffers.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
@@ -45,6 +48,61 @@ public:
         put(u'}');
     }
 
+    // A scanned value: strings without escapes are copied as they stand, which is the form the
+    // writer would give them.
+    void scanned(const JSONLineScan &scan, int index)
+    {
+        using Kind = JSONLineScan::Kind;
+        const JSONLineScan::Node &node = scan.node(index);
+        switch (node.kind) {
+        case Kind::Null:
+            latin1("null");
+            break;
+        case Kind::False:
+            latin1("false");
+            break;
+        case Kind::True:
+            latin1("true");
+            break;
+        case Kind::Integer:
+            integer(node.integer);
+            break;
+        case Kind::Double:
+            real(node.number);
+            break;
+        case Kind::String: {
+            const QStringView text = scan.text(node);
+            put(u'"');
+            append(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+            put(u'"');
+            break;
+        }
+        case Kind::EscapedString:
+            string(scan.string(node));
+            break;
+        case Kind::Array:
+            put(u'[');
+            for (int element = node.first; element >= 0; element = scan.node(element).next) {
+                if (element != node.first)
+                    put(u',');
+                scanned(scan, element);
+            }
+            put(u']');
+            break;
+        case Kind::Object:
+            put(u'{');
+            for (int key = node.first; key >= 0; key = scan.node(scan.node(key).next).next) {
+                if (key != node.first)
+                    put(u',');
+                scanned(scan, key);
+                put(u':');
+                scanned(scan, scan.node(key).next);
+            }
+            put(u'}');
+            break;
+        }
+    }
+
 private:
     void array(const QJsonArray &array)
     {
@@ -88,14 +146,23 @@ private:
     void number(const QJsonValue &value)
     {
         // A number read as a whole number is kept as one and written in full; any other in its
-        // shortest form, and a non-finite one as null (RFC 4627 has no form for it).
-        if (value.toVariant().metaType().id() == QMetaType::LongLong) {
-            char digits[24];
-            const auto written = std::to_chars(std::begin(digits), std::end(digits), value.toInteger());
-            latin1(digits, written.ptr - digits);
-            return;
-        }
-        const double number = value.toDouble();
+        // shortest form.
+        if (value.toVariant().metaType().id() == QMetaType::LongLong)
+            integer(value.toInteger());
+        else
+            real(value.toDouble());
+    }
+
+    void integer(qint64 number)
+    {
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+        latin1(digits, written.ptr - digits);
+    }
+
+    void real(double number)
+    {
+        // A non-finite number is written as null: RFC 4627 has no form for it.
         if (!std::isfinite(number)) {
             latin1("null");
             return;
@@ -213,6 +280,8 @@ EventArrayText::EventArrayText(qsizetype expectedLength)
 {
     // The brackets come on top of the events, which take about as much as the output they come from.
     m_text.reserve(expectedLength + 2);
+    // A long output's text is written from end to end once: large pages spare a fault per page.
+    LargeBuffers::preferLargePages(m_text.data(), m_text.capacity() * qsizetype(sizeof(QChar)));
 }
 
 void EventArrayText::append(const QJsonObject &event)
@@ -221,6 +290,13 @@ void EventArrayText::append(const QJsonObject &event)
     CompactWriter writer(m_text);
     writer.punctuation(m_count++ == 0 ? u'[' : u',');
     writer.object(event);
+}
+
+void EventArrayText::append(const JSONLineScan &event)
+{
+    CompactWriter writer(m_text);
+    writer.punctuation(m_count++ == 0 ? u'[' : u',');
+    writer.scanned(event, 0);
 }
 
 QString EventArrayText::take()

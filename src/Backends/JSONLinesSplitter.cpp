@@ -59,14 +59,17 @@ qsizetype lineEnd(const QChar *text, qsizetype start, qsizetype length)
 
 NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, JSONLinesEventReader &reader)
 {
-    // Each line is encoded into one reused buffer and parsed from there: no copy of the whole
-    // output, no allocation per line. The events' own text goes straight into the array text.
+    // A line in the common form is read where it stands; any other is encoded into one reused
+    // buffer and parsed from there: no copy of the whole output, no allocation per line. The
+    // events' own text goes straight into the array text.
     QStringEncoder encoder(QStringEncoder::Utf8);
     QByteArray line;
     EventArrayText eventsText(output.size());
     qsizetype events = 0;
     QStringList lineErrors;
     bool anyLine = false;
+    JSONLineScan scan;
+    const bool scans = reader.readsScannedEvents();
 
     const QChar *const begin = output.constData();
     const qsizetype length = output.size();
@@ -83,6 +86,12 @@ NormalizedCLIResult splitJSONLines(const QString &output, const QString &tool, J
         if (trimmed.isEmpty())
             continue;
 
+        if (scans && scan.read(trimmed)) {
+            eventsText.append(scan);
+            ++events;
+            reader.readScannedEvent(ScannedObject(scan, 0));
+            continue;
+        }
         line.resize(encoder.requiredSpace(trimmed.size()));
         line.resize(encoder.appendToBuffer(line.data(), trimmed) - line.constData());
         QJsonParseError error;

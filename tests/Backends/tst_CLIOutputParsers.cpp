@@ -1,6 +1,7 @@
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/ProcessRunner.h"
 #include "Backends/TerminalText.h"
+#include "Backends/UTF8Text.h"
 
 #include "JsonTestText.h"
 
@@ -544,6 +545,112 @@ private Q_SLOTS:
         QCOMPARE(show(result.metadata.timingRaw), json("{'duration_ms':70}"));
         QCOMPARE(show(result.cost.usd), QStringLiteral("0.3"));
         QCOMPARE(show(result.cost.raw), QStringLiteral("0.3"));
+    }
+
+    // The runner's decoding of a tool's output reads every byte as QString::fromUtf8 does, the
+    // long output it puts on large pages included.
+    void toolOutputDecodesAsFromUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("ASCII") << QByteArray("{\"type\":\"x\"}\n");
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF"
+                                                             "text");
+        QTest::newRow("byte-order mark inside") << QByteArray("a\xEF\xBB\xBF"
+                                                              "b");
+        QTest::newRow("bad bytes") << QByteArray("a\xFF\xFE"
+                                                 "b\xC0\x80"
+                                                 "c");
+        QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80"
+                                                         "b");
+        QTest::newRow("cut sequence at the end") << QByteArray("caf\xC3");
+        QTest::newRow("four-byte sequence and NUL")
+            << QByteArray("\xF0\x9F\x98\x80", 4) + QByteArray(1, '\0');
+        QTest::newRow("long, mixed") << (QByteArray("caf\xC3\xA9 \xE2\x80\x94 x\xFF ").repeated(1 << 20) +
+                                         "\xE2\x80");
+    }
+    void toolOutputDecodesAsFromUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString decoded = decodeToolOutput(bytes);
+        QCOMPARE(decoded.size(), QString::fromUtf8(bytes).size());
+        QVERIFY(decoded == QString::fromUtf8(bytes));
+    }
+
+    // Codex lines are read straight from the text where they take the common form, and through
+    // QJsonDocument otherwise; either way the result must be the one QJsonDocument's events give,
+    // down to the stored event text.
+    void codexLinesReadAsQJsonDocumentReadsThem_data()
+    {
+        QTest::addColumn<QString>("output");
+        const auto row = [](const char *name, const char *output) { QTest::newRow(name) << json(output); };
+        row("keys out of order, nested",
+            "{'type':'thread.started','thread_id':'t1'}\n"
+            "{'type':'item.completed','item':{'text':'answer','type':'agent_message','id':'item_0'}}\n"
+            "{'usage':{'output_tokens':5,'input_tokens':10,'cached_input_tokens':4},'type':'turn.completed'"
+            "}");
+        row("escapes in text", "{'type':'item.completed','item':{'type':'agent_message','text':'q\\'q\\\\b\\/"
+                               "s\\n\\t\\b\\f\\r \\u00e9\\u2028\\u0001\\u0000\\u001f'}}");
+        row("raw non-ASCII and a pair", "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\","
+                                        "\"text\":\"caf\u00e9 \u2014 \U0001F600\"}}");
+        row("escaped surrogates",
+            "{'type':'item.completed','item':{'type':'agent_message','text':'\\ud83d\\ude00 \\ud83d x'}}");
+        row("byte-order marks in strings",
+            "{'type':'item.completed','item':{'type':'agent_message','text':'\xEF\xBB\xBF"
+            "a\xEF\xBB\xBF"
+            "b'}}\n"
+            "{'type':'x','text':'\\ufeffc\\uFEFF'}\n{'type':'x','text':'d\\n\xEF\xBB\xBF"
+            "e'}");
+        row("white space between tokens", "{ \"type\" :\t\"item.completed\" , \"item\" : { "
+                                          "\"type\":\"agent_message\" ,\"text\" : \"a\" } }");
+        row("numbers",
+            "{'type':'turn.completed','cost':1.5e-3,'usage':{'input_tokens':123456789012345678,'output_"
+            "tokens':-0,'cached_input_tokens':1e3,'reasoning_output_tokens':2.50},'n':[0,-7,0.1,1E-2,-1.25e+"
+            "300,1234567890123456789,9007199254740993,12345678901234567890123]}");
+        row("literals, empty containers, arrays",
+            "{'type':'x','text':'t','a':[true,false,null,{},[],[{'b':'c','a':[1,'2']}]],'o':{}}");
+        row("number where text is read", "{'type':'x','session_id':12,'text':3.25}");
+        row("same key twice", "{'type':'x','text':'first','text':'second'}");
+        row("non-ASCII key", "{\"type\":\"x\",\"t\u00e9xt\":\"k\",\"text\":\"v\"}");
+        row("escaped key", "{'type':'x','t\\u0065xt':'escaped key'}");
+        row("keys sorted by code unit", "{'type':'x','b':1,'B':2,'a_':3,'a':4,'text':'t','Z':5}");
+        row("deep nesting",
+            "{'type':'x','text':'t','d':[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+            "[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}");
+        row("error events",
+            "{'type':'error','message':'Reconnecting... 1/5'}\n"
+            "{'type':'turn.failed','error':{'message':'{\\'error\\':{\\'message\\':\\'quota\\'}}'}}");
+        row("lines QJsonDocument refuses", "{'type':'x','text':'kept'}\n"
+                                           "{'type':'x','text':'leading zero','n':01}\n"
+                                           "{'type':'x','text':'unterminated}\n"
+                                           "{'type':'x','text':'trailing'} x\n"
+                                           "{'type':'x','text':'control\tchar'}\n"
+                                           "{'type':'x','text':'bad escape \\q'}");
+    }
+    void codexLinesReadAsQJsonDocumentReadsThem()
+    {
+        QFETCH(QString, output);
+        QJsonArray events;
+        QStringList errors;
+        for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts)) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line.trimmed().toUtf8(), &error);
+            if (document.isObject())
+                events.append(document.object());
+            else
+                errors.append(error.errorString());
+        }
+        const NormalizedCLIResult expected = readCodexEvents(
+            events, errors.isEmpty() ? CLIJsonParseStatus::success : CLIJsonParseStatus::partial,
+            errors.isEmpty() ? std::nullopt : std::optional<QString>(errors.join(u'\n')), output);
+        const NormalizedCLIResult result = normalizeCodexOutput(output);
+        QCOMPARE(result.metadata.providerRaw, expected.metadata.providerRaw);
+        QCOMPARE(result.parsedTextOutput, expected.parsedTextOutput);
+        QCOMPARE(show(result.sessionId), show(expected.sessionId));
+        QCOMPARE(show(result.metadata.tokenRaw), show(expected.metadata.tokenRaw));
+        QCOMPARE(show(result.cost.raw), show(expected.cost.raw));
+        QCOMPARE(show(result.parseError), show(expected.parseError));
+        QVERIFY(result == expected);
     }
 
     void openCodeEvents()

@@ -1,5 +1,6 @@
 #include "Backends/HostSystem.h"
 #include "Backends/ProcessRunner.h"
+#include "Backends/UTF8Text.h"
 #include "Backends/linux/ChildReaper.h"
 #include "Backends/linux/ChildSpawner.h"
 #include "Backends/linux/SpawnErrorText.h"
@@ -286,8 +287,7 @@ Expected<ProcessRunner::Result, ProcessRunner::Error> waitForChild(SpawnedChild 
                 handOverPipes(child, fds);
             if (!withinLimits)
                 return unexpected(ProcessRunner::Error::outputTooLarge(outputLimit));
-            return ProcessRunner::Result{QString::fromUtf8(out.bytes), QString::fromUtf8(err.bytes),
-                                         exitCode};
+            return ProcessRunner::Result{decodeToolOutput(out.bytes), decodeToolOutput(err.bytes), exitCode};
         }
         if (!cancelled && deadline && Clock::now() >= *deadline) {
             (void)drainAvailable(fds[stderrEntry].fd, err);
