@@ -5,10 +5,15 @@
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace MarkdownEditorTesting {
@@ -93,6 +98,66 @@ public:
 private:
     QObject m_receiver;
 };
+
+// Where the editor's lines start around its tokens.
+struct LineFaults {
+    QStringList broken;     // tokens a line starts inside: "{{VAR:project-|name}}"
+    QStringList movedEarly; // tokens that start a line though they fitted at the end of the one before
+    int movedTokens = 0;    // tokens that start a line other than their block's first
+};
+
+// Paints the text view a page at a time from its top to its end, as scrolling through it does, and
+// then reads every token's place in the blocks' layouts.
+inline LineFaults paintEveryLine(MarkdownRichTextEditor &editor)
+{
+    MarkdownTextView *view = editor.textView();
+    QTextDocument *document = view->document();
+    // The whole text laid out at once, not a step at a time while the pages go by.
+    const auto layOutAll = [document] {
+        (void)document->documentLayout()->blockBoundingRect(document->lastBlock());
+    };
+    layOutAll();
+    QScrollBar *scroll = view->verticalScrollBar();
+    for (int top = 0;; top += scroll->pageStep()) {
+        scroll->setValue(top);
+        // A paint that moved lines asks for another, as the window gets it after the first.
+        for (qreal height = -1; height != document->size().height();) {
+            height = document->size().height();
+            view->viewport()->repaint();
+        }
+        if (scroll->value() >= scroll->maximum())
+            break;
+    }
+    layOutAll();
+    LineFaults faults;
+    const qreal blank = QFontMetricsF(document->defaultFont()).horizontalAdvance(QLatin1Char(' '));
+    for (const auto &[start, length] : editor.tokenRanges()) {
+        const QTextBlock block = document->findBlock(start);
+        const QTextLayout *layout = block.layout();
+        const int first = start - block.position();
+        const QTextLine line = layout->lineForTextPosition(first);
+        const QTextLine last = layout->lineForTextPosition(first + length - 1);
+        const QString text = block.text();
+        if (!line.isValid() || !last.isValid()) {
+            faults.broken << QStringLiteral("(not laid out) ") + text;
+            continue;
+        }
+        if (line.textStart() != first && last.lineNumber() != line.lineNumber()) {
+            const int next = layout->lineAt(line.lineNumber() + 1).textStart();
+            faults.broken << text.mid(first, next - first) + QLatin1Char('|') +
+                                 text.mid(next, first + length - next);
+        } else if (line.textStart() == first && line.lineNumber() > 0) {
+            ++faults.movedTokens;
+            const QTextLine before = layout->lineAt(line.lineNumber() - 1);
+            const qreal width =
+                line.cursorToX(std::min(first + length, line.textStart() + line.textLength())) -
+                line.cursorToX(first);
+            if (before.naturalTextWidth() + 2 * blank + width < before.width())
+                faults.movedEarly << text.mid(first, length);
+        }
+    }
+    return faults;
+}
 
 // The shown form with a caret ("|") or a selection ("[", "]") read into positions.
 inline std::pair<int, int> marks(const QString &marked)

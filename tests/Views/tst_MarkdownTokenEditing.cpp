@@ -264,6 +264,114 @@ private Q_SLOTS:
         }
     }
 
+    // Keystrokes move tokens to and from lines' ends; each paint keeps the shown ones whole, and
+    // only where they would break. Keeping them whole is no edit: painting adds no undo step and
+    // loses no redo step, and undo and redo give back the exact texts.
+    void typingKeepsTokensWholeAndTheHistoryAsItWas()
+    {
+        Host host;
+        host.resize(360, 420);
+        QVERIFY(host.showWithFocus());
+        QStringList paragraphs;
+        for (int filler = 1; filler <= 60; ++filler)
+            paragraphs << QString(filler, QLatin1Char('x')) +
+                              QStringLiteral(
+                                  " {{VAR:project-name}} and {{ SNIPPET:release notes}} or {{PROMPT:a/b}}");
+        const QString markdown = paragraphs.join(QStringLiteral("\n\n"));
+        host.load(markdown);
+        const QString loaded = host.shownText();
+        QTextDocument *document = host.text()->document();
+        const auto expectWhole = [&host](const char *when) {
+            const LineFaults faults = paintEveryLine(*host.editor);
+            QVERIFY2(faults.movedTokens > 10, when);
+            QVERIFY2(faults.broken.isEmpty(), qPrintable(when + faults.broken.join(QLatin1Char(' '))));
+            QVERIFY2(faults.movedEarly.isEmpty(),
+                     qPrintable(when + faults.movedEarly.join(QLatin1Char(' '))));
+        };
+        expectWhole("loaded: ");
+
+        // A letter typed at the start of every filler, each its own step.
+        QStringList states{loaded};
+        for (int paragraph = 0; paragraph < paragraphs.size(); ++paragraph) {
+            host.text()->setTextCursor(QTextCursor(document->findBlockByNumber(2 * paragraph)));
+            QTest::keyClick(host.text(), Qt::Key_Y);
+            states << host.shownText();
+        }
+        const int undoSteps = document->availableUndoSteps();
+        QCOMPARE(undoSteps, paragraphs.size());
+        expectWhole("typed: ");
+        QCOMPARE(document->availableUndoSteps(), undoSteps);
+
+        for (int step = undoSteps - 1; step >= 0; --step) {
+            host.editor->undoEditorChange();
+            QCOMPARE(host.shownText(), states.at(step));
+        }
+        QCOMPARE(host.editor->markdown(), markdown);
+        const int redoSteps = document->availableRedoSteps();
+        QVERIFY(redoSteps > 0);
+        expectWhole("undone: ");
+        QCOMPARE(document->availableRedoSteps(), redoSteps);
+
+        for (int step = 1; step <= redoSteps; ++step) {
+            host.editor->redoEditorChange();
+            QCOMPARE(host.shownText(), states.at(step));
+        }
+        expectWhole("redone: ");
+    }
+
+    // Texts loaded and painted at widths that move their tokens to new lines are written back
+    // byte for byte, from the document and from a snapshot for another thread: the lines' breaks
+    // are drawing, never characters. Includes characters that look like those a
+    // token may break at but never break a line, inside tokens and out.
+    void tokensKeptWholeLeaveTheTextAsStored_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        const QString filler = QStringLiteral("words that fill most of a narrow line then ");
+        const QChar nbHyphen(0x2011), nbSpace(0x00A0), slash(0x2215);
+        QTest::newRow("hyphen") << filler + QStringLiteral("{{VAR:project-name}} end");
+        QTest::newRow("blanks") << filler + QStringLiteral("{{ SNIPPET:release notes v2}} end");
+        QTest::newRow("slash") << filler + QStringLiteral("({{PROMPT:docs/intro}}) end");
+        QTest::newRow("look-alikes inside") << filler + QStringLiteral("{{VAR:a") + nbHyphen +
+                                                   QStringLiteral("b") + nbSpace + QStringLiteral("c") +
+                                                   slash + QStringLiteral("d}} end");
+        QTest::newRow("look-alikes outside") << QStringLiteral("a") + nbHyphen + QStringLiteral("b") +
+                                                    nbSpace + filler + QStringLiteral("{{VAR:x-y}}") +
+                                                    nbSpace + QStringLiteral("z");
+        QTest::newRow("tokens side by side") << filler +
+                                                    QStringLiteral("{{VAR:a-b}}{{CHAIN:c d}} {{VAR:e/f}}\n") +
+                                                    filler + QStringLiteral("{{VAR:g-h}}");
+        QTest::newRow("not tokens") << filler +
+                                           QStringLiteral("{{VAR:open-ended } and {{NOTE:x-y}} and {{VAR:}}");
+        QTest::newRow("token over a line break") << filler + QStringLiteral("{{\n  VAR:split-name}} end");
+        QTest::newRow("bold and code around") << QStringLiteral("**") + filler +
+                                                     QStringLiteral("{{VAR:a-b}}** `") + filler +
+                                                     QStringLiteral("{{VAR:c-d}}`");
+        QTest::newRow("list item") << QStringLiteral("- ") + filler +
+                                          QStringLiteral("{{VAR:list-item}}\n- b");
+        QTest::newRow("trailing blanks") << filler + QStringLiteral("{{VAR:a-b}}   \n\n");
+    }
+
+    void tokensKeptWholeLeaveTheTextAsStored()
+    {
+        QFETCH(QString, markdown);
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        const QString shownText = host.shownText();
+        Reports reports(host.editor);
+        for (const int width : {200, 260, 320, 420}) {
+            host.resize(width, 420);
+            QCoreApplication::processEvents();
+            (void)paintEveryLine(*host.editor);
+            QTextDocument *document = host.text()->document();
+            QCOMPARE(host.shownText(), shownText);
+            QCOMPARE(serializeAttributedToMarkdown(*document, host.editor->tokenRanges()), markdown);
+            QCOMPARE(host.editor->markdownSnapshot()(), markdown);
+        }
+        QVERIFY(reports.isEmpty());
+        QVERIFY(!host.text()->document()->isUndoAvailable());
+    }
+
     // An edit in one line colours that line again and leaves the others' layouts as they are.
     void anEditColoursOnlyItsOwnLine()
     {

@@ -2,6 +2,7 @@
 // fields and buttons, the reference dialog, the section column's places, the window hosting it,
 // and PNG renders in light and dark.
 #include "AccessibleTree.h"
+#include "MarkdownEditorHost.h"
 #include "PromptEditorFixture.h"
 #include "Storage/TriggerRepository.h"
 #include "Views/Contracts/FolderWatcherControl.h"
@@ -45,6 +46,8 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -610,6 +613,65 @@ private Q_SLOTS:
             *screen, QStringLiteral("smallest-window-prompt-editor"), column, theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*screen));
+    }
+
+    // At the smallest window's width a token wraps as a whole: no line of the text starts inside
+    // one, unless the token itself starts a line (one wider than the line breaks as a long word
+    // does), and none starts a line while it fits at the end of the one before. Each token follows
+    // fillers of every length up to past a line's, so that one of them meets the line's end
+    // whatever the font. A wider window takes them back. The text, its markdown and its history
+    // stay as loaded. Rendered with a token moved to a line's start in view.
+    void aTokenWrapsAsAWholeAtTheSmallestWindow()
+    {
+        const QStringList tokens{QStringLiteral("{{VAR:project-name}}"),
+                                 QStringLiteral("{{SNIPPET:release notes}}"),
+                                 QStringLiteral("{{PROMPT:docs/intro}}"), QStringLiteral("{{ CHAIN:a-b-c}}")};
+        QStringList paragraphs;
+        for (const QString &token : tokens)
+            for (int filler = 1; filler <= 90; ++filler)
+                paragraphs << QString(filler, QLatin1Char('x')) + QLatin1Char(' ') + token;
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        prompt.promptText = paragraphs.join(QStringLiteral("\n\n"));
+        show(prompt);
+        f->motion.setReduceMotion(true);
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        QSignalSpy edits(editor, &MarkdownRichTextEditor::markdownEdited);
+        QTextDocument *document = editor->textView()->document();
+        const QString loaded = document->toRawText();
+        QCOMPARE(editor->tokenRanges().size(), paragraphs.size());
+
+        const QSize column(1100 - 240 - 400 - 2, 680);
+        for (const QSize size : {column, QSize(720, 680), column}) {
+            screen->resize(size);
+            QCoreApplication::processEvents();
+            const auto faults = MarkdownEditorTesting::paintEveryLine(*editor);
+            // Else the width is not a small one and no token could meet a line's end.
+            QVERIFY2(faults.movedTokens > 10, qPrintable(QString::number(faults.movedTokens)));
+            QVERIFY2(faults.broken.isEmpty(), qPrintable(faults.broken.join(QLatin1Char(' '))));
+            QVERIFY2(faults.movedEarly.isEmpty(), qPrintable(faults.movedEarly.join(QLatin1Char(' '))));
+        }
+        QCOMPARE(document->toRawText(), loaded);
+        QCOMPARE(editor->markdown(), prompt.promptText);
+        QCOMPARE(edits.count(), 0);
+        QVERIFY(!document->isUndoAvailable());
+
+        // The first token that starts a line after a filler, in the middle of the view.
+        for (const auto &[start, length] : editor->tokenRanges()) {
+            const QTextBlock block = document->findBlock(start);
+            const QTextLine line = block.layout()->lineForTextPosition(start - block.position());
+            if (line.lineNumber() > 0 && line.textStart() == start - block.position()) {
+                QTextCursor caret(document);
+                caret.setPosition(start);
+                editor->textView()->setTextCursor(caret);
+                QScrollBar *scroll = editor->textView()->verticalScrollBar();
+                scroll->setValue(scroll->value() + editor->textView()->cursorRect().center().y() -
+                                 editor->textView()->viewport()->height() / 2);
+                break;
+            }
+        }
+        const auto shots = ScreenshotRenderer::render(
+            *screen, QStringLiteral("smallest-window-prompt-editor-tokens"), column, theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
     // The text stays in the editor while the user types and the controller takes it when it needs

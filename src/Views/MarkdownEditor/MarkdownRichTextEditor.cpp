@@ -18,6 +18,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -210,6 +212,7 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     m_chainPicker = makePicker(QStringLiteral("{{PROMPT:"));
 
     m_textView->setOnShortcutEdit([this] { onShortcutEdit(); });
+    m_textView->setBeforePaint([this](const QRect &area) { keepShownTokensWhole(area); });
     m_textView->setOnCompletionCommand(
         [this](MarkdownCompletionCommand command) { return handleCompletionCommand(command); });
     m_resizeHandle->setOnDrag([this](qreal delta) { applyResizeDrag(delta); });
@@ -225,6 +228,7 @@ MarkdownRichTextEditor::~MarkdownRichTextEditor()
     m_textView->disconnect(this);
     m_textView->removeEventFilter(this);
     m_textView->setOnShortcutEdit({});
+    m_textView->setBeforePaint({});
     m_textView->setOnCompletionCommand({});
     m_resizeHandle->setOnDrag({});
 }
@@ -651,6 +655,27 @@ void MarkdownRichTextEditor::highlightAllTokens()
     // Drawing the tokens reports a change of the document, which is none of the text.
     QScopedValueRollback loading(m_isLoading, true);
     m_highlighter->setTokenRanges(findTokenRanges(editorText(*m_textView->document())));
+    const QTextCursor after = m_textView->textCursor();
+    if (after.anchor() != before.anchor() || after.position() != before.position())
+        m_textView->setTextCursor(before);
+}
+
+void MarkdownRichTextEditor::keepShownTokensWhole(const QRect &area)
+{
+    if (m_isLoading)
+        return;
+    // Only the lines about to be painted: the hit tests find them without walking the document.
+    const QAbstractTextDocumentLayout *layout = m_textView->document()->documentLayout();
+    const QPoint offset(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
+    const int first = layout->hitTest(QPointF(area.topLeft() + offset), Qt::FuzzyHit);
+    const int last = layout->hitTest(QPointF(area.bottomRight() + offset), Qt::FuzzyHit);
+    if (first < 0 || last < 0)
+        return;
+    const QTextCursor before = m_textView->textCursor();
+    // Drawing the tokens reports a change of the document, which is none of the text.
+    QScopedValueRollback loading(m_isLoading, true);
+    if (!m_highlighter->keepTokensWhole(first, last))
+        return;
     const QTextCursor after = m_textView->textCursor();
     if (after.anchor() != before.anchor() || after.position() != before.position())
         m_textView->setTextCursor(before);

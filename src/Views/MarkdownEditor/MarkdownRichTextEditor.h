@@ -141,6 +141,8 @@ private:
     // Token highlighting, the completion popup and the pickers. The full pass is a load's; the
     // highlighter follows each edit over the lines it touched.
     void highlightAllTokens();
+    // Before a paint: the tokens in `area` of the text view start a line rather than break inside.
+    void keepShownTokensWhole(const QRect &area);
     void updateCompletionPopup();
     std::optional<MarkdownCompletionContext> completionContextForSelection() const;
     // The caret's rectangle in the text area's coordinates, scrolling included.

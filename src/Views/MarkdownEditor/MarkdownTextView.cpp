@@ -271,6 +271,8 @@ void MarkdownTextView::insertFromMimeData(const QMimeData *source)
 
 void MarkdownTextView::paintEvent(QPaintEvent *event)
 {
+    if (m_beforePaint)
+        m_beforePaint(event->rect());
     paintInlineCodeBackgrounds(event->rect());
     QTextEdit::paintEvent(event);
 }

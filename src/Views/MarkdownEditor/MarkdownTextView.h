@@ -23,6 +23,8 @@ public:
 
     // Called after an edit the view makes by itself (its undo and redo keys, list continuation).
     void setOnShortcutEdit(std::function<void()> action) { m_onShortcutEdit = std::move(action); }
+    // Called before the text in `area` (the viewport's coordinates) is painted, once it is laid out.
+    void setBeforePaint(std::function<void(const QRect &)> action) { m_beforePaint = std::move(action); }
     // Offers a popup key; true when the popup took it.
     void setOnCompletionCommand(std::function<bool(MarkdownCompletionCommand)> action)
     {
@@ -68,6 +70,7 @@ private:
     void paintInlineCodeBackgrounds(const QRect &area);
 
     std::function<void()> m_onShortcutEdit;
+    std::function<void(const QRect &)> m_beforePaint;
     std::function<bool(MarkdownCompletionCommand)> m_onCompletionCommand;
     std::optional<MarkdownCompletionContext> m_completionContext;
     bool m_makingShortcutEdit = false;

@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -16,6 +17,9 @@ class BlockTokens final : public QTextBlockUserData {
 public:
     explicit BlockTokens(QList<TextRange> ranges) : ranges(std::move(ranges)) {}
     QList<TextRange> ranges;
+    // Blanks widened so that the token after each starts a line, and the line width they are for.
+    QList<int> widenedBlanks;
+    qreal widenedFor = 0;
 };
 
 const QList<TextRange> &blockRanges(const QTextBlock &block)
@@ -223,4 +227,73 @@ void MarkdownTokenHighlighter::highlightBlock(const QString &text)
     }
     for (const auto &[location, length] : blockRanges(currentBlock()))
         setFormat(location, length, m_format);
+    if (const auto *data = static_cast<const BlockTokens *>(currentBlockUserData());
+        data && !data->widenedBlanks.isEmpty()) {
+        // A blank at a line's end hangs past it, so a blank wider than the line ends its line
+        // without showing, however far the line is filled.
+        QTextCharFormat widened;
+        widened.setFontWordSpacing(data->widenedFor);
+        for (const int blank : data->widenedBlanks)
+            setFormat(blank, 1, widened);
+    }
+}
+
+bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
+{
+    QTextDocument *doc = document();
+    if (!doc || from > to)
+        return false;
+    bool drawn = false;
+    const QTextBlock end = doc->findBlock(to).next();
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block != end; block = block.next()) {
+        auto *data = static_cast<BlockTokens *>(block.userData());
+        const QTextLayout *layout = block.layout();
+        if (!data || !layout || layout->lineCount() == 0)
+            continue;
+        const qreal width = layout->lineAt(0).width();
+        if (!data->widenedBlanks.isEmpty() && data->widenedFor != width) {
+            // Made for another width: the block is laid out without them (at once, as for an
+            // edit) and looked at afresh.
+            data->widenedBlanks.clear();
+            const QScopedValueRollback redrawing(m_drawingShares, true);
+            rehighlightBlock(block);
+            drawn = true;
+            if (layout->lineCount() == 0)
+                continue;
+        }
+        const QString text = block.text();
+        const int blockFrom = from - block.position();
+        const int blockTo = to - block.position();
+        // A token moved to the next line moves the ones after it: the block is laid out again
+        // (at once) and looked at until none breaks, at most once per token.
+        for (qsizetype round = 0; round <= data->ranges.size(); ++round) {
+            QList<int> blanks = data->widenedBlanks;
+            for (const auto &[start, length] : data->ranges) {
+                if (start + length <= blockFrom || start > blockTo)
+                    continue;
+                const QTextLine line = layout->lineForTextPosition(start);
+                if (!line.isValid() || line.textStart() == start ||
+                    layout->lineForTextPosition(start + length - 1).lineNumber() == line.lineNumber())
+                    continue;
+                // The line breaks there as at any blank; one starting the line would leave it empty.
+                for (int at = start - 1; at > line.textStart(); --at) {
+                    if (text.at(at) == QLatin1Char(' ')) {
+                        if (!blanks.contains(at))
+                            blanks.append(at);
+                        break;
+                    }
+                }
+            }
+            if (blanks == data->widenedBlanks)
+                break;
+            data->widenedBlanks = std::move(blanks);
+            data->widenedFor = width;
+            const QScopedValueRollback redrawing(m_drawingShares, true);
+            rehighlightBlock(block);
+            drawn = true;
+            if (layout->lineCount() == 0)
+                break;
+        }
+    }
+    return drawn;
 }
