@@ -630,6 +630,44 @@ private Q_SLOTS:
     void codexLinesReadAsQJsonDocumentReadsThem()
     {
         QFETCH(QString, output);
+        compareCodexWithQJsonDocument(output);
+    }
+
+    // The scanner reads untrusted output by hand: every cut and every one-character change of a
+    // few events must still read as QJsonDocument reads it (and, under the sanitizers, stay in
+    // bounds).
+    void mutatedCodexLinesReadAsQJsonDocumentReadsThem()
+    {
+        const QStringList lines = {
+            json("{'type':'item.completed','item':{'id':'i','type':'agent_message','text':'a\\u00e9\\n'}}"),
+            json("{'usage':{'output_tokens':5,'input_tokens':10,'cached_input_tokens':4},'type':'turn."
+                 "completed'}"),
+            json("{'type':'x','n':[0,-7,0.1,1E-2,true,null,{}],'s':'\\ud83d\\ude00'}"),
+        };
+        // A whole event first: the expectation below models a partly read output, not a failed one.
+        const QString kept = json("{'type':'x','text':'kept'}\n");
+        const QString replacements = QStringLiteral("\"\\{}[]:,0-eEu.+ tnfx\u00e9");
+        for (const QString &line : lines) {
+            for (qsizetype at = 1; at <= line.size(); ++at) {
+                compareCodexWithQJsonDocument(kept + line.first(at));
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QStringLiteral("cut: ") + line.first(at)));
+                if (at == line.size())
+                    break;
+                for (const QChar replacement : replacements) {
+                    QString mutated = line;
+                    mutated[at] = replacement;
+                    compareCodexWithQJsonDocument(kept + mutated);
+                    if (QTest::currentTestFailed())
+                        QFAIL(qPrintable(QStringLiteral("changed: ") + mutated));
+                }
+            }
+        }
+    }
+
+private:
+    static void compareCodexWithQJsonDocument(const QString &output)
+    {
         QJsonArray events;
         QStringList errors;
         for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts)) {
@@ -653,6 +691,7 @@ private Q_SLOTS:
         QVERIFY(result == expected);
     }
 
+private Q_SLOTS:
     void openCodeEvents()
     {
         const QString output = json(
