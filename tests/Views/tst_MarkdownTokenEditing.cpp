@@ -135,6 +135,25 @@ private Q_SLOTS:
         QCOMPARE(undoSteps.at(0), undoSteps.at(1));
     }
 
+    // A key that makes or breaks a token across a line break colours the line above as well:
+    // that line's colours are no edit either, and each key is still one report and one undo.
+    void colouringAnotherLineIsNoEdit()
+    {
+        Host host;
+        QVERIFY(host.showWithFocus());
+        host.load(QStringLiteral("a {{\n VAR:x"));
+        Reports edited(host.editor);
+        QTest::keyClicks(host.text(), QStringLiteral("}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{2, 2}}));
+        QCOMPARE(edited, (QStringList{QStringLiteral("a {{\n VAR:x}"), QStringLiteral("a {{\n VAR:x}}")}));
+        QTest::keyClick(host.text(), Qt::Key_Backspace);
+        QVERIFY(highlighted(blockAt(host, 0)).isEmpty());
+        QCOMPARE(edited.size(), 3);
+        host.editor->undoEditorChange();
+        QCOMPARE(host.editor->markdown(), QStringLiteral("a {{\n VAR:x}}"));
+        QCOMPARE(highlighted(blockAt(host, 0)), (QList<std::pair<int, int>>{{2, 2}}));
+    }
+
     void aBrokenTokenLosesItsColours()
     {
         Host host;

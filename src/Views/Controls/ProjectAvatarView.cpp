@@ -4,8 +4,40 @@
 #include "Views/Style/PromptAppearance.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <cmath>
+
+namespace {
+
+// The emoji drawn once per look and kept: a colour emoji face decodes its glyph's image each time
+// it lays the text out, and a list repaints every row's avatar whenever a row changes.
+QPixmap renderedEmoji(const QString &emoji, qreal side, qreal pixelSize, const QColor &pen, qreal pixelRatio)
+{
+    const QFont font = emojiFont(pixelSize);
+    const QString key = QStringLiteral("ProjectAvatarView|%1|%2|%3|%4|%5")
+                            .arg(emoji, font.key())
+                            .arg(side)
+                            .arg(pen.rgba())
+                            .arg(pixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const int pixels = int(std::ceil(side * pixelRatio));
+    pixmap = QPixmap(pixels, pixels);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    painter.setPen(pen);
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, emoji);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
 
 ProjectAvatarView::ProjectAvatarView(const Project &project, qreal size, QWidget *parent)
     : QWidget(parent), m_project(project), m_size(size)
@@ -41,7 +73,7 @@ void ProjectAvatarView::paintEvent(QPaintEvent *)
     QColor tint = color(m_project.colorToken);
     tint.setAlphaF(0.16f);
     painter.fillPath(continuousRoundedRect(square, cornerRadius()), tint);
-    painter.setFont(emojiFont(emojiPixelSize()));
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(square, Qt::AlignCenter, shownEmoji());
+    painter.drawPixmap(square.topLeft(), renderedEmoji(shownEmoji(), m_size, emojiPixelSize(),
+                                                       palette().color(QPalette::WindowText),
+                                                       painter.device()->devicePixelRatioF()));
 }

@@ -47,15 +47,17 @@ int endOf(const QTextBlock &block)
 }
 
 // The text of the blocks from `first` to `last`, with line feeds between them. An edit over much of
-// the document (a list command over all of it) copies the raw text in one piece: joining the blocks
-// one by one then costs several times as much.
+// the document (a list command over all of it) takes the raw text in one piece and cuts it in place:
+// joining the blocks one by one, or copying the cut, then costs several times as much.
 QString spanText(const QTextDocument &document, const QTextBlock &first, const QTextBlock &last)
 {
     const int start = first.position();
     const int end = endOf(last);
     QString text;
     if (qsizetype(end - start) * 2 > document.characterCount()) {
-        text = document.toRawText().sliced(start, end - start);
+        text = document.toRawText();
+        text.truncate(end);
+        text.remove(0, start);
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         return text;
     }
@@ -100,10 +102,13 @@ QList<TextRange> findTokenRanges(const QString &text)
 MarkdownTokenHighlighter::MarkdownTokenHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
 {
     setAccent(QColor(Qt::blue), QColor(Qt::blue));
-    // After QSyntaxHighlighter's own connection: the blocks it drew from their text are then put
-    // right where a token crosses a line break.
-    if (document)
+    if (document) {
+        // The edits are followed here alone: the base class would draw every block an edit
+        // touched again, a list command over the whole text drawing every line, where only lines
+        // holding tokens, or drawn before, need it.
+        disconnect(document, &QTextDocument::contentsChange, this, nullptr);
         connect(document, &QTextDocument::contentsChange, this, &MarkdownTokenHighlighter::followEdit);
+    }
 }
 
 void MarkdownTokenHighlighter::setAccent(const QColor &accent, const QColor &text)
@@ -128,7 +133,8 @@ void MarkdownTokenHighlighter::setTokenRanges(const QList<TextRange> &ranges)
     shareOut(doc->begin(), doc->lastBlock());
 }
 
-void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBlock &last)
+void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBlock &last, int editedFrom,
+                                        int editedTo)
 {
     // Ranges are ordered and apart; one that runs over a line break is shared by its blocks.
     qsizetype next = std::lower_bound(m_ranges.cbegin(), m_ranges.cend(), first.position(),
@@ -148,14 +154,43 @@ void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBloc
             if (to > from)
                 share.append({from - start, to - from});
         }
-        if (share != blockRanges(block)) {
+        // An edited block's colours may stand where its text moved: drawn again when it has tokens
+        // or colours. Any other block is drawn again only when its share changed.
+        const bool edited = start <= editedTo && end >= editedFrom;
+        const bool changed = share != blockRanges(block);
+        if (changed)
             block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
-            const QScopedValueRollback redrawing(m_drawingShares, true);
-            rehighlightBlock(block);
-        }
+        if (edited || changed)
+            draw(block);
         if (block == last)
             break;
     }
+}
+
+void MarkdownTokenHighlighter::draw(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> before = layout->formats();
+    const QList<TextRange> &ranges = blockRanges(block);
+    if (ranges.isEmpty() && before.isEmpty())
+        return;
+    // Text an input method is composing keeps its own formats, as the base class keeps them.
+    QList<QTextLayout::FormatRange> formats;
+    if (const qsizetype composing = layout->preeditAreaText().size(); composing > 0) {
+        const int from = layout->preeditAreaPosition();
+        for (const QTextLayout::FormatRange &range : before) {
+            if (range.start >= from && range.start + range.length <= from + composing)
+                formats.append(range);
+        }
+    }
+    for (const auto &[location, length] : ranges)
+        formats.append({location, length, m_format});
+    if (formats == before)
+        return;
+    // Set as the base class sets them, but outside an edit of the document: drawing is no change of
+    // the text, and is reported as none.
+    layout->setFormats(formats);
+    document()->markContentsDirty(block.position(), block.length());
 }
 
 void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
@@ -164,8 +199,12 @@ void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
         return;
     QTextDocument *doc = document();
     const int count = doc->characterCount();
+    const int editedTo = std::min(position + added, count - 1);
     if (m_characterCount < 0 || m_characterCount + added - removed != count) {
-        setTokenRanges(findTokenRanges(editorText(*doc)));
+        // Where the edit fell is not known either: every block with tokens or colours is drawn.
+        m_ranges = findTokenRanges(editorText(*doc));
+        m_characterCount = count;
+        shareOut(doc->begin(), doc->lastBlock(), 0, count);
         return;
     }
     m_characterCount = count;
@@ -180,7 +219,7 @@ void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
         if (!isBlank(before.text()))
             break;
     }
-    QTextBlock last = doc->findBlock(std::min(position + added, count - 1));
+    QTextBlock last = doc->findBlock(editedTo);
     for (QTextBlock after = last.next(), edited = last; after.isValid(); after = after.next()) {
         const QString text = last.text();
         if (last != edited && !isBlank(text) && !endsOpen(text))
@@ -191,37 +230,40 @@ void MarkdownTokenHighlighter::followEdit(int position, int removed, int added)
     const int end = endOf(last);
 
     // Ranges before the blocks stay (one of them may reach into the first, which the edit did not
-    // touch); those after them move with the edit; those in between are matched again.
-    QList<TextRange> ranges;
-    ranges.reserve(m_ranges.size() + 1);
-    auto old = m_ranges.cbegin();
-    for (; old != m_ranges.cend() && old->first < start; ++old)
-        ranges.append(*old);
-    const int scanFrom =
-        ranges.isEmpty() ? start : std::max(start, ranges.last().first + ranges.last().second);
+    // touch); those after them move with the edit; those in between are matched again. The list
+    // changes in place: a keystroke copies none of the text's other tokens.
+    const auto kept = std::lower_bound(m_ranges.cbegin(), m_ranges.cend(), start,
+                                       [](const TextRange &range, int from) { return range.first < from; });
+    const qsizetype keptCount = kept - m_ranges.cbegin();
+    const int scanFrom = keptCount == 0 ? start : std::max(start, kept[-1].first + kept[-1].second);
+    const int shift = added - removed;
+    // The ranges after the blocks: at or after the edit's end, and past the blocks once moved.
+    const auto moved = std::find_if(kept, m_ranges.cend(), [&](const TextRange &range) {
+        return range.first >= position + removed && range.first + shift >= end;
+    });
+    const qsizetype movedFrom = moved - m_ranges.cbegin();
+    QList<TextRange> matched;
     const QString text = spanText(*doc, first, last);
     const QRegularExpression &pattern = tokenPattern();
     if (pattern.isValid()) {
         for (auto it = pattern.globalMatch(text, scanFrom - start); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            ranges.append({start + int(match.capturedStart()), int(match.capturedLength())});
+            matched.append({start + int(match.capturedStart()), int(match.capturedLength())});
         }
     }
-    const int shift = added - removed;
-    for (; old != m_ranges.cend(); ++old) {
-        if (old->first >= position + removed && old->first + shift >= end)
-            ranges.append({old->first + shift, old->second});
-    }
-    m_ranges = std::move(ranges);
-    shareOut(first, last);
+    for (qsizetype i = movedFrom; i < m_ranges.size(); ++i)
+        m_ranges[i].first += shift;
+    m_ranges.remove(keptCount, movedFrom - keptCount);
+    m_ranges.insert(keptCount, matched.size(), TextRange());
+    std::copy(matched.cbegin(), matched.cend(), m_ranges.begin() + keptCount);
+    shareOut(first, last, position, editedTo);
 }
 
 void MarkdownTokenHighlighter::highlightBlock(const QString &text)
 {
     if (!m_drawingShares) {
-        // Called by the document for the blocks an edit touched: their tokens, matched within
-        // the block, are nearly always what followEdit then finds, which has nothing to redraw.
-        // Only a token whose blanks cross a line break differs, and followEdit redraws it.
+        // A pass of the base class's own (attached to a filled document, rehighlight): the
+        // block's tokens matched within the block, until the full pass shares them out.
         QList<TextRange> share = findTokenRanges(text);
         setCurrentBlockUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
     }

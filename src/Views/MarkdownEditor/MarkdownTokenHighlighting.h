@@ -23,10 +23,12 @@ QList<TextRange> findTokenRanges(const QString &text);
 // The tokens follow the document's edits on their own: each change is matched again over the
 // blocks it names, the one before it and the one after it (and on through blank lines, which a
 // token's leading blanks may cross), so that a keystroke in a long text costs what its lines cost.
-// setTokenRanges is the full pass, for a load.
+// Of the edited blocks only those holding tokens or colours are drawn again. setTokenRanges is the
+// full pass, for a load.
 //
-// Drawing a block marks the document's contents changed, which QTextEdit reports as textChanged:
-// callers of the full pass run it where their change handling looks away.
+// Drawing the shares is no edit: nothing reports it as a change of the text. A new accent redraws
+// through the base class, which marks the document's contents changed (QTextEdit reports that as
+// textChanged): callers run it where their change handling looks away.
 class MarkdownTokenHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -55,8 +57,11 @@ protected:
 
 private:
     void followEdit(int position, int removed, int added);
-    // Gives the blocks from `first` to `last` their shares of m_ranges, drawing those that changed.
-    void shareOut(const QTextBlock &first, const QTextBlock &last);
+    // Gives the blocks from `first` to `last` their shares of m_ranges, drawing those that changed
+    // and, of those holding positions [editedFrom, editedTo], those with tokens or colours.
+    void shareOut(const QTextBlock &first, const QTextBlock &last, int editedFrom = -1, int editedTo = -2);
+    // Colours the block's share into its layout, when that differs from what the layout shows.
+    void draw(const QTextBlock &block);
 
     QList<TextRange> m_ranges;
     QTextCharFormat m_format;
