@@ -41,6 +41,15 @@ bool endsOpen(const QString &text)
     return braces >= 0 && isBlank(text.sliced(braces + 2));
 }
 
+// A blank at a line's end hangs past it, so a blank wider than the line ends its line without
+// showing, however far the line is filled.
+QTextCharFormat widenedBlank(qreal width)
+{
+    QTextCharFormat format;
+    format.setFontWordSpacing(width);
+    return format;
+}
+
 int endOf(const QTextBlock &block)
 {
     return block.position() + block.length() - 1; // the separator is no character of the block
@@ -158,8 +167,12 @@ void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBloc
         // or colours. Any other block is drawn again only when its share changed.
         const bool edited = start <= editedTo && end >= editedFrom;
         const bool changed = share != blockRanges(block);
-        if (changed)
+        if (changed) {
             block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
+        } else if (auto *data = static_cast<BlockTokens *>(block.userData()); data && edited) {
+            // The edit moved the line's text: the next paint looks at its tokens afresh.
+            data->widenedBlanks.clear();
+        }
         if (edited || changed)
             draw(block);
         if (block == last)
@@ -185,6 +198,10 @@ void MarkdownTokenHighlighter::draw(const QTextBlock &block)
     }
     for (const auto &[location, length] : ranges)
         formats.append({location, length, m_format});
+    if (const auto *data = static_cast<const BlockTokens *>(block.userData()); data) {
+        for (const int blank : data->widenedBlanks)
+            formats.append({blank, 1, widenedBlank(data->widenedFor)});
+    }
     if (formats == before)
         return;
     // Set as the base class sets them, but outside an edit of the document: drawing is no change of
@@ -269,14 +286,9 @@ void MarkdownTokenHighlighter::highlightBlock(const QString &text)
     }
     for (const auto &[location, length] : blockRanges(currentBlock()))
         setFormat(location, length, m_format);
-    if (const auto *data = static_cast<const BlockTokens *>(currentBlockUserData());
-        data && !data->widenedBlanks.isEmpty()) {
-        // A blank at a line's end hangs past it, so a blank wider than the line ends its line
-        // without showing, however far the line is filled.
-        QTextCharFormat widened;
-        widened.setFontWordSpacing(data->widenedFor);
+    if (const auto *data = static_cast<const BlockTokens *>(currentBlockUserData()); data) {
         for (const int blank : data->widenedBlanks)
-            setFormat(blank, 1, widened);
+            setFormat(blank, 1, widenedBlank(data->widenedFor));
     }
 }
 
