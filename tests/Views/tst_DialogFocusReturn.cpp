@@ -4,6 +4,7 @@
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Presenters/AlertPresenter.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Style/Theme.h"
 
@@ -45,7 +46,7 @@ private Q_SLOTS:
         ViewEnvironment environment = fixture.environment();
         environment.theme = &theme;
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         window.resize(1100, 680);
         window.show();
         window.activateWindow();

@@ -60,7 +60,7 @@ struct PromptsWindow {
     PromptsWindow(PromptEditorFixture &f, ViewEnvironment env)
         : snippets(f.library.snippetRepository(), f.hub), environment(withScreens(std::move(env), f)),
           controller(MainWindowController::Parts::from(environment)),
-          window(controller, ScreenFactory(environment))
+          window(controller, std::make_unique<ScreenFactory>(environment))
     {
         window.resize(1180, 640);
         window.show();

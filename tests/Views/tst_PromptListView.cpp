@@ -861,7 +861,7 @@ private Q_SLOTS:
     {
         WindowParts parts(*f, theme);
         MainWindowController controller(MainWindowController::Parts::from(parts.environment));
-        MainWindowView window(controller, ScreenFactory(parts.environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(parts.environment));
         window.resize(1180, 560);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -427,7 +427,7 @@ private Q_SLOTS:
         environment.screenThreadPool = screenPool.get();
         environment.runs = model.get();
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         // Each detail screen the window builds, by name.
         QStringList details;
         QPointer<QWidget> lastDetail;
@@ -495,7 +495,7 @@ private Q_SLOTS:
         environment.screenThreadPool = screenPool.get();
         environment.runs = model.get();
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         window.resize(1100, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

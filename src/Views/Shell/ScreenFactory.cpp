@@ -38,6 +38,7 @@
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
 #include "Views/Snippets/SnippetListView.h"
+#include "Views/Style/Motion.h"
 #include "Views/Triggers/TriggerDetailView.h"
 #include "Views/Triggers/TriggerListView.h"
 #include "Views/Triggers/TriggerViewModel.h"
@@ -144,6 +145,21 @@ ScreenFactory ScreenFactory::minified() const
     ViewEnvironment environment = m_environment;
     environment.navigationSidebarMinified = true;
     return ScreenFactory(environment);
+}
+
+std::unique_ptr<MainWindowScreens> ScreenFactory::besideIconRail() const
+{
+    return std::make_unique<ScreenFactory>(minified());
+}
+
+const Motion &ScreenFactory::motion() const
+{
+    static Motion *const still = [] {
+        auto *motion = new Motion;
+        motion->setReduceMotion(true);
+        return motion;
+    }();
+    return m_environment.motion ? *m_environment.motion : *still;
 }
 
 const MonotonicClock &ScreenFactory::clock() const
