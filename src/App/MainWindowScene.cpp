@@ -81,9 +81,8 @@ QMainWindow *MainWindowScene::buildMainWindow()
 
     MainWindowMenus::install(*window->menuBar(), m_commands,
                              qobject_cast<MainWindowView *>(window->centralWidget()));
-    if (m_environment.appState)
-        new MainWindowOpenerRegistrar(
-            *m_environment.appState, [this] { openMainWindow(); }, window);
+    new MainWindowOpenerRegistrar(
+        m_environment.appState, [this] { openMainWindow(); }, window);
 
     window->resize(mainWindowMinimumSize);
     if (QScreen *screen = screenForNewWindow())

@@ -157,7 +157,10 @@ public:
     {
         return standin::screen(QStringLiteral("SettingsView"), parent);
     }
-    QWidget *help(QWidget *parent) const override { return standin::screen(QStringLiteral("HelpView"), parent); }
+    QWidget *help(QWidget *parent) const override
+    {
+        return standin::screen(QStringLiteral("HelpView"), parent);
+    }
     ProjectDetailsSheetScreen *projectDetailsSheet(const ProjectDetailsSheetState &state,
                                                    QWidget *parent) const override
     {
