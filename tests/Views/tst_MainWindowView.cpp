@@ -2,6 +2,7 @@
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
 
+#include "ScreenParts.h"
 #include "StandInScreens.h"
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/GuidedDemo/GuidedDemoCompletionView.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
@@ -642,13 +644,31 @@ private Q_SLOTS:
         QVERIFY(!fixture->guidedDemo.completionScreenDemoID());
     }
 
+    // Over the real screens, as the application shows the window.
     void rendersInLightAndDark()
     {
-        openWindow();
+        ScreenParts parts(*library);
+        parts.use.theme = &theme;
+        parts.use.motion = &stillMotion;
+        const ViewEnvironment environment = parts.environment();
+        // The window goes before its parts, however the test ends.
+        const auto dropWindow = qScopeGuard([this] {
+            view.reset();
+            controller.reset();
+        });
+        controller =
+            std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment), clock);
+        view = std::make_unique<MainWindowView>(*controller, std::make_unique<ScreenFactory>(environment));
+        view->resize(1100, 680);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // A returning user's window: the first-run tour was dismissed.
+        parts.guidedDemo.skip();
+        QCoreApplication::processEvents();
         ScreenshotRenderer::render(*view, QStringLiteral("main-window-dashboard"), QSize(1100, 680), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
 
-        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        parts.appState.setSidebarSelection(SidebarSection::project(library->research.id));
         QCoreApplication::processEvents();
         ScreenshotRenderer::render(*view, QStringLiteral("main-window-project"), QSize(1100, 680), theme);
 
