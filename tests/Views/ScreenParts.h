@@ -10,6 +10,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ModelCatalogService.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Settings/SettingsValues.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
 #include "SettingsFixture.h"
@@ -92,6 +93,10 @@ public:
     SeededLibrary &library;
     CallLog log;
     InMemorySettingsStore defaults;
+    // A returning user: the first-run tour was dismissed (a test of the tour starts one itself).
+    bool tourDismissed = (SettingsValues::setBool(
+                              defaults, QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey), true),
+                          true);
     SettingsService settings{defaults};
     FlagOnlyPromptSidebar promptSidebar{settings};
     FakeCommandBarPanelFactory panels;

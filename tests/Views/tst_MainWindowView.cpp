@@ -662,8 +662,6 @@ private Q_SLOTS:
         view->resize(1100, 680);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        // A returning user's window: the first-run tour was dismissed.
-        parts.guidedDemo.skip();
         QCoreApplication::processEvents();
         ScreenshotRenderer::render(*view, QStringLiteral("main-window-dashboard"), QSize(1100, 680), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
