@@ -34,6 +34,7 @@
 #include "Storage/PromptRecord.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Storage/Sql/RecordOperations.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
@@ -566,7 +567,7 @@ struct PromptEditorInWindow {
         application.mainWindow()->resize(1100, 680);
         application.services().appState().setSidebarSelection(SidebarSection::Kind::allPrompts);
         bench::ShownApplication::runFor(500);
-        application.view().prompts->setSelectedID(shortPrompt.id);
+        application.view().prompts.setSelectedID(shortPrompt.id);
         runLoopUntil([this] { return detail() && detail()->findChild<PromptTextBlock *>(); });
         if (!detail())
             qFatal("the prompt editor was not shown");
@@ -586,7 +587,7 @@ struct PromptEditorInWindow {
     {
         PaintWatch watch(view()->viewport());
         const Clock::time_point start = Clock::now();
-        application.view().prompts->setSelectedID(prompt.id);
+        application.view().prompts.setSelectedID(prompt.id);
         view()->viewport()->update();
         runLoopUntil([&] { return watch.painted.has_value(); });
         return millisecondsSince(start, watch.painted.value_or(Clock::now()));

@@ -33,7 +33,6 @@
 #include "Views/Prompts/PromptListModel.h"
 #include "Views/Prompts/PromptListView.h"
 #include "Views/Prompts/PromptRow.h"
-#include "Views/Shell/ViewEnvironment.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/EmptyViewModels.h"
@@ -214,22 +213,9 @@ struct Library {
         projects->reloadProjects();
         snippets = std::make_unique<SnippetsViewModel>(SnippetRepository(pool), hub);
 
-        ViewEnvironment environment;
-        environment.appState = &appState;
-        environment.settings = &settings;
-        environment.watcher = &watcher;
-        environment.hub = &hub;
-        environment.announcer = &announcer;
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.guidedDemo = &guidedDemo;
-        environment.projects = projects.get();
-        environment.prompts = model.get();
-        environment.runs = &runs;
-        environment.profiles = &profiles;
-        environment.triggers = &triggers;
-        environment.snippets = snippets.get();
-        controller = std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment));
+        controller = std::make_unique<MainWindowController>(
+            MainWindowController::Parts{appState, settings, watcher, hub, announcer, guidedDemo, *projects,
+                                        *model, runs, profiles, triggers, *snippets});
     }
 };
 

@@ -23,6 +23,7 @@
 #include "Storage/TriggerRepository.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/LoginItem.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/RunActivityRelay.h"
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
@@ -37,6 +38,7 @@
 #include "Views/Projects/ProjectsViewModel.h"
 #include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/RunInputs/ClipboardReader.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Settings/LibraryPackageTransfer.h"
 #include "Views/Shell/ScreenFactory.h"
@@ -81,44 +83,48 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, m_runActivity.get(),
                      [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
 
-    m_view.library = library;
-    m_view.apiKeys = services.apiKeyStore();
-    m_view.screenThreadPool = &m_screenPool;
     m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
-    m_view.packageTransfer = m_packageTransfer.get();
-    m_view.runActivity = m_runActivity.get();
-    m_view.appState = &services.appState();
-    m_view.settings = &services.settings();
-    m_view.watcher = &services.watcherControl();
-    m_view.profileAvailability = &services.profileAvailability();
-    m_view.hotKeys = &services.hotKeys();
-    m_view.modelCatalog = &services.modelCatalog();
-    m_view.hub = &services.hub();
-    m_view.notifications = &services.notificationCenter();
-    m_view.announcer = &services.announcer();
     // The editor's runs; its watches belong to it, so it outlives the window.
     m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution());
-    m_view.promptRuns = m_promptRuns.get();
-    m_view.theme = &theme;
-    m_view.motion = &motion;
     m_runControl = std::make_unique<ExecutionServiceRunControl>(services.execution());
-    m_view.runControl = m_runControl.get();
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
-    m_view.urlOpener = m_urlOpener.get();
-    m_view.loginItem = parts.loginItem ? parts.loginItem : &LoginItem::system();
-    m_view.triggerSounds = &services.triggerSounds();
-    m_view.promptSidebar = &services.promptSidebar();
-    m_view.guidedDemo = m_guidedDemo.get();
     m_fileSelection = std::make_unique<DialogFileSelectionPanel>();
-    m_view.fileSelection = m_fileSelection.get();
-    m_view.projects = m_projects.get();
-    m_view.prompts = m_prompts.get();
     // The run history's model, over the library and the screen pool set above.
     m_runs = std::make_unique<RunHistoryViewModel>(library, m_screenPool);
-    m_view.runs = m_runs.get();
-    m_view.profiles = m_profiles.get();
-    m_view.triggers = m_triggers.get();
-    m_view.snippets = m_snippets.get();
+    m_view = std::make_unique<const ViewEnvironment>(ViewEnvironment{
+        .appState = services.appState(),
+        .runActivity = *m_runActivity,
+        .library = library,
+        .apiKeys = services.apiKeyStore(),
+        .screenThreadPool = m_screenPool,
+        .settings = services.settings(),
+        .watcher = services.watcherControl(),
+        .fileSelection = *m_fileSelection,
+        .profileAvailability = services.profileAvailability(),
+        .hotKeys = services.hotKeys(),
+        .modelCatalog = services.modelCatalog(),
+        .hub = services.hub(),
+        .notifications = services.notificationCenter(),
+        .announcer = services.announcer(),
+        .promptRuns = *m_promptRuns,
+        .theme = theme,
+        .motion = motion,
+        .clock = MonotonicClock::system(),
+        .runControl = *m_runControl,
+        .urlOpener = *m_urlOpener,
+        .clipboard = ClipboardReader::system(),
+        .loginItem = parts.loginItem ? *parts.loginItem : LoginItem::system(),
+        .triggerSounds = services.triggerSounds(),
+        .promptSidebar = services.promptSidebar(),
+        .packageTransfer = *m_packageTransfer,
+        .guidedDemo = *m_guidedDemo,
+        .projects = *m_projects,
+        .prompts = *m_prompts,
+        .runs = *m_runs,
+        .profiles = *m_profiles,
+        .triggers = *m_triggers,
+        .snippets = *m_snippets,
+    });
 
     // The update check of the menus; without an update feed it never starts.
     m_updateErrors = std::make_unique<MessageBoxUpdateErrorPresenter>();
@@ -127,8 +133,8 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
         std::make_unique<AppMenuCommands>(services.appState(), services.settings(), *m_updates,
                                           AppMenuCommands::Actions{[this] { m_scene->openSettingsWindow(); },
                                                                    [this] { m_quit->requestQuit(); }});
-    m_scene =
-        std::make_unique<MainWindowScene>(m_view, *m_commands, [&services](MainWindowController &controller) {
+    m_scene = std::make_unique<MainWindowScene>(
+        *m_view, *m_commands, [&services](MainWindowController &controller) {
             QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, &controller,
                              [&controller] { controller.noteRunUpdate(); });
         });
@@ -165,12 +171,10 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                          }
                      });
 
-    // Every showing of the command bar builds it over the screens' environment, not the state alone.
-    services.setCommandBarContent([view = m_view](AppState &state, QWidget *parent) {
-        ViewEnvironment environment = view;
-        environment.appState = &state;
-        return ScreenFactory(environment).commandBar(parent);
-    });
+    // Every showing of the command bar builds it over the screens' environment, not the state alone
+    // (the state the panels pass is the graph's own, the environment's).
+    services.setCommandBarContent(
+        [view = *m_view](AppState &, QWidget *parent) { return ScreenFactory(view).commandBar(parent); });
 }
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,

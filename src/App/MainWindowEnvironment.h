@@ -27,7 +27,7 @@ class ProjectsViewModel;
 class QuitConfirmation;
 class PromptsViewModel;
 class RunActivityRelay;
-class RunHistoryViewModelInterface;
+class RunHistoryViewModel;
 class SnippetsViewModel;
 class Theme;
 class TriggerViewModel;
@@ -57,7 +57,7 @@ public:
     MainWindowEnvironment &operator=(const MainWindowEnvironment &) = delete;
 
     // What the screens are built with.
-    const ViewEnvironment &view() const { return m_view; }
+    const ViewEnvironment &view() const { return *m_view; }
     RunActivityRelay &runActivity() const { return *m_runActivity; }
     MainWindowScene &scene() const { return *m_scene; }
     Tray &tray() const { return *m_tray; }
@@ -77,12 +77,13 @@ private:
     // After the pool: it cancels a running package transfer before the pool waits for it.
     std::unique_ptr<LibraryPackageTransfer> m_packageTransfer;
     std::unique_ptr<RunActivityRelay> m_runActivity;
-    ViewEnvironment m_view;
     std::unique_ptr<ExecutionPromptRunService> m_promptRuns;
     std::unique_ptr<ExecutionServiceRunControl> m_runControl;
     std::unique_ptr<DesktopUrlOpener> m_urlOpener;
     std::unique_ptr<DialogFileSelectionPanel> m_fileSelection;
-    std::unique_ptr<RunHistoryViewModelInterface> m_runs;
+    std::unique_ptr<RunHistoryViewModel> m_runs;
+    // Every part above and of the service graph, named once.
+    std::unique_ptr<const ViewEnvironment> m_view;
     std::unique_ptr<MessageBoxUpdateErrorPresenter> m_updateErrors;
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<AppMenuCommands> m_commands;

@@ -26,10 +26,10 @@ namespace {
 // the window's destructor, the controller right after it.
 class MainWindow final : public QMainWindow {
 public:
-    MainWindow(std::unique_ptr<MainWindowController> controller, const ScreenFactory &screens)
+    MainWindow(std::unique_ptr<MainWindowController> controller, std::unique_ptr<MainWindowScreens> screens)
         : m_controller(std::move(controller))
     {
-        setCentralWidget(new MainWindowView(*m_controller, screens));
+        setCentralWidget(new MainWindowView(*m_controller, std::move(screens)));
     }
     ~MainWindow() override { delete takeCentralWidget(); }
 
@@ -73,7 +73,7 @@ QMainWindow *MainWindowScene::buildMainWindow()
         std::make_unique<MainWindowController>(MainWindowController::Parts::from(m_environment));
     if (m_setup)
         m_setup(*controller);
-    auto *window = new MainWindow(std::move(controller), ScreenFactory(m_environment));
+    auto *window = new MainWindow(std::move(controller), std::make_unique<ScreenFactory>(m_environment));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setWindowTitle(AppInfo::displayName());
@@ -81,9 +81,8 @@ QMainWindow *MainWindowScene::buildMainWindow()
 
     MainWindowMenus::install(*window->menuBar(), m_commands,
                              qobject_cast<MainWindowView *>(window->centralWidget()));
-    if (m_environment.appState)
-        new MainWindowOpenerRegistrar(
-            *m_environment.appState, [this] { openMainWindow(); }, window);
+    new MainWindowOpenerRegistrar(
+        m_environment.appState, [this] { openMainWindow(); }, window);
 
     window->resize(mainWindowMinimumSize);
     if (QScreen *screen = screenForNewWindow())

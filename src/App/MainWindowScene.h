@@ -28,7 +28,7 @@ public:
     // Called with the controller of every new main window (to feed it what the graph reports).
     using ControllerSetup = std::function<void(MainWindowController &controller)>;
 
-    // `environment` (with its appState) and `commands` must outlive the scene.
+    // The parts of `environment` and `commands` must outlive the scene.
     MainWindowScene(const ViewEnvironment &environment, AppMenuCommands &commands, ControllerSetup setup = {},
                     QObject *parent = nullptr);
     ~MainWindowScene() override;

@@ -14,9 +14,9 @@
 #include "Views/CommandBar/CommandBarView.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
-#include "Views/MainWindowFixture.h"
 #include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
 #include "Views/PromptSidebar/PromptSidebarView.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/Theme.h"
@@ -80,7 +80,7 @@ struct Scene {
         return scene->mainWindow() ? scene->mainWindow()->menuBar()->findChild<QAction *>(name) : nullptr;
     }
 
-    MainWindowFixture fixture;
+    ScreenParts fixture;
     NoPresenter presenter;
     FakeUpdater *updater = nullptr;
     std::unique_ptr<UpdateManager> updates;

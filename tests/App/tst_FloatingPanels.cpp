@@ -28,7 +28,7 @@
 #include "support/SeededLibrary.h"
 
 #include "OwnDisplay.h"
-#include "Views/MainWindowFixture.h"
+#include "Views/ScreenParts.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -365,16 +365,13 @@ private Q_SLOTS:
         Theme theme;
         theme.setScheme(ColorScheme::light);
         SeededLibrary library;
-        MainWindowFixture fixture(library);
+        ScreenParts fixture(library);
         if (!stored.isEmpty())
             fixture.settings.set(&AppSettings::defaultOutputDirectory,
                                  std::optional<QString>(QDir(root.path()).filePath(stored)));
         DialogFileSelectionPanel chooser;
-        ViewEnvironment environment = fixture.environment();
-        environment.fileSelection = &chooser;
-        QThreadPool pool;
-        environment.library = library.pool();
-        environment.screenThreadPool = &pool;
+        fixture.use.fileSelection = &chooser;
+        const ViewEnvironment environment = fixture.environment();
         NoUpdatePresenter presenter;
         UpdateManager updates(presenter);
         AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
@@ -549,7 +546,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, keys);
         SeededLibrary library;
-        MainWindowFixture fixture(library);
+        ScreenParts fixture(library);
         NoUpdatePresenter presenter;
         UpdateManager updates(presenter);
         AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});

@@ -9,6 +9,7 @@
 #include "Storage/RunRepository.h"
 #include "Views/AIProfiles/AIProfileEditorModel.h"
 #include "Views/AIProfiles/AIProfileEditorView.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Editing/HeaderButtons.h"
@@ -182,7 +183,7 @@ struct Tour {
     QString goAheadPath() const { return login.folder().filePath(QStringLiteral("go")); }
     void letTheToolAnswer() const { login.folder().writeFile(QStringLiteral("go"), "go"); }
 
-    GuidedDemoManager &demo() const { return *g.window->view().guidedDemo; }
+    GuidedDemoManager &demo() const { return g.window->view().guidedDemo; }
     QString step() const
     {
         const std::optional<GuidedDemoStep> current = demo().currentStep();
@@ -227,7 +228,7 @@ class tst_GuidedDemoTour : public QObject {
         QCOMPARE(overlay->card()->titleLabel()->text(), QStringLiteral("Create an AI Profile"));
 
         // A profile made by the screen's own model moves on to its name, in the real editor.
-        t.g.window->view().profiles->createProfile();
+        t.g.window->view().profiles.createProfile();
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-profile"), 5000);
         QTRY_VERIFY(overlay->targetRect());
         QVERIFY(overlay->card()->isVisible());
@@ -618,7 +619,7 @@ private Q_SLOTS:
         QFETCH(int, steps);
         QFETCH(QString, how);
         MainWindowGraph g;
-        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        GuidedDemoManager *demo = &g.window->view().guidedDemo;
         for (int i = 0; i < steps; ++i)
             demo->advance();
         QCOMPARE(demo->activeStepIndex(), steps);
@@ -642,7 +643,7 @@ private Q_SLOTS:
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
         QCOMPARE(g.defaults.writeCount(completedKey), 0);
         g.relaunchWindow();
-        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
+        QVERIFY(!g.window->view().guidedDemo.activeDemoID());
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
     }
 
@@ -656,7 +657,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
-        QTRY_COMPARE(g.window->view().guidedDemo->currentStep()->id, QStringLiteral("create-profile"));
+        QTRY_COMPARE(g.window->view().guidedDemo.currentStep()->id, QStringLiteral("create-profile"));
         GuidedDemoInstructionCard *card = view->guidedDemoOverlay()->card();
         QTRY_VERIFY(card->isVisible());
         QWidget *newRow = nullptr;
@@ -686,7 +687,7 @@ private Q_SLOTS:
         Tour t(true);
         t.g.services->appState().setSidebarSelection(SidebarSection::Kind::aiProfiles);
         QTRY_COMPARE(t.step(), QStringLiteral("create-profile"));
-        t.g.window->view().profiles->createProfile();
+        t.g.window->view().profiles.createProfile();
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-profile"), 5000);
         auto *editor = t.view()->findChild<AIProfileEditorView *>();
         QVERIFY(editor);
@@ -705,7 +706,7 @@ private Q_SLOTS:
     {
         MainWindowGraph g;
         MainWindowView *view = g.mainView();
-        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        GuidedDemoManager *demo = &g.window->view().guidedDemo;
         for (int i = 0; i < 2; ++i)
             demo->advance();
         QCOMPARE(demo->currentStep()->id, QStringLiteral("name-profile"));
@@ -744,7 +745,7 @@ private Q_SLOTS:
     void aFinishedTourCelebratesAndStaysAwayAtTheNextLaunch()
     {
         MainWindowGraph g;
-        GuidedDemoManager *demo = g.window->view().guidedDemo;
+        GuidedDemoManager *demo = &g.window->view().guidedDemo;
         for (int i = 0; i < 13; ++i)
             demo->advance();
         QCOMPARE(demo->currentStep()->id, QStringLiteral("review-run-summary"));
@@ -755,7 +756,7 @@ private Q_SLOTS:
         QCOMPARE(SettingsValues::stringList(g.defaults, completedKey),
                  QStringList{QStringLiteral("gettingStarted")});
         g.relaunchWindow();
-        QVERIFY(!g.window->view().guidedDemo->activeDemoID());
+        QVERIFY(!g.window->view().guidedDemo.activeDemoID());
     }
 };
 

@@ -4,12 +4,14 @@
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Storage/TriggerRepository.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Contracts/TriggerViewModelInterface.h"
 #include "Views/Controls/LibraryListColumn.h"
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
+#include "Views/Triggers/TriggerViewModel.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
@@ -92,11 +94,11 @@ struct ListScreens {
     {
         const ViewEnvironment &view = g.window->view();
         if (kind == Kind::snippets)
-            view.snippets->reload();
+            view.snippets.reload();
         else if (kind == Kind::triggers)
-            view.triggers->reload();
+            view.triggers.reload();
         else
-            view.profiles->reload();
+            view.profiles.reload();
     }
 
     static QList<QUuid> itemIDs(const LibraryListColumn *column)

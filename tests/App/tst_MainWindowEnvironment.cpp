@@ -7,6 +7,7 @@
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Contracts/RunActivityRelay.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
@@ -28,27 +29,23 @@ private Q_SLOTS:
     {
         MainWindowGraph g;
         const ViewEnvironment &view = g.window->view();
-        // The graph's own services, and the window's models, every one of them set.
-        QCOMPARE(view.appState, &g.services->appState());
-        QCOMPARE(view.settings, &g.settings);
-        QCOMPARE(view.hotKeys, &g.services->hotKeys());
-        QCOMPARE(view.watcher, &g.services->watcherControl());
-        QCOMPARE(view.hub, &g.services->hub());
-        QCOMPARE(view.library, g.library.pool());
-        QCOMPARE(view.runActivity, &g.window->runActivity());
-        QCOMPARE(view.theme, &g.theme);
-        QCOMPARE(view.motion, &g.motion);
-        // Without these the settings screen and the prompt sidebar fall back to placeholders.
-        QCOMPARE(view.apiKeys.get(), static_cast<AIProfileKeyStorage *>(g.services->apiKeyStore().get()));
-        QCOMPARE(view.promptSidebar, &g.services->promptSidebar());
-        QCOMPARE(view.triggerSounds, static_cast<TriggerSoundSource *>(&g.services->triggerSounds()));
+        // The graph's own services, not copies or stand-ins.
+        QCOMPARE(&view.appState, &g.services->appState());
+        QCOMPARE(&view.settings, &g.settings);
+        QCOMPARE(&view.hotKeys, &g.services->hotKeys());
+        QCOMPARE(&view.watcher, &g.services->watcherControl());
+        QCOMPARE(&view.hub, &g.services->hub());
+        QCOMPARE(view.library.get(), g.library.pool());
+        QCOMPARE(&view.runActivity, &g.window->runActivity());
+        QCOMPARE(&view.theme, &g.theme);
+        QCOMPARE(&view.motion, &g.motion);
+        QCOMPARE(view.apiKeys.get().get(),
+                 static_cast<AIProfileKeyStorage *>(g.services->apiKeyStore().get()));
+        QCOMPARE(&view.promptSidebar, &g.services->promptSidebar());
+        QCOMPARE(&view.triggerSounds, static_cast<TriggerSoundSource *>(&g.services->triggerSounds()));
         // Screens read on a small pool of their own.
-        QVERIFY(view.screenThreadPool && view.screenThreadPool != QThreadPool::globalInstance());
-        QCOMPARE(view.screenThreadPool->maxThreadCount(), 2);
-        QVERIFY(view.profileAvailability && view.modelCatalog && view.announcer && view.promptRuns &&
-                view.runControl && view.urlOpener && view.fileSelection && view.guidedDemo && view.projects &&
-                view.prompts && view.runs && view.profiles && view.triggers && view.snippets &&
-                view.loginItem && view.packageTransfer);
+        QVERIFY(&view.screenThreadPool != QThreadPool::globalInstance());
+        QCOMPARE(view.screenThreadPool.maxThreadCount(), 2);
 
         QVERIFY(g.controller());
         QVERIFY(g.window->scene().mainWindow()->isVisible());
@@ -131,7 +128,7 @@ private Q_SLOTS:
                                       ? SidebarSection::project(g.library.marketing.id)
                                       : SidebarSection(kind));
         if (promptShown) {
-            PromptsViewModelInterface *prompts = g.window->view().prompts;
+            PromptsViewModelInterface *prompts = &g.window->view().prompts;
             QTRY_VERIFY(!prompts->prompts().isEmpty());
             prompts->setSelectedID(g.library.marketingPrompt.id);
             state.setSelectedPromptID(g.library.marketingPrompt.id);

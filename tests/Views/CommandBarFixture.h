@@ -6,7 +6,6 @@
 #include "Services/Shell/AppState.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/RunInputs/ClipboardReader.h"
-#include "Views/Shell/ViewEnvironment.h"
 
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeFileSelectionPanel.h"
@@ -88,20 +87,6 @@ struct CommandBarFixture {
             if (!library.promptRepository().updatePrompt(prompt))
                 qFatal("the prompt was not pinned");
         }
-    }
-
-    // What the window's factory builds the bar with.
-    ViewEnvironment environment(Theme *theme, Motion *motion)
-    {
-        ViewEnvironment environment;
-        environment.appState = &appState;
-        environment.library = library.pool();
-        environment.promptRuns = &runs;
-        environment.fileSelection = &files;
-        environment.announcer = &announcer;
-        environment.theme = theme;
-        environment.motion = motion;
-        return environment;
     }
 
     SeededLibrary library;

@@ -11,7 +11,6 @@
 #include "Views/Dashboard/DashboardViewModel.h"
 #include "Views/Projects/ProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Shell/ViewEnvironment.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
 #include "support/InMemorySettingsStore.h"
@@ -94,20 +93,6 @@ struct DashboardScreenFixture {
         sources.refreshClock = &pacing;
         sources.timeZone = QTimeZone(QByteArrayLiteral("UTC"));
         return sources;
-    }
-
-    ViewEnvironment environment()
-    {
-        ViewEnvironment environment;
-        environment.appState = &appState;
-        environment.settings = &settings;
-        environment.hub = &hub;
-        environment.projects = &projects;
-        environment.prompts = &prompts;
-        environment.runActivity = &runActivity;
-        environment.library = library.pool();
-        environment.screenThreadPool = &pool;
-        return environment;
     }
 
     // Lets the interval between computations pass: the next request computes at once.

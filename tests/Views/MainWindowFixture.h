@@ -20,7 +20,6 @@
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/Projects/AppStateProjectNavigation.h"
 #include "Views/Projects/ProjectsViewModel.h"
-#include "Views/Shell/ViewEnvironment.h"
 #include "support/CallLog.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeWindowSystem.h"
@@ -287,25 +286,11 @@ struct MainWindowFixture {
                          [this] { log.add(QStringLiteral("snippets.reload")); });
     }
 
-    ViewEnvironment environment()
+    MainWindowController::Parts parts()
     {
-        ViewEnvironment environment;
-        environment.appState = &appState;
-        environment.settings = &settings;
-        environment.watcher = &watcher;
-        environment.hub = &hub;
-        environment.announcer = &announcer;
-        environment.guidedDemo = &guidedDemo;
-        environment.projects = &projects;
-        environment.prompts = &prompts;
-        environment.runs = &runs;
-        environment.profiles = &profiles;
-        environment.triggers = &triggers;
-        environment.snippets = &snippets;
-        return environment;
+        return {appState, settings, watcher, hub,      announcer, guidedDemo,
+                projects, prompts,  runs,    profiles, triggers,  snippets};
     }
-
-    MainWindowController::Parts parts() { return MainWindowController::Parts::from(environment()); }
 
     SeededLibrary &library;
     CallLog log;

@@ -5,11 +5,11 @@
 #include "Views/PromptEditor/PromptRunController.h"
 #include "Views/PromptEditor/RunCompletionWatch.h"
 #include "Views/PromptEditor/RunInputSheetPresenter.h"
-#include "Views/Shell/ViewEnvironment.h"
 
 #include "support/ScriptedPromptRunService.h"
 
 #include "PromptEditorFixture.h"
+#include "ScreenParts.h"
 
 #include <QHash>
 
@@ -93,23 +93,27 @@ struct PromptRunFixture : PromptEditorFixture {
         return run;
     }
 
-    // What the window's factory builds the editor with, running through `runs`.
-    ViewEnvironment editorEnvironment(Theme &theme, PromptRunService *runs)
+    // The editor as the window's factory builds it, running through `runs`, over this fixture's
+    // navigation state, models and guided demo, on the system's clock.
+    ScreenFactory editorScreens(Theme &theme, PromptRunService &runs)
     {
-        ViewEnvironment environment;
-        environment.library = library.pool();
-        environment.appState = &appState;
-        environment.hub = &hub;
-        environment.announcer = &announcer;
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.guidedDemo = &demo;
-        environment.projects = &projects;
-        environment.prompts = &prompts;
-        environment.runs = &this->runs;
-        environment.promptRuns = runs;
-        return environment;
+        if (!screenParts)
+            screenParts = std::make_unique<ScreenParts>(library);
+        ScreenParts &p = *screenParts;
+        p.use.appState = &appState;
+        p.use.hub = &hub;
+        p.use.announcer = &announcer;
+        p.use.theme = &theme;
+        p.use.motion = &motion;
+        p.use.guidedDemo = &demo;
+        p.use.projects = &projects;
+        p.use.prompts = &prompts;
+        p.use.promptRuns = &runs;
+        p.use.clock = &MonotonicClock::system();
+        return p.screens();
     }
+    // The run history the editor's screens select runs in.
+    RunHistoryViewModel &runHistory() const { return screenParts->runs; }
 
     // Lets every watch poll until none is left (or the time is up).
     bool waitForWatches(int timeoutMs = 5000)
@@ -128,4 +132,5 @@ struct PromptRunFixture : PromptEditorFixture {
     RunRecordingGuidedDemo demo{defaults};
     std::unique_ptr<PromptEditorController> editor;
     std::unique_ptr<PromptRunController> runner;
+    std::unique_ptr<ScreenParts> screenParts;
 };

@@ -3,6 +3,7 @@
 // section, the logo tiles, names for assistive technology, a live scheme switch, and renders.
 #include "AIProfileLibraryFixture.h"
 #include "AccessibleTree.h"
+#include "ScreenParts.h"
 #include "Views/AIProfiles/AIProfileDetailView.h"
 #include "Views/AIProfiles/AIProfileEditorModel.h"
 #include "Views/AIProfiles/AIProfileEditorView.h"
@@ -593,10 +594,10 @@ private Q_SLOTS:
 
     void theFactoryBuildsTheRealScreenOverTheRealModel()
     {
-        ViewEnvironment environment;
-        environment.profiles = &f->model;
-        environment.motion = &motion;
-        const ScreenFactory factory(environment);
+        ScreenParts parts(f->library);
+        parts.use.profiles = &f->model;
+        parts.use.motion = &motion;
+        const ScreenFactory factory = parts.screens();
         std::unique_ptr<QWidget> list(factory.aiProfileList());
         std::unique_ptr<QWidget> detail(factory.aiProfileDetail());
         QVERIFY(qobject_cast<AIProfileListView *>(list.get()));

@@ -6,9 +6,7 @@
 #include "Views/CommandBar/CommandBarResultRow.h"
 #include "Views/CommandBar/CommandBarView.h"
 #include "Views/CommandBar/CommandBarWindowResizer.h"
-#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Controls/SymbolPushButton.h"
-#include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/PaintedTexts.h"
@@ -563,16 +561,6 @@ private Q_SLOTS:
         QFETCH(QSizeF, wanted);
         QFETCH(std::optional<QRect>, result);
         QCOMPARE(CommandBarWindowResizer::frameFor(frame, wanted), result);
-    }
-
-    void theFactoryBuildsTheBarOnlyWithEveryCollaborator()
-    {
-        ViewEnvironment environment = f->environment(&theme, &motion);
-        std::unique_ptr<QWidget> bar(ScreenFactory(environment).commandBar());
-        QVERIFY(qobject_cast<CommandBarView *>(bar.get()));
-        environment.promptRuns = nullptr;
-        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).commandBar());
-        QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholder.get()));
     }
 };
 

@@ -2,6 +2,7 @@
 // it, its accessible texts, keyboard use of its two controls, the charts' mapping and the PNGs.
 #include "AccessibleTree.h"
 #include "DashboardScreenFixture.h"
+#include "ScreenParts.h"
 
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Dashboard/CardBackground.h"
@@ -605,7 +606,14 @@ private Q_SLOTS:
     void theScreenFactoryBuildsTheDashboard()
     {
         DashboardScreenFixture f;
-        const ScreenFactory factory(f.environment());
+        ScreenParts parts(f.library);
+        parts.use.appState = &f.appState;
+        parts.use.settings = &f.settings;
+        parts.use.hub = &f.hub;
+        parts.use.projects = &f.projects;
+        parts.use.runActivity = &f.runActivity;
+        parts.use.screenThreadPool = &f.pool;
+        const ScreenFactory factory = parts.screens();
         std::unique_ptr<QWidget> screen(factory.dashboard());
         auto *view = qobject_cast<DashboardView *>(screen.get());
         QVERIFY(view);
@@ -624,13 +632,6 @@ private Q_SLOTS:
                      ->contentsMargins()
                      .top(),
                  10);
-
-        // Without a library nothing is computed and the empty figures stay.
-        std::unique_ptr<QWidget> bare(ScreenFactory(ViewEnvironment{}).dashboard());
-        auto *empty = qobject_cast<DashboardView *>(bare.get());
-        empty->show();
-        QVERIFY(!empty->model().isComputing());
-        QCOMPARE(accessibleValue(empty->compactCards().at(4)), QStringLiteral("0, No providers configured"));
     }
 
     // The detail column of the smallest window: no figure runs under its card's chart, no text is

@@ -1,9 +1,10 @@
 // The keyboard after a sheet or a dialog closes, on the X server with no window manager: nobody
 // but the application gives the focus back, so a closed sheet would leave it on the root window.
-#include "MainWindowFixture.h"
+#include "ScreenParts.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Presenters/AlertPresenter.h"
+#include "Views/Shell/ScreenFactory.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Style/Theme.h"
 
@@ -41,11 +42,11 @@ private Q_SLOTS:
     // back; creating one (the + is rebuilt with the list) leaves the focus in the window.
     void theProjectSheetGivesTheKeyboardBack()
     {
-        MainWindowFixture fixture(*library);
-        ViewEnvironment environment = fixture.environment();
-        environment.theme = &theme;
+        ScreenParts parts(*library);
+        parts.use.theme = &theme;
+        const ViewEnvironment environment = parts.environment();
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         window.resize(1100, 680);
         window.show();
         window.activateWindow();

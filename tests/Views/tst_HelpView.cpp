@@ -3,6 +3,7 @@
 // recording manager, the links, keyboard use, accessible names and the PNGs of every page.
 #include "AccessibleTree.h"
 #include "HelpScreenFixture.h"
+#include "ScreenParts.h"
 
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/CardGridLayout.h"
@@ -685,10 +686,11 @@ private Q_SLOTS:
         QFETCH(bool, minified);
         QFETCH(int, left);
         HelpScreenFixture f;
-        ViewEnvironment environment;
-        environment.guidedDemo = &f.guidedDemo;
-        environment.urlOpener = &f.opener;
-        const ScreenFactory factory(environment);
+        SeededLibrary library;
+        ScreenParts parts(library);
+        parts.use.guidedDemo = &f.guidedDemo;
+        parts.use.urlOpener = &f.opener;
+        const ScreenFactory factory = parts.screens();
         std::unique_ptr<QWidget> screen((minified ? factory.minified() : factory).help());
         auto *view = qobject_cast<HelpView *>(screen.get());
         QVERIFY(view);

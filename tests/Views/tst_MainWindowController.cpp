@@ -547,9 +547,9 @@ private Q_SLOTS:
     {
         controller.reset();
         GuidedDemoManager demo(fixture->defaults);
-        ViewEnvironment environment = fixture->environment();
-        environment.guidedDemo = &demo;
-        MainWindowController withDemo(MainWindowController::Parts::from(environment));
+        MainWindowFixture &f = *fixture;
+        MainWindowController withDemo({f.appState, f.settings, f.watcher, f.hub, f.announcer, demo,
+                                       f.projects, f.prompts, f.runs, f.profiles, f.triggers, f.snippets});
         withDemo.windowAppeared();
         QCOMPARE(demo.currentStep()->id, QStringLiteral("open-ai-profiles"));
         withDemo.handleGuidedDemoAction(GuidedDemoAction::openAIProfiles);

@@ -2,8 +2,9 @@
 #include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Snippets/SnippetEditorModel.h"
 
+#include "ScreenParts.h"
+#include "StandInScreens.h"
 #include "Views/Controls/EmptyDetailView.h"
-#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/GuidedDemo/GuidedDemoCompletionView.h"
 #include "Views/GuidedDemo/GuidedDemoInstructionCard.h"
 #include "Views/GuidedDemo/GuidedDemoOverlay.h"
@@ -23,18 +24,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
 using Kind = SidebarSection::Kind;
 
 namespace {
-
-QString placeholderDetail(QWidget *screen)
-{
-    auto *placeholder = screen ? screen->findChild<ScreenPlaceholder *>() : nullptr;
-    return placeholder ? placeholder->detail() : QString();
-}
 
 QStringList names(const QList<IconRailButton *> &buttons)
 {
@@ -64,6 +60,8 @@ class tst_MainWindowView : public QObject {
 
     Theme theme;
     Motion motion;
+    // Sets every value at once: the window without its animations.
+    Motion stillMotion;
     ManualClock clock;
     std::unique_ptr<SeededLibrary> library;
     std::unique_ptr<MainWindowFixture> fixture;
@@ -73,12 +71,9 @@ class tst_MainWindowView : public QObject {
     // A window at the smallest size the main window allows, on screen and loaded.
     void openWindow(bool animated = false)
     {
-        ViewEnvironment environment = fixture->environment();
-        environment.theme = &theme;
-        environment.motion = animated ? &motion : nullptr;
-        controller =
-            std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment), clock);
-        view = std::make_unique<MainWindowView>(*controller, ScreenFactory(environment));
+        controller = std::make_unique<MainWindowController>(fixture->parts(), clock);
+        view = std::make_unique<MainWindowView>(
+            *controller, std::make_unique<StandInScreens>(animated ? motion : stillMotion));
         view->resize(1100, 680);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -109,6 +104,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         theme.setScheme(ColorScheme::light);
+        stillMotion.setReduceMotion(true);
         library = std::make_unique<SeededLibrary>();
     }
 
@@ -317,10 +313,10 @@ private Q_SLOTS:
         fixture->prompts.userSelects(first.id);
         QWidget *editor = view->detailScreen();
         QCOMPARE(editor->objectName(), QStringLiteral("PromptDetailView"));
-        QCOMPARE(placeholderDetail(editor), first.name);
+        QCOMPARE(standInDetail(editor), first.name);
         fixture->prompts.userSelects(second.id);
         QCOMPARE(view->detailScreen(), editor);
-        QCOMPARE(placeholderDetail(editor), second.name);
+        QCOMPARE(standInDetail(editor), second.name);
 
         // A search that hides the selected prompt: nothing is selected for the detail.
         fixture->prompts.setLists({first}, {first, second});
@@ -332,7 +328,7 @@ private Q_SLOTS:
                  QStringLiteral("Pick one from the list, or press Ctrl+N to create a new prompt."));
         fixture->prompts.setLists({first, second}, {first, second});
         QCOMPARE(view->detailScreen()->objectName(), QStringLiteral("PromptDetailView"));
-        QCOMPARE(placeholderDetail(view->detailScreen()), second.name);
+        QCOMPARE(standInDetail(view->detailScreen()), second.name);
 
         fixture->appState.setSidebarSelection(Kind::snippets);
         fixture->snippets.reload();
@@ -341,8 +337,7 @@ private Q_SLOTS:
         QCOMPARE(snippetEditor->objectName(), QStringLiteral("SnippetDetailView"));
         fixture->snippets.setSelectedID(library->toneGuide.id);
         QCOMPARE(view->detailScreen(), snippetEditor);
-        QCOMPARE(qobject_cast<SnippetDetailView *>(snippetEditor)->model().edited().id,
-                 library->toneGuide.id);
+        QCOMPARE(standInDetail(snippetEditor), library->toneGuide.title);
 
         // The loading placeholder comes before the run, then the run's screen takes each run.
         fixture->appState.setSidebarSelection(Kind::runHistory);
@@ -354,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(runScreen->objectName(), QStringLiteral("RunDetailView"));
         fixture->runs.setRun(library->runs.at(1));
         QCOMPARE(view->detailScreen(), runScreen);
-        QCOMPARE(placeholderDetail(runScreen), library->runs.at(1).promptNameSnapshot);
+        QCOMPARE(standInDetail(runScreen), library->runs.at(1).promptNameSnapshot);
         fixture->runs.setRun(std::nullopt);
         empty = qobject_cast<EmptyDetailView *>(view->detailScreen());
         QVERIFY(empty);
@@ -649,13 +644,29 @@ private Q_SLOTS:
         QVERIFY(!fixture->guidedDemo.completionScreenDemoID());
     }
 
+    // Over the real screens, as the application shows the window.
     void rendersInLightAndDark()
     {
-        openWindow();
+        ScreenParts parts(*library);
+        parts.use.theme = &theme;
+        parts.use.motion = &stillMotion;
+        const ViewEnvironment environment = parts.environment();
+        // The window goes before its parts, however the test ends.
+        const auto dropWindow = qScopeGuard([this] {
+            view.reset();
+            controller.reset();
+        });
+        controller =
+            std::make_unique<MainWindowController>(MainWindowController::Parts::from(environment), clock);
+        view = std::make_unique<MainWindowView>(*controller, std::make_unique<ScreenFactory>(environment));
+        view->resize(1100, 680);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
         ScreenshotRenderer::render(*view, QStringLiteral("main-window-dashboard"), QSize(1100, 680), theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
 
-        fixture->appState.setSidebarSelection(SidebarSection::project(library->research.id));
+        parts.appState.setSidebarSelection(SidebarSection::project(library->research.id));
         QCoreApplication::processEvents();
         ScreenshotRenderer::render(*view, QStringLiteral("main-window-project"), QSize(1100, 680), theme);
 

@@ -4,6 +4,7 @@
 #include "AccessibleTree.h"
 #include "MarkdownEditorHost.h"
 #include "PromptEditorFixture.h"
+#include "ScreenParts.h"
 #include "Storage/TriggerRepository.h"
 #include "Views/Contracts/FolderWatcherControl.h"
 #include "Views/Controls/CopyFeedbackButton.h"
@@ -52,41 +53,18 @@
 
 namespace {
 
-class IdleFolderWatcher final : public FolderWatcherControl {
-public:
-    void reload() override {}
-    void stop() override {}
-};
-
 // The main window over the fixture's library, shown at a size where list and editor sit side by side.
 struct PromptsWindow {
-    PromptsWindow(PromptEditorFixture &f, ViewEnvironment env)
-        : snippets(f.library.snippetRepository(), f.hub), environment(withScreens(std::move(env), f)),
-          controller(MainWindowController::Parts::from(environment)),
-          window(controller, ScreenFactory(environment))
+    explicit PromptsWindow(const ViewEnvironment &environment)
+        : controller(MainWindowController::Parts::from(environment)),
+          window(controller, std::make_unique<ScreenFactory>(environment))
     {
         window.resize(1180, 640);
         window.show();
     }
 
-    IdleFolderWatcher watcher;
-    EmptyAIProfileViewModel profiles;
-    EmptyTriggerViewModel triggers;
-    SnippetsViewModel snippets;
-    ViewEnvironment environment;
     MainWindowController controller;
     MainWindowView window;
-
-private:
-    ViewEnvironment withScreens(ViewEnvironment env, PromptEditorFixture &f)
-    {
-        env.settings = &f.settings;
-        env.watcher = &watcher;
-        env.profiles = &profiles;
-        env.triggers = &triggers;
-        env.snippets = &snippets;
-        return env;
-    }
 };
 
 } // namespace
@@ -100,28 +78,29 @@ class PromptDetailViewTest : public QObject {
     ManualClock manualClock;
     const MonotonicClock *editorClock = nullptr;
     std::unique_ptr<PromptEditorFixture> f;
+    std::unique_ptr<ScreenParts> parts;
     std::unique_ptr<PromptDetailScreen> screen;
 
     PromptDetailView *view() const { return static_cast<PromptDetailView *>(screen.get()); }
     PromptEditorHeader *header() const { return view()->header(); }
     PromptEditorController &controller() const { return view()->controller(); }
 
+    // The fixture's parts where it has them; the editor's clock as the test sets it.
     ViewEnvironment environment()
     {
-        ViewEnvironment environment;
-        environment.library = f->library.pool();
-        environment.appState = &f->appState;
-        environment.hub = &f->hub;
-        environment.announcer = &f->announcer;
-        environment.theme = &theme;
-        environment.motion = &f->motion;
-        environment.guidedDemo = &f->guidedDemo;
-        environment.projects = &f->projects;
-        environment.prompts = &f->prompts;
-        environment.runs = &f->runs;
-        environment.fileSelection = &chooser;
-        environment.clock = editorClock;
-        return environment;
+        ScreenParts &p = *parts;
+        p.use.appState = &f->appState;
+        p.use.hub = &f->hub;
+        p.use.announcer = &f->announcer;
+        p.use.theme = &theme;
+        p.use.motion = &f->motion;
+        p.use.guidedDemo = &f->guidedDemo;
+        p.use.projects = &f->projects;
+        p.use.prompts = &f->prompts;
+        p.use.settings = &f->settings;
+        p.use.fileSelection = &chooser;
+        p.use.clock = editorClock ? editorClock : &MonotonicClock::system();
+        return p.environment();
     }
 
     // The editor as the window's factory builds it, shown and active, with `prompt` loaded.
@@ -162,12 +141,14 @@ private Q_SLOTS:
     {
         editorClock = nullptr;
         f = std::make_unique<PromptEditorFixture>();
+        parts = std::make_unique<ScreenParts>(f->library);
     }
 
     void cleanup()
     {
         screen.reset();
         QCoreApplication::processEvents();
+        parts.reset();
         f.reset();
     }
 
@@ -350,9 +331,10 @@ private Q_SLOTS:
         QCOMPARE(view()->cardContent(Card::runBehavior)->contentsMargins(), QMargins(16, 16, 16, 16));
         for (Card card : {Card::profileAndText, Card::attachments, Card::runBehavior})
             QVERIFY(view()->card(card)->isVisible());
-        QVERIFY(view()->slot(Slot::runningRow)->isVisible());
-        for (Slot slot : {Slot::outputCard, Slot::errorCard, Slot::triggers, Slot::recentRuns})
+        // Nothing runs: the run's row and cards wait out of sight; the prompt's stored run is listed.
+        for (Slot slot : {Slot::runningRow, Slot::outputCard, Slot::errorCard, Slot::triggers})
             QVERIFY(!view()->slot(slot)->isVisible());
+        QVERIFY(view()->slot(Slot::recentRuns)->isVisible());
         QCOMPARE(view()->promptEditorHeight(), 260.0);
         view()->setPromptEditorHeight(400);
         screen->setPrompt(*f->stored(f->library.researchPrompts.at(1).id));
@@ -514,7 +496,7 @@ private Q_SLOTS:
     // as the Run button's label promises.
     void ctrlReturnRunsFromAnywhereOnThePromptsScreen()
     {
-        PromptsWindow shown(*f, environment());
+        PromptsWindow shown(environment());
         MainWindowView &window = shown.window;
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -546,7 +528,7 @@ private Q_SLOTS:
 
     void theWindowHostsOneEditorForThePromptBranch()
     {
-        PromptsWindow shown(*f, environment());
+        PromptsWindow shown(environment());
         MainWindowView &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 

@@ -3,13 +3,13 @@
 // row menu, the drag, the help icon, and PNG renders in light and dark.
 #include "AccessibleTree.h"
 #include "PromptLibraryFixture.h"
+#include "ScreenParts.h"
 #include "Views/Contracts/FolderWatcherControl.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/InfoHelpIcon.h"
 #include "Views/Controls/NewPromptGhostRow.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/PromptAvatarView.h"
-#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
@@ -48,12 +48,6 @@
 
 namespace {
 
-class IdleFolderWatcher final : public FolderWatcherControl {
-public:
-    void reload() override {}
-    void stop() override {}
-};
-
 QStringList rowNames(const PromptListModel &model)
 {
     QStringList names;
@@ -64,32 +58,21 @@ QStringList rowNames(const PromptListModel &model)
 
 // What the main window needs besides the prompts model, for the tests that host the list in it.
 struct WindowParts {
-    WindowParts(PromptLibraryFixture &f, Theme &theme) : snippets(f.library.snippetRepository(), f.hub)
+    WindowParts(PromptLibraryFixture &f, Theme &theme) : parts(f.library)
     {
-        environment.appState = &f.appState;
-        environment.settings = &f.settings;
-        environment.watcher = &watcher;
-        environment.hub = &f.hub;
-        environment.announcer = &announcer;
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.guidedDemo = &f.guidedDemo;
-        environment.projects = &f.projects;
-        environment.prompts = &f.prompts;
-        environment.runs = &runs;
-        environment.profiles = &profiles;
-        environment.triggers = &triggers;
-        environment.snippets = &snippets;
+        parts.use.appState = &f.appState;
+        parts.use.settings = &f.settings;
+        parts.use.hub = &f.hub;
+        parts.use.theme = &theme;
+        parts.use.motion = &motion;
+        parts.use.guidedDemo = &f.guidedDemo;
+        parts.use.projects = &f.projects;
+        parts.use.prompts = &f.prompts;
     }
+    ViewEnvironment environment() const { return parts.environment(); }
 
-    IdleFolderWatcher watcher;
-    RecordingAnnouncer announcer;
     Motion motion;
-    EmptyRunHistoryViewModel runs;
-    EmptyAIProfileViewModel profiles;
-    EmptyTriggerViewModel triggers;
-    SnippetsViewModel snippets;
-    ViewEnvironment environment;
+    ScreenParts parts;
 };
 
 } // namespace
@@ -842,14 +825,12 @@ private Q_SLOTS:
 
     void theFactoryBuildsTheListFromTheEnvironment()
     {
-        ViewEnvironment environment;
-        QVERIFY(qobject_cast<ScreenPlaceholder *>(
-            std::unique_ptr<QWidget>(ScreenFactory(environment).promptList()).get()));
-        environment.prompts = &f->prompts;
-        environment.projects = &f->projects;
-        environment.appState = &f->appState;
-        environment.guidedDemo = &f->guidedDemo;
-        std::unique_ptr<QWidget> built(ScreenFactory(environment).minified().promptList());
+        ScreenParts parts(f->library);
+        parts.use.prompts = &f->prompts;
+        parts.use.projects = &f->projects;
+        parts.use.appState = &f->appState;
+        parts.use.guidedDemo = &f->guidedDemo;
+        std::unique_ptr<QWidget> built(parts.screens().minified().promptList());
         auto *list = qobject_cast<PromptListView *>(built.get());
         QVERIFY(list);
         QVERIFY(list->isNavigationSidebarMinified());
@@ -860,8 +841,8 @@ private Q_SLOTS:
     void theMainWindowHostsTheList()
     {
         WindowParts parts(*f, theme);
-        MainWindowController controller(MainWindowController::Parts::from(parts.environment));
-        MainWindowView window(controller, ScreenFactory(parts.environment));
+        MainWindowController controller(MainWindowController::Parts::from(parts.environment()));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(parts.environment()));
         window.resize(1180, 560);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -927,7 +908,7 @@ private Q_SLOTS:
     void aSaveInTheWindowChangesOnlyItsRow()
     {
         WindowParts parts(*f, theme);
-        MainWindowController controller(MainWindowController::Parts::from(parts.environment));
+        MainWindowController controller(MainWindowController::Parts::from(parts.environment()));
         show(SidebarSection::Kind::allPrompts);
         const Prompt sources = f->library.researchPrompts.at(1);
         f->prompts.setSelectedID(sources.id);

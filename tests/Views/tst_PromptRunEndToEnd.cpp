@@ -52,7 +52,7 @@ class PromptRunEndToEndTest : public QObject {
 
     void show(const Prompt &prompt)
     {
-        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->promptRuns)).promptDetail(prompt));
+        screen.reset(f->editorScreens(theme, f->promptRuns).promptDetail(prompt));
         QVERIFY(sections());
         screen->resize(720, 900);
         screen->show();
@@ -110,7 +110,7 @@ private Q_SLOTS:
         const Prompt prompt = f->loadPrompt(
             [](Prompt &p) { p.promptText = QString(QStringLiteral("A long prompt line.\n")).repeated(80); });
         QVERIFY(f->profileRepository.fetchAllAIProfiles()->isEmpty());
-        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->promptRuns)).promptDetail(prompt));
+        screen.reset(f->editorScreens(theme, f->promptRuns).promptDetail(prompt));
         screen->resize(720, 480);
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QList<Run> runs =
             *f->library.runRepository().fetchRunsForPrompt(view()->controller().edited().id, 8);
         QCOMPARE(runs.size(), 1);
-        QVERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(runs.first().id)));
+        QCOMPARE(f->runHistory().selectedID(), std::optional(runs.first().id));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().runState().isRunning(), 15000);
     }
 

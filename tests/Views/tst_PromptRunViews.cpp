@@ -49,7 +49,7 @@ class PromptRunViewsTest : public QObject {
     // The editor as the window's factory builds it, with the scripted run service.
     void show(const Prompt &prompt)
     {
-        screen.reset(ScreenFactory(f->editorEnvironment(theme, &f->service)).promptDetail(prompt));
+        screen.reset(f->editorScreens(theme, f->service).promptDetail(prompt));
         QVERIFY(sections());
         screen->resize(720, 900);
         screen->show();
@@ -319,11 +319,10 @@ private Q_SLOTS:
         scrollTo(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2 - 20, row->height() / 2));
         QTRY_COMPARE(f->appState.sidebarSelection().kind(), SidebarSection::Kind::runHistory);
-        QVERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(stored[2].id)));
-        f->runs.calls.clear();
+        QCOMPARE(f->runHistory().selectedID(), std::optional(stored[2].id));
         rows[4]->setFocus();
         QTest::keyClick(rows[4], Qt::Key_Return);
-        QTRY_VERIFY(f->runs.calls.contains(QStringLiteral("select ") + UuidText::format(stored[4].id)));
+        QTRY_COMPARE(f->runHistory().selectedID(), std::optional(stored[4].id));
     }
 
     // The sheet: its texts and sizes, one file chosen (a later one replaces it, long names are

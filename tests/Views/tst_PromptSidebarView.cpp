@@ -1,3 +1,4 @@
+#include "ScreenParts.h"
 #include "Views/PromptSidebar/PromptSidebarView.h"
 
 #include "Views/Shell/ScreenFactory.h"
@@ -749,25 +750,16 @@ private Q_SLOTS:
     {
         PromptSidebarFixture f;
         f.addPrompt(QStringLiteral("Alpha"), f.library.research, [](Prompt &p) { p.isPinned = true; });
-        RecordingAnnouncer announcer;
-        ViewEnvironment environment;
-        environment.library = f.library.pool();
-        environment.apiKeys = f.apiKeys;
-        environment.settings = &f.settings;
-        environment.hub = &f.hub;
-        environment.appState = &f.appState;
-        environment.promptRuns = &f.runs;
-        environment.announcer = &announcer;
-        {
-            std::unique_ptr<QWidget> built(ScreenFactory(environment).promptSidebar(nullptr));
-            auto *view = qobject_cast<PromptSidebarView *>(built.get());
-            QVERIFY(view);
-            view->show();
-            QCOMPARE(view->rows().size(), 1);
-        }
-        environment.apiKeys.reset();
-        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).promptSidebar(nullptr));
-        QVERIFY(!qobject_cast<PromptSidebarView *>(placeholder.get()));
+        ScreenParts parts(f.library);
+        parts.use.settings = &f.settings;
+        parts.use.hub = &f.hub;
+        parts.use.appState = &f.appState;
+        parts.use.promptRuns = &f.runs;
+        std::unique_ptr<QWidget> built(parts.screens().promptSidebar(nullptr));
+        auto *view = qobject_cast<PromptSidebarView *>(built.get());
+        QVERIFY(view);
+        view->show();
+        QCOMPARE(view->rows().size(), 1);
     }
 
     // In the panel, in light and dark: one row under the pointer with a last run, one with its

@@ -3,13 +3,15 @@
 // followed run, and the Run History section rendered in light and dark.
 #include "AccessibleTree.h"
 #include "MainWindowFixture.h"
+#include "ScreenParts.h"
 #include "Storage/RunRecord.h"
 #include "Utilities/UuidText.h"
 #include "Views/Controls/EmptyDetailView.h"
 #include "Views/Controls/RunStatusDot.h"
-#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/MainWindow/MainWindowView.h"
+#include "Views/RunHistory/RunDetailController.h"
+#include "Views/RunHistory/RunDetailView.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryLoadingDetailView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
@@ -395,39 +397,26 @@ private Q_SLOTS:
 
     void theFactoryBuildsTheRealListOverTheRealModel()
     {
-        ViewEnvironment environment;
-        environment.library = library->pool();
-        environment.screenThreadPool = screenPool.get();
-        RunHistoryViewModel model(environment.library, *environment.screenThreadPool);
-        environment.runs = &model;
-        std::unique_ptr<QWidget> list(ScreenFactory(environment).minified().runHistoryList());
+        ScreenParts parts(*library);
+        std::unique_ptr<QWidget> list(parts.screens().minified().runHistoryList());
         auto *view = qobject_cast<RunHistoryListView *>(list.get());
         QVERIFY(view);
         QVERIFY(view->isNavigationSidebarMinified());
-
-        // Without the real model the list is a wiring fault, logged as one.
-        const ScreenFactory bare{ViewEnvironment{}};
-        QTest::ignoreMessage(
-            QtCriticalMsg,
-            "RunHistoryListView was built without the run-history model; it shows a placeholder");
-        std::unique_ptr<QWidget> placeholderList(bare.runHistoryList());
-        QVERIFY(qobject_cast<ScreenPlaceholder *>(placeholderList.get()));
     }
 
     // In the main window: the section hosts the list, an opened run shows the loading state and
     // then the run, and a row the user picks routes the detail column.
     void theMainWindowHostsTheSection()
     {
-        MainWindowFixture surroundings(*library);
+        ScreenParts surroundings(*library);
         Motion motion;
-        ViewEnvironment environment = surroundings.environment();
-        environment.theme = &theme;
-        environment.motion = &motion;
-        environment.library = library->pool();
-        environment.screenThreadPool = screenPool.get();
-        environment.runs = model.get();
+        surroundings.use.theme = &theme;
+        surroundings.use.motion = &motion;
+        surroundings.use.screenThreadPool = screenPool.get();
+        surroundings.use.runs = model.get();
+        const ViewEnvironment environment = surroundings.environment();
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         // Each detail screen the window builds, by name.
         QStringList details;
         QPointer<QWidget> lastDetail;
@@ -457,15 +446,13 @@ private Q_SLOTS:
         QTRY_COMPARE(details, (QStringList{"RunHistoryLoadingDetailView", "RunDetailView"}));
         QCOMPARE(list->table()->selectionModel()->selectedRows().first().row(),
                  list->tableModel()->rowOf(opened.id));
-        QCOMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(),
-                 opened.promptNameSnapshot);
+        QCOMPARE(qobject_cast<RunDetailView *>(window.detailScreen())->controller().run().id, opened.id);
 
         const Run picked = library->runs.at(0);
         const QRect cell = list->table()->visualRect(rowOf(*list, picked.id));
         QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_COMPARE(model->selectedRun(), std::optional(picked));
-        QTRY_COMPARE(window.detailScreen()->findChild<ScreenPlaceholder *>()->detail(),
-                     picked.promptNameSnapshot);
+        QTRY_COMPARE(qobject_cast<RunDetailView *>(window.detailScreen())->controller().run().id, picked.id);
         ScreenshotRenderer::render(window, QStringLiteral("run-history-main-window"), QSize(1200, 560),
                                    theme);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
@@ -488,14 +475,13 @@ private Q_SLOTS:
                      statuses[minute % 5]));
         model->reload();
 
-        MainWindowFixture surroundings(*library);
-        ViewEnvironment environment = surroundings.environment();
-        environment.theme = &theme;
-        environment.library = library->pool();
-        environment.screenThreadPool = screenPool.get();
-        environment.runs = model.get();
+        ScreenParts surroundings(*library);
+        surroundings.use.theme = &theme;
+        surroundings.use.screenThreadPool = screenPool.get();
+        surroundings.use.runs = model.get();
+        const ViewEnvironment environment = surroundings.environment();
         MainWindowController controller(MainWindowController::Parts::from(environment));
-        MainWindowView window(controller, ScreenFactory(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
         window.resize(1100, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -539,6 +525,9 @@ private Q_SLOTS:
     // The section as the window shows it: the list beside the detail column's three states.
     void rendersTheSectionInLightAndDark()
     {
+        // The run detail shown beside the list, over parts that outlive the window.
+        ScreenParts detailParts(*library);
+        detailParts.use.theme = &theme;
         QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
         const Run root = run(QStringLiteral("Summarize paper"), 10);
         const Run child = chained(QStringLiteral("Find sources"), 12, root, root.id, 1);
@@ -580,7 +569,7 @@ private Q_SLOTS:
                 QStringLiteral("clock"), QStringLiteral("Select a run"),
                 QStringLiteral("Choose a run from the list to see its output and transcript.")),
             1);
-        details->addWidget(ScreenFactory(ViewEnvironment{}).runDetail(root), 1);
+        details->addWidget(detailParts.screens().runDetail(root), 1);
         row->addLayout(details, 1);
         model->setSelectedID(child.id);
         QTRY_VERIFY(!model->isLoadingSelectedRun());

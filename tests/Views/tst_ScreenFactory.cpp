@@ -1,6 +1,6 @@
+#include "ScreenParts.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/GlobalHotKey.h"
-#include "Views/Controls/ScreenPlaceholder.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Shell/WindowWarmUp.h"
@@ -23,139 +23,72 @@ class tst_ScreenFactory : public QObject {
 private Q_SLOTS:
     void initTestCase() { theme.setScheme(ColorScheme::light); }
 
-    void everyHostedScreenHasItsPlaceholder_data()
+    void everyScreenIsBuiltOverItsParts_data()
     {
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("symbol");
-        QTest::addColumn<QString>("missing");
-        QTest::newRow("sidebar") << "SidebarView"
-                                 << "Library"
-                                 << "sidebar.leading"
-                                 << "appState, projects, settings, watcher, guidedDemo";
-        QTest::newRow("prompt list") << "PromptListView"
-                                     << "Prompts"
-                                     << "tray.full"
-                                     << "the prompts model, projects, appState, guidedDemo";
-        QTest::newRow("run history list") << "RunHistoryListView"
-                                          << "Run History"
-                                          << "list.bullet.rectangle"
-                                          << "the run-history model";
-        QTest::newRow("profile list") << "AIProfileListView"
-                                      << "AI Profiles"
-                                      << "cpu"
-                                      << "the AI profiles model";
-        QTest::newRow("profile detail") << "AIProfileDetailView"
-                                        << "AI Profile"
-                                        << "cpu"
-                                        << "the AI profiles model";
-        QTest::newRow("snippet list") << "SnippetListView"
-                                      << "Snippets"
-                                      << "curlybraces"
-                                      << "snippets";
-        QTest::newRow("trigger list") << "TriggerListView"
-                                      << "Triggers"
-                                      << "bolt"
-                                      << "the triggers model, watcher";
-        QTest::newRow("trigger detail") << "TriggerDetailView"
-                                        << "Trigger"
-                                        << "bolt"
-                                        << "the triggers model, watcher, fileSelection";
-        QTest::newRow("settings") << "SettingsView"
-                                  << "Settings"
-                                  << "gearshape"
-                                  << "settings, library, screenThreadPool";
+        for (const char *name :
+             {"SidebarView", "PromptListView", "PromptDetailView", "DashboardView", "RunHistoryListView",
+              "RunDetailView", "AIProfileListView", "AIProfileDetailView", "SnippetListView",
+              "SnippetDetailView", "TriggerListView", "TriggerDetailView", "SettingsView", "HelpView",
+              "CommandBarView", "PromptSidebarView"})
+            QTest::newRow(name) << QString::fromLatin1(name);
     }
-    // A missing part is logged as the wiring fault it is, naming the screen and every part.
-    void everyHostedScreenHasItsPlaceholder()
+    // Every screen the factory is asked for is the real one, over the environment's parts.
+    void everyScreenIsBuiltOverItsParts()
     {
         QFETCH(QString, screen);
-        QFETCH(QString, title);
-        QFETCH(QString, symbol);
-        QFETCH(QString, missing);
-        QTest::ignoreMessage(
-            QtCriticalMsg, qPrintable(screen + " was built without " + missing + "; it shows a placeholder"));
-        const ScreenFactory factory{ViewEnvironment{}};
+        SeededLibrary library;
+        ScreenParts parts(library);
+        parts.use.theme = &theme;
+        const ScreenFactory factory = parts.screens();
         const QHash<QString, std::function<QWidget *()>> build{
             {"SidebarView", [&] { return factory.sidebar(); }},
             {"PromptListView", [&] { return factory.promptList(); }},
+            {"PromptDetailView", [&] { return factory.promptDetail(library.researchPrompts.first()); }},
+            {"DashboardView", [&] { return factory.dashboard(); }},
             {"RunHistoryListView", [&] { return factory.runHistoryList(); }},
+            {"RunDetailView", [&] { return factory.runDetail(library.runs.first()); }},
             {"AIProfileListView", [&] { return factory.aiProfileList(); }},
             {"AIProfileDetailView", [&] { return factory.aiProfileDetail(); }},
             {"SnippetListView", [&] { return factory.snippetList(); }},
+            {"SnippetDetailView", [&] { return factory.snippetDetail(Snippet()); }},
             {"TriggerListView", [&] { return factory.triggerList(); }},
             {"TriggerDetailView", [&] { return factory.triggerDetail(); }},
             {"SettingsView", [&] { return factory.settings(); }},
+            {"HelpView", [&] { return factory.help(); }},
+            {"CommandBarView", [&] { return factory.commandBar(); }},
+            {"PromptSidebarView", [&] { return factory.promptSidebar(); }},
         };
         std::unique_ptr<QWidget> widget(build.value(screen)());
-        auto *placeholder = qobject_cast<ScreenPlaceholder *>(widget.get());
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->objectName(), screen);
-        QCOMPARE(placeholder->title(), title);
-        QStringList symbols;
-        for (const QWidget *child : widget->findChildren<QWidget *>())
-            if (child->property("symbolName").isValid())
-                symbols.append(child->property("symbolName").toString());
-        QCOMPARE(symbols, QStringList{symbol});
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), screen);
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*widget).isEmpty());
-    }
-
-    // The same detail screen takes each newly selected item in place.
-    void detailScreensTakeANewItemInPlace()
-    {
-        const ScreenFactory factory{ViewEnvironment{}};
-        Prompt first;
-        first.name = QStringLiteral("Summarize paper");
-        Prompt second;
-        second.name = QStringLiteral("Find sources");
-        std::unique_ptr<PromptDetailScreen> prompt(factory.promptDetail(first));
-        QCOMPARE(prompt->objectName(), QStringLiteral("PromptDetailView"));
-        auto *placeholder = prompt->findChild<ScreenPlaceholder *>();
-        QCOMPARE(placeholder->detail(), first.name);
-        prompt->setPrompt(second);
-        QCOMPARE(prompt->findChild<ScreenPlaceholder *>(), placeholder);
-        QCOMPARE(placeholder->detail(), second.name);
-
-        Snippet snippet;
-        snippet.title = QStringLiteral("Signature");
-        std::unique_ptr<SnippetDetailScreen> snippetScreen(factory.snippetDetail(snippet));
-        snippet.title = QStringLiteral("Tone guide");
-        snippetScreen->setSnippet(snippet);
-        QCOMPARE(snippetScreen->findChild<ScreenPlaceholder *>()->detail(), QStringLiteral("Tone guide"));
-
-        Run run;
-        run.promptNameSnapshot = QStringLiteral("Launch post");
-        std::unique_ptr<RunDetailScreen> runScreen(factory.runDetail(run));
-        QCOMPARE(runScreen->objectName(), QStringLiteral("RunDetailView"));
-        QCOMPARE(runScreen->findChild<ScreenPlaceholder *>()->detail(), QStringLiteral("Launch post"));
     }
 
     void theShortcutsPageTakesTheEnvironmentsSettingsAndHotKeys()
     {
-        ViewEnvironment environment;
-        QCOMPARE(ScreenFactory(environment).shortcutSettingsPage(), nullptr);
-
-        InMemorySettingsStore store;
-        SettingsService settings(store);
-        GlobalHotKey hotKeys(std::make_unique<FakeHotKeyGrabBackend>());
-        environment.settings = &settings;
-        environment.hotKeys = &hotKeys;
-        std::unique_ptr<QWidget> page(ScreenFactory(environment).shortcutSettingsPage());
+        SeededLibrary library;
+        ScreenParts parts(library);
+        std::unique_ptr<QWidget> page(parts.screens().shortcutSettingsPage());
         const QList<ShortcutRecorderButton *> recorders = page->findChildren<ShortcutRecorderButton *>();
         QCOMPARE(recorders.size(), 2);
         QCOMPARE(recorders.at(1)->text(), QStringLiteral("Super+Alt+Space"));
         recorders.at(0)->click();
-        QVERIFY(hotKeys.isSuspended());
+        QVERIFY(parts.hotKeys.isSuspended());
         page.reset();
-        QVERIFY(!hotKeys.isSuspended());
+        QVERIFY(!parts.hotKeys.isSuspended());
     }
 
     void theMinifiedFactoryMarksItsScreens()
     {
-        ViewEnvironment environment;
-        const ScreenFactory factory(environment);
+        SeededLibrary library;
+        ScreenParts parts(library);
+        const ScreenFactory factory = parts.screens();
         QVERIFY(!factory.environment().navigationSidebarMinified);
         QVERIFY(factory.minified().environment().navigationSidebarMinified);
+        const std::unique_ptr<MainWindowScreens> besideRail = factory.besideIconRail();
+        auto *railFactory = dynamic_cast<ScreenFactory *>(besideRail.get());
+        QVERIFY(railFactory);
+        QVERIFY(railFactory->environment().navigationSidebarMinified);
         QVERIFY(!factory.environment().navigationSidebarMinified);
     }
 
@@ -200,26 +133,6 @@ private Q_SLOTS:
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(QApplication::allWidgets().size(), widgets);
-    }
-
-    void rendersInLightAndDark()
-    {
-        const ScreenFactory factory{ViewEnvironment{}};
-        QWidget window;
-        auto *row = new QHBoxLayout(&window);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(1);
-        QWidget *sidebar = factory.sidebar();
-        sidebar->setFixedWidth(240);
-        QWidget *list = factory.promptList();
-        list->setFixedWidth(400);
-        Prompt prompt;
-        prompt.name = QStringLiteral("Summarize paper");
-        row->addWidget(sidebar);
-        row->addWidget(list);
-        row->addWidget(factory.promptDetail(prompt), 1);
-        ScreenshotRenderer::render(window, QStringLiteral("screen-placeholders"), QSize(1260, 560), theme);
-        QVERIFY(ScreenshotRenderer::unresolvedSymbols(window).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 // each tab's controls as the user reaches them with mouse and keyboard, their accessible names,
 // a live change of colour scheme, and the PNGs.
 #include "AccessibleTree.h"
+#include "ScreenParts.h"
 #include "SettingsFixture.h"
 
 #include "Services/Execution/RunInputs.h"
@@ -135,12 +136,11 @@ private Q_SLOTS:
         QCOMPARE(view.page()->findChild<QLabel *>(u"settings-page-title"_s)->text(),
                  u"Global Keyboard Shortcuts"_s);
 
-        // Through the screen factory the page is empty for now, but the tab is there.
-        ViewEnvironment environment;
-        environment.settings = &f.settings;
-        environment.library = f.library.pool();
-        environment.screenThreadPool = &f.workers;
-        std::unique_ptr<QWidget> built2(ScreenFactory(environment).settings());
+        // Through the screen factory the tab holds the shortcuts page.
+        ScreenParts parts(f.library);
+        parts.use.settings = &f.settings;
+        parts.use.screenThreadPool = &f.workers;
+        std::unique_ptr<QWidget> built2(parts.screens().settings());
         auto *fromFactory = qobject_cast<SettingsView *>(built2.get());
         QVERIFY(fromFactory);
         fromFactory->model().setSelectedTab(SettingsTab::shortcuts);

@@ -3,6 +3,7 @@
 // copy button, messages and usage rows; one confirmation per request; the content kept byte for
 // byte; keyboard use, names for assistive technology, a live scheme switch, and renders.
 #include "AccessibleTree.h"
+#include "ScreenParts.h"
 #include "SnippetLibraryFixture.h"
 #include "Views/Controls/CapsuleBadge.h"
 #include "Views/Controls/CopyFeedbackButton.h"
@@ -484,15 +485,14 @@ private Q_SLOTS:
 
     void theFactoryBuildsTheRealScreens()
     {
-        ViewEnvironment environment;
-        environment.snippets = &f->snippets;
-        environment.announcer = &announcer;
-        environment.hub = &f->hub;
-        environment.appState = &f->appState;
-        environment.prompts = &f->prompts;
-        environment.motion = &motion;
-        environment.navigationSidebarMinified = true;
-        const ScreenFactory factory(environment);
+        ScreenParts parts(f->library);
+        parts.use.snippets = &f->snippets;
+        parts.use.announcer = &announcer;
+        parts.use.hub = &f->hub;
+        parts.use.appState = &f->appState;
+        parts.use.prompts = &f->prompts;
+        parts.use.motion = &motion;
+        const ScreenFactory factory = parts.screens().minified();
         std::unique_ptr<QWidget> list(factory.snippetList());
         auto *listView = qobject_cast<SnippetListView *>(list.get());
         QVERIFY(listView);

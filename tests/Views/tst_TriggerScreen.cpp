@@ -3,6 +3,7 @@
 // prompt rows and picker, the one delete question, names for assistive technology, the keyboard,
 // a live scheme switch, and renders in both schemes.
 #include "AccessibleTree.h"
+#include "ScreenParts.h"
 #include "TriggerLibraryFixture.h"
 #include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/ElidedLabel.h"
@@ -571,19 +572,16 @@ private Q_SLOTS:
 
     void theFactoryBuildsTheRealScreenOverTheRealModel()
     {
-        ViewEnvironment environment;
-        environment.triggers = &f->model;
-        environment.watcher = &f->watcher;
-        environment.fileSelection = chooser.get();
-        environment.theme = &theme;
-        const ScreenFactory factory(environment);
+        ScreenParts parts(f->library);
+        parts.use.triggers = &f->model;
+        parts.use.watcher = &f->watcher;
+        parts.use.fileSelection = chooser.get();
+        parts.use.theme = &theme;
+        const ScreenFactory factory = parts.screens();
         std::unique_ptr<QWidget> list(factory.triggerList());
         std::unique_ptr<QWidget> detail(factory.triggerDetail());
         QVERIFY(qobject_cast<TriggerListView *>(list.get()));
         QVERIFY(qobject_cast<TriggerDetailView *>(detail.get()));
-        environment.fileSelection = nullptr;
-        std::unique_ptr<QWidget> placeholder(ScreenFactory(environment).triggerDetail());
-        QVERIFY(!qobject_cast<TriggerDetailView *>(placeholder.get()));
     }
 };
 

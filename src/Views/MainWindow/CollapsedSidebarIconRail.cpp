@@ -30,9 +30,10 @@ void addDivider(QVBoxLayout *layout, QWidget *parent)
 } // namespace
 
 CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &controller,
-                                                   const ScreenFactory &factory, int topInset,
+                                                   const MainWindowScreens &screens, int topInset,
                                                    QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_projects(controller.parts().projects), m_factory(factory)
+    : QWidget(parent), m_controller(controller), m_projects(controller.parts().projects),
+      m_screens(screens.besideIconRail())
 {
     setObjectName(QStringLiteral("CollapsedSidebarIconRail"));
     setFixedWidth(MainWindowController::collapsedNavigationRailWidth);
@@ -68,7 +69,7 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
     stack->addWidget(makeGroup(IconRailModel::configurationGroup()));
     addDivider(stack, this);
 
-    m_switch = new FolderWatchingSwitchButton(factory.environment().motion, this);
+    m_switch = new FolderWatchingSwitchButton(&screens.motion(), this);
     m_switch->setObjectName(QStringLiteral("folderWatchingSwitch"));
     m_switch->setOn(controller.isFolderWatchingOn());
     connect(m_switch, &QAbstractButton::clicked, &controller, &MainWindowController::toggleFolderWatching);
@@ -90,7 +91,7 @@ CollapsedSidebarIconRail::CollapsedSidebarIconRail(MainWindowController &control
     m_sheetPresenter = new ProjectDetailsSheetPresenter(
         this, m_projects,
         [this](const ProjectDetailsSheetState &state, QWidget *parent) {
-            return m_factory.projectDetailsSheet(state, parent);
+            return m_screens->projectDetailsSheet(state, parent);
         },
         [owner](const Project &project) { return owner->commitProjectDetails(project); },
         [owner](const Project &project) { owner->requestProjectDeletion(project); });

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/Project.h"
+#include "Views/Contracts/MainWindowScreens.h"
 #include "Views/MainWindow/IconRailModel.h"
 #include "Views/Projects/ProjectDetailsSheetPresenter.h"
-#include "Views/Shell/ScreenFactory.h"
 
 #include <QList>
 #include <QWidget>
@@ -26,8 +26,9 @@ class CollapsedSidebarIconRail : public QWidget {
     Q_PROPERTY(int revealWidth READ revealWidth WRITE setRevealWidth)
 
 public:
-    // `factory` builds the project sheet; the controller must outlive the rail.
-    CollapsedSidebarIconRail(MainWindowController &controller, const ScreenFactory &factory, int topInset,
+    // `screens` build the project sheet (the rail keeps its own copy); the controller must outlive
+    // the rail.
+    CollapsedSidebarIconRail(MainWindowController &controller, const MainWindowScreens &screens, int topInset,
                              QWidget *parent = nullptr);
 
     // The eight section buttons in rail order, then one button per project in list order.
@@ -52,7 +53,7 @@ private:
 
     MainWindowController &m_controller;
     ProjectsViewModel &m_projects;
-    ScreenFactory m_factory;
+    std::unique_ptr<MainWindowScreens> m_screens;
     QList<IconRailButton *> m_sectionButtons;
     QList<std::pair<IconRailButton *, Project>> m_projectButtons;
     QVBoxLayout *m_projectStack = nullptr;

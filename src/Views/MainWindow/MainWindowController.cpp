@@ -3,24 +3,22 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Services/Shell/NotificationHub.h"
+#include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Contracts/FolderWatcherControl.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
 #include "Views/Contracts/TriggerViewModelInterface.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
+#include "Views/LibraryModels/PromptsViewModel.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/Projects/ProjectDetailsCommit.h"
 #include "Views/Projects/ProjectsViewModel.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Shell/ViewEnvironment.h"
+#include "Views/Triggers/TriggerViewModel.h"
 
 namespace {
-
-template <class T> T &required(T *pointer)
-{
-    Q_ASSERT_X(pointer, "MainWindowController", "the view environment lacks a part the main window needs");
-    return *pointer;
-}
 
 // Runs `work` on the next turn of the event loop, unless `context` is gone by then.
 template <class Work> void nextTurn(QObject *context, Work work)
@@ -32,9 +30,8 @@ template <class Work> void nextTurn(QObject *context, Work work)
 
 MainWindowController::Parts MainWindowController::Parts::from(const ViewEnvironment &e)
 {
-    return {required(e.appState),  required(e.settings),   required(e.watcher),  required(e.hub),
-            required(e.announcer), required(e.guidedDemo), required(e.projects), required(e.prompts),
-            required(e.runs),      required(e.profiles),   required(e.triggers), required(e.snippets)};
+    return {e.appState, e.settings, e.watcher, e.hub,      e.announcer, e.guidedDemo,
+            e.projects, e.prompts,  e.runs,    e.profiles, e.triggers,  e.snippets};
 }
 
 MainWindowController::MainWindowController(const Parts &parts, const MonotonicClock &clock, QObject *parent)

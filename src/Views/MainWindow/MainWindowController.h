@@ -89,7 +89,7 @@ public:
         TriggerViewModelInterface &triggers;
         SnippetsViewModel &snippets;
 
-        // The parts as `environment` names them; every one must be set there.
+        // The parts as `environment` names them.
         static Parts from(const ViewEnvironment &environment);
     };
 

@@ -88,7 +88,7 @@ class MainWindowView::ListHost final : public QWidget {
 public:
     explicit ListHost(QWidget *parent) : QWidget(parent) { fillingLayout(this); }
 
-    void show(ListColumn kind, const ScreenFactory &factory)
+    void show(ListColumn kind, const MainWindowScreens &factory)
     {
         if (m_kind == kind)
             return;
@@ -138,7 +138,7 @@ public:
     explicit DetailHost(QWidget *parent) : QWidget(parent) { fillingLayout(this); }
 
     void show(const DetailRoute &route, const MainWindowController::Parts &models,
-              const ScreenFactory &factory)
+              const MainWindowScreens &factory)
     {
         if (m_route && m_route->kind == route.kind) {
             handOver(route.kind, models);
@@ -171,7 +171,7 @@ public:
 
 private:
     QWidget *build(const DetailRoute &route, const MainWindowController::Parts &models,
-                   const ScreenFactory &factory)
+                   const MainWindowScreens &factory)
     {
         switch (route.kind) {
         case DetailKind::none:
@@ -239,9 +239,10 @@ private:
     std::optional<Run> m_run;
 };
 
-MainWindowView::MainWindowView(MainWindowController &controller, const ScreenFactory &screens,
+MainWindowView::MainWindowView(MainWindowController &controller, std::unique_ptr<MainWindowScreens> screens,
                                QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_factory(screens), m_minifiedFactory(screens.minified())
+    : QWidget(parent), m_controller(controller), m_screens(std::move(screens)),
+      m_minifiedScreens(m_screens->besideIconRail())
 {
     setObjectName(QStringLiteral("MainWindowView"));
     m_pages = new QStackedLayout(this);
@@ -255,7 +256,7 @@ MainWindowView::MainWindowView(MainWindowController &controller, const ScreenFac
     m_sidebarPane->setObjectName(QStringLiteral("sidebarColumn"));
     m_sidebarPane->setMinimumWidth(MainWindowController::sidebarWidth.minimum);
     m_sidebarPane->setMaximumWidth(MainWindowController::sidebarWidth.maximum);
-    m_sidebarScreen = m_factory.sidebar(m_sidebarPane);
+    m_sidebarScreen = m_screens->sidebar(m_sidebarPane);
     fillingLayout(m_sidebarPane)->addWidget(m_sidebarScreen);
 
     m_splitList = new ListHost(m_split);
@@ -303,7 +304,7 @@ void MainWindowView::buildGuidedDemo()
     m_guidedDemoOverlay = new GuidedDemoOverlay(
         manager, *this, options,
         [this](GuidedDemoAction action) { m_controller.handleGuidedDemoAction(action); },
-        m_factory.environment().motion, &m_controller.parts().announcer);
+        &m_screens->motion(), &m_controller.parts().announcer);
     connect(&manager, &GuidedDemoManager::stateChanged, this, &MainWindowView::applyGuidedDemoCompletion);
     applyGuidedDemoCompletion();
 }
@@ -317,9 +318,8 @@ void MainWindowView::applyGuidedDemoCompletion()
 {
     const bool shown = m_controller.parts().guidedDemo.completionScreenDemoID().has_value();
     if (shown && !m_guidedDemoCompletion) {
-        const Motion *motion = m_factory.environment().motion;
         m_guidedDemoCompletion = new GuidedDemoCompletionView(
-            *this, motion && motion->reduceMotion(), [this] { m_controller.completionScreenFinished(); });
+            *this, m_screens->motion().reduceMotion(), [this] { m_controller.completionScreenFinished(); });
     } else if (!shown && m_guidedDemoCompletion) {
         // Later: the view may be reporting its own completion right now.
         GuidedDemoCompletionView *view = m_guidedDemoCompletion;
@@ -486,9 +486,9 @@ void MainWindowView::applyScreens()
 {
     const ListColumn list = m_controller.listColumn();
     if (m_minifiedPage)
-        m_minifiedList->show(list, m_minifiedFactory);
+        m_minifiedList->show(list, *m_minifiedScreens);
     else
-        m_splitList->show(list, m_factory);
+        m_splitList->show(list, *m_screens);
     applyDetail();
 }
 
@@ -496,9 +496,9 @@ void MainWindowView::applyDetail()
 {
     const DetailRoute route = m_controller.detailRoute();
     if (m_minifiedPage)
-        m_minifiedDetail->show(route, m_controller.parts(), m_minifiedFactory);
+        m_minifiedDetail->show(route, m_controller.parts(), *m_minifiedScreens);
     else
-        m_splitDetail->show(route, m_controller.parts(), m_factory);
+        m_splitDetail->show(route, m_controller.parts(), *m_screens);
     nameNewPromptWhenShown();
 }
 
@@ -528,7 +528,7 @@ void MainWindowView::buildMinifiedPage()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_rail = new CollapsedSidebarIconRail(m_controller, m_minifiedFactory,
+    m_rail = new CollapsedSidebarIconRail(m_controller, *m_minifiedScreens,
                                           MainWindowController::minifiedRailTopInset, page);
     row->addWidget(m_rail);
     m_minifiedList = new ListHost(page);
@@ -555,10 +555,8 @@ void MainWindowView::buildMinifiedPage()
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
 
-    if (const Motion *motion = m_factory.environment().motion) {
-        m_rail->setRevealWidth(0);
-        motion->spring(m_rail, "revealWidth", MainWindowController::collapsedNavigationRailWidth);
-    }
+    m_rail->setRevealWidth(0);
+    m_screens->motion().spring(m_rail, "revealWidth", MainWindowController::collapsedNavigationRailWidth);
 }
 
 void MainWindowView::dropMinifiedPage()

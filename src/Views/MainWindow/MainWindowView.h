@@ -1,14 +1,15 @@
 #pragma once
 
+#include "Views/Contracts/MainWindowScreens.h"
 #include "Views/MainWindow/CollapsedSidebarIconRail.h"
 #include "Views/MainWindow/IconRailButton.h"
 #include "Views/MainWindow/MainWindowRouting.h"
-#include "Views/Shell/ScreenFactory.h"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class GuidedDemoCompletionView;
@@ -21,14 +22,15 @@ class QStackedLayout;
 // The main window's content. Most sections show three columns in a split view: the navigation
 // sidebar, a list and a detail; the dashboard, help and settings show the sidebar and one
 // full-width screen. Collapsing the sidebar replaces it with the icon rail and a "Show navigation"
-// button. Everything it shows is drawn from its controller; its screens come from the screen
-// factory it is given.
+// button. Everything it shows is drawn from its controller; its screens come from the screens it
+// is given.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds its screens with `screens` (its own copy); the controller must outlive the view.
-    MainWindowView(MainWindowController &controller, const ScreenFactory &screens, QWidget *parent = nullptr);
+    // Builds its screens with `screens`; the controller must outlive the view.
+    MainWindowView(MainWindowController &controller, std::unique_ptr<MainWindowScreens> screens,
+                   QWidget *parent = nullptr);
     ~MainWindowView() override;
 
     MainWindowController &controller() const { return m_controller; }
@@ -83,8 +85,8 @@ private:
     void applyGuidedDemoCompletion();
 
     MainWindowController &m_controller;
-    ScreenFactory m_factory;
-    ScreenFactory m_minifiedFactory;
+    std::unique_ptr<MainWindowScreens> m_screens;
+    std::unique_ptr<MainWindowScreens> m_minifiedScreens;
     QStackedLayout *m_pages = nullptr;
 
     QSplitter *m_split = nullptr;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AIProfileKeyStorage;
-class AIProfileViewModelInterface;
+class AIProfileViewModel;
 class AppState;
 class ClipboardReader;
 class FileSelectionPanel;
@@ -22,81 +23,97 @@ class PackageTransfer;
 class PromptSidebarWindowManager;
 class ProjectsViewModel;
 class PromptRunService;
-class PromptsViewModelInterface;
+class PromptsViewModel;
 class QThreadPool;
 class RunActivityRelay;
 class RunExecutionControl;
-class RunHistoryViewModelInterface;
+class RunHistoryViewModel;
 class SettingsService;
 class SnippetsViewModel;
 class Theme;
 class TriggerSoundSource;
-class TriggerViewModelInterface;
+class TriggerViewModel;
 class UrlOpener;
 class UserNotificationCenter;
 
+// A part held in common with work on other threads. It has no empty state: leaving one out of an
+// environment does not compile.
+template <class T> class SharedPart {
+public:
+    template <class U>
+    SharedPart(std::shared_ptr<U> part) : m_part(std::move(part)) // NOLINT: converts on purpose
+    {
+    }
+    operator const std::shared_ptr<T> &() const { return m_part; } // NOLINT: converts on purpose
+    const std::shared_ptr<T> &get() const { return m_part; }
+    T &operator*() const { return *m_part; }
+
+private:
+    std::shared_ptr<T> m_part;
+};
+
 // What the screens of the main window are built with: the shared services, the window's own view
-// models and the guided-demo manager. The app shell fills one; the screen factory hands each
-// screen the parts it takes, through its constructor. Nothing here is owned; every pointer
-// outlives the screens built from it.
+// models and the guided-demo manager. The app shell fills one, every part named; the screen
+// factory hands each screen the parts it takes. Nothing here is owned; every part outlives the
+// screens built from it.
 struct ViewEnvironment {
     // Navigation state: the selected section and the prompt, trigger or run asked for.
-    AppState *appState = nullptr;
+    AppState &appState;
 
     // The run queue's counts and the run history's changes, as the app shell relays them from the
     // execution service.
-    RunActivityRelay *runActivity = nullptr;
+    RunActivityRelay &runActivity;
 
     // The library the screens read (shared, so a computation on another thread keeps it open).
-    std::shared_ptr<DatabasePool> library;
+    SharedPart<DatabasePool> library;
     // Where the profiles' API keys live (reading profiles moves typed keys there).
-    std::shared_ptr<AIProfileKeyStorage> apiKeys;
+    SharedPart<AIProfileKeyStorage> apiKeys;
     // Where screens run their reads off the GUI thread.
-    QThreadPool *screenThreadPool = nullptr;
+    QThreadPool &screenThreadPool;
 
     // Shared services.
-    SettingsService *settings = nullptr;
+    SettingsService &settings;
     // The shared folder watcher, as the folder-watching switches reach it.
-    FolderWatcherControl *watcher = nullptr;
+    FolderWatcherControl &watcher;
     // The file and folder chooser of the screens.
-    FileSelectionPanel *fileSelection = nullptr;
-    AIProfileAvailabilityService *profileAvailability = nullptr;
+    FileSelectionPanel &fileSelection;
+    AIProfileAvailabilityService &profileAvailability;
     // The global hot keys: the shortcut recorder lets them go while it records, and the Shortcuts
     // page says which of them the desktop would not give us.
-    GlobalHotKey *hotKeys = nullptr;
+    GlobalHotKey &hotKeys;
     // The models and service presets the profile editor offers.
-    ModelCatalogService *modelCatalog = nullptr;
-    NotificationHub *hub = nullptr;
+    ModelCatalogService &modelCatalog;
+    NotificationHub &hub;
     // Desktop notifications: how a package transfer's end is told once its screen is closed.
-    UserNotificationCenter *notifications = nullptr;
-    AccessibilityAnnouncer *announcer = nullptr;
+    UserNotificationCenter &notifications;
+    AccessibilityAnnouncer &announcer;
     // How the prompt editor starts, follows and stops its runs (the execution service).
-    PromptRunService *promptRuns = nullptr;
-    Theme *theme = nullptr;
-    Motion *motion = nullptr;
-    // What the editors time their autosaves on; the system's clock when none.
-    const MonotonicClock *clock = nullptr;
+    PromptRunService &promptRuns;
+    Theme &theme;
+    Motion &motion;
+    // What the editors time their autosaves on.
+    const MonotonicClock &clock;
     // Re-run and stop, handed on to the execution service.
-    RunExecutionControl *runControl = nullptr;
+    RunExecutionControl &runControl;
     // Opens files, folders and links with the desktop's handlers.
-    UrlOpener *urlOpener = nullptr;
-    // What paste actions read; the desktop's clipboard when none.
-    ClipboardReader *clipboard = nullptr;
+    UrlOpener &urlOpener;
+    // What paste actions read.
+    ClipboardReader &clipboard;
     // What the settings screen starts and plays: the login item, the trigger sounds' samples, the
-    // floating prompt sidebar, and project packages (none while they are not available).
-    LoginItem *loginItem = nullptr;
-    TriggerSoundSource *triggerSounds = nullptr;
-    PromptSidebarWindowManager *promptSidebar = nullptr;
-    PackageTransfer *packageTransfer = nullptr;
+    // floating prompt sidebar, and project packages.
+    LoginItem &loginItem;
+    TriggerSoundSource &triggerSounds;
+    PromptSidebarWindowManager &promptSidebar;
+    PackageTransfer &packageTransfer;
 
     // The main window's own instances, handed to every column; screens never make copies.
-    GuidedDemoManager *guidedDemo = nullptr;
-    ProjectsViewModel *projects = nullptr;
-    PromptsViewModelInterface *prompts = nullptr;
-    RunHistoryViewModelInterface *runs = nullptr;
-    AIProfileViewModelInterface *profiles = nullptr;
-    TriggerViewModelInterface *triggers = nullptr;
-    SnippetsViewModel *snippets = nullptr;
+    GuidedDemoManager &guidedDemo;
+    ProjectsViewModel &projects;
+    PromptsViewModel &prompts;
+    RunHistoryViewModel &runs;
+    AIProfileViewModel &profiles;
+    TriggerViewModel &triggers;
+    SnippetsViewModel &snippets;
 
     // True for every screen shown beside the icon rail of the minified window.
     bool navigationSidebarMinified = false;
