@@ -556,8 +556,9 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return started().size() == 3; }, 10000), "the tools did not start");
         const QList<pid_t> groups = started();
         QCOMPARE(groups.size(), 3);
+        // The tool and its sleep; the mv that put the record in place may still be on its way out.
         for (pid_t group : groups)
-            QCOMPARE(livingMembers(group), 2); // the tool and its sleep
+            QTRY_COMPARE(livingMembers(group), 2);
 
         kill(pid_t(application.processId()), SIGKILL);
         QVERIFY(application.waitForFinished());
