@@ -116,17 +116,6 @@ qsizetype valueEnd(QStringView text, qsizetype start)
     return -1;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The length of `body` once its escapes are read: the answer is nearly all of a long output, and
 // its text is made at that size, with no room to spare beside the output it comes from.
 qsizetype decodedLength(QStringView body)
@@ -169,45 +158,22 @@ std::optional<QString> decodedString(QStringView quoted)
         if (unit != u'\\' || source == end)
             return std::nullopt;
         const char16_t escape = *source++;
-        switch (escape) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            text.append(QChar(escape));
-            break;
-        case u'b':
-            text.append(QChar(0x08));
-            break;
-        case u'f':
-            text.append(QChar(0x0C));
-            break;
-        case u'n':
-            text.append(QChar(0x0A));
-            break;
-        case u'r':
-            text.append(QChar(0x0D));
-            break;
-        case u't':
-            text.append(QChar(0x09));
-            break;
-        case u'u': {
-            if (end - source < 4)
-                return std::nullopt;
-            int value = 0;
-            for (int digit = 0; digit < 4; ++digit) {
-                const int nibble = hexValue(*source++);
-                if (nibble < 0)
-                    return std::nullopt;
-                value = value * 16 + nibble;
-            }
-            if (QChar::isSurrogate(char16_t(value)))
-                return std::nullopt;
-            text.append(QChar(char16_t(value)));
-            break;
+        if (const int letter = JSONFields::escapedLetter(escape); letter >= 0) {
+            text.append(QChar(char16_t(letter)));
+            continue;
         }
-        default:
+        if (escape != u'u' || end - source < 4)
             return std::nullopt;
+        int value = 0;
+        for (int digit = 0; digit < 4; ++digit) {
+            const int nibble = JSONFields::hexValue(*source++);
+            if (nibble < 0)
+                return std::nullopt;
+            value = value * 16 + nibble;
         }
+        if (QChar::isSurrogate(char16_t(value)))
+            return std::nullopt;
+        text.append(QChar(char16_t(value)));
     }
     return text;
 }

@@ -102,4 +102,40 @@ inline qsizetype skipSpace(QStringView text, qsizetype i)
     return i;
 }
 
+// The value of a hexadecimal digit, or -1.
+inline int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The unit a one-letter escape (the letter after the backslash) stands for; -1 for \u and for any
+// letter JSON has no escape for.
+inline int escapedLetter(char16_t letter)
+{
+    switch (letter) {
+    case u'"':
+    case u'\\':
+    case u'/':
+        return letter;
+    case u'b':
+        return 0x08;
+    case u'f':
+        return 0x0C;
+    case u'n':
+        return 0x0A;
+    case u'r':
+        return 0x0D;
+    case u't':
+        return 0x09;
+    default:
+        return -1;
+    }
+}
+
 } // namespace JSONFields

@@ -23,17 +23,6 @@ bool isDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The unit a \uXXXX escape at `at` (pointing at the 'u') spells, or -1.
 int escapedUnit(QStringView text, qsizetype at)
 {
@@ -41,7 +30,7 @@ int escapedUnit(QStringView text, qsizetype at)
         return -1;
     int unit = 0;
     for (qsizetype i = at + 1; i <= at + 4; ++i) {
-        const int digit = hexValue(text[i].unicode());
+        const int digit = JSONFields::hexValue(text[i].unicode());
         if (digit < 0)
             return -1;
         unit = unit * 16 + digit;
@@ -308,30 +297,13 @@ QString JSONLineScan::string(const Node &node) const
         i = plainEnd;
         if (i == raw.size())
             break;
+        // The scan let through only escapes JSON has.
         const char16_t escape = raw[++i].unicode();
-        switch (escape) {
-        case u'b':
-            decoded.append(QChar(0x08));
-            break;
-        case u'f':
-            decoded.append(QChar(0x0C));
-            break;
-        case u'n':
-            decoded.append(QChar(0x0A));
-            break;
-        case u'r':
-            decoded.append(QChar(0x0D));
-            break;
-        case u't':
-            decoded.append(QChar(0x09));
-            break;
-        case u'u':
+        if (escape == u'u') {
             decoded.append(QChar(char16_t(escapedUnit(raw, i))));
             i += 4;
-            break;
-        default: // '"', '\\', '/'
-            decoded.append(QChar(escape));
-            break;
+        } else {
+            decoded.append(QChar(char16_t(JSONFields::escapedLetter(escape))));
         }
     }
     return decoded;
