@@ -480,8 +480,9 @@ struct SearchInWindow {
     QLineEdit &field() const { return *list->searchField(); }
     bool shownWhole() const
     {
+        // The library's seeded prompts come with the ones filled.
         return application.mainWindow()->findChild<PromptListView *>() && prompts().searchQuery().isEmpty() &&
-               prompts().prompts().size() == count;
+               prompts().prompts().size() >= count;
     }
 
     KeyFigures type(QChar key)
