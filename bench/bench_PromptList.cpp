@@ -628,8 +628,9 @@ int main(int argc, char **argv)
     for (const int count : {100, 10000})
         std::printf("save of one prompt as the window takes it, %d prompts / the bare write: %.2f\n", count,
                     ratio(reporter.realTime("savePrompt", count), reporter.realTime("bareWrite", count)));
-    std::printf("save of one prompt as the window takes it, 10000 prompts / 100 prompts: %.2f (target at most 1.2)\n",
-                ratio(reporter.realTime("savePrompt", 10000), reporter.realTime("savePrompt", 100)));
+    std::printf(
+        "save of one prompt as the window takes it, 10000 prompts / 100 prompts: %.2f (target at most 1.2)\n",
+        ratio(reporter.realTime("savePrompt", 10000), reporter.realTime("savePrompt", 100)));
     const std::string search = "searchKeyInTurns/10000";
     if (reporter.run(search)) {
         std::printf(
