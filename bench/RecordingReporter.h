@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,27 @@ public:
     double ratio(const std::string &ours, const std::string &bare) const
     {
         return bench::ratio(realTime(ours), realTime(bare));
+    }
+
+    // A counter of a run, or 0 when the run or the counter is missing.
+    double counter(const std::string &name, const std::string &key) const
+    {
+        const Run *found = run(name);
+        if (!found)
+            return 0.0;
+        const auto value = found->counters.find(key);
+        return value == found->counters.end() ? 0.0 : double(value->second);
+    }
+
+    // What PairedSamples::report left under `prefix` on the run `name`, as "<median ratio> (quartiles
+    // <q1>-<q3> over <n> pairs)", for a line that goes on with the goal.
+    std::string pairedRatio(const std::string &name, const std::string &prefix = std::string()) const
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.2f (quartiles %.2f-%.2f over %.0f pairs)",
+                      counter(name, prefix + "ratio"), counter(name, prefix + "ratio_q1"),
+                      counter(name, prefix + "ratio_q3"), counter(name, prefix + "pairs"));
+        return text;
     }
 
 private:

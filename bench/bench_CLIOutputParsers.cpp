@@ -18,6 +18,7 @@
 
 #include "Backends/CLIOutputParsers.h"
 #include "Backends/UTF8Text.h"
+#include "RecordingReporter.h"
 
 #include <QByteArrayView>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -395,4 +397,27 @@ BENCHMARK(geminiFailure)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char *name :
+         {"claude_event_array", "codex_json_lines", "gemini_object", "opencode_json_lines"}) {
+        if (reporter.run(name))
+            std::printf(
+                "%s, parser throughput / QJsonDocument::fromJson's on the same bytes: %.2f (target at "
+                "least 0.5); peak heap / input: %.2f (target under 4)\n",
+                name, reporter.counter(name, "throughput_ratio"), reporter.counter(name, "peak_heap_ratio"));
+    }
+    if (reporter.run("gemini_failure_stderr"))
+        std::printf(
+            "gemini_failure_stderr, search throughput / QJsonDocument::fromJson's on the same bytes: %.2f "
+            "(target: linear in the size of stderr); peak heap / input: %.2f (target under 4)\n",
+            reporter.counter("gemini_failure_stderr", "throughput_ratio"),
+            reporter.counter("gemini_failure_stderr", "peak_heap_ratio"));
+    return 0;
+}

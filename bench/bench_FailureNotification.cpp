@@ -2,11 +2,14 @@
 // the summary of an error message, and a whole failed run whose outputs go through the normalizers.
 // Google Benchmark fits the growth (expected: linear).
 #include "Models/Run.h"
+#include "RecordingReporter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
+
+#include <cstdio>
 
 namespace {
 
@@ -59,4 +62,16 @@ BENCHMARK(BM_FailureReasonFromOutput)->Arg(1)->Arg(10)->Arg(100)->Complexity(ben
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char *name : {"BM_FailureReasonSummary", "BM_FailureReasonFromOutput"})
+        std::printf("%s, 100 times the size / the usual size: %.1f (target at most 100: linear)\n", name,
+                    bench::ratio(reporter.realTime(name, 100), reporter.realTime(name, 1)));
+    return 0;
+}

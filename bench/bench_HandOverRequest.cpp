@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 static void decodeRequest(benchmark::State &state)
 {
@@ -358,6 +359,9 @@ void handOverDuringBurst(benchmark::State &state)
         // Target: at most 2.
         state.counters["ack_ratio_burst_to_idle"] = median(burstAck) / median(idleAck);
         state.counters["delivery_ratio_burst_to_idle"] = median(burstDelivery) / median(idleDelivery);
+        std::printf(
+            "deep link handed over in a burst / idle, to its acknowledgement: %.2f (target at most 2)\n",
+            median(burstAck) / median(idleAck));
     }
 }
 BENCHMARK(handOverDuringBurst)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,15 @@
 // Loading a long prompt into the editor and writing it back (what every keystroke costs), against
 // a plain-text load and read of the same text. Reported as a ratio from one run.
 #include "MarkdownSampleText.h"
+#include "RecordingReporter.h"
 #include "Views/MarkdownEditor/MarkdownConversion.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QTextDocument>
+
+#include <cstdio>
 
 namespace {
 
@@ -55,7 +58,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // No goal is set for these; the figures say how much of a keystroke's cost the conversion is.
+    std::printf("markdown load and write-back / plain-text load and read: %.2f; write-back alone: %.2f\n",
+                reporter.ratio("markdownRoundTrip", "plainText"),
+                reporter.ratio("serializeOnly", "plainText"));
     return 0;
 }

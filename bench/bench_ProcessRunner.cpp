@@ -2,8 +2,11 @@
 // the same tool, both from a process shaped like the running application: a few hundred megabytes
 // of heap in use, threads that keep writing to it (as the GUI thread does while tools run) and idle
 // ones. Once one at a time, once as a burst of 200 runs two at a time (a watched folder's burst).
-// Reported as ratios from one run; then whether any thread or descriptor was left behind.
+// Either pair measured in turns (a bare run, then ours, then the next pair) and reported as the
+// median of the pairs' ratios with its quartiles; then whether any thread or descriptor was left
+// behind.
 #include "Backends/ProcessRunner.h"
+#include "PairedSamples.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -122,71 +126,67 @@ bool runnerRun()
     return result && result->exitCode == 0;
 }
 
-// The busy threads' passes per second while the benchmark ran: what the runs left to the app.
-void countPasses(benchmark::State &state, long long before)
-{
-    state.counters["busyPasses"] =
-        benchmark::Counter(double(shape->passes() - before), benchmark::Counter::kIsRate);
-}
-
-template <bool (*oneRun)()> void oneAtATime(benchmark::State &state)
-{
-    const long long before = shape->passes();
-    for (auto _ : state) {
-        if (!oneRun()) {
-            state.SkipWithError("run failed");
-            return;
-        }
-    }
-    countPasses(state, before);
-}
-
 // burstRuns runs, burstWidth at a time, as the run queue starts them.
-template <bool (*oneRun)()> void burst(benchmark::State &state)
+template <bool (*oneRun)()> bool burst()
 {
-    const long long before = shape->passes();
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> lanes;
+    for (int lane = 0; lane < burstWidth; ++lane)
+        lanes.emplace_back([&] {
+            while (next.fetch_add(1) < burstRuns) {
+                if (!oneRun())
+                    failed = true;
+            }
+        });
+    for (std::thread &lane : lanes)
+        lane.join();
+    return !failed;
+}
+
+// One sample of the bare side and one of ours per iteration, in turns. Besides the pairs' ratio,
+// the busy threads' passes per second while either side ran: what the runs left to the app.
+void inTurns(benchmark::State &state, bool (*bare)(), bool (*ours)())
+{
+    using Clock = std::chrono::steady_clock;
+    bench::PairedSamples pairs;
+    double seconds[2] = {0, 0}; // bare, ours
+    long long passes[2] = {0, 0};
     for (auto _ : state) {
-        std::atomic<int> next{0};
-        std::atomic<bool> failed{false};
-        std::vector<std::thread> lanes;
-        for (int lane = 0; lane < burstWidth; ++lane)
-            lanes.emplace_back([&] {
-                while (next.fetch_add(1) < burstRuns) {
-                    if (!oneRun())
-                        failed = true;
-                }
-            });
-        for (std::thread &lane : lanes)
-            lane.join();
-        if (failed) {
-            state.SkipWithError("run failed");
-            return;
+        double took[2] = {0, 0};
+        const bool oursFirst = bench::PairedSamples::oursFirst(pairs.size());
+        for (const bool isOurs : {oursFirst, !oursFirst}) {
+            const long long before = shape->passes();
+            const Clock::time_point start = Clock::now();
+            const bool ran = (isOurs ? ours : bare)();
+            took[isOurs] = std::chrono::duration<double>(Clock::now() - start).count();
+            passes[isOurs] += shape->passes() - before;
+            if (!ran) {
+                state.SkipWithError("run failed");
+                return;
+            }
         }
+        pairs.add(took[1] * 1e3, took[0] * 1e3);
+        seconds[0] += took[0];
+        seconds[1] += took[1];
+        state.SetIterationTime(took[0] + took[1]);
     }
-    countPasses(state, before);
+    pairs.report(state);
+    state.counters["busyPasses"] = seconds[1] > 0 ? double(passes[1]) / seconds[1] : 0.0;
+    state.counters["bareBusyPasses"] = seconds[0] > 0 ? double(passes[0]) / seconds[0] : 0.0;
 }
 
-void bareSpawn(benchmark::State &state)
+void oneAtATime(benchmark::State &state)
 {
-    oneAtATime<bareRun>(state);
+    inTurns(state, bareRun, runnerRun);
 }
-void processRunner(benchmark::State &state)
+void inABurst(benchmark::State &state)
 {
-    oneAtATime<runnerRun>(state);
-}
-void bareBurst(benchmark::State &state)
-{
-    burst<bareRun>(state);
-}
-void processRunnerBurst(benchmark::State &state)
-{
-    burst<runnerRun>(state);
+    inTurns(state, burst<bareRun>, burst<runnerRun>);
 }
 
-BENCHMARK(bareSpawn)->Iterations(runs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(processRunner)->Iterations(runs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(bareBurst)->Iterations(burstIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(processRunnerBurst)->Iterations(burstIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(oneAtATime)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(inABurst)->Iterations(burstIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 qsizetype entriesOf(const char *folder)
 {
@@ -237,11 +237,21 @@ int main(int argc, char **argv)
     const Threads threadsAfter = threads();
     std::printf("from a process with %zu MB of heap, %d writing and %d idle threads:\n", heapBytes >> 20,
                 busyThreads, idleThreads);
-    if (const double ratio = reporter.ratio("processRunner", "bareSpawn"); ratio > 0)
-        std::printf("ProcessRunner::run / bare posix_spawn+waitpid: %.2f (target at most 1.30)\n", ratio);
-    if (const double ratio = reporter.ratio("processRunnerBurst", "bareBurst"); ratio > 0)
-        std::printf("%d runs %d at a time, ProcessRunner::run / bare posix_spawn+waitpid: %.2f\n", burstRuns,
-                    burstWidth, ratio);
+    if (reporter.run("oneAtATime"))
+        std::printf(
+            "one at a time, ProcessRunner::run / bare posix_spawn+waitpid, in turns: %s (target at most "
+            "1.3); medians %.3f ms against %.3f; busy threads' passes per second %.0f against %.0f\n",
+            reporter.pairedRatio("oneAtATime").c_str(), reporter.counter("oneAtATime", "ours"),
+            reporter.counter("oneAtATime", "bare"), reporter.counter("oneAtATime", "busyPasses"),
+            reporter.counter("oneAtATime", "bareBusyPasses"));
+    if (reporter.run("inABurst"))
+        std::printf(
+            "%d runs %d at a time, ProcessRunner::run / bare posix_spawn+waitpid, in turns: %s (target "
+            "at most 1.5); medians %.0f ms against %.0f; busy threads' passes per second %.0f against "
+            "%.0f\n",
+            burstRuns, burstWidth, reporter.pairedRatio("inABurst").c_str(),
+            reporter.counter("inABurst", "ours"), reporter.counter("inABurst", "bare"),
+            reporter.counter("inABurst", "busyPasses"), reporter.counter("inABurst", "bareBusyPasses"));
     std::printf("descriptors before/after: %lld/%lld, threads before/after: %lld/%lld, spawner threads "
                 "before/after: %lld/%lld\n",
                 static_cast<long long>(descriptorsBefore), static_cast<long long>(descriptorsAfter),

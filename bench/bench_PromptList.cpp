@@ -6,13 +6,18 @@
 // application opens its library: a reload of the three lists against one bare C-API read of every
 // prompt row on the same file; a save of one prompt as the window takes it (the model's save, the
 // window's answer to the notice and the list on screen, until the events are handled) against the
-// repository's write alone, which should cost the same in either library; and a key typed into the
-// search field of All Prompts, from the key to the field's first repaint, against the same key in
-// a bare line edit filtering a list view of the same names through a QSortFilterProxyModel.
+// repository's write alone, which should cost the same in either library.
+//
+// A key typed into the search field of All Prompts in the application's main window over an
+// encrypted library of 10,000 prompts, from the key to the results list's paint of its new
+// results, with the GUI thread's CPU time per key, against the same key in a bare line edit
+// filtering a list view of the same names through a QSortFilterProxyModel, in turns.
+#include "PairedSamples.h"
 #include "RecordingReporter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
+#include "ShownApplication.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ProjectRecord.h"
@@ -49,16 +54,22 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -115,8 +126,56 @@ void buildRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * prompts.size());
 }
 
-// A library of `count` prompts with texts of about 4,000 characters, in two projects, every
-// 25th pinned, keyed and opened through the application's own opening sequence. The prompts model
+// What fill() stored: the first project, the prompt in the middle of the list and every name.
+struct Filled {
+    QUuid firstProject;
+    Prompt middle;
+    QStringList names;
+};
+
+// `count` prompts named "Weekly summary <n>" with texts of about 4,000 characters, in two projects,
+// every 25th pinned; none when a write failed.
+std::optional<Filled> fill(const DatabasePool &pool, int count)
+{
+    Filled filled;
+    const QString text = QString::fromUtf8(textUnit).repeated(68);
+    const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    auto written = pool.write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        QList<QUuid> projects;
+        for (int p = 0; p < 2; ++p) {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QStringLiteral("Project %1").arg(p);
+            project.createdAt = project.updatedAt = start;
+            if (auto stored = RecordOperations::insert(db, ProjectRecord(project)); !stored)
+                return stored;
+            projects.append(project.id);
+        }
+        filled.firstProject = projects.first();
+        for (int i = 0; i < count; ++i) {
+            Prompt prompt;
+            prompt.id = QUuid::createUuid();
+            prompt.projectID = projects.at(i % 2);
+            prompt.name = QStringLiteral("Weekly summary %1").arg(i);
+            prompt.chainCode = QStringLiteral("weekly-summary-%1").arg(i);
+            prompt.promptText = text;
+            prompt.isPinned = i % 25 == 0;
+            prompt.createdAt = prompt.updatedAt = start.addSecs(i);
+            if (auto stored = RecordOperations::insert(db, PromptRecord(prompt)); !stored)
+                return stored;
+            filled.names.append(prompt.name);
+            if (i == count / 2)
+                filled.middle = prompt;
+        }
+        return {};
+    });
+    if (!written)
+        return std::nullopt;
+    return filled;
+}
+
+// A library of `count` prompts
+// (see fill), keyed and opened through the application's own opening sequence. The prompts model
 // on it reads in the background on a pool of its own, as in the window, and the window's
 // controller answers the hub's notices.
 struct Library {
@@ -170,39 +229,12 @@ struct Library {
             qFatal("no library");
         database = std::move(*opened);
         pool = database->pool();
-        const QString text = QString::fromUtf8(textUnit).repeated(68);
-        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-        auto filled = pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
-            QList<QUuid> projects;
-            for (int p = 0; p < 2; ++p) {
-                Project project;
-                project.id = QUuid::createUuid();
-                project.name = QStringLiteral("Project %1").arg(p);
-                project.createdAt = project.updatedAt = start;
-                if (auto stored = RecordOperations::insert(db, ProjectRecord(project)); !stored)
-                    return stored;
-                projects.append(project.id);
-            }
-            shownProject = projects.first();
-            for (int i = 0; i < count; ++i) {
-                Prompt prompt;
-                prompt.id = QUuid::createUuid();
-                prompt.projectID = projects.at(i % 2);
-                prompt.name = QStringLiteral("Weekly summary %1").arg(i);
-                prompt.chainCode = QStringLiteral("weekly-summary-%1").arg(i);
-                prompt.promptText = text;
-                prompt.isPinned = i % 25 == 0;
-                prompt.createdAt = prompt.updatedAt = start.addSecs(i);
-                if (auto stored = RecordOperations::insert(db, PromptRecord(prompt)); !stored)
-                    return stored;
-                names.append(prompt.name);
-                if (i == count / 2)
-                    saved = prompt;
-            }
-            return {};
-        });
+        const std::optional<Filled> filled = fill(*pool, count);
         if (!filled)
             qFatal("no prompts");
+        shownProject = filled->firstProject;
+        saved = filled->middle;
+        names = filled->names;
         readers.setMaxThreadCount(2);
         appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
         model = std::make_unique<PromptsViewModel>(PromptRepository(pool), AIProfileRepository(pool, nullptr),
@@ -320,87 +352,250 @@ void bareWrite(benchmark::State &state)
     }
 }
 
-// Catches the first paint of a widget after it is armed.
-class PaintProbe : public QObject {
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process, all threads, in milliseconds.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Notes the first paint of a results list once the results of the text typed were put into it
+// (applied() is called by the side's own signal for that).
+class ResultsPaint : public QObject {
 public:
-    explicit PaintProbe(QWidget &widget) { widget.installEventFilter(this); }
-    bool painted = false;
+    explicit ResultsPaint(QWidget &viewport) : m_viewport(viewport) { m_viewport.installEventFilter(this); }
+    ~ResultsPaint() override { m_viewport.removeEventFilter(this); }
+
+    void applied() { m_applied = true; }
+    bool painted() const { return m_painted; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            painted = true;
+        if (m_applied && event->type() == QEvent::Paint)
+            m_painted = true;
         return false;
+    }
+
+private:
+    QWidget &m_viewport;
+    bool m_applied = false;
+    bool m_painted = false;
+};
+
+// One key: milliseconds from its post to the end of the loop turn that painted its results, and
+// the CPU time from the post through that and a quiet tail after it, of the GUI thread and of all
+// threads.
+struct KeyFigures {
+    double milliseconds = 0;
+    double guiCpu = 0;
+    double allCpu = 0;
+};
+
+// How long the loop runs after a key's results were painted, for the work the key left for later.
+constexpr int tailMilliseconds = 40;
+
+// Posts `key` to `field` and runs the event loop (sleeping while no event comes) until the results
+// list has painted what `arm` reports applied: arm(watch) connects the side's signal to
+// watch.applied() and gives the connection.
+KeyFigures typeKey(QLineEdit &field, QWidget &results, QChar key,
+                   const std::function<QMetaObject::Connection(ResultsPaint &)> &arm)
+{
+    ResultsPaint watch(results);
+    const QMetaObject::Connection connection = arm(watch);
+    KeyFigures figures;
+    const double guiBefore = bench::threadCpuMilliseconds();
+    const double allBefore = processCpuMilliseconds();
+    const Clock::time_point posted = Clock::now();
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(key)));
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString(key)));
+    bench::ShownApplication::runUntil([&] { return watch.painted(); }, 10000);
+    if (!watch.painted())
+        qFatal("the results of a key were not painted");
+    figures.milliseconds = millisecondsSince(posted);
+    bench::ShownApplication::runFor(tailMilliseconds);
+    figures.guiCpu = bench::threadCpuMilliseconds() - guiBefore;
+    figures.allCpu = processCpuMilliseconds() - allBefore;
+    QObject::disconnect(connection);
+    return figures;
+}
+
+// The loop alone over the time a key's tail takes: taken off either side's CPU figures.
+KeyFigures idleTail()
+{
+    KeyFigures figures;
+    const double guiBefore = bench::threadCpuMilliseconds();
+    const double allBefore = processCpuMilliseconds();
+    bench::ShownApplication::runFor(tailMilliseconds);
+    figures.guiCpu = bench::threadCpuMilliseconds() - guiBefore;
+    figures.allCpu = processCpuMilliseconds() - allBefore;
+    return figures;
+}
+
+// The words typed, a key at a time; every key narrows the results. The field is emptied (untimed)
+// before each word.
+constexpr const char *typedWords[] = {"1234", "5678", "2345", "6789", "3456", "7891", "4567", "8912", "9123"};
+constexpr int keysPerWord = 4;
+
+// The application with its main window shown on All Prompts over an encrypted library of `count`
+// prompts (see fill): the search field and the results list are the window's own.
+struct SearchInWindow {
+    bench::ShownApplication application;
+    int count = 0;
+    QStringList names;
+    PromptListView *list = nullptr;
+    QWidget *results = nullptr;
+
+    explicit SearchInWindow(int prompts) : count(prompts)
+    {
+        const bool opened = application.open([this](const std::shared_ptr<DatabasePool> &pool) {
+            const std::optional<Filled> filled = fill(*pool, count);
+            if (filled)
+                names = filled->names;
+            return filled.has_value();
+        });
+        if (!opened)
+            qFatal("the application could not be set up");
+        application.mainWindow()->resize(1100, 680);
+        application.services().appState().setSidebarSelection(SidebarSection::Kind::allPrompts);
+        bench::ShownApplication::runUntil([this] { return shownWhole(); }, 60000);
+        list = application.mainWindow()->findChild<PromptListView *>();
+        auto *view = list ? list->findChild<QAbstractItemView *>(QStringLiteral("promptList")) : nullptr;
+        if (!view || !shownWhole())
+            qFatal("the prompt list was not shown");
+        results = view->viewport();
+        list->searchField()->setFocus();
+        bench::ShownApplication::runFor(300);
+    }
+
+    PromptsViewModel &prompts() const { return application.view().prompts; }
+    QLineEdit &field() const { return *list->searchField(); }
+    bool shownWhole() const
+    {
+        // The library's seeded prompts come with the ones filled.
+        return application.mainWindow()->findChild<PromptListView *>() && prompts().searchQuery().isEmpty() &&
+               prompts().prompts().size() >= count;
+    }
+
+    KeyFigures type(QChar key)
+    {
+        const QString expected = field().text() + key;
+        return typeKey(field(), *results, key, [this, expected](ResultsPaint &watch) {
+            return QObject::connect(&prompts(), &PromptsViewModel::searchApplied, &watch,
+                                    [this, expected, &watch] {
+                                        if (prompts().searchQuery() == expected)
+                                            watch.applied();
+                                    });
+        });
+    }
+
+    void empty()
+    {
+        field().clear();
+        Q_EMIT field().textEdited(QString());
+        bench::ShownApplication::runUntil([this] { return shownWhole(); }, 10000);
+        bench::ShownApplication::runFor(100);
     }
 };
 
-// The keys typed in turn; the field is emptied (untimed) after the last.
-const QString typed = QStringLiteral("summary 4");
-
-// Types the next key into `field` and gives the seconds to its first repaint; empties the field
-// untimed after the last key. `idle` is called untimed to let the work the key started finish.
-template <typename Idle> double typeNextKey(QLineEdit &field, PaintProbe &probe, const Idle &idle)
-{
-    if (field.text().size() >= typed.size()) {
-        field.clear();
-        Q_EMIT field.textEdited(QString());
-        idle();
-    }
-    const QChar next = typed.at(field.text().size());
-    probe.painted = false;
-    const auto started = std::chrono::steady_clock::now();
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(next));
-    QCoreApplication::sendEvent(&field, &press);
-    while (!probe.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(next));
-    QCoreApplication::sendEvent(&field, &release);
-    idle();
-    return elapsed;
-}
-
-void typeSearchKey(benchmark::State &state)
-{
-    Library &shown = library(int(state.range(0)));
-    ShownList list(shown);
-    QLineEdit &field = *list.view->searchField();
-    field.setFocus();
-    PaintProbe probe(field);
-    for (auto _ : state)
-        state.SetIterationTime(typeNextKey(field, probe, [&] { settle(shown.readers); }));
-    shown.model->setSearchQuery(QString());
-    settle(shown.readers);
-}
-
-// A line edit over a list view of the same names, filtered through a proxy on every edit.
-void bareFilteredListKey(benchmark::State &state)
-{
-    Library &shown = library(int(state.range(0)));
-    QStringListModel names(shown.names);
+// A line edit over a list view of the same names, filtered through a proxy on every edit as the
+// search matches: the text must start a word of the name.
+struct BareFilteredList {
+    QStringListModel names;
     QSortFilterProxyModel filtered;
-    filtered.setSourceModel(&names);
-    filtered.setFilterCaseSensitivity(Qt::CaseInsensitive);
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *field = new QLineEdit(&window);
-    auto *view = new QListView(&window);
-    view->setUniformItemSizes(true);
-    view->setModel(&filtered);
-    layout->addWidget(field);
-    layout->addWidget(view);
-    QObject::connect(field, &QLineEdit::textEdited, &filtered,
-                     [&filtered](const QString &text) { filtered.setFilterFixedString(text); });
-    window.resize(420, 720);
-    window.show();
-    field->setFocus();
-    QCoreApplication::processEvents();
-    PaintProbe probe(*field);
-    for (auto _ : state)
-        state.SetIterationTime(typeNextKey(*field, probe, [] { QCoreApplication::processEvents(); }));
-}
+    QLineEdit *field = new QLineEdit(&window);
+    QListView *view = new QListView(&window);
 
+    explicit BareFilteredList(const QStringList &shown) : names(shown)
+    {
+        filtered.setSourceModel(&names);
+        view->setUniformItemSizes(true);
+        view->setModel(&filtered);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(view);
+        QObject::connect(field, &QLineEdit::textEdited, &filtered, [this](const QString &text) {
+            filtered.setFilterRegularExpression(
+                QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(text),
+                                   QRegularExpression::CaseInsensitiveOption));
+        });
+        window.resize(420, 680);
+        window.show();
+        field->setFocus();
+        bench::ShownApplication::runFor(300);
+    }
+
+    KeyFigures type(QChar key)
+    {
+        const QString expected = field->text() + key;
+        // Connected after the filter's connection: called once the proxy holds the new rows.
+        return typeKey(*field, *view->viewport(), key, [this, expected](ResultsPaint &watch) {
+            return QObject::connect(field, &QLineEdit::textEdited, &watch,
+                                    [expected, &watch](const QString &text) {
+                                        if (text == expected)
+                                            watch.applied();
+                                    });
+        });
+    }
+
+    void empty()
+    {
+        field->clear();
+        Q_EMIT field->textEdited(QString());
+        bench::ShownApplication::runFor(100);
+    }
+};
+
+// A key typed into the search field of All Prompts in the main window, from its post to the
+// results list's paint of the new results, against the same key in the bare filtered list, in
+// turns; with the CPU time each key cost the GUI thread (and all threads) by the end of a short
+// quiet tail, the loop's own idle cost taken off.
+void searchKeyInTurns(benchmark::State &state)
+{
+    SearchInWindow ours(int(state.range(0)));
+    BareFilteredList bare(ours.names);
+    bench::PairedSamples keys;
+    bench::PairedSamples guiCpu;
+    bench::PairedSamples allCpu;
+    int typed = 0;
+    for (auto _ : state) {
+        const QString word =
+            QString::fromLatin1(typedWords[std::size_t(typed / keysPerWord) % std::size(typedWords)]);
+        if (typed % keysPerWord == 0) {
+            ours.empty();
+            bare.empty();
+        }
+        const QChar key = word.at(typed % keysPerWord);
+        ++typed;
+        KeyFigures o;
+        KeyFigures b;
+        if (bench::PairedSamples::oursFirst(keys.size())) {
+            o = ours.type(key);
+            b = bare.type(key);
+        } else {
+            b = bare.type(key);
+            o = ours.type(key);
+        }
+        const KeyFigures idle = idleTail();
+        keys.add(o.milliseconds, b.milliseconds);
+        guiCpu.add(std::max(0.0, o.guiCpu - idle.guiCpu), std::max(1e-3, b.guiCpu - idle.guiCpu));
+        allCpu.add(std::max(0.0, o.allCpu - idle.allCpu), std::max(1e-3, b.allCpu - idle.allCpu));
+        state.SetIterationTime((o.milliseconds + b.milliseconds) / 1000);
+    }
+    ours.empty();
+    keys.report(state);
+    guiCpu.report(state, "gui_cpu_");
+    allCpu.report(state, "all_cpu_");
+}
 } // namespace
 
 BENCHMARK(accessibilityLabel)->Arg(1)->Arg(100);
@@ -410,8 +605,11 @@ BENCHMARK(loadPrompts)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFullRead)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(savePrompt)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareWrite)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(typeSearchKey)->Arg(10000)->UseManualTime()->Iterations(90)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareFilteredListKey)->Arg(10000)->UseManualTime()->Iterations(90)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchKeyInTurns)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(benchmark::IterationCount(std::size(typedWords)) * keysPerWord)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -430,11 +628,25 @@ int main(int argc, char **argv)
     for (const int count : {100, 10000})
         std::printf("save of one prompt as the window takes it, %d prompts / the bare write: %.2f\n", count,
                     ratio(reporter.realTime("savePrompt", count), reporter.realTime("bareWrite", count)));
-    std::printf("save of one prompt as the window takes it, 10000 prompts / 100 prompts: %.2f (target 1.2)\n",
-                ratio(reporter.realTime("savePrompt", 10000), reporter.realTime("savePrompt", 100)));
     std::printf(
-        "search key to the field's first repaint, 10000 prompts / a bare filtered list: %.2f "
-        "(target 2)\n",
-        ratio(reporter.realTime("typeSearchKey", 10000), reporter.realTime("bareFilteredListKey", 10000)));
+        "save of one prompt as the window takes it, 10000 prompts / 100 prompts: %.2f (target at most 1.2)\n",
+        ratio(reporter.realTime("savePrompt", 10000), reporter.realTime("savePrompt", 100)));
+    const std::string search = "searchKeyInTurns/10000";
+    if (reporter.run(search)) {
+        std::printf(
+            "search key to the results list's paint of its results, 10000 prompts in the main window / "
+            "a bare filtered list, in turns: %s (target at most 2); medians %.1f ms against %.1f\n",
+            reporter.pairedRatio(search).c_str(), reporter.counter(search, "ours"),
+            reporter.counter(search, "bare"));
+        std::printf(
+            "  GUI thread CPU per search key / the bare filtered list's, in turns: %s (target at most 2); "
+            "medians %.2f ms against %.2f\n",
+            reporter.pairedRatio(search, "gui_cpu_").c_str(), reporter.counter(search, "gui_cpu_ours"),
+            reporter.counter(search, "gui_cpu_bare"));
+        std::printf("  CPU of all threads per search key (the search's read included) / the bare list's: %s; "
+                    "medians %.2f ms against %.2f\n",
+                    reporter.pairedRatio(search, "all_cpu_").c_str(),
+                    reporter.counter(search, "all_cpu_ours"), reporter.counter(search, "all_cpu_bare"));
+    }
     return 0;
 }

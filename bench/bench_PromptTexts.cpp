@@ -16,12 +16,14 @@
 #include "Models/PromptVariableResolver.h"
 #include "Models/Snippet.h"
 #include "Models/SnippetRenderer.h"
+#include "RecordingReporter.h"
 
 #include <QRegularExpression>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <sys/resource.h>
@@ -234,4 +236,19 @@ BENCHMARK(codeRewriting)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char *name :
+         {"snippet_rendering", "snippet_rename", "variable_resolution", "token_parsing", "code_rewriting"}) {
+        if (reporter.run(name))
+            std::printf("%s / one regular-expression pass over the same text: %.2f (target at most 3)\n",
+                        name, reporter.counter(name, "regex_pass_ratio"));
+    }
+    return 0;
+}

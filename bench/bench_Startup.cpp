@@ -6,8 +6,10 @@
 // in this process as a launch opens it (the key from the keyring, one derivation, the open), since a
 // launch builds its window while the library opens. One key derivation alone (OpenSSL's, and the
 // application's own) is shown beside it. The large library is prepared once and kept in the build
-// tree. Ratios from one run. VC_BENCH_APP launches another build of the application instead.
+// tree. The launches are measured in turns with their floor (see PairedSamples.h) and reported as
+// the median of the turns' ratios. VC_BENCH_APP launches another build of the application instead.
 #include "AppLaunch.h"
+#include "PairedSamples.h"
 #include "RecordingReporter.h"
 #include "Storage/LibraryKey.h"
 #include "Storage/LibraryOpening.h"
@@ -22,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -31,88 +35,92 @@ constexpr int launches = 5;
 
 std::unique_ptr<bench::DesktopSession> session;
 
-// Launches `program` on `on` once per iteration and times each launch by `measure` (-1: no window
-// was mapped). The key derivations a launch ran by then are counted as `derivationsCounter`.
-void timeLaunches(benchmark::State &state, const QString &program, const char *home,
-                  const std::function<double(bench::Launch &)> &measure, const char *derivationsCounter)
+// One launch of `program` on `on`, timed by `measure` (-1: no window was mapped). The key
+// derivations the launch ran by then are added to `derivations`.
+double launchOnce(const QString &program, const bench::Home &on,
+                  const std::function<double(bench::Launch &)> &measure, double &derivations)
 {
-    const bench::Home on = bench::keptHome(home);
     bench::warmUp(*session, program, on);
     const QString log = on.root + QStringLiteral("/derivations");
+    QFile::remove(log);
+    bench::Launch launch(*session, program, on, log);
+    const double milliseconds = measure(launch);
+    derivations += double(QFileInfo(log).size());
+    return milliseconds;
+}
+
+// The large library opened in this process as a launch opens it: its key read from the keyring,
+// one derivation, the open and the schema check. Milliseconds; -1 when it did not open.
+double largeLibraryOpening()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(bench::keptHome("large").data()));
+    const auto start = std::chrono::steady_clock::now();
+    SharedOpening opening = LibraryOpening::openShared();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return opening.database && !opening.issue ? took.count() : -1;
+}
+
+// Per iteration, in one turn: the bare window to its first paint, the large library's opening in
+// this process, and the application to its first paint on the empty and on the large library (in
+// that order, then the reverse in the next turn). The large library's launch is paired with the
+// larger of the bare window and the opening, with the empty library and with the bare window.
+void firstPaintInTurns(benchmark::State &state)
+{
+    const QString application = bench::applicationProgram();
+    const bench::Home bare = bench::keptHome("bare");
+    const bench::Home empty = bench::keptHome("empty");
+    const bench::Home large = bench::keptHome("large");
+    double maps = 0; // the large library's launches'
     double derivations = 0;
+    double ignored = 0;
+    const auto firstPaintNoting = [](double &mapped) {
+        return [&mapped](bench::Launch &launch) {
+            const double painted = launch.waitForFirstPaint();
+            mapped += launch.waitForMap();
+            return painted;
+        };
+    };
+    const auto firstPaint = firstPaintNoting(ignored);
+    bench::PairedSamples floor;
+    bench::PairedSamples ofEmpty;
+    bench::PairedSamples ofBare;
+    std::vector<double> openings;
     for (auto _ : state) {
-        QFile::remove(log);
-        bench::Launch launch(*session, program, on, log);
-        const double milliseconds = measure(launch);
-        if (milliseconds < 0) {
+        double bareMs = 0;
+        double openingMs = 0;
+        double emptyMs = 0;
+        double largeMs = 0;
+        const std::function<void()> steps[] = {
+            [&] { bareMs = launchOnce(bench::bareWindowProgram(), bare, firstPaint, ignored); },
+            [&] { openingMs = largeLibraryOpening(); },
+            [&] { emptyMs = launchOnce(application, empty, firstPaint, ignored); },
+            [&] { largeMs = launchOnce(application, large, firstPaintNoting(maps), derivations); },
+        };
+        const bool reversed = bench::PairedSamples::oursFirst(floor.size());
+        for (std::size_t i = 0; i < std::size(steps); ++i)
+            steps[reversed ? std::size(steps) - 1 - i : i]();
+        if (bareMs < 0 || emptyMs < 0 || largeMs < 0) {
             state.SkipWithError("no window was mapped (see launch.log in the home folder)");
             return;
         }
-        state.SetIterationTime(milliseconds / 1000);
-        derivations += double(QFileInfo(log).size());
-    }
-    state.counters[derivationsCounter] = derivations / double(state.iterations());
-}
-
-// To the first paint; the map's time beside it.
-void firstPaintTime(benchmark::State &state, const QString &program, const char *home)
-{
-    double maps = 0;
-    timeLaunches(
-        state, program, home,
-        [&maps](bench::Launch &launch) {
-            const double painted = launch.waitForFirstPaint();
-            maps += launch.waitForMap();
-            return painted;
-        },
-        "derivations_before_paint");
-    if (state.iterations() > 0)
-        state.counters["map_ms"] = maps / double(state.iterations());
-}
-
-void pingGap(benchmark::State &state, const QString &program, const char *home)
-{
-    timeLaunches(
-        state, program, home,
-        [](bench::Launch &launch) { return launch.waitForMap() < 0 ? -1 : launch.longestPingGap(); },
-        "derivations_per_launch");
-}
-
-void bareWindow(benchmark::State &state)
-{
-    firstPaintTime(state, bench::bareWindowProgram(), "bare");
-}
-BENCHMARK(bareWindow)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
-
-void emptyLibrary(benchmark::State &state)
-{
-    firstPaintTime(state, bench::applicationProgram(), "empty");
-}
-BENCHMARK(emptyLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
-
-void largeLibrary(benchmark::State &state)
-{
-    firstPaintTime(state, bench::applicationProgram(), "large");
-}
-BENCHMARK(largeLibrary)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
-
-// The large library opened in this process as a launch opens it: its key read from the keyring,
-// one derivation, the open and the schema check.
-void largeLibraryOpening(benchmark::State &state)
-{
-    qputenv("XDG_DATA_HOME", QFile::encodeName(bench::keptHome("large").data()));
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        SharedOpening opening = LibraryOpening::openShared();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!opening.database || opening.issue) {
+        if (openingMs < 0) {
             state.SkipWithError("the large library did not open");
             return;
         }
-        state.SetIterationTime(took.count());
+        floor.add(largeMs, std::max(bareMs, openingMs));
+        ofEmpty.add(largeMs, emptyMs);
+        ofBare.add(largeMs, bareMs);
+        openings.push_back(openingMs);
+        state.SetIterationTime((bareMs + openingMs + emptyMs + largeMs) / 1000);
     }
+    floor.report(state);
+    ofEmpty.report(state, "empty_");
+    ofBare.report(state, "bare_");
+    state.counters["opening_ms"] = bench::median(openings);
+    state.counters["derivations_before_paint"] = derivations / double(state.iterations());
+    state.counters["map_ms"] = maps / double(state.iterations());
 }
-BENCHMARK(largeLibraryOpening)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstPaintInTurns)->UseManualTime()->Iterations(launches)->Unit(benchmark::kMillisecond);
 
 // One derivation, as OpenSSL's PBKDF2 runs it: the passphrase's PBKDF2-HMAC-SHA512 under a file's
 // salt. The application derives the same key in about half this time (below), so its launch is also
@@ -142,17 +150,43 @@ void applicationKeyDerivation(benchmark::State &state)
 }
 BENCHMARK(applicationKeyDerivation)->Iterations(launches)->Unit(benchmark::kMillisecond);
 
-void bareWindowPingGap(benchmark::State &state)
+// The longest unanswered ping after the map, the bare window's launch and the large library's in
+// turns.
+void pingGapInTurns(benchmark::State &state)
 {
-    pingGap(state, bench::bareWindowProgram(), "bare");
+    const auto gap = [](bench::Launch &launch) {
+        return launch.waitForMap() < 0 ? -1 : launch.longestPingGap();
+    };
+    double derivations = 0;
+    double ignored = 0;
+    bench::PairedSamples pairs;
+    for (auto _ : state) {
+        double bareMs = 0;
+        double largeMs = 0;
+        const auto bare = [&] {
+            bareMs = launchOnce(bench::bareWindowProgram(), bench::keptHome("bare"), gap, ignored);
+        };
+        const auto large = [&] {
+            largeMs = launchOnce(bench::applicationProgram(), bench::keptHome("large"), gap, derivations);
+        };
+        if (bench::PairedSamples::oursFirst(pairs.size())) {
+            large();
+            bare();
+        } else {
+            bare();
+            large();
+        }
+        if (bareMs < 0 || largeMs < 0) {
+            state.SkipWithError("no window was mapped (see launch.log in the home folder)");
+            return;
+        }
+        pairs.add(largeMs, bareMs);
+        state.SetIterationTime((bareMs + largeMs) / 1000);
+    }
+    pairs.report(state);
+    state.counters["derivations_per_launch"] = derivations / double(state.iterations());
 }
-BENCHMARK(bareWindowPingGap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void largeLibraryPingGap(benchmark::State &state)
-{
-    pingGap(state, bench::applicationProgram(), "large");
-}
-BENCHMARK(largeLibraryPingGap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(pingGapInTurns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -169,24 +203,26 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     using bench::ratio;
-    const double bare = reporter.realTime("bareWindow");
-    const double opening = reporter.realTime("largeLibraryOpening");
-    const double large = reporter.realTime("largeLibrary");
-    std::printf("exec to first paint, %d prompts and %d runs / max(bare window, library opening): %.2f "
-                "(target at most 1.3)\n",
-                bench::largeLibraryPrompts, bench::largeLibraryRuns, ratio(large, std::max(bare, opening)));
-    std::printf("exec to first paint, large library / empty library: %.2f (target at most 1.1)\n",
-                ratio(large, reporter.realTime("emptyLibrary")));
-    std::printf("exec to first paint, large library / bare window: %.2f\n", ratio(large, bare));
-    std::printf("library opening / one derivation (OpenSSL's, the application's): %.2f, %.2f\n",
-                ratio(opening, reporter.realTime("keyDerivation")),
-                ratio(opening, reporter.realTime("applicationKeyDerivation")));
-    std::printf("longest unanswered ping in the first 3 s after the map, large library / bare window: %.2f "
-                "(target at most 3)\n",
-                reporter.ratio("largeLibraryPingGap", "bareWindowPingGap"));
-    if (const auto *run = reporter.run("largeLibraryPingGap"))
+    const char *const paint = "firstPaintInTurns";
+    std::printf("exec to first paint, %d prompts and %d runs / max(bare window, library opening), in turns: "
+                "%s (target at most 1.3); medians %.0f ms against %.0f\n",
+                bench::largeLibraryPrompts, bench::largeLibraryRuns, reporter.pairedRatio(paint).c_str(),
+                reporter.counter(paint, "ours"), reporter.counter(paint, "bare"));
+    std::printf("exec to first paint, large library / empty library, in turns: %s (target at most 1.1)\n",
+                reporter.pairedRatio(paint, "empty_").c_str());
+    std::printf("exec to first paint, large library / bare window, in turns: %s; bare window %.0f ms\n",
+                reporter.pairedRatio(paint, "bare_").c_str(), reporter.counter(paint, "bare_bare"));
+    const double opening = reporter.counter(paint, "opening_ms");
+    std::printf(
+        "library opening / one derivation (OpenSSL's, the application's): %.2f, %.2f; opening %.0f ms\n",
+        ratio(opening, reporter.realTime("keyDerivation")),
+        ratio(opening, reporter.realTime("applicationKeyDerivation")), opening);
+    std::printf("longest unanswered ping in the first 3 s after the map, large library / bare window, in "
+                "turns: %s (target at most 3)\n",
+                reporter.pairedRatio("pingGapInTurns").c_str());
+    if (reporter.run("pingGapInTurns"))
         std::printf("key derivations per launch: %.0f (target 1)\n",
-                    double(run->counters.at("derivations_per_launch")));
+                    reporter.counter("pingGapInTurns", "derivations_per_launch"));
     session.reset();
     return 0;
 }

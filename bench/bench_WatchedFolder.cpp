@@ -2,6 +2,7 @@
 // created during the burst included) must reach the firing step once each, and an idle watcher must
 // not wake the process. Counts and ratios from one run; a counting starter stands in for runs.
 #include "EncryptedLibrary.h"
+#include "RecordingReporter.h"
 #include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/SettingsStore.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -238,7 +240,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (const char *burst = "BM_BurstOfNewFiles"; reporter.run(burst))
+        std::printf(
+            "burst of %.0f new files: %.0f reached the firing step (target all), firing entries per file "
+            "%.2f (target 1), queue overflows %.0f (target 0)\n",
+            reporter.counter(burst, "files"), reporter.counter(burst, "files_fired"),
+            reporter.counter(burst, "entries_per_file"), reporter.counter(burst, "queue_overflows"));
+    if (const char *idle = "BM_IdleWatcherWakeUps"; reporter.run(idle))
+        std::printf("idle watcher over %.0f triggers: %.0f wake-ups per minute (target 0)\n",
+                    reporter.counter(idle, "watched_triggers"), reporter.counter(idle, "wakeups_per_minute"));
     return 0;
 }
