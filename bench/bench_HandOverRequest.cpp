@@ -56,6 +56,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+
+#include <stdlib.h>
 
 static void decodeRequest(benchmark::State &state)
 {
@@ -358,6 +361,13 @@ void handOverDuringBurst(benchmark::State &state)
         // Target: at most 2.
         state.counters["ack_ratio_burst_to_idle"] = median(burstAck) / median(idleAck);
         state.counters["delivery_ratio_burst_to_idle"] = median(burstDelivery) / median(idleDelivery);
+        double load[1] = {0};
+        getloadavg(load, 1);
+        std::printf(
+            "hand-over during a burst / idle, median time to the acknowledgement: %.2f (%.2f ms against "
+            "%.2f ms; target at most 2), to the window brought forward: %.2f; load now %.1f\n",
+            median(burstAck) / median(idleAck), median(burstAck), median(idleAck),
+            median(burstDelivery) / median(idleDelivery), load[0]);
     }
 }
 BENCHMARK(handOverDuringBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
