@@ -14,7 +14,9 @@
 // application configures them (the sound module, the installed sounds, the machine's audio output
 // or none), and a burst of 200 new files (VC_BENCH_BURST). Reported per run: the GUI thread's CPU
 // time against the floor's per call, and the longest gap in a 2 ms heartbeat on the GUI thread
-// during the burst.
+// during the burst (VC_BENCH_GAP_TIMES prints each new longest gap with the steady clock's time at
+// its end, to find it in a trace); the burst's wall time against the same tool runs made by the
+// adapter alone, as many at a time as the run queue allows.
 #include "SampleRuns.h"
 #include "ServiceDoubles.h"
 #include "ShownApplication.h"
