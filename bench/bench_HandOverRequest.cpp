@@ -58,6 +58,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include <stdlib.h>
+
 static void decodeRequest(benchmark::State &state)
 {
     const QString link = QStringLiteral("vellumcraft://run/") + QString(state.range(0), QLatin1Char('A'));
@@ -359,9 +361,13 @@ void handOverDuringBurst(benchmark::State &state)
         // Target: at most 2.
         state.counters["ack_ratio_burst_to_idle"] = median(burstAck) / median(idleAck);
         state.counters["delivery_ratio_burst_to_idle"] = median(burstDelivery) / median(idleDelivery);
+        double load[1] = {0};
+        getloadavg(load, 1);
         std::printf(
-            "deep link handed over in a burst / idle, to its acknowledgement: %.2f (target at most 2)\n",
-            median(burstAck) / median(idleAck));
+            "hand-over during a burst / idle, median time to the acknowledgement: %.2f (%.2f ms against "
+            "%.2f ms; target at most 2), to the window brought forward: %.2f; load now %.1f\n",
+            median(burstAck) / median(idleAck), median(burstAck), median(idleAck),
+            median(burstDelivery) / median(idleDelivery), load[0]);
     }
 }
 BENCHMARK(handOverDuringBurst)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -14,13 +14,17 @@
 // application configures them (the sound module, the installed sounds, the machine's audio output
 // or none), and a burst of 200 new files (VC_BENCH_BURST). Reported per run: the GUI thread's CPU
 // time against the floor's per call, and the longest gap in a 2 ms heartbeat on the GUI thread
-// during the burst.
+// during the burst (VC_BENCH_GAP_TIMES prints each new longest gap with the steady clock's time at
+// its end, to find it in a trace); the burst's wall time against the same tool runs made by the
+// adapter alone, as many at a time as the run queue allows.
 #include "SampleRuns.h"
 #include "ServiceDoubles.h"
 #include "ShownApplication.h"
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
+#include "Backends/ClaudeCLIAdapter.h"
+#include "Backends/RunRequest.h"
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
@@ -36,6 +40,7 @@
 #include "Storage/RunRecord.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "Storage/TriggerRepository.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/UuidText.h"
 
@@ -60,6 +65,8 @@
 #include <ctime>
 #include <optional>
 #include <thread>
+
+#include <stdlib.h>
 
 #include <sqlite3.h>
 
@@ -379,6 +386,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
             const double gap = std::chrono::duration<double, std::milli>(now - m_last).count() - 2;
+            if (gap > worst && qEnvironmentVariableIsSet("VC_BENCH_GAP_TIMES"))
+                std::fprintf(stderr, "gap %.0f ms ending at %.6f\n", gap,
+                             std::chrono::duration<double>(now.time_since_epoch()).count());
             worst = std::max(worst, gap);
             if (gap > 100)
                 ++over100;
@@ -480,6 +490,40 @@ bool fillLargeLibrary(const std::shared_ptr<DatabasePool> &pool, int promptCount
                                                        QString(), prompt.id, true, rules, now));
 }
 
+// The same tool work without the application: `count` runs of the claude adapter on `tool`, each
+// with its lookups (the login shell's PATH too) and its child process, `concurrency` at a time as
+// the run queue allows them. The wall time in seconds; -1 when a run failed.
+double toolWorkSeconds(const QString &tool, int count, int concurrency)
+{
+    AIProfile profile;
+    profile.id = UuidText::generate();
+    profile.name = QStringLiteral("Claude");
+    profile.backend = AIBackend::claudeCLI;
+    profile.model = QStringLiteral("sonnet");
+    profile.config = {{QStringLiteral("executablePath"), tool}};
+    NoKeychain keychain;
+    const ClaudeCLIAdapter adapter(AIBackend::claudeCLI, keychain);
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, concurrency));
+    std::atomic<int> failures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        pool.start([&, i] {
+            RunRequest request;
+            request.prompt.id = UuidText::generate();
+            request.prompt.name = QStringLiteral("Summarise");
+            request.prompt.promptText = QStringLiteral("Summarise note-%1.txt in three lines.").arg(i);
+            request.profile = profile;
+            request.timeout = 60;
+            if (!adapter.run(request, CancellationToken()))
+                ++failures;
+        });
+    }
+    pool.waitForDone();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failures == 0 ? seconds : -1;
+}
+
 void BM_RunsWithTheWindowShown(benchmark::State &state)
 {
     const int promptCount = setting("VC_BENCH_LIBRARY_PROMPTS", 10'000);
@@ -539,6 +583,8 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         });
         files->start();
         bench::ShownApplication::runUntil(settled, 600'000);
+        const double burstWall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         // What the last run's end started (reloads, the Dashboard's figures) is part of the burst.
         bench::ShownApplication::runFor(1000);
         const double seconds = threadCPUSeconds() - before;
@@ -555,6 +601,12 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
             return db.fetchInteger(QStringLiteral(
                 "SELECT COUNT(*) FROM runs WHERE status = 'succeeded' AND triggerID IS NOT NULL"));
         });
+        const double toolWork =
+            toolWorkSeconds(tool, burst, int(application.settings().settings().globalConcurrency));
+        if (toolWork <= 0) {
+            state.SkipWithError("the tool work alone failed");
+            return;
+        }
         state.counters["runs"] = double(burst);
         state.counters["succeeded"] = succeeded ? double(succeeded->value_or(0)) : -1;
         state.counters["floor_gui_cpu_us_per_call"] = floor.guiCpu * 1e6;
@@ -563,6 +615,16 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         state.counters["gui_busy_fraction"] = seconds / wall;
         state.counters["worst_gap_ms"] = gaps->worst;
         state.counters["gaps_over_100ms"] = gaps->over100;
+        state.counters["burst_s"] = burstWall;
+        state.counters["tool_work_s"] = toolWork;
+        state.counters["burst_ratio_to_tool_work"] = burstWall / toolWork;
+        double load[1] = {0};
+        getloadavg(load, 1);
+        state.counters["load"] = load[0];
+        std::printf(
+            "burst of %d runs with the window shown: %.2f s against %.2f s for the same tool work alone "
+            "(ratio %.2f; target at most 1.5 at load 15 or less; load now %.1f)\n",
+            burst, burstWall, toolWork, burstWall / toolWork, load[0]);
         std::printf(
             "runs with the window shown: %d runs, GUI thread CPU per run %.0f us against %.2f us per empty "
             "queued call (ratio %.0f; the floor of a run is tens of microseconds), busy %.0f %% of %.1f s; "

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -226,3 +227,84 @@ int main(int argc, char **argv)
     session.reset();
     return 0;
 }
+
+// ---- The first minute after a launch -----------------------------------------------------------------
+//
+// How often the launched application's GUI thread is switched in during the first minute (voluntary
+// and involuntary context switches of its main thread, from /proc): a launch that has finished its
+// start-up sleeps until something happens, whatever the library holds. The large library against
+// the empty one; VC_BENCH_QUIET_SECONDS sets another span.
+namespace {
+
+// The switches of the main thread of `pid` so far; -1 when they cannot be read.
+double mainThreadSwitches(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    double switches = 0;
+    int found = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:")) {
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            ++found;
+        }
+    }
+    return found == 2 ? switches : -1;
+}
+
+void switchesInFirstMinute(benchmark::State &state, const char *home)
+{
+    const int seconds = qEnvironmentVariableIsSet("VC_BENCH_QUIET_SECONDS")
+                            ? qEnvironmentVariableIntValue("VC_BENCH_QUIET_SECONDS")
+                            : 60;
+    const bench::Home on = bench::keptHome(home);
+    bench::warmUp(*session, bench::applicationProgram(), on);
+    constexpr int startUpSeconds = 5;
+    double total = 0;
+    double later = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bench::Launch launch(*session, bench::applicationProgram(), on);
+        if (launch.waitForMap() < 0) {
+            state.SkipWithError("no window was mapped (see launch.log in the home folder)");
+            return;
+        }
+        // The start-up's own work is over within a few seconds; what comes after it is what keeps
+        // running.
+        QThread::msleep(std::max<qint64>(0, qint64(startUpSeconds) * 1000 - clock.elapsed()));
+        const double afterStartUp = mainThreadSwitches(launch.pid());
+        QThread::msleep(std::max<qint64>(0, qint64(seconds) * 1000 - clock.elapsed()));
+        const double switches = mainThreadSwitches(launch.pid());
+        if (afterStartUp < 0 || switches < 0) {
+            state.SkipWithError("the launched program's main thread could not be read");
+            return;
+        }
+        state.SetIterationTime(double(clock.elapsed()) / 1000);
+        total += switches;
+        later += switches - afterStartUp;
+    }
+    const double perLaunch = total / double(state.iterations());
+    const double laterPerLaunch = later / double(state.iterations());
+    state.counters["gui_thread_switches"] = perLaunch;
+    state.counters["gui_thread_switches_after_start_up"] = laterPerLaunch;
+    std::printf(
+        "%s library: the GUI thread switched %.0f times in the first %d s after the launch, %.0f of them "
+        "after the first %d s\n",
+        home, perLaunch, seconds, laterPerLaunch, startUpSeconds);
+}
+
+void emptyLibraryFirstMinute(benchmark::State &state)
+{
+    switchesInFirstMinute(state, "empty");
+}
+BENCHMARK(emptyLibraryFirstMinute)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void largeLibraryFirstMinute(benchmark::State &state)
+{
+    switchesInFirstMinute(state, "large");
+}
+BENCHMARK(largeLibraryFirstMinute)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -120,6 +120,7 @@ public:
     std::optional<Run> selectedRun() const override { return run; }
     bool isLoadingSelectedRun() const override { return loading; }
     void reload() override { m_log.add(QStringLiteral("runs.reload")); }
+    void reloadInBackground() override { m_log.add(QStringLiteral("runs.reloadInBackground")); }
     void scheduleReload(std::chrono::milliseconds delay) override
     {
         m_log.add(QStringLiteral("runs.scheduleReload %1").arg(delay.count()));

@@ -90,8 +90,8 @@ private Q_SLOTS:
         QVERIFY(fixture->log.calls.isEmpty());
         settle();
         QCOMPARE(fixture->log.take(),
-                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload", "profiles.reload",
-                              "triggers.reload", "snippets.reload"}));
+                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reloadInBackground",
+                              "profiles.reload", "triggers.reload", "snippets.reload"}));
         QCOMPARE(fixture->projects.projects().size(), 4);
         QCOMPARE(fixture->snippets.snippets().isEmpty(), false);
         // Showing the window again while it is open reloads nothing.
@@ -252,8 +252,9 @@ private Q_SLOTS:
         controller->windowAppeared();
         settle();
         QCOMPARE(fixture->log.take(),
-                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reload", "profiles.reload",
-                              "triggers.reload", "snippets.reload", "prompts.load", "prompts.select P"}));
+                 (QStringList{"projects.reload", "prompts.loadInBackground", "runs.reloadInBackground",
+                              "profiles.reload", "triggers.reload", "snippets.reload", "prompts.load",
+                              "prompts.select P"}));
         QVERIFY(!fixture->appState.pendingOpenRequest());
     }
 
@@ -269,7 +270,7 @@ private Q_SLOTS:
         clock.advance(229); // 249 ms after the last update
         QVERIFY(fixture->log.calls.isEmpty());
         clock.advance(1);
-        QCOMPARE(fixture->log.take(), (QStringList{"runs.scheduleReload 0", "prompts.loadInBackground"}));
+        QCOMPARE(fixture->log.take(), (QStringList{"runs.reloadInBackground", "prompts.loadInBackground"}));
         clock.advance(1000);
         QVERIFY(fixture->log.calls.isEmpty());
     }
@@ -278,8 +279,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<SidebarSection>("section");
         QTest::addColumn<QStringList>("reloads");
-        const QStringList both{"runs.scheduleReload 0", "prompts.loadInBackground"};
-        const QStringList runsOnly{"runs.scheduleReload 0"};
+        const QStringList both{"runs.reloadInBackground", "prompts.loadInBackground"};
+        const QStringList runsOnly{"runs.reloadInBackground"};
         QTest::newRow("project") << SidebarSection::project(library->research.id) << both;
         QTest::newRow("all prompts") << SidebarSection(Kind::allPrompts) << both;
         QTest::newRow("dashboard") << SidebarSection(Kind::dashboard) << both;

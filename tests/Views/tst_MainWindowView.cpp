@@ -544,7 +544,7 @@ private Q_SLOTS:
         view->close();
         QVERIFY(!controller->isRunUpdateReloadPending());
         clock.advance(1000);
-        QVERIFY(!fixture->log.calls.contains(QStringLiteral("runs.scheduleReload 0")));
+        QVERIFY(!fixture->log.calls.contains(QStringLiteral("runs.reloadInBackground")));
     }
 
     // ---- Guided demo -----------------------------------------------------------------------

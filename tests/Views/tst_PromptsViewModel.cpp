@@ -251,6 +251,17 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 0);
         QCOMPARE(all.size(), 0);
 
+        // Under a search the same listing is listed again, whole.
+        const QSet<QUuid> listed = ids(f->prompts.allPrompts());
+        f->prompts.setSearchQuery(QStringLiteral("launch"));
+        loadInBackground();
+        QCOMPARE(ids(f->prompts.allPrompts()), listed);
+        QVERIFY(!f->prompts.prompts().isEmpty());
+        f->prompts.setSearchQuery(QString());
+        loadInBackground();
+        shown.clear();
+        all.clear();
+
         Prompt changed = *f->stored(selected);
         changed.promptText = QStringLiteral("Rewritten by another writer");
         QVERIFY(f->library.promptRepository().updatePrompt(changed));

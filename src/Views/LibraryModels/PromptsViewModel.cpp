@@ -257,7 +257,9 @@ void PromptsViewModel::loadPromptsInBackground()
             *m_listedSection == m_appState.sidebarSelection() &&
             trimmedOfSpacesAndTabs(m_searchQuery).isEmpty())
             return;
-        applyListing(std::move(read.listing),
+        // A listing found the same came back empty; the lists hold it.
+        applyListing(read.sameListing ? Expected<QList<Prompt>, DatabaseError>(m_allPrompts)
+                                      : std::move(read.listing),
                      sameSelection ? std::move(read.selected) : std::optional<SelectedRead>());
     });
     // The worker gets copies of the repository and of the lists (shared, never written there), so
@@ -266,6 +268,10 @@ void PromptsViewModel::loadPromptsInBackground()
                                                       selectedID, previousSelected = m_selectedPrompt] {
         Expected<QList<Prompt>, DatabaseError> listing = repository.fetchPromptListing();
         const bool sameListing = listing && *listing == previous;
+        // The copy the lists already hold is not handed back: its thousands of prompts would be
+        // freed on the GUI thread with the result.
+        if (sameListing)
+            listing = QList<Prompt>();
         SelectedRead selected = selectedID ? repository.fetchPrompt(*selectedID) : SelectedRead(std::nullopt);
         const bool sameSelected = selected && *selected == previousSelected;
         return BackgroundRead{std::move(listing), sameListing, std::move(selected), sameSelected};

@@ -255,9 +255,10 @@ void MainWindowController::noteRunUpdate()
 
 void MainWindowController::reloadAfterRunUpdates()
 {
-    m_runs.scheduleReload(std::chrono::milliseconds(0));
-    // Read off the GUI thread: a run seldom changes a prompt, and a read that finds nothing changed
-    // costs this thread nothing.
+    // Both read off the GUI thread: the run history's newest runs are read from a library that the
+    // runs' writer keeps busy, and a run seldom changes a prompt, so a read that finds nothing
+    // changed costs this thread nothing.
+    m_runs.reloadInBackground();
     if (showsPromptsOrDashboard())
         m_prompts.loadPromptsInBackground();
 }
