@@ -104,18 +104,18 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
 QWidget *ScreenFactory::dashboard(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    DashboardViewModel::Sources sources;
-    sources.library = e.library;
-    sources.settings = &e.settings;
-    sources.appState = &e.appState;
-    sources.prompts = &e.prompts;
-    sources.projects = &e.projects;
-    sources.runActivity = &e.runActivity;
-    sources.hub = &e.hub;
-    sources.threadPool = &e.screenThreadPool;
-    sources.refreshClock = &e.clock;
-    return new DashboardView(new DashboardViewModel(std::move(sources)), &e.theme,
-                             e.navigationSidebarMinified, parent);
+    auto *model = new DashboardViewModel({
+        .library = e.library,
+        .settings = e.settings,
+        .appState = e.appState,
+        .prompts = e.prompts,
+        .projects = e.projects,
+        .runActivity = e.runActivity,
+        .hub = e.hub,
+        .threadPool = e.screenThreadPool,
+        .refreshClock = e.clock,
+    });
+    return new DashboardView(model, e.theme, e.navigationSidebarMinified, parent);
 }
 
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
