@@ -77,25 +77,27 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
     const ViewEnvironment &e = m_environment;
     auto *controller =
         new PromptEditorController(e.prompts, e.prompts.promptRepository(), e.prompts.profileRepository(),
-                                   &e.runs, &e.appState, &e.motion, e.clock);
-    auto *editor = new PromptDetailView(controller, e.announcer, &e.motion, parent);
-    PromptSettingsSections::Sources sections;
-    sections.profileAvailability = &e.profileAvailability;
-    sections.guidedDemo = &e.guidedDemo;
-    sections.prompts = &e.prompts;
-    sections.snippets = &e.snippets;
-    sections.library = e.library;
-    sections.fileSelection = &e.fileSelection;
-    sections.appState = &e.appState;
-    PromptSettingsSections::install(*editor, sections);
-    PromptRunController::Collaborators collaborators;
-    collaborators.service = &e.promptRuns;
-    collaborators.sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection);
-    collaborators.announcer = &e.announcer;
-    collaborators.guidedDemo = &e.guidedDemo;
-    collaborators.runRepository = RunRepository(e.library);
-    auto *runs = new PromptRunController(*controller, std::move(collaborators), controller);
-    new PromptRunSections(*editor, *runs, e.announcer, &e.motion);
+                                   e.runs, e.appState, e.motion, e.clock);
+    auto *editor = new PromptDetailView(controller, e.announcer, e.motion, parent);
+    PromptSettingsSections::install(*editor, {
+                                                 .profileAvailability = e.profileAvailability,
+                                                 .guidedDemo = e.guidedDemo,
+                                                 .prompts = e.prompts,
+                                                 .snippets = e.snippets,
+                                                 .library = e.library,
+                                                 .fileSelection = e.fileSelection,
+                                                 .appState = e.appState,
+                                             });
+    auto *runs = new PromptRunController(*controller,
+                                         {
+                                             .service = e.promptRuns,
+                                             .sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection),
+                                             .announcer = e.announcer,
+                                             .guidedDemo = e.guidedDemo,
+                                             .runRepository = RunRepository(e.library),
+                                         },
+                                         controller);
+    new PromptRunSections(*editor, *runs, e.announcer, e.motion);
     if (!prompt.id.isNull())
         editor->setPrompt(prompt);
     return editor;
