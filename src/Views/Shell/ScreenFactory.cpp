@@ -130,8 +130,8 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
     auto *controller = new RunDetailController(
-        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, &e.guidedDemo}, run);
-    return new RunDetailView(controller, {e.announcer, e.urlOpener, e.screenThreadPool, &e.motion}, parent);
+        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, e.guidedDemo}, run);
+    return new RunDetailView(controller, {e.announcer, e.urlOpener, e.screenThreadPool, e.motion}, parent);
 }
 
 QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
