@@ -174,21 +174,22 @@ QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 QWidget *ScreenFactory::settings(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    SettingsViewModel::Sources sources;
-    sources.settings = &e.settings;
-    sources.library = e.library;
-    sources.loginItem = &e.loginItem;
-    sources.promptSidebar = &e.promptSidebar;
-    sources.sounds = &e.triggerSounds;
-    sources.fileSelection = &e.fileSelection;
-    sources.packages = &e.packageTransfer;
-    sources.workers = &e.screenThreadPool;
-    sources.projects = &e.projects;
-    sources.hub = &e.hub;
-    sources.notifications = &e.notifications;
+    auto *model = new SettingsViewModel({
+        .settings = e.settings,
+        .library = e.library,
+        .loginItem = e.loginItem,
+        .promptSidebar = e.promptSidebar,
+        .sounds = e.triggerSounds,
+        .fileSelection = e.fileSelection,
+        .packages = e.packageTransfer,
+        .workers = e.screenThreadPool,
+        .projects = e.projects,
+        .hub = e.hub,
+        .notifications = e.notifications,
+    });
     const ScreenFactory factory = *this;
     return new SettingsView(
-        new SettingsViewModel(sources), e.navigationSidebarMinified,
+        model, e.navigationSidebarMinified,
         [factory](QWidget *page) { return factory.shortcutSettingsPage(page); }, parent);
 }
 
