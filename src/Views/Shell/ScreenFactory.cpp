@@ -204,14 +204,15 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 QWidget *ScreenFactory::commandBar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    CommandBarModel::Collaborators parts;
-    parts.appState = &e.appState;
-    parts.library = e.library;
-    parts.runs = &e.promptRuns;
-    parts.fileSelection = &e.fileSelection;
-    parts.announcer = &e.announcer;
-    parts.clipboard = &e.clipboard;
-    return new CommandBarView(new CommandBarModel(std::move(parts)), &e.theme, &e.motion, parent);
+    auto *model = new CommandBarModel({
+        .appState = e.appState,
+        .library = e.library,
+        .runs = e.promptRuns,
+        .fileSelection = e.fileSelection,
+        .announcer = e.announcer,
+        .clipboard = e.clipboard,
+    });
+    return new CommandBarView(model, e.theme, e.motion, parent);
 }
 
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
