@@ -218,24 +218,30 @@ QWidget *ScreenFactory::commandBar(QWidget *parent) const
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    PromptSidebarViewModel::Sources sources;
-    sources.library = e.library;
-    sources.apiKeys = e.apiKeys;
-    sources.settings = &e.settings;
-    sources.hub = &e.hub;
-    auto viewModel = std::make_unique<PromptSidebarViewModel>(sources);
-    PromptSidebarController::Collaborators parts;
-    parts.runs = &e.promptRuns;
-    parts.appState = &e.appState;
-    auto controller = std::make_unique<PromptSidebarController>(*viewModel, parts);
-    PromptSidebarView::Collaborators c;
-    c.appState = &e.appState;
-    c.runs = &e.promptRuns;
-    c.announcer = &e.announcer;
-    c.clipboard = &e.clipboard;
-    c.fileSelection = &e.fileSelection;
-    c.motion = &e.motion;
-    c.theme = &e.theme;
+    auto viewModel = std::make_unique<PromptSidebarViewModel>(PromptSidebarViewModel::Sources{
+        .library = e.library,
+        .apiKeys = e.apiKeys,
+        .settings = e.settings,
+        .hub = e.hub,
+    });
+    auto controller = std::make_unique<PromptSidebarController>(
+        *viewModel, PromptSidebarController::Collaborators{
+                        .runs = e.promptRuns,
+                        .appState = e.appState,
+                        .clock = e.clock,
+                    });
+    const PromptSidebarView::Collaborators c{
+        .viewModel = *viewModel,
+        .controller = *controller,
+        .appState = e.appState,
+        .runs = e.promptRuns,
+        .announcer = e.announcer,
+        .clipboard = e.clipboard,
+        .fileSelection = e.fileSelection,
+        .motion = e.motion,
+        .theme = e.theme,
+        .clock = e.clock,
+    };
     return PromptSidebarView::makeOwning(std::move(viewModel), std::move(controller), c, parent);
 }
 
