@@ -79,12 +79,12 @@ class tst_PromptSidebarEndToEnd : public QObject {
         });
         model->load();
         controller = std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
-                                                                            .runs = f->promptRuns,
-                                                                            .appState = f->appState,
-                                                                            .pollInterval = 20ms,
-                                                                            .clearDelay = 50ms,
-                                                                            .clock = MonotonicClock::system(),
-                                                                        });
+                                                                           .runs = f->promptRuns,
+                                                                           .appState = f->appState,
+                                                                           .pollInterval = 20ms,
+                                                                           .clearDelay = 50ms,
+                                                                           .clock = MonotonicClock::system(),
+                                                                       });
         connect(
             model.get(), &PromptSidebarViewModel::runStateChanged, this, [this, promptID](const QUuid &id) {
                 if (id != promptID)
@@ -106,13 +106,14 @@ class tst_PromptSidebarEndToEnd : public QObject {
                 .settings = f.settings,
                 .hub = f.hub,
             });
-            auto controller = std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
-                                                                                    .runs = f.promptRuns,
-                                                                                    .appState = f.appState,
-                                                                                    .pollInterval = 20ms,
-                                                                                    .clearDelay = clearDelay,
-                                                                                    .clock = clock,
-                                                                                });
+            auto controller =
+                std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
+                                                                      .runs = f.promptRuns,
+                                                                      .appState = f.appState,
+                                                                      .pollInterval = 20ms,
+                                                                      .clearDelay = clearDelay,
+                                                                      .clock = clock,
+                                                                  });
             motion.setReduceMotion(true);
             const PromptSidebarView::Collaborators c{
                 .viewModel = *model,

@@ -51,7 +51,8 @@ struct Sidebar {
     {
         model = settings ? f.makeModel(*settings) : f.makeModel();
         controller = std::make_unique<PromptSidebarController>(
-            *model, PromptSidebarController::Collaborators{.runs = f.runs, .appState = f.appState, .clock = clock});
+            *model,
+            PromptSidebarController::Collaborators{.runs = f.runs, .appState = f.appState, .clock = clock});
         motion.setReduceMotion(true);
         view = std::make_unique<PromptSidebarView>(PromptSidebarView::Collaborators{
             .viewModel = *model,

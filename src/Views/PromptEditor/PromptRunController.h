@@ -38,7 +38,7 @@ public:
         std::unique_ptr<RunInputSheetPresenter> sheet; // required (owned)
         Part<AccessibilityAnnouncer> announcer;        // outlives every watch
         Part<GuidedDemoManager> guidedDemo;
-        RunRepository runRepository;                   // the recent runs
+        RunRepository runRepository; // the recent runs
     };
 
     // Follows `editor`'s run requests and loaded prompts; `editor` must outlive it.

@@ -484,9 +484,7 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
     };
     actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
     actions.openHistoryAfterRun = [this] { return m_c.runs->openRunHistoryAfterRun(); };
-    actions.setOpenHistoryAfterRun = [this](bool on) {
-        m_c.runs->setOpenRunHistoryAfterRun(on);
-    };
+    actions.setOpenHistoryAfterRun = [this](bool on) { m_c.runs->setOpenRunHistoryAfterRun(on); };
     auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
                                      {m_c.motion, m_c.theme, m_c.clock}, m_listHost);
     connect(row, &PromptSidebarRow::controlsChanged, this, &PromptSidebarView::relinkTabOrder);

@@ -9,9 +9,8 @@
 
 PromptSidebarViewModel::PromptSidebarViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_promptRepo(sources.library), m_projectRepo(sources.library),
-      m_profileRepo(sources.library, sources.apiKeys), m_runRepo(sources.library),
-      m_search(sources.library), m_settings(*sources.settings),
-      m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
+      m_profileRepo(sources.library, sources.apiKeys), m_runRepo(sources.library), m_search(sources.library),
+      m_settings(*sources.settings), m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
       m_promptSelection(m_settings.settings().promptSidebarSelection)
 {
     connect(sources.hub, &NotificationHub::posted, this, [this](const QString &name) {

@@ -88,15 +88,16 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
                                                  .fileSelection = e.fileSelection,
                                                  .appState = e.appState,
                                              });
-    auto *runs = new PromptRunController(*controller,
-                                         {
-                                             .service = e.promptRuns,
-                                             .sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection),
-                                             .announcer = e.announcer,
-                                             .guidedDemo = e.guidedDemo,
-                                             .runRepository = RunRepository(e.library),
-                                         },
-                                         controller);
+    auto *runs =
+        new PromptRunController(*controller,
+                                {
+                                    .service = e.promptRuns,
+                                    .sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection),
+                                    .announcer = e.announcer,
+                                    .guidedDemo = e.guidedDemo,
+                                    .runRepository = RunRepository(e.library),
+                                },
+                                controller);
     new PromptRunSections(*editor, *runs, e.announcer, e.motion);
     if (!prompt.id.isNull())
         editor->setPrompt(prompt);
@@ -224,12 +225,12 @@ QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
         .settings = e.settings,
         .hub = e.hub,
     });
-    auto controller = std::make_unique<PromptSidebarController>(
-        *viewModel, PromptSidebarController::Collaborators{
-                        .runs = e.promptRuns,
-                        .appState = e.appState,
-                        .clock = e.clock,
-                    });
+    auto controller =
+        std::make_unique<PromptSidebarController>(*viewModel, PromptSidebarController::Collaborators{
+                                                                  .runs = e.promptRuns,
+                                                                  .appState = e.appState,
+                                                                  .clock = e.clock,
+                                                              });
     const PromptSidebarView::Collaborators c{
         .viewModel = *viewModel,
         .controller = *controller,
