@@ -143,7 +143,7 @@ QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new AIProfileDetailView(e.profiles, &e.motion, e.clock, parent);
+    return new AIProfileDetailView(e.profiles, e.motion, e.clock, parent);
 }
 
 QWidget *ScreenFactory::snippetList(QWidget *parent) const
