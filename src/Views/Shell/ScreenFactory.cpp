@@ -154,8 +154,8 @@ QWidget *ScreenFactory::snippetList(QWidget *parent) const
 SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    auto *model = new SnippetEditorModel(e.snippets, e.clock, &e.hub, &e.appState, &e.motion);
-    auto *editor = new SnippetDetailView(model, &e.prompts, e.announcer, &e.motion, parent);
+    auto *model = new SnippetEditorModel(e.snippets, e.clock, e.hub, e.appState, e.motion);
+    auto *editor = new SnippetDetailView(model, e.prompts, e.announcer, e.motion, parent);
     if (!snippet.id.isNull())
         editor->setSnippet(snippet);
     return editor;
