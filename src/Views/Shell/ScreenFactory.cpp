@@ -169,7 +169,7 @@ QWidget *ScreenFactory::triggerList(QWidget *parent) const
 QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new TriggerDetailView(e.triggers, e.clock, &e.fileSelection, &e.theme, &e.motion, parent);
+    return new TriggerDetailView(e.triggers, e.clock, e.fileSelection, e.theme, e.motion, parent);
 }
 
 QWidget *ScreenFactory::settings(QWidget *parent) const
