@@ -124,7 +124,7 @@ QWidget *ScreenFactory::dashboard(QWidget *parent) const
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new RunHistoryListView(e.runs, &e.guidedDemo, e.navigationSidebarMinified, parent);
+    return new RunHistoryListView(e.runs, e.guidedDemo, e.navigationSidebarMinified, parent);
 }
 
 RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
