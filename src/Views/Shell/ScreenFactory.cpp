@@ -256,9 +256,9 @@ ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetai
 QWidget *ScreenFactory::shortcutSettingsPage(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    auto *model = new ShortcutSettingsViewModel(e.settings, &e.hotKeys);
+    auto *model = new ShortcutSettingsViewModel(e.settings, e.hotKeys);
     auto *page = new ShortcutSettingsPage(
-        *model, &e.hotKeys, [] { QApplication::beep(); }, parent, &e.announcer);
+        *model, e.hotKeys, e.announcer, [] { QApplication::beep(); }, parent);
     // The page owns its model; the model was made first, so it goes after the page's rows.
     model->setParent(page);
     return page;
